@@ -1,0 +1,44 @@
+#pragma once
+// The clock every part of the system reads: the real system clock by default,
+// a manual clock in tests (advanced by hand, together with the run loop's timers).
+
+#include <atomic>
+#include <memory>
+
+namespace platform {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // True seconds since 1970-01-01 00:00:00 UTC.
+    virtual double now() const = 0;
+    // Seconds on a clock that never goes back; timers run on it.
+    virtual double monotonic() const = 0;
+
+    // The process-wide clock. setShared(nullptr) restores the system clock.
+    static Clock& shared();
+    static void setShared(std::shared_ptr<Clock> clock);
+};
+
+class SystemClock : public Clock {
+public:
+    double now() const override;
+    double monotonic() const override;
+};
+
+// A clock that stands still until advanced; both readings move together.
+class ManualClock : public Clock {
+public:
+    explicit ManualClock(double startSecondsSince1970 = 1767225600.0 /* 2026-01-01 UTC */)
+        : now_(startSecondsSince1970), mono_(1000.0) {}
+    double now() const override { return now_.load(); }
+    double monotonic() const override { return mono_.load(); }
+    void advance(double seconds);
+    void set(double secondsSince1970) { now_.store(secondsSince1970); }
+
+private:
+    std::atomic<double> now_;
+    std::atomic<double> mono_;
+};
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+#pragma once
+// Named worker threads. The full name is kept in a registry (Linux gives a
+// thread only 15 bytes); each worker has a cancellation flag; tests can stop
+// and join every worker still running.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class WorkerThread {
+public:
+    // Starts `body` on a new thread named `name`, with the given priority
+    // (0.0 to 1.0, advisory). The thread is joined by joinAll() or by join().
+    static std::shared_ptr<WorkerThread> start(std::string name, std::function<void()> body,
+                                               double priority = 0.5);
+
+    const std::string& name() const;
+    void cancel();                 // sets the flag; the body checks it
+    bool isCancelled() const;
+    bool isFinished() const;
+    void join();                   // waits for the end; no-op when already joined or called from itself
+
+    // The full registry name of the calling thread ("main" on the main thread, "" when unnamed).
+    static std::string currentName();
+    // The cancellation flag of the calling worker thread (false elsewhere).
+    static bool currentIsCancelled();
+    // Cancels and joins every worker still registered (test teardown, shutdown).
+    static void cancelAndJoinAll();
+    // Names of workers currently running.
+    static std::size_t runningCount();
+
+    struct State;
+    explicit WorkerThread(std::shared_ptr<State> s) : s_(std::move(s)) {}
+
+private:
+    std::shared_ptr<State> s_;
+};
+
+// Gives the calling thread a name (registry + shortened OS name).
+void setCurrentThreadName(const std::string& name);
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+#pragma once
+// User settings: stored values over registered defaults, persisted as a
+// property list in the preferences folder. Thread-safe.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Value.hpp"
+
+namespace platform {
+
+// Posted (synchronously, on the changing thread) after any set or remove.
+inline constexpr const char* kUserDefaultsDidChangeNotification = "NSUserDefaultsDidChangeNotification";
+
+class UserDefaults {
+public:
+    static UserDefaults& standard();
+
+    // Defaults that answer when nothing is stored under a key; never persisted.
+    void registerDefaults(const Dictionary& defaults);
+
+    Value objectForKey(const std::string& key) const;  // null value when absent
+    bool hasStoredValue(const std::string& key) const;
+    std::int64_t integerForKey(const std::string& key) const;
+    bool boolForKey(const std::string& key) const;
+    double doubleForKey(const std::string& key) const;
+    std::optional<std::string> stringForKey(const std::string& key) const;  // strings and numbers
+    std::optional<Array> arrayForKey(const std::string& key) const;
+    std::optional<Dictionary> dictionaryForKey(const std::string& key) const;
+    std::optional<Data> dataForKey(const std::string& key) const;
+
+    void setObject(const std::string& key, const Value& value);  // a null value removes
+    void setInteger(const std::string& key, std::int64_t v) { setObject(key, Value(v)); }
+    void setBool(const std::string& key, bool v) { setObject(key, Value(v)); }
+    void setDouble(const std::string& key, double v) { setObject(key, Value(v)); }
+    void setString(const std::string& key, const std::string& v) { setObject(key, Value(v)); }
+    void removeObject(const std::string& key);
+
+    // Writes pending changes to disk; true on success.
+    bool synchronize();
+    // Drops everything in memory and reads the file again (registered defaults are kept).
+    void reload();
+    // The file: <preferences folder>/com.plinkora.plinkora.plist
+    std::string filePath() const;
+    // Drops stored values and registered defaults in memory (tests).
+    void reset();
+
+    class Impl;
+
+private:
+    UserDefaults();
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform
