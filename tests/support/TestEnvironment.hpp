@@ -1,0 +1,60 @@
+#pragma once
+// The base fixture of tests that touch the platform: a fresh temporary root
+// for documents, preferences, secrets and temporary files; empty user
+// defaults; no observers; the test's thread as the main thread; a manual clock.
+// Tear-down stops and joins every worker thread before the folder goes away.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "platform/Clock.hpp"
+#include "platform/NotificationCenter.hpp"
+#include "platform/Paths.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Thread.hpp"
+#include "platform/UserDefaults.hpp"
+
+class TestEnvironment : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device rd;
+        root_ = std::filesystem::temp_directory_path() /
+                ("plinkora-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+        std::filesystem::create_directories(root_);
+        platform::Paths::useRoot(root_.string());
+        platform::Paths::setBundle(PLINKORA_BUNDLE_DIR);
+        clock_ = std::make_shared<platform::ManualClock>();
+        platform::Clock::setShared(clock_);
+        platform::RunLoop::main().adoptCurrentThread();
+        platform::RunLoop::main().reset();
+        platform::NotificationCenter::defaultCenter().reset();
+        platform::NotificationQueue::defaultQueue().reset();
+        platform::UserDefaults::standard().reset();
+    }
+
+    void TearDown() override {
+        platform::WorkerThread::cancelAndJoinAll();
+        platform::RunLoop::main().reset();
+        platform::NotificationCenter::defaultCenter().reset();
+        platform::NotificationQueue::defaultQueue().reset();
+        platform::UserDefaults::standard().reset();
+        platform::Clock::setShared(nullptr);
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+
+    const std::filesystem::path& root() const { return root_; }
+    platform::ManualClock& clock() { return *clock_; }
+
+    // Advances the clock by `seconds`, running due timers and posted work on the way.
+    void advance(double seconds) { platform::RunLoop::main().runFor(seconds); }
+    void runUntilIdle() { platform::RunLoop::main().runUntilIdle(); }
+
+private:
+    std::filesystem::path root_;
+    std::shared_ptr<platform::ManualClock> clock_;
+};
