@@ -354,13 +354,28 @@ def main():
             key = (ab.lower(), dst, off, name)
             rows[key] = max(rows.get(key, INT32_MIN), t)
 
-    def row_order(item):
+    # Within a group (one abbreviation) the preferred zone comes first, then
+    # the zones that used the abbreviation most recently.
+    def within_group(item):
         (ab, dst, off, name), last_used = item
-        numeric = not ab[0].isalpha()
-        preferred = PREFERRED.get(ab) == name
-        return (numeric, ab, not preferred, -last_used, name not in zones, name)
+        return (PREFERRED.get(ab) != name, -last_used, name not in zones, name)
 
-    ordered = sorted(rows.items(), key=row_order)
+    groups = {}
+    for item in sorted(rows.items(), key=within_group):
+        groups.setdefault(item[0][0], []).append(item)
+
+    # Groups: abbreviations in use since 2000 before historical ones, standard
+    # time before daylight saving time, numeric ones last. A zone name is read
+    # as the first row that names it, so this makes 'Europe/Berlin' read as
+    # CET rather than as a midsummer time of the 1940s.
+    Y2000 = 946684800
+
+    def group_order(ab):
+        items = groups[ab]
+        last_used = max(item[1] for item in items)
+        return (not ab[0].isalpha(), last_used < Y2000, items[0][0][1], ab)
+
+    ordered = [item for ab in sorted(groups, key=group_order) for item in groups[ab]]
     military = []
     for i, letter in enumerate("abcdefghiklm"):
         military.append((letter, 0, 3600 * (i + 1), None))
