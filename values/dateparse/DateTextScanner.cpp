@@ -1,6 +1,7 @@
 #include "values/dateparse/DateTextScanner.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -28,7 +29,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 // --- word tables -------------------------------------------------------------------
 
 struct MonthWord {
-    const char* word;
+    std::string_view word;
     int month;
 };
 constexpr MonthWord kMonthWords[] = {
@@ -44,7 +45,7 @@ constexpr size_t kRomanMonthsFrom = 25;  // the roman numerals close the table
 enum UnitCode { kUnitSeconds = 1, kUnitMinutes, kUnitHours, kUnitDays, kUnitMonths, kUnitYears, kUnitWeekday, kUnitWeekdayCount };
 
 struct RelativeUnit {
-    const char* word;
+    std::string_view word;
     int code;
     int value;
 };
@@ -69,7 +70,7 @@ constexpr RelativeUnit kRelativeUnits[] = {
 constexpr size_t kWeekdayUnitsFrom = 22;  // "monday" onwards
 
 struct RelativeWord {
-    const char* word;
+    std::string_view word;
     int amount;
     int behaviour;
 };
@@ -79,7 +80,7 @@ constexpr RelativeWord kRelativeWords[] = {
     {"eleventh", 11, 0}, {"twelfth", 12, 0}, {"last", -1, 0}, {"previous", -1, 0}, {"this", 0, 1},
 };
 
-constexpr const char* kDaySuffixes[] = {"st", "nd", "rd", "th"};
+constexpr std::string_view kDaySuffixes[] = {"st", "nd", "rd", "th"};
 
 // --- matchers ------------------------------------------------------------------------
 //
@@ -91,6 +92,22 @@ constexpr const char* kDaySuffixes[] = {"st", "nd", "rd", "th"};
 struct Text {
     const char* s;
     size_t n;
+    // Set only when probing which bytes a form can begin with: a primitive
+    // that runs out of text there reports that the text could go on to match.
+    bool* couldContinue = nullptr;
+
+    bool endsAt(size_t p) const {
+        if (p < n) return false;
+        if (couldContinue) *couldContinue = true;
+        return true;
+    }
+    // True when the text ends inside `word` at p (probing only).
+    bool endsInside(size_t p, std::string_view word) const {
+        if (!couldContinue || n - p >= word.size()) return false;
+        if (!equalsIgnoringCase(std::string_view(s + p, n - p), word.substr(0, n - p))) return false;
+        *couldContinue = true;
+        return true;
+    }
 };
 
 template <class F>
@@ -108,20 +125,20 @@ Matcher<F> matcher(F f) {
 
 auto oneOf(const char* set) {
     return matcher([set](const Text& in, size_t p, auto& k) {
-        if (p < in.n && in.s[p] != '\0' && std::strchr(set, in.s[p])) k(p + 1);
+        if (!in.endsAt(p) && in.s[p] != '\0' && std::strchr(set, in.s[p])) k(p + 1);
     });
 }
 
 auto digit() {
     return matcher([](const Text& in, size_t p, auto& k) {
-        if (p < in.n && isDigit(in.s[p])) k(p + 1);
+        if (!in.endsAt(p) && isDigit(in.s[p])) k(p + 1);
     });
 }
 
 auto letters() {  // one or more ASCII letters, ending anywhere in the run
     return matcher([](const Text& in, size_t p, auto& k) {
         size_t q = p;
-        while (q < in.n && isLetter(in.s[q])) k(++q);
+        while (!in.endsAt(q) && isLetter(in.s[q])) k(++q);
     });
 }
 
@@ -130,7 +147,7 @@ auto digits(int min, int max) {
     return matcher([min, max](const Text& in, size_t p, auto& k) {
         int count = 0;
         size_t q = p;
-        while (count < max && q < in.n && isDigit(in.s[q])) {
+        while (count < max && !in.endsAt(q) && isDigit(in.s[q])) {
             ++q;
             ++count;
             if (count >= min) k(q);
@@ -146,17 +163,21 @@ auto words(const Table& table, Word wordOf, size_t from = 0, size_t to = SIZE_MA
         for (const auto& row : table) {
             if (index >= from && index < to) {
                 std::string_view w = wordOf(row);
-                if (in.n - p >= w.size() && equalsIgnoringCase(std::string_view(in.s + p, w.size()), w)) k(p + w.size());
+                if (!in.endsAt(p) && lower(in.s[p]) == w[0] && !in.endsInside(p, w) && in.n - p >= w.size() &&
+                    equalsIgnoringCase(std::string_view(in.s + p, w.size()), w))
+                    k(p + w.size());
             }
             ++index;
         }
     });
 }
 
-auto literal(const char* word) {
+auto literal(std::string_view word) {
     return matcher([word](const Text& in, size_t p, auto& k) {
-        size_t n = std::strlen(word);
-        if (in.n - p >= n && equalsIgnoringCase(std::string_view(in.s + p, n), word)) k(p + n);
+        size_t n = word.size();
+        if (!in.endsAt(p) && !in.endsInside(p, word) && in.n - p >= n &&
+            equalsIgnoringCase(std::string_view(in.s + p, n), word))
+            k(p + n);
     });
 }
 
@@ -239,24 +260,24 @@ auto month() { return alt(seq(opt(oneOf("0")), digit()), seq(oneOf("1"), oneOf("
 auto monthlz() { return alt(seq(oneOf("0"), digit()), seq(oneOf("1"), oneOf("012"))); }
 auto day() { return alt(seq(opt(oneOf("012")), digit()), seq(oneOf("3"), oneOf("01"))); }
 auto daylz() { return alt(seq(oneOf("0"), digit()), seq(oneOf("12"), digit()), seq(oneOf("3"), oneOf("01"))); }
-auto daySuffix() { return words(kDaySuffixes, [](const char* w) { return std::string_view(w); }); }
+auto daySuffix() { return words(kDaySuffixes, [](std::string_view w) { return w; }); }
 auto year() { return digits(1, 4); }
 auto year4() { return digits(4, 4); }
 auto weekOfYear() {
     return alt(seq(oneOf("0"), oneOf("123456789")), seq(oneOf("1234"), digit()), seq(oneOf("5"), oneOf("0123")));
 }
 
-auto monthWordOf = [](const MonthWord& m) { return std::string_view(m.word); };
+auto monthWordOf = [](const MonthWord& m) { return m.word; };
 auto monthText() { return words(kMonthWords, monthWordOf); }
 auto monthTextNoRoman() { return words(kMonthWords, monthWordOf, 0, kRomanMonthsFrom); }
 auto monthAbbreviation() { return words(kMonthWords, monthWordOf, 0, 13); }
 auto monthSeparators() { return star(oneOf(" \t.-/")); }
 
-auto unitWordOf = [](const RelativeUnit& u) { return std::string_view(u.word); };
+auto unitWordOf = [](const RelativeUnit& u) { return u.word; };
 auto unitText() { return words(kRelativeUnits, unitWordOf); }
 auto weekdayText() { return words(kRelativeUnits, unitWordOf, kWeekdayUnitsFrom); }
 auto dayNameText() { return words(kRelativeUnits, unitWordOf, kWeekdayUnitsFrom, kWeekdayUnitsFrom + 14); }
-auto relativeText() { return words(kRelativeWords, [](const RelativeWord& w) { return std::string_view(w.word); }); }
+auto relativeText() { return words(kRelativeWords, [](const RelativeWord& w) { return w.word; }); }
 
 auto zoneCorrection() { return seq(opt(literal("GMT")), oneOf("+-"), hour24(), opt(oneOf(":")), opt(minute())); }
 auto zoneWord() {
@@ -951,6 +972,26 @@ const Form kForms[] = {
 
 #undef FORM
 
+// For each form, the bytes a token of that form can begin with, found once by
+// probing the form with every one-byte text.
+using ByteSet = std::array<bool, 256>;
+const std::array<ByteSet, std::size(kForms)>& formStarts() {
+    static const auto* table = [] {
+        auto* starts = new std::array<ByteSet, std::size(kForms)>();
+        for (size_t i = 0; i < std::size(kForms); ++i) {
+            for (int b = 0; b < 256; ++b) {
+                char text[2] = {static_cast<char>(b), '\0'};
+                bool couldContinue = false;
+                Text probe{text, 1, &couldContinue};
+                size_t n = kForms[i].match(probe, 0);
+                (*starts)[i][b] = n > 0 || couldContinue;
+            }
+        }
+        return starts;
+    }();
+    return *table;
+}
+
 void addMessage(DateTextScanner& s, bool warning, const char* text) {
     if (!s.messages) return;
     ParseMessage m;
@@ -983,7 +1024,11 @@ bool scanToken(DateTextScanner& s) {
     const Text in{s.text.data(), s.length};
     size_t best = 0;
     const Form* chosen = nullptr;
-    for (const Form& form : kForms) {
+    const auto& starts = formStarts();
+    const unsigned char first = static_cast<unsigned char>(s.text[s.cursor]);
+    for (size_t i = 0; i < std::size(kForms); ++i) {
+        if (!starts[i][first]) continue;
+        const Form& form = kForms[i];
         size_t n = form.match(in, s.cursor);
         if (n > best) {
             best = n;
@@ -1063,7 +1108,7 @@ int64_t readMeridian(TokenCursor& c, int64_t hour) {
 void skipDaySuffix(TokenCursor& c) {
     if (c.end - c.at < 2 || isWhiteSpace(*c.at)) return;
     std::string_view next(c.at, 2);
-    for (const char* suffix : kDaySuffixes) {
+    for (std::string_view suffix : kDaySuffixes) {
         if (equalsIgnoringCase(next, suffix)) {
             c.at += 2;
             return;

@@ -217,13 +217,56 @@ const ZoneAbbreviationEntry* zoneAbbreviationTable(unsigned* countOut) {
     return zonedata::kAbbreviations;
 }
 
+namespace {
+
+// Indexes over the abbreviation table, built once: the first row of each
+// abbreviation and the first row naming each zone, keyed in lower case.
+struct AbbreviationIndex {
+    std::vector<std::pair<std::string, unsigned>> byAbbreviation;
+    std::vector<std::pair<std::string, unsigned>> byZoneName;
+
+    AbbreviationIndex() {
+        for (unsigned i = 0; i < zonedata::kAbbreviationCount; ++i) {
+            const ZoneAbbreviationEntry& row = zonedata::kAbbreviations[i];
+            byAbbreviation.emplace_back(lowered(row.abbreviation), i);
+            if (row.zoneName) byZoneName.emplace_back(lowered(row.zoneName), i);
+        }
+        keepFirstRows(byAbbreviation);
+        keepFirstRows(byZoneName);
+    }
+
+    static std::string lowered(std::string_view text) {
+        std::string out(text);
+        for (char& c : out) c = asciiLower(c);
+        return out;
+    }
+
+    // Sorted by key, and for equal keys only the earliest row is kept.
+    static void keepFirstRows(std::vector<std::pair<std::string, unsigned>>& rows) {
+        std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        rows.erase(std::unique(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                   rows.end());
+    }
+
+    static const ZoneAbbreviationEntry* find(const std::vector<std::pair<std::string, unsigned>>& rows,
+                                             const std::string& key) {
+        auto it = std::lower_bound(rows.begin(), rows.end(), key, [](const auto& row, const std::string& k) { return row.first < k; });
+        if (it == rows.end() || it->first != key) return nullptr;
+        return &zonedata::kAbbreviations[it->second];
+    }
+};
+
+const AbbreviationIndex& abbreviationIndex() {
+    static const AbbreviationIndex* index = new AbbreviationIndex();
+    return *index;
+}
+
+}  // namespace
+
 const ZoneAbbreviationEntry* lookupZoneAbbreviation(std::string_view word) {
     if (compareIgnoringAsciiCase(word, "utc") == 0 || compareIgnoringAsciiCase(word, "gmt") == 0) return &kUtcEntry;
-    const ZoneAbbreviationEntry* table = zonedata::kAbbreviations;
-    const unsigned count = zonedata::kAbbreviationCount;
-    for (unsigned i = 0; i < count; ++i)
-        if (compareIgnoringAsciiCase(word, table[i].abbreviation) == 0) return &table[i];
-    for (unsigned i = 0; i < count; ++i)
-        if (table[i].zoneName && compareIgnoringAsciiCase(word, table[i].zoneName) == 0) return &table[i];
-    return nullptr;
+    const AbbreviationIndex& index = abbreviationIndex();
+    std::string key = AbbreviationIndex::lowered(word);
+    if (const ZoneAbbreviationEntry* row = AbbreviationIndex::find(index.byAbbreviation, key)) return row;
+    return AbbreviationIndex::find(index.byZoneName, key);
 }
