@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 #include "values/dateparse/CalendarArithmetic.hpp"
@@ -571,152 +572,66 @@ void actionMonthDayTime(DateTextScanner& s) {
         readTrailingZone(c, s);
 }
 
-void actionIsoDate(DateTextScanner& s) {
-    if (!beginDate(s)) return;
-    Token tok = tokenText(s);
-    TokenCursor c = tok.cursor();
-    s.time->year = readSignedNumber(c, 4);
-    s.time->month = readNumber(c, 2);
-    s.time->day = readNumber(c, 2);
-}
+// The date forms differ only in the order of their parts; each is read in turn.
+enum class DatePart {
+    SignedYear,     // year of 4 digits with its signs, no two-digit rule
+    Year,           // year of up to 4 digits, no two-digit rule
+    ShortYear,      // year of up to 4 digits, two-digit rule
+    TwoDigitYear,   // year of 2 digits, two-digit rule
+    YearAfterSlash, // a short year, only when a "/" follows
+    Month,          // month number, 2 digits
+    MonthWord,      // separators, then a month word
+    Day,            // day, 2 digits
+    DaySuffix,      // "st", "nd", "rd" or "th" after the day
+    DayOfYear,      // month 1 and the day of the year, 3 digits
+    FirstDay,       // day 1
+};
 
-void actionShortYearDate(DateTextScanner& s) {
+void readDate(DateTextScanner& s, std::initializer_list<DatePart> parts) {
     if (!beginDate(s)) return;
     Token tok = tokenText(s);
     TokenCursor c = tok.cursor();
-    int digitCount = 0;
-    s.time->year = readNumber(c, 4, &digitCount);
-    s.time->month = readNumber(c, 2);
-    s.time->day = readNumber(c, 2);
-    processYear(s.time->year, digitCount);
-}
-
-void actionEightDigits(DateTextScanner& s) {
-    if (!beginDate(s)) return;
-    Token tok = tokenText(s);
-    TokenCursor c = tok.cursor();
-    s.time->year = readNumber(c, 4);
-    s.time->month = readNumber(c, 2);
-    s.time->day = readNumber(c, 2);
-}
-
-void actionYearDayOfYear(DateTextScanner& s) {
-    if (!beginDate(s)) return;
-    Token tok = tokenText(s);
-    TokenCursor c = tok.cursor();
-    int digitCount = 0;
-    s.time->year = readNumber(c, 4, &digitCount);
-    s.time->month = 1;
-    s.time->day = readNumber(c, 3);
-    processYear(s.time->year, digitCount);
-}
-
-void actionYearMonth(DateTextScanner& s) {
-    if (!beginDate(s)) return;
-    Token tok = tokenText(s);
-    TokenCursor c = tok.cursor();
-    int digitCount = 0;
-    s.time->year = readNumber(c, 4, &digitCount);
-    s.time->month = readNumber(c, 2);
-    s.time->day = 1;
-    processYear(s.time->year, digitCount);
-}
-
-void actionYearMonthWord(DateTextScanner& s) {
-    if (!beginDate(s)) return;
-    Token tok = tokenText(s);
-    TokenCursor c = tok.cursor();
-    int digitCount = 0;
-    s.time->year = readNumber(c, 4, &digitCount);
-    skipChars(c, " \t.-/");
-    s.time->month = readMonth(c);
-    s.time->day = 1;
-    processYear(s.time->year, digitCount);
-}
-
-void actionMonthWordYear(DateTextScanner& s) {
-    if (!beginDate(s)) return;
-    Token tok = tokenText(s);
-    TokenCursor c = tok.cursor();
-    int digitCount = 0;
-    s.time->month = readMonth(c);
-    s.time->year = readNumber(c, 4, &digitCount);
-    s.time->day = 1;
-    processYear(s.time->year, digitCount);
-}
-
-void actionMonthWordDay(DateTextScanner& s) {
-    if (!beginDate(s)) return;
-    Token tok = tokenText(s);
-    TokenCursor c = tok.cursor();
-    int digitCount = 0;
-    s.time->month = readMonth(c);
-    s.time->day = readNumber(c, 2);
-    skipDaySuffix(c);
-    s.time->year = readNumber(c, 4, &digitCount);
-    processYear(s.time->year, digitCount);
-}
-
-void actionYearMonthWordDay(DateTextScanner& s) {
-    if (!beginDate(s)) return;
-    Token tok = tokenText(s);
-    TokenCursor c = tok.cursor();
-    int digitCount = 0;
-    s.time->year = readNumber(c, 4, &digitCount);
-    skipChars(c, " \t.-/");
-    s.time->month = readMonth(c);
-    s.time->day = readNumber(c, 2);
-    processYear(s.time->year, digitCount);
-}
-
-void dayMonthWord(DateTextScanner& s, bool withYear) {
-    if (!beginDate(s)) return;
-    Token tok = tokenText(s);
-    TokenCursor c = tok.cursor();
-    s.time->day = readNumber(c, 2);
-    skipDaySuffix(c);
-    skipChars(c, " \t.-/");
-    s.time->month = readMonth(c);
-    if (withYear) {
-        int digitCount = 0;
-        s.time->year = readNumber(c, 4, &digitCount);
-        processYear(s.time->year, digitCount);
+    ParsedTime& t = *s.time;
+    int yearDigits = 0;
+    bool twoDigitRule = false;
+    for (DatePart part : parts) {
+        switch (part) {
+            case DatePart::SignedYear: t.year = readSignedNumber(c, 4); break;
+            case DatePart::Year: t.year = readNumber(c, 4, &yearDigits); break;
+            case DatePart::ShortYear:
+                t.year = readNumber(c, 4, &yearDigits);
+                twoDigitRule = true;
+                break;
+            case DatePart::TwoDigitYear:
+                t.year = readNumber(c, 2, &yearDigits);
+                twoDigitRule = true;
+                break;
+            case DatePart::YearAfterSlash:
+                if (at(c, "/")) {
+                    t.year = readNumber(c, 4, &yearDigits);
+                    twoDigitRule = true;
+                }
+                break;
+            case DatePart::Month: t.month = readNumber(c, 2); break;
+            case DatePart::MonthWord:
+                skipChars(c, " \t.-/");
+                t.month = readMonth(c);
+                break;
+            case DatePart::Day: t.day = readNumber(c, 2); break;
+            case DatePart::DaySuffix: skipDaySuffix(c); break;
+            case DatePart::DayOfYear:
+                t.month = 1;
+                t.day = readNumber(c, 3);
+                break;
+            case DatePart::FirstDay: t.day = 1; break;
+        }
     }
-}
-void actionDayMonthWordYear(DateTextScanner& s) { dayMonthWord(s, true); }
-void actionDayMonthWord(DateTextScanner& s) { dayMonthWord(s, false); }
-
-void dottedDate(DateTextScanner& s, int yearDigits) {
-    if (!beginDate(s)) return;
-    Token tok = tokenText(s);
-    TokenCursor c = tok.cursor();
-    int digitCount = 0;
-    s.time->day = readNumber(c, 2);
-    s.time->month = readNumber(c, 2);
-    s.time->year = readNumber(c, yearDigits, &digitCount);
-    if (yearDigits == 2) processYear(s.time->year, digitCount);
-}
-void actionDottedDate4(DateTextScanner& s) { dottedDate(s, 4); }
-void actionDottedDate2(DateTextScanner& s) { dottedDate(s, 2); }
-
-void actionAmericanDate(DateTextScanner& s) {
-    if (!beginDate(s)) return;
-    Token tok = tokenText(s);
-    TokenCursor c = tok.cursor();
-    s.time->month = readNumber(c, 2);
-    s.time->day = readNumber(c, 2);
-    if (at(c, "/")) {
-        int digitCount = 0;
-        s.time->year = readNumber(c, 4, &digitCount);
-        processYear(s.time->year, digitCount);
-    }
+    if (twoDigitRule) processYear(t.year, yearDigits);
 }
 
-void actionMonthWordAlone(DateTextScanner& s) {
-    if (!beginDate(s)) return;
-    Token tok = tokenText(s);
-    TokenCursor c = tok.cursor();
-    s.time->month = readMonth(c);
+template <DatePart... parts>
+void actionDate(DateTextScanner& s) {
+    readDate(s, {parts...});
 }
 
 void actionTime12(DateTextScanner& s) {
@@ -892,8 +807,8 @@ struct Form {
     void (*action)(DateTextScanner&);  // null for separators
 };
 
-#define FORM(name, pattern, action) \
-    Form { name, [](const Text& in, size_t p) { static const auto m = pattern; return longestMatch(m, in, p); }, action }
+#define FORM(name, pattern, ...) \
+    Form { name, [](const Text& in, size_t p) { static const auto m = pattern; return longestMatch(m, in, p); }, __VA_ARGS__ }
 
 const Form kForms[] = {
     FORM("yesterday/tomorrow", alt(literal("yesterday"), literal("tomorrow")), actionRelativeDay),
@@ -928,24 +843,24 @@ const Form kForms[] = {
              opt(seq(oneOf(":."), secondlz(), opt(seq(oneOf("."), fractionDigits())))),
              opt(alt(seq(optionalBlanks(), meridian()), seq(blanks(), zoneWord()), seq(optionalBlanks(), zoneCorrection())))),
          actionMonthDayTime),
-    FORM("ISO date", seq(opt(oneOf("+-")), year4(), oneOf("-/"), month(), oneOf("-/"), day()), actionIsoDate),
-    FORM("year-month-day", seq(year(), oneOf("-"), month(), oneOf("-"), day()), actionShortYearDate),
-    FORM("eight digits", seq(year4(), monthlz(), daylz()), actionEightDigits),
-    FORM("year and day of year", seq(year4(), opt(oneOf(".")), digits(3, 3)), actionYearDayOfYear),
-    FORM("year-month", seq(year4(), oneOf("-"), month()), actionYearMonth),
-    FORM("year and month word", seq(year4(), monthSeparators(), monthText()), actionYearMonthWord),
-    FORM("month word and year", seq(monthText(), monthSeparators(), year4()), actionMonthWordYear),
+    FORM("ISO date", seq(opt(oneOf("+-")), year4(), oneOf("-/"), month(), oneOf("-/"), day()), actionDate<DatePart::SignedYear, DatePart::Month, DatePart::Day>),
+    FORM("year-month-day", seq(year(), oneOf("-"), month(), oneOf("-"), day()), actionDate<DatePart::ShortYear, DatePart::Month, DatePart::Day>),
+    FORM("eight digits", seq(year4(), monthlz(), daylz()), actionDate<DatePart::Year, DatePart::Month, DatePart::Day>),
+    FORM("year and day of year", seq(year4(), opt(oneOf(".")), digits(3, 3)), actionDate<DatePart::ShortYear, DatePart::DayOfYear>),
+    FORM("year-month", seq(year4(), oneOf("-"), month()), actionDate<DatePart::ShortYear, DatePart::Month, DatePart::FirstDay>),
+    FORM("year and month word", seq(year4(), monthSeparators(), monthText()), actionDate<DatePart::ShortYear, DatePart::MonthWord, DatePart::FirstDay>),
+    FORM("month word and year", seq(monthText(), monthSeparators(), year4()), actionDate<DatePart::MonthWord, DatePart::ShortYear, DatePart::FirstDay>),
     FORM("month word, day, year",
          seq(monthText(), monthSeparators(), day(), opt(daySuffix()), opt(seq(plus(oneOf(",. \t-")), year()))),
-         actionMonthWordDay),
+         actionDate<DatePart::MonthWord, DatePart::Day, DatePart::DaySuffix, DatePart::ShortYear>),
     FORM("day, month word, year", seq(day(), opt(daySuffix()), monthSeparators(), monthText(), monthSeparators(), year()),
-         actionDayMonthWordYear),
-    FORM("year, month word, day", seq(year(), oneOf("-"), monthText(), oneOf("-"), day()), actionYearMonthWordDay),
-    FORM("day and month word", seq(day(), opt(daySuffix()), monthSeparators(), monthText()), actionDayMonthWord),
-    FORM("day.month.year", seq(day(), oneOf(".\t-"), month(), oneOf(".-"), year4()), actionDottedDate4),
-    FORM("day.month.yy", seq(day(), oneOf(".\t"), month(), oneOf("."), digits(2, 2)), actionDottedDate2),
-    FORM("month/day[/year]", seq(month(), oneOf("/"), day(), opt(seq(oneOf("/"), year()))), actionAmericanDate),
-    FORM("month word", monthTextNoRoman(), actionMonthWordAlone),
+         actionDate<DatePart::Day, DatePart::DaySuffix, DatePart::MonthWord, DatePart::ShortYear>),
+    FORM("year, month word, day", seq(year(), oneOf("-"), monthText(), oneOf("-"), day()), actionDate<DatePart::ShortYear, DatePart::MonthWord, DatePart::Day>),
+    FORM("day and month word", seq(day(), opt(daySuffix()), monthSeparators(), monthText()), actionDate<DatePart::Day, DatePart::DaySuffix, DatePart::MonthWord>),
+    FORM("day.month.year", seq(day(), oneOf(".\t-"), month(), oneOf(".-"), year4()), actionDate<DatePart::Day, DatePart::Month, DatePart::Year>),
+    FORM("day.month.yy", seq(day(), oneOf(".\t"), month(), oneOf("."), digits(2, 2)), actionDate<DatePart::Day, DatePart::Month, DatePart::TwoDigitYear>),
+    FORM("month/day[/year]", seq(month(), oneOf("/"), day(), opt(seq(oneOf("/"), year()))), actionDate<DatePart::Month, DatePart::Day, DatePart::YearAfterSlash>),
+    FORM("month word", monthTextNoRoman(), actionDate<DatePart::MonthWord>),
     FORM("12-hour time",
          seq(hour12(),
              opt(seq(oneOf(":."), minute(),
