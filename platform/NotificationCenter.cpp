@@ -1,8 +1,9 @@
 #include "platform/NotificationCenter.hpp"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/RunLoop.hpp"
@@ -17,7 +18,9 @@ struct Observer {
     const void* object;    // null: any sender
     const void* owner;
     std::function<void(const Notification&)> callback;
-    std::atomic<bool> removed{false};
+    // Guarded by the centre's mutex.
+    bool removed = false;
+    std::vector<std::thread::id> callers;   // threads inside the callback now
 
     bool matches(const Notification& n) const {
         return (name.empty() || name == n.name) && (object == nullptr || object == n.object);
@@ -32,22 +35,56 @@ public:
     std::vector<std::shared_ptr<Observer>> observers;   // in the order added
     ObserverToken nextToken = 1;
 
-    // Marks the matching observers removed (so a post already under way skips
-    // them) and drops them from the list. Their callbacks are released when the
-    // last post holding them finishes.
+    std::condition_variable callsEnded;
+
+    // Drops the matching observers. A post already under way skips them, and
+    // removal waits until calls of them on other threads have returned, so that
+    // whatever a callback uses may go away once its observer is removed. (A
+    // callback removing itself, or one running further up the same thread,
+    // is not waited for.) Callbacks are released when the last post holding
+    // them ends.
     template <class Pred>
     void removeIf(Pred pred) {
         std::vector<std::shared_ptr<Observer>> dropped;
+        std::unique_lock<std::mutex> lock(mutex);
+        auto it = std::stable_partition(observers.begin(), observers.end(),
+                                        [&](const std::shared_ptr<Observer>& o) { return !pred(*o); });
+        for (auto i = it; i != observers.end(); ++i) {
+            (*i)->removed = true;
+            dropped.push_back(std::move(*i));
+        }
+        observers.erase(it, observers.end());
+        const auto self = std::this_thread::get_id();
+        callsEnded.wait(lock, [&] {
+            for (const auto& o : dropped)
+                for (auto id : o->callers)
+                    if (id != self) return false;
+            return true;
+        });
+        lock.unlock();
+    }
+
+    // Calls one observer unless it has been removed meanwhile.
+    void deliver(Observer& o, const Notification& n) {
+        const auto self = std::this_thread::get_id();
         {
             std::lock_guard<std::mutex> lock(mutex);
-            auto it = std::stable_partition(observers.begin(), observers.end(),
-                                            [&](const std::shared_ptr<Observer>& o) { return !pred(*o); });
-            for (auto i = it; i != observers.end(); ++i) {
-                (*i)->removed.store(true);
-                dropped.push_back(std::move(*i));
-            }
-            observers.erase(it, observers.end());
+            if (o.removed) return;
+            o.callers.push_back(self);
         }
+        struct CallEnd {
+            Impl& center;
+            Observer& o;
+            std::thread::id self;
+            ~CallEnd() {
+                {
+                    std::lock_guard<std::mutex> lock(center.mutex);
+                    o.callers.erase(std::find(o.callers.begin(), o.callers.end(), self));
+                }
+                center.callsEnded.notify_all();
+            }
+        } end{*this, o, self};
+        o.callback(n);
     }
 };
 
@@ -97,10 +134,7 @@ void NotificationCenter::post(const Notification& n) {
         for (const auto& o : impl_->observers)
             if (o->matches(n)) snapshot.push_back(o);
     }
-    for (const auto& o : snapshot) {
-        if (o->removed.load()) continue;   // removed by an earlier observer of this post
-        o->callback(n);
-    }
+    for (const auto& o : snapshot) impl_->deliver(*o, n);
 }
 
 void NotificationCenter::post(const std::string& name, const void* object, Dictionary userInfo) {

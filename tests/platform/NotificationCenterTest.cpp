@@ -1,4 +1,6 @@
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -177,20 +179,39 @@ TEST_F(NotificationCenterTest, IdleQueueRecoversWhenTheLoopDropsItsFlush) {
 TEST_F(NotificationCenterTest, ObserversAndPostsFromManyThreads) {
     std::atomic<int> delivered{0};
     center().addObserver("Tick", nullptr, [&](const Notification&) { ++delivered; });
-    constexpr int kWorkers = 4, kRounds = 200;
+    static constexpr int kWorkers = 4, kRounds = 200;
     std::vector<std::shared_ptr<WorkerThread>> workers;
     for (int w = 0; w < kWorkers; ++w) {
         workers.push_back(WorkerThread::start("notify.stress." + std::to_string(w), [] {
             int mine = 0;
             for (int i = 0; i < kRounds; ++i) {
-                auto t = center().addObserver("Tick", nullptr, [&mine](const Notification&) { ++mine; });
-                center().post("Tick");
+                auto t = center().addObserver("Tick", &mine, [&mine](const Notification&) { ++mine; });
+                center().post("Tick", &mine);
                 center().removeObserver(t);
                 center().postOnMainThread("Tick");
             }
+            EXPECT_EQ(mine, kRounds);
         }));
     }
     for (auto& w : workers) w->join();
     loop().runUntilIdle();
     EXPECT_EQ(delivered, 2 * kWorkers * kRounds);
+}
+
+// Once removeObserver returns, the callback is not running anywhere, so what it
+// uses may be destroyed.
+TEST_F(NotificationCenterTest, RemovalWaitsForACallRunningOnAnotherThread) {
+    std::atomic<bool> entered{false}, release{false}, finished{false};
+    auto token = center().addObserver("Slow", nullptr, [&](const Notification&) {
+        entered = true;
+        while (!release) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        finished = true;
+    });
+    auto worker = WorkerThread::start("notify.slow", [] { center().post("Slow"); });
+    while (!entered) std::this_thread::yield();
+    release = true;
+    center().removeObserver(token);
+    EXPECT_TRUE(finished);
+    worker->join();
 }
