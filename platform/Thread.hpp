@@ -41,7 +41,8 @@ private:
     std::shared_ptr<State> s_;
 };
 
-// Gives the calling thread a name (registry + shortened OS name).
+// Gives the calling thread a name: the full one for currentName(), the
+// shortened one for the operating system.
 void setCurrentThreadName(const std::string& name);
 
 // The name the operating system gets (Linux keeps 15 bytes): the name itself

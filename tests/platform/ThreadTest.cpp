@@ -47,9 +47,14 @@ TEST_F(ThreadTest, WorkerKnowsItsFullNameAndTheSystemItsShortName) {
     EXPECT_TRUE(worker->isFinished());
 
     EXPECT_EQ(WorkerThread::currentName(), "main");
-    std::string unnamed = "?";
+    std::string unnamed = "?", named;
     std::thread([&] { unnamed = WorkerThread::currentName(); }).join();
     EXPECT_EQ(unnamed, "");
+    std::thread([&] {
+        platform::setCurrentThreadName("com.plinkora.remoteregister");
+        named = WorkerThread::currentName();
+    }).join();
+    EXPECT_EQ(named, "com.plinkora.remoteregister");
 }
 
 TEST_F(ThreadTest, CancelAndJoinAllStopsEveryWorkerAndThoseTheyStart) {
