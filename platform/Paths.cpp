@@ -24,10 +24,16 @@ Overrides& overrides() {
     return *o;
 }
 
+fs::path systemTemporary() {
+    std::error_code ec;
+    fs::path tmp = fs::temp_directory_path(ec);
+    return ec ? fs::path("/tmp") : tmp;
+}
+
 std::string home() {
     if (const char* h = std::getenv("HOME"); h && *h) return h;
     if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return fs::temp_directory_path().string();
+    return systemTemporary().string();
 }
 
 // An XDG base folder: the variable when it holds an absolute path, else the fallback under HOME.
@@ -43,6 +49,23 @@ std::string ensureFolder(const std::string& path, mode_t privateMode = 0) {
     fs::create_directories(path, ec);
     if (privateMode) ::chmod(path.c_str(), privateMode);
     return path;
+}
+
+// The default temporary folder: <system temp>/plinkora-<uid>, private to the user. When
+// that name is taken by something we do not own (or a link), a fresh private folder is
+// made instead and kept for the life of the process.
+std::string defaultTemporary() {
+    std::string base = (systemTemporary() / ("plinkora-" + std::to_string(::getuid()))).string();
+    struct stat st {};
+    if (::lstat(base.c_str(), &st) != 0) ::mkdir(base.c_str(), 0700);
+    if (::lstat(base.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+        (st.st_mode & 0077) == 0)
+        return base;
+    static const std::string fallback = [&] {
+        std::string pattern = base + "-XXXXXX";
+        return ::mkdtemp(pattern.data()) ? pattern : base;
+    }();
+    return fallback;
 }
 
 std::string current(std::string Overrides::*member, const std::string& fallback) {
@@ -81,8 +104,8 @@ std::string Paths::bundle() {
 }
 
 std::string Paths::temporary() {
-    std::string fallback = (fs::temp_directory_path() / ("plinkora-" + std::to_string(::getuid()))).string();
-    return ensureFolder(current(&Overrides::temporary, fallback), 0700);
+    std::string set = current(&Overrides::temporary, {});
+    return set.empty() ? defaultTemporary() : ensureFolder(set, 0700);
 }
 
 std::string Paths::pathForResource(const std::string& name, const std::string& type) {

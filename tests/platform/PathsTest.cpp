@@ -87,3 +87,28 @@ TEST_F(PathsTest, ResourcesAreFoundOnlyInsideTheBundle) {
     EXPECT_EQ(Paths::pathForResource("../bundle/Defaults", "plist"), "");
     EXPECT_EQ(Paths::pathForResource(bundle + "/Defaults", "plist"), "");
 }
+
+TEST_F(PathsTest, DefaultTemporaryFolderIsPrivate) {
+    Paths::useRoot("");
+    std::string own = "plinkora-" + std::to_string(::getuid());
+    struct stat st {};
+
+    std::string fresh = (root() / "fresh").string();
+    fs::create_directories(fresh);
+    {
+        ScopedEnv tmp("TMPDIR", fresh.c_str());
+        EXPECT_EQ(Paths::temporary(), fresh + "/" + own);
+        ASSERT_EQ(::lstat(Paths::temporary().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    // A folder of that name open to others is not used.
+    std::string shared = (root() / "shared").string();
+    fs::create_directories(shared + "/" + own);
+    ::chmod((shared + "/" + own).c_str(), 0777);
+    ScopedEnv tmp("TMPDIR", shared.c_str());
+    std::string chosen = Paths::temporary();
+    EXPECT_EQ(chosen.rfind(shared + "/" + own + "-", 0), 0u) << chosen;
+    ASSERT_EQ(::lstat(chosen.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    fs::remove_all(chosen);
+}
