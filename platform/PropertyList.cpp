@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -20,6 +21,8 @@ namespace platform {
 namespace {
 
 constexpr double kSeconds1970To2001 = 978307200.0;
+// Containers nested deeper than this are refused, so that hostile input cannot exhaust the stack.
+constexpr std::uint32_t kMaxDepth = 512;
 
 struct PlistDeleter {
     void operator()(void* p) const {
@@ -91,7 +94,11 @@ std::string takeString(char* s) {
     return s ? std::string(s) : std::string();
 }
 
-Value fromPlist(plist_t node) {
+
+struct TooDeep {};
+
+Value fromPlist(plist_t node, int depth) {
+    if (depth > static_cast<int>(kMaxDepth)) throw TooDeep{};
     switch (plist_get_node_type(node)) {
         case PLIST_BOOLEAN: {
             std::uint8_t b = 0;
@@ -141,26 +148,152 @@ Value fromPlist(plist_t node) {
             Array array;
             std::uint32_t n = plist_array_get_size(node);
             array.reserve(n);
-            for (std::uint32_t i = 0; i < n; ++i) array.push_back(fromPlist(plist_array_get_item(node, i)));
+            for (std::uint32_t i = 0; i < n; ++i) array.push_back(fromPlist(plist_array_get_item(node, i), depth + 1));
             return Value(std::move(array));
         }
         case PLIST_DICT: {
             Dictionary dict;
             plist_dict_iter it = nullptr;
             plist_dict_new_iter(node, &it);
+            std::unique_ptr<void, void (*)(void*)> ownedIter(it, std::free);
             while (it) {
                 char* key = nullptr;
                 plist_t item = nullptr;
                 plist_dict_next_item(node, it, &key, &item);
                 if (!key) break;
                 std::string k = takeString(key);
-                if (item) dict[k] = fromPlist(item);
+                if (item) dict[k] = fromPlist(item, depth + 1);
             }
-            std::free(it);
             return Value(std::move(dict));
         }
         default: return Value();
     }
+}
+
+// libplist builds its tree recursively and copies objects that a binary list
+// shares between containers, so hostile input could exhaust the stack or the
+// memory before we see the tree. These checks look at the shape first.
+constexpr std::uint64_t kMaxNodes = 250000;
+
+std::uint64_t readBigEndian(const std::uint8_t* p, unsigned size) {
+    std::uint64_t v = 0;
+    for (unsigned i = 0; i < size; ++i) v = v << 8 | p[i];
+    return v;
+}
+
+// Depth and expanded size of a binary list; damage that libplist refuses on its own is let through.
+bool binaryShapeAcceptable(const std::uint8_t* p, std::size_t n) {
+    if (n < 8 + 32) return true;
+    const std::uint8_t* trailer = p + n - 32;
+    unsigned offsetSize = trailer[6], refSize = trailer[7];
+    std::uint64_t count = readBigEndian(trailer + 8, 8), top = readBigEndian(trailer + 16, 8),
+                  table = readBigEndian(trailer + 24, 8);
+    if (offsetSize == 0 || offsetSize > 8 || refSize == 0 || refSize > 8 || count == 0 || count > n ||
+        top >= count || table >= n || count > (n - table) / offsetSize)
+        return true;
+
+    auto children = [&](std::uint64_t object, std::vector<std::uint64_t>& out) {
+        out.clear();
+        std::uint64_t at = readBigEndian(p + table + object * offsetSize, offsetSize);
+        if (at >= n) return;
+        unsigned kind = p[at] >> 4;
+        if (kind != 0xA && kind != 0xC && kind != 0xD) return;  // array, set, dictionary
+        std::uint64_t length = p[at] & 0xF, pos = at + 1;
+        if (length == 0xF) {
+            if (pos >= n || (p[pos] >> 4) != 1) return;
+            unsigned size = 1u << (p[pos] & 0xF);
+            if (size > 8 || pos + 1 + size > n) return;
+            length = readBigEndian(p + pos + 1, size);
+            pos += 1 + size;
+        }
+        if (length > n) return;
+        std::uint64_t refs = kind == 0xD ? length * 2 : length;
+        if (refs > (n - pos) / refSize) return;
+        for (std::uint64_t k = 0; k < refs; ++k) {
+            std::uint64_t ref = readBigEndian(p + pos + k * refSize, refSize);
+            if (ref < count) out.push_back(ref);
+        }
+    };
+
+    enum : std::uint8_t { Unseen, Open, Done };
+    std::vector<std::uint8_t> state(count, Unseen);
+    std::vector<std::uint32_t> height(count, 0);
+    std::vector<std::uint64_t> nodes(count, 0);
+    struct Frame {
+        std::uint64_t object;
+        std::vector<std::uint64_t> kids;
+        std::size_t next = 0;
+        std::uint32_t height = 0;
+        std::uint64_t nodes = 1;
+    };
+    std::vector<Frame> stack;
+    auto open = [&](std::uint64_t object) {
+        Frame f{object, {}};
+        children(object, f.kids);
+        state[object] = Open;
+        stack.push_back(std::move(f));
+    };
+    auto absorb = [&](Frame& f, std::uint64_t child) {
+        f.height = std::max(f.height, height[child]);
+        f.nodes += nodes[child];
+        return f.nodes <= kMaxNodes && stack.size() + height[child] <= kMaxDepth + 1;
+    };
+    open(top);
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next < f.kids.size()) {
+            std::uint64_t child = f.kids[f.next++];
+            if (state[child] == Open) return false;  // a container inside itself
+            if (state[child] == Done) {
+                if (!absorb(f, child)) return false;
+                continue;
+            }
+            if (stack.size() > kMaxDepth) return false;
+            open(child);
+            continue;
+        }
+        std::uint64_t object = f.object;
+        height[object] = f.height + 1;
+        nodes[object] = f.nodes;
+        state[object] = Done;
+        stack.pop_back();
+        if (!stack.empty() && !absorb(stack.back(), object)) return false;
+    }
+    return true;
+}
+
+// Element nesting of an XML list (comments, CDATA and declarations skipped).
+bool xmlShapeAcceptable(const std::uint8_t* p, std::size_t n) {
+    auto startsWith = [&](std::size_t i, const char* s) {
+        std::size_t len = std::strlen(s);
+        return i + len <= n && std::memcmp(p + i, s, len) == 0;
+    };
+    auto skipPast = [&](std::size_t i, const char* end) {
+        std::size_t len = std::strlen(end);
+        for (; i + len <= n; ++i)
+            if (std::memcmp(p + i, end, len) == 0) return i + len;
+        return n;
+    };
+    long depth = 0;
+    for (std::size_t i = 0; i < n;) {
+        if (p[i] != '<') {
+            ++i;
+        } else if (startsWith(i, "<!--")) {
+            i = skipPast(i + 4, "-->");
+        } else if (startsWith(i, "<![CDATA[")) {
+            i = skipPast(i + 9, "]]>");
+        } else if (startsWith(i, "<?") || startsWith(i, "<!")) {
+            i = skipPast(i + 2, ">");
+        } else if (startsWith(i, "</")) {
+            --depth;
+            i = skipPast(i + 2, ">");
+        } else {
+            std::size_t end = skipPast(i + 1, ">");
+            if (!(end >= 2 && end <= n && p[end - 2] == '/') && ++depth > static_cast<long>(kMaxDepth) + 2) return false;
+            i = end;
+        }
+    }
+    return true;
 }
 
 bool looksBinary(const std::uint8_t* p, std::size_t n) { return n >= 8 && std::memcmp(p, "bplist00", 8) == 0; }
@@ -183,6 +316,11 @@ std::optional<Value> parse(const std::uint8_t* p, std::size_t n, Error* error) {
         setError(error, Error(kPropertyListErrorDomain, kPropertyListMalformed, "The property list is too large."));
         return std::nullopt;
     }
+    if (!(binary ? binaryShapeAcceptable(p, n) : xmlShapeAcceptable(p, n))) {
+        setError(error, Error(kPropertyListErrorDomain, kPropertyListMalformed,
+                              "The property list is nested too deeply or too large."));
+        return std::nullopt;
+    }
     plist_t root = nullptr;
     const char* bytes = reinterpret_cast<const char*>(p);
     if (binary)
@@ -195,7 +333,12 @@ std::optional<Value> parse(const std::uint8_t* p, std::size_t n, Error* error) {
                               binary ? "The binary property list is damaged." : "The XML property list is damaged."));
         return std::nullopt;
     }
-    return fromPlist(root);
+    try {
+        return fromPlist(root, 0);
+    } catch (const TooDeep&) {
+        setError(error, Error(kPropertyListErrorDomain, kPropertyListMalformed, "The property list is nested too deeply."));
+        return std::nullopt;
+    }
 }
 
 }  // namespace

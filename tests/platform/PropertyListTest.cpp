@@ -99,3 +99,66 @@ TEST(PropertyList, MalformedInputGivesAnError) {
         EXPECT_TRUE(error);
     }
 }
+
+namespace {
+
+// A binary list of `levels` arrays, each holding `refs` references to the next
+// (the last empty, or pointing back at the first when `cycle`).
+std::vector<std::uint8_t> chainedArrays(std::uint32_t levels, int refs, bool cycle = false) {
+    auto put32 = [](std::vector<std::uint8_t>& out, std::uint64_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+    };
+    std::vector<std::uint8_t> out{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    std::vector<std::uint32_t> offsets;
+    for (std::uint32_t i = 0; i < levels; ++i) {
+        offsets.push_back(static_cast<std::uint32_t>(out.size()));
+        bool last = i + 1 == levels;
+        if (last && !cycle) {
+            out.push_back(0xA0);
+            continue;
+        }
+        out.push_back(static_cast<std::uint8_t>(0xA0 | refs));
+        for (int r = 0; r < refs; ++r) put32(out, last ? 0 : i + 1);
+    }
+    std::uint64_t table = out.size();
+    for (auto offset : offsets) put32(out, offset);
+    out.insert(out.end(), {0, 0, 0, 0, 0, 0, 4, 4});
+    for (std::uint64_t v : {std::uint64_t(levels), std::uint64_t(0), table}) {
+        put32(out, v >> 32);
+        put32(out, v & 0xffffffff);
+    }
+    return out;
+}
+
+std::string nestedXML(int levels) {
+    std::string xml = "<?xml version=\"1.0\"?>\n<!-- <array> in a comment is not nesting -->\n<plist>";
+    for (int i = 0; i < levels; ++i) xml += "<array>";
+    for (int i = 0; i < levels; ++i) xml += "</array>";
+    return xml + "</plist>";
+}
+
+}  // namespace
+
+TEST(PropertyList, HostileShapesAreRefusedBeforeParsing) {
+    ASSERT_TRUE(Value::fromPropertyList(chainedArrays(100, 1)));
+    ASSERT_TRUE(Value::fromPropertyList(chainedArrays(10, 2)));  // shared objects are fine in moderation
+    ASSERT_TRUE(Value::fromPropertyList(nestedXML(100)));
+
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"deep binary", chainedArrays(100000, 1)},
+        {"binary that doubles at every level", chainedArrays(60, 2)},
+        {"binary array inside itself", chainedArrays(3, 1, true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Error error;
+        EXPECT_FALSE(Value::fromPropertyList(c.bytes, &error));
+        EXPECT_EQ(error.code(), platform::kPropertyListMalformed);
+    }
+    Error error;
+    EXPECT_FALSE(Value::fromPropertyList(nestedXML(100000), &error));
+    EXPECT_EQ(error.code(), platform::kPropertyListMalformed);
+}
