@@ -2,12 +2,12 @@
 
 #include <pthread.h>
 
-#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/Console.hpp"
 #include "platform/RunLoop.hpp"
 
 namespace platform {
@@ -105,9 +105,9 @@ std::shared_ptr<WorkerThread> WorkerThread::start(std::string name, std::functio
             try {
                 if (body) body();
             } catch (const std::exception& e) {
-                std::fprintf(stderr, "Thread %s ended by an exception: %s\n", s->name.c_str(), e.what());
+                Console::writeLine("Thread " + s->name + " ended by an exception: " + e.what());
             } catch (...) {
-                std::fprintf(stderr, "Thread %s ended by an exception\n", s->name.c_str());
+                Console::writeLine("Thread " + s->name + " ended by an exception");
             }
             body = nullptr;   // release what the body holds while still on this thread
             tCurrentWorker = nullptr;
