@@ -241,7 +241,7 @@ size_t longestMatch(const M& m, const Text& in, size_t p) {
     return best - p;
 }
 
-// --- the grammar's pieces ------------------------------------------------------------
+// --- the grammar's building blocks ------------------------------------------------------------
 
 auto blank() { return oneOf(" \t"); }
 auto blanks() { return plus(blank()); }

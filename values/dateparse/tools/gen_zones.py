@@ -280,7 +280,7 @@ def build_record(times, idx, types, tab_entry):
             abbr_at[t[2]] = len(abbrs)
             abbrs += t[2].encode("ascii") + b"\0"
     cc, lat, lon, comment = tab_entry if tab_entry else ("??", 0.0, 0.0, "")
-    rec = b"PHP1" + bytes([1]) + cc.encode("ascii") + b"\0" * 13
+    rec = b"PZR1" + bytes([1]) + cc.encode("ascii") + b"\0" * 13
     rec += struct.pack(">6l", len(types), len(types), 0, len(times), len(types), len(abbrs))
     rec += b"".join(struct.pack(">l", t) for t in times)
     rec += bytes(idx)
