@@ -136,10 +136,33 @@ auto digit() {
     });
 }
 
-auto letters() {  // one or more ASCII letters, ending anywhere in the run
+// A run of bytes from `set`, between min and max long. Runs are matched in a
+// loop, not by recursion, so long runs cost neither stack nor time.
+auto run(const char* set, size_t min, size_t max = SIZE_MAX) {
+    return matcher([set, min, max](const Text& in, size_t p, auto& k) {
+        size_t count = 0;
+        if (min == 0) k(p);
+        while (count < max && !in.endsAt(p + count) && in.s[p + count] != '\0' && std::strchr(set, in.s[p + count])) {
+            ++count;
+            if (count >= min) k(p + count);
+        }
+    });
+}
+
+// A zone name: runs of letters joined by single "_", "/" or "-", ending
+// anywhere after its first letter.
+auto zoneName() {
     return matcher([](const Text& in, size_t p, auto& k) {
         size_t q = p;
-        while (!in.endsAt(q) && isLetter(in.s[q])) k(++q);
+        if (in.endsAt(q) || !isLetter(in.s[q])) return;
+        for (;;) {
+            while (!in.endsAt(q) && isLetter(in.s[q])) k(++q);
+            if (!in.endsAt(q) && std::strchr("_/-", in.s[q]) && in.s[q] != '\0' && !in.endsAt(q + 1) && isLetter(in.s[q + 1])) {
+                ++q;
+                continue;
+            }
+            return;
+        }
     });
 }
 
@@ -214,25 +237,6 @@ auto opt(M m) {
     });
 }
 
-template <class M, class K>
-void repeat(const M& m, const Text& in, size_t p, K& k) {
-    k(p);
-    auto next = [&](size_t q) {
-        if (q > p) repeat(m, in, q, k);
-    };
-    m(in, p, next);
-}
-
-template <class M>
-auto star(M m) {
-    return matcher([m](const Text& in, size_t p, auto& k) { repeat(m, in, p, k); });
-}
-
-template <class M>
-auto plus(M m) {
-    return seq(m, star(m));
-}
-
 template <class M>
 size_t longestMatch(const M& m, const Text& in, size_t p) {
     size_t best = p;
@@ -243,9 +247,11 @@ size_t longestMatch(const M& m, const Text& in, size_t p) {
 
 // --- the grammar's building blocks ------------------------------------------------------------
 
-auto blank() { return oneOf(" \t"); }
-auto blanks() { return plus(blank()); }
-auto optionalBlanks() { return star(blank()); }
+auto blanks() { return run(" \t", 1); }
+auto optionalBlanks() { return run(" \t", 0); }
+// Signs before a number; a longer run of signs starts no number, which keeps
+// a long run of signs from being scanned again at each of its bytes.
+auto signs() { return run("+-", 0, 24); }
 
 auto hour24() { return alt(seq(opt(oneOf("01")), digit()), seq(oneOf("2"), oneOf("01234"))); }
 auto hour24lz() { return alt(seq(oneOf("01"), digit()), seq(oneOf("2"), oneOf("01234"))); }
@@ -254,7 +260,7 @@ auto minute() { return seq(opt(oneOf("012345")), digit()); }
 auto minutelz() { return seq(oneOf("012345"), digit()); }
 auto second() { return alt(minute(), literal("60")); }
 auto secondlz() { return alt(minutelz(), literal("60")); }
-auto fractionDigits() { return plus(digit()); }
+auto fractionDigits() { return run("0123456789", 1); }
 auto meridian() { return seq(oneOf("AaPp"), opt(oneOf(".")), oneOf("Mm"), opt(oneOf(".")), noLetterAhead()); }
 
 auto month() { return alt(seq(opt(oneOf("0")), digit()), seq(oneOf("1"), oneOf("012"))); }
@@ -272,7 +278,7 @@ auto monthWordOf = [](const MonthWord& m) { return m.word; };
 auto monthText() { return words(kMonthWords, monthWordOf); }
 auto monthTextNoRoman() { return words(kMonthWords, monthWordOf, 0, kRomanMonthsFrom); }
 auto monthAbbreviation() { return words(kMonthWords, monthWordOf, 0, 13); }
-auto monthSeparators() { return star(oneOf(" \t.-/")); }
+auto monthSeparators() { return run(" \t.-/", 0); }
 
 auto unitWordOf = [](const RelativeUnit& u) { return u.word; };
 auto unitText() { return words(kRelativeUnits, unitWordOf); }
@@ -282,7 +288,7 @@ auto relativeText() { return words(kRelativeWords, [](const RelativeWord& w) { r
 
 auto zoneCorrection() { return seq(opt(literal("GMT")), oneOf("+-"), hour24(), opt(oneOf(":")), opt(minute())); }
 auto zoneWord() {
-    return seq(opt(oneOf("(")), letters(), star(seq(oneOf("_/-"), letters())), opt(oneOf(")")));
+    return seq(opt(oneOf("(")), zoneName(), opt(oneOf(")")));
 }
 
 // --- actions -------------------------------------------------------------------------
@@ -839,7 +845,7 @@ const Form kForms[] = {
              minutelz(), oneOf(":"), secondlz(), blanks(), zoneCorrection()),
          actionLogDateTime),
     FORM("month word, day and time",
-         seq(monthText(), star(oneOf(" \t.-")), day(), opt(daySuffix()), blanks(), hour24(), oneOf(":."), minutelz(),
+         seq(monthText(), run(" \t.-", 0), day(), opt(daySuffix()), blanks(), hour24(), oneOf(":."), minutelz(),
              opt(seq(oneOf(":."), secondlz(), opt(seq(oneOf("."), fractionDigits())))),
              opt(alt(seq(optionalBlanks(), meridian()), seq(blanks(), zoneWord()), seq(optionalBlanks(), zoneCorrection())))),
          actionMonthDayTime),
@@ -851,7 +857,7 @@ const Form kForms[] = {
     FORM("year and month word", seq(year4(), monthSeparators(), monthText()), actionDate<DatePart::ShortYear, DatePart::MonthWord, DatePart::FirstDay>),
     FORM("month word and year", seq(monthText(), monthSeparators(), year4()), actionDate<DatePart::MonthWord, DatePart::ShortYear, DatePart::FirstDay>),
     FORM("month word, day, year",
-         seq(monthText(), monthSeparators(), day(), opt(daySuffix()), opt(seq(plus(oneOf(",. \t-")), year()))),
+         seq(monthText(), monthSeparators(), day(), opt(daySuffix()), opt(seq(run(",. \t-", 1), year()))),
          actionDate<DatePart::MonthWord, DatePart::Day, DatePart::DaySuffix, DatePart::ShortYear>),
     FORM("day, month word, year", seq(day(), opt(daySuffix()), monthSeparators(), monthText(), monthSeparators(), year()),
          actionDate<DatePart::Day, DatePart::DaySuffix, DatePart::MonthWord, DatePart::ShortYear>),
@@ -874,15 +880,15 @@ const Form kForms[] = {
     FORM("four digits", seq(opt(oneOf("Tt")), hour24lz(), minutelz()), actionFourDigits),
     FORM("six digits", seq(opt(oneOf("Tt")), hour24lz(), minutelz(), secondlz()), actionSixDigits),
     FORM("year", year4(), actionYearOnly),
-    FORM("numbers and units", seq(star(oneOf("+-")), digits(1, 24), optionalBlanks(), unitText()), actionNumberUnits),
+    FORM("numbers and units", seq(signs(), digits(1, 24), optionalBlanks(), unitText()), actionNumberUnits),
     FORM("words and week", seq(relativeText(), blanks(), literal("week")), actionWordWeek),
     FORM("words and units", seq(relativeText(), blanks(), unitText()), actionWordUnits),
     FORM("ago", literal("ago"), actionAgo),
     FORM("weekday name", weekdayText(), actionWeekdayName),
     FORM("zone offset", zoneCorrection(), actionZone),
     FORM("zone", zoneWord(), actionZone),
-    FORM("timestamp", seq(oneOf("@"), star(oneOf("+-")), digits(1, 24)), actionTimestamp),
-    FORM("separators", plus(oneOf(" \t\n,.")), nullptr),
+    FORM("timestamp", seq(oneOf("@"), signs(), digits(1, 24)), actionTimestamp),
+    FORM("separators", run(" \t\n,.", 1), nullptr),
 };
 
 #undef FORM

@@ -391,3 +391,37 @@ TEST(DateTextGrammar, LongNumbersSaturate) {
 }
 
 }  // namespace
+
+namespace {
+
+// Long texts cost time in proportion to their length and no stack: runs of
+// any one byte, long zone-like names, and texts around them.
+TEST(DateTextGrammar, LongTextsParseInLinearTime) {
+    const size_t n = 200000;
+    std::vector<std::string> texts = {
+        std::string(n, ' '),       std::string(n, '+'),       std::string(n, '-'),      std::string(n, '.'),
+        std::string(n, '('),       std::string(n, 'a'),       std::string(n, '7'),      std::string(n, '\0'),
+        std::string(n, '\t'),      std::string(n, '@'),       std::string(n, ':'),      std::string(n, '/'),
+    };
+    std::string zoneLike;
+    for (size_t i = 0; i < n / 2; ++i) zoneLike += "a/";
+    texts.push_back(zoneLike);
+    std::string repeated;
+    while (repeated.size() < n) repeated += "next monday 5pm +1 week June 30th 2008-06-30T17:30:00 CEST ";
+    texts.push_back(repeated);
+    for (const std::string& text : texts) {
+        ParseMessages messages;
+        ParsedTime t = parseDateText(text.data(), static_cast<int64_t>(text.size()), &messages);
+        EXPECT_LE(messages.errorCount, text.size());
+    }
+
+    std::string padded = "tomorrow" + std::string(n, ' ') + "5pm" + std::string(n, '-') + " +1 day";
+    ParsedTime t = parseDateText(padded.data(), static_cast<int64_t>(padded.size()), nullptr);
+    EXPECT_EQ(2, t.relative.days);  // 'tomorrow' sets one day, '+1 day' adds one
+    EXPECT_EQ(17, t.hour);
+    std::string signs = std::string(n, '+') + "1 day";
+    t = parseDateText(signs.data(), static_cast<int64_t>(signs.size()), nullptr);
+    EXPECT_EQ(1, t.relative.days);
+}
+
+}  // namespace
