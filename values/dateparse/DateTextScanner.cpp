@@ -441,10 +441,8 @@ void actionRelativeDay(DateTextScanner& s) {
 void actionNow(DateTextScanner&) {}
 
 void actionNoon(DateTextScanner& s) {
-    ParsedTime& t = *s.time;
-    unsetTimeForRelative(t);
-    t.haveTime = 1;
-    t.hour = 12;
+    if (!beginTime(s)) return;
+    s.time->hour = 12;
 }
 
 void actionMidnightToday(DateTextScanner& s) { unsetTimeForRelative(*s.time); }

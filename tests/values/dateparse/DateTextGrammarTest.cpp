@@ -204,6 +204,8 @@ TEST(DateTextGrammar, TimeForms) {
         {"17:30 2008", "h=17 i=30 y=2008 time=2", ""},
         {"17:30 2008 2009", "h=17 i=30 y=2008 time=2", "E:Double time specification@11"},
         {"noon", "h=12 i=0 s=0 time=1", ""},
+        {"17:30 noon", "h=17 i=30", "E:Double time specification@6"},
+        {"noon today", "h=0 time=0", ""},
         {"midnight", "h=0 i=0 s=0 time=0", ""},
         {"today", "h=0 i=0 s=0 time=0 rel=0", ""},
         {"TODAY", "h=0 time=0", ""},
