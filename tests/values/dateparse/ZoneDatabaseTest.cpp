@@ -164,8 +164,11 @@ TEST(ZoneDatabase, AbbreviationTableHoldsItsTellingRows) {
         seen.push_back(table[i].abbreviation);
     }
     // Every zone named in the table is in the database.
-    for (unsigned i = 0; i < count; ++i)
-        if (table[i].zoneName) EXPECT_TRUE(findZoneRecord(table[i].zoneName, builtinZoneDatabase(), nullptr)) << table[i].zoneName;
+    for (unsigned i = 0; i < count; ++i) {
+        if (table[i].zoneName) {
+            EXPECT_TRUE(findZoneRecord(table[i].zoneName, builtinZoneDatabase(), nullptr)) << table[i].zoneName;
+        }
+    }
 }
 
 TEST(ZoneDatabase, LooksUpZoneWords) {
