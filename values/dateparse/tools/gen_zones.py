@@ -10,8 +10,24 @@ end of the signed 32-bit range, keeps the transitions that fit in 32 bits and
 writes one binary zone record per distinct zone (links share their target's
 record). It also writes the zone-abbreviation table.
 
+A record (all numbers big-endian): 4 magic bytes, a flag byte, a two-letter
+country code ("??" when none), 13 unused bytes, six 4-byte counts (UT flags,
+standard flags, leap seconds, transitions, types, abbreviation bytes), the
+transition times (4 bytes each), their type indexes (1 byte each), the types
+(offset east 4 bytes, daylight flag, abbreviation index), the abbreviation
+bytes, the leap seconds (8 bytes each), the standard and UT flags (1 byte per
+type), (latitude + 90) * 100000 and (longitude + 180) * 100000 (4 bytes each),
+the comment length (4 bytes) and the comment.
+
+The abbreviation table lists, per zone name, every abbreviation the zone used
+inside the range (local mean time left out), grouped by abbreviation: groups in
+use since 2000 first, standard time before daylight saving time, numeric
+abbreviations last; within a group the preferred zone first, then the zones
+that used it most recently. The 25 military letters close the table.
+
 The output is committed together with the tzdata version it came from, so
-builds do not depend on the machine's zone files.
+builds do not depend on the machine's zone files (this copy: tzdata 2025b,
+Debian package 2025b-0+deb12u2).
 """
 
 import os
