@@ -97,6 +97,7 @@ void FileLoggerBase::openLogFile() {
         logFile_ = nullptr;
     }
     std::string path = logFilePath();
+    openedPath_ = path;
     if (path.empty()) return;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
@@ -129,11 +130,13 @@ void FileLoggerBase::clearLogFile() {
     if (logFile_) std::fclose(logFile_);
     logFile_ = nullptr;
     std::string path = logFilePath();
+    openedPath_ = path;
     if (!path.empty()) logFile_ = std::fopen(path.c_str(), "w");
 }
 
 bool FileLoggerBase::writeRaw(const std::string& text) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (logFilePath() != openedPath_) openLogFile();
     if (!logFile_) return false;
     std::fwrite(text.data(), 1, text.size(), logFile_);
     return true;

@@ -4,7 +4,8 @@
 // without the time stamp "[MM-dd HH:mm:ss.SSS] ". Every write is flushed and
 // announced with FileLoggerDidLogData (object: the logger).
 //
-// Writes from several threads are serialised by the logger's own lock. Values
+// Writes from several threads are serialised by the logger's own lock. When
+// the documents folder changes, the next write opens the log there. Values
 // of "pass=" and "key=" in a written line are replaced by "***", so that no
 // log ever shows the account password or the session key.
 
@@ -72,6 +73,9 @@ protected:
 
     mutable std::recursive_mutex lock_;
     std::FILE* logFile_ = nullptr;
+    // The file opened last; a write after the documents folder moved (each test
+    // has its own) opens the log in the new folder first.
+    std::string openedPath_;
 };
 
 // The general log, "plinkora_location.log", opened at every launch.

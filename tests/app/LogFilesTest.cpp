@@ -6,6 +6,7 @@
 #include "app/FileLoggerBase.hpp"
 #include "app/PZFileLogger.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "platform/Paths.hpp"
 #include "tests/app/ShellTestEnvironment.hpp"
 
 namespace {
@@ -91,6 +92,18 @@ TEST_F(LogFilesTest, StampedAndPlainLinesAnnounceThemselves) {
     errors.clearLogFile();
     errors.LogToFile("after");
     EXPECT_EQ(readFile(docPath("plinkora_error.log")), "after\n");
+}
+
+TEST_F(LogFilesTest, LogsFollowTheDocumentsFolder) {
+    ErrorLogger& errors = ErrorLogger::sharedErrorLogger();
+    errors.log("before");
+    auto moved = root() / "elsewhere";
+    platform::Paths::setDocuments(moved.string());
+    errors.log("after");
+    auto written = lines(readFile((moved / "plinkora_error.log").string()));
+    ASSERT_EQ(written.size(), 9u);  // a fresh header, then the line
+    EXPECT_EQ(written.front(), kStars);
+    EXPECT_EQ(written.back(), "[01-01 00:00:00.000] after");
 }
 
 TEST_F(LogFilesTest, SizeCutAtOpening) {
