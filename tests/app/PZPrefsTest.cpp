@@ -375,6 +375,9 @@ TEST_F(PZPrefsTest, AccountAndLaunchFacts) {
 }
 
 TEST_F(PZPrefsTest, NewTaskDefaults) {
+    PZPrefs::registerDefaults();
+    EXPECT_FALSE(PZPrefs::defaultTag().has_value());
+    EXPECT_FALSE(PZPrefs::defaultRepeatString().has_value());
     PZPrefs::setDefaultTag("errand");
     PZPrefs::setDefaultRepeatString("Weekly");
     PZPrefs::setDefaultPriority(2);
