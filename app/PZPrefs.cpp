@@ -158,8 +158,10 @@ void PZPrefs::loadPrefsFromFile(const std::string& name) {
     auto dict = bundleDictionary(name);
     if (!dict) return;
     for (const auto& [key, value] : *dict) {
-        if (PrefsSecrets::isSecretKey(key)) continue;  // secrets never enter the defaults file
-        ud().setObject(key, value);
+        // Secrets go to the secret store, never into the defaults file.
+        if (key == "Passcode") setPasscode(value.stringValue());
+        else if (PrefsSecrets::isSecretKey(key)) PrefsSecrets::write(key, value.stringValue());
+        else ud().setObject(key, value);
     }
 }
 

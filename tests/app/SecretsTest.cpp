@@ -109,6 +109,25 @@ TEST_F(SecretsTest, SecretsLeftInTheDefaultsFileMoveToTheSecretStore) {
     EXPECT_FALSE(PZPrefs::apiKey().has_value());
 }
 
+TEST_F(SecretsTest, PresetFilesKeepSecretsOutOfTheDefaults) {
+    writeFile((ownBundle() / "Preset.plist").string(),
+              platform::Value(platform::Dictionary{{"LoginEmail", "p@example.com"},
+                                                   {"LoginPassword", "preset-pass"},
+                                                   {"Passcode", "1357"},
+                                                   {"hotlistpriority", 2}})
+                  .toXMLPropertyList());
+    PZPrefs::loadPrefsFromFile("Preset");
+    PZPrefs::loadPrefsFromFile("NoSuchPreset");
+    PZPrefs::save();
+    EXPECT_EQ(PZPrefs::loginEmail(), std::string("p@example.com"));
+    EXPECT_EQ(PZPrefs::hotlistPriority(), 2);
+    EXPECT_EQ(PZPrefs::loginPassword(), std::string("preset-pass"));
+    EXPECT_TRUE(PZPrefs::passcodeMatches("1357"));
+    std::string prefs = readFile(platform::UserDefaults::standard().filePath());
+    EXPECT_EQ(prefs.find("preset-pass"), std::string::npos);
+    EXPECT_EQ(prefs.find("1357"), std::string::npos);
+}
+
 TEST_F(SecretsTest, RedactionTable) {
     const std::pair<const char*, const char*> cases[] = {
         {"?method=getToken;pass=abc;email=x", "?method=getToken;pass=***;email=x"},

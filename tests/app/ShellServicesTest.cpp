@@ -20,14 +20,8 @@ namespace {
 
 class ShellServicesTest : public ShellTest {
 protected:
-    // A bundle of this test's own: the real resources plus string tables.
     void useBundleWithTable(const std::string& language, const std::string& strings) {
-        auto bundle = root() / "bundle";
-        std::filesystem::create_directories(bundle);
-        std::filesystem::copy(PLINKORA_BUNDLE_DIR, bundle,
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-        writeFile((bundle / (language + ".lproj") / "Localizable.strings").string(), strings);
-        platform::Paths::setBundle(bundle.string());
+        writeFile((ownBundle() / (language + ".lproj") / "Localizable.strings").string(), strings);
         platform::StringTable::clearCache();
     }
 };

@@ -13,6 +13,7 @@
 #include "app/PZFileLogger.hpp"
 #include "platform/AlertView.hpp"
 #include "platform/Device.hpp"
+#include "platform/Paths.hpp"
 #include "platform/StringTable.hpp"
 #include "tests/support/TestEnvironment.hpp"
 
@@ -41,6 +42,18 @@ protected:
         platform::StringTable::clearCache();
         platform::Device::reset();
         TestEnvironment::TearDown();
+    }
+
+    // A bundle of this test's own: a copy of the real resources, where a test
+    // can add files.
+    std::filesystem::path ownBundle() {
+        auto bundle = root() / "bundle";
+        if (!std::filesystem::exists(bundle)) {
+            std::filesystem::create_directories(bundle);
+            std::filesystem::copy(PLINKORA_BUNDLE_DIR, bundle, std::filesystem::copy_options::recursive);
+            platform::Paths::setBundle(bundle.string());
+        }
+        return bundle;
     }
 
     static std::string docPath(const std::string& name) { return FileLoggerBase::documentsFile(name); }
