@@ -4,9 +4,13 @@
 
 #include <string>
 
+#include "app/FileLoggerBase.hpp"
 #include "platform/Error.hpp"
 
-class ErrorLogger {
+// Opened (with its header block, after the size cut) on first use; the
+// general log's operations (LogToFile, clearLogFile, logFileContents, ...)
+// come from FileLoggerBase.
+class ErrorLogger : public FileLoggerBase {
 public:
     static ErrorLogger& sharedErrorLogger();
 
@@ -15,6 +19,9 @@ public:
     bool LogNSError(const platform::Error* error);
     // Appends one stamped line.
     void log(const std::string& text);
+
+    using FileLoggerBase::LogNSError;
+    std::string logFilePath() const override;
 
     class Impl;
 

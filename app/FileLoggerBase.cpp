@@ -1,0 +1,195 @@
+#include "app/FileLoggerBase.hpp"
+
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <vector>
+
+#include "app/PZDevice.hpp"
+#include "app/PZPrefs.hpp"
+#include "app/TextUtf8.hpp"
+#include "platform/Clock.hpp"
+#include "platform/NotificationCenter.hpp"
+#include "platform/Paths.hpp"
+
+namespace {
+
+const std::string kAsterisks = "*******************************";
+
+
+}  // namespace
+
+std::string FileLoggerBase::documentsFile(const std::string& name) {
+    return (std::filesystem::path(platform::Paths::documents()) / name).string();
+}
+
+FileLoggerBase::~FileLoggerBase() {
+    if (logFile_) std::fclose(logFile_);
+}
+
+std::string FileLoggerBase::logFilePath() const { return ""; }
+std::string FileLoggerBase::backupLogFilePath() const { return documentsFile("plinkora_location1.log"); }
+
+bool FileLoggerBase::isOpen() const {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return logFile_ != nullptr;
+}
+
+std::string FileLoggerBase::formattedForLogging() {
+    // One formatter per thread; the time zone follows the process default.
+    thread_local std::unique_ptr<icu::SimpleDateFormat> formatter;
+    UErrorCode status = U_ZERO_ERROR;
+    if (!formatter) {
+        formatter = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString("MM-dd HH:mm:ss.SSS"),
+                                                            icu::Locale::getRoot(), status);
+        if (U_FAILURE(status)) {
+            formatter.reset();
+            return "";
+        }
+    }
+    formatter->adoptTimeZone(icu::TimeZone::createDefault());
+    icu::UnicodeString out;
+    formatter->format(platform::Clock::shared().now() * 1000.0, out);
+    std::string text;
+    out.toUTF8String(text);
+    return text;
+}
+
+std::string FileLoggerBase::timestampPrefix() { return "[" + formattedForLogging() + "] "; }
+
+std::string FileLoggerBase::redactSecrets(const std::string& text) {
+    if (text.find("pass=") == std::string::npos && text.find("key=") == std::string::npos) return text;
+    static const std::regex secret("(^|[^A-Za-z0-9_])(pass|key)=([^;&\\s\"'<]*)", std::regex::icase);
+    return std::regex_replace(text, secret, "$1$2=***");
+}
+
+std::optional<std::string> FileLoggerBase::readPrefix(const std::string& path, std::size_t limit) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::nullopt;
+    std::string bytes(limit, '\0');
+    std::size_t n = std::fread(bytes.data(), 1, limit, f);
+    std::fclose(f);
+    bytes.resize(n);
+    if (n == limit) textutf8::cutToWholeCharacters(bytes);
+    if (!textutf8::isValid(bytes)) return std::nullopt;
+    return bytes;
+}
+
+std::vector<std::string> FileLoggerBase::headerLines() const {
+    return {kAsterisks,
+            timestampPrefix(),
+            "App V:" + PZPrefs::applicationBuildVersion(),
+            "   OS:" + PZDevice::systemName(),
+            " OS V:" + PZDevice::iosVersion(),
+            "    M:" + PZDevice::deviceModel(),
+            " User:" + PZDevice::deviceName(),
+            kAsterisks};
+}
+
+void FileLoggerBase::openLogFile() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (logFile_) {
+        std::fclose(logFile_);
+        logFile_ = nullptr;
+    }
+    std::string path = logFilePath();
+    openedPath_ = path;
+    if (path.empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    logFile_ = std::fopen(path.c_str(), "a+");
+    if (!logFile_) return;
+    std::fseek(logFile_, 0, SEEK_END);
+    long length = std::ftell(logFile_);
+    if (length > kTrimThreshold) {
+        // Keep the newest bytes: everything after the first 32768, at most the last
+        // 131072, starting at a whole UTF-8 character.
+        long keep = std::min(length - kTrimOffset, kTrimThreshold);
+        std::string buffer(static_cast<std::size_t>(keep), '\0');
+        std::fseek(logFile_, length - keep, SEEK_SET);
+        std::size_t n = std::fread(buffer.data(), 1, buffer.size(), logFile_);
+        buffer.resize(n);
+        std::size_t skip = textutf8::leadingContinuations(buffer);
+        std::fclose(logFile_);
+        logFile_ = std::fopen(path.c_str(), "w");
+        if (!logFile_) return;
+        std::fwrite(buffer.data() + skip, 1, buffer.size() - skip, logFile_);
+    }
+    std::string header;
+    for (const std::string& line : headerLines()) header += line + "\n";
+    std::fwrite(header.data(), 1, header.size(), logFile_);
+    std::fflush(logFile_);
+}
+
+void FileLoggerBase::clearLogFile() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (logFile_) std::fclose(logFile_);
+    logFile_ = nullptr;
+    std::string path = logFilePath();
+    openedPath_ = path;
+    if (!path.empty()) logFile_ = std::fopen(path.c_str(), "w");
+}
+
+bool FileLoggerBase::writeRaw(const std::string& text) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (logFilePath() != openedPath_) openLogFile();
+    if (!logFile_) return false;
+    std::fwrite(text.data(), 1, text.size(), logFile_);
+    return true;
+}
+
+bool FileLoggerBase::writeLine(const std::string& text, bool timestamped) {
+    std::string line = (timestamped ? timestampPrefix() : std::string()) + redactSecrets(text) + "\n";
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        if (!writeRaw(line)) return false;
+        std::fflush(logFile_);
+    }
+    didLog(timestamped);
+    return true;
+}
+
+void FileLoggerBase::didLog(bool) {
+    platform::NotificationCenter::defaultCenter().post(FileLoggerDidLogData, this);
+}
+
+void FileLoggerBase::LogToFile(const std::string& text) { writeLine(text, false); }
+void FileLoggerBase::LogToFileWithTimestamp(const std::string& text) { writeLine(text, true); }
+
+bool FileLoggerBase::LogNSError(const platform::Error* error) {
+    if (!error || !*error) return true;
+    LogToFileWithTimestamp(error->localizedDescription());
+    return false;
+}
+
+bool FileLoggerBase::LogNSError(platform::Error* error, bool setToNil) {
+    bool none = LogNSError(static_cast<const platform::Error*>(error));
+    if (error && setToNil) *error = platform::Error();
+    return none;
+}
+
+std::optional<std::string> FileLoggerBase::logFileContents() const {
+    std::string path = logFilePath();
+    if (path.empty()) return std::nullopt;
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return readPrefix(path, kContentsLimit);
+}
+
+// ---- the general log ----
+
+FileLogger& FileLogger::sharedFileLogger() {
+    static FileLogger* logger = [] {
+        auto* l = new FileLogger();
+        l->openLogFile();
+        return l;
+    }();
+    return *logger;
+}
+
+FileLogger::FileLogger() = default;
+
+std::string FileLogger::logFilePath() const { return documentsFile("plinkora_location.log"); }

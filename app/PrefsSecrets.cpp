@@ -1,0 +1,134 @@
+#include "app/PrefsSecrets.hpp"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/SecretStore.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace {
+
+constexpr const char* kPasscode = "Passcode";
+constexpr int kIterations = 100000;
+constexpr std::size_t kSaltBytes = 16;
+constexpr std::size_t kHashBytes = 32;
+
+std::string hex(const unsigned char* bytes, std::size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 0xF];
+    }
+    return out;
+}
+
+std::optional<std::vector<unsigned char>> unhex(const std::string& text) {
+    if (text.size() % 2) return std::nullopt;
+    std::vector<unsigned char> out;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        auto nibble = [](char c) -> int {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            return -1;
+        };
+        int hi = nibble(text[i]), lo = nibble(text[i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out.push_back(static_cast<unsigned char>(hi * 16 + lo));
+    }
+    return out;
+}
+
+bool derive(const std::string& code, const unsigned char* salt, std::size_t saltLen, int iterations,
+            unsigned char* out) {
+    return PKCS5_PBKDF2_HMAC(code.data(), static_cast<int>(code.size()), salt, static_cast<int>(saltLen),
+                             iterations, EVP_sha256(), static_cast<int>(kHashBytes), out) == 1;
+}
+
+// "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>"
+struct StoredHash {
+    int iterations = 0;
+    std::vector<unsigned char> salt;
+    std::vector<unsigned char> hash;
+};
+
+std::optional<StoredHash> parse(const std::string& text) {
+    const std::string prefix = "pbkdf2-sha256$";
+    if (text.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    std::size_t a = prefix.size();
+    std::size_t b = text.find('$', a);
+    if (b == std::string::npos) return std::nullopt;
+    std::size_t c = text.find('$', b + 1);
+    if (c == std::string::npos) return std::nullopt;
+    StoredHash h;
+    try {
+        h.iterations = std::stoi(text.substr(a, b - a));
+    } catch (...) {
+        return std::nullopt;
+    }
+    auto salt = unhex(text.substr(b + 1, c - b - 1));
+    auto hash = unhex(text.substr(c + 1));
+    if (h.iterations <= 0 || !salt || !hash || hash->size() != kHashBytes) return std::nullopt;
+    h.salt = *salt;
+    h.hash = *hash;
+    return h;
+}
+
+}  // namespace
+
+bool PrefsSecrets::isSecretKey(const std::string& key) {
+    return key == "LoginPassword" || key == "APIKey" || key == kPasscode;
+}
+
+std::optional<std::string> PrefsSecrets::read(const std::string& name) {
+    if (auto secret = platform::SecretStore::get(name)) return secret;
+    // A store written by an older version may still hold the value in the
+    // defaults file: move it to the secret store (the passcode as its hash).
+    auto& defaults = platform::UserDefaults::standard();
+    if (!defaults.hasStoredValue(name)) return std::nullopt;
+    std::string legacy = defaults.stringForKey(name).value_or("");
+    defaults.removeObject(name);
+    defaults.synchronize();
+    if (legacy.empty()) return std::nullopt;
+    if (name == kPasscode) storePasscode(legacy);
+    else write(name, legacy);
+    return platform::SecretStore::get(name);
+}
+
+void PrefsSecrets::write(const std::string& name, const std::string& value) {
+    platform::SecretStore::set(name, value);
+    // A value left in the defaults file by an older version goes away with the first write.
+    if (platform::UserDefaults::standard().hasStoredValue(name)) platform::UserDefaults::standard().removeObject(name);
+}
+
+void PrefsSecrets::remove(const std::string& name) {
+    platform::SecretStore::remove(name);
+    if (platform::UserDefaults::standard().hasStoredValue(name)) platform::UserDefaults::standard().removeObject(name);
+}
+
+void PrefsSecrets::storePasscode(const std::string& code) {
+    unsigned char salt[kSaltBytes];
+    unsigned char hash[kHashBytes];
+    if (RAND_bytes(salt, sizeof salt) != 1 || !derive(code, salt, sizeof salt, kIterations, hash)) return;
+    write(kPasscode, "pbkdf2-sha256$" + std::to_string(kIterations) + "$" + hex(salt, sizeof salt) + "$" +
+                         hex(hash, sizeof hash));
+    OPENSSL_cleanse(hash, sizeof hash);
+}
+
+bool PrefsSecrets::hasPasscode() { return read(kPasscode).has_value(); }
+
+bool PrefsSecrets::passcodeMatches(const std::string& code) {
+    auto stored = read(kPasscode);
+    if (!stored) return false;
+    auto h = parse(*stored);
+    if (!h) return false;
+    unsigned char hash[kHashBytes];
+    if (!derive(code, h->salt.data(), h->salt.size(), h->iterations, hash)) return false;
+    bool same = CRYPTO_memcmp(hash, h->hash.data(), kHashBytes) == 0;
+    OPENSSL_cleanse(hash, sizeof hash);
+    return same;
+}

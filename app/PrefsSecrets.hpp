@@ -1,0 +1,24 @@
+#pragma once
+// Where PZPrefs keeps what must never reach the user-defaults file: the
+// account password and the session key in the platform's secret store, and
+// the passcode as a salted PBKDF2-HMAC-SHA256 hash, compared in constant time.
+
+#include <optional>
+#include <string>
+
+class PrefsSecrets {
+public:
+    PrefsSecrets() = delete;
+
+    // "LoginPassword", "APIKey" and "Passcode".
+    static bool isSecretKey(const std::string& key);
+
+    static std::optional<std::string> read(const std::string& name);
+    static void write(const std::string& name, const std::string& value);
+    static void remove(const std::string& name);
+
+    // The passcode: only its salted hash is stored, under "Passcode".
+    static void storePasscode(const std::string& code);
+    static bool hasPasscode();
+    static bool passcodeMatches(const std::string& code);
+};

@@ -1,0 +1,17 @@
+// Location records in the user defaults: built with the Location record,
+// which offers the archiving operations UserObjects.hpp describes.
+#if __has_include("store/Location.hpp")
+
+#include "app/PZPrefs.hpp"
+#include "app/UserObjects.hpp"
+#include "store/Location.hpp"
+
+void UserObjects::setLocation(const Location& location, const std::string& key) { setObject(location, key); }
+std::shared_ptr<Location> UserObjects::locationForKey(const std::string& key) { return objectForKey<Location>(key); }
+
+std::shared_ptr<Location> PZPrefs::manualLocation() { return UserObjects::locationForKey("LocationManual"); }
+void PZPrefs::setManualLocation(const Location& v) { UserObjects::setLocation(v, "LocationManual"); }
+std::shared_ptr<Location> PZPrefs::lastKnownLocation() { return UserObjects::locationForKey("LocationLast"); }
+void PZPrefs::setLastKnownLocation(const Location& v) { UserObjects::setLocation(v, "LocationLast"); }
+
+#endif
