@@ -103,21 +103,28 @@ void DBModelObject::setValuesWithStatement(sqlite3_stmt* statement, bool keepMod
     DBTable* owner = table();
     if (!owner) return;
     const RecordClass& cls = objectClass();
-    std::set<std::string> remaining(owner->columnNamesArray().begin(), owner->columnNamesArray().end());
-    const std::set<std::string> changedBefore = modifiedProperties_;
+    const auto& columns = owner->columns();
+    std::vector<char> seen(columns.size(), 0);
+    std::size_t seenCount = 0;
+    const std::set<std::string> changedBefore = keepModified ? modifiedProperties_ : std::set<std::string>{};
     int count = sqlite3_column_count(statement);
     for (int i = 0; i < count; ++i) {
         const char* name = sqlite3_column_name(statement, i);
         if (!name) continue;
-        if (DBColumn* column = owner->getColumnAttributeForName(name)) {
-            platform::Value value = column->createObject(statement, i);
-            remaining.erase(column->name());
-            if (column->name() == owner->primaryKeyColumnName()) {
+        int position = owner->columnIndexForName(name);
+        if (position >= 0) {
+            const DBColumn& column = *columns[static_cast<std::size_t>(position)];
+            if (!seen[static_cast<std::size_t>(position)]) {
+                seen[static_cast<std::size_t>(position)] = 1;
+                ++seenCount;
+            }
+            platform::Value value = column.createObject(statement, i);
+            if (position == 0) {   // the primary key: a load never changes a row id
                 if (rowid_ == 0) rowid_ = static_cast<std::uint32_t>(value.integerValue());
                 continue;
             }
-            if (keepModified && changedBefore.count(column->name())) continue;
-            if (const RecordProperty* property = cls.property(column->accessorName())) property->set(*this, value);
+            if (keepModified && changedBefore.count(column.name())) continue;
+            if (const RecordProperty* property = cls.property(column.accessorName())) property->set(*this, value);
         } else if (const RecordProperty* property = cls.property(name)) {
             // An alias or computed column of a custom SELECT: its text.
             const unsigned char* text = sqlite3_column_text(statement, i);
@@ -130,7 +137,7 @@ void DBModelObject::setValuesWithStatement(sqlite3_stmt* statement, bool keepMod
         }
     }
     // Loaded only when every column of the table was in the row.
-    if (remaining.empty()) {
+    if (seenCount == columns.size()) {
         if (keepModified) {
             modifiedProperties_ = changedBefore;
         } else {

@@ -39,7 +39,7 @@ DBTable::DBTable(const std::string& name, DBDatabase* database, std::vector<DBCo
     : name_(name), databaseDB_(database), columns_(std::move(columns)), tableCache_(std::make_unique<DBTableCache>()) {
     for (const auto& column : columns_) {
         columnNamesArray_.push_back(column->name());
-        columnsDictionary_.emplace(column->name(), column.get());
+        columnsDictionary_.emplace(column->name(), columnNamesArray_.size() - 1);
         if (!columnListString_.empty()) columnListString_ += ",";
         columnListString_ += column->name();
     }
@@ -60,7 +60,12 @@ std::vector<DBColumnRef> DBTable::columnsArray() const {
 
 DBColumn* DBTable::getColumnAttributeForName(const std::string& name) const {
     auto it = columnsDictionary_.find(name);
-    return it == columnsDictionary_.end() ? nullptr : it->second;
+    return it == columnsDictionary_.end() ? nullptr : columns_[it->second].get();
+}
+
+int DBTable::columnIndexForName(const char* name) const {
+    auto it = columnsDictionary_.find(name);
+    return it == columnsDictionary_.end() ? -1 : static_cast<int>(it->second);
 }
 
 void DBTable::renameColumnAccessor(const std::string& column, const std::string& accessor) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Error.hpp"
@@ -40,6 +41,8 @@ public:
     std::vector<DBColumnRef> columnsArray() const;
     std::size_t columnCount() const { return columns_.size(); }
     DBColumn* getColumnAttributeForName(const std::string& name) const;
+    // The position of a column in `columns`, or -1.
+    int columnIndexForName(const char* name) const;
     // The record class of the rows (null when none is registered).
     const RecordClass* recordClass() const;
 
@@ -94,7 +97,7 @@ private:
     DBDatabase* databaseDB_;
     std::vector<DBColumnRef> columns_;
     std::vector<std::string> columnNamesArray_;
-    std::map<std::string, DBColumn*> columnsDictionary_;
+    std::unordered_map<std::string, std::size_t> columnsDictionary_;   // name to position
     std::string primaryKeyColumnName_;
     std::string className_;
     std::string columnListString_;
