@@ -88,12 +88,16 @@ void DBModelObject::loadIfNeeded() const {
 
 void DBModelObject::hydrateDetailData() {
     if (hydrated_.load() || rowid_ == 0) return;
-    // Another thread loading this record holds the lock: wait for it. The
-    // loading thread itself (its setters calling getters) passes through.
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (hydrated_.load() || hydrating_.load()) return;
     DBTable* owner = table();
     if (!owner) return;
+    // The database lock first, then the record's: a row load runs inside
+    // statements (a setter reading a getter) that hold the database lock
+    // already, so this is the one order in which both are taken. Another
+    // thread loading this record makes this one wait; the loading thread
+    // itself (its setters calling getters) passes through.
+    std::lock_guard<std::recursive_mutex> databaseGuard(owner->databaseDB()->lock());
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (hydrated_.load() || hydrating_.load()) return;
     hydrating_ = true;
     owner->hydrateModelObject(*this);
     hydrating_ = false;

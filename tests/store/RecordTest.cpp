@@ -26,10 +26,12 @@ protected:
 
     // Adds rows straight to the file (not through records), returns the last row id.
     std::uint32_t addRows(int count, const std::string& prefix = "w") {
+        db_->executeSQL("BEGIN");
         for (int i = 0; i < count; ++i) {
             db_->executeSQL("INSERT INTO widgets (name, note, priority, duedate) VALUES ('" + prefix + std::to_string(i) +
                             "', 'note', 2, 1300000000)");
         }
+        db_->executeSQL("COMMIT");
         return static_cast<std::uint32_t>(sqlite3_last_insert_rowid(db_->sqliteDB()));
     }
 

@@ -32,7 +32,8 @@ protected:
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
         char* error = nullptr;
-        int result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+        // One transaction: one write to the disk.
+        int result = sqlite3_exec(db, ("BEGIN;" + sql + ";COMMIT;").c_str(), nullptr, nullptr, &error);
         std::string message = error ? error : "";
         sqlite3_free(error);
         sqlite3_close(db);
