@@ -172,7 +172,8 @@ public:
         return std::make_shared<R>(static_cast<const R&>(*this));
     }
 
-    static DBTable* table() { return DBModelObject::tableForClass(R::recordClass()); }
+    // The table of the class (the instance form is table()).
+    static DBTable* recordTable() { return DBModelObject::tableForClass(R::recordClass()); }
     static std::shared_ptr<R> objectWithRowID(std::uint32_t rowid) {
         return std::static_pointer_cast<R>(DBModelObject::objectWithRowID(R::recordClass(), rowid));
     }

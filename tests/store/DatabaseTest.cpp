@@ -163,6 +163,11 @@ TEST_F(DatabaseTest, PrefsTableKeepsIntegersAndTexts) {
     // Pref records are not cached, and their accessors mark nothing.
     auto prefs = Pref::findAll();
     ASSERT_EQ(prefs.size(), 2u);
+    // A non-hydrated find on the uncached table reads whole rows.
+    auto found = db.tableWithName("prefs")->find("pk=5");
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 1u);
+    EXPECT_EQ(std::static_pointer_cast<Pref>(found->front())->val1(), 43);
     EXPECT_TRUE(db.tableWithName("prefs")->cacheIsEmpty());
     auto version = Pref::findObjectWithID(1000);
     ASSERT_NE(version, nullptr);

@@ -18,7 +18,7 @@ class RecordTest : public StoreFixture {
 protected:
     void SetUp() override {
         StoreFixture::SetUp();
-        installTemplate(std::string(kWidgetsTable) + ";" + kMemosTable + ";");
+        installTemplate(std::string(kWidgetsTable) + ";" + kMemosTable + ";" + kGadgetsTable + ";");
         db_ = &PlinkoraDB::sharedDB();
         widgets_ = db_->tableWithName("widgets");
         ASSERT_NE(widgets_, nullptr);
@@ -190,6 +190,19 @@ TEST_F(RecordTest, OneObjectPerRow) {
     EXPECT_EQ(widgets_->findBySQL("SELECT bad FROM widgets"), std::nullopt);
 }
 
+TEST_F(RecordTest, ATableKeyedByIdKeepsOneObjectPerRow) {
+    auto gadget = std::make_shared<Gadget>();
+    gadget->setPk(555);   // a plain column here, not the key
+    std::uint32_t rowid = gadget->save();
+    ASSERT_EQ(rowid, 1u);
+    EXPECT_EQ(Gadget::findAll().front(), gadget);
+    EXPECT_EQ(Gadget::findObjectWithID(1), gadget);
+    EXPECT_EQ(gadget->pk(), 555);
+    auto byKey = Gadget::recordTable()->find("pk=555");
+    ASSERT_TRUE(byKey);
+    EXPECT_EQ(*byKey, std::vector<std::shared_ptr<DBModelObject>>{gadget});
+}
+
 TEST_F(RecordTest, NonHydratedFindGivesEveryRow) {
     addRows(4);
     // No record of these rows is cached yet: each gets an empty record,
@@ -225,6 +238,14 @@ TEST_F(RecordTest, LazyLoading) {
     EXPECT_EQ(widget->note(), std::optional<std::string>("note"));
     EXPECT_TRUE(widget->isHydrated());
     EXPECT_EQ(widget->duedate(), std::optional<platform::Date>(platform::Date{1300000000}));
+
+    // As many result columns as the table has, but not all of its columns: not loaded.
+    auto aliased = widgets_->findBySQL(
+        "SELECT pk,name,note,priority,rating,starred,duedate,startdate,owner_id,'x' AS sortGroup1 FROM widgets WHERE pk=2");
+    ASSERT_EQ(aliased->size(), 1u);
+    EXPECT_EQ(widgets_->columnCount(), 10u);
+    EXPECT_FALSE(aliased->front()->isHydrated());
+    widgets_->tableCache().removeDBObjectWithID(2);
 
     // A change made before the record loaded survives the load and is saved.
     auto other = Widget::objectWithRowID(2);

@@ -53,6 +53,13 @@ const RecordClass& Memo::recordClass() {
     return cls;
 }
 
+const RecordClass& Gadget::recordClass() {
+    static const RecordClass cls("Gadget", &DBModelObject::recordClass(), [] { return std::make_shared<Gadget>(); },
+                                 {RecordProperty::column("type", &Gadget::type_, "type"),
+                                  RecordProperty::column("pk", &Gadget::pk_, "pk")});
+    return cls;
+}
+
 namespace {
-const bool registered = (Widget::recordClass(), Memo::recordClass(), true);
+const bool registered = (Widget::recordClass(), Memo::recordClass(), Gadget::recordClass(), true);
 }

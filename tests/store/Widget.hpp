@@ -73,3 +73,18 @@ public:
 private:
     std::optional<std::string> body_;
 };
+
+// A record whose key column is `id`, with a plain column named `pk` (table `gadgets`).
+inline constexpr const char* kGadgetsTable =
+    "CREATE TABLE gadgets (id INTEGER PRIMARY KEY AUTOINCREMENT, type INTEGER NOT NULL DEFAULT 0, pk INTEGER NOT NULL DEFAULT 0)";
+
+class Gadget : public DBRecord<Gadget, DBModelObject> {
+public:
+    static const RecordClass& recordClass();
+    std::int32_t pk() const { loadIfNeeded(); return pk_; }
+    void setPk(std::int32_t v) { setColumnField(pk_, v, "pk"); }
+
+private:
+    std::int32_t type_ = 0;
+    std::int32_t pk_ = 0;
+};
