@@ -24,6 +24,10 @@ public:
 
     // Observes `name` (empty: every name) from `object` (null: any sender).
     // `owner` (optional) lets removeObserver(owner) drop all of an owner's observations.
+    // Removal takes effect at once: a post under way skips a removed observer
+    // not yet called, and removal waits until calls of it running on other
+    // threads have returned (so a callback must not wait for the thread that
+    // may remove it). An empty name or null object in the owner form matches any.
     ObserverToken addObserver(const std::string& name, const void* object,
                               std::function<void(const Notification&)> callback,
                               const void* owner = nullptr);
@@ -38,6 +42,9 @@ public:
     // On the main thread: posts at once. Elsewhere: the post is performed on
     // the main thread without waiting.
     void postOnMainThread(const std::string& name, const void* object = nullptr, Dictionary userInfo = {});
+    // The same for a whole notification; with waitUntilDone a caller off the
+    // main thread returns once the observers have run (see RunLoop::performOnMain).
+    void postOnMainThread(const Notification& n, bool waitUntilDone);
 
     // Drops every observer (tests).
     void reset();
@@ -50,7 +57,7 @@ private:
 };
 
 // Posts when the main run loop is next idle; posts of one name waiting in the
-// queue are coalesced into one.
+// queue are coalesced into one (the first one queued is the one posted).
 class NotificationQueue {
 public:
     static NotificationQueue& defaultQueue();

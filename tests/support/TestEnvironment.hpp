@@ -5,6 +5,7 @@
 // Tear-down stops and joins every worker thread before the folder goes away.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
