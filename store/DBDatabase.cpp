@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "app/ErrorLogger.hpp"
+#include "platform/CallStack.hpp"
+#include "platform/Console.hpp"
 #include "platform/Paths.hpp"
 #include "store/DBFieldNames.hpp"
 #include "store/Inflection.hpp"
 #include "store/PZErrors.hpp"
 #include "store/RecordClass.hpp"
 #include "store/SQLiteMath.hpp"
-#include "store/StoreDiagnostics.hpp"
 
 namespace {
 
@@ -50,8 +51,8 @@ bool DBDatabase::prepareStatement(sqlite3* db, sqlite3_stmt** statement, const s
     }
     int result = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), statement, nullptr);
     if (result == SQLITE_OK) return true;
-    // The preparing operation and its two callers.
-    store_diagnostics::writeCallStackToConsole(3);
+    // The preparing operation and its two callers, one console line each.
+    for (const auto& frame : platform::CallStack::capture(0, 3)) platform::Console::writeLine(frame);
     platform::setError(error, platform::Error(PZPlinkoraErrorDomain, PZErrorStatementFailed, sqlite3_errmsg(db)));
     return false;
 }

@@ -6,9 +6,10 @@
 #include <mutex>
 
 #include "app/ErrorLogger.hpp"
+#include "platform/CallStack.hpp"
+#include "platform/Console.hpp"
 #include "store/Pref.hpp"
 #include "store/SchemaUpgradeHooks.hpp"
-#include "store/StoreDiagnostics.hpp"
 
 namespace {
 
@@ -113,8 +114,7 @@ bool PlinkoraDB::runUpgradeStatement(const std::string& sql) {
     // What a step wants to make is there already: that part is done.
     if (contains(message, "duplicate column name") || contains(message, "already exists")) return true;
     if (sql.rfind("DROP TABLE", 0) == 0 && contains(message, "no such table")) return true;
-    store_diagnostics::consoleLine("Schema upgrade statement failed: " + std::string(message ? message : ""));
-    store_diagnostics::writeCallStackToConsole(3);
+    platform::Console::writeLine("Schema upgrade statement failed: " + std::string(message ? message : ""));
     ErrorLogger::sharedErrorLogger().log("Database upgrade statement failed (" + sql + "): " +
                                          std::string(message ? message : ""));
     return false;

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "StoreFixture.hpp"
+#include "platform/Console.hpp"
 #include "Widget.hpp"
 #include "store/PZErrors.hpp"
 #include "store/Pref.hpp"
@@ -98,10 +99,12 @@ TEST_F(DatabaseTest, FindBySQLGivesTextRowsWithoutNullColumns) {
     ASSERT_EQ(count.size(), 1u);
     EXPECT_EQ(count[0]["n"], platform::Value("2"));
 
-    testing::internal::CaptureStderr();
+    platform::Console::startCapture();
     EXPECT_TRUE(db.findBySQL("SELEC title FROM tasks").empty());
-    std::string console = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 3) << console;
+    std::vector<std::string> console = platform::Console::stopCapture();
+    ASSERT_EQ(console.size(), 3u);   // the preparing operation and its two callers
+    EXPECT_NE(console[0].find("prepareStatement"), std::string::npos) << console[0];
+    EXPECT_NE(console[1].find("findBySQL"), std::string::npos) << console[1];
     EXPECT_TRUE(db.findBySQL("").empty());
 
     // A statement that cannot be prepared leaves the last result code as it was.
@@ -113,9 +116,9 @@ TEST_F(DatabaseTest, PreparationFailureFillsTheErrorSlot) {
     PlinkoraDB& db = PlinkoraDB::sharedDB();
     sqlite3_stmt* statement = nullptr;
     platform::Error error;
-    testing::internal::CaptureStderr();
+    platform::Console::startCapture();
     EXPECT_FALSE(DBDatabase::prepareStatement(db.sqliteDB(), &statement, "SELECT x FROM nowhere", &error));
-    testing::internal::GetCapturedStderr();
+    platform::Console::stopCapture();
     EXPECT_EQ(error.domain(), PZPlinkoraErrorDomain);
     EXPECT_EQ(error.code(), 8);
     EXPECT_EQ(error.localizedDescription(), "no such table: nowhere");

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "StoreFixture.hpp"
+#include "platform/Console.hpp"
 #include "Widget.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "store/PZErrors.hpp"
@@ -80,9 +81,9 @@ TEST_F(RecordTest, UpdateWritesOnlyTheModifiedColumns) {
     // A modified name that is not a column makes no statement: nothing written, the set kept.
     widget->setModifiedForKey("sortGroup1");
     platform::Error error;
-    testing::internal::CaptureStderr();
+    platform::Console::startCapture();
     EXPECT_EQ(widget->save(&error), 0u);
-    testing::internal::GetCapturedStderr();
+    platform::Console::stopCapture();
     EXPECT_EQ(error.code(), 8);
     EXPECT_TRUE(widget->hasPropertyChanged("sortGroup1"));
 }
@@ -121,9 +122,9 @@ TEST_F(RecordTest, InsertWritesPresentValuesAndCachesTheRecord) {
 TEST_F(RecordTest, InsertOfNothingFailsToPrepare) {
     auto memo = std::make_shared<Memo>();
     platform::Error error;
-    testing::internal::CaptureStderr();
+    platform::Console::startCapture();
     EXPECT_EQ(memo->save(&error), 0u);
-    testing::internal::GetCapturedStderr();
+    platform::Console::stopCapture();
     EXPECT_EQ(error.code(), PZErrorStatementFailed);
     EXPECT_EQ(memo->rowid(), 0u);
     memo->setBody(std::string("text"));

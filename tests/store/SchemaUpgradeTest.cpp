@@ -6,6 +6,7 @@
 #include <set>
 
 #include "StoreFixture.hpp"
+#include "platform/Console.hpp"
 #include "platform/UserDefaults.hpp"
 
 namespace {
@@ -128,12 +129,12 @@ TEST_F(SchemaUpgradeTest, EveryOldVersionReachesTheCurrentSchema) {
 TEST_F(SchemaUpgradeTest, AColumnThatExistsAlreadyCountsAsAdded) {
     // A file at version 26 whose tasks already has the column that step 26 adds.
     writeFile(schemaAtVersion(26) + "ALTER TABLE tasks ADD COLUMN shared INTEGER NOT NULL DEFAULT 0;");
-    testing::internal::CaptureStderr();
+    platform::Console::startCapture();
     PlinkoraDB& db = PlinkoraDB::sharedDB();
-    std::string console = testing::internal::GetCapturedStderr();
+    std::vector<std::string> console = platform::Console::stopCapture();
     EXPECT_EQ(db.getPreferenceInt(1000), 31);
     EXPECT_TRUE(columnSet("tasks").count("added_by"));
-    EXPECT_EQ(console, "");
+    EXPECT_TRUE(console.empty());
 }
 
 TEST_F(SchemaUpgradeTest, Version28WithTheCalendarColumnAddsItNowhere) {
@@ -148,9 +149,9 @@ TEST_F(SchemaUpgradeTest, AFailedStepRollsBackAndKeepsTheVersion) {
     // Version 29 without a tasks table: step 29 succeeds, step 30 cannot add
     // its task columns, so the file stays at 30 with step 29's table.
     writeFile(schemaAtVersion(29) + "DROP TABLE tasks;");
-    testing::internal::CaptureStderr();
+    platform::Console::startCapture();
     PlinkoraDB& db = PlinkoraDB::sharedDB();
-    testing::internal::GetCapturedStderr();
+    platform::Console::stopCapture();
     EXPECT_EQ(db.getPreferenceInt(1000), 30);
     EXPECT_TRUE(columnSet("savedSearches").count("search"));
     EXPECT_NE(errorLogText().find("schema version 31 failed"), std::string::npos) << errorLogText();
