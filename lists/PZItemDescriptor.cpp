@@ -185,7 +185,6 @@ public:
         }
         return h;
     }
-    std::size_t size() const { return n_; }
 
 private:
     std::uint8_t bytes_[116] = {};
