@@ -16,7 +16,9 @@ public:
     virtual double monotonic() const = 0;
 
     // The process-wide clock. setShared(nullptr) restores the system clock.
+    // A replaced clock is kept alive, so a reference from shared() stays valid.
     static Clock& shared();
+    static std::shared_ptr<Clock> sharedPtr();
     static void setShared(std::shared_ptr<Clock> clock);
 };
 
@@ -33,6 +35,7 @@ public:
         : now_(startSecondsSince1970), mono_(1000.0) {}
     double now() const override { return now_.load(); }
     double monotonic() const override { return mono_.load(); }
+    // Moves both readings forward; a negative or zero step does nothing.
     void advance(double seconds);
     void set(double secondsSince1970) { now_.store(secondsSince1970); }
 

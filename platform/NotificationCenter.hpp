@@ -38,6 +38,9 @@ public:
     // On the main thread: posts at once. Elsewhere: the post is performed on
     // the main thread without waiting.
     void postOnMainThread(const std::string& name, const void* object = nullptr, Dictionary userInfo = {});
+    // The same for a whole notification; with waitUntilDone a caller off the
+    // main thread returns once the observers have run (see RunLoop::performOnMain).
+    void postOnMainThread(const Notification& n, bool waitUntilDone);
 
     // Drops every observer (tests).
     void reset();
@@ -50,7 +53,7 @@ private:
 };
 
 // Posts when the main run loop is next idle; posts of one name waiting in the
-// queue are coalesced into one.
+// queue are coalesced into one (the first one queued is the one posted).
 class NotificationQueue {
 public:
     static NotificationQueue& defaultQueue();

@@ -1,8 +1,10 @@
 #pragma once
 // The main run loop: work posted from any thread, one-shot and repeating
 // timers on the shared clock, "perform on the main thread" with or without
-// waiting. The thread that first asks for the main run loop (or calls
-// RunLoop::main().adoptCurrentThread()) is the main thread.
+// waiting. The process's initial thread is the main thread until another
+// thread calls RunLoop::main().adoptCurrentThread() (tests do, in SetUp).
+// Work, timers and idle work run on the thread that runs the loop
+// (runUntilIdle, runFor, run), which is the main thread by these rules.
 
 #include <cstdint>
 #include <functional>
@@ -24,7 +26,9 @@ public:
     // Queues work for the main thread; safe from any thread.
     void post(std::function<void()> work);
     // Runs work on the main thread: at once when called there, else queued;
-    // with wait, blocks the caller until it has run.
+    // with wait, blocks the caller until it has run. A waiting caller is also
+    // released (the work not run) when reset() drops the work, or when the
+    // main thread stops every worker (setWorkersStopping) before it started.
     void performOnMain(std::function<void()> work, bool wait);
 
     // A timer fires on the main thread once the shared clock's monotonic
@@ -35,8 +39,13 @@ public:
     // (timers in the future do not keep it running). Returns the number of items run.
     int runUntilIdle();
     // Runs for the given seconds of the shared clock. With a manual clock the
-    // clock is advanced step by step to each due timer, then to the end.
+    // clock is advanced step by step to each due timer, then to the end (no
+    // real waiting). With the system clock it waits for timers and posted work.
     void runFor(double seconds);
+    // Runs the loop, waiting in real time for work from other threads, until
+    // `done` holds or `realTimeoutSeconds` of real time have passed. A manual
+    // clock is not advanced. Returns done(). (Tests with real threads.)
+    bool runUntil(const std::function<bool()>& done, double realTimeoutSeconds = 10.0);
     // Runs until stop() is called (the application's event loop).
     void run();
     void stop();
@@ -46,6 +55,9 @@ public:
 
     // Drops all posted work, idle work and timers (tests call this in TearDown).
     void reset();
+
+    // Set by WorkerThread::cancelAndJoinAll() while it runs on the main thread.
+    static void setWorkersStopping(bool stopping);
 
     class Impl;
 

@@ -13,7 +13,9 @@ namespace platform {
 class WorkerThread {
 public:
     // Starts `body` on a new thread named `name`, with the given priority
-    // (0.0 to 1.0, advisory). The thread is joined by joinAll() or by join().
+    // (0.0 to 1.0, advisory: kept, not applied). The thread is joined by
+    // join(), by cancelAndJoinAll(), or (once finished) by a later start().
+    // An exception leaving `body` is logged to stderr and ends the thread.
     static std::shared_ptr<WorkerThread> start(std::string name, std::function<void()> body,
                                                double priority = 0.5);
 
@@ -29,7 +31,7 @@ public:
     static bool currentIsCancelled();
     // Cancels and joins every worker still registered (test teardown, shutdown).
     static void cancelAndJoinAll();
-    // Names of workers currently running.
+    // The number of workers whose body is still running.
     static std::size_t runningCount();
 
     struct State;
@@ -41,5 +43,11 @@ private:
 
 // Gives the calling thread a name (registry + shortened OS name).
 void setCurrentThreadName(const std::string& name);
+
+// The name the operating system gets (Linux keeps 15 bytes): the name itself
+// when it fits; for a dotted name the longest tail of whole components that
+// fits ("com.plinkora.sync.everything" -> "sync.everything"); otherwise its
+// last 15 bytes, starting on a whole UTF-8 character.
+std::string shortThreadName(const std::string& name);
 
 }  // namespace platform

@@ -15,6 +15,11 @@ namespace platform {
 class Value;
 class Error;
 
+// Errors of property-list reading.
+inline constexpr const char* kPropertyListErrorDomain = "PropertyListErrorDomain";
+inline constexpr long kPropertyListUnknownFormat = 1;  // neither XML nor binary
+inline constexpr long kPropertyListMalformed = 2;      // damaged or truncated
+
 using Array = std::vector<Value>;
 using Dictionary = std::map<std::string, Value>;
 
@@ -93,7 +98,10 @@ public:
     // A readable, stable description (dictionary keys sorted), for logs and tests.
     std::string description() const;
 
-    // Property lists (XML or binary, told by their first bytes).
+    // Property lists (XML or binary, told by their first bytes). A property
+    // list has no null: null entries are left out when writing, and a null
+    // value on its own is written as an empty dictionary. Dates keep whole
+    // seconds in XML and microseconds in binary, between 1933 and 2069.
     static std::optional<Value> fromPropertyList(const std::vector<std::uint8_t>& bytes, Error* error = nullptr);
     static std::optional<Value> fromPropertyList(const std::string& text, Error* error = nullptr);
     std::string toXMLPropertyList() const;

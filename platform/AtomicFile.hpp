@@ -1,0 +1,34 @@
+#pragma once
+// Whole-file reading and writing. A write goes to a temporary file in the
+// same folder, is flushed to disk and then renamed over the target, so that
+// readers see the old or the new contents, never a mix.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Error.hpp"
+
+namespace platform {
+
+// Errors from the operating system: the code is errno.
+inline constexpr const char* kPOSIXErrorDomain = "POSIXErrorDomain";
+
+class AtomicFile {
+public:
+    // Writes `bytes` to `path` with the permission bits `mode`; true on success.
+    static bool write(const std::string& path, const std::vector<std::uint8_t>& bytes, mode_t mode = 0644,
+                      Error* error = nullptr);
+    static bool write(const std::string& path, const std::string& bytes, mode_t mode = 0644, Error* error = nullptr);
+    // The whole file; nullopt and an error when it cannot be read. With
+    // noFollow a symbolic link is refused.
+    static std::optional<std::vector<std::uint8_t>> read(const std::string& path, Error* error = nullptr,
+                                                         bool noFollow = false);
+    // Removes the file; a file that is not there counts as removed.
+    static bool remove(const std::string& path, Error* error = nullptr);
+};
+
+}  // namespace platform

@@ -1,0 +1,375 @@
+// Property-list reading and writing for Value, through libplist.
+//
+// libplist keeps dates as seconds (and microseconds) since 2001-01-01 UTC in
+// 32-bit fields; Value dates are seconds since 1970. A property list has no
+// null: null entries are left out of arrays and dictionaries, and a null value
+// on its own is written as an empty dictionary.
+
+#include <plist/plist.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/Error.hpp"
+#include "platform/Value.hpp"
+
+namespace platform {
+
+namespace {
+
+constexpr double kSeconds1970To2001 = 978307200.0;
+// Containers nested deeper than this are refused, so that hostile input cannot exhaust the stack.
+constexpr std::uint32_t kMaxDepth = 512;
+
+struct PlistDeleter {
+    void operator()(void* p) const {
+        if (p) plist_free(static_cast<plist_t>(p));
+    }
+};
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+struct MallocDeleter {
+    void operator()(char* p) const { std::free(p); }
+};
+using MallocString = std::unique_ptr<char, MallocDeleter>;
+
+plist_t toPlist(const Value& v);
+
+plist_t newDate(Date date) {
+    double since2001 = date.secondsSince1970 - kSeconds1970To2001;
+    if (!std::isfinite(since2001)) since2001 = 0;
+    // The 32-bit fields reach from 1933 to 2069; dates beyond are held at the ends.
+    constexpr double kMax = 2147483647.0, kMin = -2147483648.0;
+    if (since2001 > kMax) since2001 = kMax;
+    if (since2001 < kMin) since2001 = kMin;
+    double whole = std::floor(since2001);
+    auto micro = static_cast<std::int64_t>(std::llround((since2001 - whole) * 1e6));
+    if (micro >= 1000000 && whole < kMax) {
+        whole += 1;
+        micro -= 1000000;
+    } else if (micro >= 1000000) {
+        micro = 999999;
+    }
+    return plist_new_date(static_cast<std::int32_t>(whole), static_cast<std::int32_t>(micro));
+}
+
+plist_t toPlist(const Value& v) {
+    switch (v.type()) {
+        case Value::Type::Null: return nullptr;
+        case Value::Type::Bool: return plist_new_bool(v.boolValue() ? 1 : 0);
+        case Value::Type::Integer: return plist_new_uint(static_cast<std::uint64_t>(v.integerValue()));
+        case Value::Type::Real: return plist_new_real(v.doubleValue());
+        case Value::Type::String: return plist_new_string(v.string().c_str());
+        case Value::Type::Data: {
+            const auto& bytes = v.data().bytes;
+            return plist_new_data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        }
+        case Value::Type::Date: return newDate(v.date());
+        case Value::Type::Array: {
+            plist_t array = plist_new_array();
+            for (const auto& element : v.array())
+                if (plist_t item = toPlist(element)) plist_array_append_item(array, item);
+            return array;
+        }
+        case Value::Type::Dictionary: {
+            plist_t dict = plist_new_dict();
+            for (const auto& [key, element] : v.dictionary())
+                if (plist_t item = toPlist(element)) plist_dict_set_item(dict, key.c_str(), item);
+            return dict;
+        }
+    }
+    return nullptr;
+}
+
+PlistPtr rootPlist(const Value& v) {
+    plist_t root = toPlist(v);
+    return PlistPtr(root ? root : plist_new_dict());
+}
+
+std::string takeString(char* s) {
+    MallocString owned(s);
+    return s ? std::string(s) : std::string();
+}
+
+
+struct TooDeep {};
+
+Value fromPlist(plist_t node, int depth) {
+    if (depth > static_cast<int>(kMaxDepth)) throw TooDeep{};
+    switch (plist_get_node_type(node)) {
+        case PLIST_BOOLEAN: {
+            std::uint8_t b = 0;
+            plist_get_bool_val(node, &b);
+            return Value(b != 0);
+        }
+        case PLIST_UINT: {
+            std::uint64_t u = 0;
+            plist_get_uint_val(node, &u);
+            return Value(static_cast<std::int64_t>(u));
+        }
+        case PLIST_UID: {
+            std::uint64_t u = 0;
+            plist_get_uid_val(node, &u);
+            return Value(static_cast<std::int64_t>(u));
+        }
+        case PLIST_REAL: {
+            double d = 0;
+            plist_get_real_val(node, &d);
+            return Value(d);
+        }
+        case PLIST_STRING: {
+            char* s = nullptr;
+            plist_get_string_val(node, &s);
+            return Value(takeString(s));
+        }
+        case PLIST_KEY: {
+            char* s = nullptr;
+            plist_get_key_val(node, &s);
+            return Value(takeString(s));
+        }
+        case PLIST_DATA: {
+            char* bytes = nullptr;
+            std::uint64_t length = 0;
+            plist_get_data_val(node, &bytes, &length);
+            MallocString owned(bytes);
+            Data data;
+            if (bytes) data.bytes.assign(bytes, bytes + length);
+            return Value(std::move(data));
+        }
+        case PLIST_DATE: {
+            std::int32_t sec = 0, usec = 0;
+            plist_get_date_val(node, &sec, &usec);
+            return Value(Date{sec + usec / 1e6 + kSeconds1970To2001});
+        }
+        case PLIST_ARRAY: {
+            Array array;
+            std::uint32_t n = plist_array_get_size(node);
+            array.reserve(n);
+            for (std::uint32_t i = 0; i < n; ++i) array.push_back(fromPlist(plist_array_get_item(node, i), depth + 1));
+            return Value(std::move(array));
+        }
+        case PLIST_DICT: {
+            Dictionary dict;
+            plist_dict_iter it = nullptr;
+            plist_dict_new_iter(node, &it);
+            std::unique_ptr<void, void (*)(void*)> ownedIter(it, std::free);
+            while (it) {
+                char* key = nullptr;
+                plist_t item = nullptr;
+                plist_dict_next_item(node, it, &key, &item);
+                if (!key) break;
+                std::string k = takeString(key);
+                if (item) dict[k] = fromPlist(item, depth + 1);
+            }
+            return Value(std::move(dict));
+        }
+        default: return Value();
+    }
+}
+
+// libplist builds its tree recursively and copies objects that a binary list
+// shares between containers, so hostile input could exhaust the stack or the
+// memory before we see the tree. These checks look at the shape first.
+constexpr std::uint64_t kMaxNodes = 250000;
+
+std::uint64_t readBigEndian(const std::uint8_t* p, unsigned size) {
+    std::uint64_t v = 0;
+    for (unsigned i = 0; i < size; ++i) v = v << 8 | p[i];
+    return v;
+}
+
+// Depth and expanded size of a binary list; damage that libplist refuses on its own is let through.
+bool binaryShapeAcceptable(const std::uint8_t* p, std::size_t n) {
+    if (n < 8 + 32) return true;
+    const std::uint8_t* trailer = p + n - 32;
+    unsigned offsetSize = trailer[6], refSize = trailer[7];
+    std::uint64_t count = readBigEndian(trailer + 8, 8), top = readBigEndian(trailer + 16, 8),
+                  table = readBigEndian(trailer + 24, 8);
+    if (offsetSize == 0 || offsetSize > 8 || refSize == 0 || refSize > 8 || count == 0 || count > n ||
+        top >= count || table >= n || count > (n - table) / offsetSize)
+        return true;
+
+    auto children = [&](std::uint64_t object, std::vector<std::uint64_t>& out) {
+        out.clear();
+        std::uint64_t at = readBigEndian(p + table + object * offsetSize, offsetSize);
+        if (at >= n) return;
+        unsigned kind = p[at] >> 4;
+        if (kind != 0xA && kind != 0xC && kind != 0xD) return;  // array, set, dictionary
+        std::uint64_t length = p[at] & 0xF, pos = at + 1;
+        if (length == 0xF) {
+            if (pos >= n || (p[pos] >> 4) != 1) return;
+            unsigned size = 1u << (p[pos] & 0xF);
+            if (size > 8 || pos + 1 + size > n) return;
+            length = readBigEndian(p + pos + 1, size);
+            pos += 1 + size;
+        }
+        if (length > n) return;
+        std::uint64_t refs = kind == 0xD ? length * 2 : length;
+        if (refs > (n - pos) / refSize) return;
+        for (std::uint64_t k = 0; k < refs; ++k) {
+            std::uint64_t ref = readBigEndian(p + pos + k * refSize, refSize);
+            if (ref < count) out.push_back(ref);
+        }
+    };
+
+    enum : std::uint8_t { Unseen, Open, Done };
+    std::vector<std::uint8_t> state(count, Unseen);
+    std::vector<std::uint32_t> height(count, 0);
+    std::vector<std::uint64_t> nodes(count, 0);
+    struct Frame {
+        std::uint64_t object;
+        std::vector<std::uint64_t> kids;
+        std::size_t next = 0;
+        std::uint32_t height = 0;
+        std::uint64_t nodes = 1;
+    };
+    std::vector<Frame> stack;
+    auto open = [&](std::uint64_t object) {
+        Frame f{object, {}};
+        children(object, f.kids);
+        state[object] = Open;
+        stack.push_back(std::move(f));
+    };
+    auto absorb = [&](Frame& f, std::uint64_t child) {
+        f.height = std::max(f.height, height[child]);
+        f.nodes += nodes[child];
+        return f.nodes <= kMaxNodes && stack.size() + height[child] <= kMaxDepth + 1;
+    };
+    open(top);
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next < f.kids.size()) {
+            std::uint64_t child = f.kids[f.next++];
+            if (state[child] == Open) return false;  // a container inside itself
+            if (state[child] == Done) {
+                if (!absorb(f, child)) return false;
+                continue;
+            }
+            if (stack.size() > kMaxDepth) return false;
+            open(child);
+            continue;
+        }
+        std::uint64_t object = f.object;
+        height[object] = f.height + 1;
+        nodes[object] = f.nodes;
+        state[object] = Done;
+        stack.pop_back();
+        if (!stack.empty() && !absorb(stack.back(), object)) return false;
+    }
+    return true;
+}
+
+// Element nesting of an XML list (comments, CDATA and declarations skipped).
+bool xmlShapeAcceptable(const std::uint8_t* p, std::size_t n) {
+    auto startsWith = [&](std::size_t i, const char* s) {
+        std::size_t len = std::strlen(s);
+        return i + len <= n && std::memcmp(p + i, s, len) == 0;
+    };
+    auto skipPast = [&](std::size_t i, const char* end) {
+        std::size_t len = std::strlen(end);
+        for (; i + len <= n; ++i)
+            if (std::memcmp(p + i, end, len) == 0) return i + len;
+        return n;
+    };
+    long depth = 0;
+    for (std::size_t i = 0; i < n;) {
+        if (p[i] != '<') {
+            ++i;
+        } else if (startsWith(i, "<!--")) {
+            i = skipPast(i + 4, "-->");
+        } else if (startsWith(i, "<![CDATA[")) {
+            i = skipPast(i + 9, "]]>");
+        } else if (startsWith(i, "<?") || startsWith(i, "<!")) {
+            i = skipPast(i + 2, ">");
+        } else if (startsWith(i, "</")) {
+            --depth;
+            i = skipPast(i + 2, ">");
+        } else {
+            std::size_t end = skipPast(i + 1, ">");
+            if (!(end >= 2 && end <= n && p[end - 2] == '/') && ++depth > static_cast<long>(kMaxDepth) + 2) return false;
+            i = end;
+        }
+    }
+    return true;
+}
+
+bool looksBinary(const std::uint8_t* p, std::size_t n) { return n >= 8 && std::memcmp(p, "bplist00", 8) == 0; }
+
+bool looksXML(const std::uint8_t* p, std::size_t n) {
+    std::size_t i = 0;
+    if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) i = 3;  // UTF-8 byte-order mark
+    while (i < n && (p[i] == ' ' || p[i] == '\t' || p[i] == '\r' || p[i] == '\n')) ++i;
+    return i < n && p[i] == '<';
+}
+
+std::optional<Value> parse(const std::uint8_t* p, std::size_t n, Error* error) {
+    bool binary = looksBinary(p, n);
+    if (!binary && !looksXML(p, n)) {
+        setError(error, Error(kPropertyListErrorDomain, kPropertyListUnknownFormat,
+                              "The data is not a property list."));
+        return std::nullopt;
+    }
+    if (n > UINT32_MAX) {
+        setError(error, Error(kPropertyListErrorDomain, kPropertyListMalformed, "The property list is too large."));
+        return std::nullopt;
+    }
+    if (!(binary ? binaryShapeAcceptable(p, n) : xmlShapeAcceptable(p, n))) {
+        setError(error, Error(kPropertyListErrorDomain, kPropertyListMalformed,
+                              "The property list is nested too deeply or too large."));
+        return std::nullopt;
+    }
+    plist_t root = nullptr;
+    const char* bytes = reinterpret_cast<const char*>(p);
+    if (binary)
+        plist_from_bin(bytes, static_cast<std::uint32_t>(n), &root);
+    else
+        plist_from_xml(bytes, static_cast<std::uint32_t>(n), &root);
+    PlistPtr owned(root);
+    if (!root) {
+        setError(error, Error(kPropertyListErrorDomain, kPropertyListMalformed,
+                              binary ? "The binary property list is damaged." : "The XML property list is damaged."));
+        return std::nullopt;
+    }
+    try {
+        return fromPlist(root, 0);
+    } catch (const TooDeep&) {
+        setError(error, Error(kPropertyListErrorDomain, kPropertyListMalformed, "The property list is nested too deeply."));
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<Value> Value::fromPropertyList(const std::vector<std::uint8_t>& bytes, Error* error) {
+    return parse(bytes.data(), bytes.size(), error);
+}
+
+std::optional<Value> Value::fromPropertyList(const std::string& text, Error* error) {
+    return parse(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), error);
+}
+
+std::string Value::toXMLPropertyList() const {
+    PlistPtr root = rootPlist(*this);
+    char* xml = nullptr;
+    std::uint32_t length = 0;
+    plist_to_xml(root.get(), &xml, &length);
+    std::string out = xml ? std::string(xml, length) : std::string();
+    if (xml) plist_to_xml_free(xml);
+    return out;
+}
+
+std::vector<std::uint8_t> Value::toBinaryPropertyList() const {
+    PlistPtr root = rootPlist(*this);
+    char* bin = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(root.get(), &bin, &length);
+    std::vector<std::uint8_t> out;
+    if (bin) out.assign(bin, bin + length);
+    if (bin) plist_to_bin_free(bin);
+    return out;
+}
+
+}  // namespace platform

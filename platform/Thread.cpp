@@ -1,0 +1,180 @@
+#include "platform/Thread.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/RunLoop.hpp"
+
+namespace platform {
+
+struct WorkerThread::State {
+    std::string name;
+    double priority = 0.5;
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> finished{false};
+    std::thread::id id;
+    std::mutex joinMutex;   // one joiner at a time
+    std::thread thread;
+};
+
+namespace {
+
+// Every worker started and not yet joined, and the full name of every named thread.
+struct Registry {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<WorkerThread::State>> workers;
+    std::map<std::thread::id, std::string> names;
+};
+
+Registry& registry() {
+    static Registry* r = new Registry;   // never destroyed
+    return *r;
+}
+
+thread_local WorkerThread::State* tCurrentWorker = nullptr;
+
+// Joins one worker unless it is the calling thread; drops it from the registry once joined.
+void joinState(const std::shared_ptr<WorkerThread::State>& s) {
+    if (s->id == std::this_thread::get_id()) return;
+    {
+        std::lock_guard<std::mutex> lock(s->joinMutex);
+        if (s->thread.joinable()) s->thread.join();
+    }
+    auto& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    std::erase(r.workers, s);
+}
+
+// Joins the workers that have already finished, so that threads started and
+// never joined (the fire-and-forget kind) do not pile up.
+void reapFinished() {
+    std::vector<std::shared_ptr<WorkerThread::State>> done;
+    {
+        auto& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        for (const auto& s : r.workers)
+            if (s->finished.load()) done.push_back(s);
+    }
+    for (const auto& s : done) joinState(s);
+}
+
+}  // namespace
+
+std::string shortThreadName(const std::string& name) {
+    constexpr std::size_t kMax = 15;
+    if (name.size() <= kMax) return name;
+    // Reverse-domain names ("com.plinkora.sync.everything"): the longest tail
+    // of whole components that fits ("sync.everything").
+    for (std::size_t dot = name.find('.'); dot != std::string::npos; dot = name.find('.', dot + 1)) {
+        if (name.size() - dot - 1 <= kMax && dot + 1 < name.size()) return name.substr(dot + 1);
+    }
+    // Otherwise the last 15 bytes, starting on a whole UTF-8 character.
+    std::size_t start = name.size() - kMax;
+    while (start < name.size() && (static_cast<unsigned char>(name[start]) & 0xC0) == 0x80) ++start;
+    return name.substr(start);
+}
+
+void setCurrentThreadName(const std::string& name) {
+    {
+        auto& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.names[std::this_thread::get_id()] = name;
+    }
+    pthread_setname_np(pthread_self(), shortThreadName(name).c_str());
+}
+
+std::shared_ptr<WorkerThread> WorkerThread::start(std::string name, std::function<void()> body,
+                                                  double priority) {
+    reapFinished();
+    auto s = std::make_shared<State>();
+    s->name = std::move(name);
+    s->priority = priority;
+    auto& r = registry();
+    {
+        // Registered (and its id known) before anyone can look for it.
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.workers.push_back(s);
+        s->thread = std::thread([s, body = std::move(body)]() mutable {
+            tCurrentWorker = s.get();
+            setCurrentThreadName(s->name);
+            try {
+                if (body) body();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "Thread %s ended by an exception: %s\n", s->name.c_str(), e.what());
+            } catch (...) {
+                std::fprintf(stderr, "Thread %s ended by an exception\n", s->name.c_str());
+            }
+            body = nullptr;   // release what the body holds while still on this thread
+            {
+                auto& reg = registry();
+                std::lock_guard<std::mutex> lock(reg.mutex);
+                reg.names.erase(std::this_thread::get_id());
+            }
+            tCurrentWorker = nullptr;
+            s->finished.store(true);
+        });
+        s->id = s->thread.get_id();
+    }
+    return std::make_shared<WorkerThread>(s);
+}
+
+const std::string& WorkerThread::name() const { return s_->name; }
+
+void WorkerThread::cancel() { s_->cancelled.store(true); }
+
+bool WorkerThread::isCancelled() const { return s_->cancelled.load(); }
+
+bool WorkerThread::isFinished() const { return s_->finished.load(); }
+
+void WorkerThread::join() { joinState(s_); }
+
+std::string WorkerThread::currentName() {
+    {
+        auto& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        auto it = r.names.find(std::this_thread::get_id());
+        if (it != r.names.end()) return it->second;
+    }
+    return RunLoop::isMainThread() ? "main" : "";
+}
+
+bool WorkerThread::currentIsCancelled() {
+    return tCurrentWorker && tCurrentWorker->cancelled.load();
+}
+
+void WorkerThread::cancelAndJoinAll() {
+    const bool onMain = RunLoop::isMainThread();
+    // The main thread joins here instead of running its loop: workers waiting
+    // for it in performOnMain must not wait for ever.
+    if (onMain) RunLoop::setWorkersStopping(true);
+    for (;;) {
+        std::vector<std::shared_ptr<State>> all;
+        {
+            auto& r = registry();
+            std::lock_guard<std::mutex> lock(r.mutex);
+            for (const auto& s : r.workers)
+                if (s->id != std::this_thread::get_id()) all.push_back(s);
+        }
+        if (all.empty()) break;   // workers may start workers while they stop: look again
+        for (const auto& s : all) s->cancelled.store(true);
+        for (const auto& s : all) joinState(s);
+    }
+    if (onMain) RunLoop::setWorkersStopping(false);
+}
+
+std::size_t WorkerThread::runningCount() {
+    auto& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    std::size_t n = 0;
+    for (const auto& s : r.workers)
+        if (!s->finished.load()) ++n;
+    return n;
+}
+
+}  // namespace platform

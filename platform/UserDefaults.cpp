@@ -1,0 +1,167 @@
+#include "platform/UserDefaults.hpp"
+
+#include <filesystem>
+#include <mutex>
+
+#include "platform/AtomicFile.hpp"
+#include "platform/Console.hpp"
+#include "platform/Error.hpp"
+#include "platform/NotificationCenter.hpp"
+#include "platform/Paths.hpp"
+
+namespace platform {
+
+class UserDefaults::Impl {
+public:
+    mutable std::mutex mutex;
+    Dictionary registered;
+    Dictionary stored;
+    bool loaded = false;
+    bool dirty = false;
+    std::mutex writeMutex;  // keeps writes to the file in order
+
+    // Reads the file the first time anything asks.
+    void ensureLoaded() {
+        if (loaded) return;
+        loaded = true;
+        stored = readFile();
+    }
+
+    const Value& lookup(const std::string& key) {
+        ensureLoaded();
+        if (auto it = stored.find(key); it != stored.end()) return it->second;
+        if (auto it = registered.find(key); it != registered.end()) return it->second;
+        static const Value null;
+        return null;
+    }
+
+    static Dictionary readFile() {
+        std::string path = filePath();
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) return {};
+        Error error;
+        auto bytes = AtomicFile::read(path, &error);
+        std::optional<Value> contents;
+        if (bytes) contents = Value::fromPropertyList(*bytes, &error);
+        if (contents && contents->isDictionary()) return contents->dictionary();
+        // Keep the unreadable file for inspection instead of overwriting it on the next save.
+        std::string aside = path + ".unreadable";
+        std::filesystem::rename(path, aside, ec);
+        Console::writeLine("Unreadable user defaults " + path + " moved to " + aside +
+                           (error ? ": " + error.localizedDescription() : std::string()));
+        return {};
+    }
+
+    static std::string filePath() { return Paths::preferences() + "/com.plinkora.plinkora.plist"; }
+};
+
+UserDefaults& UserDefaults::standard() {
+    static auto* defaults = new UserDefaults();
+    return *defaults;
+}
+
+UserDefaults::UserDefaults() : impl_(std::make_unique<Impl>()) {}
+
+void UserDefaults::registerDefaults(const Dictionary& defaults) {
+    std::lock_guard lock(impl_->mutex);
+    for (const auto& [key, value] : defaults) impl_->registered[key] = value;
+}
+
+Value UserDefaults::objectForKey(const std::string& key) const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->lookup(key);
+}
+
+bool UserDefaults::hasStoredValue(const std::string& key) const {
+    std::lock_guard lock(impl_->mutex);
+    impl_->ensureLoaded();
+    return impl_->stored.count(key) > 0;
+}
+
+std::int64_t UserDefaults::integerForKey(const std::string& key) const { return objectForKey(key).integerValue(); }
+bool UserDefaults::boolForKey(const std::string& key) const { return objectForKey(key).boolValue(); }
+double UserDefaults::doubleForKey(const std::string& key) const { return objectForKey(key).doubleValue(); }
+
+std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
+    Value v = objectForKey(key);
+    if (v.isString()) return v.string();
+    if (v.isNumber()) return v.stringValue();
+    return std::nullopt;
+}
+
+std::optional<Array> UserDefaults::arrayForKey(const std::string& key) const {
+    Value v = objectForKey(key);
+    return v.isArray() ? std::optional<Array>(v.array()) : std::nullopt;
+}
+
+std::optional<Dictionary> UserDefaults::dictionaryForKey(const std::string& key) const {
+    Value v = objectForKey(key);
+    return v.isDictionary() ? std::optional<Dictionary>(v.dictionary()) : std::nullopt;
+}
+
+std::optional<Data> UserDefaults::dataForKey(const std::string& key) const {
+    Value v = objectForKey(key);
+    return v.isData() ? std::optional<Data>(v.data()) : std::nullopt;
+}
+
+void UserDefaults::setObject(const std::string& key, const Value& value) {
+    if (value.isNull()) {
+        removeObject(key);
+        return;
+    }
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->ensureLoaded();
+        impl_->stored[key] = value;
+        impl_->dirty = true;
+    }
+    NotificationCenter::defaultCenter().post(kUserDefaultsDidChangeNotification, this);
+}
+
+void UserDefaults::removeObject(const std::string& key) {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->ensureLoaded();
+        impl_->stored.erase(key);
+        impl_->dirty = true;
+    }
+    NotificationCenter::defaultCenter().post(kUserDefaultsDidChangeNotification, this);
+}
+
+bool UserDefaults::synchronize() {
+    std::lock_guard writeLock(impl_->writeMutex);
+    std::vector<std::uint8_t> bytes;
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (!impl_->dirty) return true;
+        bytes = Value(impl_->stored).toBinaryPropertyList();
+        impl_->dirty = false;
+    }
+    Error error;
+    if (AtomicFile::write(Impl::filePath(), bytes, 0600, &error)) return true;
+    Console::writeLine("Cannot save user defaults: " + error.localizedDescription());
+    std::lock_guard lock(impl_->mutex);
+    impl_->dirty = true;  // try again on the next synchronize
+    return false;
+}
+
+void UserDefaults::reload() {
+    std::lock_guard writeLock(impl_->writeMutex);
+    Dictionary fresh = Impl::readFile();
+    std::lock_guard lock(impl_->mutex);
+    impl_->stored = std::move(fresh);
+    impl_->loaded = true;
+    impl_->dirty = false;
+}
+
+std::string UserDefaults::filePath() const { return Impl::filePath(); }
+
+void UserDefaults::reset() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->registered.clear();
+    impl_->stored.clear();
+    impl_->loaded = false;
+    impl_->dirty = false;
+}
+
+}  // namespace platform

@@ -1,0 +1,115 @@
+#include <pthread.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tests/platform/LoopFixture.hpp"
+
+using platform::WorkerThread;
+
+using ThreadTest = LoopFixture;
+
+TEST(ThreadName, OperatingSystemNamesKeepTheDistinctiveEnd) {
+    struct Case {
+        std::string full, os;
+    } cases[] = {
+        {"DB Hydration", "DB Hydration"},
+        {"com.plinkora.sync.everything", "sync.everything"},
+        {"com.plinkora.sync.task", "sync.task"},
+        {"com.plinkora.task.group.counts", "group.counts"},
+        {"com.plinkora.notifications.background.enable", "enable"},
+        {"com.plinkora.startupchores", "startupchores"},
+        {"a.averyveryverylongcomponent", "rylongcomponent"},
+        {"no dots but far too long", "ut far too long"},
+        {"x\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.full);
+        EXPECT_EQ(platform::shortThreadName(c.full), c.os);
+        EXPECT_LE(platform::shortThreadName(c.full).size(), 15u);
+    }
+}
+
+TEST_F(ThreadTest, WorkerKnowsItsFullNameAndTheSystemItsShortName) {
+    std::string full, os;
+    auto worker = WorkerThread::start("com.plinkora.sync.everything", [&] {
+        full = WorkerThread::currentName();
+        char buf[32] = {};
+        pthread_getname_np(pthread_self(), buf, sizeof buf);
+        os = buf;
+    });
+    worker->join();
+    EXPECT_EQ(full, "com.plinkora.sync.everything");
+    EXPECT_EQ(os, "sync.everything");
+    EXPECT_EQ(worker->name(), "com.plinkora.sync.everything");
+    EXPECT_TRUE(worker->isFinished());
+
+    EXPECT_EQ(WorkerThread::currentName(), "main");
+    std::string unnamed = "?";
+    std::thread([&] { unnamed = WorkerThread::currentName(); }).join();
+    EXPECT_EQ(unnamed, "");
+}
+
+TEST_F(ThreadTest, CancelAndJoinAllStopsEveryWorkerAndThoseTheyStart) {
+    std::atomic<int> stopped{0};
+    auto spin = [&] {
+        while (!WorkerThread::currentIsCancelled()) std::this_thread::yield();
+        ++stopped;
+    };
+    for (int i = 0; i < 3; ++i) WorkerThread::start("spin." + std::to_string(i), spin);
+    // This one starts another while being stopped.
+    WorkerThread::start("spawner", [&] {
+        spin();
+        WorkerThread::start("late", [&] { ++stopped; });
+    });
+    EXPECT_FALSE(WorkerThread::currentIsCancelled());
+
+    WorkerThread::cancelAndJoinAll();
+    EXPECT_EQ(stopped, 5);
+    EXPECT_EQ(WorkerThread::runningCount(), 0u);
+}
+
+TEST_F(ThreadTest, JoinIsSafeTwiceAndANoOpFromTheWorkerItself) {
+    auto handle = std::make_shared<std::shared_ptr<WorkerThread>>();
+    std::atomic<bool> ready{false}, selfJoinReturned{false};
+    auto worker = WorkerThread::start("self.join", [handle, &ready, &selfJoinReturned] {
+        while (!ready) std::this_thread::yield();
+        (*handle)->join();   // must return at once
+        selfJoinReturned = true;
+    });
+    *handle = worker;
+    ready = true;
+    worker->join();
+    worker->join();
+    EXPECT_TRUE(selfJoinReturned);
+    EXPECT_EQ(WorkerThread::runningCount(), 0u);
+}
+
+TEST_F(ThreadTest, CancelFlagIsPerWorker) {
+    std::atomic<bool> go{false};
+    std::atomic<int> sawCancelled{-1}, otherSawCancelled{-1};
+    auto a = WorkerThread::start("flag.a", [&] {
+        while (!go) std::this_thread::yield();
+        sawCancelled = WorkerThread::currentIsCancelled();
+    });
+    auto b = WorkerThread::start("flag.b", [&] {
+        while (!go) std::this_thread::yield();
+        otherSawCancelled = WorkerThread::currentIsCancelled();
+    });
+    a->cancel();
+    EXPECT_TRUE(a->isCancelled());
+    EXPECT_FALSE(b->isCancelled());
+    go = true;
+    a->join();
+    b->join();
+    EXPECT_EQ(sawCancelled, 1);
+    EXPECT_EQ(otherSawCancelled, 0);
+}
+
+TEST_F(ThreadTest, ExceptionEndsOnlyItsWorker) {
+    auto worker = WorkerThread::start("thrower", [] { throw std::runtime_error("boom"); });
+    worker->join();
+    EXPECT_TRUE(worker->isFinished());
+}
