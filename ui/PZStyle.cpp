@@ -1,5 +1,7 @@
 #include "ui/PZStyle.hpp"
 
+#include "platform/Device.hpp"
+
 namespace {
 
 const char* homeWord(int type) {
@@ -88,7 +90,7 @@ std::string PZStyle::displayListIconForType(int type, int area) const {
 std::string PZStyle::fileNameForType(int type) const {
     auto base = baseFilenameForDisplayListIconForType(type, 1);
     if (!base) return std::string();
-    return *base + (screenScale_ == 2.0 ? "@2x.png" : ".png");
+    return *base + (platform::Device::screenScale() == 2.0 ? "@2x.png" : ".png");
 }
 
 PZStyle::Size PZStyle::sizeOfIconForType(int type) const {

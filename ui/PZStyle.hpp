@@ -30,6 +30,4 @@ public:
 
 private:
     PZStyle() = default;
-    // The main screen's scale (1 or 2); the platform layer reports no screen yet, so 1.
-    double screenScale_ = 1.0;
 };

@@ -9,6 +9,7 @@
 #include <unicode/timezone.h>
 
 #include "platform/Clock.hpp"
+#include "platform/Device.hpp"
 
 namespace pzvalues {
 
@@ -17,9 +18,9 @@ std::string localized(const std::string& english) {
     return english;
 }
 
-icu::Locale dateLocale() { return icu::Locale::getDefault(); }
+icu::Locale dateLocale() { return icu::Locale(platform::Device::localeIdentifier().c_str()); }
 
-icu::Locale interfaceLocale() { return icu::Locale::getDefault(); }
+icu::Locale interfaceLocale() { return icu::Locale(platform::Device::localeIdentifier().c_str()); }
 
 bool timeFormatIs24Hour() {
     // The current time in the medium time style holds no blank (no AM/PM part).
@@ -36,7 +37,14 @@ bool timeFormatIs24Hour() {
 double systemNow() { return platform::Clock::shared().now(); }
 
 std::int32_t defaultZoneOffsetAt(double seconds) {
-    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    // The device's zone, kept per thread while its identifier stays the same.
+    thread_local std::string identifier;
+    thread_local std::unique_ptr<icu::TimeZone> zone;
+    std::string current = platform::Device::timeZoneIdentifier();
+    if (!zone || current != identifier) {
+        zone.reset(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(current)));
+        identifier = current;
+    }
     int32_t raw = 0, dst = 0;
     UErrorCode status = U_ZERO_ERROR;
     zone->getOffset(seconds * 1000.0, false, raw, dst, status);

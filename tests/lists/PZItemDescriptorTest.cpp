@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lists/PZItemDescriptor.hpp"
+#include "platform/Device.hpp"
 #include "tests/support/PinnedCalendar.hpp"
 #include "ui/PZStyle.hpp"
 
@@ -260,6 +261,10 @@ TEST(Theme, IconNames) {
     for (const auto& c : cases)
         EXPECT_EQ(style.baseFilenameForDisplayListIconForType(c.type, c.area), c.base) << c.type << "/" << c.area;
     EXPECT_EQ(style.displayListIconForType(101, 0), "icon_home_hotlist.png");
+    platform::Device::setScreenScale(1);
     EXPECT_EQ(style.fileNameForType(5), "icon_add_duedate.png");
+    platform::Device::setScreenScale(2);
+    EXPECT_EQ(style.fileNameForType(5), "icon_add_duedate@2x.png");
+    platform::Device::reset();
     EXPECT_EQ(style.fileNameForType(5000), "");
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A fixture for date-dependent tests: a manual clock, and ICU's default time
-// zone and locale (which the date values follow) pinned, restored afterwards.
+// A fixture for date-dependent tests: a manual clock, and the device's time
+// zone and locale (which ICU and the date values follow) pinned, reset afterwards.
 // Defaults: en_US in America/New_York.
 
 #include <gtest/gtest.h>
@@ -9,16 +9,14 @@
 #include <memory>
 #include <string>
 
-#include <unicode/locid.h>
 #include <unicode/timezone.h>
 
 #include "platform/Clock.hpp"
+#include "platform/Device.hpp"
 
 class PinnedCalendar : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedLocale_ = icu::Locale::getDefault();
-        savedZone_.reset(icu::TimeZone::createDefault());
         clock_ = std::make_shared<platform::ManualClock>();
         platform::Clock::setShared(clock_);
         setLocale("en_US");
@@ -26,19 +24,12 @@ protected:
     }
 
     void TearDown() override {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(savedLocale_, status);
-        icu::TimeZone::adoptDefault(savedZone_->clone());
+        platform::Device::reset();
         platform::Clock::setShared(nullptr);
     }
 
-    static void setLocale(const char* name) {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::Locale::setDefault(icu::Locale(name), status);
-    }
-    static void setZone(const char* id) {
-        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
-    }
+    static void setLocale(const char* name) { platform::Device::setLocaleIdentifier(name); }
+    static void setZone(const char* id) { platform::Device::setTimeZoneIdentifier(id); }
 
     // Wall-clock seconds of a calendar moment, written as if GMT (the date values' own form).
     static std::uint32_t wall(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
@@ -54,7 +45,8 @@ protected:
 
     // Sets the clock to the true moment at which the default zone's wall clock reads the given time.
     void pinLocal(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-        std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+        std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(
+            icu::UnicodeString::fromUTF8(platform::Device::timeZoneIdentifier())));
         double local = wall(year, month, day, hour, minute, second);
         int32_t raw = 0, dst = 0;
         UErrorCode status = U_ZERO_ERROR;
@@ -73,7 +65,5 @@ protected:
     }
 
 private:
-    icu::Locale savedLocale_;
-    std::unique_ptr<icu::TimeZone> savedZone_;
     std::shared_ptr<platform::ManualClock> clock_;
 };
