@@ -24,6 +24,10 @@ public:
 
     // Observes `name` (empty: every name) from `object` (null: any sender).
     // `owner` (optional) lets removeObserver(owner) drop all of an owner's observations.
+    // Removal takes effect at once: a post under way skips a removed observer
+    // not yet called, and removal waits until calls of it running on other
+    // threads have returned (so a callback must not wait for the thread that
+    // may remove it). An empty name or null object in the owner form matches any.
     ObserverToken addObserver(const std::string& name, const void* object,
                               std::function<void(const Notification&)> callback,
                               const void* owner = nullptr);

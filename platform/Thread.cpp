@@ -2,13 +2,12 @@
 
 #include <pthread.h>
 
-#include <cstdio>
 #include <exception>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/Console.hpp"
 #include "platform/RunLoop.hpp"
 
 namespace platform {
@@ -25,11 +24,10 @@ struct WorkerThread::State {
 
 namespace {
 
-// Every worker started and not yet joined, and the full name of every named thread.
+// Every worker started and not yet joined (with its full name).
 struct Registry {
     std::mutex mutex;
     std::vector<std::shared_ptr<WorkerThread::State>> workers;
-    std::map<std::thread::id, std::string> names;
 };
 
 Registry& registry() {
@@ -38,6 +36,10 @@ Registry& registry() {
 }
 
 thread_local WorkerThread::State* tCurrentWorker = nullptr;
+// The full name of the calling thread; per thread, so that a thread id reused
+// by a later thread never inherits an old name.
+thread_local std::string tName;
+thread_local bool tNamed = false;
 
 // Joins one worker unless it is the calling thread; drops it from the registry once joined.
 void joinState(const std::shared_ptr<WorkerThread::State>& s) {
@@ -81,11 +83,8 @@ std::string shortThreadName(const std::string& name) {
 }
 
 void setCurrentThreadName(const std::string& name) {
-    {
-        auto& r = registry();
-        std::lock_guard<std::mutex> lock(r.mutex);
-        r.names[std::this_thread::get_id()] = name;
-    }
+    tName = name;
+    tNamed = true;
     pthread_setname_np(pthread_self(), shortThreadName(name).c_str());
 }
 
@@ -106,16 +105,11 @@ std::shared_ptr<WorkerThread> WorkerThread::start(std::string name, std::functio
             try {
                 if (body) body();
             } catch (const std::exception& e) {
-                std::fprintf(stderr, "Thread %s ended by an exception: %s\n", s->name.c_str(), e.what());
+                Console::writeLine("Thread " + s->name + " ended by an exception: " + e.what());
             } catch (...) {
-                std::fprintf(stderr, "Thread %s ended by an exception\n", s->name.c_str());
+                Console::writeLine("Thread " + s->name + " ended by an exception");
             }
             body = nullptr;   // release what the body holds while still on this thread
-            {
-                auto& reg = registry();
-                std::lock_guard<std::mutex> lock(reg.mutex);
-                reg.names.erase(std::this_thread::get_id());
-            }
             tCurrentWorker = nullptr;
             s->finished.store(true);
         });
@@ -135,12 +129,7 @@ bool WorkerThread::isFinished() const { return s_->finished.load(); }
 void WorkerThread::join() { joinState(s_); }
 
 std::string WorkerThread::currentName() {
-    {
-        auto& r = registry();
-        std::lock_guard<std::mutex> lock(r.mutex);
-        auto it = r.names.find(std::this_thread::get_id());
-        if (it != r.names.end()) return it->second;
-    }
+    if (tNamed) return tName;
     return RunLoop::isMainThread() ? "main" : "";
 }
 

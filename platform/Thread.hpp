@@ -15,7 +15,7 @@ public:
     // Starts `body` on a new thread named `name`, with the given priority
     // (0.0 to 1.0, advisory: kept, not applied). The thread is joined by
     // join(), by cancelAndJoinAll(), or (once finished) by a later start().
-    // An exception leaving `body` is logged to stderr and ends the thread.
+    // An exception leaving `body` is written to the Console and ends the thread.
     static std::shared_ptr<WorkerThread> start(std::string name, std::function<void()> body,
                                                double priority = 0.5);
 
@@ -41,7 +41,8 @@ private:
     std::shared_ptr<State> s_;
 };
 
-// Gives the calling thread a name (registry + shortened OS name).
+// Gives the calling thread a name: the full one for currentName(), the
+// shortened one for the operating system.
 void setCurrentThreadName(const std::string& name);
 
 // The name the operating system gets (Linux keeps 15 bytes): the name itself

@@ -3,8 +3,11 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
+#include "platform/Console.hpp"
 #include "tests/platform/LoopFixture.hpp"
 
 using platform::WorkerThread;
@@ -47,9 +50,14 @@ TEST_F(ThreadTest, WorkerKnowsItsFullNameAndTheSystemItsShortName) {
     EXPECT_TRUE(worker->isFinished());
 
     EXPECT_EQ(WorkerThread::currentName(), "main");
-    std::string unnamed = "?";
+    std::string unnamed = "?", named;
     std::thread([&] { unnamed = WorkerThread::currentName(); }).join();
     EXPECT_EQ(unnamed, "");
+    std::thread([&] {
+        platform::setCurrentThreadName("com.plinkora.remoteregister");
+        named = WorkerThread::currentName();
+    }).join();
+    EXPECT_EQ(named, "com.plinkora.remoteregister");
 }
 
 TEST_F(ThreadTest, CancelAndJoinAllStopsEveryWorkerAndThoseTheyStart) {
@@ -109,7 +117,10 @@ TEST_F(ThreadTest, CancelFlagIsPerWorker) {
 }
 
 TEST_F(ThreadTest, ExceptionEndsOnlyItsWorker) {
+    platform::Console::startCapture();
     auto worker = WorkerThread::start("thrower", [] { throw std::runtime_error("boom"); });
     worker->join();
+    auto lines = platform::Console::stopCapture();
     EXPECT_TRUE(worker->isFinished());
+    EXPECT_EQ(lines, (std::vector<std::string>{"Thread thrower ended by an exception: boom"}));
 }

@@ -1,10 +1,12 @@
 #pragma once
 // The base fixture of tests that touch the platform: a fresh temporary root
 // for documents, preferences, secrets and temporary files; empty user
-// defaults; no observers; the test's thread as the main thread; a manual clock.
+// defaults; no observers; no pasteboards, cached string tables or injected
+// device facts; the test's thread as the main thread; a manual clock.
 // Tear-down stops and joins every worker thread before the folder goes away.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -12,9 +14,12 @@
 #include <string>
 
 #include "platform/Clock.hpp"
+#include "platform/Device.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "platform/Pasteboard.hpp"
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/StringTable.hpp"
 #include "platform/Thread.hpp"
 #include "platform/UserDefaults.hpp"
 
@@ -34,6 +39,7 @@ protected:
         platform::NotificationCenter::defaultCenter().reset();
         platform::NotificationQueue::defaultQueue().reset();
         platform::UserDefaults::standard().reset();
+        resetFacts();
     }
 
     void TearDown() override {
@@ -42,6 +48,7 @@ protected:
         platform::NotificationCenter::defaultCenter().reset();
         platform::NotificationQueue::defaultQueue().reset();
         platform::UserDefaults::standard().reset();
+        resetFacts();
         platform::Clock::setShared(nullptr);
         std::error_code ec;
         std::filesystem::remove_all(root_, ec);
@@ -55,6 +62,13 @@ protected:
     void runUntilIdle() { platform::RunLoop::main().runUntilIdle(); }
 
 private:
+    // Pasteboards, cached string tables and device facts of the previous test are forgotten.
+    static void resetFacts() {
+        platform::Pasteboard::resetAll();
+        platform::StringTable::clearCache();
+        platform::Device::reset();
+    }
+
     std::filesystem::path root_;
     std::shared_ptr<platform::ManualClock> clock_;
 };

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "platform/AtomicFile.hpp"
+#include "platform/Console.hpp"
+#include "platform/NotificationCenter.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/Paths.hpp"
+#include "tests/support/TestEnvironment.hpp"
+
+using platform::Array;
+using platform::Data;
+using platform::Dictionary;
+using platform::UserDefaults;
+using platform::Value;
+
+class UserDefaultsTest : public TestEnvironment {
+protected:
+    static UserDefaults& defaults() { return UserDefaults::standard(); }
+};
+
+TEST_F(UserDefaultsTest, StoredValuesSurviveAReloadFromDisk) {
+    Value nested(Dictionary{{"list", Value(Array{Value(1), Value("two")})}, {"when", Value(platform::Date{1356998400})}});
+    defaults().setInteger("count", 12);
+    defaults().setString("name", "Plinkora");
+    defaults().setObject("nested", nested);
+    defaults().setObject("blob", Value(Data{{1, 2, 3}}));
+    ASSERT_TRUE(defaults().synchronize());
+
+    defaults().setString("unsaved", "lost on reload");
+    defaults().reload();
+    EXPECT_EQ(defaults().integerForKey("count"), 12);
+    EXPECT_EQ(defaults().stringForKey("name"), "Plinkora");
+    EXPECT_EQ(defaults().objectForKey("nested"), nested);
+    EXPECT_EQ(defaults().dataForKey("blob"), (Data{{1, 2, 3}}));
+    EXPECT_FALSE(defaults().hasStoredValue("unsaved"));
+
+    // A fresh start (nothing in memory) reads the same file.
+    defaults().reset();
+    EXPECT_EQ(defaults().integerForKey("count"), 12);
+    struct stat st {};
+    ASSERT_EQ(::stat(defaults().filePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(defaults().filePath(), platform::Paths::preferences() + "/com.plinkora.plinkora.plist");
+}
+
+TEST_F(UserDefaultsTest, RegisteredDefaultsSitUnderStoredValues) {
+    defaults().registerDefaults({{"sort", Value("due")}, {"limit", Value(50)}});
+    EXPECT_EQ(defaults().stringForKey("sort"), "due");
+    EXPECT_FALSE(defaults().hasStoredValue("sort"));
+    defaults().setString("sort", "priority");
+    EXPECT_EQ(defaults().stringForKey("sort"), "priority");
+    defaults().removeObject("sort");
+    EXPECT_EQ(defaults().stringForKey("sort"), "due");
+    defaults().setObject("limit", Value());  // a null value removes
+    EXPECT_EQ(defaults().integerForKey("limit"), 50);
+
+    // Registered defaults are never written, and outlive a reload.
+    defaults().setInteger("stored", 1);
+    ASSERT_TRUE(defaults().synchronize());
+    defaults().reload();
+    EXPECT_EQ(defaults().stringForKey("sort"), "due");
+    auto onDisk = Value::fromPropertyList(*platform::AtomicFile::read(defaults().filePath()));
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(*onDisk, Value(Dictionary{{"stored", Value(1)}}));
+}
+
+TEST_F(UserDefaultsTest, TypedReadsConvertAsThePlatformDoes) {
+    defaults().registerDefaults({
+        {"numberText", Value("12")},
+        {"yesText", Value("YES")},
+        {"real", Value(2.75)},
+        {"flag", Value(true)},
+        {"list", Value(Array{Value(1)})},
+        {"map", Value(Dictionary{{"k", Value("v")}})},
+    });
+    struct Case {
+        const char* key;
+        std::int64_t integer;
+        bool boolean;
+        double real;
+        std::optional<std::string> text;
+    } cases[] = {
+        {"numberText", 12, true, 12.0, "12"},
+        {"yesText", 0, true, 0.0, "YES"},
+        {"real", 2, true, 2.75, "2.75"},
+        {"flag", 1, true, 1.0, "1"},
+        {"list", 0, false, 0.0, std::nullopt},
+        {"missing", 0, false, 0.0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(defaults().integerForKey(c.key), c.integer);
+        EXPECT_EQ(defaults().boolForKey(c.key), c.boolean);
+        EXPECT_EQ(defaults().doubleForKey(c.key), c.real);
+        EXPECT_EQ(defaults().stringForKey(c.key), c.text);
+    }
+    EXPECT_EQ(defaults().arrayForKey("list"), Array{Value(1)});
+    EXPECT_FALSE(defaults().arrayForKey("map"));
+    EXPECT_EQ(defaults().dictionaryForKey("map"), (Dictionary{{"k", Value("v")}}));
+    EXPECT_FALSE(defaults().dictionaryForKey("numberText"));
+    EXPECT_FALSE(defaults().dataForKey("numberText"));
+}
+
+TEST_F(UserDefaultsTest, SetAndRemovePostTheChangeNotification) {
+    std::vector<const void*> senders;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        platform::kUserDefaultsDidChangeNotification, nullptr,
+        [&](const platform::Notification& n) { senders.push_back(n.object); });
+    defaults().setBool("a", true);
+    defaults().removeObject("a");
+    defaults().registerDefaults({{"b", Value(1)}});  // registering changes no stored value
+    ASSERT_EQ(senders.size(), 2u);
+    EXPECT_EQ(senders[0], &defaults());
+}
+
+TEST_F(UserDefaultsTest, ConcurrentSetsFromThreadsAllLand) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 50; ++i) {
+                UserDefaults::standard().setInteger("t" + std::to_string(t) + "-" + std::to_string(i), i);
+                UserDefaults::standard().integerForKey("t0-0");
+                if (i % 10 == 0) UserDefaults::standard().synchronize();
+            }
+        });
+    for (auto& th : threads) th.join();
+    ASSERT_TRUE(defaults().synchronize());
+    defaults().reload();
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 50; ++i)
+            ASSERT_EQ(defaults().integerForKey("t" + std::to_string(t) + "-" + std::to_string(i)), i);
+}
+
+TEST_F(UserDefaultsTest, AnUnreadableFileIsSetAsideNotOverwritten) {
+    std::ofstream(defaults().filePath()) << "not a property list";
+    platform::Console::startCapture();
+    EXPECT_FALSE(defaults().hasStoredValue("anything"));
+    EXPECT_EQ(platform::Console::stopCapture().size(), 1u);
+    defaults().setInteger("fresh", 1);
+    ASSERT_TRUE(defaults().synchronize());
+    std::ifstream aside(defaults().filePath() + ".unreadable");
+    std::string kept((std::istreambuf_iterator<char>(aside)), {});
+    EXPECT_EQ(kept, "not a property list");
+}
