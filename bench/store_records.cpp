@@ -1,0 +1,238 @@
+// Record find, load and save throughput on 20,000 rows, against bare SQLite
+// statements doing the same work in the same run; prints the ratios.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/Paths.hpp"
+#include "store/DBModelObject.hpp"
+#include "store/PlinkoraDB.hpp"
+
+namespace {
+
+constexpr int kRows = 20000;
+
+class BenchItem : public DBRecord<BenchItem, DBModelObject> {
+public:
+    static const RecordClass& recordClass() {
+        static const RecordClass cls("BenchItem", &DBModelObject::recordClass(), [] { return std::make_shared<BenchItem>(); },
+                                     {RecordProperty::column("name", &BenchItem::name_, "name"),
+                                      RecordProperty::column("note", &BenchItem::note_, "note"),
+                                      RecordProperty::column("priority", &BenchItem::priority_, "priority"),
+                                      RecordProperty::column("duedate", &BenchItem::duedate_, "duedate"),
+                                      RecordProperty::column("rating", &BenchItem::rating_, "rating")});
+        return cls;
+    }
+    std::int32_t priority() const { loadIfNeeded(); return priority_; }
+    void setPriority(std::int32_t v) { setColumnField(priority_, v, "priority"); }
+    const std::optional<std::string>& name() const { loadIfNeeded(); return name_; }
+
+private:
+    std::optional<std::string> name_;
+    std::optional<std::string> note_;
+    std::int32_t priority_ = 0;
+    std::uint32_t duedate_ = 0;
+    double rating_ = 0;
+};
+
+// The plain row a hand-written reader fills.
+struct PlainRow {
+    std::int64_t pk;
+    std::string name, note;
+    std::int32_t priority;
+    std::uint32_t duedate;
+    double rating;
+};
+
+const std::string kColumns = "pk,name,note,priority,duedate,rating";
+
+// One database for the whole run, in a temporary folder.
+struct Setup {
+    Setup() {
+        root = std::filesystem::temp_directory_path() / ("plinkora-bench-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(root);
+        platform::Paths::useRoot(root.string());
+        (void)BenchItem::recordClass();
+        PlinkoraDB& first = PlinkoraDB::sharedDB();
+        first.executeSQL("CREATE TABLE benchItems (pk INTEGER PRIMARY KEY AUTOINCREMENT, name CHAR(255), note TEXT, "
+                         "priority INTEGER NOT NULL DEFAULT 0, duedate INTEGER NOT NULL DEFAULT 0, rating REAL NOT NULL DEFAULT 0)");
+        first.executeSQL("BEGIN");
+        for (int i = 0; i < kRows; ++i) {
+            first.executeSQL("INSERT INTO benchItems (name, note, priority, duedate, rating) VALUES ('item " +
+                             std::to_string(i) + "', 'a note of some length for row " + std::to_string(i) + "', " +
+                             std::to_string(i % 4) + ", " + std::to_string(1300000000 + i) + ", 0.5)");
+        }
+        first.executeSQL("COMMIT");
+        PlinkoraDB::resetSharedDB();   // discover the new table
+        db = &PlinkoraDB::sharedDB();
+        table = db->tableWithName("benchItems");
+    }
+    ~Setup() {
+        PlinkoraDB::resetSharedDB();
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    std::filesystem::path root;
+    PlinkoraDB* db = nullptr;
+    DBTable* table = nullptr;
+};
+
+Setup& setup() {
+    static Setup* shared = new Setup();
+    return *shared;
+}
+
+PlainRow readPlain(sqlite3_stmt* s) {
+    PlainRow row;
+    row.pk = sqlite3_column_int64(s, 0);
+    row.name = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+    row.note = reinterpret_cast<const char*>(sqlite3_column_text(s, 2));
+    row.priority = sqlite3_column_int(s, 3);
+    row.duedate = static_cast<std::uint32_t>(sqlite3_column_int64(s, 4));
+    row.rating = sqlite3_column_double(s, 5);
+    return row;
+}
+
+// --- find: every row as an object (cache emptied first) ----------------------------
+
+void Record_Find(benchmark::State& state) {
+    Setup& s = setup();
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.table->tableCache().flush();
+        state.ResumeTiming();
+        auto all = BenchItem::findAll();
+        benchmark::DoNotOptimize(all.data());
+        if (all.size() != kRows) state.SkipWithError("wrong row count");
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void Bare_Find(benchmark::State& state) {
+    Setup& s = setup();
+    for (auto _ : state) {
+        std::vector<std::shared_ptr<PlainRow>> rows;
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(s.db->sqliteDB(), ("SELECT " + kColumns + " FROM benchItems").c_str(), -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW) rows.push_back(std::make_shared<PlainRow>(readPlain(statement)));
+        sqlite3_finalize(statement);
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+// --- load: records made by row id, each loaded by its first getter -------------------
+
+void Record_Load(benchmark::State& state) {
+    Setup& s = setup();
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.table->tableCache().flush();
+        std::vector<std::shared_ptr<BenchItem>> items;
+        for (int i = 1; i <= kRows; ++i) items.push_back(BenchItem::objectWithRowID(i));
+        state.ResumeTiming();
+        std::int64_t sum = 0;
+        for (const auto& item : items) sum += item->priority();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void Bare_Load(benchmark::State& state) {
+    Setup& s = setup();
+    for (auto _ : state) {
+        std::int64_t sum = 0;
+        for (int i = 1; i <= kRows; ++i) {
+            sqlite3_stmt* statement = nullptr;
+            sqlite3_prepare_v2(s.db->sqliteDB(), ("SELECT " + kColumns + " FROM benchItems WHERE pk=" + std::to_string(i)).c_str(),
+                               -1, &statement, nullptr);
+            if (sqlite3_step(statement) == SQLITE_ROW) sum += readPlain(statement).priority;
+            sqlite3_finalize(statement);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+// --- save: one changed column per record, one UPDATE each, in one transaction ---------
+
+void Record_Save(benchmark::State& state) {
+    Setup& s = setup();
+    auto items = BenchItem::findAll();
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        s.db->executeSQL("BEGIN");
+        for (const auto& item : items) {
+            item->setPriority(round % 4 == item->priority() ? (round + 1) % 4 : round % 4);
+            if (item->save() == 0) state.SkipWithError("save failed");
+        }
+        s.db->executeSQL("COMMIT");
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void Bare_Save(benchmark::State& state) {
+    Setup& s = setup();
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        sqlite3_exec(s.db->sqliteDB(), "BEGIN", nullptr, nullptr, nullptr);
+        for (int i = 1; i <= kRows; ++i) {
+            sqlite3_stmt* statement = nullptr;
+            sqlite3_prepare_v2(s.db->sqliteDB(), "UPDATE benchItems SET priority=? WHERE pk=?", -1, &statement, nullptr);
+            sqlite3_bind_int(statement, 1, (round + i) % 4);
+            sqlite3_bind_int(statement, 2, i);
+            sqlite3_step(statement);
+            sqlite3_finalize(statement);
+        }
+        sqlite3_exec(s.db->sqliteDB(), "COMMIT", nullptr, nullptr, nullptr);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+BENCHMARK(Record_Find)->Unit(benchmark::kMillisecond);
+BENCHMARK(Bare_Find)->Unit(benchmark::kMillisecond);
+BENCHMARK(Record_Load)->Unit(benchmark::kMillisecond);
+BENCHMARK(Bare_Load)->Unit(benchmark::kMillisecond);
+BENCHMARK(Record_Save)->Unit(benchmark::kMillisecond);
+BENCHMARK(Bare_Save)->Unit(benchmark::kMillisecond);
+
+// Keeps each run's time per iteration to print the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nrecord layer time / bare SQLite time (20000 rows):\n");
+    for (const char* work : {"Find", "Load", "Save"}) {
+        auto record = reporter.times.find(std::string("Record_") + work);
+        auto bare = reporter.times.find(std::string("Bare_") + work);
+        if (record != reporter.times.end() && bare != reporter.times.end() && bare->second > 0) {
+            std::printf("  %-5s %.2fx\n", work, record->second / bare->second);
+        }
+    }
+    delete &setup();
+    benchmark::Shutdown();
+    return 0;
+}

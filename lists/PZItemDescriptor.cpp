@@ -1,0 +1,250 @@
+#include "lists/PZItemDescriptor.hpp"
+
+#include <cstring>
+#include <functional>
+
+#include "ui/PZStyle.hpp"
+#include "values/PZPriority.hpp"
+#include "values/PZStatus.hpp"
+#include "values/PZValueText.hpp"
+
+PZItemDescriptor::PZItemDescriptor() {
+    setTotalCount(-1);
+    setDisplayedCount(-1);
+}
+
+// --- constructors --------------------------------------------------------------
+
+PZItemDescriptor PZItemDescriptor::pzListItemWithGroupID(std::int32_t groupID, Text title) {
+    PZItemDescriptor d;
+    d.setType(PZItemKindList);
+    d.setTitle(std::move(title));
+    d.setGroupID(groupID);
+    return d;
+}
+
+PZItemDescriptor PZItemDescriptor::pzItemDescripterWithType(std::int32_t type, std::int32_t listType) {
+    PZItemDescriptor d;
+    d.setType(type);
+    d.setDisplayListType(listType);
+    return d;
+}
+
+PZItemDescriptor PZItemDescriptor::pzItemDescripterWithTypeRowID(std::int32_t type, std::int32_t rowid, Text title) {
+    PZItemDescriptor d;
+    d.setType(type);
+    d.setTitle(std::move(title));
+    d.setEntryRowID(rowid);
+    return d;
+}
+
+PZItemDescriptor PZItemDescriptor::pzItemDescripterWithTypeGroupID(std::int32_t type, std::int32_t groupID,
+                                                                   Text title) {
+    PZItemDescriptor d;
+    d.setType(type);
+    d.setTitle(std::move(title));
+    d.setGroupID(groupID);
+    return d;
+}
+
+PZItemDescriptor PZItemDescriptor::pzItemDescripterWithTypeRowID(std::int32_t type, std::int32_t rowid, Text title,
+                                                                 std::int32_t listType) {
+    PZItemDescriptor d = pzItemDescripterWithTypeRowID(type, rowid, std::move(title));
+    d.setDisplayListType(listType);
+    return d;
+}
+
+PZItemDescriptor PZItemDescriptor::pzItemDescripterWithTypeGroupID(std::int32_t type, std::int32_t groupID,
+                                                                   Text title, std::int32_t listType) {
+    PZItemDescriptor d = pzItemDescripterWithTypeGroupID(type, groupID, std::move(title));
+    d.setDisplayListType(listType);
+    return d;
+}
+
+PZItemDescriptor PZItemDescriptor::pzItemDescripterWithType(std::int32_t type, std::optional<PZDate> date,
+                                                            Text title, std::int32_t listType) {
+    PZItemDescriptor d;
+    d.setType(type);
+    d.setTitle(std::move(title));
+    d.setDate(date);
+    d.setDisplayListType(listType);
+    d.setVariant(date ? Variant(date->pzDateAtNoon()) : Variant());
+    return d;
+}
+
+std::optional<PZItemDescriptor> PZItemDescriptor::pzItemDescripterWithDisplayListType(std::int32_t listType,
+                                                                                      std::int32_t groupID,
+                                                                                      Text title) {
+    std::optional<PZItemDescriptor> d;
+    switch (listType) {
+        case PZListTypeDueDate:
+            d = pzListItemWithGroupID(groupID, PZDate::localizedDescriptionForDueDateSelector(groupID));
+            break;
+        case PZListTypePriority:
+            d = pzListItemWithGroupID(groupID, PZPriority::localizedDescriptionForPriority(groupID));
+            break;
+        case PZListTypeStatus:
+            d = pzListItemWithGroupID(groupID, PZStatus::localizedDescriptionForStatus(groupID));
+            break;
+        case PZListTypeStarred:
+        case PZListTypeAllTasks:
+        case PZListTypeHotlist:
+            d = pzItemDescripterWithTypeRowID(PZItemKindList, 0, std::nullopt, listType);
+            break;
+        case PZListTypeLocation:
+            // Named locations take their names from the location records.
+            if (groupID == -2) d = pzListItemWithGroupID(-2, pzvalues::localized("Nearby"));
+            break;
+        case PZListTypeRecent:
+        case PZListTypeRecentNotes:
+            if (groupID == 1) d = pzListItemWithGroupID(1, pzvalues::localized("Added"));
+            else if (groupID == 2) d = pzListItemWithGroupID(2, pzvalues::localized("Modified"));
+            else if (groupID == 3) d = pzListItemWithGroupID(3, pzvalues::localized("Completed"));
+            break;
+        default:
+            break;
+    }
+    if (d) {
+        d->setDisplayListType(listType);
+        d->setType(PZItemKindList);
+    }
+    return d;
+}
+
+// --- derived -------------------------------------------------------------------
+
+std::string PZItemDescriptor::icon() const {
+    return PZStyle::pzStyle().displayListIconForType(displayListType(), 0);
+}
+
+PZBadgeCounts PZItemDescriptor::taskCounts() const {
+    return PZBadgeCounts::taskCountsWithDisplayedCount(displayedCount_, totalCount_);
+}
+
+void PZItemDescriptor::setVariant(Variant v) { mark(variant_, std::move(v)); }
+
+void PZItemDescriptor::setDate(std::optional<PZDate> v) { mark(date_, v); }
+
+void PZItemDescriptor::setDistance(double v) {
+    if (distance_ == v) return;
+    distance_ = v;
+    dirty_ = true;
+    setVariant(Variant(v));
+}
+
+// --- equality and hash -----------------------------------------------------------
+
+bool PZItemDescriptor::isEqual(const PZItemDescriptor& b) const {
+    const PZItemDescriptor& a = *this;
+    if (&a == &b) return true;
+    if (a.type_ != b.type_) return false;
+    if (a.displayListType() != b.displayListType()) return false;
+    if (a.controller_ != b.controller_) return false;
+    if ((a.variant_.index() != 0 || b.variant_.index() != 0) && !(a.variant_ == b.variant_)) return false;
+    if (a.title_ != b.title_) return false;
+    if (a.pageName_ != b.pageName_) return false;
+    if (a.color_.value_or(Color{}) != b.color_.value_or(Color{})) return false;
+    return a.entryRowID_ == b.entryRowID_ && a.parentID_ == b.parentID_ && a.totalCount_ == b.totalCount_ &&
+           a.displayedCount_ == b.displayedCount_ && a.level_ == b.level_ && a.latitude_ == b.latitude_ &&
+           a.longitude_ == b.longitude_ && a.distance_ == b.distance_ && a.subgroupCount_ == b.subgroupCount_ &&
+           a.cell_ == b.cell_ && a.enabled_ == b.enabled_ && a.rect_ == b.rect_ && a.sortOrder_ == b.sortOrder_;
+}
+
+namespace {
+
+class HashBuffer {
+public:
+    void word(std::uint32_t w) {
+        for (int i = 0; i < 4; ++i) bytes_[n_++] = static_cast<std::uint8_t>(w >> (8 * i));
+    }
+    void integer(std::int32_t v) { word(static_cast<std::uint32_t>(v)); }
+    void real(float f) {
+        std::uint32_t w;
+        std::memcpy(&w, &f, 4);
+        word(w);
+    }
+    void real(double d) {
+        std::uint64_t w;
+        std::memcpy(&w, &d, 8);
+        word(static_cast<std::uint32_t>(w));
+        word(static_cast<std::uint32_t>(w >> 32));
+    }
+    void pointer(const void* p) { word(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p))); }
+    void text(const std::optional<std::string>& s) {
+        word(s ? static_cast<std::uint32_t>(std::hash<std::string>{}(*s)) : 0u);
+    }
+
+    std::uint32_t hash() const {
+        std::uint32_t h = 0xAAAAAAAAu;
+        for (std::size_t i = 0; i < sizeof(bytes_); ++i) {
+            std::uint32_t b = bytes_[i];
+            if ((i & 1) == 0)
+                h ^= (h << 7) ^ (b * (h >> 3));
+            else
+                h ^= ~((h << 11) + (b ^ (h >> 5)));
+        }
+        return h;
+    }
+
+private:
+    std::uint8_t bytes_[116] = {};
+    std::size_t n_ = 0;
+};
+
+}  // namespace
+
+std::uint32_t PZItemDescriptor::hash() const {
+    HashBuffer b;
+    b.integer(type_);
+    b.integer(displayListType());
+    b.pointer(controller_.get());
+    b.integer(groupID_);
+    b.text(title_);
+    b.text(pageName_);
+    Color c = color_.value_or(Color{});
+    b.real(c.red);
+    b.real(c.green);
+    b.real(c.blue);
+    b.real(c.alpha);
+    b.integer(entryRowID_);
+    b.integer(parentID_);
+    b.integer(totalCount_);
+    b.integer(displayedCount_);
+    b.integer(level_);
+    b.real(latitude_);
+    b.real(longitude_);
+    b.real(distance_);
+    b.integer(subgroupCount_);
+    b.pointer(cell_.get());
+    b.integer(enabled_ ? 1 : 0);
+    b.real(rect_.x);
+    b.real(rect_.y);
+    b.real(rect_.width);
+    b.real(rect_.height);
+    b.integer(sortOrder_);
+    return b.hash();
+}
+
+// --- archiving --------------------------------------------------------------------
+
+void PZItemDescriptor::encodeWithCoder(platform::Dictionary& coder) const {
+    coder["type"] = platform::Value(type_);
+    if (pageName_) coder["page_name"] = platform::Value(*pageName_);
+    coder["entryRowID"] = platform::Value(entryRowID_);
+    coder["field_type"] = platform::Value(displayListType_);
+    if (title_) coder["title"] = platform::Value(*title_);
+}
+
+PZItemDescriptor PZItemDescriptor::initWithCoder(const platform::Dictionary& coder) {
+    PZItemDescriptor d;
+    auto get = [&](const char* key) -> const platform::Value* {
+        auto it = coder.find(key);
+        return it == coder.end() ? nullptr : &it->second;
+    };
+    if (auto* v = get("type")) d.setType(v->intValue());
+    if (auto* v = get("page_name"); v && v->isString()) d.setPageName(v->string());
+    if (auto* v = get("entryRowID")) d.setEntryRowID(v->intValue());
+    if (auto* v = get("field_type")) d.setDisplayListType(v->intValue());
+    if (auto* v = get("title"); v && v->isString()) d.setTitle(v->string());
+    return d;
+}

@@ -1,0 +1,145 @@
+#include "store/DBColumn.hpp"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <ctime>
+
+#include "store/DBFieldNames.hpp"
+
+namespace {
+
+constexpr std::array<const char*, DBColumn::kTypeCount> kTypeWords = {
+    "text", "integer", "real", "blob", "char", "varchar", "smallint", "float",
+    "double", "boolean", "date", "time", "timestamp", "binary"};
+
+// A date's text description, as dates describe themselves: "2026-01-01 00:00:00 +0000".
+std::string dateDescription(const platform::Date& date) {
+    std::time_t t = static_cast<std::time_t>(std::floor(date.secondsSince1970));
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buffer[64];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S +0000", &tm);
+    return buffer;
+}
+
+}  // namespace
+
+std::shared_ptr<DBColumn> DBColumn::DBColumnWithName(const std::string& name, const std::string& type) {
+    return std::make_shared<DBColumn>(name, type);
+}
+
+DBColumn::DBColumn(const std::string& name, const std::string& type) {
+    setName(name);
+    setType(type);
+}
+
+void DBColumn::setName(const std::string& name) {
+    name_ = name;
+    accessorName_ = generateAccessorName(name);
+}
+
+void DBColumn::setType(const std::string& type) {
+    type_ = type;
+    int index = typeIndexForDeclaredType(type);
+    if (index >= 0) typeIndex_ = index;
+}
+
+std::string DBColumn::generateAccessorName(const std::string& columnName) {
+    std::string name = columnName;
+    if (name.size() >= 3 && name.compare(name.size() - 3, 3, "_id") == 0) {
+        name.replace(name.size() - 3, 3, "ID");
+    }
+    return DBFieldNames::capitalizeWords(name, false);
+}
+
+int DBColumn::typeIndexForDeclaredType(const std::string& declaredType) {
+    // Type words are ASCII; fold without a locale so that no language's own
+    // case rules (a dotless i, say) can change them.
+    std::string folded;
+    folded.reserve(declaredType.size());
+    for (char c : declaredType) folded.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    for (int i = 0; i < kTypeCount; ++i) {
+        if (folded.rfind(kTypeWords[i], 0) == 0) return i;
+    }
+    return -1;
+}
+
+platform::Value DBColumn::createObject(sqlite3_stmt* statement, int index) const {
+    switch (typeIndex_) {
+    case kText:
+    case kChar:
+    case kVarchar: {
+        const unsigned char* text = sqlite3_column_text(statement, index);
+        if (!text) return platform::Value(std::string());
+        return platform::Value(std::string(reinterpret_cast<const char*>(text),
+                                           static_cast<std::size_t>(sqlite3_column_bytes(statement, index))));
+    }
+    case kInteger:
+    case kSmallint:
+        return platform::Value(static_cast<std::int64_t>(sqlite3_column_int64(statement, index)));
+    case kReal:
+    case kFloat:
+    case kDouble:
+        return platform::Value(sqlite3_column_double(statement, index));
+    case kBlob:
+    case kBinary: {
+        const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, index));
+        platform::Data data;
+        if (bytes) data.bytes.assign(bytes, bytes + sqlite3_column_bytes(statement, index));
+        return platform::Value(std::move(data));
+    }
+    case kBoolean:
+        return platform::Value(sqlite3_column_int64(statement, index) != 0);
+    default:
+        return platform::Value();
+    }
+}
+
+void DBColumn::bind(sqlite3_stmt* statement, int index, const platform::Value& value) const {
+    switch (typeIndex_) {
+    case kInteger:
+    case kSmallint:
+        if (value.isNumber()) {
+            sqlite3_bind_int64(statement, index, value.integerValue());
+        } else if (value.isDate()) {
+            sqlite3_bind_int64(statement, index, static_cast<sqlite3_int64>(std::floor(value.date().secondsSince1970)));
+        }
+        break;
+    case kReal:
+    case kFloat:
+    case kDouble:
+        if (value.isNumber()) sqlite3_bind_double(statement, index, value.doubleValue());
+        break;
+    case kBlob:
+    case kBinary:
+        if (value.isData()) {
+            const auto& bytes = value.data().bytes;
+            sqlite3_bind_blob(statement, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        }
+        break;
+    case kBoolean:
+        if (value.isNumber()) sqlite3_bind_int(statement, index, value.boolValue() ? 1 : 0);
+        break;
+    case kDate:
+    case kTime:
+    case kTimestamp:
+        if (value.isDate()) {
+            std::string text = dateDescription(value.date());
+            sqlite3_bind_text(statement, index, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        }
+        break;
+    case kText:
+    case kChar:
+    case kVarchar:
+        if (value.isString()) {
+            const std::string& text = value.string();
+            sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        }
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,54 @@
+#pragma once
+// One column of a table: its name, declared type, the record property that
+// holds it, and the conversions between SQLite values and platform values.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/Value.hpp"
+
+struct sqlite3_stmt;
+
+class DBColumn {
+public:
+    // Positions in the type vocabulary.
+    enum TypeIndex : int {
+        kText = 0, kInteger, kReal, kBlob, kChar, kVarchar, kSmallint, kFloat, kDouble,
+        kBoolean, kDate, kTime, kTimestamp, kBinary, kTypeCount
+    };
+
+    static std::shared_ptr<DBColumn> DBColumnWithName(const std::string& name, const std::string& type);
+    DBColumn(const std::string& name, const std::string& type);
+
+    const std::string& name() const { return name_; }
+    const std::string& type() const { return type_; }
+    const std::string& accessorName() const { return accessorName_; }
+    std::int32_t typeIndex() const { return typeIndex_; }
+
+    void setName(const std::string& name);    // regenerates the accessor name
+    void setType(const std::string& type);    // sets the type index from the vocabulary
+    void setAccessorName(const std::string& accessor) { accessorName_ = accessor; }
+
+    // Reads column `index` of the statement's current row.
+    platform::Value createObject(sqlite3_stmt* statement, int index) const;
+    // Binds `value` to parameter `index` (from 1); binds nothing when the value
+    // does not suit the column's type (the parameter stays NULL).
+    void bind(sqlite3_stmt* statement, int index, const platform::Value& value) const;
+
+    std::string description() const { return name_; }
+
+    // The property name for a column name: a trailing "_id" becomes "ID", and
+    // underscores are dropped, upper-casing the character after each.
+    static std::string generateAccessorName(const std::string& columnName);
+    // The vocabulary position of a declared type, or -1 when no word is a prefix.
+    static int typeIndexForDeclaredType(const std::string& declaredType);
+
+private:
+    std::string name_;
+    std::string type_;
+    std::string accessorName_;
+    std::int32_t typeIndex_ = 0;
+};
+
+using DBColumnRef = std::shared_ptr<DBColumn>;

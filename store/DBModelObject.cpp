@@ -1,0 +1,286 @@
+#include "store/DBModelObject.hpp"
+
+#include <sqlite3.h>
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "store/DBDatabase.hpp"
+#include "store/DBTable.hpp"
+
+const RecordClass& DBModelObject::recordClass() {
+    static const RecordClass cls("DBModelObject", nullptr, nullptr, {});
+    return cls;
+}
+
+DBModelObject::DBModelObject(const DBModelObject& other)
+    : std::enable_shared_from_this<DBModelObject>(),
+      table_(other.table_),
+      rowid_(other.rowid_),
+      modifiedProperties_(other.modifiedProperties_),
+      hydrated_(other.hydrated_.load()),
+      dirty_(other.dirty_) {}
+
+// --- class level ----------------------------------------------------------------
+
+DBTable* DBModelObject::tableForClass(const RecordClass& cls) { return DBDatabase::sharedDB().tableForClass(cls); }
+
+std::shared_ptr<DBModelObject> DBModelObject::objectWithRowID(const RecordClass& cls, std::uint32_t rowid) {
+    DBTable* table = tableForClass(cls);
+    if (table && rowid != 0) {
+        if (auto record = table->emptyRecordForRowID(rowid)) return record;
+    }
+    auto record = cls.create();
+    if (record) {
+        record->setTable(table);
+        record->setRowid(rowid);
+    }
+    return record;
+}
+
+std::shared_ptr<DBModelObject> DBModelObject::objectFromDBRow(const RecordClass& cls, sqlite3_stmt* statement) {
+    DBTable* table = tableForClass(cls);
+    return table ? table->objectFromDBRow(statement) : nullptr;
+}
+
+std::shared_ptr<DBModelObject> DBModelObject::findObjectWithID(const RecordClass& cls, std::uint32_t rowid) {
+    DBTable* table = tableForClass(cls);
+    return table ? table->findByID(rowid) : nullptr;
+}
+
+std::vector<std::shared_ptr<DBModelObject>> DBModelObject::findAll(const RecordClass& cls) {
+    DBTable* table = tableForClass(cls);
+    if (!table) return {};
+    return table->findEvery().value_or(std::vector<std::shared_ptr<DBModelObject>>{});
+}
+
+std::vector<std::shared_ptr<DBModelObject>> DBModelObject::findAllSortedBy(const RecordClass& cls,
+                                                                           const std::string& order) {
+    DBTable* table = tableForClass(cls);
+    if (!table) return {};
+    return table->find("", order, true).value_or(std::vector<std::shared_ptr<DBModelObject>>{});
+}
+
+std::uint32_t DBModelObject::count(const RecordClass& cls) {
+    DBTable* table = tableForClass(cls);
+    return table ? table->countWithConditions("") : 0;
+}
+
+void DBModelObject::destroyAll(const RecordClass& cls) {
+    if (DBTable* table = tableForClass(cls)) table->destroyAll();
+}
+
+// --- instance ---------------------------------------------------------------------
+
+DBTable* DBModelObject::table() const {
+    if (!table_) table_ = tableForClass(objectClass());
+    return table_;
+}
+
+std::string DBModelObject::rowidString() const { return std::to_string(static_cast<std::int32_t>(rowid_)); }
+
+void DBModelObject::loadIfNeeded() const {
+    if (hydrated_.load() || rowid_ == 0) return;
+    const_cast<DBModelObject*>(this)->hydrateDetailData();
+}
+
+void DBModelObject::hydrateDetailData() {
+    if (hydrated_.load() || rowid_ == 0) return;
+    DBTable* owner = table();
+    if (!owner) return;
+    // The database lock first, then the record's: a row load runs inside
+    // statements (a setter reading a getter) that hold the database lock
+    // already, so this is the one order in which both are taken. Another
+    // thread loading this record makes this one wait; the loading thread
+    // itself (its setters calling getters) passes through.
+    std::lock_guard<std::recursive_mutex> databaseGuard(owner->databaseDB()->lock());
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (hydrated_.load() || hydrating_.load()) return;
+    hydrating_ = true;
+    owner->hydrateModelObject(*this);
+    hydrating_ = false;
+}
+
+void DBModelObject::setValuesWithStatement(sqlite3_stmt* statement, bool keepModified) {
+    DBTable* owner = table();
+    if (!owner) return;
+    const RecordClass& cls = objectClass();
+    const auto& columns = owner->columns();
+    std::vector<char> seen(columns.size(), 0);
+    std::size_t seenCount = 0;
+    const std::set<std::string> changedBefore = keepModified ? modifiedProperties_ : std::set<std::string>{};
+    int count = sqlite3_column_count(statement);
+    for (int i = 0; i < count; ++i) {
+        const char* name = sqlite3_column_name(statement, i);
+        if (!name) continue;
+        int position = owner->columnIndexForName(name);
+        if (position >= 0) {
+            const DBColumn& column = *columns[static_cast<std::size_t>(position)];
+            if (!seen[static_cast<std::size_t>(position)]) {
+                seen[static_cast<std::size_t>(position)] = 1;
+                ++seenCount;
+            }
+            platform::Value value = column.createObject(statement, i);
+            if (position == 0) {   // the primary key: a load never changes a row id
+                if (rowid_ == 0) rowid_ = static_cast<std::uint32_t>(value.integerValue());
+                continue;
+            }
+            if (keepModified && changedBefore.count(column.name())) continue;
+            if (const RecordProperty* property = cls.property(column.accessorName())) property->set(*this, value);
+        } else if (const RecordProperty* property = cls.property(name)) {
+            // An alias or computed column of a custom SELECT: its text.
+            const unsigned char* text = sqlite3_column_text(statement, i);
+            if (text) {
+                property->set(*this, platform::Value(std::string(reinterpret_cast<const char*>(text),
+                                                                 static_cast<std::size_t>(sqlite3_column_bytes(statement, i)))));
+            } else if (property->kind() == RecordProperty::Kind::String || property->isDate()) {
+                property->set(*this, platform::Value());
+            }
+        }
+    }
+    // Loaded only when every column of the table was in the row.
+    if (seenCount == columns.size()) {
+        if (keepModified) {
+            modifiedProperties_ = changedBefore;
+        } else {
+            modifiedProperties_.clear();
+        }
+        hydrated_ = true;
+    }
+}
+
+bool DBModelObject::hasAnyPropertyInSetChanged(const std::set<std::string>& columns) const {
+    for (const auto& column : columns) {
+        if (modifiedProperties_.count(column)) return true;
+    }
+    return false;
+}
+
+std::uint32_t DBModelObject::save(platform::Error* error) {
+    if (!validate()) return 0;
+    DBTable* owner = table();
+    return owner ? owner->saveModelObject(*this, error) : 0;
+}
+
+void DBModelObject::destroy() {
+    if (DBTable* owner = table()) owner->deleteRecord(rowid_);
+    rowid_ = 0;
+}
+
+void DBModelObject::addObserver(DBModelObjectObserver* observer) {
+    if (notifing_) {
+        pendingRemoves_.erase(observer);
+        pendingAdds_.insert(observer);
+    } else {
+        observers_.insert(observer);
+    }
+}
+
+void DBModelObject::removeObserver(DBModelObjectObserver* observer) {
+    if (notifing_) {
+        pendingAdds_.erase(observer);
+        pendingRemoves_.insert(observer);
+    } else {
+        observers_.erase(observer);
+    }
+}
+
+void DBModelObject::notifyObserversOfChange() {
+    notifing_ = true;
+    const std::set<DBModelObjectObserver*> told = observers_;
+    for (DBModelObjectObserver* observer : told) {
+        // An observer removed by an earlier one in this round is not told.
+        if (pendingRemoves_.count(observer)) continue;
+        observer->dbObjectDidChange(*this);
+    }
+    notifing_ = false;
+    for (auto* observer : pendingAdds_) observers_.insert(observer);
+    for (auto* observer : pendingRemoves_) observers_.erase(observer);
+    // The changes are applied once; an observer added back later stays.
+    pendingAdds_.clear();
+    pendingRemoves_.clear();
+}
+
+bool DBModelObject::isEqual(const DBModelObject& other) const {
+    if (rowid_ == 0 || other.rowid_ == 0) return true;
+    return rowid_ == other.rowid_;
+}
+
+std::shared_ptr<DBModelObject> DBModelObject::copy() const {
+    // The root class has no records of its own; record classes copy through DBRecord.
+    return nullptr;
+}
+
+platform::Value DBModelObject::valueForKey(const std::string& accessor) const {
+    const RecordProperty* property = objectClass().property(accessor);
+    return property ? property->get(*this) : platform::Value();
+}
+
+bool DBModelObject::setValueForKey(const std::string& accessor, const platform::Value& value) {
+    const RecordProperty* property = objectClass().property(accessor);
+    if (!property) return false;
+    property->set(*this, value);
+    return true;
+}
+
+namespace {
+
+std::string describeValue(const platform::Value& value) {
+    if (value.isString()) {
+        const std::string& text = value.string();
+        // Cut to 40 characters (not bytes): count UTF-8 lead bytes.
+        std::size_t characters = 0, cut = text.size();
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+                if (characters == 40) {
+                    cut = i;
+                    break;
+                }
+                ++characters;
+            }
+        }
+        std::string shown = cut < text.size() ? text.substr(0, cut) + "\u2026" : text;
+        return "'" + shown + "'";
+    }
+    if (value.isNumber() && !value.isBool()) {
+        double seconds = value.doubleValue();
+        if (seconds > 1199100000.0 && seconds < 1400000000.0) {
+            std::time_t t = static_cast<std::time_t>(std::floor(seconds));
+            std::tm tm{};
+            gmtime_r(&t, &tm);
+            char buffer[64];
+            std::strftime(buffer, sizeof buffer, "%m-%d-%y %H:%M:%S", &tm);
+            char withMillis[80];
+            std::snprintf(withMillis, sizeof withMillis, "%s.%03d", buffer,
+                          static_cast<int>(std::lround((seconds - std::floor(seconds)) * 1000.0)) % 1000);
+            return withMillis;
+        }
+    }
+    if (value.isNull()) return "(null)";
+    return value.stringValue();
+}
+
+}  // namespace
+
+std::string DBModelObject::description() const {
+    DBTable* owner = table();
+    char head[160];
+    std::snprintf(head, sizeof head, "\n%s <%p> (\n", owner ? owner->name().c_str() : "(no table)",
+                  static_cast<const void*>(this));
+    std::string text = head;
+    text += "  rowid = " + rowidString() + ",\n";
+    if ((hydrated_.load() || rowid_ == 0) && owner) {
+        for (const auto& column : owner->columnsArray()) {
+            const std::string& name = column->name();
+            std::size_t pad = name.size() > 15 ? 23 : 15 - name.size();
+            text += hasPropertyChanged(name) ? "**" : "  ";
+            text += name + std::string(pad, ' ') + " = " + describeValue(valueForKey(column->accessorName())) + ",\n";
+        }
+    } else {
+        text += "  Not hydreated!\n";
+    }
+    text += ")\n";
+    return text;
+}

@@ -1,0 +1,214 @@
+#pragma once
+// The base of every stored record: one object per row of its class's table,
+// created empty for a row id and loaded on first use, remembering which
+// columns changed since the last load or save, and saving or deleting itself
+// through its table.
+//
+// A record class derives through DBRecord<Self, Base> (below), declares its
+// fields as plain members, and describes itself in a static recordClass():
+//
+//     class Item : public DBRecord<Item, DBModelObject> {
+//     public:
+//         static const RecordClass& recordClass();
+//         int32_t priority() const { loadIfNeeded(); return priority_; }
+//         void setPriority(int32_t v) { setColumnField(priority_, v, "priority"); }
+//     private:
+//         int32_t priority_ = 0;
+//     };
+//     const RecordClass& Item::recordClass() {
+//         static const RecordClass cls("Item", &DBModelObject::recordClass(),
+//             [] { return std::make_shared<Item>(); },
+//             {RecordProperty::column("priority", &Item::priority_, "priority")});
+//         return cls;
+//     }
+//
+// The class name is what the table's name gives (`items` -> `Item`), which is
+// how the record finds its table.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Error.hpp"
+#include "platform/Value.hpp"
+#include "store/RecordClass.hpp"
+
+class DBTable;
+class DBModelObject;
+struct sqlite3_stmt;
+
+// Told of a record's changes (after the record's class says so, Task on save).
+class DBModelObjectObserver {
+public:
+    virtual ~DBModelObjectObserver() = default;
+    virtual void dbObjectDidChange(DBModelObject& object) = 0;
+};
+
+class DBModelObject : public std::enable_shared_from_this<DBModelObject> {
+public:
+    DBModelObject() = default;
+    DBModelObject(const DBModelObject& other);   // copyWithZone: the record part
+    DBModelObject& operator=(const DBModelObject&) = delete;
+    virtual ~DBModelObject() = default;
+
+    static const RecordClass& recordClass();
+    // The class of this record (overridden by DBRecord).
+    virtual const RecordClass& objectClass() const { return recordClass(); }
+
+    // --- class-level operations, for the class given -----------------------
+    static DBTable* tableForClass(const RecordClass& cls);
+    static std::shared_ptr<DBModelObject> objectWithRowID(const RecordClass& cls, std::uint32_t rowid);
+    static std::shared_ptr<DBModelObject> objectFromDBRow(const RecordClass& cls, sqlite3_stmt* statement);
+    static std::shared_ptr<DBModelObject> findObjectWithID(const RecordClass& cls, std::uint32_t rowid);
+    static std::vector<std::shared_ptr<DBModelObject>> findAll(const RecordClass& cls);
+    static std::vector<std::shared_ptr<DBModelObject>> findAllSortedBy(const RecordClass& cls, const std::string& order);
+    static std::uint32_t count(const RecordClass& cls);
+    static void destroyAll(const RecordClass& cls);
+
+    // --- instance ------------------------------------------------------------
+    DBTable* table() const;
+    void setTable(DBTable* table) { table_ = table; }
+
+    std::uint32_t rowid() const { return rowid_; }
+    void setRowid(std::uint32_t rowid) { rowid_ = rowid; }
+    std::string rowidString() const;
+    platform::Value rowidNumber() const { return platform::Value(static_cast<std::int64_t>(rowid_)); }
+
+    bool isHydrated() const { return hydrated_.load(); }
+    bool hydrating() const { return hydrating_.load(); }
+    void clearIsDetailHydrated() { hydrated_ = false; }
+    // Loads the whole row once, when not loaded and the row id is not 0.
+    void hydrateDetailData();
+
+    // A flag for subclasses; the base never reads it.
+    virtual bool dirty() const { return dirty_; }
+    virtual void setDirty(bool dirty) { dirty_ = dirty; }
+
+    // Column values from the statement's current row. With keepModified (a
+    // lazy load), columns changed in memory and not yet saved keep their values.
+    void setValuesWithStatement(sqlite3_stmt* statement, bool keepModified = false);
+    void updateWithStatement(sqlite3_stmt* statement) { setValuesWithStatement(statement); }
+    void initWithStatement(sqlite3_stmt* statement) { setValuesWithStatement(statement); }
+
+    const std::set<std::string>& modifiedProperties() const { return modifiedProperties_; }
+    void setModifiedForKey(const std::string& column) { modifiedProperties_.insert(column); }
+    void clearModified() { modifiedProperties_.clear(); }
+    bool needsSaving() const { return !modifiedProperties_.empty(); }
+    bool hasPropertyChanged(const std::string& column) const { return modifiedProperties_.count(column) != 0; }
+    bool hasAnyPropertyInSetChanged(const std::set<std::string>& columns) const;
+
+    virtual bool validate() { return true; }
+    // The row id written, or 0 when nothing was written or the write failed.
+    virtual std::uint32_t save(platform::Error* error = nullptr);
+    // Deletes the row (and drops it from the cache); the row id becomes 0.
+    virtual void destroy();
+
+    void addObserver(DBModelObjectObserver* observer);
+    void removeObserver(DBModelObjectObserver* observer);
+    void notifyObserversOfChange();
+    const std::set<DBModelObjectObserver*>& observers() const { return observers_; }
+
+    // Two records are equal when either is unsaved or their row ids match.
+    virtual bool isEqual(const DBModelObject& other) const;
+    virtual std::size_t hash() const { return rowid_; }
+    virtual std::shared_ptr<DBModelObject> copy() const;
+    virtual std::string description() const;
+    virtual std::size_t dataSize() const { return 0; }
+
+    // Records whose list queries carry computed values take them from a
+    // temporary record made from the row (Task, Notebook).
+    virtual bool implementsUpdateCalculatedFields() const { return false; }
+    virtual void updateCalculatedFields(const DBModelObject& other) {}
+
+    // The stored value of a property by accessor name, without loading the row
+    // (a null value when the class has no such property).
+    platform::Value valueForKey(const std::string& accessor) const;
+    // Assigns through the property's setter; false when there is no such property.
+    bool setValueForKey(const std::string& accessor, const platform::Value& value);
+
+protected:
+    // The getter's prelude: loads the row when not loaded, the row id is not 0
+    // and this thread is not loading it already.
+    void loadIfNeeded() const;
+
+    // The setter of a stored column: compares the stored field (never the
+    // lazy getter), and when the value differs, marks the column and stores it.
+    template <class T, class U>
+    void setColumnField(T& field, U&& value, const char* column) {
+        if (field == value) return;
+        setModifiedForKey(column);
+        field = std::forward<U>(value);
+    }
+
+private:
+    friend class DBTable;
+    mutable DBTable* table_ = nullptr;
+    std::uint32_t rowid_ = 0;
+    std::set<std::string> modifiedProperties_;
+    std::atomic<bool> hydrating_{false};
+    std::atomic<bool> hydrated_{false};
+    bool dirty_ = false;
+    std::set<DBModelObjectObserver*> observers_;
+    std::set<DBModelObjectObserver*> pendingAdds_;
+    std::set<DBModelObjectObserver*> pendingRemoves_;
+    bool notifing_ = false;
+    std::recursive_mutex lock_;   // held while the row loads
+};
+
+using DBModelObjectRef = std::shared_ptr<DBModelObject>;
+
+// The typed class-level operations of a record class R deriving from Base.
+template <class R, class Base>
+class DBRecord : public Base {
+public:
+    using Base::Base;
+    const RecordClass& objectClass() const override { return R::recordClass(); }
+    std::shared_ptr<DBModelObject> copy() const override {
+        return std::make_shared<R>(static_cast<const R&>(*this));
+    }
+
+    // The table of the class (the instance form is table()).
+    static DBTable* recordTable() { return DBModelObject::tableForClass(R::recordClass()); }
+    static std::shared_ptr<R> objectWithRowID(std::uint32_t rowid) {
+        return std::static_pointer_cast<R>(DBModelObject::objectWithRowID(R::recordClass(), rowid));
+    }
+    static std::shared_ptr<R> findObjectWithID(std::uint32_t rowid) {
+        return std::dynamic_pointer_cast<R>(DBModelObject::findObjectWithID(R::recordClass(), rowid));
+    }
+    static std::vector<std::shared_ptr<R>> findAll() { return cast(DBModelObject::findAll(R::recordClass())); }
+    static std::vector<std::shared_ptr<R>> findAllSortedBy(const std::string& order) {
+        return cast(DBModelObject::findAllSortedBy(R::recordClass(), order));
+    }
+    static std::uint32_t count() { return DBModelObject::count(R::recordClass()); }
+    static void destroyAll() { DBModelObject::destroyAll(R::recordClass()); }
+
+    static std::vector<std::shared_ptr<R>> cast(const std::vector<std::shared_ptr<DBModelObject>>& records) {
+        std::vector<std::shared_ptr<R>> result;
+        result.reserve(records.size());
+        for (const auto& record : records) {
+            if (auto typed = std::dynamic_pointer_cast<R>(record)) result.push_back(std::move(typed));
+        }
+        return result;
+    }
+};
+
+// ---------------------------------------------------------------------------
+
+template <class R, class T>
+RecordProperty RecordProperty::column(std::string name, T R::*field, std::string column) {
+    return RecordProperty(
+        std::move(name), kindOf<T>(),
+        [field](const DBModelObject& record) { return toValue(static_cast<const R&>(record).*field); },
+        [field, column = std::move(column)](DBModelObject& record, const platform::Value& value) {
+            R& self = static_cast<R&>(record);
+            T converted = fromValue<T>(value);
+            if (self.*field == converted) return;
+            record.setModifiedForKey(column);
+            self.*field = std::move(converted);
+        });
+}

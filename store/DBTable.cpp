@@ -1,0 +1,386 @@
+#include "store/DBTable.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <set>
+
+#include "app/ErrorLogger.hpp"
+#include "store/DBDatabase.hpp"
+#include "store/DBFieldNames.hpp"
+#include "store/DBModelObject.hpp"
+#include "store/Inflection.hpp"
+#include "store/PZErrors.hpp"
+
+namespace {
+
+struct StatementGuard {
+    sqlite3_stmt* statement = nullptr;
+    ~StatementGuard() { sqlite3_finalize(statement); }
+};
+
+// Writes a preparation error, if any, to the error log (outside the database lock).
+void logError(const platform::Error& error) {
+    if (error) ErrorLogger::sharedErrorLogger().LogNSError(&error);
+}
+
+// A statement that prepared but did not run to its end: reported in the
+// caller's slot and in the error log.
+void reportStepFailure(sqlite3* db, const std::string& what, platform::Error* slot) {
+    platform::Error error(PZPlinkoraErrorDomain, PZErrorStatementFailed,
+                          what + " failed: " + (db ? sqlite3_errmsg(db) : "no database"));
+    ErrorLogger::sharedErrorLogger().LogNSError(&error);
+    platform::setError(slot, std::move(error));
+}
+
+}  // namespace
+
+DBTable::DBTable(const std::string& name, DBDatabase* database, std::vector<DBColumnRef> columns)
+    : name_(name), databaseDB_(database), columns_(std::move(columns)), tableCache_(std::make_unique<DBTableCache>()) {
+    for (const auto& column : columns_) {
+        columnNamesArray_.push_back(column->name());
+        columnsDictionary_.emplace(column->name(), columnNamesArray_.size() - 1);
+        if (!columnListString_.empty()) columnListString_ += ",";
+        columnListString_ += column->name();
+    }
+    if (!columns_.empty()) primaryKeyColumnName_ = columns_.front()->name();
+    className_ = getClassName(name_);
+}
+
+DBTable::~DBTable() { tableCache_->stopCaching(); }
+
+std::string DBTable::getClassName(const std::string& tableName) {
+    return DBFieldNames::capitalizeWords(Inflection::sharedInflection().singularize(tableName));
+}
+
+std::vector<DBColumnRef> DBTable::columnsArray() const {
+    if (columns_.empty()) return {};
+    return std::vector<DBColumnRef>(columns_.begin() + 1, columns_.end());
+}
+
+DBColumn* DBTable::getColumnAttributeForName(const std::string& name) const {
+    auto it = columnsDictionary_.find(name);
+    return it == columnsDictionary_.end() ? nullptr : columns_[it->second].get();
+}
+
+int DBTable::columnIndexForName(const char* name) const {
+    auto it = columnsDictionary_.find(name);
+    return it == columnsDictionary_.end() ? -1 : static_cast<int>(it->second);
+}
+
+void DBTable::renameColumnAccessor(const std::string& column, const std::string& accessor) {
+    if (DBColumn* found = getColumnAttributeForName(column)) found->setAccessorName(accessor);
+}
+
+const RecordClass* DBTable::recordClass() const { return RecordClass::named(className_); }
+
+std::string DBTable::selectSQL(const std::string& condition, const std::string& order, bool hydrated) const {
+    std::string sql = "SELECT ";
+    sql += (!hydrated && tableIsCacheable_) ? primaryKeyColumnName_ : columnListString_;
+    sql += " FROM " + name_;
+    if (!condition.empty()) sql += " WHERE (" + condition + ")";
+    if (!order.empty()) sql += " ORDER BY " + order;
+    return sql;
+}
+
+std::shared_ptr<DBModelObject> DBTable::objectFromDBRow(sqlite3_stmt* statement) {
+    const RecordClass* cls = recordClass();
+    if (!cls) return nullptr;
+    const char* first = sqlite3_column_name(statement, 0);
+    bool keyFirst = first && (std::string(first).rfind("pk", 0) == 0 || primaryKeyColumnName_ == first);
+    if (keyFirst) {
+        auto rowid = static_cast<std::uint32_t>(sqlite3_column_int64(statement, 0));
+        if (auto cached = tableCache_->dbObjectWithID(rowid)) {
+            cached->updateWithStatement(statement);
+            return cached;
+        }
+    }
+    auto record = cls->create();
+    if (!record) return nullptr;
+    record->setTable(this);
+    record->initWithStatement(statement);
+    if (tableIsCacheable_ && record->rowid() != 0) {
+        tableCache_->addDBObjectToCache(record);
+        // Another thread may have cached this row meanwhile: one object per row.
+        if (auto cached = tableCache_->dbObjectWithID(record->rowid()); cached && cached != record) {
+            cached->updateWithStatement(statement);
+            return cached;
+        }
+    }
+    return record;
+}
+
+std::shared_ptr<DBModelObject> DBTable::emptyRecordForRowID(std::uint32_t rowid) {
+    if (rowid == 0) return nullptr;
+    if (auto cached = tableCache_->dbObjectWithID(rowid)) return cached;
+    const RecordClass* cls = recordClass();
+    if (!cls) return nullptr;
+    auto record = cls->create();
+    if (!record) return nullptr;
+    record->setTable(this);
+    record->setRowid(rowid);
+    if (tableIsCacheable_ && rowid != 0) {
+        tableCache_->addDBObjectToCache(record);
+        if (auto cached = tableCache_->dbObjectWithID(rowid)) return cached;
+    }
+    return record;
+}
+
+std::optional<std::vector<std::shared_ptr<DBModelObject>>> DBTable::find(const std::string& condition,
+                                                                          const std::string& order, bool hydrated) {
+    std::string sql = selectSQL(condition, order, hydrated);
+    platform::Error error;
+    std::optional<std::vector<std::shared_ptr<DBModelObject>>> result;
+    {
+        std::lock_guard<std::recursive_mutex> guard(databaseDB_->lock());
+        StatementGuard statement;
+        if (DBDatabase::prepareStatement(databaseDB_->sqliteDB(), &statement.statement, sql, &error)) {
+            result.emplace();
+            bool keysOnly = !hydrated && tableIsCacheable_;
+            while (sqlite3_step(statement.statement) == SQLITE_ROW) {
+                std::shared_ptr<DBModelObject> record;
+                if (keysOnly) {
+                    // A row whose record is not cached yet gets an empty record,
+                    // cached and queued for loading: no row is left out.
+                    record = emptyRecordForRowID(static_cast<std::uint32_t>(sqlite3_column_int64(statement.statement, 0)));
+                } else {
+                    record = objectFromDBRow(statement.statement);
+                }
+                if (record) result->push_back(std::move(record));
+            }
+        }
+    }
+    logError(error);
+    return result;
+}
+
+std::shared_ptr<DBModelObject> DBTable::findFirst(const std::string& condition, const std::string& order,
+                                                  bool hydrated) {
+    auto records = find(condition, order, hydrated);
+    if (!records || records->empty()) return nullptr;
+    return records->front();
+}
+
+std::shared_ptr<DBModelObject> DBTable::findByID(std::uint32_t rowid) {
+    if (rowid == 0) return nullptr;
+    return findFirst(primaryKeyColumnName_ + "=" + std::to_string(static_cast<std::int32_t>(rowid)), "", true);
+}
+
+std::optional<std::vector<std::shared_ptr<DBModelObject>>> DBTable::findBySQL(const std::string& sql) {
+    if (sql.empty()) return std::nullopt;
+    platform::Error error;
+    std::optional<std::vector<std::shared_ptr<DBModelObject>>> result;
+    // The result column that holds the row id: the piece of the text (split
+    // at ",") where "pk" first appears.
+    int keyIndex = -1;
+    if (sql.find("pk") != std::string::npos) {
+        std::size_t start = 0;
+        for (int piece = 0;; ++piece) {
+            std::size_t comma = sql.find(',', start);
+            std::string part = sql.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            if (part.find("pk") != std::string::npos) {
+                keyIndex = piece;
+                break;
+            }
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+    }
+    {
+        std::lock_guard<std::recursive_mutex> guard(databaseDB_->lock());
+        StatementGuard statement;
+        if (DBDatabase::prepareStatement(databaseDB_->sqliteDB(), &statement.statement, sql, &error)) {
+            result.emplace();
+            int columnCount = sqlite3_column_count(statement.statement);
+            const RecordClass* cls = recordClass();
+            while (sqlite3_step(statement.statement) == SQLITE_ROW) {
+                if (keyIndex >= 0 && keyIndex < columnCount) {
+                    auto rowid = static_cast<std::uint32_t>(sqlite3_column_int64(statement.statement, keyIndex));
+                    if (auto cached = tableCache_->dbObjectWithID(rowid)) {
+                        if (cached->implementsUpdateCalculatedFields() && cls) {
+                            if (auto temporary = cls->create()) {
+                                temporary->setTable(this);
+                                temporary->initWithStatement(statement.statement);
+                                cached->updateCalculatedFields(*temporary);
+                            }
+                        }
+                        result->push_back(std::move(cached));
+                        continue;
+                    }
+                }
+                if (auto record = objectFromDBRow(statement.statement)) result->push_back(std::move(record));
+            }
+        }
+    }
+    logError(error);
+    return result;
+}
+
+std::shared_ptr<DBModelObject> DBTable::findFirstBySQL(const std::string& sql) {
+    auto records = findBySQL(sql);
+    if (!records || records->empty()) return nullptr;
+    return records->front();
+}
+
+void DBTable::hydrateModelObject(DBModelObject& record) {
+    if (record.rowid() == 0) return;
+    std::string sql = "SELECT " + columnListString_ + " FROM " + name_ + " WHERE " + primaryKeyColumnName_ + "=" +
+                      std::to_string(static_cast<std::int32_t>(record.rowid()));
+    platform::Error error;
+    {
+        std::lock_guard<std::recursive_mutex> guard(databaseDB_->lock());
+        StatementGuard statement;
+        if (DBDatabase::prepareStatement(databaseDB_->sqliteDB(), &statement.statement, sql, &error)) {
+            if (sqlite3_step(statement.statement) == SQLITE_ROW) record.setValuesWithStatement(statement.statement, true);
+        }
+    }
+    logError(error);
+}
+
+std::string DBTable::updateSQL(const DBModelObject& record) const {
+    std::string sql = "UPDATE " + name_ + " SET ";
+    for (const auto& column : columnsArray()) {
+        if (column->name() != primaryKeyColumnName_ && record.hasPropertyChanged(column->name())) {
+            sql += column->name() + "=?,";
+        }
+    }
+    sql.pop_back();
+    sql += " WHERE " + primaryKeyColumnName_ + "=?";
+    return sql;
+}
+
+std::string DBTable::insertSQL(const std::vector<DBColumnRef>& columns) const {
+    std::string sql = "INSERT INTO " + name_ + " (";
+    for (const auto& column : columns) sql += column->name() + ",";
+    sql.pop_back();
+    sql += ") VALUES (";
+    for (std::size_t i = 0; i < columns.size(); ++i) sql += "?,";
+    sql.pop_back();
+    sql += ")";
+    return sql;
+}
+
+std::uint32_t DBTable::saveModelObject(DBModelObject& record, platform::Error* error) {
+    std::lock_guard<std::recursive_mutex> guard(databaseDB_->lock());
+    sqlite3* db = databaseDB_->sqliteDB();
+    if (record.rowid() != 0) {
+        if (!record.needsSaving()) return 0;
+        std::vector<DBColumnRef> written;
+        for (const auto& column : columnsArray()) {
+            if (column->name() != primaryKeyColumnName_ && record.hasPropertyChanged(column->name())) {
+                written.push_back(column);
+            }
+        }
+        StatementGuard statement;
+        if (!DBDatabase::prepareStatement(db, &statement.statement, updateSQL(record), error)) return 0;
+        int index = 1;
+        for (const auto& column : written) column->bind(statement.statement, index++, record.valueForKey(column->accessorName()));
+        sqlite3_bind_int64(statement.statement, index, record.rowid());
+        if (sqlite3_step(statement.statement) != SQLITE_DONE) {
+            reportStepFailure(db, "Updating a row of " + name_, error);
+            return 0;
+        }
+        record.clearModified();
+        return record.rowid();
+    }
+
+    std::vector<DBColumnRef> inserted;
+    for (const auto& column : columnsArray()) {
+        if (!record.valueForKey(column->accessorName()).isNull()) inserted.push_back(column);
+    }
+    StatementGuard statement;
+    if (!DBDatabase::prepareStatement(db, &statement.statement, insertSQL(inserted), error)) return 0;
+    int index = 1;
+    for (const auto& column : inserted) column->bind(statement.statement, index++, record.valueForKey(column->accessorName()));
+    if (sqlite3_step(statement.statement) != SQLITE_DONE) {
+        // A failed insert keeps its changes and row id 0, and is not cached.
+        reportStepFailure(db, "Inserting a row into " + name_, error);
+        return 0;
+    }
+    record.setRowid(static_cast<std::uint32_t>(sqlite3_last_insert_rowid(db)));
+    record.setTable(this);
+    record.clearModified();
+    if (auto owned = record.weak_from_this().lock()) addObjectToCache(owned);
+    return record.rowid();
+}
+
+void DBTable::deleteRecord(std::uint32_t rowid) {
+    std::string sql = "DELETE FROM " + name_ + " WHERE " + primaryKeyColumnName_ + "=" +
+                      std::to_string(static_cast<std::int32_t>(rowid));
+    platform::Error error;
+    bool stepped = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(databaseDB_->lock());
+        StatementGuard statement;
+        if (DBDatabase::prepareStatement(databaseDB_->sqliteDB(), &statement.statement, sql, &error)) {
+            sqlite3_step(statement.statement);
+            stepped = true;
+        }
+    }
+    if (stepped) tableCache_->removeDBObjectWithID(rowid);
+    logError(error);
+}
+
+void DBTable::destroyAll() {
+    platform::Error error;
+    {
+        std::lock_guard<std::recursive_mutex> guard(databaseDB_->lock());
+        StatementGuard statement;
+        if (DBDatabase::prepareStatement(databaseDB_->sqliteDB(), &statement.statement, "DELETE FROM " + name_, &error)) {
+            sqlite3_step(statement.statement);
+        }
+    }
+    tableCache_->flush();
+    logError(error);
+}
+
+void DBTable::executeSQL(const std::string& sql) {
+    platform::Error error;
+    {
+        std::lock_guard<std::recursive_mutex> guard(databaseDB_->lock());
+        StatementGuard statement;
+        if (DBDatabase::prepareStatement(databaseDB_->sqliteDB(), &statement.statement, sql, &error)) {
+            sqlite3_step(statement.statement);
+        }
+    }
+    logError(error);
+}
+
+namespace {
+
+// The first column of the first row as an integer, 0 on any failure.
+std::int64_t firstInteger(DBDatabase* database, const std::string& sql) {
+    platform::Error error;
+    std::int64_t value = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(database->lock());
+        StatementGuard statement;
+        if (DBDatabase::prepareStatement(database->sqliteDB(), &statement.statement, sql, &error) &&
+            sqlite3_step(statement.statement) == SQLITE_ROW) {
+            value = sqlite3_column_int64(statement.statement, 0);
+        }
+    }
+    logError(error);
+    return value;
+}
+
+}  // namespace
+
+std::uint32_t DBTable::countWithConditions(const std::string& condition) {
+    std::string sql = "SELECT count(" + primaryKeyColumnName_ + ") FROM " + name_;
+    if (!condition.empty()) sql += " WHERE " + condition;
+    return static_cast<std::uint32_t>(firstInteger(databaseDB_, sql));
+}
+
+std::int64_t DBTable::maximumValueForColumn(const std::string& column) {
+    if (column.empty()) return 0;
+    return firstInteger(databaseDB_, "SELECT MAX(" + column + ") FROM " + name_);
+}
+
+void DBTable::addObjectToCache(const std::shared_ptr<DBModelObject>& record) {
+    if (tableIsCacheable_) tableCache_->addDBObjectToCache(record);
+}
+
+void DBTable::hydrateCache() {
+    if (tableIsCacheable_) tableCache_->fetchObjectDetailsInAThread();
+}

@@ -1,0 +1,106 @@
+#pragma once
+// One table of the database: builds and runs every statement that reads or
+// writes its records, and owns the table's object cache.
+// Conditions and orders are SQL text from the code's own builders.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Error.hpp"
+#include "store/DBColumn.hpp"
+#include "store/DBTableCache.hpp"
+
+class DBDatabase;
+class DBModelObject;
+class RecordClass;
+struct sqlite3_stmt;
+
+class DBTable {
+public:
+    DBTable(const std::string& name, DBDatabase* database, std::vector<DBColumnRef> columns);
+    ~DBTable();
+
+    const std::string& name() const { return name_; }
+    DBDatabase* databaseDB() const { return databaseDB_; }
+    const std::vector<DBColumnRef>& columns() const { return columns_; }
+    const std::vector<std::string>& columnNamesArray() const { return columnNamesArray_; }
+    const std::string& primaryKeyColumnName() const { return primaryKeyColumnName_; }
+    const std::string& className() const { return className_; }
+    const std::string& columnListString() const { return columnListString_; }
+    DBTableCache& tableCache() { return *tableCache_; }
+
+    bool tableIsCacheable() const { return tableIsCacheable_; }
+    void setTableIsCacheable(bool cacheable) { tableIsCacheable_ = cacheable; }
+
+    // The columns without the primary key; the number of all columns.
+    std::vector<DBColumnRef> columnsArray() const;
+    std::size_t columnCount() const { return columns_.size(); }
+    DBColumn* getColumnAttributeForName(const std::string& name) const;
+    // The position of a column in `columns`, or -1.
+    int columnIndexForName(const char* name) const;
+    // The record class of the rows (null when none is registered).
+    const RecordClass* recordClass() const;
+
+    // The general finder: null when the statement cannot be prepared.
+    std::optional<std::vector<std::shared_ptr<DBModelObject>>> find(const std::string& condition,
+                                                                     const std::string& order, bool hydrated);
+    std::optional<std::vector<std::shared_ptr<DBModelObject>>> find(const std::string& condition) {
+        return find(condition, "", false);
+    }
+    std::optional<std::vector<std::shared_ptr<DBModelObject>>> findEvery() { return find("", "", true); }
+    std::optional<std::vector<std::shared_ptr<DBModelObject>>> findEvery(const std::string& order) {
+        return find("", order, true);
+    }
+    std::shared_ptr<DBModelObject> findFirst(const std::string& condition, const std::string& order, bool hydrated);
+    std::shared_ptr<DBModelObject> findByID(std::uint32_t rowid);
+    // A caller's whole SELECT; null when it cannot be prepared.
+    std::optional<std::vector<std::shared_ptr<DBModelObject>>> findBySQL(const std::string& sql);
+    std::shared_ptr<DBModelObject> findFirstBySQL(const std::string& sql);
+
+    // The record for the statement's current row: the cached one, given the
+    // row's values, or a new one made from the row (and cached).
+    std::shared_ptr<DBModelObject> objectFromDBRow(sqlite3_stmt* statement);
+    // The cached record of a row id, or a new empty one (cached and queued for loading).
+    std::shared_ptr<DBModelObject> emptyRecordForRowID(std::uint32_t rowid);
+
+    void hydrateModelObject(DBModelObject& record);
+    // INSERT or UPDATE; the row id written, or 0.
+    std::uint32_t saveModelObject(DBModelObject& record, platform::Error* error);
+    void deleteRecord(std::uint32_t rowid);
+    void destroyAll();
+    void executeSQL(const std::string& sql);
+    std::uint32_t countWithConditions(const std::string& condition);
+    std::int64_t maximumValueForColumn(const std::string& column);
+
+    void addObjectToCache(const std::shared_ptr<DBModelObject>& record);
+    std::shared_ptr<DBModelObject> objectWithRowID(std::uint32_t rowid) { return tableCache_->dbObjectWithID(rowid); }
+    void hydrateCache();
+    bool cacheIsEmpty() { return tableCache_->cacheIsEmpty(); }
+
+    // The statement texts, as built (exposed for the tests of their exact form).
+    std::string selectSQL(const std::string& condition, const std::string& order, bool hydrated) const;
+    std::string updateSQL(const DBModelObject& record) const;
+    std::string insertSQL(const std::vector<DBColumnRef>& columns) const;
+
+    // The record class name for a table name: the singular, with underscores
+    // dropped and the first letter and each letter after one upper-cased.
+    static std::string getClassName(const std::string& tableName);
+    void renameColumnAccessor(const std::string& column, const std::string& accessor);
+
+private:
+    std::string name_;
+    DBDatabase* databaseDB_;
+    std::vector<DBColumnRef> columns_;
+    std::vector<std::string> columnNamesArray_;
+    std::unordered_map<std::string, std::size_t> columnsDictionary_;   // name to position
+    std::string primaryKeyColumnName_;
+    std::string className_;
+    std::string columnListString_;
+    std::unique_ptr<DBTableCache> tableCache_;
+    bool tableIsCacheable_ = true;
+};

@@ -1,0 +1,237 @@
+#include "store/PlinkoraDB.hpp"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <mutex>
+
+#include "app/ErrorLogger.hpp"
+#include "platform/CallStack.hpp"
+#include "platform/Console.hpp"
+#include "store/Pref.hpp"
+#include "store/SchemaUpgradeHooks.hpp"
+
+namespace {
+
+std::recursive_mutex& classLock() {
+    static std::recursive_mutex* lock = new std::recursive_mutex();
+    return *lock;
+}
+
+PlinkoraDB*& sharedInstance() {
+    static PlinkoraDB* instance = nullptr;
+    return instance;
+}
+
+struct StatementGuard {
+    sqlite3_stmt* statement = nullptr;
+    ~StatementGuard() { sqlite3_finalize(statement); }
+};
+
+bool contains(const char* text, const char* part) { return text && std::string(text).find(part) != std::string::npos; }
+
+const char* const kNotebookTable =
+    "CREATE TABLE notebook (pk INTEGER PRIMARY KEY AUTOINCREMENT, pzid INTEGER NOT NULL DEFAULT 0, name CHAR(255) "
+    "NULL DEFAULT '', folder INTEGER NOT NULL DEFAULT 0, dateadd INTEGER NOT NULL DEFAULT 0, datemod INTEGER NOT NULL "
+    "DEFAULT 0, note TEXT, isprivate INTEGER NOT NULL DEFAULT 0, dirty INTEGER NOT NULL DEFAULT 0)";
+const char* const kLocationsTable =
+    "CREATE TABLE locations(pk INTEGER PRIMARY KEY AUTOINCREMENT, name CHAR(32) NOT NULL DEFAULT '', lat FLOAT(10,6) "
+    "NOT NULL DEFAULT 0, lon FLOAT(10,6) NOT NULL DEFAULT 0, description CHAR(255) NOT NULL DEFAULT '', type CHAR(32) "
+    "NOT NULL DEFAULT '', flags INTEGER NOT NULL DEFAULT 0, pzid INTEGER NOT NULL DEFAULT 0, dirty INTEGER NOT NULL "
+    "DEFAULT 0, inside INTEGER NOT NULL DEFAULT 0, entered_at INTEGER NOT NULL DEFAULT 0, exited_at INTEGER NOT NULL "
+    "DEFAULT 0, geocode CHAR(255) NOT NULL DEFAULT '')";
+const char* const kSavedSearchesTable =
+    "CREATE TABLE savedSearches (pk integer NOT NULL PRIMARY KEY AUTOINCREMENT UNIQUE,pzid integer,title text,search "
+    "text,modified integer)";
+
+}  // namespace
+
+DBDatabase& DBDatabase::sharedDB() { return PlinkoraDB::sharedDB(); }
+
+PlinkoraDB& PlinkoraDB::sharedDB() {
+    std::lock_guard<std::recursive_mutex> guard(classLock());
+    PlinkoraDB*& instance = sharedInstance();
+    if (!instance) {
+        // Recorded before it initialises: a sharedDB() during init answers it.
+        instance = new PlinkoraDB();
+        instance->init();
+    }
+    return *instance;
+}
+
+void PlinkoraDB::resetSharedDB() {
+    std::lock_guard<std::recursive_mutex> guard(classLock());
+    PlinkoraDB*& instance = sharedInstance();
+    delete instance;
+    instance = nullptr;
+}
+
+void PlinkoraDB::init() {
+    char fileName[32];
+    std::snprintf(fileName, sizeof fileName, "plinkora%d.sql", kDatabaseFileNumber);
+    dbPath_ = getDBPath(fileName);
+    sqlite3* db = nullptr;
+    int result = sqlite3_open_v2(dbPath_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (result != SQLITE_OK) {
+        ErrorLogger::sharedErrorLogger().log("Opening the database " + dbPath_ + " failed: " +
+                                             (db ? sqlite3_errmsg(db) : sqlite3_errstr(result)));
+        sqlite3_close_v2(db);
+        return;
+    }
+    sqliteDB_ = db;
+    verifyDBVersion();
+    initialize();
+}
+
+int PlinkoraDB::getPreferenceInt(int key) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    StatementGuard statement;
+    if (!sqliteDB_ ||
+        sqlite3_prepare_v2(sqliteDB_, "SELECT val1 FROM prefs WHERE pk=?", -1, &statement.statement, nullptr) != SQLITE_OK) {
+        return -1;
+    }
+    sqlite3_bind_int(statement.statement, 1, key);
+    if (sqlite3_step(statement.statement) != SQLITE_ROW) return -1;
+    return sqlite3_column_int(statement.statement, 0);
+}
+
+void PlinkoraDB::setPreference(int key, int intValue, const std::string& strValue) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    StatementGuard statement;
+    if (!prepareStatement(sqliteDB_, &statement.statement, "REPLACE INTO prefs(pk,val1,val2) VALUES(?,?,?)")) return;
+    sqlite3_bind_int(statement.statement, 1, key);
+    sqlite3_bind_int(statement.statement, 2, intValue);
+    sqlite3_bind_text(statement.statement, 3, strValue.data(), static_cast<int>(strValue.size()), SQLITE_TRANSIENT);
+    sqlite3_step(statement.statement);
+}
+
+bool PlinkoraDB::runUpgradeStatement(const std::string& sql) {
+    StatementGuard statement;
+    int result = sqlite3_prepare_v2(sqliteDB_, sql.c_str(), -1, &statement.statement, nullptr);
+    if (result == SQLITE_OK) result = sqlite3_step(statement.statement);
+    if (result == SQLITE_OK || result == SQLITE_DONE || result == SQLITE_ROW) return true;
+    const char* message = sqlite3_errmsg(sqliteDB_);
+    // What a step wants to make is there already: that part is done.
+    if (contains(message, "duplicate column name") || contains(message, "already exists")) return true;
+    if (sql.rfind("DROP TABLE", 0) == 0 && contains(message, "no such table")) return true;
+    platform::Console::writeLine("Schema upgrade statement failed: " + std::string(message ? message : ""));
+    ErrorLogger::sharedErrorLogger().log("Database upgrade statement failed (" + sql + "): " +
+                                         std::string(message ? message : ""));
+    return false;
+}
+
+bool PlinkoraDB::runUpgradeStep(int toVersion, const std::vector<std::string>& statements) {
+    if (!runUpgradeStatement("BEGIN IMMEDIATE")) return false;
+    bool ok = true;
+    for (const auto& sql : statements) {
+        if (!runUpgradeStatement(sql)) {
+            ok = false;
+            break;
+        }
+    }
+    if (ok) {
+        StatementGuard stamp;
+        ok = sqlite3_prepare_v2(sqliteDB_, "REPLACE INTO prefs(pk,val1,val2) VALUES(?,?,?)", -1, &stamp.statement,
+                                nullptr) == SQLITE_OK;
+        if (ok) {
+            sqlite3_bind_int(stamp.statement, 1, kSchemaVersionKey);
+            sqlite3_bind_int(stamp.statement, 2, toVersion);
+            sqlite3_bind_text(stamp.statement, 3, "test", -1, SQLITE_STATIC);
+            ok = sqlite3_step(stamp.statement) == SQLITE_DONE;
+        }
+    }
+    if (ok && runUpgradeStatement("COMMIT")) return true;
+    sqlite3_exec(sqliteDB_, "ROLLBACK", nullptr, nullptr, nullptr);
+    ErrorLogger::sharedErrorLogger().log("Database upgrade to schema version " + std::to_string(toVersion) +
+                                         " failed; the file stays at its version");
+    return false;
+}
+
+void PlinkoraDB::verifyDBVersion() {
+    if (!sqliteDB_) return;
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    const int version = getPreferenceInt(kSchemaVersionKey);
+    if (version == kSchemaVersion) return;
+    if (version > kSchemaVersion) {
+        ErrorLogger::sharedErrorLogger().log("The database is at schema version " + std::to_string(version) +
+                                             ", newer than this release knows (" + std::to_string(kSchemaVersion) +
+                                             "); it is left as it is");
+        return;
+    }
+    if (version == -1) {
+        // No version row (a new or purged file): it is the current schema.
+        setPreference(kSchemaVersionKey, kSchemaVersion, "test");
+        return;
+    }
+    if (version < 21) {
+        ErrorLogger::sharedErrorLogger().log("The database is at schema version " + std::to_string(version) +
+                                             ", older than any this release can upgrade; it is left as it is");
+        return;
+    }
+
+    // Versions 21 to 24 reach version 26 in one step (the new locations
+    // table already holds the columns of step 25).
+    int current = version;
+    if (current >= 21 && current <= 24) {
+        std::vector<std::string> statements;
+        if (current == 21) {
+            statements.push_back("alter table goals add column archived INTEGER NOT NULL DEFAULT 0");
+            statements.push_back("alter table tasks add column morder INTEGER NOT NULL DEFAULT 0");
+        }
+        if (current <= 23) statements.push_back(kNotebookTable);
+        statements.push_back(kLocationsTable);
+        if (!runUpgradeStep(26, statements)) return;
+        if (current == 21) resetLastGoalEditStamp();
+        current = 26;
+    }
+    for (; current < kSchemaVersion; ++current) {
+        std::vector<std::string> statements;
+        switch (current) {
+        case 25:
+            statements = {"ALTER TABLE locations ADD COLUMN inside INTEGER NOT NULL DEFAULT 0",
+                          "ALTER TABLE locations ADD COLUMN entered_at INTEGER NOT NULL DEFAULT 0",
+                          "ALTER TABLE locations ADD COLUMN exited_at INTEGER NOT NULL DEFAULT 0",
+                          "ALTER TABLE locations ADD COLUMN geocode CHAR(255) NOT NULL DEFAULT ''"};
+            break;
+        case 26:
+            statements = {"ALTER TABLE tasks ADD COLUMN shared INTEGER NOT NULL DEFAULT 0"};
+            break;
+        case 27:
+            statements = {"ALTER TABLE tasks ADD COLUMN assignedUserID INTEGER NOT NULL DEFAULT 0"};
+            break;
+        case 28:
+            if (!columnExistsInTable("calendar_identifier", "tasks")) {
+                statements = {"ALTER TABLE tasks ADD COLUMN calendar_identifier TEXT DEFAULT ''",
+                              "ALTER TABLE folders ADD COLUMN calendar_identifier TEXT DEFAULT ''"};
+            }
+            break;
+        case 29:
+            statements = {kSavedSearchesTable};
+            break;
+        case 30:
+            statements = {"DROP TABLE savedSearches", kSavedSearchesTable,
+                          "ALTER TABLE tasks ADD COLUMN via INTEGER NOT NULL DEFAULT 0",
+                          "ALTER TABLE tasks ADD COLUMN has_file INTEGER NOT NULL DEFAULT 0",
+                          "ALTER TABLE tasks ADD COLUMN added_by INTEGER NOT NULL DEFAULT 0"};
+            break;
+        default:
+            break;
+        }
+        if (!runUpgradeStep(current + 1, statements)) return;
+    }
+}
+
+void PlinkoraDB::initialize() {
+    DBDatabase::initialize();
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    // The queued deletions are known by the name queued_deletes; their class stays QueuedDelete.
+    if (auto it = tables_.find("queuedDeletes"); it != tables_.end()) {
+        auto table = std::move(it->second);
+        tables_.erase(it);
+        tables_["queued_deletes"] = std::move(table);
+    }
+    if (auto it = tables_.find("locations"); it != tables_.end()) it->second->renameColumnAccessor("description", "comment");
+    if (auto it = tables_.find("notebook"); it != tables_.end()) it->second->renameColumnAccessor("title", "name");
+    if (auto it = tables_.find("prefs"); it != tables_.end()) it->second->setTableIsCacheable(false);
+    (void)Pref::recordClass();
+}

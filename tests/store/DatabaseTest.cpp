@@ -1,0 +1,189 @@
+// The shared database on a real file: the template, schema discovery, the
+// table registry, findBySQL rows, statements and binding.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <set>
+
+#include "StoreFixture.hpp"
+#include "platform/Console.hpp"
+#include "Widget.hpp"
+#include "store/PZErrors.hpp"
+#include "store/Pref.hpp"
+
+namespace {
+
+using DatabaseTest = StoreFixture;
+
+std::set<std::string> asSet(const std::vector<std::string>& names) { return {names.begin(), names.end()}; }
+
+TEST_F(DatabaseTest, TemplateHoldsEveryTableAndColumnAtVersion31) {
+    PlinkoraDB& db = PlinkoraDB::sharedDB();
+    ASSERT_TRUE(db.isOpen());
+    EXPECT_EQ(db.getPreferenceInt(1000), 31);
+    const std::pair<const char*, std::set<std::string>> expected[] = {
+        {"tasks", {"pk", "pzid", "dirty", "assignedUserID", "title", "duration", "tag", "priority", "folder", "date_added",
+                   "duedate", "completed", "modified", "repeat", "repeatA", "note", "datesig", "timer", "timeron",
+                   "context", "goal", "duetime", "starttime", "parentid", "children", "contact", "starred", "status",
+                   "startdate", "reminder", "location", "morder", "shared", "calendar_identifier", "via", "has_file",
+                   "added_by"}},
+        {"folders", {"pk", "name", "pzid", "dirty", "ord", "private", "archived", "parent", "children", "calendar_identifier"}},
+        {"contexts", {"pk", "name", "pzid", "dirty", "def"}},
+        {"goals", {"pk", "name", "pzid", "dirty", "level", "archived"}},
+        {"locations", {"pk", "name", "lat", "lon", "description", "type", "flags", "pzid", "dirty", "inside",
+                       "entered_at", "exited_at", "geocode"}},
+        {"notebook", {"pk", "pzid", "name", "folder", "dateadd", "datemod", "note", "isprivate", "dirty"}},
+        {"queuedDeletes", {"id", "type", "pk"}},
+        {"savedSearches", {"pk", "pzid", "title", "search", "modified"}},
+        {"prefs", {"pk", "val1", "val2"}},
+    };
+    for (const auto& [table, columns] : expected) {
+        EXPECT_EQ(asSet(columnsOf(table)), columns) << table;
+        EXPECT_NE(columnsOf(table).front(), "") << table;
+    }
+    EXPECT_EQ(columnsOf("queuedDeletes").front(), "id");
+    EXPECT_EQ(columnsOf("tasks").front(), "pk");
+}
+
+TEST_F(DatabaseTest, DiscoveryRegistersTablesByNameAndClass) {
+    installTemplate(std::string(kWidgetsTable) + "; CREATE TABLE schema_info (version INTEGER);");
+    PlinkoraDB& db = PlinkoraDB::sharedDB();
+
+    EXPECT_EQ(db.tableWithName("schema_info"), nullptr);
+    EXPECT_EQ(db.tableWithName("sqlite_sequence"), nullptr);
+    EXPECT_NE(db.tableForClassName("Task"), nullptr);
+    EXPECT_EQ(db.tableForClassName("Task")->name(), "tasks");
+    EXPECT_EQ(db.tableForClassName("SavedSearch")->name(), "savedSearches");
+    EXPECT_EQ(db.tableForClass(Widget::recordClass())->name(), "widgets");
+
+    // The queued deletions are named queued_deletes; their class stays QueuedDelete.
+    EXPECT_EQ(db.tableWithName("queuedDeletes"), nullptr);
+    ASSERT_NE(db.tableWithName("queued_deletes"), nullptr);
+    EXPECT_EQ(db.tableForClassName("QueuedDelete"), db.tableWithName("queued_deletes"));
+    EXPECT_EQ(db.tableWithName("queued_deletes")->primaryKeyColumnName(), "id");
+
+    // The singular is tried second.
+    EXPECT_EQ(db.tableWithName("notebooks"), db.tableWithName("notebook"));
+    EXPECT_EQ(db.tableWithName("task"), nullptr);
+
+    // Accessor adjustments and the prefs table's cache.
+    EXPECT_EQ(db.tableWithName("locations")->getColumnAttributeForName("description")->accessorName(), "comment");
+    EXPECT_EQ(db.tableWithName("locations")->getColumnAttributeForName("entered_at")->accessorName(), "enteredAt");
+    EXPECT_FALSE(db.tableWithName("prefs")->tableIsCacheable());
+    EXPECT_TRUE(db.tableWithName("tasks")->tableIsCacheable());
+
+    DBTable* widgets = db.tableWithName("widgets");
+    EXPECT_EQ(widgets->columnListString(), "pk,name,note,priority,rating,starred,duedate,startdate,owner_id,code");
+    EXPECT_EQ(widgets->columnsArray().front()->name(), "name");
+    EXPECT_EQ(widgets->getColumnAttributeForName("rating")->typeIndex(), DBColumn::kFloat);
+    EXPECT_EQ(widgets->getColumnAttributeForName("starred")->typeIndex(), DBColumn::kBoolean);
+    EXPECT_EQ(widgets->getColumnAttributeForName("owner_id")->accessorName(), "ownerID");
+}
+
+TEST_F(DatabaseTest, FindBySQLGivesTextRowsWithoutNullColumns) {
+    PlinkoraDB& db = PlinkoraDB::sharedDB();
+    db.executeSQL("INSERT INTO tasks (title, note, priority) VALUES ('one', NULL, 2)");
+    EXPECT_EQ(db.sqlResultCode(), SQLITE_DONE);
+    db.executeSQL("INSERT INTO tasks (title, note, priority) VALUES ('two', 'n', -1)");
+
+    platform::Array rows = db.findBySQL("SELECT title, note, priority, 0.5 AS half FROM tasks ORDER BY pk");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_FALSE(rows[0].contains("note"));
+    EXPECT_EQ(rows[0]["priority"], platform::Value("2"));
+    EXPECT_EQ(rows[0]["half"], platform::Value("0.5"));
+    EXPECT_EQ(rows[1]["note"], platform::Value("n"));
+    EXPECT_EQ(rows[1]["priority"], platform::Value("-1"));
+
+    platform::Array count = db.findBySQL("SELECT count(pk) AS n FROM tasks");
+    ASSERT_EQ(count.size(), 1u);
+    EXPECT_EQ(count[0]["n"], platform::Value("2"));
+
+    platform::Console::startCapture();
+    EXPECT_TRUE(db.findBySQL("SELEC title FROM tasks").empty());
+    std::vector<std::string> console = platform::Console::stopCapture();
+    ASSERT_EQ(console.size(), 3u);   // the preparing operation and its two callers
+    EXPECT_NE(console[0].find("prepareStatement"), std::string::npos) << console[0];
+    EXPECT_NE(console[1].find("findBySQL"), std::string::npos) << console[1];
+    EXPECT_TRUE(db.findBySQL("").empty());
+
+    // A statement that cannot be prepared leaves the last result code as it was.
+    db.executeSQL("not sql");
+    EXPECT_EQ(db.sqlResultCode(), SQLITE_DONE);
+}
+
+TEST_F(DatabaseTest, PreparationFailureFillsTheErrorSlot) {
+    PlinkoraDB& db = PlinkoraDB::sharedDB();
+    sqlite3_stmt* statement = nullptr;
+    platform::Error error;
+    platform::Console::startCapture();
+    EXPECT_FALSE(DBDatabase::prepareStatement(db.sqliteDB(), &statement, "SELECT x FROM nowhere", &error));
+    platform::Console::stopCapture();
+    EXPECT_EQ(error.domain(), PZPlinkoraErrorDomain);
+    EXPECT_EQ(error.code(), 8);
+    EXPECT_EQ(error.localizedDescription(), "no such table: nowhere");
+    EXPECT_EQ(statement, nullptr);
+}
+
+TEST_F(DatabaseTest, ColumnsBindOnlyValuesOfTheirType) {
+    PlinkoraDB& db = PlinkoraDB::sharedDB();
+    db.executeSQL("CREATE TABLE bound (i INTEGER, t TEXT, r REAL, b BOOLEAN, d DATE, x BLOB)");
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_TRUE(DBDatabase::prepareStatement(db.sqliteDB(), &statement, "INSERT INTO bound VALUES (?,?,?,?,?,?)"));
+    DBColumn("i", "INTEGER").bind(statement, 1, platform::Value("12"));           // a text: nothing bound
+    DBColumn("t", "TEXT").bind(statement, 2, platform::Value(5));                 // a number: nothing bound
+    DBColumn("r", "REAL").bind(statement, 3, platform::Value(2));
+    DBColumn("b", "BOOLEAN").bind(statement, 4, platform::Value(7));
+    DBColumn("d", "DATE").bind(statement, 5, platform::Value(platform::Date{86400}));
+    DBColumn("x", "BLOB").bind(statement, 6, platform::Value(platform::Data{{1, 2}}));
+    EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+    sqlite3_finalize(statement);
+    platform::Array rows = db.findBySQL("SELECT i, t, r, b, d, hex(x) AS x FROM bound");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_FALSE(rows[0].contains("i"));
+    EXPECT_FALSE(rows[0].contains("t"));
+    EXPECT_EQ(rows[0]["r"], platform::Value("2.0"));
+    EXPECT_EQ(rows[0]["b"], platform::Value("1"));
+    EXPECT_EQ(rows[0]["d"], platform::Value("1970-01-02 00:00:00 +0000"));
+    EXPECT_EQ(rows[0]["x"], platform::Value("0102"));
+
+    // Dates bind to integer columns as whole seconds.
+    ASSERT_TRUE(DBDatabase::prepareStatement(db.sqliteDB(), &statement, "SELECT ?"));
+    DBColumn("n", "INTEGER").bind(statement, 1, platform::Value(platform::Date{1234.9}));
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(statement, 0), 1234);
+    sqlite3_finalize(statement);
+}
+
+TEST_F(DatabaseTest, PrefsTableKeepsIntegersAndTexts) {
+    PlinkoraDB& db = PlinkoraDB::sharedDB();
+    EXPECT_EQ(db.getPreferenceInt(5), -1);
+    db.setPreference(5, 42, "it's");
+    EXPECT_EQ(db.getPreferenceInt(5), 42);
+    db.setPreference(5, 43, "again");
+    EXPECT_EQ(db.getPreferenceInt(5), 43);
+
+    // Pref records are not cached, and their accessors mark nothing.
+    auto prefs = Pref::findAll();
+    ASSERT_EQ(prefs.size(), 2u);
+    // A non-hydrated find on the uncached table reads whole rows.
+    auto found = db.tableWithName("prefs")->find("pk=5");
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 1u);
+    EXPECT_EQ(std::static_pointer_cast<Pref>(found->front())->val1(), 43);
+    EXPECT_TRUE(db.tableWithName("prefs")->cacheIsEmpty());
+    auto version = Pref::findObjectWithID(1000);
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->val1(), 31);
+    EXPECT_EQ(version->val2(), std::optional<std::string>("test"));
+    version->setVal1(7);
+    EXPECT_FALSE(version->needsSaving());
+
+    // A purge removes the version row too; the next start stamps 31 again.
+    Pref::destroyAll();
+    EXPECT_EQ(Pref::count(), 0u);
+    PlinkoraDB::resetSharedDB();
+    EXPECT_EQ(PlinkoraDB::sharedDB().getPreferenceInt(1000), 31);
+}
+
+}  // namespace

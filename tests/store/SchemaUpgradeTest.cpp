@@ -1,0 +1,218 @@
+// The database file: the template copy, opening, and the schema upgrade from
+// every supported old version to 31. Old files are made here, by hand.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "StoreFixture.hpp"
+#include "platform/Console.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace {
+
+// The tables as the oldest supported release (schema version 21) left them.
+const char* const kVersion21Schema = R"SQL(
+CREATE TABLE tasks (pk INTEGER PRIMARY KEY AUTOINCREMENT, pzid INTEGER NOT NULL DEFAULT 0, title CHAR(255) NOT NULL DEFAULT '',
+  tag TEXT NOT NULL DEFAULT '', folder INTEGER NOT NULL DEFAULT 0, context INTEGER NOT NULL DEFAULT 0, goal INTEGER NOT NULL DEFAULT 0,
+  location INTEGER NOT NULL DEFAULT 0, parentid INTEGER NOT NULL DEFAULT 0, children INTEGER NOT NULL DEFAULT 0,
+  date_added INTEGER NOT NULL DEFAULT 0, modified INTEGER NOT NULL DEFAULT 0, completed INTEGER NOT NULL DEFAULT 0,
+  duedate INTEGER NOT NULL DEFAULT 0, duetime INTEGER NOT NULL DEFAULT 0, datesig INTEGER NOT NULL DEFAULT 0,
+  startdate INTEGER NOT NULL DEFAULT 0, starttime INTEGER NOT NULL DEFAULT 0, reminder INTEGER NOT NULL DEFAULT 0,
+  repeat INTEGER NOT NULL DEFAULT 0, repeatA CHAR(255) NOT NULL DEFAULT '', priority INTEGER NOT NULL DEFAULT 0,
+  duration INTEGER NOT NULL DEFAULT 0, timer INTEGER NOT NULL DEFAULT 0, timeron INTEGER NOT NULL DEFAULT 0,
+  status INTEGER NOT NULL DEFAULT 0, starred INTEGER NOT NULL DEFAULT 0, contact INTEGER NOT NULL DEFAULT 0, note TEXT,
+  dirty INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE folders (pk INTEGER PRIMARY KEY AUTOINCREMENT, pzid INTEGER NOT NULL DEFAULT 0, name CHAR(32) NOT NULL DEFAULT '',
+  private INTEGER NOT NULL DEFAULT 0, archived INTEGER NOT NULL DEFAULT 0, ord INTEGER NOT NULL DEFAULT 0,
+  parent INTEGER NOT NULL DEFAULT 0, children INTEGER NOT NULL DEFAULT 0, dirty INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE contexts (pk INTEGER PRIMARY KEY AUTOINCREMENT, pzid INTEGER NOT NULL DEFAULT 0, name CHAR(32) NOT NULL DEFAULT '',
+  def INTEGER NOT NULL DEFAULT 0, dirty INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE goals (pk INTEGER PRIMARY KEY AUTOINCREMENT, pzid INTEGER NOT NULL DEFAULT 0, name CHAR(255) NOT NULL DEFAULT '',
+  level INTEGER NOT NULL DEFAULT 0, dirty INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE queuedDeletes (id INTEGER PRIMARY KEY AUTOINCREMENT, type INTEGER NOT NULL DEFAULT 0, pk INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE prefs (pk INTEGER PRIMARY KEY, val1 INTEGER, val2 TEXT);
+INSERT INTO tasks (title, note) VALUES ('kept task', 'kept note');
+)SQL";
+
+// What each later version had added by the time it was current.
+std::string schemaAtVersion(int version) {
+    std::string sql = kVersion21Schema;
+    if (version >= 22) {
+        sql += "ALTER TABLE goals ADD COLUMN archived INTEGER NOT NULL DEFAULT 0;"
+               "ALTER TABLE tasks ADD COLUMN morder INTEGER NOT NULL DEFAULT 0;";
+    }
+    if (version >= 24) {
+        sql += "CREATE TABLE notebook (pk INTEGER PRIMARY KEY AUTOINCREMENT, pzid INTEGER NOT NULL DEFAULT 0, name CHAR(255) "
+               "NULL DEFAULT '', folder INTEGER NOT NULL DEFAULT 0, dateadd INTEGER NOT NULL DEFAULT 0, datemod INTEGER NOT "
+               "NULL DEFAULT 0, note TEXT, isprivate INTEGER NOT NULL DEFAULT 0, dirty INTEGER NOT NULL DEFAULT 0);";
+    }
+    if (version >= 25) {
+        sql += "CREATE TABLE locations(pk INTEGER PRIMARY KEY AUTOINCREMENT, name CHAR(32) NOT NULL DEFAULT '', lat FLOAT(10,6) "
+               "NOT NULL DEFAULT 0, lon FLOAT(10,6) NOT NULL DEFAULT 0, description CHAR(255) NOT NULL DEFAULT '', type "
+               "CHAR(32) NOT NULL DEFAULT '', flags INTEGER NOT NULL DEFAULT 0, pzid INTEGER NOT NULL DEFAULT 0, dirty "
+               "INTEGER NOT NULL DEFAULT 0);";
+    }
+    if (version >= 26) {
+        sql += "ALTER TABLE locations ADD COLUMN inside INTEGER NOT NULL DEFAULT 0;"
+               "ALTER TABLE locations ADD COLUMN entered_at INTEGER NOT NULL DEFAULT 0;"
+               "ALTER TABLE locations ADD COLUMN exited_at INTEGER NOT NULL DEFAULT 0;"
+               "ALTER TABLE locations ADD COLUMN geocode CHAR(255) NOT NULL DEFAULT '';";
+    }
+    if (version >= 27) sql += "ALTER TABLE tasks ADD COLUMN shared INTEGER NOT NULL DEFAULT 0;";
+    if (version >= 28) sql += "ALTER TABLE tasks ADD COLUMN assignedUserID INTEGER NOT NULL DEFAULT 0;";
+    if (version >= 29) {
+        sql += "ALTER TABLE tasks ADD COLUMN calendar_identifier TEXT DEFAULT '';"
+               "ALTER TABLE folders ADD COLUMN calendar_identifier TEXT DEFAULT '';";
+    }
+    if (version >= 30) sql += "CREATE TABLE savedSearches (pk integer NOT NULL PRIMARY KEY, pzid integer, title text);";
+    sql += "INSERT INTO prefs VALUES (1000, " + std::to_string(version) + ", 'test');";
+    return sql;
+}
+
+class SchemaUpgradeTest : public StoreFixture {
+protected:
+    void writeFile(const std::string& sql) {
+        std::filesystem::create_directories(platform::Paths::documents());
+        runSQL(databasePath(), sql);
+    }
+
+    std::set<std::string> columnSet(const std::string& table) {
+        auto names = columnsOf(table);
+        return {names.begin(), names.end()};
+    }
+
+    // The tables and columns of the template, read from a database opened on it.
+    std::map<std::string, std::set<std::string>> templateSchema() {
+        std::map<std::string, std::set<std::string>> schema;
+        PlinkoraDB::resetSharedDB();
+        std::filesystem::path saved = databasePath() + ".upgraded";
+        std::filesystem::rename(databasePath(), saved);
+        for (const auto& table : {"tasks", "folders", "contexts", "goals", "locations", "notebook", "queuedDeletes",
+                                  "savedSearches", "prefs"}) {
+            schema[table] = columnSet(table);
+        }
+        PlinkoraDB::resetSharedDB();
+        std::filesystem::remove(databasePath());
+        std::filesystem::rename(saved, databasePath());
+        return schema;
+    }
+};
+
+TEST_F(SchemaUpgradeTest, EveryOldVersionReachesTheCurrentSchema) {
+    for (int version = 21; version <= 30; ++version) {
+        SCOPED_TRACE("from version " + std::to_string(version));
+        PlinkoraDB::resetSharedDB();
+        std::filesystem::remove(databasePath());
+        platform::UserDefaults::standard().setInteger("lastgoaledit", 77);
+        writeFile(schemaAtVersion(version));
+
+        PlinkoraDB& db = PlinkoraDB::sharedDB();
+        EXPECT_EQ(db.getPreferenceInt(1000), 31);
+        auto upgraded = std::map<std::string, std::set<std::string>>{};
+        for (const auto& table : {"tasks", "folders", "contexts", "goals", "locations", "notebook", "queuedDeletes",
+                                  "savedSearches", "prefs"}) {
+            upgraded[table] = columnSet(table);
+        }
+        // The rows survive, and the registry was built from the upgraded schema.
+        auto rows = db.findBySQL("SELECT title, note FROM tasks");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]["note"], platform::Value("kept note"));
+        EXPECT_NE(db.tableWithName("savedSearches"), nullptr);
+        EXPECT_NE(db.tableWithName("tasks")->getColumnAttributeForName("added_by"), nullptr);
+        EXPECT_EQ(platform::UserDefaults::standard().integerForKey("lastgoaledit"), version == 21 ? 0 : 77);
+
+        EXPECT_EQ(upgraded, templateSchema());
+    }
+}
+
+TEST_F(SchemaUpgradeTest, AColumnThatExistsAlreadyCountsAsAdded) {
+    // A file at version 26 whose tasks already has the column that step 26 adds.
+    writeFile(schemaAtVersion(26) + "ALTER TABLE tasks ADD COLUMN shared INTEGER NOT NULL DEFAULT 0;");
+    platform::Console::startCapture();
+    PlinkoraDB& db = PlinkoraDB::sharedDB();
+    std::vector<std::string> console = platform::Console::stopCapture();
+    EXPECT_EQ(db.getPreferenceInt(1000), 31);
+    EXPECT_TRUE(columnSet("tasks").count("added_by"));
+    EXPECT_TRUE(console.empty());
+}
+
+TEST_F(SchemaUpgradeTest, Version28WithTheCalendarColumnAddsItNowhere) {
+    writeFile(schemaAtVersion(28) + "ALTER TABLE tasks ADD COLUMN calendar_identifier TEXT DEFAULT '';");
+    PlinkoraDB& db = PlinkoraDB::sharedDB();
+    EXPECT_EQ(db.getPreferenceInt(1000), 31);
+    EXPECT_FALSE(columnSet("folders").count("calendar_identifier"));
+    EXPECT_TRUE(columnSet("savedSearches").count("search"));
+}
+
+TEST_F(SchemaUpgradeTest, AFailedStepRollsBackAndKeepsTheVersion) {
+    // Version 29 without a tasks table: step 29 succeeds, step 30 cannot add
+    // its task columns, so the file stays at 30 with step 29's table.
+    writeFile(schemaAtVersion(29) + "DROP TABLE tasks;");
+    platform::Console::startCapture();
+    PlinkoraDB& db = PlinkoraDB::sharedDB();
+    platform::Console::stopCapture();
+    EXPECT_EQ(db.getPreferenceInt(1000), 30);
+    EXPECT_TRUE(columnSet("savedSearches").count("search"));
+    EXPECT_NE(errorLogText().find("schema version 31 failed"), std::string::npos) << errorLogText();
+
+    // With the table back, the next start finishes the upgrade.
+    db.executeSQL("CREATE TABLE tasks (pk INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT)");
+    PlinkoraDB::resetSharedDB();
+    EXPECT_EQ(PlinkoraDB::sharedDB().getPreferenceInt(1000), 31);
+    EXPECT_TRUE(columnSet("tasks").count("via"));
+}
+
+TEST_F(SchemaUpgradeTest, VersionsWithoutSteps) {
+    // No version row: stamped 31, nothing run.
+    writeFile(schemaAtVersion(21) + "DELETE FROM prefs;");
+    EXPECT_EQ(PlinkoraDB::sharedDB().getPreferenceInt(1000), 31);
+    EXPECT_FALSE(columnSet("goals").count("archived"));
+
+    // Version 31: untouched, the row not written again.
+    PlinkoraDB::resetSharedDB();
+    runSQL(databasePath(), "UPDATE prefs SET val2='mine' WHERE pk=1000");
+    PlinkoraDB::sharedDB();
+    EXPECT_EQ(PlinkoraDB::sharedDB().findBySQL("SELECT val2 FROM prefs WHERE pk=1000")[0]["val2"], platform::Value("mine"));
+
+    // A newer release's file is left alone, and that is logged.
+    PlinkoraDB::resetSharedDB();
+    runSQL(databasePath(), "UPDATE prefs SET val1=35 WHERE pk=1000");
+    EXPECT_EQ(PlinkoraDB::sharedDB().getPreferenceInt(1000), 35);
+    EXPECT_NE(errorLogText().find("schema version 35"), std::string::npos);
+
+    // Older than any supported version: left alone, logged.
+    PlinkoraDB::resetSharedDB();
+    runSQL(databasePath(), "UPDATE prefs SET val1=12 WHERE pk=1000");
+    EXPECT_EQ(PlinkoraDB::sharedDB().getPreferenceInt(1000), 12);
+    EXPECT_NE(errorLogText().find("schema version 12"), std::string::npos);
+}
+
+TEST_F(SchemaUpgradeTest, MissingTemplateAndFailedOpenAreLogged) {
+    // No template in the bundle: logged; an empty file opens with no tables.
+    platform::Paths::setBundle((root() / "empty-bundle").string());
+    PlinkoraDB& db = PlinkoraDB::sharedDB();
+    EXPECT_TRUE(db.tables().empty());
+    EXPECT_NE(errorLogText().find("template"), std::string::npos) << errorLogText();
+
+    // A database path that cannot be opened: logged, and every statement fails cleanly.
+    PlinkoraDB::resetSharedDB();
+    std::filesystem::remove(databasePath());
+    std::filesystem::create_directories(databasePath());
+    PlinkoraDB& broken = PlinkoraDB::sharedDB();
+    EXPECT_FALSE(broken.isOpen());
+    EXPECT_NE(errorLogText().find("Opening the database"), std::string::npos) << errorLogText();
+    EXPECT_TRUE(broken.findBySQL("SELECT 1").empty());
+    EXPECT_EQ(broken.getPreferenceInt(1000), -1);
+}
+
+TEST_F(SchemaUpgradeTest, TheTemplateIsCopiedWhenTheFileIsMissing) {
+    ASSERT_FALSE(std::filesystem::exists(databasePath()));
+    PlinkoraDB& db = PlinkoraDB::sharedDB();
+    EXPECT_EQ(db.dbPath(), databasePath());
+    EXPECT_TRUE(std::filesystem::exists(databasePath()));
+    EXPECT_EQ(db.tables().size(), 9u);
+    EXPECT_EQ(&DBDatabase::sharedDB(), &db);
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#include "Widget.hpp"
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/Thread.hpp"
+
+namespace {
+std::mutex threadNameLock;
+std::string priorityThread;
+}  // namespace
+
+const RecordClass& Widget::recordClass() {
+    static const RecordClass cls(
+        "Widget", &TitledModelObject::recordClass(), [] { return std::make_shared<Widget>(); },
+        {
+            RecordProperty::column("note", &Widget::note_, "note"),
+            RecordProperty::custom("priority", &Widget::priority_, &Widget::setPriority),
+            RecordProperty::column("rating", &Widget::rating_, "rating"),
+            RecordProperty::column("starred", &Widget::starred_, "starred"),
+            RecordProperty::column("duedate", &Widget::duedate_, "duedate"),
+            RecordProperty::column("startdate", &Widget::startdate_, "startdate"),
+            RecordProperty::column("ownerID", &Widget::ownerID_, "owner_id"),
+            RecordProperty::column("code", &Widget::code_, "code"),
+            RecordProperty::transient("sortGroup1", &Widget::sortGroup1_),
+            RecordProperty::transient("group1SortValue", &Widget::group1SortValue_),
+        });
+    return cls;
+}
+
+void Widget::setPriority(std::int32_t v) {
+    {
+        std::lock_guard<std::mutex> guard(threadNameLock);
+        priorityThread = platform::WorkerThread::currentName();
+    }
+    setColumnField(priority_, std::clamp(v, -1, 3), "priority");
+}
+
+std::string Widget::lastPriorityThread() {
+    std::lock_guard<std::mutex> guard(threadNameLock);
+    return priorityThread;
+}
+
+void Widget::updateCalculatedFields(const DBModelObject& other) {
+    const auto& widget = static_cast<const Widget&>(other);
+    sortGroup1_ = widget.sortGroup1_;
+    group1SortValue_ = widget.group1SortValue_;
+}
+
+const RecordClass& Memo::recordClass() {
+    static const RecordClass cls("Memo", &DBModelObject::recordClass(), [] { return std::make_shared<Memo>(); },
+                                 {RecordProperty::column("body", &Memo::body_, "body")});
+    return cls;
+}
+
+const RecordClass& Gadget::recordClass() {
+    static const RecordClass cls("Gadget", &DBModelObject::recordClass(), [] { return std::make_shared<Gadget>(); },
+                                 {RecordProperty::column("type", &Gadget::type_, "type"),
+                                  RecordProperty::column("pk", &Gadget::pk_, "pk")});
+    return cls;
+}
+
+namespace {
+const bool registered = (Widget::recordClass(), Memo::recordClass(), Gadget::recordClass(), true);
+}
