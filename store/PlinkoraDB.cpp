@@ -6,10 +6,10 @@
 #include <mutex>
 
 #include "app/ErrorLogger.hpp"
+#include "app/PZPrefs.hpp"
 #include "platform/CallStack.hpp"
 #include "platform/Console.hpp"
 #include "store/Pref.hpp"
-#include "store/SchemaUpgradeHooks.hpp"
 
 namespace {
 
@@ -181,7 +181,7 @@ void PlinkoraDB::verifyDBVersion() {
         if (current <= 23) statements.push_back(kNotebookTable);
         statements.push_back(kLocationsTable);
         if (!runUpgradeStep(26, statements)) return;
-        if (current == 21) resetLastGoalEditStamp();
+        if (current == 21) PZPrefs::setLastGoalEdit(0);
         current = 26;
     }
     for (; current < kSchemaVersion; ++current) {
