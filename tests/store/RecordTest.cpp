@@ -327,6 +327,24 @@ TEST_F(RecordTest, HydrationThreadLoadsQueuedRecords) {
     EXPECT_EQ(Widget::lastPriorityThread(), "com.plinkora.caching.table");
 }
 
+TEST_F(RecordTest, GettersAndFindsRunWhileTheThreadLoads) {
+    addRows(300);
+    std::vector<std::shared_ptr<Widget>> empty;
+    for (std::uint32_t i = 1; i <= 300; ++i) empty.push_back(Widget::objectWithRowID(i));
+    widgets_->hydrateCache();
+    // Newest first in the queue, the thread takes the oldest: both ends meet.
+    for (std::size_t i = empty.size(); i-- > 0;) {
+        EXPECT_EQ(empty[i]->name(), std::optional<std::string>("w" + std::to_string(i)));
+        if (i % 50 == 0) {
+            auto listed = widgets_->findBySQL("SELECT " + widgets_->columnListString() + " FROM widgets WHERE pk > 250");
+            ASSERT_TRUE(listed);
+            EXPECT_EQ(listed->size(), 50u);
+        }
+    }
+    widgets_->tableCache().stopCaching();
+    for (const auto& widget : empty) EXPECT_TRUE(widget->isHydrated());
+}
+
 TEST_F(RecordTest, DestroyAllFlushesTheCacheAfterTheThreadEnds) {
     addRows(200);
     for (std::uint32_t i = 1; i <= 200; ++i) Widget::objectWithRowID(i);
