@@ -13,6 +13,8 @@
 #include "platform/Clock.hpp"
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
+#include "values/PZDate.hpp"
+#include "values/PZRepeat.hpp"
 
 #include <unicode/uchar.h>
 
@@ -584,6 +586,12 @@ PZ_INT(defaultStar, setDefaultStar, "default12i")
 PZ_INT(defaultStartTime, setDefaultStartTime, "default13i")
 PZ_INT(defaultAlarm, setDefaultAlarm, "default14i")
 PZ_INT(defaultLocation, setDefaultLocation, "default15i")
+
+PZDate PZPrefs::defaultPZDueTime() { return PZDate::pzDateWithUnixTime(static_cast<std::uint32_t>(defaultDueTime())); }
+PZDate PZPrefs::defaultPZStartTime() {
+    return PZDate::pzDateWithUnixTime(static_cast<std::uint32_t>(defaultStartTime()));
+}
+PZRepeat PZPrefs::defaultPZRepeat() { return PZRepeat::pzRepeatWithRepeatString(defaultRepeatString()); }
 
 long PZPrefs::defaultForFieldType(long fieldType) {
     if (fieldType == 7 || fieldType == 10) return -1;
