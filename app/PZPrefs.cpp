@@ -11,6 +11,7 @@
 #include "app/TextUtf8.hpp"
 #include "app/UserObjects.hpp"
 #include "platform/Clock.hpp"
+#include "platform/Device.hpp"
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
 #include "values/PZDate.hpp"
@@ -168,9 +169,11 @@ void PZPrefs::loadPrefsFromFile(const std::string& name) {
 }
 
 std::string PZPrefs::currentLanguageLocale() {
+    // The system's language list: "AppleLanguages" when the defaults hold one, else the device's.
     auto langs = ud().arrayForKey("AppleLanguages");
-    if (!langs || langs->empty()) return "";
-    return langs->front().stringValue();
+    if (langs && !langs->empty()) return langs->front().stringValue();
+    auto preferred = platform::Device::preferredLanguages();
+    return preferred.empty() ? "" : preferred.front();
 }
 
 std::string PZPrefs::applicationVersion() { return bundleInfo("CFBundleShortVersionString"); }
