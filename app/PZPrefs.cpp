@@ -11,8 +11,11 @@
 #include "app/TextUtf8.hpp"
 #include "app/UserObjects.hpp"
 #include "platform/Clock.hpp"
+#include "platform/Device.hpp"
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
+#include "values/PZDate.hpp"
+#include "values/PZRepeat.hpp"
 
 #include <unicode/uchar.h>
 
@@ -166,9 +169,11 @@ void PZPrefs::loadPrefsFromFile(const std::string& name) {
 }
 
 std::string PZPrefs::currentLanguageLocale() {
+    // The system's language list: "AppleLanguages" when the defaults hold one, else the device's.
     auto langs = ud().arrayForKey("AppleLanguages");
-    if (!langs || langs->empty()) return "";
-    return langs->front().stringValue();
+    if (langs && !langs->empty()) return langs->front().stringValue();
+    auto preferred = platform::Device::preferredLanguages();
+    return preferred.empty() ? "" : preferred.front();
 }
 
 std::string PZPrefs::applicationVersion() { return bundleInfo("CFBundleShortVersionString"); }
@@ -584,6 +589,12 @@ PZ_INT(defaultStar, setDefaultStar, "default12i")
 PZ_INT(defaultStartTime, setDefaultStartTime, "default13i")
 PZ_INT(defaultAlarm, setDefaultAlarm, "default14i")
 PZ_INT(defaultLocation, setDefaultLocation, "default15i")
+
+PZDate PZPrefs::defaultPZDueTime() { return PZDate::pzDateWithUnixTime(static_cast<std::uint32_t>(defaultDueTime())); }
+PZDate PZPrefs::defaultPZStartTime() {
+    return PZDate::pzDateWithUnixTime(static_cast<std::uint32_t>(defaultStartTime()));
+}
+PZRepeat PZPrefs::defaultPZRepeat() { return PZRepeat::pzRepeatWithRepeatString(defaultRepeatString()); }
 
 long PZPrefs::defaultForFieldType(long fieldType) {
     if (fieldType == 7 || fieldType == 10) return -1;

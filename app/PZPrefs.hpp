@@ -20,6 +20,8 @@
 #include "platform/Value.hpp"
 
 class Location;
+class PZDate;
+class PZRepeat;
 
 // The map's last shown region.
 struct PZMapRegion {
@@ -344,6 +346,10 @@ public:
     static void setDefaultAlarm(long v);
     static long defaultLocation();
     static void setDefaultLocation(long v);
+    // Date values of "default6i" and "default13i" (seconds), and the repeat rule of "default7s".
+    static PZDate defaultPZDueTime();
+    static PZDate defaultPZStartTime();
+    static PZRepeat defaultPZRepeat();
     // -1 for the text-valued types 7 and 10, else the integer "default<type>i".
     static long defaultForFieldType(long fieldType);
     static void setDefaultForFieldType(long fieldType, long value);

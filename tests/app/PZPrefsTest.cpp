@@ -2,6 +2,8 @@
 
 #include "app/PZPrefs.hpp"
 #include "app/UserObjects.hpp"
+#include "values/PZDate.hpp"
+#include "values/PZRepeat.hpp"
 #include "platform/UserDefaults.hpp"
 #include "tests/app/ShellTestEnvironment.hpp"
 
@@ -389,6 +391,13 @@ TEST_F(PZPrefsTest, NewTaskDefaults) {
     EXPECT_EQ(PZPrefs::defaultDueDate(), 3);
     EXPECT_EQ(PZPrefs::defaultTag(), std::string("errand"));
     EXPECT_FALSE(PZPrefs::defaultRepeatString().value_or("").empty());
+    PZPrefs::setDefaultDueTime(3600 * 9);
+    PZPrefs::setDefaultStartTime(1800);
+    EXPECT_EQ(PZPrefs::defaultPZDueTime(), PZDate::pzDateWithUnixTime(32400));
+    EXPECT_EQ(PZPrefs::defaultPZStartTime(), PZDate::pzDateWithUnixTime(1800));
+    EXPECT_EQ(PZPrefs::defaultPZRepeat().storedRepeatString(),
+              PZRepeat::pzRepeatWithRepeatString(std::string("Weekly")).storedRepeatString());
+    EXPECT_FALSE(PZPrefs::defaultPZRepeat().isEmpty());
 }
 
 TEST_F(PZPrefsTest, SearchHistoryKeepsTenNewestFirst) {

@@ -100,6 +100,7 @@ TEST_F(ShellServicesTest, DisplayLanguageTable) {
         EXPECT_EQ(PZLocalization::displayLanguage(), c.display);
         EXPECT_EQ(PZLocalization::currentLocale(), c.locale);
         EXPECT_EQ(PZLocalization::currentLanguage().has_value(), c.chosen.has_value() && !c.chosen->empty());
+        EXPECT_EQ(PZPrefs::currentLanguageLocale(), c.preferred.front());
     }
     EXPECT_EQ(PZLocalization::supportedLanguages(),
               (std::vector<std::string>{"en", "nl", "fr", "de", "ja", "it", "es", "ru"}));
