@@ -218,7 +218,32 @@ namespace {
 
 DBTable* tasksTable() { return PlinkoraDB::sharedDB().tableWithName("tasks"); }
 
+// Every column of the task but the row id (which the section columns begin
+// with), each as "tasks.<column>".
+std::string taskColumnsSelectList(const DBTable& table) {
+    std::string list;
+    const auto& names = table.columnNamesArray();
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        if (!list.empty()) list += ",";
+        list += "tasks." + names[i];
+    }
+    return list;
+}
+
 }  // namespace
+
+std::string TaskListQuery::listSQLForSelectionProperties(const ListSelectionProperties& p) {
+    DBTable* table = tasksTable();
+    if (!table) return std::string();
+    const std::string filter = filterSQLForSelectionProperties(p);
+    const std::string where = whereClauseForCondition(conditionSQLForSelectionProperties(p), filter);
+    const TaskSortSQL sort = sortedFieldsSQLForSelectionProperties(p);
+    // Every column, cached or not, so that records made for uncached rows come back
+    // loaded and no row is loaded again on its own afterwards.
+    const std::string columns = taskColumnsSelectList(*table);
+    const std::string selectList = columns.empty() ? sort.caseColumns : format("%@, %@", {columns, sort.caseColumns});
+    return format("SELECT %@ FROM tasks %@ %@ %@", {selectList, sort.join, where, sort.order});
+}
 
 std::uint32_t TaskListQuery::numberOfTasksWithSelectionProperties(const ListSelectionProperties& p) {
     if (p.displayListType() == PZListTypeLocation && p.groupID() == -2) return 0;
