@@ -10,7 +10,9 @@
 #include "app/PZPrefs.hpp"
 #include "lists/TaskListQuery.hpp"
 #include "platform/UserDefaults.hpp"
+#include "lists/ObjectListTree.hpp"
 #include "store/PlinkoraDB.hpp"
+#include "store/Task.hpp"
 #include "tests/lists/ListsFixture.hpp"
 #include "tests/lists/SeededTasks.hpp"
 #include "tests/store/StoreFixture.hpp"
@@ -235,6 +237,117 @@ TEST_F(SeededLists, RecentlyAddedByAge) {
     // The nearby list counts nothing in its total.
     EXPECT_EQ(TaskListQuery::numberOfTasksWithSelectionProperties(ListSelectionProperties::selectionProperties(15, -2, false)),
               0u);
+}
+
+TEST_F(SeededLists, TasksComeLoadedWithTheirSections) {
+    auto p = list(100, 0, 1, 5, 11);
+    auto rows = run(p);
+    auto tasks = TaskListQuery::tasksMatchingSelectionProperties(p);
+    ASSERT_EQ(tasks.size(), rows.size());
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        EXPECT_EQ(tasks[i]->rowid(), static_cast<std::uint32_t>(rows[i].pk));
+        // Every column came with the list: no record loads its row again.
+        EXPECT_TRUE(tasks[i]->isHydrated()) << i;
+        const SeedTask& seed = seed_.tasks[static_cast<std::size_t>(rows[i].pk - 1)];
+        EXPECT_EQ(tasks[i]->title(), seed.title);
+        // The record keeps the title without the leading U+FFFD (its setter trims symbols).
+        EXPECT_EQ(tasks[i]->sortGroup1(), seed.folder ? folderName(seed.folder) : std::string("No Folder"));
+        EXPECT_TRUE(tasks[i]->sortGroup2().has_value());
+        EXPECT_EQ(tasks[i]->sortGroup3(), std::string());   // the title sort's U+FFFD, trimmed
+    }
+
+    // Loaded again under another sort: the same cached records, with the new section values.
+    auto byPriority = TaskListQuery::tasksMatchingSelectionProperties(list(100, 0, 8));
+    ASSERT_EQ(byPriority.size(), tasks.size());
+    for (const auto& task : byPriority) {
+        auto same = std::find(tasks.begin(), tasks.end(), task);
+        EXPECT_NE(same, tasks.end());
+        EXPECT_EQ(task->group1SortValue(), task->priority());
+        EXPECT_FALSE(task->sortGroup2().has_value());
+    }
+}
+
+TEST_F(SeededLists, Membership) {
+    auto folder4 = list(1, 4, 5);
+    const auto& open = seed_.tasks[4];
+    const auto& done = seed_.tasks[9];
+    ASSERT_EQ(open.folder, 4);
+    ASSERT_EQ(done.folder, 4);
+    ASSERT_NE(done.completed, 0);
+    EXPECT_TRUE(TaskListQuery::containsTask(static_cast<std::uint32_t>(open.pk), folder4));
+    EXPECT_FALSE(TaskListQuery::containsTask(static_cast<std::uint32_t>(done.pk), folder4));
+    EXPECT_FALSE(TaskListQuery::containsTask(1, folder4));   // in folder 1
+    EXPECT_FALSE(TaskListQuery::containsTask(0, folder4));
+    EXPECT_TRUE(TaskListQuery::containsTask(1, list(4, 0, 5)));   // a list without a condition: the filter only
+}
+
+TEST_F(SeededLists, SectionTitlesAndPaths) {
+    auto byFolder = list(100, 0, 1, 11);
+    auto titles = TaskListQuery::groupTitlesMatchingSelectionProperties(byFolder);
+    std::vector<std::string> texts;
+    for (const auto& t : titles) texts.push_back(t->title());
+    EXPECT_EQ(texts, (std::vector<std::string>{"alpha", "home", "Work", "Zebra", "No Folder"}));
+    ASSERT_FALSE(titles.empty());
+    EXPECT_EQ(titles[0]->alpha(), ObjectListTree::isAlphaSortForProperties(byFolder));
+
+    // Titles of a search: only sections with a match, each once, in list order.
+    // Task 00011 is in folder 1 (Work), task 00013 in folder 3 (Zebra).
+    auto found = TaskListQuery::groupTitlesWithSelectionProperties(byFolder, "task 0001");
+    texts.clear();
+    for (const auto& t : found) texts.push_back(t->title());
+    EXPECT_EQ(texts, (std::vector<std::string>{"alpha", "home", "Work", "Zebra", "No Folder"}));
+    found = TaskListQuery::groupTitlesWithSelectionProperties(byFolder, "TASK 00013");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->title(), "Zebra");
+    EXPECT_TRUE(TaskListQuery::groupTitlesWithSelectionProperties(byFolder, "").empty());
+
+    // Buckets carry their values.
+    auto byDue = TaskListQuery::groupTitlesMatchingSelectionProperties(list(1, 2, 5, 8));
+    ASSERT_EQ(byDue.size(), 7u);
+    EXPECT_EQ(byDue[1]->title(), "Today");
+    EXPECT_EQ(byDue[1]->value(), 2);
+    EXPECT_EQ(byDue[6]->value(), 0);
+
+    // The path of a task: its section and row.
+    auto tasks = TaskListQuery::tasksMatchingSelectionProperties(byFolder);
+    std::int32_t section = -1, row = 0;
+    std::string current;
+    for (const auto& task : tasks) {
+        if (section < 0 || *task->sortGroup1() != current) {
+            ++section;
+            row = 0;
+            current = *task->sortGroup1();
+        }
+        auto path = TaskListQuery::pzObjectPathForTaskMatchingSelectionProperties(byFolder, task->rowid());
+        ASSERT_TRUE(path.has_value());
+        EXPECT_EQ(path->sectionName(), current);
+        EXPECT_EQ(path->rowid(), static_cast<std::int32_t>(task->rowid()));
+        EXPECT_EQ(path->tableIndexPath(), platform::IndexPath::indexPathForRow(row, section));
+        ++row;
+        if (row > 3) break;   // the first rows of the first section are enough
+    }
+    EXPECT_FALSE(TaskListQuery::pzObjectPathForTaskMatchingSelectionProperties(byFolder, 10).has_value());   // completed
+    EXPECT_FALSE(TaskListQuery::pzObjectPathForTaskMatchingSelectionProperties(byFolder, 99999).has_value());
+}
+
+TEST_F(SeededLists, SectionTextsDifferingInCase) {
+    PlinkoraDB::sharedDB().findBySQL("UPDATE tasks SET tag='errand' WHERE pk=3");
+    PlinkoraDB::sharedDB().findBySQL("UPDATE tasks SET tag='Errand' WHERE pk=5");
+    auto byTag = list(10, -1, 9, 11);
+    auto titles = TaskListQuery::groupTitlesMatchingSelectionProperties(byTag);
+    std::vector<std::string> texts;
+    for (const auto& t : titles) texts.push_back(t->title());
+    // Titles: each text that differs, even in case only, starts its own section.
+    auto errand = std::find(texts.begin(), texts.end(), "errand");
+    auto Errand = std::find(texts.begin(), texts.end(), "Errand");
+    ASSERT_NE(errand, texts.end());
+    ASSERT_NE(Errand, texts.end());
+    EXPECT_EQ(std::abs(errand - Errand), 1);
+    // Paths: case does not start a section, so both tasks share one.
+    auto a = TaskListQuery::pzObjectPathForTaskMatchingSelectionProperties(byTag, 3);
+    auto b = TaskListQuery::pzObjectPathForTaskMatchingSelectionProperties(byTag, 5);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->tableIndexPath()->section, b->tableIndexPath()->section);
 }
 
 }  // namespace
