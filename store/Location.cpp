@@ -9,8 +9,11 @@
 
 #include "app/PZLocalization.hpp"
 #include "app/PZPrefs.hpp"
+#include "lists/ListSelectionProperties.hpp"
+#include "lists/TaskListQuery.hpp"
 #include "platform/Clock.hpp"
 #include "services/PZLocationManager.hpp"
+#include "store/DBDatabase.hpp"
 #include "values/PZDate.hpp"
 
 namespace {
@@ -299,6 +302,22 @@ std::shared_ptr<Location> Location::findLocationWithinDistance(double distance, 
     return std::dynamic_pointer_cast<Location>(table->findFirstBySQL(
         "SELECT pk, " + distanceCaseSQLForCoordinate(coordinate) + " AS distance FROM locations WHERE distance < " +
         fixed(finiteOrZero(distance), 6) + " ORDER BY distance ASC LIMIT 1"));
+}
+
+// --- counts -----------------------------------------------------------------------------
+
+PZBadgeCounts Location::taskCountsForID(std::uint32_t rowid, std::int32_t listType) {
+    DBTable* tasks = DBDatabase::sharedDB().tableWithName("tasks");
+    if (!tasks) return PZBadgeCounts::taskCountsWithDisplayedCount(0, 0);
+    const std::string place = rowid == 0xFFFFFFFFu || rowid == 0xFFFFFFFEu
+                                  ? "location!=0"
+                                  : "location=" + std::to_string(static_cast<std::int32_t>(rowid));
+    const auto total = static_cast<std::int32_t>(tasks->countWithConditions(place + " AND completed=0"));
+    std::string filter = TaskListQuery::filterSQLForSelectionProperties(
+        ListSelectionProperties::selectionProperties(listType, 0, PZPrefs::usingSubtasks()));
+    if (!filter.empty()) filter = "AND " + filter;
+    const auto displayed = static_cast<std::int32_t>(tasks->countWithConditions(place + " " + filter + " AND completed=0"));
+    return PZBadgeCounts::taskCountsWithDisplayedCount(displayed, total);
 }
 
 // --- archiving -----------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 
 #include "lists/PZItemDescriptor.hpp"
 #include "platform/Value.hpp"
+#include "services/PZBadgeCounts.hpp"
 #include "store/Group.hpp"
 #include "ui/PZKeyValue.hpp"
 
@@ -101,6 +102,11 @@ public:
     static void updateLocationsLeavingOuterCircleCenteredAt(const PZPosition& position);
     // The nearest place within the distance (in the locale's unit), or null.
     static std::shared_ptr<Location> findLocationWithinDistance(double distance, PZCoordinate coordinate);
+
+    // --- counts --------------------------------------------------------------------------
+    // Open tasks at the place (at any place for 0xFFFFFFFF and 0xFFFFFFFE):
+    // all of them, and those the list of that type displays after the filters.
+    static PZBadgeCounts taskCountsForID(std::uint32_t rowid, std::int32_t listType);
 
     // --- archiving (the user defaults keep the place set by hand) ----------------------------
     static const char* archiveClassName() { return "Location"; }

@@ -378,4 +378,27 @@ TEST_F(LocationTest, FindersNamesListsAndTheMeanPosition) {
     EXPECT_EQ(field.longitude(), -170);
 }
 
+TEST_F(LocationTest, OpenTaskCountsOfAPlaceAndOfAnyPlace) {
+    auto shop = place("Shop", kHome);
+    auto park = place("Park", north(kHome, 3000));
+    task(*shop);
+    task(*shop, true);
+    task(*park);
+    db_->executeSQL("INSERT INTO tasks (title, location, priority) VALUES ('low', " + std::to_string(shop->rowid()) + ", -1)");
+    db_->executeSQL("INSERT INTO tasks (title, location) VALUES ('nowhere', 0)");
+    PZPrefs::setDefaultFieldOrder();   // priority shown, so its filter applies
+    PZPrefs::setShouldFilterNegative(true);
+
+    struct Case {
+        std::uint32_t id;
+        std::int32_t displayed, total;
+    };
+    for (const Case& c : std::vector<Case>{{shop->rowid(), 1, 2}, {park->rowid(), 1, 1}, {0xFFFFFFFFu, 2, 3},
+                                           {0xFFFFFFFEu, 2, 3}, {999, 0, 0}}) {
+        EXPECT_EQ(Location::taskCountsForID(c.id, PZListTypeLocation),
+                  PZBadgeCounts::taskCountsWithDisplayedCount(c.displayed, c.total))
+            << c.id;
+    }
+}
+
 }  // namespace
