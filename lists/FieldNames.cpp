@@ -180,13 +180,6 @@ std::string FieldNames::singularNameForFieldType(std::int32_t type) const {
     return validField(type) ? names->singular[static_cast<std::size_t>(type)] : std::string();
 }
 
-std::string FieldNames::pluralNameForFieldType(std::int32_t type) const {
-    auto names = localized();
-    if (type == PZListTypeRecent) return names->recentPlural;
-    if (type == PZListTypeSavedSearch) return names->savedSearchPlural;
-    return validField(type) ? names->plural[static_cast<std::size_t>(type)] : std::string();
-}
-
 std::string FieldNames::preferenceOmitNameForIndex(std::int32_t type) const {
     return validField(type) ? kFields[type].omitKey : std::string();
 }

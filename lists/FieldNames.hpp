@@ -67,7 +67,6 @@ public:
     std::string englishNameForFieldType(std::int32_t type) const;
     // Also answers 102 (recent) and 117 (saved search).
     std::string singularNameForFieldType(std::int32_t type) const;
-    std::string pluralNameForFieldType(std::int32_t type) const;
     std::string preferenceOmitNameForIndex(std::int32_t type) const;
     std::vector<std::string> singularFieldNames() const;
     std::vector<std::string> pluralFieldNames() const;

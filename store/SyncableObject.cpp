@@ -1,6 +1,5 @@
 #include "store/SyncableObject.hpp"
 
-#include "app/ErrorLogger.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/DBTable.hpp"
 #include "store/QueuedDelete.hpp"
@@ -87,46 +86,6 @@ void SyncableObject::destroyAndQueueForRemoteDelete() {
 void SyncableObject::destroyAndDontQueueForRemoteDelete() {
     clearGroupRelation();
     destroy();
-}
-
-void SyncableObject::clearReferencesInTable(const std::string& tableName, const std::string& column,
-                                            platform::Error* slot) {
-    DBTable* table = DBDatabase::sharedDB().tableWithName(tableName);
-    if (!table || rowid() == 0) return;
-    // Loaded rows: a setter compares with the held value, which an empty
-    // record would not have yet.
-    auto records = table->find(column + "=" + std::to_string(rowid()), "", true);
-    if (!records) return;
-    for (const auto& record : *records) {
-        auto* referring = dynamic_cast<SyncableObject*>(record.get());
-        if (!referring) continue;
-        referring->setValueForKey(column, platform::Value(0));
-        platform::Error error;
-        // A record with unsent changes of its own stays marked, so that those
-        // changes still reach the service; a clean one is written clean.
-        if (referring->dirty()) {
-            referring->DBModelObject::save(&error);
-        } else {
-            referring->clearDirtyAndSaveWithoutNotification(&error);
-        }
-        if (error) *slot = std::move(error);
-    }
-}
-
-void SyncableObject::clearGroupRelation() {
-    const std::string& kind = objectClass().name();
-    platform::Error error;
-    if (kind == "Context") {
-        clearReferencesInTable("tasks", "context", &error);
-    } else if (kind == "Folder") {
-        clearReferencesInTable("tasks", "folder", &error);
-        clearReferencesInTable("notebook", "folder", &error);
-    } else if (kind == "Goal") {
-        clearReferencesInTable("tasks", "goal", &error);
-    } else if (kind == "Location") {
-        clearReferencesInTable("tasks", "location", &error);
-    }
-    ErrorLogger::sharedErrorLogger().LogNSError(error ? &error : nullptr);
 }
 
 void SyncableObject::reassignTaskToUserID(std::int32_t userID) {

@@ -82,8 +82,8 @@ public:
     // service: dirty 0, then the plain record write (no dirty rule, no
     // insert/update validation).
     virtual std::uint32_t clearDirtyAndSave(platform::Error* error = nullptr);
-    // The quiet write-back used when a reference is cleared: classes that
-    // announce their saves (tasks, notebook pages) post nothing here.
+    // The quiet write-back: classes that announce their saves (tasks,
+    // notebook pages) post nothing here.
     virtual std::uint32_t clearDirtyAndSaveWithoutNotification(platform::Error* error = nullptr) {
         return SyncableObject::clearDirtyAndSave(error);
     }
@@ -98,19 +98,14 @@ public:
     void destroyAndQueueForRemoteDelete();
     // Clears the references to it, then deletes it.
     void destroyAndDontQueueForRemoteDelete();
-    // Clears what tasks and notebook pages hold of this record (by its class:
-    // Context, Folder, Goal, Location); the referring records are written
-    // without being marked changed and without notifications.
-    virtual void clearGroupRelation();
+    // Clears what tasks and notebook pages hold of this record. Only groups
+    // are referred to (Group overrides it); other records clear nothing.
+    virtual void clearGroupRelation() {}
 
     // setAssignedUserID, then an ordinary save.
     void reassignTaskToUserID(std::int32_t userID);
 
     std::string description() const override;
-
-protected:
-    // Clears `column` (set to 0) in every record of `table` matching "column=<row id>".
-    void clearReferencesInTable(const std::string& tableName, const std::string& column, platform::Error* slot);
 
 private:
     std::uint32_t pzid_ = 0;

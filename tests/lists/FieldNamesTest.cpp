@@ -97,12 +97,11 @@ TEST_F(FieldNamesTest, NamesAndHideKeys) {
     FieldNames& names = FieldNames::sharedFieldNames();
     EXPECT_EQ(names.englishNameForFieldType(4), "StartDate");
     EXPECT_EQ(names.singularNameForFieldType(4), "Start Date");
-    EXPECT_EQ(names.pluralNameForFieldType(9), "Priorities");
-    EXPECT_EQ(names.pluralNameForFieldType(11), "Status");
+    EXPECT_EQ(names.pluralFieldNames()[9], "Priorities");
+    EXPECT_EQ(names.pluralFieldNames()[11], "Status");
     EXPECT_EQ(names.preferenceOmitNameForIndex(0), "");
     EXPECT_EQ(names.preferenceOmitNameForIndex(5), "OmitDuedate");
     EXPECT_EQ(names.singularNameForFieldType(102), "Recent");
-    EXPECT_EQ(names.pluralNameForFieldType(102), "Recents");
     EXPECT_EQ(names.singularNameForFieldType(117), "Saved Search");
     EXPECT_EQ(names.singularFieldNames().size(), 17u);
     EXPECT_EQ(FieldNames::wilmsOrderingSize(), 15);
