@@ -3,8 +3,10 @@
 #include "app/PZLocalization.hpp"
 #include "app/PZPrefs.hpp"
 #include "lists/PZItemDescriptor.hpp"
+#include "lists/TaskListQuery.hpp"
 #include "platform/Clock.hpp"
 #include "store/DBDatabase.hpp"
+#include "store/Tag.hpp"
 #include "store/StringSQL.hpp"
 #include "values/PZDate.hpp"
 
@@ -74,9 +76,7 @@ std::uint32_t PZSQL::numberOfNotebookPages() {
 }
 
 std::string PZSQL::sortDirectionSQLForComparisonResult(std::int32_t direction) {
-    if (direction == PZSortAscending) return "ASC";
-    if (direction == PZSortDescending) return "DESC";
-    return "";
+    return TaskListQuery::sortDirectionSQLForComparisonResult(direction);
 }
 
 void PZSQL::clear() {
@@ -153,8 +153,14 @@ const std::string& PZSQL::conditionSQL() {
             condition = "priority=" + id;
             break;
         case PZListTypeTag:
-            if (g == -1) condition = "tag!=''";
-            else if (g == 0) condition = "tag=''";
+            if (g == -1) {
+                condition = "tag!=''";
+            } else if (g == 0) {
+                condition = "tag=''";
+            } else {
+                condition = "SETINTERSECT(TRIM(tag,X'200D0A'),'" +
+                            stringByEscapingSingleQuotes(Tag::findNameOfTagWithID(g).value_or("")) + "')";
+            }
             break;
         case PZListTypeStatus:
             condition = g == -1 ? "status!=0" : "status=" + id;

@@ -13,6 +13,7 @@
 #include "store/PZErrors.hpp"
 #include "store/StringSQL.hpp"
 #include "store/TextTools.hpp"
+#include "sync/SyncBarController.hpp"
 #include "values/PZValueText.hpp"
 
 namespace {
@@ -387,6 +388,7 @@ std::shared_ptr<Notebook> Notebook::clone() {
     copy->setPzDateAdded(PZDate::pzDate());
     copy->setCloned(static_cast<std::int32_t>(rowid()));
     copy->save(nullptr);
+    SyncBarController::sharedController().syncNote(static_cast<std::int32_t>(copy->rowid()));
     return copy;
 }
 

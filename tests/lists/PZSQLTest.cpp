@@ -5,6 +5,7 @@
 #include "lists/PZSQL.hpp"
 #include "platform/UserDefaults.hpp"
 #include "store/PlinkoraDB.hpp"
+#include "store/Tag.hpp"
 #include "tests/lists/ListsFixture.hpp"
 
 namespace {
@@ -18,10 +19,13 @@ protected:
     void SetUp() override {
         ListsTest::SetUp();
         PlinkoraDB::resetSharedDB();
+        Tag::resetIndex();
         sortBy(PZSortFolder, PZSortAscending);
         platform::UserDefaults::standard().setBool("FolderSort", false);
     }
     void TearDown() override {
+        platform::WorkerThread::cancelAndJoinAll();
+        Tag::resetIndex();
         PlinkoraDB::resetSharedDB();
         ListsTest::TearDown();
     }
@@ -117,6 +121,13 @@ TEST_F(NotebookListSQL, Conditions) {
         {PZListTypeSavedSearch, 1, ""},
     };
     for (const Case& c : taskCases) EXPECT_EQ(taskCondition(c.type, c.group), c.where) << c.type << "/" << c.group;
+
+    // A tag list: the tag's name, its quotes doubled, inside the literal.
+    exec("INSERT INTO tasks (title, tag) VALUES ('t', 'o''neil')");
+    const std::int32_t tag = Tag::findIDOfTagWithTitle("o'neil");
+    ASSERT_GT(tag, 0);
+    EXPECT_EQ(taskCondition(PZListTypeTag, tag), "SETINTERSECT(TRIM(tag,X'200D0A'),'o''neil')");
+    EXPECT_EQ(taskCondition(PZListTypeTag, -1), "tag!=''");
 
     auto& defaults = platform::UserDefaults::standard();
     defaults.setInteger("hotlistpriority", 2);

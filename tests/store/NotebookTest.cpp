@@ -157,8 +157,12 @@ TEST_F(NotebookTest, CloneIsANewUnsynchronisedPage) {
     source->clearDirtyAndSaveWithoutNotification();
     clock().set(wall(2026, 3, 12, 10, 0));
     posted_.clear();
+    PZPrefs::setLoginUserid("u1");
+    SyncBarController::sharedController().setSyncInProgress(true);   // so the request waits in its queue
 
     auto copy = source->clone();
+    EXPECT_EQ(SyncBarController::sharedController().notesToSync(),
+              std::vector<std::int32_t>{static_cast<std::int32_t>(copy->rowid())});
     ASSERT_NE(copy->rowid(), 0u);
     EXPECT_NE(copy->rowid(), source->rowid());
     EXPECT_EQ(copy->cloned(), static_cast<std::int32_t>(source->rowid()));
