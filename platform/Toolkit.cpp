@@ -1,0 +1,27 @@
+#include "platform/Toolkit.hpp"
+
+#include "platform/AlertView.hpp"
+#include "platform/Font.hpp"
+#include "platform/Image.hpp"
+#include "platform/View.hpp"
+#include "platform/Window.hpp"
+
+namespace platform {
+
+namespace {
+// Reaches the protected first-responder reset.
+struct ResponderReset : Responder {
+    static void clear() { setCurrent(nullptr); }
+};
+}  // namespace
+
+void Toolkit::reset() {
+    ResponderReset::clear();
+    AlertView::reset();
+    ViewAnimation::reset();
+    Application::reset();
+    Image::clearCache();
+    FontMetrics::setShared(nullptr);
+}
+
+}  // namespace platform
