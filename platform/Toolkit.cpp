@@ -3,6 +3,8 @@
 #include "platform/AlertView.hpp"
 #include "platform/Font.hpp"
 #include "platform/Image.hpp"
+#include "platform/MailComposeViewController.hpp"
+#include "platform/PopoverController.hpp"
 #include "platform/View.hpp"
 #include "platform/Window.hpp"
 
@@ -18,6 +20,9 @@ struct ResponderReset : Responder {
 void Toolkit::reset() {
     ResponderReset::clear();
     AlertView::reset();
+    PopoverController::reset();
+    MailComposeViewController::reset();
+    ComposeViewController::reset();
     ViewAnimation::reset();
     Application::reset();
     Image::clearCache();
