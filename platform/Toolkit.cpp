@@ -5,6 +5,7 @@
 #include "platform/Image.hpp"
 #include "platform/MailComposeViewController.hpp"
 #include "platform/PopoverController.hpp"
+#include "platform/TableView.hpp"
 #include "platform/View.hpp"
 #include "platform/Window.hpp"
 
@@ -27,6 +28,7 @@ void Toolkit::reset() {
     Application::reset();
     Image::clearCache();
     FontMetrics::setShared(nullptr);
+    TableView::resetInconsistencies();
 }
 
 }  // namespace platform
