@@ -7,7 +7,10 @@
 #include "StoreFixture.hpp"
 #include "platform/Device.hpp"
 #include "tests/support/PinnedCalendar.hpp"
+#include "platform/LocalNotifications.hpp"
+#include "store/Tag.hpp"
 #include "store/Task.hpp"
+#include "sync/SyncBarController.hpp"
 
 class TaskFixture : public StoreFixture {
 protected:
@@ -17,6 +20,20 @@ protected:
         platform::Device::setLocaleIdentifier("en_US");
         db_ = &PlinkoraDB::sharedDB();
         pin(2026, 3, 10, 9, 30);
+        forgetServices();
+    }
+    void TearDown() override {
+        // Workers (tag rebuilds, syncs) end before the database closes.
+        platform::WorkerThread::cancelAndJoinAll();
+        forgetServices();
+        StoreFixture::TearDown();
+    }
+
+    // The process-wide services a task reaches: as in a new process.
+    static void forgetServices() {
+        Tag::resetIndex();
+        SyncBarController::sharedController().reset();
+        platform::LocalNotifications::shared().reset();
     }
 
     // Seconds of a calendar moment (the date values' wall-clock form).
