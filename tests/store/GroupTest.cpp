@@ -17,6 +17,7 @@
 #include "store/ModelUtilities.hpp"
 #include "store/PZErrors.hpp"
 #include "store/QueuedDelete.hpp"
+#include "store/Task.hpp"
 
 namespace {
 
@@ -427,6 +428,28 @@ TEST_F(GroupTest, DeletingAGroupClearsTheReferencesWithoutMarkingTheReferringRec
     EXPECT_EQ(column("tasks", "location", clean), "0");
     EXPECT_EQ(column("tasks", "dirty", clean), "0");
     EXPECT_EQ(count("queuedDeletes"), 1u);
+}
+
+TEST_F(GroupTest, LoadedTasksReadTheClearedReferenceAndKeepTheirUnsavedEdits) {
+    auto folder = saved<Folder>("Inbox");
+    const std::string f = std::to_string(folder->rowid());
+    const std::uint32_t first = insertRow("INSERT INTO tasks (title, folder) VALUES ('one', " + f + ")");
+    const std::uint32_t second = insertRow("INSERT INTO tasks (title, folder) VALUES ('two', " + f + ")");
+    auto loaded = Task::findObjectWithID(first);
+    auto edited = Task::findObjectWithID(second);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(edited, nullptr);
+    ASSERT_EQ(loaded->folder(), static_cast<std::int32_t>(folder->rowid()));
+    edited->setTitle(std::string("two, renamed"));
+
+    folder->destroyAndDontQueueForRemoteDelete();
+    EXPECT_EQ(loaded->folder(), 0);
+    EXPECT_FALSE(loaded->dirty());
+    EXPECT_FALSE(loaded->needsSaving());
+    EXPECT_EQ(edited->folder(), 0);
+    EXPECT_EQ(edited->title(), "two, renamed");
+    EXPECT_TRUE(edited->hasPropertyChanged("title"));
+    EXPECT_FALSE(edited->hasPropertyChanged("folder"));
 }
 
 TEST_F(GroupTest, APlainDestroyLeavesTheReferences) {
