@@ -36,6 +36,25 @@ public:
 
     // A new, unsaved task (row id 0).
     static std::shared_ptr<Task> emptyTask() { return objectWithRowID(0); }
+    // A new, unsaved task with the shown fields' defaults from the
+    // preferences, then the presets of the list being viewed (when given).
+    static std::shared_ptr<Task> taskWithPresets(const PZItemDescriptor* descriptor);
+    // The longest title, in UTF-16 units.
+    static constexpr std::size_t titleLengthLimit = 255;
+
+    // Error codes of the validators (domain PZPlinkoraErrorDomain).
+    enum ValidationError : long {
+        kErrorFolderNotFound = 36,
+        kErrorContextNotFound = 68,
+        kErrorGoalNotFound = 132,
+        kErrorLocationNotFound = 0x80004,
+        kErrorStartdateOutOfRange = 0x102,
+        kErrorDuedateOutOfRange = 0x202,   // also the due time's
+        kErrorStarttimeOutOfRange = 0x20002,
+        kErrorDateAddedOutOfRange = 0x200002,
+        kErrorCompletedOutOfRange = 0x400002,
+        kErrorModifiedOutOfRange = 0x800002,
+    };
 
     // --- columns ---------------------------------------------------------------------
     Text title() const { return name(); }
@@ -109,6 +128,39 @@ public:
     void setHasFile(std::int32_t v) { setColumnField(hasFile_, v, "has_file"); }
     std::int32_t addedBy() const { return get(addedBy_); }
     void setAddedBy(std::int32_t v) { setColumnField(addedBy_, v, "added_by"); }
+
+    // --- validation ----------------------------------------------------------------------
+    // Every column through its validator, in column order, each value written
+    // back through its setter; stops at the first refusal. Bad values are
+    // clamped or cut; a missing group or an out-of-range date is refused
+    // (only when an error slot is given, which then holds the error).
+    bool validateForInsert(platform::Error* error) override { return validateTaskProperties(error); }
+    bool validateForUpdate(platform::Error* error) override { return validateTaskProperties(error); }
+    bool validateTaskProperties(platform::Error* error) { return validateTaskPropertiesPrivate(error); }
+    // Normalises a changed tag text again.
+    bool validate() override;
+
+    // The validators, one per column (values as the getters give them, as integers).
+    static bool validateTitle(Text& value, platform::Error* error);
+    static bool validateDuration(std::int64_t& value, platform::Error* error);
+    static bool validateTag(std::string& value, platform::Error* error);
+    static bool validatePriority(std::int64_t& value, platform::Error* error);
+    static bool validateStatus(std::int64_t& value, platform::Error* error);
+    static bool validateReminder(std::int64_t& value, platform::Error* error);
+    static bool validateNote(Text& value, platform::Error* error);
+    static bool validateFolder(std::int64_t& value, platform::Error* error);
+    static bool validateContext(std::int64_t& value, platform::Error* error);
+    static bool validateGoal(std::int64_t& value, platform::Error* error);
+    static bool validateLocation(std::int64_t& value, platform::Error* error);
+    static bool validateDateAdded(std::int64_t& value, platform::Error* error);
+    static bool validateDuedate(std::int64_t& value, platform::Error* error);
+    static bool validateCompleted(std::int64_t& value, platform::Error* error);
+    static bool validateModified(std::int64_t& value, platform::Error* error);
+    static bool validateDuetime(std::int64_t& value, platform::Error* error);
+    static bool validateStarttime(std::int64_t& value, platform::Error* error);
+    static bool validateStartdate(std::int64_t& value, platform::Error* error);
+    // Below 0x7FFFFFFF.
+    static bool validateDateTimeValue(std::uint32_t value) { return value < 0x7FFFFFFFu; }
 
     // --- date and repeat views ----------------------------------------------------------
     // Each view holds its column's held value (read without loading the row).
@@ -209,6 +261,8 @@ public:
     bool isOverdue() const;
 
 private:
+    bool validateTaskPropertiesPrivate(platform::Error* error);
+
     template <class T>
     const T& get(const T& field) const {
         loadIfNeeded();
