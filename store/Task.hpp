@@ -12,17 +12,30 @@
 #include <string>
 #include <vector>
 
+#include "lists/ObjectListTreeItemDelegate.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "store/TitledModelObject.hpp"
 #include "values/PZDate.hpp"
 #include "values/PZRepeat.hpp"
+
+// Task notifications. The notification's object is the task (see
+// Task::taskFromNotification); the user info holds the keys below.
+inline constexpr const char* NotificationTaskAdded = "NotificationTaskAdded";
+inline constexpr const char* NotificationTaskModified = "NotificationTaskModified";
+inline constexpr const char* NotificationTaskDeleted = "NotificationTaskDeleted";
+inline constexpr const char* TaskID = "TaskID";
+inline constexpr const char* TaskCloned = "TaskCloned";
+inline constexpr const char* TaskRepeated = "TaskRepeated";
+inline constexpr const char* TaskInsertAtTop = "TaskInsertAtTop";
+// The column names changed by the save (an array of texts, sorted).
+inline constexpr const char* ModifiedFieldsKey = "ModifiedFieldsKey";
 
 class Context;
 class Folder;
 class Goal;
 class PZItemDescriptor;
 
-class Task : public SyncableRecord<Task, TitledModelObject> {
+class Task : public SyncableRecord<Task, TitledModelObject>, public ObjectListTreeItemDelegate {
 public:
     using Text = std::optional<std::string>;
 
@@ -162,6 +175,50 @@ public:
     // Below 0x7FFFFFFF.
     static bool validateDateTimeValue(std::uint32_t value) { return value < 0x7FFFFFFFu; }
 
+    // --- saving and deleting --------------------------------------------------------------
+    // A real edit is a change to one of these columns.
+    static const std::set<std::string>& watchedPropertySet();
+    // The columns whose change touches list counts.
+    static const std::set<std::string>& watchedBadgePropertySet();
+
+    // The local save: a real edit (or a new task) is stamped dirty with its
+    // modified time; the row is validated and written; then the alarm, the tag
+    // index and the parent's subtask count follow, and NotificationTaskAdded
+    // or NotificationTaskModified is posted on the calling thread. A refused
+    // save answers kSaveRefused; a refused or empty write does nothing more.
+    std::uint32_t save(platform::Error* error = nullptr) override;
+    // The same stamping and write without notifications or observers
+    // (validation always runs); the tag index is rebuilt at the next idle moment.
+    std::uint32_t saveWithoutNotification(platform::Error* error = nullptr);
+    // The sync's write-back: dirty 0, the plain write, then the change is
+    // announced on the main thread.
+    std::uint32_t clearDirtyAndSave(platform::Error* error = nullptr) override;
+    std::uint32_t clearDirtyAndSaveWithoutNotification(platform::Error* error = nullptr) override {
+        return SyncableObject::clearDirtyAndSave(error);
+    }
+    // Posts NotificationTaskAdded (then updates the parent's count) or
+    // NotificationTaskModified on the main thread; nothing when neither.
+    void sendTaskNotification(bool added, bool modified);
+    // Deletes the task: its alarm goes, its subtasks are deleted (subtasks in
+    // use) or become top-level tasks, counts are marked stale, the parent's
+    // count follows, and NotificationTaskDeleted (with the row id the task
+    // had) is posted on the main thread.
+    void destroy() override;
+    // Hands the task (and its subtasks) to another user: it leaves the lists.
+    void reassignToUser(std::int32_t userID);
+    // A copy saved as a new task (subtasks cloned too); the new row id.
+    std::uint32_t clone();
+    // A copy saved as a new task, keeping the parent when asked.
+    std::shared_ptr<Task> cloneWithParent(bool keepParent);
+    void promoteSubtaskToTask();
+    std::vector<std::shared_ptr<Task>> allChildren();
+    // The parent's `children` becomes its number of subtasks (saved).
+    void updateParentsChildCount();
+
+    // The task a task notification is about (null for another notification
+    // or a task no longer owned).
+    static std::shared_ptr<Task> taskFromNotification(const platform::Notification& notification);
+
     // --- date and repeat views ----------------------------------------------------------
     // Each view holds its column's held value (read without loading the row).
     PZDate pzDateAdded() const { return PZDate(dateAdded_); }
@@ -232,7 +289,7 @@ public:
     void setSortGroup2(Text v) { setSortGroup(sortGroup2_, std::move(v)); }
     const Text& sortGroup3() const { return sortGroup3_; }
     void setSortGroup3(Text v) { setSortGroup(sortGroup3_, std::move(v)); }
-    double group1SortValue() const { return group1SortValue_; }
+    double group1SortValue() const override { return group1SortValue_; }
     void setGroup1SortValue(double v) { group1SortValue_ = v; }
     std::int32_t cloned() const { return cloned_; }
     void setCloned(std::int32_t v) { cloned_ = v; }
@@ -252,9 +309,9 @@ public:
     void updateCalculatedFields(const DBModelObject& other) override;
 
     // --- list helpers ----------------------------------------------------------------------------
-    Text sortName() const { return title(); }
-    const Text& firstSortGroup() const { return sortGroup1_; }
-    Text noteText() const { return note(); }
+    Text sortName() const override { return title(); }
+    Text firstSortGroup() const override { return sortGroup1_; }
+    Text noteText() const override { return note(); }
     // The pattern (not empty) occurs in the title or the note, without regard to case.
     bool matchesPattern(const std::string& pattern) const;
     // Due before today's local midnight.
@@ -262,6 +319,17 @@ public:
 
 private:
     bool validateTaskPropertiesPrivate(platform::Error* error);
+    // Steps shared by the saves: note what changed, stamp a real edit.
+    struct SaveStamp {
+        bool tagChanged = false, parentChanged = false, alarmChanged = false, isNew = false, stamped = false;
+        std::set<std::string> changed;
+    };
+    SaveStamp stampForSave(bool titleRingsAlarm);
+    // Validates (always, or only with an error slot) and writes through the syncable save.
+    std::uint32_t validateAndWrite(platform::Error* error, bool alwaysValidate);
+    void postOnMainThread(const char* name, platform::Dictionary userInfo);
+    // The subtasks, loaded.
+    std::vector<std::shared_ptr<Task>> loadedChildren();
 
     template <class T>
     const T& get(const T& field) const {
