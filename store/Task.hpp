@@ -69,6 +69,55 @@ public:
         kErrorModifiedOutOfRange = 0x800002,
     };
 
+    // --- finders, alarms, cache fill, purge, resets, indexes (TaskFinders.cpp) -----------
+    // The task with every column loaded, or null.
+    static std::shared_ptr<Task> taskWithID(std::uint32_t rowid);
+    // The user's own tasks, loaded.
+    static std::vector<std::shared_ptr<Task>> findAllTasks();
+    // Null for 0.
+    static std::shared_ptr<Task> findTaskWithPZID(std::uint32_t pzid);
+    // The task imported from that reminders-store item, loaded, or null.
+    static std::shared_ptr<Task> findTaskWithCalendarItemIdentifier(const std::string& identifier);
+    static std::vector<std::shared_ptr<Task>> findDirtyTasks();     // subtasks first
+    static std::vector<std::shared_ptr<Task>> findUnsyncedTasks();  // top-level tasks first
+    // Tasks handed to other users whose parent was not handed over with them.
+    static std::vector<std::shared_ptr<Task>> findReassignedTasks();
+    // Open optional tasks of the user's own whose due date has passed.
+    static std::vector<std::shared_ptr<Task>> findExpiredOptionalTasks();
+    // The open tasks whose alarm is still ahead, earliest first, at most 64
+    // (row id, due date, due time and reminder read).
+    static std::vector<std::shared_ptr<Task>> findNext64Alarms();
+    // Starts the cache fill on its own thread (com.plinkora.task.startcaching);
+    // it ends before the database closes.
+    static void startCachingTasks();
+    // The fill itself: the task table loads its cached records in the background.
+    static void cacheTasks();
+    // The user's own completed tasks (over 30 days ago), deleted without
+    // queueing a remote deletion.
+    static void destroyAllTasksCompletedOver30DaysAgo();
+    static void destroyAllCompletedTasks();
+    // Bulk resets (a change of account); the quiet saves.
+    static void clearAllPZIDs();
+    static void setAllSyncedDirty();
+    static void clearAllDirty();
+    // Completed copies of local repeats forget the task they came from.
+    static void clearRepeated();
+    static void createTableIndexes();
+    // The fields a task row of a list shows under its title, in order.
+    static std::vector<std::int32_t> metadataFieldsForType(std::int32_t listType);
+
+    // --- completion, local repeat, optional tasks, timer (TaskCompletion.cpp) -------------
+    // Toggles completion; the completed copy a local repeat made, or null.
+    std::shared_ptr<Task> completeTask();
+    // The local repeat of a just-completed task the service does not know:
+    // the task moves to its next dates and stays open; the completed copy
+    // returned records the occurrence done. Null when no repeat applies.
+    std::shared_ptr<Task> checkTask();
+    // An optional task whose due day has passed leaves the lists.
+    void handleOptionalTask();
+    // Starts or stops the timer, and saves.
+    void startTimer(bool start);
+
     // --- columns ---------------------------------------------------------------------
     Text title() const { return name(); }
     void setTitle(Text title) { setColumnField(name_, std::move(title), "title"); }
