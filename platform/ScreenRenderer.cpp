@@ -251,7 +251,9 @@ Lines renderTable(TableView& table, int width) {
             TableViewCell* cell = table.cellForRowAtIndexPath(p);
             if (!cell || !shown(*cell)) continue;
             std::string addr = "[" + p.description() + "]";
-            std::string lead = cell->isSelected() || cell->isHighlighted() ? "*" : " ";
+            bool marked = (cell->isSelected() || cell->isHighlighted()) &&
+                          cell->selectionStyle() != TableViewCellSelectionStyle::None;
+            std::string lead = marked ? "*" : " ";
             if (cell->isEditing()) {
                 if (cell->editingStyle() == TableViewCellEditingStyle::Delete) lead += "(-)";
                 else if (cell->editingStyle() == TableViewCellEditingStyle::Insert) lead += "(+)";
