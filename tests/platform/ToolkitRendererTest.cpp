@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/AlertView.hpp"
 #include "platform/NavigationController.hpp"
+#include "platform/PopoverController.hpp"
 #include "platform/ScreenRenderer.hpp"
+#include "platform/SplitViewController.hpp"
 #include "platform/TabBarController.hpp"
 #include "platform/TableViewController.hpp"
 #include "platform/TextField.hpp"
@@ -88,4 +91,46 @@ TEST_F(ToolkitRendererTest, TextIsCutAndPaddedByTerminalColumns) {
     EXPECT_EQ(ScreenRenderer::fit("abcdef", 4), "abc…");
     EXPECT_EQ(ScreenRenderer::fit("日本語", 4), "日…" " ");
     EXPECT_EQ(ScreenRenderer::fit("ab", 4), "ab  ");
+}
+
+TEST_F(ToolkitRendererTest, ATabletShowsMasterAndDetailSideBySideAndPopoversBelow) {
+    Device::setKind(DeviceKind::Tablet);
+    struct Pane : ViewController {
+        Pane(const std::string& title, const std::string& text) {
+            setTitle(title);
+            text_ = text;
+        }
+        void loadView() override {
+            auto v = std::make_shared<View>(Rect(0, 0, 320, 400));
+            auto l = std::make_shared<Label>(Rect(0, 0, 300, 20));
+            l->setText(text_);
+            v->addSubview(l);
+            setView(v);
+        }
+        std::string text_;
+    };
+    auto master = std::make_shared<NavigationController>(std::make_shared<Pane>("Lists", "All Tasks"));
+    auto detail = std::make_shared<NavigationController>(std::make_shared<Pane>("Buy milk", "Due today"));
+    auto split = std::make_shared<SplitViewController>();
+    split->setViewControllers({master, detail});
+    auto window = std::make_shared<Window>(Screen::bounds());
+    window->setRootViewController(split);
+    window->makeKeyAndVisible();
+    auto pop = std::make_shared<PopoverController>(std::make_shared<Pane>("Pick", "Tomorrow"));
+    pop->setPopoverContentSize({160, 100});
+    pop->presentPopoverFromRect(Rect(10, 10, 10, 10), window.get(), PopoverArrowDirectionAny, false);
+
+    std::string text = ScreenRenderer::render(*window);
+    std::istringstream lines(text);
+    std::string first, second, third;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    std::getline(lines, third);
+    EXPECT_EQ(first.size(), 98u) << "96 columns for 768 points, and the frame";
+    EXPECT_NE(second.find("Lists"), std::string::npos) << text;
+    EXPECT_NE(second.find(" | "), std::string::npos) << text;
+    EXPECT_NE(second.find("Buy milk"), std::string::npos) << text;
+    EXPECT_NE(text.find("All Tasks"), std::string::npos);
+    EXPECT_NE(text.find("Due today"), std::string::npos);
+    EXPECT_NE(text.find("  popover:\n  +--------------------+\n  | Tomorrow"), std::string::npos) << text;
 }
