@@ -140,7 +140,8 @@ public:
     // then `fields`. The reply text, or none on failure (error() says why): a
     // request error, an HTTP error status or an empty reply.
     std::optional<std::string> sendForm(const std::string& method, const Fields& fields);
-    // Parses reply bytes by the rules of currentMethod(); false (error "XML error") when they do not parse.
+    // Parses reply bytes by the rules of currentMethod() into fresh results; false
+    // (error "XML error", no results, nothing written) when they do not parse.
     bool parseReply(const std::string& bytes);
     // Writes "Sent %@ bytes." and "Received %@ bytes." to the network and error logs; resets both counts.
     void logBytesUsed();

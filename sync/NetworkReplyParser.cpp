@@ -113,6 +113,7 @@ void Network::parserFoundDocumentType() {
 }
 
 bool Network::parseReply(const std::string& bytes) {
+    fetched_.clear();
     pendingWrites_.clear();
     contentOfCurrentXMLTag_.reset();
     currentElement_.clear();
