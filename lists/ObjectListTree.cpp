@@ -301,8 +301,7 @@ void ObjectListTree::buildTreeWithArray(const ListObjectArray& listObjects) {
         };
         for (const ListObject& object : listObjects) {
             const ObjectListTreeItemDelegate* item = itemOf(object);
-            std::optional<std::string> text = item ? item->firstSortGroup() : std::nullopt;
-            std::string groupText = text ? *text : kNullGroupTitle;
+            std::string groupText = item && item->firstSortGroup() ? *item->firstSortGroup() : kNullGroupTitle;
             if (run.empty() || !sameGroupText(groupText, runTitle)) {
                 if (!run.empty()) closeRun();
                 runTitle = std::move(groupText);
@@ -373,13 +372,13 @@ std::int32_t ObjectListTree::numberOfSections() const {
     return current ? static_cast<std::int32_t>(current->size()) : 0;
 }
 
-std::int32_t ObjectListTree::numberOfTasksInSection(std::int32_t section) {
+std::int32_t ObjectListTree::numberOfTasksInSection(std::int32_t section) const {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     ObjectListTreeGroupRef group = objectListTreeGroupAtIndex(section);
     return !group || group->hidden() ? 0 : group->count();
 }
 
-std::optional<std::string> ObjectListTree::titleForSection(std::int32_t section) {
+std::optional<std::string> ObjectListTree::titleForSection(std::int32_t section) const {
     if (nullGroup_) return std::nullopt;
     std::lock_guard<std::recursive_mutex> guard(lock_);
     ObjectListTreeGroupRef group = objectListTreeGroupAtIndex(section);

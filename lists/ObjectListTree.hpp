@@ -191,9 +191,9 @@ public:
     // --- reading ----------------------------------------------------------------
     std::int32_t numberOfSections() const;
     // 0 past the end and for a collapsed section.
-    std::int32_t numberOfTasksInSection(std::int32_t section);
+    std::int32_t numberOfTasksInSection(std::int32_t section) const;
     // Null while the list has no titled sections, and past the end.
-    std::optional<std::string> titleForSection(std::int32_t section);
+    std::optional<std::string> titleForSection(std::int32_t section) const;
     bool isEverySectionHidden() const;
     // Index of that very group; numberOfSections() when absent.
     std::int32_t indexOfGroup(const ObjectListTreeGroupRef& group) const;

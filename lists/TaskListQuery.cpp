@@ -3,7 +3,10 @@
 #include <charconv>
 #include <cmath>
 
+#include "lists/ObjectListTree.hpp"
 #include "lists/PZItemDescriptor.hpp"
+#include "store/SQLiteMath.hpp"
+#include "store/Task.hpp"
 #include "store/DBTable.hpp"
 #include "store/PlinkoraDB.hpp"
 #include "store/StringSQL.hpp"
@@ -218,7 +221,32 @@ namespace {
 
 DBTable* tasksTable() { return PlinkoraDB::sharedDB().tableWithName("tasks"); }
 
+// Every column of the task but the row id (which the section columns begin
+// with), each as "tasks.<column>".
+std::string taskColumnsSelectList(const DBTable& table) {
+    std::string list;
+    const auto& names = table.columnNamesArray();
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        if (!list.empty()) list += ",";
+        list += "tasks." + names[i];
+    }
+    return list;
+}
+
 }  // namespace
+
+std::string TaskListQuery::listSQLForSelectionProperties(const ListSelectionProperties& p) {
+    DBTable* table = tasksTable();
+    if (!table) return std::string();
+    const std::string filter = filterSQLForSelectionProperties(p);
+    const std::string where = whereClauseForCondition(conditionSQLForSelectionProperties(p), filter);
+    const TaskSortSQL sort = sortedFieldsSQLForSelectionProperties(p);
+    // Every column, cached or not, so that records made for uncached rows come back
+    // loaded and no row is loaded again on its own afterwards.
+    const std::string columns = taskColumnsSelectList(*table);
+    const std::string selectList = columns.empty() ? sort.caseColumns : format("%@, %@", {columns, sort.caseColumns});
+    return format("SELECT %@ FROM tasks %@ %@ %@", {selectList, sort.join, where, sort.order});
+}
 
 std::uint32_t TaskListQuery::numberOfTasksWithSelectionProperties(const ListSelectionProperties& p) {
     if (p.displayListType() == PZListTypeLocation && p.groupID() == -2) return 0;
@@ -241,4 +269,112 @@ std::uint32_t TaskListQuery::numberOfDisplayedTasksWithSelectionProperties(const
     if (!(p.displayListType() == PZListTypeRecent && p.groupID() == 3))
         tail = (condition.empty() && filter.empty()) ? "completed=0" : "AND completed=0";
     return table->countWithConditions(format("%@ %@ %@", {condition, filter, tail}));
+}
+
+std::vector<std::shared_ptr<Task>> TaskListQuery::tasksMatchingSelectionProperties(const ListSelectionProperties& p) {
+    DBTable* table = Task::recordTable();
+    if (!table) return {};
+    auto records = table->findBySQL(listSQLForSelectionProperties(p));
+    if (!records) return {};
+    return Task::cast(*records);
+}
+
+bool TaskListQuery::containsTask(std::uint32_t rowid, const ListSelectionProperties& p) {
+    if (rowid == 0) return false;
+    DBTable* table = Task::recordTable();
+    if (!table) return false;
+    std::string condition = conditionSQLForSelectionProperties(p);
+    const std::string key = format(" pk=%d ", {std::int64_t{static_cast<std::int32_t>(rowid)}});
+    condition = condition.empty() ? key : condition + " AND" + key;
+    const std::string where = whereClauseForCondition(condition, filterSQLForSelectionProperties(p));
+    auto records = table->findBySQL(format("SELECT %@ FROM tasks %@ %@ %@", {std::string("tasks.pk "), std::string(),
+                                                                             where, std::string()}));
+    return records && records->size() == 1;
+}
+
+namespace {
+
+const char* const kNoGroup = "<NULL>";
+
+std::string groupText(const Task& task) { return task.firstSortGroup().value_or(kNoGroup); }
+
+// Section texts that differ in any way but composed and decomposed forms start
+// a new section (forced ordering); without it, case, accents and width are ignored.
+bool sameSection(const std::string& a, const std::string& b, bool forced) {
+    if (a == b) return true;
+    unsigned options = SQLiteMath::kCompareCaseInsensitive | SQLiteMath::kCompareDiacriticInsensitive |
+                       SQLiteMath::kCompareWidthInsensitive | SQLiteMath::kCompareNonliteral;
+    if (forced) options |= SQLiteMath::kCompareForcedOrdering;
+    return SQLiteMath::compare(icu::UnicodeString::fromUTF8(a), icu::UnicodeString::fromUTF8(b), options,
+                               icu::Locale::getRoot()) == 0;
+}
+
+// The list cut into sections: the index of each section's first task.
+std::vector<std::size_t> sectionStarts(const std::vector<std::shared_ptr<Task>>& tasks, bool forced) {
+    std::vector<std::size_t> starts;
+    std::string current;
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        std::string text = groupText(*tasks[i]);
+        if (starts.empty() || !sameSection(text, current, forced)) {
+            starts.push_back(i);
+            current = std::move(text);
+        }
+    }
+    return starts;
+}
+
+std::shared_ptr<PZGroupTitle> titleOf(const Task& task, bool alpha) {
+    return alpha ? PZGroupTitle::groupTitleWithTitle(groupText(task))
+                 : PZGroupTitle::groupTitleWithTitle(groupText(task), task.group1SortValue());
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<PZGroupTitle>> TaskListQuery::groupTitlesMatchingSelectionProperties(
+    const ListSelectionProperties& p) {
+    auto tasks = tasksMatchingSelectionProperties(p);
+    const bool alpha = ObjectListTree::isAlphaSortForProperties(p);
+    std::vector<std::shared_ptr<PZGroupTitle>> titles;
+    for (std::size_t start : sectionStarts(tasks, true)) titles.push_back(titleOf(*tasks[start], alpha));
+    return titles;
+}
+
+std::vector<std::shared_ptr<PZGroupTitle>> TaskListQuery::groupTitlesWithSelectionProperties(
+    const ListSelectionProperties& p, const std::string& pattern) {
+    auto tasks = tasksMatchingSelectionProperties(p);
+    const bool alpha = ObjectListTree::isAlphaSortForProperties(p);
+    std::vector<std::size_t> starts = sectionStarts(tasks, true);
+    std::vector<std::shared_ptr<PZGroupTitle>> titles;
+    for (std::size_t s = 0; s < starts.size(); ++s) {
+        const std::size_t end = s + 1 < starts.size() ? starts[s + 1] : tasks.size();
+        for (std::size_t i = starts[s]; i < end; ++i) {
+            if (tasks[i]->matchesPattern(pattern)) {
+                titles.push_back(titleOf(*tasks[starts[s]], alpha));
+                break;
+            }
+        }
+    }
+    return titles;
+}
+
+std::optional<PZObjectPath> TaskListQuery::pzObjectPathForTaskMatchingSelectionProperties(
+    const ListSelectionProperties& p, std::uint32_t rowid) {
+    auto tasks = tasksMatchingSelectionProperties(p);
+    std::int32_t section = -1, row = 0;
+    std::string current;
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        std::string text = groupText(*tasks[i]);
+        if (i == 0 || !sameSection(text, current, false)) {
+            ++section;
+            row = 0;
+            current = text;
+        }
+        if (tasks[i]->rowid() == rowid) {
+            PZObjectPath path = PZObjectPath::pzObjectPathForRowID(static_cast<std::int32_t>(rowid), text);
+            path.setTableIndexPath(platform::IndexPath::indexPathForRow(row, section));
+            return path;
+        }
+        ++row;
+    }
+    return std::nullopt;
 }

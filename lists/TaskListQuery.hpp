@@ -16,12 +16,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "lists/ListSelectionProperties.hpp"
+#include "lists/PZObjectPath.hpp"
 
 class Task;
+class PZGroupTitle;
 
 // The sort half of a list statement.
 struct TaskSortSQL {
@@ -59,4 +62,15 @@ public:
     static std::uint32_t numberOfTasksWithSelectionProperties(const ListSelectionProperties& p);
     // The number of tasks the list displays.
     static std::uint32_t numberOfDisplayedTasksWithSelectionProperties(const ListSelectionProperties& p);
+
+    // --- sections ------------------------------------------------------------------------
+    // The section titles of the list, in list order.
+    static std::vector<std::shared_ptr<PZGroupTitle>> groupTitlesMatchingSelectionProperties(
+        const ListSelectionProperties& p);
+    // The titles of the sections holding at least one task that matches the pattern.
+    static std::vector<std::shared_ptr<PZGroupTitle>> groupTitlesWithSelectionProperties(
+        const ListSelectionProperties& p, const std::string& pattern);
+    // The section and row of a task in the list; none when it is not in the list.
+    static std::optional<PZObjectPath> pzObjectPathForTaskMatchingSelectionProperties(
+        const ListSelectionProperties& p, std::uint32_t rowid);
 };

@@ -15,12 +15,16 @@
 #include "platform/StringTable.hpp"
 #include "tests/support/TestEnvironment.hpp"
 
-class ListsTest : public TestEnvironment {
+template <class Base>
+class ListsTestOn : public Base {
 protected:
     static constexpr std::int64_t kZoneOffset = 5 * 3600;   // true = wall + 5 h
 
+    using Base::clock;
+    using Base::root;
+
     void SetUp() override {
-        TestEnvironment::SetUp();
+        Base::SetUp();
         platform::Device::setTimeZoneIdentifier("Etc/GMT+5");
         platform::Device::setLocaleIdentifier("en_US");
         platform::Device::setPreferredLanguages({"en"});
@@ -30,7 +34,7 @@ protected:
 
     void TearDown() override {
         platform::StringTable::clearCache();
-        TestEnvironment::TearDown();
+        Base::TearDown();
     }
 
     // Wall-clock seconds of a calendar moment, written as if GMT.
@@ -60,3 +64,5 @@ protected:
         platform::StringTable::clearCache();
     }
 };
+
+using ListsTest = ListsTestOn<TestEnvironment>;

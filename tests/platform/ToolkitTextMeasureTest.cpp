@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Font.hpp"
+#include "platform/Label.hpp"
+#include "tests/platform/ToolkitFixture.hpp"
+
+using namespace platform;
+
+namespace {
+
+class TextMeasureTest : public ToolkitFixture {};
+
+// Every character 10 points wide, lines 20 high: easy to count.
+struct TenPointMetrics : FontMetrics {
+    double advance(const Font&, char32_t c) const override { return c == ' ' ? 10 : 10; }
+    double lineHeight(const Font&) const override { return 20; }
+};
+
+}  // namespace
+
+TEST_F(TextMeasureTest, WordsWrapAtLineBreakOpportunitiesAndLongWordsSplit) {
+    FontMetrics::setShared(std::make_shared<TenPointMetrics>());
+    Font f = Font::withName("ArialMT", 16);
+    struct Case {
+        std::string text;
+        double width;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"one two three", 80, {"one two ", "three"}},         // a trailing space does not count
+        {"abcdefghij", 40, {"abcd", "efgh", "ij"}},           // a word longer than a line
+        {"a\nb", 100, {"a", "b"}},                             // hard line breaks
+        {"well-known fact", 60, {"well-", "known ", "fact"}},  // ICU breaks after a hyphen
+        {"", 50, {""}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TextMeasure::lines(c.text, f, c.width), c.lines) << c.text;
+    EXPECT_EQ(TextMeasure::lines("abcdef", f, 30, LineBreakMode::CharacterWrap),
+              (std::vector<std::string>{"abc", "def"}));
+    EXPECT_EQ(TextMeasure::lines("one two", f, 30, LineBreakMode::TruncateTail),
+              (std::vector<std::string>{"one two"}));
+}
+
+TEST_F(TextMeasureTest, SizesCountWholeLinesWithinTheConstraint) {
+    FontMetrics::setShared(std::make_shared<TenPointMetrics>());
+    Font f = Font::withName("ArialMT", 16);
+    EXPECT_EQ(TextMeasure::sizeWithFont("one two three", f, {80, 1000}), (Size{70, 40})) << "the widest line, spaces at its end not counted";
+    EXPECT_EQ(TextMeasure::sizeWithFont("one two three", f, {80, 30}), (Size{70, 20})) << "one whole line fits";
+    EXPECT_EQ(TextMeasure::sizeWithFont("one two three", f, {80, 5}), (Size{70, 20})) << "never less than a line";
+    EXPECT_EQ(TextMeasure::sizeWithFont("", f, {80, 1000}), (Size{0, 0}));
+    EXPECT_EQ(TextMeasure::sizeWithFont("abc", f), (Size{30, 20}));
+}
+
+TEST_F(TextMeasureTest, DefaultMetricsAreDeterministicAndKnowWideCharacters) {
+    Font arial = Font::withName("ArialMT", 16);
+    EXPECT_DOUBLE_EQ(arial.lineHeight(), 18.4);
+    EXPECT_DOUBLE_EQ(TextMeasure::width("ab", arial), 16);
+    EXPECT_DOUBLE_EQ(TextMeasure::width("ab", Font::withName("Arial-BoldMT", 16)), 17.6);
+    EXPECT_DOUBLE_EQ(TextMeasure::width("日本", arial), 32) << "wide characters take a whole em";
+    EXPECT_DOUBLE_EQ(TextMeasure::width("e\u0301", arial), 8) << "a combining mark takes no room";
+    // CJK text breaks between ideographs.
+    EXPECT_EQ(TextMeasure::lines("日本語の文", arial, 40).size(), 3u);
+}
+
+TEST_F(TextMeasureTest, LabelsFitTheirText) {
+    FontMetrics::setShared(std::make_shared<TenPointMetrics>());
+    auto label = std::make_shared<Label>(Rect(0, 0, 50, 20));
+    label->setText("one two three");
+    EXPECT_EQ(label->sizeThatFits({50, 0}), (Size{130, 20})) << "one line by default";
+    label->setNumberOfLines(0);
+    EXPECT_EQ(label->sizeThatFits({80, 0}), (Size{70, 40}));
+    label->setNumberOfLines(1);
+    label->sizeToFit();
+    EXPECT_EQ(label->frame(), Rect(0, 0, 130, 20));
+}
