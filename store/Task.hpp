@@ -27,12 +27,11 @@ inline constexpr const char* TaskID = "TaskID";
 inline constexpr const char* TaskCloned = "TaskCloned";
 inline constexpr const char* TaskRepeated = "TaskRepeated";
 inline constexpr const char* TaskInsertAtTop = "TaskInsertAtTop";
-// The column names changed by the save (an array of texts, sorted).
-inline constexpr const char* ModifiedFieldsKey = "ModifiedFieldsKey";
 
 class Context;
 class Folder;
 class Goal;
+class Location;
 class PZItemDescriptor;
 
 class Task : public SyncableRecord<Task, TitledModelObject>, public ObjectListTreeItemDelegate {
@@ -314,8 +313,7 @@ public:
     std::shared_ptr<Folder> taskFolder() const;
     std::shared_ptr<Context> taskContext() const;
     std::shared_ptr<Goal> taskGoal() const;
-    // The record of `locations` (any syncable record class that stores it).
-    std::shared_ptr<SyncableObject> taskLocation() const;
+    std::shared_ptr<Location> taskLocation() const;
     // 0 without a group; the group's service id; -1 for a group never
     // synchronised; a group that is gone resets the reference (unsaved) and gives 0.
     std::int32_t folderPZID();
@@ -359,7 +357,7 @@ public:
 
     // --- list helpers ----------------------------------------------------------------------------
     Text sortName() const override { return title(); }
-    Text firstSortGroup() const override { return sortGroup1_; }
+    const Text& firstSortGroup() const override { return sortGroup1_; }
     Text noteText() const override { return note(); }
     // The pattern (not empty) occurs in the title or the note, without regard to case.
     bool matchesPattern(const std::string& pattern) const;
