@@ -200,13 +200,13 @@ TEST_F(AccountTest, FaultsOfTheTokenCall) {
         network().setDisplayedAlert(false);
         network().setInternetON(true);
         c.inject();
-        auto before = syncErrors().size();
+        int before = communicationErrors();
         EXPECT_FALSE(network().getKey());
         service().refuseConnections(false);
         service().releaseStalls();
         EXPECT_EQ(network().key(), "");
         EXPECT_FALSE(PZPrefs::apiKey());
-        EXPECT_EQ(syncErrors().size(), before + (c.communicationError ? 1 : 0));
+        EXPECT_EQ(communicationErrors(), before + (c.communicationError ? 1 : 0));
         // The communication error already counts as this run's one alert.
         auto messages = alertMessages();
         if (c.communicationError) {
