@@ -248,8 +248,16 @@ protected:
     void SetUp() override {
         AccountTest::SetUp();
         signIn();
-        service().addMethod("getContexts", [](const LocalTestService::Request&, LocalTestService::Account*) {
-            return LocalTestService::xml("<contexts num=\"1\"><context id=\"3\">Calls</context></contexts>");
+        service().withAccount("ann@example.com", [](LocalTestService::Account& a) {
+            a.kinds["contexts"].add({{"name", "Calls"}}, 100);
+        });
+        service().addMethod("getContexts", [](const LocalTestService::Request&, LocalTestService::Account* a) {
+            const auto& table = a->kinds["contexts"];
+            std::string body = "<contexts num=\"" + std::to_string(table.records.size()) + "\">";
+            for (const auto& [id, record] : table.records)
+                body += "<context id=\"" + std::to_string(id) + "\">" +
+                        LocalTestService::xmlEscape(record.fields.at("name")) + "</context>";
+            return LocalTestService::xml(body + "</contexts>");
         });
         network().setInternetON(true);
         network().setTryOnceMore(true);

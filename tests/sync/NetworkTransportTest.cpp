@@ -168,6 +168,22 @@ TEST_F(NetworkTransportTest, InjectedFaultsEndInTheCommunicationError) {
     EXPECT_EQ(everyFileUnder(root() / "Documents").find("91702e37"), std::string::npos);
 }
 
+TEST_F(NetworkTransportTest, TheFetchTimeLimitCountsTheWholeExchange) {
+    ASSERT_TRUE(network().getKey());
+    service().injectFault("getFolders", LocalTestService::Fault::Trickle);
+    network().setRequestTimeouts(0.3, 0.3);   // the reply would take 0.5 s
+    network().setCurrentMethod(kMethodGetFolders);
+    network().fetchXML(network().requestURL("getFolders", {}));
+    EXPECT_EQ(network().error(), "XML error");
+    EXPECT_EQ(network().nsError().code(), RequestTimedOutErrorType);
+
+    service().injectFault("getFolders", LocalTestService::Fault::Trickle);
+    network().setRequestTimeouts(5, 5);
+    network().fetchXML(network().requestURL("getFolders", {}));
+    EXPECT_FALSE(network().error());
+    EXPECT_EQ(network().fetched().size(), 2u);
+}
+
 TEST_F(NetworkTransportTest, TheCommunicationErrorIsShownOncePerRun) {
     ASSERT_TRUE(network().getKey());
     service().injectFault("getFolders", LocalTestService::Fault::ServerErrorEmpty, 2);
