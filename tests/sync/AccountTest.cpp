@@ -132,6 +132,13 @@ TEST_F(AccountTest, UserIdLookUp) {
     EXPECT_EQ(PZPrefs::loginUserid(), "12345");
     EXPECT_FALSE(network().usingNetwork());
 
+    // A failed request is logged with its address, the password hidden.
+    service().injectFault("getUserid", LocalTestService::Fault::ServerErrorEmpty);
+    EXPECT_FALSE(network().getUserIDFromEmail("ann@example.com", "secret"));
+    std::string errorLog = readFile(docPath("plinkora_error.log"));
+    EXPECT_NE(errorLog.find("method=getUserid;email=ann@example.com;pass=***"), std::string::npos);
+    EXPECT_EQ(logsAndDefaults().find("secret"), std::string::npos);
+
     // Refused while another call runs.
     network().setUsingNetwork(true);
     EXPECT_FALSE(network().getUserIDFromEmail("ann@example.com", "secret"));
