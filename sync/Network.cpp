@@ -2,8 +2,6 @@
 
 #include <openssl/evp.h>
 
-#include <cmath>
-
 #include "app/ErrorLogger.hpp"
 #include "app/PZAlert.hpp"
 #include "app/PZFileLogger.hpp"
