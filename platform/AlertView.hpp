@@ -1,9 +1,10 @@
 #pragma once
-// A modal alert: a title, a message and a row of buttons (the cancel button
-// first, then the others). Headless: show() records the alert as visible in a
-// process-wide list, the screen renderer draws the frontmost one, and the
-// driver (or a test) presses one of its buttons, which dismisses it and tells
-// its delegate. Main thread only.
+// Modal button sheets: an alert (title, message and a row of buttons, the
+// cancel button first) and an action sheet (a title and a column of buttons,
+// with a destructive and a cancel button). Headless: show() records the sheet
+// as visible in a process-wide list, the screen renderer draws the frontmost
+// one, and the driver (or a test) presses one of its buttons, which dismisses
+// it and tells its delegate. Main thread only.
 
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 namespace platform {
 
 class AlertView;
+class ActionSheet;
 
 // What an alert tells its delegate. Every operation is optional: the defaults
 // do nothing. The delegate is not retained; a delegate that may go away while
@@ -25,7 +27,74 @@ public:
     virtual void alertViewDidDismissWithButtonIndex(AlertView& alert, int buttonIndex) {}
 };
 
-class AlertView : public std::enable_shared_from_this<AlertView> {
+// What an action sheet tells its delegate; the same rules as for alerts.
+class ActionSheetDelegate {
+public:
+    virtual ~ActionSheetDelegate() = default;
+    virtual void actionSheetClickedButtonAtIndex(ActionSheet& sheet, int buttonIndex) {}
+    virtual void actionSheetDidDismissWithButtonIndex(ActionSheet& sheet, int buttonIndex) {}
+};
+
+// What alerts and action sheets share: buttons, visibility and pressing.
+class ButtonSheet : public std::enable_shared_from_this<ButtonSheet> {
+public:
+    virtual ~ButtonSheet() = default;
+
+    const std::string& title() const { return title_; }
+    void setTitle(std::string t) { title_ = std::move(t); }
+    int tag() const { return tag_; }
+    void setTag(int t) { tag_ = t; }
+
+    // Adds a button at the end; returns its index.
+    int addButtonWithTitle(const std::string& title);
+    int numberOfButtons() const { return static_cast<int>(buttons_.size()); }
+    // "" for an index out of range.
+    std::string buttonTitleAtIndex(int index) const;
+    const std::vector<std::string>& buttonTitles() const { return buttons_; }
+    // -1 when the sheet has no cancel button.
+    int cancelButtonIndex() const { return cancelIndex_; }
+    void setCancelButtonIndex(int index) { cancelIndex_ = index; }
+    // The index of the first button that is not the cancel button, -1 when none.
+    int firstOtherButtonIndex() const;
+
+    // Puts the sheet in front of every other visible one (it stays visible,
+    // and retained by the list, until a button is pressed or it is dismissed).
+    // Showing a visible sheet again does nothing.
+    void show();
+    bool isVisible() const { return visible_; }
+
+    // Takes the sheet away as if the button had been pressed, without the
+    // "clicked" call: the delegate only hears that it was dismissed.
+    void dismissWithClickedButtonIndex(int buttonIndex, bool animated);
+
+    // Presses a button of a visible sheet: the delegate hears "clicked", the
+    // sheet goes away, then the delegate hears "dismissed". False (and nothing
+    // happens) when the sheet is not visible or there is no such button.
+    bool pressButtonAtIndex(int index);
+    // Presses the first button with that title; false when there is none.
+    bool pressButtonWithTitle(const std::string& title);
+
+    // Every visible alert and sheet, the frontmost last.
+    static std::vector<std::shared_ptr<ButtonSheet>> visibleSheets();
+    static std::shared_ptr<ButtonSheet> frontmostSheet();
+    // Takes every alert and sheet away without telling any delegate (tests).
+    static void resetAll();
+
+protected:
+    ButtonSheet(std::string title, const std::string& cancelButtonTitle, std::vector<std::string> otherButtonTitles);
+    virtual void tellClicked(int index) = 0;
+    virtual void tellDismissed(int index) = 0;
+    std::vector<std::string> buttons_;
+    int cancelIndex_ = -1;
+
+private:
+    void removeFromVisible();
+    std::string title_;
+    int tag_ = 0;
+    bool visible_ = false;
+};
+
+class AlertView : public ButtonSheet {
 public:
     // The cancel button, when its title is not empty, is button 0; the other
     // buttons follow in the order given.
@@ -36,43 +105,10 @@ public:
                                              const std::string& cancelButtonTitle,
                                              std::vector<std::string> otherButtonTitles = {});
 
-    const std::string& title() const { return title_; }
-    void setTitle(std::string t) { title_ = std::move(t); }
     const std::string& message() const { return message_; }
     void setMessage(std::string m) { message_ = std::move(m); }
     AlertViewDelegate* delegate() const { return delegate_; }
     void setDelegate(AlertViewDelegate* d) { delegate_ = d; }
-    int tag() const { return tag_; }
-    void setTag(int t) { tag_ = t; }
-
-    // Adds a button at the end; returns its index.
-    int addButtonWithTitle(const std::string& title);
-    int numberOfButtons() const { return static_cast<int>(buttons_.size()); }
-    // "" for an index out of range.
-    std::string buttonTitleAtIndex(int index) const;
-    const std::vector<std::string>& buttonTitles() const { return buttons_; }
-    // -1 when the alert has no cancel button.
-    int cancelButtonIndex() const { return cancelIndex_; }
-    void setCancelButtonIndex(int index) { cancelIndex_ = index; }
-    // The index of the first button that is not the cancel button, -1 when none.
-    int firstOtherButtonIndex() const;
-
-    // Puts the alert in front of every other visible alert (it stays visible,
-    // and retained by the list, until a button is pressed or it is dismissed).
-    // Showing a visible alert again does nothing.
-    void show();
-    bool isVisible() const { return visible_; }
-
-    // Takes the alert away as if the button had been pressed, without the
-    // "clicked" call: the delegate only hears that it was dismissed.
-    void dismissWithClickedButtonIndex(int buttonIndex, bool animated);
-
-    // Presses a button of a visible alert: the delegate hears "clicked", the
-    // alert goes away, then the delegate hears "dismissed". False (and nothing
-    // happens) when the alert is not visible or there is no such button.
-    bool pressButtonAtIndex(int index);
-    // Presses the first button with that title; false when there is none.
-    bool pressButtonWithTitle(const std::string& title);
 
     // The visible alerts, the frontmost last.
     static std::vector<std::shared_ptr<AlertView>> visibleAlerts();
@@ -80,19 +116,43 @@ public:
     static std::shared_ptr<AlertView> frontmostAlert();
     // Clears a delegate that is going away from every visible alert that names it.
     static void forgetDelegate(AlertViewDelegate* delegate);
-    // Takes every alert away without telling any delegate (tests).
-    static void reset();
+    // Takes every alert (and action sheet) away without telling any delegate (tests).
+    static void reset() { resetAll(); }
 
 private:
-    void removeFromVisible();
-
-    std::string title_;
+    void tellClicked(int index) override;
+    void tellDismissed(int index) override;
     std::string message_;
     AlertViewDelegate* delegate_ = nullptr;
-    std::vector<std::string> buttons_;
-    int cancelIndex_ = -1;
-    int tag_ = 0;
-    bool visible_ = false;
+};
+
+class ActionSheet : public ButtonSheet {
+public:
+    // The destructive button comes first, then the others, the cancel button last.
+    ActionSheet(std::string title, ActionSheetDelegate* delegate, const std::string& cancelButtonTitle,
+                const std::string& destructiveButtonTitle, std::vector<std::string> otherButtonTitles = {});
+    static std::shared_ptr<ActionSheet> create(std::string title, ActionSheetDelegate* delegate,
+                                               const std::string& cancelButtonTitle,
+                                               const std::string& destructiveButtonTitle,
+                                               std::vector<std::string> otherButtonTitles = {});
+
+    ActionSheetDelegate* delegate() const { return delegate_; }
+    void setDelegate(ActionSheetDelegate* d) { delegate_ = d; }
+    int destructiveButtonIndex() const { return destructiveIndex_; }
+    void setDestructiveButtonIndex(int i) { destructiveIndex_ = i; }
+    // Where it is shown from makes no difference headless: all of these show it.
+    void showInView() { show(); }
+    void showFromBarButtonItem() { show(); }
+    void showFromRect() { show(); }
+
+    static std::vector<std::shared_ptr<ActionSheet>> visibleActionSheets();
+    static void forgetDelegate(ActionSheetDelegate* delegate);
+
+private:
+    void tellClicked(int index) override;
+    void tellDismissed(int index) override;
+    ActionSheetDelegate* delegate_ = nullptr;
+    int destructiveIndex_ = -1;
 };
 
 }  // namespace platform

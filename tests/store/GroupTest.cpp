@@ -13,9 +13,11 @@
 #include "store/Context.hpp"
 #include "store/Folder.hpp"
 #include "store/Goal.hpp"
+#include "store/Location.hpp"
 #include "store/ModelUtilities.hpp"
 #include "store/PZErrors.hpp"
 #include "store/QueuedDelete.hpp"
+#include "store/Task.hpp"
 
 namespace {
 
@@ -351,6 +353,7 @@ TEST_F(GroupTest, GroupClassesByFieldType) {
     EXPECT_EQ(ModelUtilities::classForFieldType(1), &Folder::recordClass());
     EXPECT_EQ(ModelUtilities::classForFieldType(2), &Context::recordClass());
     EXPECT_EQ(ModelUtilities::classForFieldType(3), &Goal::recordClass());
+    EXPECT_EQ(ModelUtilities::classForFieldType(15), &Location::recordClass());
     for (std::int32_t other : {-1, 0, 4, 14, 16}) EXPECT_EQ(ModelUtilities::classForFieldType(other), nullptr) << other;
     EXPECT_EQ(Folder().displayType(), 1);
     EXPECT_EQ(Context().displayType(), 2);
@@ -365,7 +368,7 @@ TEST_F(GroupTest, DeletionPostsTheKindAndTheOldRowID) {
         NotificationDeletedGroupItem, nullptr, [&](const platform::Notification& n) { posted.push_back(n.userInfo); });
 
     std::vector<std::pair<std::shared_ptr<Group>, std::int64_t>> groups = {
-        {saved<Folder>("F"), 1}, {saved<Context>("C"), 2}, {saved<Goal>("G"), 3}};
+        {saved<Folder>("F"), 1}, {saved<Context>("C"), 2}, {saved<Goal>("G"), 3}, {saved<Location>("L"), 15}};
     for (const auto& [group, kind] : groups) {
         const std::uint32_t rowid = group->rowid();
         posted.clear();
@@ -383,13 +386,15 @@ TEST_F(GroupTest, DeletingAGroupClearsTheReferencesWithoutMarkingTheReferringRec
     auto otherFolder = saved<Folder>("Home");
     auto context = saved<Context>("Phone");
     auto goal = saved<Goal>("Health");
+    auto place = saved<Location>("Office");
     folder->setPzid(91);
     folder->save();
     const std::string f = std::to_string(folder->rowid()), o = std::to_string(otherFolder->rowid());
     const std::string c = std::to_string(context->rowid()), g = std::to_string(goal->rowid());
 
-    const std::uint32_t clean = insertRow("INSERT INTO tasks (title, folder, context, goal, dirty) VALUES ('a', " + f +
-                                          ", " + c + ", " + g + ", 0)");
+    const std::string l = std::to_string(place->rowid());
+    const std::uint32_t clean = insertRow("INSERT INTO tasks (title, folder, context, goal, location, dirty) VALUES ('a', " +
+                                          f + ", " + c + ", " + g + ", " + l + ", 0)");
     const std::uint32_t changed = insertRow("INSERT INTO tasks (title, folder, dirty) VALUES ('b', " + f + ", 1)");
     const std::uint32_t elsewhere = insertRow("INSERT INTO tasks (title, folder, dirty) VALUES ('c', " + o + ", 0)");
     const std::uint32_t page = insertRow("INSERT INTO notebook (name, folder, dirty) VALUES ('p', " + f + ", 0)");
@@ -418,8 +423,33 @@ TEST_F(GroupTest, DeletingAGroupClearsTheReferencesWithoutMarkingTheReferringRec
     EXPECT_EQ(column("tasks", "goal", clean), g);
     goal->destroyAndDontQueueForRemoteDelete();
     EXPECT_EQ(column("tasks", "goal", clean), "0");
+    EXPECT_EQ(column("tasks", "location", clean), l);
+    place->destroyAndDontQueueForRemoteDelete();
+    EXPECT_EQ(column("tasks", "location", clean), "0");
     EXPECT_EQ(column("tasks", "dirty", clean), "0");
     EXPECT_EQ(count("queuedDeletes"), 1u);
+}
+
+TEST_F(GroupTest, LoadedTasksReadTheClearedReferenceAndKeepTheirUnsavedEdits) {
+    auto folder = saved<Folder>("Inbox");
+    const std::string f = std::to_string(folder->rowid());
+    const std::uint32_t first = insertRow("INSERT INTO tasks (title, folder) VALUES ('one', " + f + ")");
+    const std::uint32_t second = insertRow("INSERT INTO tasks (title, folder) VALUES ('two', " + f + ")");
+    auto loaded = Task::findObjectWithID(first);
+    auto edited = Task::findObjectWithID(second);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(edited, nullptr);
+    ASSERT_EQ(loaded->folder(), static_cast<std::int32_t>(folder->rowid()));
+    edited->setTitle(std::string("two, renamed"));
+
+    folder->destroyAndDontQueueForRemoteDelete();
+    EXPECT_EQ(loaded->folder(), 0);
+    EXPECT_FALSE(loaded->dirty());
+    EXPECT_FALSE(loaded->needsSaving());
+    EXPECT_EQ(edited->folder(), 0);
+    EXPECT_EQ(edited->title(), "two, renamed");
+    EXPECT_TRUE(edited->hasPropertyChanged("title"));
+    EXPECT_FALSE(edited->hasPropertyChanged("folder"));
 }
 
 TEST_F(GroupTest, APlainDestroyLeavesTheReferences) {

@@ -1,0 +1,96 @@
+#include "platform/Image.hpp"
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "platform/Device.hpp"
+#include "platform/Paths.hpp"
+
+namespace platform {
+
+namespace {
+
+std::map<std::string, std::shared_ptr<Image>>& cache() {
+    static auto* c = new std::map<std::string, std::shared_ptr<Image>>();
+    return *c;
+}
+
+// Reads the pixel size from a PNG file's header; false when it is no PNG.
+bool readPngSize(const std::string& path, unsigned& width, unsigned& height) {
+    std::ifstream in(path, std::ios::binary);
+    std::array<unsigned char, 24> h{};
+    if (!in.read(reinterpret_cast<char*>(h.data()), h.size())) return false;
+    static const unsigned char sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    for (int i = 0; i < 8; ++i)
+        if (h[static_cast<size_t>(i)] != sig[i]) return false;
+    if (h[12] != 'I' || h[13] != 'H' || h[14] != 'D' || h[15] != 'R') return false;
+    auto be = [&](size_t at) {
+        return (unsigned(h[at]) << 24) | (unsigned(h[at + 1]) << 16) | (unsigned(h[at + 2]) << 8) | unsigned(h[at + 3]);
+    };
+    width = be(16);
+    height = be(20);
+    return width > 0 && height > 0;
+}
+
+}  // namespace
+
+std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::string& path, double scale) {
+    unsigned w = 0, h = 0;
+    if (!readPngSize(path, w, h)) return nullptr;
+    if (scale <= 0) scale = 1;
+    return std::make_shared<Image>(std::filesystem::path(path).filename().string(),
+                                   Size{w / scale, h / scale}, scale);
+}
+
+std::shared_ptr<Image> Image::imageNamed(const std::string& name) {
+    if (name.empty()) return nullptr;
+    // "icon" and "icon.png" are one image.
+    std::filesystem::path given(name);
+    std::string ext = given.has_extension() ? given.extension().string() : ".png";
+    std::string stem = given.has_extension() ? given.replace_extension().string() : name;
+    std::string key = stem + ext;
+    auto& c = cache();
+    if (auto it = c.find(key); it != c.end()) return it->second;
+    std::filesystem::path bundle = Paths::bundle();
+    std::shared_ptr<Image> image;
+    if (Device::screenScale() >= 2) image = imageWithContentsOfFile((bundle / (stem + "@2x" + ext)).string(), 2.0);
+    if (!image) image = imageWithContentsOfFile((bundle / key).string(), 1.0);
+    if (image) {
+        image->name_ = key;
+        c[key] = image;
+    }
+    return image;
+}
+
+std::shared_ptr<Image> Image::imageWithSize(Size size, double scale, std::string name) {
+    return std::make_shared<Image>(std::move(name), size, scale <= 0 ? 1 : scale);
+}
+
+void Image::clearCache() { cache().clear(); }
+
+std::shared_ptr<Image> Image::stretchableImageWithLeftCapWidth(int left, int top) const {
+    auto copy = std::make_shared<Image>(*this);
+    copy->caps_ = EdgeInsets{double(top), double(left), top > 0 ? size_.height - top - 1 : 0,
+                             left > 0 ? size_.width - left - 1 : 0};
+    return copy;
+}
+
+std::shared_ptr<Image> Image::resizableImageWithCapInsets(EdgeInsets insets) const {
+    auto copy = std::make_shared<Image>(*this);
+    copy->caps_ = insets;
+    return copy;
+}
+
+std::shared_ptr<Image> Image::imageByCropping(Rect pixelRect, double scale) const {
+    Rect whole(0, 0, size_.width * scale_, size_.height * scale_);
+    if (pixelRect.isEmpty() || pixelRect.minX() < 0 || pixelRect.minY() < 0 || pixelRect.maxX() > whole.maxX() + 1e-9 ||
+        pixelRect.maxY() > whole.maxY() + 1e-9)
+        return nullptr;
+    if (scale <= 0) scale = 1;
+    return std::make_shared<Image>(name_ + pixelRect.description(),
+                                   Size{pixelRect.width() / scale, pixelRect.height() / scale}, scale);
+}
+
+}  // namespace platform

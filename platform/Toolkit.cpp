@@ -1,0 +1,34 @@
+#include "platform/Toolkit.hpp"
+
+#include "platform/AlertView.hpp"
+#include "platform/Font.hpp"
+#include "platform/Image.hpp"
+#include "platform/MailComposeViewController.hpp"
+#include "platform/PopoverController.hpp"
+#include "platform/TableView.hpp"
+#include "platform/View.hpp"
+#include "platform/Window.hpp"
+
+namespace platform {
+
+namespace {
+// Reaches the protected first-responder reset.
+struct ResponderReset : Responder {
+    static void clear() { setCurrent(nullptr); }
+};
+}  // namespace
+
+void Toolkit::reset() {
+    ResponderReset::clear();
+    AlertView::reset();
+    PopoverController::reset();
+    MailComposeViewController::reset();
+    ComposeViewController::reset();
+    ViewAnimation::reset();
+    Application::reset();
+    Image::clearCache();
+    FontMetrics::setShared(nullptr);
+    TableView::resetInconsistencies();
+}
+
+}  // namespace platform

@@ -1,0 +1,14 @@
+#pragma once
+// The view toolkit as a whole.
+
+namespace platform {
+
+class Toolkit {
+public:
+    // Forgets every piece of process-wide toolkit state: windows, the first
+    // responder, the keyboard, orientation, animations, visible alerts, sheets
+    // and popovers, recorders, cached images and injected font metrics (tests).
+    static void reset();
+};
+
+}  // namespace platform

@@ -1,0 +1,138 @@
+#pragma once
+// The window, the main screen, the application object (key window,
+// orientation, URLs handed to the system) and the on-screen keyboard.
+// Main thread only.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/View.hpp"
+
+namespace platform {
+
+class ViewController;
+
+// Orientation codes as the platform numbers them.
+enum class InterfaceOrientation {
+    Unknown = 0,
+    Portrait = 1,
+    PortraitUpsideDown = 2,
+    LandscapeRight = 3,
+    LandscapeLeft = 4,
+    FaceUp = 5,
+    FaceDown = 6,
+};
+
+inline bool isPortrait(InterfaceOrientation o) {
+    return o == InterfaceOrientation::Portrait || o == InterfaceOrientation::PortraitUpsideDown;
+}
+inline bool isLandscape(InterfaceOrientation o) {
+    return o == InterfaceOrientation::LandscapeLeft || o == InterfaceOrientation::LandscapeRight;
+}
+
+// Notifications of the toolkit (names as the platform spells them).
+inline constexpr const char* kDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
+inline constexpr const char* kKeyboardWillShowNotification = "UIKeyboardWillShowNotification";
+inline constexpr const char* kKeyboardDidShowNotification = "UIKeyboardDidShowNotification";
+inline constexpr const char* kKeyboardWillHideNotification = "UIKeyboardWillHideNotification";
+inline constexpr const char* kKeyboardDidHideNotification = "UIKeyboardDidHideNotification";
+// User-info keys of the keyboard notifications: rectangles as values (see rectValue).
+inline constexpr const char* kKeyboardFrameBeginUserInfoKey = "UIKeyboardFrameBeginUserInfoKey";
+inline constexpr const char* kKeyboardFrameEndUserInfoKey = "UIKeyboardFrameEndUserInfoKey";
+inline constexpr const char* kKeyboardAnimationDurationUserInfoKey = "UIKeyboardAnimationDurationUserInfoKey";
+
+// Rectangles and sizes inside user-info dictionaries: {"X", "Y", "Width", "Height"}.
+Value rectValue(const Rect& r);
+Rect rectFromValue(const Value& v);
+Value sizeValue(const Size& s);
+Size sizeFromValue(const Value& v);
+
+class Window : public View {
+public:
+    Window() = default;
+    explicit Window(const Rect& frame) : View(frame) {}
+    ~Window() override;
+    std::string kindName() const override { return "Window"; }
+
+    const std::shared_ptr<ViewController>& rootViewController() const { return root_; }
+    // Installs the controller's view as the window's content, filling it below the status bar.
+    void setRootViewController(std::shared_ptr<ViewController> controller);
+    // Makes this the key window and shows it; the root controller's view appears.
+    void makeKeyAndVisible();
+    bool isKeyWindow() const;
+    static Window* keyWindow();
+
+    // Lays out and draws every view of the window that needs it (the display pass).
+    void updateDisplay();
+
+    // Touches delivered to the view hit at a window location.
+    View* touchBegan(Point location, double timestamp);
+    void touchMoved(Point location, double timestamp);
+    void touchEnded(Point location, double timestamp);
+    void touchCancelled(double timestamp);
+    // The view the current touch began in (null when no touch is down).
+    View* touchedView() const { return touched_.get(); }
+
+private:
+    std::shared_ptr<ViewController> root_;
+    std::shared_ptr<View> touched_;
+    Touch touch_;
+};
+
+// The main screen: its bounds in portrait (phone 320 x 480, tablet 768 x 1024
+// unless set) and its scale (the device's).
+class Screen {
+public:
+    static Rect bounds();
+    static void setBounds(const Rect& portraitBounds);
+    static double scale();
+    // The screen without the 20-point status bar, in the current orientation.
+    static Rect applicationFrame();
+    static constexpr double kStatusBarHeight = 20;
+};
+
+class Application {
+public:
+    // The status bar's orientation (the interface's); portrait by default.
+    static InterfaceOrientation statusBarOrientation();
+    static void setStatusBarOrientation(InterfaceOrientation o);
+    // Turns the interface: asks the key window's root controller whether it
+    // may, sends the rotation events and lays the window out again. False
+    // when the controller refuses (the orientation stays).
+    static bool rotateTo(InterfaceOrientation o);
+    // The device's physical orientation; setting it posts the orientation-change notification.
+    static InterfaceOrientation deviceOrientation();
+    static void setDeviceOrientation(InterfaceOrientation o);
+
+    // URLs handed to the system (mail, web links): recorded, not opened.
+    static bool openURL(const std::string& url);
+    static bool canOpenURL(const std::string& url);
+    // Schemes the system can open ("http", "https", "mailto" by default).
+    static void setOpenableSchemes(std::vector<std::string> schemes);
+    static std::vector<std::string> openedURLs();
+
+    // The windows made key, the key one last (held until reset).
+    static void registerWindow(std::shared_ptr<Window> w);
+    static std::vector<std::shared_ptr<Window>> windows();
+
+    // Forgets windows, orientation, URLs and the keyboard (tests).
+    static void reset();
+};
+
+// The on-screen keyboard: shown while a text field or text view is first
+// responder. Its frame (in window coordinates) is injectable; by default it
+// is 216 points high on a phone and 264 on a tablet, at the bottom of the
+// screen in the current orientation.
+class Keyboard {
+public:
+    static bool isVisible();
+    static Rect frame();
+    static void setFrame(const Rect& frame);
+    static void clearFrame();
+    // Posts will-show and did-show (or will-hide and did-hide) with the frames.
+    static void show();
+    static void hide();
+};
+
+}  // namespace platform
