@@ -16,7 +16,7 @@
 #include "lists/PZItemDescriptor.hpp"
 #include "lists/PZObjectPath.hpp"
 #include "platform/Error.hpp"
-#include "platform/IndexPath.hpp"
+#include "platform/Geometry.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "store/Group.hpp"
 #include "values/PZDate.hpp"

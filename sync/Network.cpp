@@ -2,8 +2,6 @@
 
 #include <openssl/evp.h>
 
-#include <cmath>
-
 #include "app/ErrorLogger.hpp"
 #include "app/PZAlert.hpp"
 #include "app/PZFileLogger.hpp"
@@ -15,21 +13,13 @@
 #include "store/PZErrors.hpp"
 #include "sync/HTTPConnection.hpp"
 #include "sync/PZHTTPRequest.hpp"
+#include "sync/SyncBarController.hpp"
 
 namespace {
 
 constexpr double kDefaultFetchTimeout = 60.0;
 constexpr double kDefaultFormProgressTimeout = 10.0;
 constexpr const char* kCommunicationError = "An error occured when communicating with Plinkora. #1211";
-
-std::mutex& syncErrorLock() {
-    static std::mutex m;
-    return m;
-}
-std::function<void(const std::string&)>& syncErrorHandler() {
-    static auto* handler = new std::function<void(const std::string&)>;
-    return *handler;
-}
 
 std::string tr(const char* english) { return PZLocalization::localizedString(english); }
 
@@ -140,11 +130,6 @@ void Network::cancelSync() {
     }
     if (running) running->cancel();
     if (form) form->cancel();
-}
-
-void Network::setSyncErrorHandler(std::function<void(const std::string&)> handler) {
-    std::lock_guard<std::mutex> guard(syncErrorLock());
-    syncErrorHandler() = std::move(handler);
 }
 
 // ---- the service's address ---------------------------------------------------------
@@ -320,12 +305,7 @@ Network::Transfer Network::runGet(const std::string& url) {
 
 void Network::reportCommunicationError(const std::string& text) {
     std::string shown = tr(text.c_str());
-    std::function<void(const std::string&)> handler;
-    {
-        std::lock_guard<std::mutex> guard(syncErrorLock());
-        handler = syncErrorHandler();
-    }
-    if (handler) platform::RunLoop::main().performOnMain([handler, shown] { handler(shown); }, false);
+    platform::RunLoop::main().performOnMain([shown] { SyncBarController::sharedController().syncError(shown); }, false);
     PZFileLogger::sharedLogger().LogToFile(text + ".");
     ErrorLogger::sharedErrorLogger().log(text + ".");
     displayedAlert_ = true;

@@ -175,9 +175,6 @@ public:
     static constexpr const char* kKeyDidNotValidate = "key did not validate";
     static constexpr const char* kAppBlockedByUser = "App blocked by user";
 
-    // Where "#1211"-style errors go (the sync bar's error display); run on the main thread.
-    static void setSyncErrorHandler(std::function<void(const std::string&)> handler);
-
     // ---- tests ----
     // The time limit of fetchXML and fetchDataAtURL (60 s) and of form POSTs' progress (10 s).
     void setRequestTimeouts(double fetchSeconds, double formProgressSeconds);
@@ -271,7 +268,8 @@ private:
         platform::Error error;     // the same as an error object
     };
     Transfer runGet(const std::string& url);
-    // The "#1211" message (or another) once per run: sync bar, network log, error log.
+    // The "#1211" message (or another): the sync bar (on the main thread, not
+    // waiting), the network log and the error log; marks the run's one alert shown.
     void reportCommunicationError(const std::string& text);
     // Shows alert n (with an error number for 3) unless an alert was shown or silent; marks one shown.
     void showGuardedAlert(int n, int errorNumber = 0);

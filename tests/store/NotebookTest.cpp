@@ -274,3 +274,12 @@ TEST_F(NotebookTest, RecentCounts) {
     EXPECT_EQ(counts[0][0].totalCount(), 1);
     EXPECT_EQ(counts[0][1].totalCount(), 2);
 }
+
+TEST_F(NotebookTest, AccessibilityLabel) {
+    auto loose = page("Loose");
+    const std::string stamp = PZDate(wall(2026, 3, 10, 9, 30)).localizedShortDateTimeDescription();
+    platform::UserDefaults::standard().setObject("FieldOrder", platform::Value(platform::Array{1, 2}));
+    EXPECT_EQ(loose->accessibilityLabel(), "Loose,No Folder,Added: " + stamp + ",Modified: " + stamp);
+    platform::UserDefaults::standard().setObject("FieldOrder", platform::Value(platform::Array{-1, 2}));
+    EXPECT_EQ(loose->accessibilityLabel(), "Loose,Added: " + stamp + ",Modified: " + stamp);
+}

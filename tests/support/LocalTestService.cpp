@@ -199,7 +199,19 @@ void LocalTestService::start() {
         request.method = request.field("method");
         Reply reply = dispatch(request);
         res.status = reply.status;
-        if (!reply.body.empty() || reply.status == 200) res.set_content(reply.body, reply.contentType.c_str());
+        if (reply.pieces > 1 && !reply.body.empty()) {
+            auto body = std::make_shared<std::string>(reply.body);
+            std::size_t piece = (body->size() + static_cast<std::size_t>(reply.pieces) - 1) / static_cast<std::size_t>(reply.pieces);
+            auto pause = std::chrono::duration<double>(reply.pauseSeconds);
+            res.set_content_provider(body->size(), reply.contentType.c_str(),
+                                     [body, piece, pause](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         if (offset > 0) std::this_thread::sleep_for(pause);
+                                         std::size_t n = std::min(piece, body->size() - offset);
+                                         return sink.write(body->data() + offset, n);
+                                     });
+        } else if (!reply.body.empty() || reply.status == 200) {
+            res.set_content(reply.body, reply.contentType.c_str());
+        }
     };
     server_->Get("/api_iphone.php", handle);
     server_->Post("/api_iphone.php", handle);
@@ -364,6 +376,12 @@ LocalTestService::Reply LocalTestService::dispatch(Request& request) {
         }
         case Fault::KeyDidNotValidate:
             return error("key did not validate");
+        case Fault::Trickle: {
+            Reply r = answer(request, lock);
+            r.pieces = 6;
+            r.pauseSeconds = 0.1;
+            return r;
+        }
     }
     return answer(request, lock);
 }

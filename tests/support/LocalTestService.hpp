@@ -49,6 +49,9 @@ public:
         int status = 200;
         std::string body;
         std::string contentType = "text/xml; charset=utf-8";
+        // Sent in this many pieces with a pause between them (a slow line); 1: at once.
+        int pieces = 1;
+        double pauseSeconds = 0;
     };
 
     struct Record {
@@ -89,6 +92,7 @@ public:
         TruncatedXML,       // the first half of the real reply
         MalformedBytes,     // bytes that are no XML at all
         KeyDidNotValidate,  // <error>key did not validate</error>
+        Trickle,            // the real reply, in 6 pieces 0.1 s apart
     };
 
     using Handler = std::function<Reply(const Request& request, Account* account)>;

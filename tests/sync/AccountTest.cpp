@@ -132,6 +132,13 @@ TEST_F(AccountTest, UserIdLookUp) {
     EXPECT_EQ(PZPrefs::loginUserid(), "12345");
     EXPECT_FALSE(network().usingNetwork());
 
+    // A failed request is logged with its address, the password hidden.
+    service().injectFault("getUserid", LocalTestService::Fault::ServerErrorEmpty);
+    EXPECT_FALSE(network().getUserIDFromEmail("ann@example.com", "secret"));
+    std::string errorLog = readFile(docPath("plinkora_error.log"));
+    EXPECT_NE(errorLog.find("method=getUserid;email=ann@example.com;pass=***"), std::string::npos);
+    EXPECT_EQ(logsAndDefaults().find("secret"), std::string::npos);
+
     // Refused while another call runs.
     network().setUsingNetwork(true);
     EXPECT_FALSE(network().getUserIDFromEmail("ann@example.com", "secret"));
@@ -200,13 +207,13 @@ TEST_F(AccountTest, FaultsOfTheTokenCall) {
         network().setDisplayedAlert(false);
         network().setInternetON(true);
         c.inject();
-        auto before = syncErrors().size();
+        int before = communicationErrors();
         EXPECT_FALSE(network().getKey());
         service().refuseConnections(false);
         service().releaseStalls();
         EXPECT_EQ(network().key(), "");
         EXPECT_FALSE(PZPrefs::apiKey());
-        EXPECT_EQ(syncErrors().size(), before + (c.communicationError ? 1 : 0));
+        EXPECT_EQ(communicationErrors(), before + (c.communicationError ? 1 : 0));
         // The communication error already counts as this run's one alert.
         auto messages = alertMessages();
         if (c.communicationError) {
@@ -248,8 +255,16 @@ protected:
     void SetUp() override {
         AccountTest::SetUp();
         signIn();
-        service().addMethod("getContexts", [](const LocalTestService::Request&, LocalTestService::Account*) {
-            return LocalTestService::xml("<contexts num=\"1\"><context id=\"3\">Calls</context></contexts>");
+        service().withAccount("ann@example.com", [](LocalTestService::Account& a) {
+            a.kinds["contexts"].add({{"name", "Calls"}}, 100);
+        });
+        service().addMethod("getContexts", [](const LocalTestService::Request&, LocalTestService::Account* a) {
+            const auto& table = a->kinds["contexts"];
+            std::string body = "<contexts num=\"" + std::to_string(table.records.size()) + "\">";
+            for (const auto& [id, record] : table.records)
+                body += "<context id=\"" + std::to_string(id) + "\">" +
+                        LocalTestService::xmlEscape(record.fields.at("name")) + "</context>";
+            return LocalTestService::xml(body + "</contexts>");
         });
         network().setInternetON(true);
         network().setTryOnceMore(true);

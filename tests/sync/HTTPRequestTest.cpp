@@ -138,6 +138,18 @@ TEST_F(HTTPRequestTest, ASilentServerEndsTheRequestWithATimeout) {
     service().releaseStalls();
 }
 
+TEST_F(HTTPRequestTest, ASlowReplyThatKeepsSendingDoesNotTimeOut) {
+    service().injectFault("echo", LocalTestService::Fault::Trickle);
+    auto request = echoForm();
+    request->setTimeOutSeconds(0.3);   // the reply takes 0.5 s, a piece every 0.1 s
+    auto started = std::chrono::steady_clock::now();
+    request->start();
+    EXPECT_GT(secondsSince(started), 0.45);
+    ASSERT_FALSE(request->error()) << request->error().description();
+    ASSERT_TRUE(request->dataString());
+    EXPECT_NE(request->dataString()->find("<field name=\"a\">1</field>"), std::string::npos);
+}
+
 TEST_F(HTTPRequestTest, CancelFromAnotherThreadEndsAStalledRequestAtOnce) {
     service().injectFault("echo", LocalTestService::Fault::Stall);
     auto request = echoForm();

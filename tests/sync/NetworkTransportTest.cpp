@@ -157,8 +157,8 @@ TEST_F(NetworkTransportTest, InjectedFaultsEndInTheCommunicationError) {
         EXPECT_TRUE(network().fetched().empty());
         EXPECT_TRUE(network().displayedAlert());
     }
-    ASSERT_EQ(syncErrors().size(), std::size(cases));
-    EXPECT_EQ(syncErrors()[0], "An error occured when communicating with Plinkora. #1211");
+    EXPECT_EQ(communicationErrors(), static_cast<int>(std::size(cases)));
+    EXPECT_EQ(syncBarError(), "An error occured when communicating with Plinkora. #1211");
     std::string networkLog = readFile(docPath("Network.log"));
     EXPECT_NE(networkLog.find("An error occured when communicating with Plinkora. #1211."), std::string::npos);
     std::string errorLog = readFile(docPath("plinkora_error.log"));
@@ -166,6 +166,22 @@ TEST_F(NetworkTransportTest, InjectedFaultsEndInTheCommunicationError) {
     // Secrets never reach a log: the key shows as ***.
     EXPECT_NE(errorLog.find("key=***"), std::string::npos);
     EXPECT_EQ(everyFileUnder(root() / "Documents").find("91702e37"), std::string::npos);
+}
+
+TEST_F(NetworkTransportTest, TheFetchTimeLimitCountsTheWholeExchange) {
+    ASSERT_TRUE(network().getKey());
+    service().injectFault("getFolders", LocalTestService::Fault::Trickle);
+    network().setRequestTimeouts(0.3, 0.3);   // the reply would take 0.5 s
+    network().setCurrentMethod(kMethodGetFolders);
+    network().fetchXML(network().requestURL("getFolders", {}));
+    EXPECT_EQ(network().error(), "XML error");
+    EXPECT_EQ(network().nsError().code(), RequestTimedOutErrorType);
+
+    service().injectFault("getFolders", LocalTestService::Fault::Trickle);
+    network().setRequestTimeouts(5, 5);
+    network().fetchXML(network().requestURL("getFolders", {}));
+    EXPECT_FALSE(network().error());
+    EXPECT_EQ(network().fetched().size(), 2u);
 }
 
 TEST_F(NetworkTransportTest, TheCommunicationErrorIsShownOncePerRun) {
@@ -176,7 +192,8 @@ TEST_F(NetworkTransportTest, TheCommunicationErrorIsShownOncePerRun) {
         network().fetchXML(network().requestURL("getFolders", {}));
         EXPECT_EQ(network().error(), "XML error");
     }
-    EXPECT_EQ(syncErrors().size(), 1u);
+    EXPECT_EQ(communicationErrors(), 1);
+    EXPECT_EQ(syncBarError(), "An error occured when communicating with Plinkora. #1211");
     EXPECT_TRUE(alertMessages().empty());
 }
 
@@ -222,7 +239,8 @@ TEST_F(NetworkTransportTest, AStalledFetchCancelledFromAnotherThreadEndsWithinAS
     worker.join();
     EXPECT_LT(secondsSince(cancelled), 1.0);
     EXPECT_EQ(network().error(), "Sync Canceled");
-    EXPECT_TRUE(syncErrors().empty());   // a cancelled run shows no communication error
+    EXPECT_EQ(communicationErrors(), 0);   // a cancelled run shows no communication error
+    EXPECT_EQ(syncBarError(), "");
     service().releaseStalls();
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 // The fixture of the service client's tests: the shell services' fixture,
 // a fresh local test service over HTTPS that the client uses and trusts, the
-// network reachable, and the client's state as new. Sync-bar errors are
-// collected in syncErrors().
+// network reachable, and the client's state and the sync bar as new.
 
 #include <chrono>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "platform/NetworkReachability.hpp"
 #include "sync/HTTPConnection.hpp"
 #include "sync/Network.hpp"
+#include "sync/SyncBarController.hpp"
 #include "tests/app/ShellTestEnvironment.hpp"
 #include "tests/support/LocalTestService.hpp"
 
@@ -25,13 +25,12 @@ protected:
         service_->useForClient();
         platform::NetworkReachability::simulateFlags(platform::kReachabilityFlagReachable);
         network().resetState();
-        syncErrors_ = std::make_shared<std::vector<std::string>>();
-        Network::setSyncErrorHandler([errors = syncErrors_](const std::string& text) { errors->push_back(text); });
+        SyncBarController::sharedController().reset();
     }
 
     void TearDown() override {
         network().resetState();
-        Network::setSyncErrorHandler(nullptr);
+        SyncBarController::sharedController().reset();
         service_.reset();
         platform::NetworkReachability::resetSimulation();
         HTTPConnection::setTrustedCertificatesFile("");
@@ -40,9 +39,17 @@ protected:
 
     static Network& network() { return Network::sharedNetwork(); }
     LocalTestService& service() { return *service_; }
-    const std::vector<std::string>& syncErrors() {
+    // The error the sync bar shows ("" when none).
+    std::string syncBarError() {
         runUntilIdle();
-        return *syncErrors_;
+        return SyncBarController::sharedController().errorText();
+    }
+    // How often the communication error (#1211) was reported: its lines in the network log.
+    int communicationErrors() {
+        std::string log = readFile(docPath("Network.log"));
+        int n = 0;
+        for (auto at = log.find("#1211."); at != std::string::npos; at = log.find("#1211.", at + 1)) ++n;
+        return n;
     }
 
     // A signed-in user: e-mail, password and user id in the preferences, and the account on the service.
@@ -68,5 +75,4 @@ protected:
 
 private:
     std::unique_ptr<LocalTestService> service_;
-    std::shared_ptr<std::vector<std::string>> syncErrors_;
 };
