@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 
+#include "lists/PZByteHash.hpp"
 #include "ui/PZStyle.hpp"
 #include "values/PZPriority.hpp"
 #include "values/PZStatus.hpp"
@@ -152,55 +153,18 @@ bool PZItemDescriptor::isEqual(const PZItemDescriptor& b) const {
 
 namespace {
 
-class HashBuffer {
-public:
-    void word(std::uint32_t w) {
-        for (int i = 0; i < 4; ++i) bytes_[n_++] = static_cast<std::uint8_t>(w >> (8 * i));
-    }
-    void integer(std::int32_t v) { word(static_cast<std::uint32_t>(v)); }
-    void real(float f) {
-        std::uint32_t w;
-        std::memcpy(&w, &f, 4);
-        word(w);
-    }
-    void real(double d) {
-        std::uint64_t w;
-        std::memcpy(&w, &d, 8);
-        word(static_cast<std::uint32_t>(w));
-        word(static_cast<std::uint32_t>(w >> 32));
-    }
-    void pointer(const void* p) { word(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p))); }
-    void text(const std::optional<std::string>& s) {
-        word(s ? static_cast<std::uint32_t>(std::hash<std::string>{}(*s)) : 0u);
-    }
-
-    std::uint32_t hash() const {
-        std::uint32_t h = 0xAAAAAAAAu;
-        for (std::size_t i = 0; i < sizeof(bytes_); ++i) {
-            std::uint32_t b = bytes_[i];
-            if ((i & 1) == 0)
-                h ^= (h << 7) ^ (b * (h >> 3));
-            else
-                h ^= ~((h << 11) + (b ^ (h >> 5)));
-        }
-        return h;
-    }
-
-private:
-    std::uint8_t bytes_[116] = {};
-    std::size_t n_ = 0;
-};
+std::uint32_t textWord(const std::optional<std::string>& s) { return s ? pzTextHash(*s) : 0u; }
 
 }  // namespace
 
 std::uint32_t PZItemDescriptor::hash() const {
-    HashBuffer b;
+    PZHashRecord<116> b;
     b.integer(type_);
     b.integer(displayListType());
     b.pointer(controller_.get());
     b.integer(groupID_);
-    b.text(title_);
-    b.text(pageName_);
+    b.word(textWord(title_));
+    b.word(textWord(pageName_));
     Color c = color_.value_or(Color{});
     b.real(c.red);
     b.real(c.green);

@@ -1,7 +1,7 @@
 #include "store/TitledModelObject.hpp"
 
 const RecordClass& TitledModelObject::recordClass() {
-    static const RecordClass cls("TitledModelObject", &DBModelObject::recordClass(), nullptr,
+    static const RecordClass cls("TitledModelObject", &SyncableObject::recordClass(), nullptr,
                                  {RecordProperty::custom("name", &TitledModelObject::name_, &TitledModelObject::setName)});
     return cls;
 }

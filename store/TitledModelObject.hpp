@@ -1,12 +1,13 @@
 #pragma once
-// The base of titled records (tasks and groups): the `name` column.
+// The base of titled records (tasks and groups): the `name` column, on the
+// syncable base.
 
 #include <optional>
 #include <string>
 
-#include "store/DBModelObject.hpp"
+#include "store/SyncableObject.hpp"
 
-class TitledModelObject : public DBModelObject {
+class TitledModelObject : public SyncableObject {
 public:
     TitledModelObject() = default;
     TitledModelObject(const TitledModelObject&) = default;

@@ -14,6 +14,18 @@
 #include "platform/Clock.hpp"
 #include "platform/Device.hpp"
 
+// Wall-clock seconds of a calendar moment, written as if GMT (the date values' own form).
+inline std::uint32_t calendarWallSeconds(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return static_cast<std::uint32_t>(timegm(&t));
+}
+
 class PinnedCalendar : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -33,14 +45,7 @@ protected:
 
     // Wall-clock seconds of a calendar moment, written as if GMT (the date values' own form).
     static std::uint32_t wall(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-        std::tm t{};
-        t.tm_year = year - 1900;
-        t.tm_mon = month - 1;
-        t.tm_mday = day;
-        t.tm_hour = hour;
-        t.tm_min = minute;
-        t.tm_sec = second;
-        return static_cast<std::uint32_t>(timegm(&t));
+        return calendarWallSeconds(year, month, day, hour, minute, second);
     }
 
     // Sets the clock to the true moment at which the default zone's wall clock reads the given time.

@@ -124,7 +124,9 @@ TEST_F(Dates, RelativePresets) {
         EXPECT_EQ(PZDate::localizedDescriptionForRelativeDate(c.code), c.name);
         auto d = PZDate::pzDateByAddingReletiveInterval(c.code);
         ASSERT_EQ(d.has_value(), c.date.has_value());
-        if (d) EXPECT_EQ(d->unixGMTTime(), *c.date);
+        if (d) {
+            EXPECT_EQ(d->unixGMTTime(), *c.date);
+        }
     }
 }
 

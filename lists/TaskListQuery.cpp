@@ -1,0 +1,371 @@
+#include "lists/TaskListQuery.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "lists/ObjectListTree.hpp"
+#include "lists/PZItemDescriptor.hpp"
+#include "store/SQLiteMath.hpp"
+#include "store/Task.hpp"
+#include "store/DBTable.hpp"
+#include "store/PlinkoraDB.hpp"
+#include "store/StringSQL.hpp"
+#include "values/PZDate.hpp"
+#include "values/PZValueText.hpp"
+
+#include "store/Tag.hpp"
+
+// Saved searches arrive with their record.
+#if __has_include("lists/SavedSearch.hpp")
+#include "lists/SavedSearch.hpp"
+#define PZ_HAS_SAVED_SEARCH 1
+#endif
+
+using pzvalues::format;
+
+namespace {
+
+constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kTwoDays = 172800;
+constexpr std::int64_t kWeek = 604800;
+constexpr std::int64_t kThirtyDays = 2592000;
+
+// Today's local midnight in the wall-clock seconds of the stored dates.
+std::int64_t midnight() { return PZDate::unixTimeOfMidnightToday(); }
+
+// Seven days before now, in true seconds (the recent lists).
+std::int64_t recentCutOff() { return static_cast<std::int64_t>(std::trunc(pzvalues::systemNow() - kWeek)); }
+
+std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
+    std::string out;
+    for (const std::string& part : parts) {
+        if (!out.empty()) out += separator;
+        out += part;
+    }
+    return out;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string trimmed(const std::string& text) {
+    std::size_t start = 0, end = text.size();
+    while (start < end && isBlank(text[start])) ++start;
+    while (end > start && isBlank(text[end - 1])) --end;
+    return text.substr(start, end - start);
+}
+
+// A context id of the filter: the whole entry must be an integer.
+std::optional<std::int32_t> wholeNumber(const std::string& text) {
+    std::int32_t value = 0;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    auto [end, error] = std::from_chars(first, last, value);
+    if (text.empty() || error != std::errc() || end != last) return std::nullopt;
+    return value;
+}
+
+std::string tagNameForID(std::int32_t groupID) { return Tag::findNameOfTagWithID(groupID).value_or(""); }
+
+std::string savedSearchCondition(std::int32_t groupID) {
+#ifdef PZ_HAS_SAVED_SEARCH
+    auto search = SavedSearch::objectWithRowID(static_cast<std::uint32_t>(groupID));
+    if (!search) return std::string();
+    std::string sql = search->sql();
+    // An empty rule group makes the search match every task.
+    if (sql.find("()") != std::string::npos) return "tasks.pk != 0";
+    return sql;
+#else
+    (void)groupID;
+    return std::string();
+#endif
+}
+
+std::string hotlistCondition(const ListSelectionProperties& p, std::int64_t m) {
+    std::vector<std::string> alternatives;
+    alternatives.push_back(format("priority>=%d", {std::int64_t{p.hotlistPriority()}}));
+    alternatives.push_back(format("(datesig=0 AND duedate!=0 AND duedate<%d)", {m + p.hotlistDueDate() * kDay}));
+    alternatives.push_back(format("(datesig>0 AND duedate<%d)", {m + kDay}));
+    if (p.hotlistStar() == 1) alternatives.push_back("starred=1");
+    if (p.hotlistStatus() == 1) alternatives.push_back("status=1");
+    std::string any = joined(alternatives, " OR ");
+    if (p.showStartDate()) return format("completed=0 AND startdate<%d AND (%@)", {m + kDay, any});
+    return format("completed=0 AND (%@)", {any});
+}
+
+std::string dueDateCondition(std::int32_t group, std::int64_t m) {
+    const char* between = "duedate!=0 AND duedate>=%d AND duedate<%d";
+    switch (group) {
+        case -1: return "duedate!=0";
+        case 0: return "duedate=0";
+        case 1: return format("duedate!=0 AND duedate<%d", {m});
+        case 2: return format(between, {m, m + kDay});
+        case 3: return format(between, {m + kDay, m + kTwoDays});
+        case 4: return format(between, {m, m + kWeek});
+        case 5: return format(between, {m, m + kThirtyDays});
+        case 6: return format("startdate!=0 AND startdate<%d", {m + kDay});
+        default: return std::string();
+    }
+}
+
+// "<column>!=0" for the group -1 (any), else "<column>=<group>".
+std::string groupCondition(const char* column, std::int32_t group) {
+    if (group == -1) return std::string(column) + "!=0";
+    return format(std::string(column) + "=%d", {std::int64_t{group}});
+}
+
+}  // namespace
+
+std::string TaskListQuery::conditionSQLForSelectionProperties(const ListSelectionProperties& p) {
+    const std::int32_t g = p.groupID();
+    switch (p.displayListType()) {
+        case PZListTypeFolder: return groupCondition("folder", g);
+        case PZListTypeContext: return groupCondition("context", g);
+        case PZListTypeGoal: return groupCondition("goal", g);
+        case PZListTypeDueDate: return dueDateCondition(g, midnight());
+        case PZListTypePriority: return format("priority=%d", {std::int64_t{g}});
+        case PZListTypeTag:
+            if (g == -1) return "tag!=''";
+            if (g == 0) return "tag=''";
+            return format("SETINTERSECT(TRIM(tag,X'200D0A'),'%@')", {stringByEscapingSingleQuotes(tagNameForID(g))});
+        case PZListTypeStatus: return groupCondition("status", g);
+        case PZListTypeStarred: return "starred=1";
+        case PZListTypeLocation: return g == -2 ? std::string("location!=0") : groupCondition("location", g);
+        case PZListTypeAllTasks: return "tasks.pk>0";
+        case PZListTypeHotlist: return hotlistCondition(p, midnight());
+        case PZListTypeRecent:
+            if (g == 1) return format("date_added>%d", {recentCutOff()});
+            if (g == 2) return format("modified>%d", {recentCutOff()});
+            if (g == 3) return format("completed>%d", {recentCutOff()});
+            return std::string();
+        case PZListTypeSavedSearch: return savedSearchCondition(g);
+        case PZListTypeSubtasks: return format("parentid=%d", {std::int64_t{g}});
+        default: return std::string();
+    }
+}
+
+std::string TaskListQuery::filterSQLForSelectionProperties(const ListSelectionProperties& p) {
+    const std::int32_t type = p.displayListType();
+    const std::int64_t m = midnight();
+    std::vector<std::string> clauses;
+    clauses.push_back("assignedUserID=0");
+
+    const bool recentlyCompleted = type == PZListTypeRecent && p.groupID() == 3;
+    if (!recentlyCompleted) {
+        if (p.shouldFilterCompleted() == 2) {
+            clauses.push_back("completed=0");
+        } else if (p.shouldFilterCompleted() == 1) {
+            clauses.push_back(format("(completed=0 OR (strftime('%%s', datetime(completed, 'unixepoch', "
+                                     "'start of day')) * 1)>%d)",
+                                     {m - kWeek}));
+        }
+    }
+    if (p.showPriority() && p.shouldFilterNegative() && type != PZListTypePriority) clauses.push_back("priority>=0");
+    if (p.showStatus() && p.shouldFilterDeferred() && type != PZListTypeStatus) clauses.push_back("status<4");
+    if (p.shouldFilterSubtasks() && p.showSubtasks() && type != PZListTypeSubtasks) clauses.push_back("parentid=0");
+
+    if (type != PZListTypeDueDate && p.shouldFilterFutureTasks()) {
+        const std::int64_t hidden = m + std::int64_t{p.hideMonths()} * kThirtyDays + kDay;
+        if (p.showStartDate()) clauses.push_back(format("startdate<%d", {m + kDay}));
+        if (p.showDueDate()) {
+            clauses.push_back(format("duedate<%d", {hidden}));
+            clauses.push_back(format("(datesig=0 OR duedate<%d)", {m + kWeek}));
+        }
+    }
+
+    if (p.showContext() && type != PZListTypeContext && p.contextNamesToFilter()) {
+        std::vector<std::string> contexts;
+        for (const std::string& entry : *p.contextNamesToFilter()) {
+            // Context ids only: an entry that is not a whole number is dropped.
+            if (auto id = wholeNumber(trimmed(entry))) contexts.push_back(format("context=%d", {std::int64_t{*id}}));
+        }
+        if (!contexts.empty()) clauses.push_back("(" + joined(contexts, " OR ") + ")");
+    }
+
+    if (p.showTag() && type != PZListTypeTag && p.tagNamesToFilter() && !p.tagNamesToFilter()->empty()) {
+        bool untagged = false;
+        std::vector<std::string> names;
+        for (const std::string& entry : *p.tagNamesToFilter()) {
+            std::string name = trimmed(entry);
+            if (name == "<")
+                untagged = true;
+            else if (!name.empty())
+                names.push_back(stringByEscapingSingleQuotes(name));
+        }
+        std::string list = joined(names, ",");
+        if (!names.empty() && untagged)
+            clauses.push_back(format("(SETINTERSECT(TRIM(tag,X'200D0A'),'%@') OR %@)", {list, std::string("tag =''")}));
+        else if (!names.empty())
+            clauses.push_back(format("(SETINTERSECT(TRIM(tag,X'200D0A'),'%@'))", {list}));
+        else if (untagged)
+            clauses.push_back("tag =''");
+    }
+    return joined(clauses, " AND ");
+}
+
+std::string TaskListQuery::whereClauseForCondition(std::string condition, std::string filter) {
+    if (!condition.empty() && !filter.empty()) filter = "AND " + filter;
+    if (!condition.empty() || !filter.empty()) condition = "WHERE " + condition;
+    return condition + " " + filter;
+}
+
+namespace {
+
+DBTable* tasksTable() { return PlinkoraDB::sharedDB().tableWithName("tasks"); }
+
+// Every column of the task but the row id (which the section columns begin
+// with), each as "tasks.<column>".
+std::string taskColumnsSelectList(const DBTable& table) {
+    std::string list;
+    const auto& names = table.columnNamesArray();
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        if (!list.empty()) list += ",";
+        list += "tasks." + names[i];
+    }
+    return list;
+}
+
+}  // namespace
+
+std::string TaskListQuery::listSQLForSelectionProperties(const ListSelectionProperties& p) {
+    DBTable* table = tasksTable();
+    if (!table) return std::string();
+    const std::string filter = filterSQLForSelectionProperties(p);
+    const std::string where = whereClauseForCondition(conditionSQLForSelectionProperties(p), filter);
+    const TaskSortSQL sort = sortedFieldsSQLForSelectionProperties(p);
+    // Every column, cached or not, so that records made for uncached rows come back
+    // loaded and no row is loaded again on its own afterwards.
+    const std::string columns = taskColumnsSelectList(*table);
+    const std::string selectList = columns.empty() ? sort.caseColumns : format("%@, %@", {columns, sort.caseColumns});
+    return format("SELECT %@ FROM tasks %@ %@ %@", {selectList, sort.join, where, sort.order});
+}
+
+std::uint32_t TaskListQuery::numberOfTasksWithSelectionProperties(const ListSelectionProperties& p) {
+    if (p.displayListType() == PZListTypeLocation && p.groupID() == -2) return 0;
+    DBTable* table = tasksTable();
+    if (!table) return 0;
+    std::string condition = conditionSQLForSelectionProperties(p);
+    std::string tail;
+    if (!(p.displayListType() == PZListTypeRecent && p.groupID() == 3))
+        tail = condition.empty() ? "completed=0 AND assignedUserID=0" : "AND completed=0 AND assignedUserID=0";
+    return table->countWithConditions(format("%@ %@", {condition, tail}));
+}
+
+std::uint32_t TaskListQuery::numberOfDisplayedTasksWithSelectionProperties(const ListSelectionProperties& p) {
+    DBTable* table = tasksTable();
+    if (!table) return 0;
+    std::string condition = conditionSQLForSelectionProperties(p);
+    std::string filter = filterSQLForSelectionProperties(p);
+    if (!condition.empty() && !filter.empty()) filter = "AND " + filter;
+    std::string tail;
+    if (!(p.displayListType() == PZListTypeRecent && p.groupID() == 3))
+        tail = (condition.empty() && filter.empty()) ? "completed=0" : "AND completed=0";
+    return table->countWithConditions(format("%@ %@ %@", {condition, filter, tail}));
+}
+
+std::vector<std::shared_ptr<Task>> TaskListQuery::tasksMatchingSelectionProperties(const ListSelectionProperties& p) {
+    DBTable* table = Task::recordTable();
+    if (!table) return {};
+    auto records = table->findBySQL(listSQLForSelectionProperties(p));
+    if (!records) return {};
+    return Task::cast(*records);
+}
+
+bool TaskListQuery::containsTask(std::uint32_t rowid, const ListSelectionProperties& p) {
+    if (rowid == 0) return false;
+    DBTable* table = Task::recordTable();
+    if (!table) return false;
+    std::string condition = conditionSQLForSelectionProperties(p);
+    const std::string key = format(" pk=%d ", {std::int64_t{static_cast<std::int32_t>(rowid)}});
+    condition = condition.empty() ? key : condition + " AND" + key;
+    const std::string where = whereClauseForCondition(condition, filterSQLForSelectionProperties(p));
+    auto records = table->findBySQL(format("SELECT %@ FROM tasks %@ %@ %@", {std::string("tasks.pk "), std::string(),
+                                                                             where, std::string()}));
+    return records && records->size() == 1;
+}
+
+namespace {
+
+const char* const kNoGroup = "<NULL>";
+
+std::string groupText(const Task& task) { return task.firstSortGroup().value_or(kNoGroup); }
+
+// Section texts that differ in any way but composed and decomposed forms start
+// a new section (forced ordering); without it, case, accents and width are ignored.
+bool sameSection(const std::string& a, const std::string& b, bool forced) {
+    if (a == b) return true;
+    unsigned options = SQLiteMath::kCompareCaseInsensitive | SQLiteMath::kCompareDiacriticInsensitive |
+                       SQLiteMath::kCompareWidthInsensitive | SQLiteMath::kCompareNonliteral;
+    if (forced) options |= SQLiteMath::kCompareForcedOrdering;
+    return SQLiteMath::compare(icu::UnicodeString::fromUTF8(a), icu::UnicodeString::fromUTF8(b), options,
+                               icu::Locale::getRoot()) == 0;
+}
+
+// The list cut into sections: the index of each section's first task.
+std::vector<std::size_t> sectionStarts(const std::vector<std::shared_ptr<Task>>& tasks, bool forced) {
+    std::vector<std::size_t> starts;
+    std::string current;
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        std::string text = groupText(*tasks[i]);
+        if (starts.empty() || !sameSection(text, current, forced)) {
+            starts.push_back(i);
+            current = std::move(text);
+        }
+    }
+    return starts;
+}
+
+std::shared_ptr<PZGroupTitle> titleOf(const Task& task, bool alpha) {
+    return alpha ? PZGroupTitle::groupTitleWithTitle(groupText(task))
+                 : PZGroupTitle::groupTitleWithTitle(groupText(task), task.group1SortValue());
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<PZGroupTitle>> TaskListQuery::groupTitlesMatchingSelectionProperties(
+    const ListSelectionProperties& p) {
+    auto tasks = tasksMatchingSelectionProperties(p);
+    const bool alpha = ObjectListTree::isAlphaSortForProperties(p);
+    std::vector<std::shared_ptr<PZGroupTitle>> titles;
+    for (std::size_t start : sectionStarts(tasks, true)) titles.push_back(titleOf(*tasks[start], alpha));
+    return titles;
+}
+
+std::vector<std::shared_ptr<PZGroupTitle>> TaskListQuery::groupTitlesWithSelectionProperties(
+    const ListSelectionProperties& p, const std::string& pattern) {
+    auto tasks = tasksMatchingSelectionProperties(p);
+    const bool alpha = ObjectListTree::isAlphaSortForProperties(p);
+    std::vector<std::size_t> starts = sectionStarts(tasks, true);
+    std::vector<std::shared_ptr<PZGroupTitle>> titles;
+    for (std::size_t s = 0; s < starts.size(); ++s) {
+        const std::size_t end = s + 1 < starts.size() ? starts[s + 1] : tasks.size();
+        for (std::size_t i = starts[s]; i < end; ++i) {
+            if (tasks[i]->matchesPattern(pattern)) {
+                titles.push_back(titleOf(*tasks[starts[s]], alpha));
+                break;
+            }
+        }
+    }
+    return titles;
+}
+
+std::optional<PZObjectPath> TaskListQuery::pzObjectPathForTaskMatchingSelectionProperties(
+    const ListSelectionProperties& p, std::uint32_t rowid) {
+    auto tasks = tasksMatchingSelectionProperties(p);
+    std::int32_t section = -1, row = 0;
+    std::string current;
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        std::string text = groupText(*tasks[i]);
+        if (i == 0 || !sameSection(text, current, false)) {
+            ++section;
+            row = 0;
+            current = text;
+        }
+        if (tasks[i]->rowid() == rowid) {
+            PZObjectPath path = PZObjectPath::pzObjectPathForRowID(static_cast<std::int32_t>(rowid), text);
+            path.setTableIndexPath(platform::IndexPath::indexPathForRow(row, section));
+            return path;
+        }
+        ++row;
+    }
+    return std::nullopt;
+}

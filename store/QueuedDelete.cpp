@@ -1,0 +1,53 @@
+#include "store/QueuedDelete.hpp"
+
+#include <string>
+
+#include "store/DBTable.hpp"
+#include "store/SyncableObject.hpp"
+
+const RecordClass& QueuedDelete::recordClass() {
+    static const RecordClass cls("QueuedDelete", &DBModelObject::recordClass(),
+                                 [] { return std::make_shared<QueuedDelete>(); },
+                                 {RecordProperty::custom("type", &QueuedDelete::type_, &QueuedDelete::setType),
+                                  RecordProperty::custom("pk", &QueuedDelete::pk_, &QueuedDelete::setPk)});
+    return cls;
+}
+
+std::int32_t QueuedDelete::kindOfObject(const DBModelObject& record) {
+    const std::string& name = record.objectClass().name();
+    if (name == "Task") return kTask;
+    if (name == "Context") return kContext;
+    if (name == "Folder") return kFolder;
+    if (name == "Goal") return kGoal;
+    if (name == "Notebook") return kNotebook;
+    if (name == "Location") return kLocation;
+    return -1;
+}
+
+void QueuedDelete::queueObjectForDelete(const SyncableObject& record) {
+    std::int32_t kind = kindOfObject(record);
+    if (kind < 0) return;
+    auto entry = objectWithRowID(0);
+    if (!entry) return;
+    entry->setType(kind);
+    entry->setPk(static_cast<std::int32_t>(record.pzid()));
+    entry->save(nullptr);
+}
+
+std::vector<std::shared_ptr<QueuedDelete>> QueuedDelete::findQueuedDeletesWithType(std::int32_t type) {
+    DBTable* table = recordTable();
+    if (!table) return {};
+    auto records = table->find("type=" + std::to_string(type));
+    return records ? cast(*records) : std::vector<std::shared_ptr<QueuedDelete>>{};
+}
+
+std::shared_ptr<QueuedDelete> QueuedDelete::findQueuedDeleteForPrimaryKey(std::int32_t pk, std::int32_t type) {
+    DBTable* table = recordTable();
+    if (!table) return nullptr;
+    return std::dynamic_pointer_cast<QueuedDelete>(
+        table->findFirst("pk=" + std::to_string(pk) + " AND type=" + std::to_string(type), "", true));
+}
+
+namespace {
+const bool registered = (QueuedDelete::recordClass(), true);
+}

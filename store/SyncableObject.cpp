@@ -1,0 +1,103 @@
+#include "store/SyncableObject.hpp"
+
+#include "store/DBDatabase.hpp"
+#include "store/DBTable.hpp"
+#include "store/QueuedDelete.hpp"
+
+const RecordClass& SyncableObject::recordClass() {
+    static const RecordClass cls("SyncableObject", &DBModelObject::recordClass(), nullptr,
+                                 {RecordProperty::custom("pzid", &SyncableObject::pzid_, &SyncableObject::setPzid),
+                                  RecordProperty::custom("dirty", &SyncableObject::dirty_, &SyncableObject::setDirty),
+                                  RecordProperty::custom("assignedUserID", &SyncableObject::assignedUserID_,
+                                                         &SyncableObject::setAssignedUserID)});
+    return cls;
+}
+
+SyncableObject::SyncableObject(const SyncableObject& other)
+    : DBModelObject(other), pzid_(other.pzid_), dirty_(other.dirty_) {}
+
+// --- class level ------------------------------------------------------------------
+
+std::shared_ptr<DBModelObject> SyncableObject::emptyObject(const RecordClass& cls) {
+    return DBModelObject::objectWithRowID(cls, 0);
+}
+
+std::shared_ptr<DBModelObject> SyncableObject::findObjectWithPZID(const RecordClass& cls, std::uint32_t pzid) {
+    if (pzid == 0) return nullptr;
+    DBTable* table = tableForClass(cls);
+    // Service ids are unsigned: written as such, so ids past 2^31 are found too.
+    return table ? table->findFirst("pzid=" + std::to_string(pzid), "", true) : nullptr;
+}
+
+void SyncableObject::clearAllPZIDs(const RecordClass& cls) {
+    for (const auto& record : findAll(cls)) {
+        auto* syncable = dynamic_cast<SyncableObject*>(record.get());
+        if (!syncable) continue;
+        syncable->setPzid(0);
+        syncable->save(nullptr);
+    }
+}
+
+void SyncableObject::setAllSyncedDirty(const RecordClass& cls) {
+    DBTable* table = tableForClass(cls);
+    if (!table) return;
+    auto records = table->find("pzid!=0", "", true);
+    if (!records) return;
+    for (const auto& record : *records) {
+        auto* syncable = dynamic_cast<SyncableObject*>(record.get());
+        if (!syncable) continue;
+        syncable->setDirty(true);
+        syncable->save(nullptr);
+    }
+}
+
+const std::set<std::string>& SyncableObject::dirtyPropertySet() {
+    static const std::set<std::string> columns{"pzid"};
+    return columns;
+}
+
+const std::set<std::string>& SyncableObject::watchedPropertySet() {
+    static const std::set<std::string> columns{"pzid", "dirty"};
+    return columns;
+}
+
+// --- saving ---------------------------------------------------------------------------
+
+std::uint32_t SyncableObject::save(platform::Error* error) {
+    if (hasAnyPropertyInSetChanged(objectDirtyPropertySet()) || rowid() == 0) setDirty(true);
+    bool valid = rowid() != 0 ? validateForUpdate(error) : validateForInsert(error);
+    if (!valid) return kSaveRefused;
+    return DBModelObject::save(error);
+}
+
+std::uint32_t SyncableObject::clearDirtyAndSave(platform::Error* error) {
+    setDirty(false);
+    return DBModelObject::save(error);
+}
+
+// --- deleting ---------------------------------------------------------------------------
+
+void SyncableObject::destroyAndQueueForRemoteDelete() {
+    if (pzid() != 0) QueuedDelete::queueObjectForDelete(*this);
+    clearGroupRelation();
+    destroy();
+}
+
+void SyncableObject::destroyAndDontQueueForRemoteDelete() {
+    clearGroupRelation();
+    destroy();
+}
+
+void SyncableObject::reassignTaskToUserID(std::int32_t userID) {
+    setAssignedUserID(static_cast<std::uint32_t>(userID));
+    save(nullptr);
+}
+
+std::string SyncableObject::description() const {
+    std::string text = DBModelObject::description();
+    for (std::size_t at = text.find(")\n"); at != std::string::npos; at = text.find(")\n", at)) text.erase(at, 2);
+    text += "  pzid = " + std::to_string(static_cast<std::int32_t>(pzid_)) + ",\n";
+    text += std::string("  insertAtTop     = ") + (insertAtTop_ ? "YES" : "NO") + ",\n";
+    text += ")\n";
+    return text;
+}

@@ -1,0 +1,135 @@
+#pragma once
+// The base of every record paired with a record of the online service:
+// tasks, folders, contexts, goals, locations, notebook pages and saved
+// searches. It adds the service's identifier (`pzid`), the flag of a local
+// change not yet sent (`dirty`), the assigned user (a column of `tasks`
+// only), the rule that an ordinary save of a new record or of a change in a
+// dirty-set column marks the record dirty, the bulk resets used when the user
+// changes account, and deletion with or without a queued remote deletion.
+//
+// A record class on this base derives through SyncableRecord<Self, Base>
+// (below), which adds the typed class-level operations and answers the
+// class's own column sets: a class that extends them declares its own static
+// dirtyPropertySet() / watchedPropertySet() built on its base's, and
+// SyncableRecord picks them up.
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "store/DBModelObject.hpp"
+
+class SyncableObject : public DBModelObject {
+public:
+    // What save answers when validation refused the write.
+    static constexpr std::uint32_t kSaveRefused = 0xFFFFFFFFu;
+
+    SyncableObject() = default;
+    // The record part, then `dirty` and `pzid` (not the assigned user or insertAtTop).
+    SyncableObject(const SyncableObject& other);
+
+    static const RecordClass& recordClass();
+    const RecordClass& objectClass() const override { return recordClass(); }
+
+    // --- class-level, for the class given ----------------------------------------
+    // A new, unsaved record of the class (row id 0).
+    static std::shared_ptr<DBModelObject> emptyObject(const RecordClass& cls);
+    // Null for 0 (no query); else the first record with that service id, fully loaded.
+    static std::shared_ptr<DBModelObject> findObjectWithPZID(const RecordClass& cls, std::uint32_t pzid);
+    // Every record gets pzid 0 through an ordinary save (so it becomes dirty
+    // and is sent again as new).
+    static void clearAllPZIDs(const RecordClass& cls);
+    // Every record the service knows (pzid != 0) is marked dirty and saved.
+    static void setAllSyncedDirty(const RecordClass& cls);
+
+    // The columns whose change makes an ordinary save mark the record dirty
+    // (here `pzid`), and those whose change counts as a visible change (here
+    // `pzid`, `dirty`). The object forms answer the record's own class's sets.
+    static const std::set<std::string>& dirtyPropertySet();
+    static const std::set<std::string>& watchedPropertySet();
+    virtual const std::set<std::string>& objectDirtyPropertySet() const { return dirtyPropertySet(); }
+    virtual const std::set<std::string>& objectWatchedPropertySet() const { return watchedPropertySet(); }
+
+    // --- columns ---------------------------------------------------------------------
+    std::uint32_t pzid() const {
+        loadIfNeeded();
+        return pzid_;
+    }
+    void setPzid(std::uint32_t pzid) { setColumnField(pzid_, pzid, "pzid"); }
+    bool dirty() const override {
+        loadIfNeeded();
+        return dirty_;
+    }
+    void setDirty(bool dirty) override { setColumnField(dirty_, dirty, "dirty"); }
+    std::uint32_t assignedUserID() const {
+        loadIfNeeded();
+        return assignedUserID_;
+    }
+    void setAssignedUserID(std::uint32_t userID) { setColumnField(assignedUserID_, userID, "assignedUserID"); }
+
+    // Never stored: a new task is to be shown at the top of its list.
+    bool insertAtTop() const { return insertAtTop_; }
+    void setInsertAtTop(bool insertAtTop) { insertAtTop_ = insertAtTop; }
+
+    // --- saving ----------------------------------------------------------------------
+    // The ordinary save: marks the record dirty when it is new or a dirty-set
+    // column changed, validates (insert or update), and writes. kSaveRefused
+    // when validation refused (nothing written), else the record write's result.
+    std::uint32_t save(platform::Error* error = nullptr) override;
+    // The save of a record that just came from, or was accepted by, the
+    // service: dirty 0, then the plain record write (no dirty rule, no
+    // insert/update validation).
+    virtual std::uint32_t clearDirtyAndSave(platform::Error* error = nullptr);
+    // The quiet write-back: classes that announce their saves (tasks,
+    // notebook pages) post nothing here.
+    virtual std::uint32_t clearDirtyAndSaveWithoutNotification(platform::Error* error = nullptr) {
+        return SyncableObject::clearDirtyAndSave(error);
+    }
+
+    virtual bool validateForInsert(platform::Error* error) { return true; }
+    virtual bool validateForUpdate(platform::Error* error) { return true; }
+    virtual bool validateConsistency(platform::Error* error) { return true; }
+
+    // --- deleting --------------------------------------------------------------------
+    // Queues the service's deletion when the service knows the record, clears
+    // the references to it, then deletes it (destroy).
+    void destroyAndQueueForRemoteDelete();
+    // Clears the references to it, then deletes it.
+    void destroyAndDontQueueForRemoteDelete();
+    // Clears what tasks and notebook pages hold of this record. Only groups
+    // are referred to (Group overrides it); other records clear nothing.
+    virtual void clearGroupRelation() {}
+
+    // setAssignedUserID, then an ordinary save.
+    void reassignTaskToUserID(std::int32_t userID);
+
+    std::string description() const override;
+
+private:
+    std::uint32_t pzid_ = 0;
+    bool dirty_ = false;
+    std::uint32_t assignedUserID_ = 0;
+    bool insertAtTop_ = false;
+};
+
+// The typed class-level operations of a syncable record class R deriving
+// from Base, and the class's own column sets.
+template <class R, class Base>
+class SyncableRecord : public DBRecord<R, Base> {
+public:
+    using DBRecord<R, Base>::DBRecord;
+
+    const std::set<std::string>& objectDirtyPropertySet() const override { return R::dirtyPropertySet(); }
+    const std::set<std::string>& objectWatchedPropertySet() const override { return R::watchedPropertySet(); }
+
+    static std::shared_ptr<R> emptyObject() {
+        return std::static_pointer_cast<R>(SyncableObject::emptyObject(R::recordClass()));
+    }
+    static std::shared_ptr<R> findObjectWithPZID(std::uint32_t pzid) {
+        return std::dynamic_pointer_cast<R>(SyncableObject::findObjectWithPZID(R::recordClass(), pzid));
+    }
+    static void clearAllPZIDs() { SyncableObject::clearAllPZIDs(R::recordClass()); }
+    static void setAllSyncedDirty() { SyncableObject::setAllSyncedDirty(R::recordClass()); }
+};

@@ -1,0 +1,327 @@
+#pragma once
+// The task: one row of `tasks`, one object per row. Column accessors load the
+// row on first read and mark changed columns; a few setters keep their
+// column's rules (due dates at noon, times floored to the minute, moments of
+// 2^31 or more refused, tags in their normal form). Dates and the repeat rule
+// have value views; group look-ups, importance and the timer are derived.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/NotificationCenter.hpp"
+#include "store/TitledModelObject.hpp"
+#include "values/PZDate.hpp"
+#include "values/PZRepeat.hpp"
+
+class Context;
+class Folder;
+class Goal;
+class PZItemDescriptor;
+
+class Task : public SyncableRecord<Task, TitledModelObject> {
+public:
+    using Text = std::optional<std::string>;
+
+    Task() = default;
+    // Copies the record part, then the task's fields through their setters;
+    // `via`, `hasFile`, `addedBy`, `calendarIdentifier` and `assignedUserID`
+    // are not copied.
+    Task(const Task& other);
+
+    static const RecordClass& recordClass();
+
+    // A new, unsaved task (row id 0).
+    static std::shared_ptr<Task> emptyTask() { return objectWithRowID(0); }
+    // A new, unsaved task with the shown fields' defaults from the
+    // preferences, then the presets of the list being viewed (when given).
+    static std::shared_ptr<Task> taskWithPresets(const PZItemDescriptor* descriptor);
+    // The longest title, in UTF-16 units.
+    static constexpr std::size_t titleLengthLimit = 255;
+
+    // Error codes of the validators (domain PZPlinkoraErrorDomain).
+    enum ValidationError : long {
+        kErrorFolderNotFound = 36,
+        kErrorContextNotFound = 68,
+        kErrorGoalNotFound = 132,
+        kErrorLocationNotFound = 0x80004,
+        kErrorStartdateOutOfRange = 0x102,
+        kErrorDuedateOutOfRange = 0x202,   // also the due time's
+        kErrorStarttimeOutOfRange = 0x20002,
+        kErrorDateAddedOutOfRange = 0x200002,
+        kErrorCompletedOutOfRange = 0x400002,
+        kErrorModifiedOutOfRange = 0x800002,
+    };
+
+    // --- columns ---------------------------------------------------------------------
+    Text title() const { return name(); }
+    void setTitle(Text title) { setColumnField(name_, std::move(title), "title"); }
+    void setName(Text name) override { setTitle(std::move(name)); }
+    std::uint32_t duration() const { return get(duration_); }
+    void setDuration(std::uint32_t v) { setColumnField(duration_, v, "duration"); }
+    std::string tag() const { return get(tag_); }
+    // Stores the normal form; the text held at the last load or save is kept as oldTag.
+    void setTag(const std::string& tag);
+    std::int32_t priority() const { return get(priority_); }
+    void setPriority(std::int32_t v) { setColumnField(priority_, v, "priority"); }
+    std::int32_t folder() const { return get(folder_); }
+    void setFolder(std::int32_t v);
+    std::uint32_t dateAdded() const { return get(dateAdded_); }
+    void setDateAdded(std::uint32_t v) { setMoment(dateAdded_, v, "date_added"); }
+    std::uint32_t duedate() const { return get(duedate_); }
+    // Noon of the value's day (0 stays 0); clearing the due date clears the alarm.
+    void setDuedate(std::uint32_t v);
+    std::uint32_t completed() const { return get(completed_); }
+    // Also sets `repeated` on every change (YES for a repeating task).
+    void setCompleted(std::uint32_t v);
+    std::uint32_t modified() const { return get(modified_); }
+    void setModified(std::uint32_t v) { setMoment(modified_, v, "modified"); }
+    std::int32_t repeat() const { return get(repeat_); }
+    void setRepeat(std::int32_t v) { setColumnField(repeat_, v, "repeat"); }
+    std::string repeatA() const { return get(repeatA_); }
+    void setRepeatA(const std::string& v);
+    Text note() const { return get(note_); }
+    void setNote(Text v) { setColumnField(note_, std::move(v), "note"); }
+    std::int32_t datesig() const { return get(datesig_); }
+    void setDatesig(std::int32_t v) { setColumnField(datesig_, v, "datesig"); }
+    std::int32_t timer() const { return get(timer_); }
+    void setTimer(std::int32_t v) { setColumnField(timer_, v, "timer"); }
+    std::int32_t timeron() const { return get(timeron_); }
+    void setTimeron(std::int32_t v) { setColumnField(timeron_, v, "timeron"); }
+    std::int32_t context() const { return get(context_); }
+    void setContext(std::int32_t v);
+    std::int32_t goal() const { return get(goal_); }
+    void setGoal(std::int32_t v);
+    std::uint32_t duetime() const { return get(duetime_); }
+    // Floored to the minute and joined to the due day when there is one.
+    void setDuetime(std::uint32_t v);
+    std::uint32_t starttime() const { return get(starttime_); }
+    void setStarttime(std::uint32_t v);
+    std::int32_t parentid() const { return get(parentid_); }
+    void setParentid(std::int32_t v) { setColumnField(parentid_, v, "parentid"); }
+    std::int32_t children() const { return get(children_); }
+    void setChildren(std::int32_t v) { setColumnField(children_, v, "children"); }
+    std::int32_t contact() const { return get(contact_); }
+    void setContact(std::int32_t v) { setColumnField(contact_, v, "contact"); }
+    bool starred() const { return get(starred_); }
+    void setStarred(bool v) { setColumnField(starred_, v, "starred"); }
+    std::int32_t status() const { return get(status_); }
+    void setStatus(std::int32_t v) { setColumnField(status_, v, "status"); }
+    std::uint32_t startdate() const { return get(startdate_); }
+    void setStartdate(std::uint32_t v) { setMoment(startdate_, v, "startdate"); }
+    std::int32_t reminder() const { return get(reminder_); }
+    void setReminder(std::int32_t v) { setColumnField(reminder_, v, "reminder"); }
+    std::int32_t location() const { return get(location_); }
+    void setLocation(std::int32_t v);
+    std::int32_t morder() const { return get(morder_); }
+    void setMorder(std::int32_t v) { setColumnField(morder_, v, "morder"); }
+    bool shared() const { return get(shared_); }
+    void setShared(bool v) { setColumnField(shared_, v, "shared"); }
+    std::string calendarIdentifier() const { return get(calendarIdentifier_); }
+    void setCalendarIdentifier(const std::string& v) { setColumnField(calendarIdentifier_, v, "calendar_identifier"); }
+    std::int32_t via() const { return get(via_); }
+    void setVia(std::int32_t v) { setColumnField(via_, v, "via"); }
+    std::int32_t hasFile() const { return get(hasFile_); }
+    void setHasFile(std::int32_t v) { setColumnField(hasFile_, v, "has_file"); }
+    std::int32_t addedBy() const { return get(addedBy_); }
+    void setAddedBy(std::int32_t v) { setColumnField(addedBy_, v, "added_by"); }
+
+    // --- validation ----------------------------------------------------------------------
+    // Every column through its validator, in column order, each value written
+    // back through its setter; stops at the first refusal. Bad values are
+    // clamped or cut; a missing group or an out-of-range date is refused
+    // (only when an error slot is given, which then holds the error).
+    bool validateForInsert(platform::Error* error) override { return validateTaskProperties(error); }
+    bool validateForUpdate(platform::Error* error) override { return validateTaskProperties(error); }
+    bool validateTaskProperties(platform::Error* error) { return validateTaskPropertiesPrivate(error); }
+    // Normalises a changed tag text again.
+    bool validate() override;
+
+    // The validators, one per column (values as the getters give them, as integers).
+    static bool validateTitle(Text& value, platform::Error* error);
+    static bool validateDuration(std::int64_t& value, platform::Error* error);
+    static bool validateTag(std::string& value, platform::Error* error);
+    static bool validatePriority(std::int64_t& value, platform::Error* error);
+    static bool validateStatus(std::int64_t& value, platform::Error* error);
+    static bool validateReminder(std::int64_t& value, platform::Error* error);
+    static bool validateNote(Text& value, platform::Error* error);
+    static bool validateFolder(std::int64_t& value, platform::Error* error);
+    static bool validateContext(std::int64_t& value, platform::Error* error);
+    static bool validateGoal(std::int64_t& value, platform::Error* error);
+    static bool validateLocation(std::int64_t& value, platform::Error* error);
+    static bool validateDateAdded(std::int64_t& value, platform::Error* error);
+    static bool validateDuedate(std::int64_t& value, platform::Error* error);
+    static bool validateCompleted(std::int64_t& value, platform::Error* error);
+    static bool validateModified(std::int64_t& value, platform::Error* error);
+    static bool validateDuetime(std::int64_t& value, platform::Error* error);
+    static bool validateStarttime(std::int64_t& value, platform::Error* error);
+    static bool validateStartdate(std::int64_t& value, platform::Error* error);
+    // Below 0x7FFFFFFF.
+    static bool validateDateTimeValue(std::uint32_t value) { return value < 0x7FFFFFFFu; }
+
+    // --- date and repeat views ----------------------------------------------------------
+    // Each view holds its column's held value (read without loading the row).
+    PZDate pzDateAdded() const { return PZDate(dateAdded_); }
+    PZDate pzDueDate() const { return PZDate(duedate_); }
+    PZDate pzCompleted() const { return PZDate(completed_); }
+    PZDate pzModified() const { return PZDate(modified_); }
+    PZDate pzStartDate() const { return PZDate(startdate_); }
+    PZDate pzDueTime() const { return PZDate(duetime_); }
+    PZDate pzStartTime() const { return PZDate(starttime_); }
+    // Store the value's seconds as they are (no noon rule, no alarm reset).
+    void setPzDueDate(const PZDate& date) { setColumnField(duedate_, date.unixGMTTime(), "duedate"); }
+    void setPzStartDate(const PZDate& date) { setColumnField(startdate_, date.unixGMTTime(), "startdate"); }
+
+    PZDate pzDueDateTime() const { return PZDate::pzDateWithUnixDate(duedate(), duetime()); }
+    PZDate pzDueDateTimeDefaultToNoon() const;
+    PZDate pzStartDateTime() const { return PZDate::pzDateWithUnixDate(startdate(), starttime()); }
+    std::uint32_t DueDateTime() const { return duedate() == 0 ? 0 : pzDueDateTime().unixGMTTime(); }
+    std::uint32_t DueDateTimeDefaultToNoon() const {
+        return duedate() == 0 ? 0 : pzDueDateTimeDefaultToNoon().unixGMTTime();
+    }
+    std::uint32_t StartDateTime() const { return startdate() == 0 ? 0 : pzStartDateTime().unixGMTTime(); }
+
+    // The rule made from repeatA (kept until repeatA changes).
+    const PZRepeat& pzRepeat() const;
+    // Replaces the kept rule when its text differs; repeatA stays as it is.
+    void setPzRepeat(const PZRepeat& repeat);
+
+    // --- groups ---------------------------------------------------------------------------
+    std::string folderName() const;
+    std::string contextName() const;
+    std::string goalName() const;
+    // Null when the location is gone.
+    Text locationName() const;
+    // Remembered names: kept and copied, not read by the getters above.
+    void setFolderName(Text v) { folderName_ = std::move(v); }
+    void setContextName(Text v) { contextName_ = std::move(v); }
+    void setGoalName(Text v) { goalName_ = std::move(v); }
+    void setLocationName(Text v) { locationName_ = std::move(v); }
+    const Text& rememberedFolderName() const { return folderName_; }
+    // Forgets the remembered name of a group kind (1 folder, 2 context, 3 goal,
+    // 15 location) when the task has a group of that kind.
+    void clearGroupNames(std::int32_t groupType);
+
+    std::shared_ptr<Folder> taskFolder() const;
+    std::shared_ptr<Context> taskContext() const;
+    std::shared_ptr<Goal> taskGoal() const;
+    // The record of `locations` (any syncable record class that stores it).
+    std::shared_ptr<SyncableObject> taskLocation() const;
+    // 0 without a group; the group's service id; -1 for a group never
+    // synchronised; a group that is gone resets the reference (unsaved) and gives 0.
+    std::int32_t folderPZID();
+    std::int32_t contextPZID();
+    std::int32_t goalPZID();
+    std::int32_t locationPZID();
+    std::shared_ptr<Task> parentTask() const;
+    std::int32_t parentPZID();
+
+    // --- derived ----------------------------------------------------------------------------
+    // 0 when completed, else priority + star + a due-date term.
+    std::int32_t importance() const;
+    // Whole minutes of timer time, in seconds, counting a running timer up to now.
+    std::uint32_t timerValue() const;
+
+    // --- transient ----------------------------------------------------------------------------
+    const Text& sortGroup1() const { return sortGroup1_; }
+    void setSortGroup1(Text v) { setSortGroup(sortGroup1_, std::move(v)); }
+    const Text& sortGroup2() const { return sortGroup2_; }
+    void setSortGroup2(Text v) { setSortGroup(sortGroup2_, std::move(v)); }
+    const Text& sortGroup3() const { return sortGroup3_; }
+    void setSortGroup3(Text v) { setSortGroup(sortGroup3_, std::move(v)); }
+    double group1SortValue() const { return group1SortValue_; }
+    void setGroup1SortValue(double v) { group1SortValue_ = v; }
+    std::int32_t cloned() const { return cloned_; }
+    void setCloned(std::int32_t v) { cloned_ = v; }
+    bool repeated() const { return repeated_; }
+    void setRepeated(bool v) { repeated_ = v; }
+    const Text& oldTag() const { return oldTag_; }
+    void setOldTag(Text v) { oldTag_ = std::move(v); }
+    bool saved() const { return saved_; }
+    bool shouldAnimate() const { return shouldAnimate_; }
+    void setShouldAnimate(bool v) { shouldAnimate_ = v; }
+    bool repeating() const { return repeating_; }
+    void setRepeating(bool v) { repeating_ = v; }
+    bool networkTransaction() const { return networkTransaction_; }
+    void setNetworkTransaction(bool v) { networkTransaction_ = v; }
+
+    bool implementsUpdateCalculatedFields() const override { return true; }
+    void updateCalculatedFields(const DBModelObject& other) override;
+
+    // --- list helpers ----------------------------------------------------------------------------
+    Text sortName() const { return title(); }
+    const Text& firstSortGroup() const { return sortGroup1_; }
+    Text noteText() const { return note(); }
+    // The pattern (not empty) occurs in the title or the note, without regard to case.
+    bool matchesPattern(const std::string& pattern) const;
+    // Due before today's local midnight.
+    bool isOverdue() const;
+
+private:
+    bool validateTaskPropertiesPrivate(platform::Error* error);
+
+    template <class T>
+    const T& get(const T& field) const {
+        loadIfNeeded();
+        return field;
+    }
+    // Date columns: values of 2^31 or more are ignored.
+    void setMoment(std::uint32_t& field, std::uint32_t value, const char* column);
+    void setTime(std::uint32_t& field, std::uint32_t value, std::uint32_t day, const char* column);
+    void setGroupReference(std::int32_t& field, std::int32_t value, const char* column);
+    static void setSortGroup(Text& field, Text value);
+    // The service id of a referenced record (see folderPZID).
+    template <class G>
+    std::int32_t referencePZID(std::int32_t (Task::*id)() const, void (Task::*clear)(std::int32_t),
+                               std::shared_ptr<G> (Task::*find)() const);
+
+    std::uint32_t duration_ = 0;
+    std::string tag_;
+    std::int32_t priority_ = 0;
+    std::int32_t folder_ = 0;
+    std::uint32_t dateAdded_ = 0;
+    std::uint32_t duedate_ = 0;
+    std::uint32_t completed_ = 0;
+    std::uint32_t modified_ = 0;
+    std::int32_t repeat_ = 0;
+    std::string repeatA_;
+    Text note_;
+    std::int32_t datesig_ = 0;
+    std::int32_t timer_ = 0;
+    std::int32_t timeron_ = 0;
+    std::int32_t context_ = 0;
+    std::int32_t goal_ = 0;
+    std::uint32_t duetime_ = 0;
+    std::uint32_t starttime_ = 0;
+    std::int32_t parentid_ = 0;
+    std::int32_t children_ = 0;
+    std::int32_t contact_ = 0;
+    bool starred_ = false;
+    std::int32_t status_ = 0;
+    std::uint32_t startdate_ = 0;
+    std::int32_t reminder_ = 0;
+    std::int32_t location_ = 0;
+    std::int32_t morder_ = 0;
+    bool shared_ = false;
+    std::string calendarIdentifier_;
+    std::int32_t via_ = 0;
+    std::int32_t hasFile_ = 0;
+    std::int32_t addedBy_ = 0;
+
+    mutable std::optional<PZRepeat> pzRepeat_;
+    Text folderName_, contextName_, goalName_, locationName_;
+    Text sortGroup1_, sortGroup2_, sortGroup3_;
+    double group1SortValue_ = 0;
+    std::int32_t cloned_ = 0;
+    bool repeated_ = false;
+    Text oldTag_;
+    bool saved_ = false;
+    bool shouldAnimate_ = false;
+    bool repeating_ = false;
+    bool networkTransaction_ = false;
+};
+
+using TaskRef = std::shared_ptr<Task>;

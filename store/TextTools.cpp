@@ -1,0 +1,82 @@
+#include "store/TextTools.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <cstring>
+
+namespace texttools {
+
+namespace {
+
+icu::UnicodeString toUnicode(const std::string& text) { return icu::UnicodeString::fromUTF8(text); }
+
+std::string toUTF8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+// Removes code points passing `test` from both ends.
+template <class Test>
+std::string trimWhere(const std::string& text, Test test) {
+    icu::UnicodeString u = toUnicode(text);
+    int32_t start = 0, end = u.length();
+    while (start < end && test(u.char32At(start))) start = u.moveIndex32(start, 1);
+    while (end > start) {
+        int32_t last = u.moveIndex32(end, -1);
+        if (!test(u.char32At(last))) break;
+        end = last;
+    }
+    if (start == 0 && end == u.length()) return text;
+    return toUTF8(u.tempSubStringBetween(start, end));
+}
+
+}  // namespace
+
+std::string cutToLength(const std::string& text, std::size_t limit) {
+    icu::UnicodeString u = toUnicode(text);
+    if (static_cast<std::size_t>(u.length()) <= limit) return text;
+    auto cut = static_cast<int32_t>(limit);
+    if (cut > 0 && U16_IS_LEAD(u.charAt(cut - 1))) --cut;
+    return toUTF8(u.tempSubString(0, cut));
+}
+
+std::size_t utf16Length(const std::string& text) { return static_cast<std::size_t>(toUnicode(text).length()); }
+
+std::string trimSymbols(const std::string& text) {
+    return trimWhere(text, [](UChar32 c) {
+        switch (u_charType(c)) {
+        case U_MATH_SYMBOL:
+        case U_CURRENCY_SYMBOL:
+        case U_MODIFIER_SYMBOL:
+        case U_OTHER_SYMBOL:
+            return true;
+        default:
+            return false;
+        }
+    });
+}
+
+std::string trimWhitespace(const std::string& text) {
+    return trimWhere(text, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
+}
+
+std::string trimCharacters(const std::string& text, const char* characters) {
+    return trimWhere(text, [characters](UChar32 c) { return c > 0 && c < 0x80 && std::strchr(characters, static_cast<char>(c)); });
+}
+
+std::string lowercase(const std::string& text) { return toUTF8(toUnicode(text).toLower(icu::Locale::getRoot())); }
+
+std::string foldCase(const std::string& text) { return toUTF8(toUnicode(text).foldCase()); }
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+    return toUnicode(a).caseCompare(toUnicode(b), U_FOLD_CASE_DEFAULT) == 0;
+}
+
+bool containsIgnoringCase(const std::string& text, const std::string& part) {
+    return toUnicode(text).foldCase().indexOf(toUnicode(part).foldCase()) >= 0;
+}
+
+}  // namespace texttools
