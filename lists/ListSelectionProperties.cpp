@@ -3,11 +3,7 @@
 #include "app/PZPrefs.hpp"
 #include "lists/PZByteHash.hpp"
 
-// The manual location arrives with the location record.
-#if __has_include("store/Location.hpp")
 #include "store/Location.hpp"
-#define PZ_HAS_LOCATION_RECORD 1
-#endif
 
 namespace {
 
@@ -15,20 +11,12 @@ std::int32_t int32(long v) { return static_cast<std::int32_t>(v); }
 
 bool sameLocation(const std::shared_ptr<Location>& a, const std::shared_ptr<Location>& b) {
     if (!a || !b) return !a && !b;
-#ifdef PZ_HAS_LOCATION_RECORD
     return a->isEqual(*b);
-#else
-    return a == b;
-#endif
 }
 
 std::uint32_t locationHash(const std::shared_ptr<Location>& location) {
     if (!location) return 0;
-#ifdef PZ_HAS_LOCATION_RECORD
     return static_cast<std::uint32_t>(location->hash());
-#else
-    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(location.get()));
-#endif
 }
 
 std::uint32_t namesHash(const ListSelectionProperties::Names& names) {
@@ -59,9 +47,7 @@ void ListSelectionProperties::setFromPreferences() {
     hotlistPriority_ = int32(PZPrefs::hotlistPriority());
     hotlistStar_ = int32(PZPrefs::hotlistStar());
     hotlistStatus_ = int32(PZPrefs::hotlistStatus());
-#ifdef PZ_HAS_LOCATION_RECORD
     manualLocation_ = PZPrefs::manualLocation();
-#endif
     shouldFilterCompleted_ = filtersOff ? 0 : int32(PZPrefs::shouldFilterCompleted());
     shouldFilterDeferred_ = !filtersOff && PZPrefs::shouldFilterDeferred();
     shouldFilterFutureTasks_ = !filtersOff && PZPrefs::shouldFilterFutureTasks();

@@ -7,8 +7,11 @@
 #include <utility>
 
 #include "lists/PZByteHash.hpp"
+#include "lists/TaskListQuery.hpp"
 #include "store/DBModelObject.hpp"
+#include "store/Notebook.hpp"
 #include "store/SQLiteMath.hpp"
+#include "store/Task.hpp"
 #include "ui/PZTouchableTableDivider.hpp"
 
 namespace {
@@ -242,13 +245,19 @@ bool ObjectListTree::isAlphaSortForProperties(const ListSelectionProperties& pro
 // --- loading and building --------------------------------------------------------------------
 
 ListObjectArray ObjectListTree::queryListObjects() {
-    return {};
+    ListObjectArray records;
+    if (listObjectType_ == ObjectListTreeTypeTasks && properties_) {
+        Task::clearRepeated();
+        properties_->update();
+        for (auto& task : TaskListQuery::tasksMatchingSelectionProperties(*properties_)) records.push_back(std::move(task));
+    } else if (listObjectType_ == ObjectListTreeTypeNotebookPages && properties_ && listItem_) {
+        properties_->update();
+        for (auto& page : Notebook::notebookPagesForItemDescriptor(*listItem_)) records.push_back(std::move(page));
+    }
+    return records;
 }
 
-void ObjectListTree::reloadList() {
-    buildTreeWithArray(queryListObjects());
-    if (searching()) rebuildMatchingTasksList();
-}
+void ObjectListTree::reloadList() { buildTreeWithArray(queryListObjects()); }
 
 ObjectListTreeGroupRef ObjectListTree::groupForRun(const std::string& title, const ListObjectArray& objects,
                                                    const ObjectListTreeGroupArray& oldGroups,
@@ -301,7 +310,7 @@ void ObjectListTree::buildTreeWithArray(const ListObjectArray& listObjects) {
         };
         for (const ListObject& object : listObjects) {
             const ObjectListTreeItemDelegate* item = itemOf(object);
-            std::string groupText = item && item->firstSortGroup() ? *item->firstSortGroup() : kNullGroupTitle;
+            std::string groupText = item ? item->firstSortGroup().value_or(kNullGroupTitle) : kNullGroupTitle;
             if (run.empty() || !sameGroupText(groupText, runTitle)) {
                 if (!run.empty()) closeRun();
                 runTitle = std::move(groupText);
@@ -491,7 +500,8 @@ platform::IndexPath ObjectListTree::indexPathFromPZObjectPathRow(const PZObjectP
 }
 
 std::optional<PZObjectPath> ObjectListTree::objectPathForRowIDInNewTree(std::uint32_t rowid) const {
-    return std::nullopt;
+    if (listObjectType_ != ObjectListTreeTypeTasks || !properties_) return std::nullopt;
+    return TaskListQuery::pzObjectPathForTaskMatchingSelectionProperties(*properties_, rowid);
 }
 
 ListObjectArray ObjectListTree::listOfAllTasks() const {
@@ -518,7 +528,19 @@ PZObjectPath ObjectListTree::insertObject(const ListObject& object, const PZObje
     }
     if (!master->insertTask(object, at.row)) return path;
     master->setHidden(false);
-    if (searching()) rebuildMatchingTasksList();
+    if (!searching()) return path;
+    // A task that came from another (the completed copy of a local repeat, a
+    // clone) is shown next to it among the matches; anything else rebuilds them.
+    const auto* task = listObjectType_ == ObjectListTreeTypeTasks ? dynamic_cast<const Task*>(object.get()) : nullptr;
+    const std::int32_t related = task ? (task->repeat() != 0 ? task->repeat() : task->cloned()) : 0;
+    if (related == 0) {
+        rebuildMatchingTasksList();
+        return path;
+    }
+    if (ObjectListTreeGroupRef matching = groupNamed(path.sectionName())) {
+        std::optional<platform::IndexPath> relatedAt = indexPathForObjectID(static_cast<std::uint32_t>(related));
+        matching->insertTask(object, relatedAt ? relatedAt->row + 1 : 1);
+    }
     return path;
 }
 

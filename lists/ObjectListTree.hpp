@@ -24,7 +24,7 @@
 #include "lists/ObjectListTreeItemDelegate.hpp"
 #include "lists/PZItemDescriptor.hpp"
 #include "lists/PZObjectPath.hpp"
-#include "platform/IndexPath.hpp"
+#include "platform/Geometry.hpp"
 
 class DBModelObject;
 class PZTouchableTableDivider;

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/IndexPath.hpp"
+#include "platform/Geometry.hpp"
 
 class DBModelObject;
 

@@ -13,11 +13,9 @@
 #include "values/PZDate.hpp"
 #include "values/PZValueText.hpp"
 
-// The tag names and saved searches arrive with their records.
-#if __has_include("store/Tag.hpp")
 #include "store/Tag.hpp"
-#define PZ_HAS_TAG_RECORD 1
-#endif
+
+// Saved searches arrive with their record.
 #if __has_include("lists/SavedSearch.hpp")
 #include "lists/SavedSearch.hpp"
 #define PZ_HAS_SAVED_SEARCH 1
@@ -66,14 +64,7 @@ std::optional<std::int32_t> wholeNumber(const std::string& text) {
     return value;
 }
 
-std::string tagNameForID(std::int32_t groupID) {
-#ifdef PZ_HAS_TAG_RECORD
-    return Tag::findNameOfTagWithID(groupID).value_or("");
-#else
-    (void)groupID;
-    return std::string();
-#endif
-}
+std::string tagNameForID(std::int32_t groupID) { return Tag::findNameOfTagWithID(groupID).value_or(""); }
 
 std::string savedSearchCondition(std::int32_t groupID) {
 #ifdef PZ_HAS_SAVED_SEARCH

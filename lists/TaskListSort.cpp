@@ -9,6 +9,8 @@
 #include "app/PZPrefs.hpp"
 #include "lists/PZItemDescriptor.hpp"
 #include "lists/TaskListQuery.hpp"
+#include "services/PZLocationManager.hpp"
+#include "store/Location.hpp"
 #include "store/StringSQL.hpp"
 #include "values/PZDate.hpp"
 #include "values/PZDuration.hpp"
@@ -140,6 +142,20 @@ std::string statusTitle(const std::string& alias) {
     return sql + format(" ELSE status END AS %@", {alias});
 }
 
+std::string locationNameTerm(const std::string& d) {
+    return format("CASE WHEN locations.name ISNULL THEN '%@' ELSE locations.name END COLLATE %@ %@",
+                  {kLast, std::string("NOCASE"), d});
+}
+
+// The point distances are measured from: the device's last position or the
+// manual location; none when it is unset, at 0, 0, or the location service is off.
+std::shared_ptr<Location> distanceReference(const ListSelectionProperties& p) {
+    std::shared_ptr<Location> point =
+        p.useLocationManager() ? PZLocationManager::sharedLocation().lastLocation() : p.manualLocation();
+    if (!point || point->isZero() || !PZLocationManager::serviceIsAvailable()) return nullptr;
+    return point;
+}
+
 // The terms and columns of one sort position.
 void addPosition(Pieces& out, const ListSelectionProperties& p, int n, std::int32_t code, const std::string& d,
                  std::int64_t m) {
@@ -231,13 +247,19 @@ void addPosition(Pieces& out, const ListSelectionProperties& p, int n, std::int3
             column(completionTitle(m, name));
             value(completionValue(m));
             break;
-        case PZSortLocation:
         case PZSortDistance:
-            // Distances need the location record and the location manager; until
-            // they exist a distance sort is the name order, as it is without a
-            // usable reference point.
-            term(format("CASE WHEN locations.name ISNULL THEN '%@' ELSE locations.name END COLLATE %@ %@",
-                        {kLast, std::string("NOCASE"), d}));
+            if (auto point = distanceReference(p)) {
+                const std::string distance = Location::distanceCaseSQLForCoordinate(point->coordinate());
+                term(format("%@ %@", {distance, d}));
+                if (first) term(locationNameTerm(d));
+                column(groupNameTitle("locations", "No Location", name));
+                value(format("%@ AS group1SortValue", {distance}));
+                out.joins[kJoinLocations] = true;
+                break;
+            }
+            [[fallthrough]];   // no usable reference point: the name order
+        case PZSortLocation:
+            term(locationNameTerm(d));
             column(groupNameTitle("locations", "No Location", name));
             out.joins[kJoinLocations] = true;
             break;

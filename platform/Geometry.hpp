@@ -87,6 +87,7 @@ struct AffineTransform {
 struct IndexPath {
     int section = 0;
     int row = 0;
+    static IndexPath indexPathForRow(int row, int section) { return IndexPath{section, row}; }
     auto operator<=>(const IndexPath&) const = default;
     bool operator==(const IndexPath&) const = default;
     std::string description() const { return std::to_string(section) + "." + std::to_string(row); }

@@ -46,19 +46,20 @@ std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::string& path, d
 
 std::shared_ptr<Image> Image::imageNamed(const std::string& name) {
     if (name.empty()) return nullptr;
+    // "icon" and "icon.png" are one image.
+    std::filesystem::path given(name);
+    std::string ext = given.has_extension() ? given.extension().string() : ".png";
+    std::string stem = given.has_extension() ? given.replace_extension().string() : name;
+    std::string key = stem + ext;
     auto& c = cache();
-    if (auto it = c.find(name); it != c.end()) return it->second;
-    std::filesystem::path p(name);
-    std::string stem = p.has_extension() ? p.replace_extension().string() : name;
-    std::string ext = std::filesystem::path(name).has_extension() ? std::filesystem::path(name).extension().string()
-                                                                  : ".png";
+    if (auto it = c.find(key); it != c.end()) return it->second;
     std::filesystem::path bundle = Paths::bundle();
     std::shared_ptr<Image> image;
     if (Device::screenScale() >= 2) image = imageWithContentsOfFile((bundle / (stem + "@2x" + ext)).string(), 2.0);
-    if (!image) image = imageWithContentsOfFile((bundle / (stem + ext)).string(), 1.0);
+    if (!image) image = imageWithContentsOfFile((bundle / key).string(), 1.0);
     if (image) {
-        image->name_ = name;
-        c[name] = image;
+        image->name_ = key;
+        c[key] = image;
     }
     return image;
 }

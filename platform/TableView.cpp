@@ -222,8 +222,10 @@ void TableView::dropAllCells() {
     auto cells = std::move(visible_);
     visible_.clear();
     for (auto& [p, c] : cells) enqueue(c);
-    for (auto& [s, v] : headers_) v->removeFromSuperview();
-    for (auto& [s, v] : footers_) v->removeFromSuperview();
+    for (auto& [s, v] : headers_)
+        if (v) v->removeFromSuperview();
+    for (auto& [s, v] : footers_)
+        if (v) v->removeFromSuperview();
 }
 
 void TableView::enqueue(TableViewCellRef cell) {
@@ -574,8 +576,10 @@ bool TableView::applyUpdate(PendingUpdate& u) {
         if (auto np = mapPath(p)) selection.insert(*np);
     selected_ = std::move(selection);
     if (deleteConfirmation_) deleteConfirmation_ = mapPath(*deleteConfirmation_);
-    for (auto& [s, v] : headers_) v->removeFromSuperview();
-    for (auto& [s, v] : footers_) v->removeFromSuperview();
+    for (auto& [s, v] : headers_)
+        if (v) v->removeFromSuperview();
+    for (auto& [s, v] : footers_)
+        if (v) v->removeFromSuperview();
     sections_ = std::move(after);
     recomputeGeometry();
     Point max = maximumContentOffset();

@@ -33,9 +33,34 @@ std::string tableInfoSQL(const std::string& table) {
     return "PRAGMA table_info(\"" + quoted + "\")";
 }
 
+struct CloseHandlers {
+    std::mutex lock;
+    std::map<std::string, std::function<void()>> handlers;
+};
+
+CloseHandlers& closeHandlers() {
+    static CloseHandlers* handlers = new CloseHandlers;
+    return *handlers;
+}
+
 }  // namespace
 
+void DBDatabase::setCloseHandler(const std::string& name, std::function<void()> handler) {
+    CloseHandlers& all = closeHandlers();
+    std::lock_guard<std::mutex> guard(all.lock);
+    all.handlers[name] = std::move(handler);
+}
+
 DBDatabase::~DBDatabase() {
+    std::map<std::string, std::function<void()>> handlers;
+    {
+        CloseHandlers& all = closeHandlers();
+        std::lock_guard<std::mutex> guard(all.lock);
+        handlers = all.handlers;
+    }
+    for (auto& [name, handler] : handlers) {
+        if (handler) handler();
+    }
     stopAllCaching();
     tablesByClass_.clear();
     tables_.clear();

@@ -4,6 +4,7 @@
 // registry of tables found in the schema.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,11 @@ public:
     // failure, fills `error` (code 8, SQLite's message) and returns false.
     static bool prepareStatement(sqlite3* db, sqlite3_stmt** statement, const std::string& sql,
                                  platform::Error* error = nullptr);
+
+    // Work to run when a database closes, before its tables go away: workers
+    // that use the database end there. A later registration under the same
+    // name replaces the earlier one.
+    static void setCloseHandler(const std::string& name, std::function<void()> handler);
 
     // Schema discovery: installs the SQL functions and builds the table registry.
     virtual void initialize();

@@ -1,17 +1,18 @@
 #include "store/Notebook.hpp"
 
-#include "app/NotificationCenterAdditions.hpp"
 #include "app/PZLocalization.hpp"
 #include "app/PZPrefs.hpp"
 #include "lists/PZSQL.hpp"
 #include "platform/Clock.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "platform/RunLoop.hpp"
 #include "screens/tasklists/ObjectListTreeController.hpp"
 #include "services/PZBadgeCountManager.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/Folder.hpp"
 #include "store/PZErrors.hpp"
 #include "store/StringSQL.hpp"
+#include "store/Task.hpp"
 #include "store/TextTools.hpp"
 #include "sync/SyncBarController.hpp"
 #include "values/PZValueText.hpp"
@@ -336,9 +337,15 @@ std::uint32_t Notebook::validateAndSave(platform::Error* error) {
 void Notebook::postChange(bool wasNew, bool watched, const std::set<std::string>& modified) {
     if (!wasNew && !watched) return;
     platform::NotificationCenter::defaultCenter().post(
-        wasNew ? NotificationNotebookAdded : NotificationNotebookUpdated, nullptr,
+        wasNew ? NotificationNotebookAdded : NotificationNotebookUpdated, this,
         platform::Dictionary{{ModifiedFieldsKey, columnNames(modified)},
                              {NotebookID, platform::Value(static_cast<std::int64_t>(rowid()))}});
+}
+
+std::shared_ptr<Notebook> Notebook::pageFromNotification(const platform::Notification& notification) {
+    const auto* page = static_cast<const Notebook*>(notification.object);
+    if (!page) return nullptr;
+    return std::dynamic_pointer_cast<Notebook>(const_cast<Notebook*>(page)->weak_from_this().lock());
 }
 
 std::uint32_t Notebook::save(platform::Error* error) {
@@ -360,11 +367,13 @@ std::uint32_t Notebook::clearDirtyAndSave(platform::Error* error) {
     const bool wasNew = rowid() == 0;
     const bool watched = hasWatchedChange();
     const std::uint32_t result = SyncableObject::clearDirtyAndSave(error);
-    if (wasNew || watched) {
-        NotificationCenterAdditions::postNotificationOnMainThreadWithName(
-            wasNew ? NotificationNotebookAdded : NotificationNotebookUpdated, nullptr,
-            platform::Dictionary{{NotebookID, platform::Value(static_cast<std::int64_t>(rowid()))}});
-    }
+    if (!wasNew && !watched) return result;
+    platform::Notification notification{wasNew ? NotificationNotebookAdded : NotificationNotebookUpdated, this,
+                                        {{NotebookID, platform::Value(static_cast<std::int64_t>(rowid()))}}};
+    // The page stays alive until the observers on the main thread have seen it.
+    platform::RunLoop::main().performOnMain(
+        [self = weak_from_this().lock(), notification] { platform::NotificationCenter::defaultCenter().post(notification); },
+        false);
     return result;
 }
 

@@ -16,7 +16,8 @@
 #include "lists/PZItemDescriptor.hpp"
 #include "lists/PZObjectPath.hpp"
 #include "platform/Error.hpp"
-#include "platform/IndexPath.hpp"
+#include "platform/Geometry.hpp"
+#include "platform/NotificationCenter.hpp"
 #include "store/Group.hpp"
 #include "values/PZDate.hpp"
 
@@ -27,10 +28,11 @@ class ObjectListTreeController;
 inline constexpr const char* NotificationNotebookAdded = "NotificationNotebookAdded";
 inline constexpr const char* NotificationNotebookUpdated = "NotificationNotebookUpdated";
 inline constexpr const char* NotificationNotebookDeleted = "NotificationNotebookDeleted";
-// User-info keys: the page's row id (a number) and the columns a save changed (an array of names).
+// The notification's object is the page (see pageFromNotification). User-info
+// keys: the page's row id (a number) and, for save, the columns it changed
+// (ModifiedFieldsKey of store/Task.hpp: an array of names).
 inline constexpr const char* NotebookObject = "NotebookObject";
 inline constexpr const char* NotebookID = "NotebookID";
-inline constexpr const char* ModifiedFieldsKey = "ModifiedFieldsKey";
 
 class Notebook : public GroupRecord<Notebook>, public ObjectListTreeItemDelegate {
 public:
@@ -68,7 +70,7 @@ public:
     static std::vector<std::vector<PZItemDescriptor>> recentItemsList();
 
     // --- the list-object answers ---------------------------------------------------------
-    const std::optional<std::string>& firstSortGroup() const override { return sortGroup1_; }
+    std::optional<std::string> firstSortGroup() const override { return sortGroup1_; }
     double group1SortValue() const override { return group1SortValue_; }
     std::optional<std::string> sortName() const override { return name(); }
     std::optional<std::string> noteText() const override { return note(); }
@@ -138,6 +140,10 @@ public:
     void destroy() override;
     // A new, unsynchronised copy of the page, saved, and asked to be synchronised.
     std::shared_ptr<Notebook> clone();
+
+    // The page a notebook notification is about (null for another
+    // notification or a page no longer owned).
+    static std::shared_ptr<Notebook> pageFromNotification(const platform::Notification& notification);
 
     bool isEqual(const DBModelObject& other) const override;
     std::string accessibilityLabel();

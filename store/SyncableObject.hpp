@@ -21,6 +21,10 @@
 
 #include "store/DBModelObject.hpp"
 
+// The user-info key of a change notification that lists the column names a
+// save changed (an array of texts).
+inline constexpr const char* ModifiedFieldsKey = "ModifiedFieldsKey";
+
 class SyncableObject : public DBModelObject {
 public:
     // What save answers when validation refused the write.

@@ -8,6 +8,7 @@
 #include "store/DBTable.hpp"
 #include "store/Folder.hpp"
 #include "store/Goal.hpp"
+#include "store/Location.hpp"
 #include "store/TagText.hpp"
 #include "store/TextTools.hpp"
 
@@ -201,15 +202,6 @@ void Task::setPzRepeat(const PZRepeat& repeat) {
 
 namespace {
 
-// The location of a task: the table `locations`, whose record class may be
-// absent (the reference then counts as gone).
-std::shared_ptr<SyncableObject> locationWithID(std::int32_t rowid) {
-    if (rowid == 0) return nullptr;
-    DBTable* locations = DBDatabase::sharedDB().tableWithName("locations");
-    if (!locations) return nullptr;
-    return std::dynamic_pointer_cast<SyncableObject>(locations->findByID(static_cast<std::uint32_t>(rowid)));
-}
-
 template <class G>
 std::shared_ptr<G> groupWithID(std::int32_t rowid) {
     return rowid == 0 ? nullptr : G::findObjectWithID(static_cast<std::uint32_t>(rowid));
@@ -235,10 +227,9 @@ std::string Task::goalName() const {
 
 Task::Text Task::locationName() const {
     if (location() <= 0) return std::string();
-    auto place = locationWithID(location());
+    auto place = taskLocation();
     if (!place) return std::nullopt;
-    platform::Value name = place->valueForKey("name");
-    return name.isString() ? name.string() : std::string();
+    return place->name().value_or("");
 }
 
 void Task::clearGroupNames(std::int32_t groupType) {
@@ -263,7 +254,7 @@ void Task::clearGroupNames(std::int32_t groupType) {
 std::shared_ptr<Folder> Task::taskFolder() const { return groupWithID<Folder>(folder()); }
 std::shared_ptr<Context> Task::taskContext() const { return groupWithID<Context>(context()); }
 std::shared_ptr<Goal> Task::taskGoal() const { return groupWithID<Goal>(goal()); }
-std::shared_ptr<SyncableObject> Task::taskLocation() const { return locationWithID(location()); }
+std::shared_ptr<Location> Task::taskLocation() const { return groupWithID<Location>(location()); }
 
 template <class G>
 std::int32_t Task::referencePZID(std::int32_t (Task::*id)() const, void (Task::*clear)(std::int32_t),

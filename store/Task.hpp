@@ -12,17 +12,29 @@
 #include <string>
 #include <vector>
 
+#include "lists/ObjectListTreeItemDelegate.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "store/TitledModelObject.hpp"
 #include "values/PZDate.hpp"
 #include "values/PZRepeat.hpp"
 
+// Task notifications. The notification's object is the task (see
+// Task::taskFromNotification); the user info holds the keys below.
+inline constexpr const char* NotificationTaskAdded = "NotificationTaskAdded";
+inline constexpr const char* NotificationTaskModified = "NotificationTaskModified";
+inline constexpr const char* NotificationTaskDeleted = "NotificationTaskDeleted";
+inline constexpr const char* TaskID = "TaskID";
+inline constexpr const char* TaskCloned = "TaskCloned";
+inline constexpr const char* TaskRepeated = "TaskRepeated";
+inline constexpr const char* TaskInsertAtTop = "TaskInsertAtTop";
+
 class Context;
 class Folder;
 class Goal;
+class Location;
 class PZItemDescriptor;
 
-class Task : public SyncableRecord<Task, TitledModelObject> {
+class Task : public SyncableRecord<Task, TitledModelObject>, public ObjectListTreeItemDelegate {
 public:
     using Text = std::optional<std::string>;
 
@@ -55,6 +67,55 @@ public:
         kErrorCompletedOutOfRange = 0x400002,
         kErrorModifiedOutOfRange = 0x800002,
     };
+
+    // --- finders, alarms, cache fill, purge, resets, indexes (TaskFinders.cpp) -----------
+    // The task with every column loaded, or null.
+    static std::shared_ptr<Task> taskWithID(std::uint32_t rowid);
+    // The user's own tasks, loaded.
+    static std::vector<std::shared_ptr<Task>> findAllTasks();
+    // Null for 0.
+    static std::shared_ptr<Task> findTaskWithPZID(std::uint32_t pzid);
+    // The task imported from that reminders-store item, loaded, or null.
+    static std::shared_ptr<Task> findTaskWithCalendarItemIdentifier(const std::string& identifier);
+    static std::vector<std::shared_ptr<Task>> findDirtyTasks();     // subtasks first
+    static std::vector<std::shared_ptr<Task>> findUnsyncedTasks();  // top-level tasks first
+    // Tasks handed to other users whose parent was not handed over with them.
+    static std::vector<std::shared_ptr<Task>> findReassignedTasks();
+    // Open optional tasks of the user's own whose due date has passed.
+    static std::vector<std::shared_ptr<Task>> findExpiredOptionalTasks();
+    // The open tasks whose alarm is still ahead, earliest first, at most 64
+    // (row id, due date, due time and reminder read).
+    static std::vector<std::shared_ptr<Task>> findNext64Alarms();
+    // Starts the cache fill on its own thread (com.plinkora.task.startcaching);
+    // it ends before the database closes.
+    static void startCachingTasks();
+    // The fill itself: the task table loads its cached records in the background.
+    static void cacheTasks();
+    // The user's own completed tasks (over 30 days ago), deleted without
+    // queueing a remote deletion.
+    static void destroyAllTasksCompletedOver30DaysAgo();
+    static void destroyAllCompletedTasks();
+    // Bulk resets (a change of account); the quiet saves.
+    static void clearAllPZIDs();
+    static void setAllSyncedDirty();
+    static void clearAllDirty();
+    // Completed copies of local repeats forget the task they came from.
+    static void clearRepeated();
+    static void createTableIndexes();
+    // The fields a task row of a list shows under its title, in order.
+    static std::vector<std::int32_t> metadataFieldsForType(std::int32_t listType);
+
+    // --- completion, local repeat, optional tasks, timer (TaskCompletion.cpp) -------------
+    // Toggles completion; the completed copy a local repeat made, or null.
+    std::shared_ptr<Task> completeTask();
+    // The local repeat of a just-completed task the service does not know:
+    // the task moves to its next dates and stays open; the completed copy
+    // returned records the occurrence done. Null when no repeat applies.
+    std::shared_ptr<Task> checkTask();
+    // An optional task whose due day has passed leaves the lists.
+    void handleOptionalTask();
+    // Starts or stops the timer, and saves.
+    void startTimer(bool start);
 
     // --- columns ---------------------------------------------------------------------
     Text title() const { return name(); }
@@ -162,6 +223,50 @@ public:
     // Below 0x7FFFFFFF.
     static bool validateDateTimeValue(std::uint32_t value) { return value < 0x7FFFFFFFu; }
 
+    // --- saving and deleting --------------------------------------------------------------
+    // A real edit is a change to one of these columns.
+    static const std::set<std::string>& watchedPropertySet();
+    // The columns whose change touches list counts.
+    static const std::set<std::string>& watchedBadgePropertySet();
+
+    // The local save: a real edit (or a new task) is stamped dirty with its
+    // modified time; the row is validated and written; then the alarm, the tag
+    // index and the parent's subtask count follow, and NotificationTaskAdded
+    // or NotificationTaskModified is posted on the calling thread. A refused
+    // save answers kSaveRefused; a refused or empty write does nothing more.
+    std::uint32_t save(platform::Error* error = nullptr) override;
+    // The same stamping and write without notifications or observers
+    // (validation always runs); the tag index is rebuilt at the next idle moment.
+    std::uint32_t saveWithoutNotification(platform::Error* error = nullptr);
+    // The sync's write-back: dirty 0, the plain write, then the change is
+    // announced on the main thread.
+    std::uint32_t clearDirtyAndSave(platform::Error* error = nullptr) override;
+    std::uint32_t clearDirtyAndSaveWithoutNotification(platform::Error* error = nullptr) override {
+        return SyncableObject::clearDirtyAndSave(error);
+    }
+    // Posts NotificationTaskAdded (then updates the parent's count) or
+    // NotificationTaskModified on the main thread; nothing when neither.
+    void sendTaskNotification(bool added, bool modified);
+    // Deletes the task: its alarm goes, its subtasks are deleted (subtasks in
+    // use) or become top-level tasks, counts are marked stale, the parent's
+    // count follows, and NotificationTaskDeleted (with the row id the task
+    // had) is posted on the main thread.
+    void destroy() override;
+    // Hands the task (and its subtasks) to another user: it leaves the lists.
+    void reassignToUser(std::int32_t userID);
+    // A copy saved as a new task (subtasks cloned too); the new row id.
+    std::uint32_t clone();
+    // A copy saved as a new task, keeping the parent when asked.
+    std::shared_ptr<Task> cloneWithParent(bool keepParent);
+    void promoteSubtaskToTask();
+    std::vector<std::shared_ptr<Task>> allChildren();
+    // The parent's `children` becomes its number of subtasks (saved).
+    void updateParentsChildCount();
+
+    // The task a task notification is about (null for another notification
+    // or a task no longer owned).
+    static std::shared_ptr<Task> taskFromNotification(const platform::Notification& notification);
+
     // --- date and repeat views ----------------------------------------------------------
     // Each view holds its column's held value (read without loading the row).
     PZDate pzDateAdded() const { return PZDate(dateAdded_); }
@@ -208,8 +313,7 @@ public:
     std::shared_ptr<Folder> taskFolder() const;
     std::shared_ptr<Context> taskContext() const;
     std::shared_ptr<Goal> taskGoal() const;
-    // The record of `locations` (any syncable record class that stores it).
-    std::shared_ptr<SyncableObject> taskLocation() const;
+    std::shared_ptr<Location> taskLocation() const;
     // 0 without a group; the group's service id; -1 for a group never
     // synchronised; a group that is gone resets the reference (unsaved) and gives 0.
     std::int32_t folderPZID();
@@ -232,7 +336,7 @@ public:
     void setSortGroup2(Text v) { setSortGroup(sortGroup2_, std::move(v)); }
     const Text& sortGroup3() const { return sortGroup3_; }
     void setSortGroup3(Text v) { setSortGroup(sortGroup3_, std::move(v)); }
-    double group1SortValue() const { return group1SortValue_; }
+    double group1SortValue() const override { return group1SortValue_; }
     void setGroup1SortValue(double v) { group1SortValue_ = v; }
     std::int32_t cloned() const { return cloned_; }
     void setCloned(std::int32_t v) { cloned_ = v; }
@@ -252,9 +356,9 @@ public:
     void updateCalculatedFields(const DBModelObject& other) override;
 
     // --- list helpers ----------------------------------------------------------------------------
-    Text sortName() const { return title(); }
-    const Text& firstSortGroup() const { return sortGroup1_; }
-    Text noteText() const { return note(); }
+    Text sortName() const override { return title(); }
+    const Text& firstSortGroup() const override { return sortGroup1_; }
+    Text noteText() const override { return note(); }
     // The pattern (not empty) occurs in the title or the note, without regard to case.
     bool matchesPattern(const std::string& pattern) const;
     // Due before today's local midnight.
@@ -262,6 +366,17 @@ public:
 
 private:
     bool validateTaskPropertiesPrivate(platform::Error* error);
+    // Steps shared by the saves: note what changed, stamp a real edit.
+    struct SaveStamp {
+        bool tagChanged = false, parentChanged = false, alarmChanged = false, isNew = false, stamped = false;
+        std::set<std::string> changed;
+    };
+    SaveStamp stampForSave(bool titleRingsAlarm);
+    // Validates (always, or only with an error slot) and writes through the syncable save.
+    std::uint32_t validateAndWrite(platform::Error* error, bool alwaysValidate);
+    void postOnMainThread(const char* name, platform::Dictionary userInfo);
+    // The subtasks, loaded.
+    std::vector<std::shared_ptr<Task>> loadedChildren();
 
     template <class T>
     const T& get(const T& field) const {

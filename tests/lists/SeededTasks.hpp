@@ -82,8 +82,10 @@ struct SeedData {
         std::string sql;
         auto groups = [&](const char* table, const std::vector<SeedGroup>& rows, bool ord) {
             for (const auto& g : rows) {
-                sql += std::string("INSERT INTO ") + table + " (pk,name" + (ord ? ",ord" : "") + ") VALUES (" +
-                       std::to_string(g.pk) + "," + quote(g.name) + (ord ? "," + std::to_string(g.ord) : "") + ");";
+                sql.append("INSERT INTO ").append(table).append(ord ? " (pk,name,ord) VALUES (" : " (pk,name) VALUES (");
+                sql.append(std::to_string(g.pk)).append(",").append(quote(g.name));
+                if (ord) sql.append(",").append(std::to_string(g.ord));
+                sql.append(");");
             }
         };
         groups("folders", folders, true);

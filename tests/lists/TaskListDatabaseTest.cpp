@@ -12,6 +12,7 @@
 #include "platform/UserDefaults.hpp"
 #include "lists/ObjectListTree.hpp"
 #include "store/PlinkoraDB.hpp"
+#include "store/Tag.hpp"
 #include "store/Task.hpp"
 #include "tests/lists/ListsFixture.hpp"
 #include "tests/lists/SeededTasks.hpp"
@@ -348,6 +349,27 @@ TEST_F(SeededLists, SectionTextsDifferingInCase) {
     auto b = TaskListQuery::pzObjectPathForTaskMatchingSelectionProperties(byTag, 5);
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->tableIndexPath()->section, b->tableIndexPath()->section);
+}
+
+TEST_F(SeededLists, TagListByTagID) {
+    Tag::resetIndex();
+    Tag::rebuildTagList();
+    const std::int32_t id = Tag::findIDOfTagWithTitle("Bob's");
+    ASSERT_GT(id, 0);
+    auto p = list(10, id, 11);
+    EXPECT_EQ(TaskListQuery::conditionSQLForSelectionProperties(p), "SETINTERSECT(TRIM(tag,X'200D0A'),'Bob''s')");
+    std::vector<std::int64_t> got, wanted;
+    for (const auto& row : run(p)) got.push_back(row.pk);
+    for (const auto* t : expected([](const SeedTask& t) { return t.tag == "Bob's"; },
+                                  [](const SeedTask& a, const SeedTask& b) { return lower(a.title) < lower(b.title); }))
+        wanted.push_back(t->pk);
+    EXPECT_EQ(got, wanted);
+    // A tag carried among others is found too.
+    auto home = list(10, Tag::findIDOfTagWithTitle("home"), 11);
+    std::size_t homes = 0;
+    for (const auto& t : seed_.tasks) homes += t.completed == 0 && t.assignedUserID == 0 && (t.tag == "home" || t.tag == "work,home");
+    EXPECT_EQ(run(home).size(), homes);
+    Tag::resetIndex();
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/Device.hpp"
 #include "platform/Font.hpp"
+#include "platform/Image.hpp"
+#include "platform/Paths.hpp"
 #include "platform/Label.hpp"
 #include "tests/platform/ToolkitFixture.hpp"
 
@@ -75,4 +80,40 @@ TEST_F(TextMeasureTest, LabelsFitTheirText) {
     label->setNumberOfLines(1);
     label->sizeToFit();
     EXPECT_EQ(label->frame(), Rect(0, 0, 130, 20));
+}
+
+TEST_F(TextMeasureTest, BundleImagesHaveTheirFilesSizeAndAMissingFileIsNoImage) {
+    // A PNG header is all an image needs here: signature, IHDR, width, height.
+    auto writePng = [&](const std::string& name, unsigned w, unsigned h) {
+        std::ofstream out(root() / "bundle" / name, std::ios::binary);
+        const unsigned char head[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+        out.write(reinterpret_cast<const char*>(head), sizeof head);
+        for (unsigned v : {w, h})
+            for (int shift = 24; shift >= 0; shift -= 8) out.put(static_cast<char>((v >> shift) & 0xFF));
+    };
+    std::filesystem::create_directories(root() / "bundle");
+    Paths::setBundle((root() / "bundle").string());
+    writePng("star.png", 20, 18);
+    writePng("star@2x.png", 40, 36);
+    writePng("cell.png", 300, 44);
+    { std::ofstream(root() / "bundle" / "broken.png") << "not a picture"; }
+
+    Device::setScreenScale(2);
+    auto star = Image::imageNamed("star.png");
+    ASSERT_TRUE(star);
+    EXPECT_EQ(star->size(), (Size{20, 18}));
+    EXPECT_EQ(star->scale(), 2);
+    EXPECT_EQ(Image::imageNamed("star"), star) << "named images are cached; the extension is optional";
+    auto cell = Image::imageNamed("cell.png");
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->scale(), 1);
+    auto stretch = cell->stretchableImageWithLeftCapWidth(7, 0);
+    EXPECT_EQ(stretch->leftCapWidth(), 7);
+    EXPECT_EQ(stretch->capInsets().right, 292);
+    auto piece = cell->imageByCropping(Rect(33, 15, 33, 15), 2);
+    ASSERT_TRUE(piece);
+    EXPECT_EQ(piece->size(), (Size{16.5, 7.5}));
+    EXPECT_EQ(cell->imageByCropping(Rect(290, 0, 33, 15), 1), nullptr) << "outside the sprite";
+    EXPECT_EQ(Image::imageNamed("missing.png"), nullptr);
+    EXPECT_EQ(Image::imageNamed("broken.png"), nullptr);
 }

@@ -72,7 +72,7 @@ TEST_F(NotebookTest, NewPageIsStampedMarkedAndAnnounced) {
     ASSERT_EQ(postedNames(), std::vector<std::string>{NotificationNotebookAdded});
     const auto& info = posted_[0].userInfo;
     EXPECT_EQ(info.at(NotebookID).integerValue(), rowid);
-    EXPECT_EQ(posted_[0].object, nullptr);
+    EXPECT_EQ(Notebook::pageFromNotification(posted_[0]), page);
     // The columns changed before the write, the stamps among them.
     const auto& fields = info.at(ModifiedFieldsKey).array();
     EXPECT_NE(std::find(fields.begin(), fields.end(), platform::Value("datemod")), fields.end());
@@ -96,6 +96,14 @@ TEST_F(NotebookTest, OnlyWatchedChangesStampAndAnnounce) {
     EXPECT_EQ(column("dirty", saved->rowid(), "notebook"), "1");
     EXPECT_EQ(saved->noteEncodedForHTML(), "line one<br/>line two");
     EXPECT_EQ(saved->pzDateModified().unixGMTTime(), wall(2026, 3, 11, 8, 0));
+
+    // The synchronisation's write-back: announced with the row id only.
+    posted_.clear();
+    saved->setNote(std::string("from the service"));
+    saved->clearDirtyAndSave();
+    ASSERT_EQ(postedNames(), std::vector<std::string>{NotificationNotebookUpdated});
+    EXPECT_EQ(posted_[0].userInfo.size(), 1u);
+    EXPECT_EQ(column("dirty", saved->rowid(), "notebook"), "0");
 
     // The synchronisation's quiet write.
     posted_.clear();
@@ -265,4 +273,13 @@ TEST_F(NotebookTest, RecentCounts) {
     auto counts = Notebook::recentItemsList();
     EXPECT_EQ(counts[0][0].totalCount(), 1);
     EXPECT_EQ(counts[0][1].totalCount(), 2);
+}
+
+TEST_F(NotebookTest, AccessibilityLabel) {
+    auto loose = page("Loose");
+    const std::string stamp = PZDate(wall(2026, 3, 10, 9, 30)).localizedShortDateTimeDescription();
+    platform::UserDefaults::standard().setObject("FieldOrder", platform::Value(platform::Array{1, 2}));
+    EXPECT_EQ(loose->accessibilityLabel(), "Loose,No Folder,Added: " + stamp + ",Modified: " + stamp);
+    platform::UserDefaults::standard().setObject("FieldOrder", platform::Value(platform::Array{-1, 2}));
+    EXPECT_EQ(loose->accessibilityLabel(), "Loose,Added: " + stamp + ",Modified: " + stamp);
 }

@@ -1,0 +1,74 @@
+#pragma once
+// The driver: what a user does to the visible screen, as commands. Tests call
+// the operations directly; the terminal front end reads command lines
+// ("tap 0.1", "type Buy milk", "back", "tab 2", "answer OK", "wait 5" ...;
+// `helpText()` lists them). Every command runs the main run loop until it is
+// idle afterwards, so completions and posted work have run.
+
+#include <string>
+#include <vector>
+
+#include "platform/Geometry.hpp"
+
+namespace platform {
+
+class TableView;
+class View;
+class ViewController;
+class NavigationController;
+
+struct DriverResult {
+    bool ok = true;
+    std::string message;  // what went wrong, or a short note
+    static DriverResult success(std::string note = "") { return {true, std::move(note)}; }
+    static DriverResult failure(std::string why) { return {false, std::move(why)}; }
+};
+
+class Driver {
+public:
+    // Runs one command line; an empty line does nothing.
+    static DriverResult run(const std::string& commandLine);
+    static std::string helpText();
+
+    // Taps the row at an address ("1.2") of the first table on screen that has it.
+    static DriverResult tapRow(IndexPath path);
+    // Taps what is titled so: a row, a bar button, a button, a tab, or a text field by its placeholder.
+    static DriverResult tapTitled(const std::string& title);
+    static DriverResult back();
+    static DriverResult selectTab(const std::string& indexOrTitle);
+    // Typing goes to the first responder, one change per character.
+    static DriverResult type(const std::string& text);
+    static DriverResult paste(const std::string& text);
+    static DriverResult pressReturn();
+    static DriverResult backspace();
+    static DriverResult endEditing();
+    // Flips the switch in a row ("0.1") or titled so; without an argument the only switch on screen.
+    static DriverResult toggle(const std::string& target);
+    // Chooses a segment (by index or title) of the segmented control in a row, or the first one on screen.
+    static DriverResult chooseSegment(const std::string& segment, const std::string& target);
+    static DriverResult swipeDelete(IndexPath path);
+    static DriverResult confirmDelete();
+    static DriverResult moveRow(IndexPath from, IndexPath to);
+    // Presses a button of the frontmost alert or action sheet (by title or index).
+    static DriverResult answer(const std::string& button);
+    // Touches a row or titled view, keeps the finger down for `seconds` of the clock, lets go.
+    static DriverResult hold(const std::string& target, double seconds);
+    // Lets the clock and the run loop run.
+    static DriverResult wait(double seconds);
+    static DriverResult scroll(const std::string& direction);
+    static DriverResult rotate(const std::string& orientation);
+    static DriverResult pick(int component, int row);
+    static DriverResult followLink(const std::string& url);
+    static DriverResult tapOutsidePopover();
+
+    // What is on screen now: the screens shown, frontmost first, and their views.
+    static std::vector<ViewController*> visibleControllers();
+    static std::vector<View*> visibleViews();
+    static std::vector<TableView*> visibleTables();
+    static std::vector<NavigationController*> visibleNavigationControllers();
+
+    // Parses "1.2" into an index path.
+    static bool parseIndexPath(const std::string& text, IndexPath& out);
+};
+
+}  // namespace platform

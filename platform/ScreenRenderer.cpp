@@ -1,0 +1,578 @@
+#include "platform/ScreenRenderer.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/AlertView.hpp"
+#include "platform/Control.hpp"
+#include "platform/NavigationController.hpp"
+#include "platform/PickerView.hpp"
+#include "platform/PopoverController.hpp"
+#include "platform/SearchBar.hpp"
+#include "platform/SplitViewController.hpp"
+#include "platform/TabBarController.hpp"
+#include "platform/TableView.hpp"
+#include "platform/TextField.hpp"
+#include "platform/TextView.hpp"
+#include "platform/WebView.hpp"
+
+namespace platform {
+
+namespace {
+
+constexpr double kPointsPerColumn = 8;
+
+using Lines = std::vector<std::string>;
+
+int columnsFor(double points) { return std::max(1, static_cast<int>(std::lround(points / kPointsPerColumn))); }
+
+int charWidth(UChar32 c) {
+    auto cat = u_charType(c);
+    if (cat == U_NON_SPACING_MARK || cat == U_ENCLOSING_MARK || cat == U_FORMAT_CHAR || cat == U_CONTROL_CHAR) return 0;
+    int ea = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
+    return ea == U_EA_WIDE || ea == U_EA_FULLWIDTH ? 2 : 1;
+}
+
+std::string oneLine(std::string s) {
+    for (auto& c : s)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    return s;
+}
+
+// Two texts on one line: `left` at the left, `right` at the right edge.
+std::string spread(const std::string& left, const std::string& right, int width) {
+    int rw = ScreenRenderer::displayWidth(right);
+    if (rw == 0) return ScreenRenderer::fit(left, width);
+    if (rw >= width) return ScreenRenderer::fit(right, width);
+    return ScreenRenderer::fit(left, width - rw - 1) + " " + right;
+}
+
+std::string centred(const std::string& text, int width) {
+    int w = ScreenRenderer::displayWidth(text);
+    if (w >= width) return ScreenRenderer::fit(text, width);
+    int left = (width - w) / 2;
+    return std::string(static_cast<size_t>(left), ' ') + ScreenRenderer::fit(text, width - left);
+}
+
+// Wraps a text into lines of at most `width` columns (at spaces where it can).
+Lines wrap(const std::string& text, int width) {
+    Lines out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t nl = text.find('\n', start);
+        std::string para = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        while (ScreenRenderer::displayWidth(para) > width) {
+            // The longest prefix that fits, cut at the last space when there is one.
+            icu::UnicodeString u = icu::UnicodeString::fromUTF8(para);
+            int32_t i = 0, cols = 0, lastSpace = -1;
+            while (i < u.length()) {
+                UChar32 c = u.char32At(i);
+                if (cols + charWidth(c) > width) break;
+                cols += charWidth(c);
+                if (c == ' ') lastSpace = i;
+                i += U16_LENGTH(c);
+            }
+            int32_t cut = lastSpace > 0 ? lastSpace : std::max(i, 1);
+            std::string head;
+            u.tempSubString(0, cut).toUTF8String(head);
+            out.push_back(head);
+            std::string rest;
+            u.tempSubString(lastSpace > 0 ? cut + 1 : cut).toUTF8String(rest);
+            para = rest;
+        }
+        out.push_back(para);
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    return out;
+}
+
+std::string buttonText(const std::string& title, bool enabled) { return enabled ? "[" + title + "]" : "(" + title + ")"; }
+
+std::string barItemText(const BarButtonItem& item) {
+    if (item.customView()) {
+        Lines l = ScreenRenderer::renderView(*item.customView(), 20);
+        return l.empty() ? "" : l.front();
+    }
+    std::string t = item.displayTitle();
+    if (t.empty()) return "";
+    return buttonText(t, item.isEnabled());
+}
+
+std::string barItemsText(const std::vector<BarButtonItemRef>& items) {
+    std::string out;
+    for (auto& i : items) {
+        std::string t = barItemText(*i);
+        if (t.empty()) continue;
+        if (!out.empty()) out += " ";
+        out += t;
+    }
+    return out;
+}
+
+// One-line pictures of the controls.
+std::string controlText(View& v) {
+    if (auto* s = dynamic_cast<Switch*>(&v)) return s->isOn() ? "[ON ]" : "[OFF]";
+    if (auto* seg = dynamic_cast<SegmentedControl*>(&v)) {
+        std::string out = "<";
+        for (int i = 0; i < seg->numberOfSegments(); ++i) {
+            std::string t = seg->titleForSegmentAtIndex(i);
+            if (t.empty() && seg->imageForSegmentAtIndex(i)) t = "#" + std::to_string(i);
+            out += i == seg->selectedSegmentIndex() ? " [" + t + "]" : " " + t;
+            out += i + 1 < seg->numberOfSegments() ? " |" : " ";
+        }
+        return out + ">";
+    }
+    if (auto* f = dynamic_cast<TextField*>(&v)) {
+        std::string t = f->text();
+        if (f->isSecureTextEntry()) t = std::string(static_cast<size_t>(TextInput::utf16Length(t)), '*');
+        if (t.empty() && !f->isEditing()) t = "(" + f->placeholder() + ")";
+        return "{" + oneLine(t) + (f->isEditing() ? "|" : "") + "}";
+    }
+    if (auto* b = dynamic_cast<Button*>(&v)) {
+        std::string t = b->currentTitle();
+        if (t.empty() && b->currentImage()) t = b->currentImage()->name();
+        if (t.empty()) return "";
+        return buttonText(oneLine(t), b->isEnabled());
+    }
+    if (auto* p = dynamic_cast<ProgressView*>(&v)) {
+        int filled = static_cast<int>(std::lround(p->progress() * 10));
+        return "[" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(10 - filled), '-') +
+               "] " + std::to_string(static_cast<int>(std::lround(p->progress() * 100))) + "%";
+    }
+    if (auto* sl = dynamic_cast<Slider*>(&v)) {
+        double span = sl->maximumValue() - sl->minimumValue();
+        int at = span > 0 ? static_cast<int>(std::lround((sl->value() - sl->minimumValue()) / span * 10)) : 0;
+        return "[" + std::string(static_cast<size_t>(at), '=') + "o" + std::string(static_cast<size_t>(10 - at), '=') + "]";
+    }
+    if (auto* d = dynamic_cast<DatePicker*>(&v)) return "((" + d->displayText() + "))";
+    return "";
+}
+
+bool isControlKind(View& v) {
+    return dynamic_cast<Switch*>(&v) || dynamic_cast<SegmentedControl*>(&v) || dynamic_cast<TextField*>(&v) ||
+           dynamic_cast<Button*>(&v) || dynamic_cast<ProgressView*>(&v) || dynamic_cast<Slider*>(&v) ||
+           dynamic_cast<DatePicker*>(&v);
+}
+
+bool shown(const View& v) { return !v.isHidden() && v.alpha() > 0.01; }
+
+// The texts a cell shows: its labels in reading order and its controls.
+void collectCellParts(View& v, std::vector<std::pair<Point, std::string>>& texts, std::vector<std::string>& controls,
+                      Point origin, View* skip) {
+    for (auto& sub : v.subviews()) {
+        if (!shown(*sub) || sub.get() == skip) continue;
+        Point o{origin.x + sub->frame().x(), origin.y + sub->frame().y()};
+        if (isControlKind(*sub)) {
+            std::string t = controlText(*sub);
+            if (!t.empty()) controls.push_back(t);
+            continue;
+        }
+        if (auto* l = dynamic_cast<Label*>(sub.get())) {
+            if (!l->text().empty()) texts.push_back({o, oneLine(l->text())});
+            continue;
+        }
+        collectCellParts(*sub, texts, controls, o, skip);
+    }
+}
+
+std::string cellText(TableViewCell& cell) {
+    std::vector<std::pair<Point, std::string>> texts;
+    std::vector<std::string> controls;
+    collectCellParts(cell.contentView(), texts, controls, {}, nullptr);
+    std::stable_sort(texts.begin(), texts.end(), [](auto& a, auto& b) {
+        if (std::abs(a.first.y - b.first.y) > 8) return a.first.y < b.first.y;
+        return a.first.x < b.first.x;
+    });
+    std::string left;
+    for (auto& [p, t] : texts) left += (left.empty() ? "" : "  ") + t;
+    if (auto& acc = cell.accessoryView(); acc && shown(*acc)) {
+        std::string t = isControlKind(*acc) ? controlText(*acc) : "";
+        if (t.empty()) {
+            Lines l = ScreenRenderer::renderView(*acc, 12);
+            if (!l.empty()) t = l.front();
+        }
+        if (!t.empty()) controls.push_back(t);
+    }
+    std::string right;
+    for (auto& c : controls) right += (right.empty() ? "" : " ") + c;
+    return left + "\t" + right;
+}
+
+std::string accessoryMark(TableViewCell& cell) {
+    if (cell.accessoryView() && shown(*cell.accessoryView())) return "";
+    switch (cell.isEditing() ? cell.editingAccessoryType() : cell.accessoryType()) {
+        case TableViewCellAccessoryType::DisclosureIndicator: return ">";
+        case TableViewCellAccessoryType::DetailDisclosureButton: return "(>)";
+        case TableViewCellAccessoryType::Checkmark: return "✓";
+        case TableViewCellAccessoryType::None: break;
+    }
+    return "";
+}
+
+Lines renderTable(TableView& table, int width) {
+    Lines out;
+    if (auto& h = table.tableHeaderView(); h && shown(*h))
+        for (auto& l : ScreenRenderer::renderView(*h, width)) out.push_back(l);
+    auto visible = table.indexPathsForVisibleRows();
+    int total = 0;
+    for (int s = 0; s < table.numberOfSections(); ++s) total += table.numberOfRowsInSection(s);
+    int before = 0, after = 0;
+    if (!visible.empty()) {
+        IndexPath first = visible.front(), last = visible.back();
+        for (int s = 0; s < table.numberOfSections(); ++s)
+            for (int r = 0; r < table.numberOfRowsInSection(s); ++r) {
+                IndexPath p{s, r};
+                if (p < first) ++before;
+                if (last < p) ++after;
+            }
+    } else {
+        after = total;
+    }
+    if (before > 0) out.push_back("  ^ " + std::to_string(before) + (before == 1 ? " row" : " rows") + " above");
+    Rect view = table.bounds();
+    for (int s = 0; s < table.numberOfSections(); ++s) {
+        Rect sr = table.rectForSection(s);
+        if (sr.maxY() <= view.y() || sr.y() >= view.maxY()) continue;
+        Rect hr = table.rectForHeaderInSection(s);
+        if (table.style() == TableViewStyle::Grouped && !out.empty() && !out.back().empty()) out.push_back("");
+        if (hr.maxY() > view.y() && hr.y() < view.maxY()) {
+            if (View* hv = table.headerViewForSection(s); hv && shown(*hv) && !dynamic_cast<Label*>(hv)) {
+                for (auto& l : ScreenRenderer::renderView(*hv, width)) out.push_back(l);
+            } else if (!table.titleForHeaderInSection(s).empty()) {
+                out.push_back(oneLine(table.titleForHeaderInSection(s)));
+            }
+        }
+        for (auto& p : visible) {
+            if (p.section != s) continue;
+            TableViewCell* cell = table.cellForRowAtIndexPath(p);
+            if (!cell || !shown(*cell)) continue;
+            std::string addr = "[" + p.description() + "]";
+            bool marked = (cell->isSelected() || cell->isHighlighted()) &&
+                          cell->selectionStyle() != TableViewCellSelectionStyle::None;
+            std::string lead = marked ? "*" : " ";
+            if (cell->isEditing()) {
+                if (cell->editingStyle() == TableViewCellEditingStyle::Delete) lead += "(-)";
+                else if (cell->editingStyle() == TableViewCellEditingStyle::Insert) lead += "(+)";
+            }
+            std::string parts = cellText(*cell);
+            auto tab = parts.find('\t');
+            std::string text = parts.substr(0, tab), right = parts.substr(tab + 1);
+            std::string mark = accessoryMark(*cell);
+            if (!mark.empty()) right += (right.empty() ? "" : " ") + mark;
+            if (cell->isEditing() && cell->showsReorderControl()) right += right.empty() ? "=" : " =";
+            if (cell->showingDeleteConfirmation())
+                right += (right.empty() ? "" : " ") + std::string("[") + table.deleteConfirmationTitle() + "]";
+            out.push_back(spread(lead + addr + " " + text, right, width));
+        }
+        if (!table.titleForFooterInSection(s).empty()) {
+            Rect fr = table.rectForFooterInSection(s);
+            if (fr.maxY() > view.y() && fr.y() < view.maxY())
+                for (auto& l : wrap(table.titleForFooterInSection(s), width)) out.push_back("  " + l);
+        }
+    }
+    if (after > 0) out.push_back("  v " + std::to_string(after) + (after == 1 ? " row" : " rows") + " below");
+    if (total == 0 && table.numberOfSections() <= 1 && table.titleForHeaderInSection(0).empty())
+        out.push_back("  (no rows)");
+    if (auto& f = table.tableFooterView(); f && shown(*f))
+        for (auto& l : ScreenRenderer::renderView(*f, width)) out.push_back(l);
+    return out;
+}
+
+// Places blocks side by side, each padded to its width, separated by " | ".
+Lines sideBySide(const std::vector<std::pair<Lines, int>>& blocks) {
+    Lines out;
+    size_t rows = 0;
+    for (auto& [l, w] : blocks) rows = std::max(rows, l.size());
+    for (size_t r = 0; r < rows; ++r) {
+        std::string line;
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            auto& [l, w] = blocks[b];
+            if (b > 0) line += " | ";
+            line += ScreenRenderer::fit(r < l.size() ? l[r] : "", w);
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+Lines renderChildren(View& v, int width, ViewController* owner);
+
+Lines renderViewIn(View& v, int width, ViewController* owner) {
+    if (!shown(v)) return {};
+    if (ViewController* vc = v.viewController(); vc && vc != owner) return ScreenRenderer::renderController(*vc, width);
+    if (dynamic_cast<NavigationBar*>(&v) || dynamic_cast<TabBar*>(&v) || dynamic_cast<Toolbar*>(&v)) return {};
+    if (auto* t = dynamic_cast<TableView*>(&v)) return renderTable(*t, width);
+    if (auto* cell = dynamic_cast<TableViewCell*>(&v)) {
+        std::string parts = cellText(*cell);
+        auto tab = parts.find('\t');
+        return {spread(parts.substr(0, tab), parts.substr(tab + 1), width)};
+    }
+    if (auto* l = dynamic_cast<Label*>(&v)) {
+        if (l->text().empty()) return {};
+        Lines lines = l->numberOfLines() == 1 ? Lines{oneLine(l->text())} : wrap(l->text(), width);
+        if (l->textAlignment() == TextAlignment::Center)
+            for (auto& line : lines) line = centred(line, width);
+        return lines;
+    }
+    if (auto* bar = dynamic_cast<SearchBar*>(&v)) {
+        std::string t = bar->text().empty() && !bar->isEditing() ? "(" + bar->placeholder() + ")" : bar->text();
+        return {spread("Search {" + oneLine(t) + (bar->isEditing() ? "|" : "") + "}",
+                       bar->showsCancelButton() ? "[Cancel]" : "", width)};
+    }
+    if (auto* tv = dynamic_cast<TextView*>(&v)) {
+        Lines out;
+        for (auto& l : wrap(tv->text() + (tv->isEditing() ? "|" : ""), std::max(1, width - 2))) out.push_back("> " + l);
+        return out;
+    }
+    if (auto* web = dynamic_cast<WebView*>(&v)) {
+        Lines out;
+        for (auto& l : wrap(web->plainText(), std::max(1, width - 2))) out.push_back("~ " + l);
+        return out;
+    }
+    if (auto* picker = dynamic_cast<PickerView*>(&v)) {
+        std::string line = "((";
+        for (int c = 0; c < picker->numberOfComponents(); ++c) {
+            int row = picker->selectedRowInComponent(c);
+            line += (c ? " | " : " ") + (row >= 0 ? picker->titleForRow(row, c) : std::string("-"));
+        }
+        return {line + " ))"};
+    }
+    if (isControlKind(v)) {
+        std::string t = controlText(v);
+        return t.empty() ? Lines{} : Lines{t};
+    }
+    return renderChildren(v, width, owner);
+}
+
+// The children of a plain view in reading order: those side by side on one
+// band are joined on a line (or set in columns), bands follow each other.
+Lines renderChildren(View& v, int width, ViewController* owner) {
+    std::vector<View*> kids;
+    for (auto& s : v.subviews())
+        if (shown(*s) && !dynamic_cast<ImageView*>(s.get())) kids.push_back(s.get());
+    std::stable_sort(kids.begin(), kids.end(), [](View* a, View* b) {
+        if (a->frame().y() != b->frame().y()) return a->frame().y() < b->frame().y();
+        return a->frame().x() < b->frame().x();
+    });
+    Lines out;
+    double parentWidth = std::max(1.0, v.bounds().width());
+    for (size_t i = 0; i < kids.size();) {
+        // A band: views whose vertical ranges overlap the first one's.
+        std::vector<View*> band{kids[i]};
+        double bottom = kids[i]->frame().maxY();
+        size_t j = i + 1;
+        for (; j < kids.size() && kids[j]->frame().y() < bottom - 1 && kids[j]->frame().height() > 0 &&
+               kids[i]->frame().height() > 0;
+             ++j) {
+            band.push_back(kids[j]);
+            bottom = std::max(bottom, kids[j]->frame().maxY());
+        }
+        i = j;
+        std::sort(band.begin(), band.end(), [](View* a, View* b) { return a->frame().x() < b->frame().x(); });
+        if (band.size() == 1) {
+            for (auto& l : renderViewIn(*band[0], width, owner)) out.push_back(l);
+            continue;
+        }
+        std::vector<std::pair<Lines, int>> blocks;
+        bool singleLines = true;
+        int used = 0;
+        for (size_t k = 0; k < band.size(); ++k) {
+            int w = k + 1 == band.size() ? std::max(4, width - used - 3 * static_cast<int>(k))
+                                         : std::max(4, static_cast<int>(std::lround(band[k]->frame().width() / parentWidth * width)) - 2);
+            used += w;
+            Lines l = renderViewIn(*band[k], w, owner);
+            if (l.empty()) continue;
+            singleLines = singleLines && l.size() == 1;
+            blocks.push_back({std::move(l), w});
+        }
+        if (blocks.empty()) continue;
+        if (singleLines) {
+            std::string line;
+            for (auto& [l, w] : blocks) line += (line.empty() ? "" : "  ") + l.front();
+            out.push_back(line);
+        } else {
+            for (auto& l : sideBySide(blocks)) out.push_back(l);
+        }
+    }
+    return out;
+}
+
+std::string rule(int width) { return "+" + std::string(static_cast<size_t>(width), '-') + "+"; }
+
+// A frame around lines rendered for `width - 2` columns, one blank column on each side.
+void boxed(Lines& out, const Lines& content, int width) {
+    out.push_back(rule(width));
+    for (auto& l : content) out.push_back("| " + ScreenRenderer::fit(l, width - 2) + " |");
+    out.push_back(rule(width));
+}
+
+Lines renderSheet(ButtonSheet& sheet, int width) {
+    Lines box;
+    if (auto* alert = dynamic_cast<AlertView*>(&sheet)) {
+        box.push_back(centred(alert->title(), width));
+        for (auto& l : wrap(alert->message(), width)) box.push_back(centred(l, width));
+        std::string buttons;
+        for (auto& b : alert->buttonTitles()) buttons += (buttons.empty() ? "" : "  ") + std::string("[") + b + "]";
+        box.push_back(centred(buttons, width));
+    } else {
+        auto* as = dynamic_cast<ActionSheet*>(&sheet);
+        if (!sheet.title().empty()) box.push_back(centred(sheet.title(), width));
+        for (int i = 0; i < sheet.numberOfButtons(); ++i) {
+            std::string t = "[" + sheet.buttonTitleAtIndex(i) + "]";
+            if (as && i == as->destructiveButtonIndex()) t = "[! " + sheet.buttonTitleAtIndex(i) + "]";
+            box.push_back(centred(t, width));
+        }
+    }
+    Lines out;
+    boxed(out, box, width + 2);
+    return out;
+}
+
+}  // namespace
+
+int ScreenRenderer::displayWidth(const std::string& text) {
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+    int w = 0;
+    for (int32_t i = 0; i < u.length();) {
+        UChar32 c = u.char32At(i);
+        w += charWidth(c);
+        i += U16_LENGTH(c);
+    }
+    return w;
+}
+
+std::string ScreenRenderer::fit(const std::string& text, int width) {
+    if (width <= 0) return "";
+    int w = displayWidth(text);
+    if (w <= width) return text + std::string(static_cast<size_t>(width - w), ' ');
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+    int32_t i = 0;
+    int cols = 0;
+    while (i < u.length()) {
+        UChar32 c = u.char32At(i);
+        if (cols + charWidth(c) > width - 1) break;
+        cols += charWidth(c);
+        i += U16_LENGTH(c);
+    }
+    std::string head;
+    u.tempSubString(0, i).toUTF8String(head);
+    return head + "…" + std::string(static_cast<size_t>(width - 1 - cols), ' ');
+}
+
+std::vector<std::string> ScreenRenderer::renderView(View& view, int width) { return renderViewIn(view, width, nullptr); }
+
+std::vector<std::string> ScreenRenderer::renderController(ViewController& vc, int width) {
+    Lines out;
+    if (auto* tabs = dynamic_cast<TabBarController*>(&vc)) {
+        if (auto* selected = tabs->selectedViewController()) out = renderController(*selected, width);
+        std::string bar;
+        int i = 0;
+        for (auto* item : tabs->tabBar().items()) {
+            std::string t = item->title();
+            if (item->badgeValue()) t += " (" + *item->badgeValue() + ")";
+            bar += (bar.empty() ? "" : " | ") + (i++ == tabs->selectedIndex() ? "*" + t + "*" : t);
+        }
+        out.push_back(std::string(static_cast<size_t>(width), '-'));
+        out.push_back(centred(bar, width));
+        return out;
+    }
+    if (auto* nav = dynamic_cast<NavigationController*>(&vc)) {
+        ViewController* top = nav->topViewController();
+        if (!nav->isNavigationBarHidden() && top) {
+            NavigationItem& item = top->navigationItem();
+            NavigationBar& bar = nav->navigationBar();
+            if (!item.prompt().empty()) out.push_back(centred(item.prompt(), width));
+            std::string left = barItemsText(item.leftBarButtonItems());
+            if (left.empty() && !bar.backButtonTitle().empty()) left = "< " + bar.backButtonTitle();
+            std::string right = barItemsText(item.rightBarButtonItems());
+            std::string title = item.title();
+            if (auto& tv = item.titleView(); tv && shown(*tv)) {
+                Lines l = renderView(*tv, width / 2);
+                if (!l.empty()) title = l.front();
+            }
+            int side = std::max(displayWidth(left), displayWidth(right));
+            int middle = std::max(0, width - 2 * side - 2);
+            std::string line = fit(left, side) + " " + centred(oneLine(title), middle) + " " + fit(right, side);
+            out.push_back(fit(line, width));
+            out.push_back(std::string(static_cast<size_t>(width), '-'));
+        }
+        if (top)
+            for (auto& l : renderController(*top, width)) out.push_back(l);
+        if (!nav->isToolbarHidden()) {
+            out.push_back(std::string(static_cast<size_t>(width), '-'));
+            out.push_back(centred(barItemsText(nav->toolbar().items()), width));
+        }
+        return out;
+    }
+    if (auto* split = dynamic_cast<SplitViewController*>(&vc)) {
+        std::vector<std::pair<Lines, int>> blocks;
+        int masterWidth = std::max(10, width * 2 / 5);
+        if (auto* m = split->masterViewController()) blocks.push_back({renderController(*m, masterWidth), masterWidth});
+        if (auto* d = split->detailViewController())
+            blocks.push_back({renderController(*d, width - masterWidth - 3), width - masterWidth - 3});
+        return sideBySide(blocks);
+    }
+    return renderViewIn(*vc.view(), width, &vc);
+}
+
+std::string ScreenRenderer::render(Window& window) {
+    window.updateDisplay();
+    int width = columnsFor(window.bounds().width());
+    Lines screen;
+    ViewController* shownController = window.rootViewController().get();
+    // A full-screen modal screen covers what presents it; sheets are boxed below.
+    std::vector<ViewController*> sheets;
+    for (ViewController* p = shownController; p && p->presentedViewController();) {
+        ViewController* next = p->presentedViewController();
+        bool sheet = next->modalPresentationStyle() == ModalPresentationStyle::FormSheet ||
+                     next->modalPresentationStyle() == ModalPresentationStyle::PageSheet;
+        if (sheet && window.bounds().width() > 600)
+            sheets.push_back(next);
+        else
+            shownController = next;
+        p = next;
+    }
+    if (shownController)
+        screen = renderController(*shownController, width - 2);
+    else
+        screen = renderChildren(window, width - 2, nullptr);
+    Lines out;
+    boxed(out, screen, width);
+    for (auto* s : sheets) {
+        Lines sheetLines = renderController(*s, width - 10);
+        Lines box;
+        boxed(box, sheetLines, width - 8);
+        for (auto& l : box) out.push_back("    " + l);
+    }
+    for (auto& pop : PopoverController::visiblePopovers()) {
+        if (!pop->contentViewController()) continue;
+        int w = std::min(width - 4, columnsFor(pop->frame().width()));
+        Lines box;
+        boxed(box, renderController(*pop->contentViewController(), w - 2), w);
+        out.push_back("  popover:");
+        for (auto& l : box) out.push_back("  " + l);
+    }
+    for (auto& sheet : ButtonSheet::visibleSheets()) {
+        int w = std::min(width - 4, 36);
+        out.push_back(dynamic_cast<AlertView*>(sheet.get()) ? "  alert:" : "  action sheet:");
+        for (auto& l : renderSheet(*sheet, w)) out.push_back("  " + l);
+    }
+    std::string text;
+    for (auto& l : out) {
+        std::string line = l;
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        text += line + "\n";
+    }
+    return text;
+}
+
+std::string ScreenRenderer::renderKeyWindow() {
+    Window* w = Window::keyWindow();
+    return w ? render(*w) : "(no window)\n";
+}
+
+}  // namespace platform

@@ -1,0 +1,251 @@
+// The class-level task operations the synchronisation, the alarms, the
+// reminders import and the settings need: finders, the alarm query, the
+// background cache fill, the purge of completed tasks, bulk resets and the
+// task table's indexes.
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+#include "app/PZPrefs.hpp"
+#include "lists/FieldNames.hpp"
+#include "lists/PZItemDescriptor.hpp"
+#include "platform/Clock.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Thread.hpp"
+#include "store/DBDatabase.hpp"
+#include "store/DBTable.hpp"
+#include "store/Task.hpp"
+#include "values/PZDate.hpp"
+
+namespace {
+
+constexpr const char* kCacheFillThreadName = "com.plinkora.task.startcaching";
+
+std::vector<std::shared_ptr<Task>> tasksOf(const std::optional<std::vector<std::shared_ptr<DBModelObject>>>& records) {
+    return Task::cast(records.value_or(std::vector<std::shared_ptr<DBModelObject>>{}));
+}
+
+// Every task of a condition, each with its row loaded (a setter compares the
+// value it holds, which an unloaded record would not have yet).
+std::vector<std::shared_ptr<Task>> loadedTasks(const std::string& condition, const std::string& order = "") {
+    DBTable* table = Task::recordTable();
+    return table ? tasksOf(table->find(condition, order, true)) : std::vector<std::shared_ptr<Task>>{};
+}
+
+std::vector<std::shared_ptr<Task>> tasks(const std::string& condition, const std::string& order) {
+    DBTable* table = Task::recordTable();
+    return table ? tasksOf(table->find(condition, order, false)) : std::vector<std::shared_ptr<Task>>{};
+}
+
+std::vector<std::shared_ptr<Task>> tasksBySQL(const std::string& sql) {
+    DBTable* table = Task::recordTable();
+    return table ? tasksOf(table->findBySQL(sql)) : std::vector<std::shared_ptr<Task>>{};
+}
+
+std::int64_t systemSeconds() { return static_cast<std::int64_t>(platform::Clock::shared().now()); }
+
+// The running cache fill; joined when the database closes.
+struct CacheFill {
+    std::mutex lock;
+    std::shared_ptr<platform::WorkerThread> thread;
+};
+
+CacheFill& cacheFill() {
+    static CacheFill* fill = new CacheFill;
+    return *fill;
+}
+
+void stopCacheFill() {
+    std::shared_ptr<platform::WorkerThread> thread;
+    {
+        std::lock_guard<std::mutex> guard(cacheFill().lock);
+        thread = std::move(cacheFill().thread);
+    }
+    if (thread) {
+        thread->cancel();
+        thread->join();
+    }
+}
+
+void fillCache(DBTable* table) {
+    if (!platform::RunLoop::isMainThread()) platform::setCurrentThreadName(kCacheFillThreadName);
+    if (table && !platform::WorkerThread::currentIsCancelled()) table->hydrateCache();
+}
+
+}  // namespace
+
+// --- finders ---------------------------------------------------------------------------------------
+
+std::shared_ptr<Task> Task::taskWithID(std::uint32_t rowid) {
+    DBTable* table = recordTable();
+    return table ? std::dynamic_pointer_cast<Task>(table->findByID(rowid)) : nullptr;
+}
+
+std::vector<std::shared_ptr<Task>> Task::findAllTasks() { return loadedTasks("assignedUserID=0"); }
+
+std::shared_ptr<Task> Task::findTaskWithPZID(std::uint32_t pzid) {
+    DBTable* table = recordTable();
+    if (!table || pzid == 0) return nullptr;
+    return std::dynamic_pointer_cast<Task>(table->findFirst("pzid=" + std::to_string(pzid), "", false));
+}
+
+std::shared_ptr<Task> Task::findTaskWithCalendarItemIdentifier(const std::string& identifier) {
+    DBTable* table = recordTable();
+    if (!table) return nullptr;
+    DBDatabase& database = *table->databaseDB();
+    std::int64_t rowid = 0;
+    {
+        // The identifier comes from the reminders store: bound, never part of the text.
+        std::lock_guard<std::recursive_mutex> guard(database.lock());
+        sqlite3_stmt* statement = nullptr;
+        platform::Error error;
+        if (DBDatabase::prepareStatement(database.sqliteDB(), &statement,
+                                         "SELECT pk FROM tasks WHERE calendar_identifier=? LIMIT 1", &error)) {
+            sqlite3_bind_text(statement, 1, identifier.data(), static_cast<int>(identifier.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(statement) == SQLITE_ROW) rowid = sqlite3_column_int64(statement, 0);
+        }
+        sqlite3_finalize(statement);
+    }
+    return rowid > 0 ? taskWithID(static_cast<std::uint32_t>(rowid)) : nullptr;
+}
+
+std::vector<std::shared_ptr<Task>> Task::findDirtyTasks() { return tasks("dirty=1", "parentid desc"); }
+
+std::vector<std::shared_ptr<Task>> Task::findUnsyncedTasks() { return tasks("pzid=0", "parentid asc"); }
+
+std::vector<std::shared_ptr<Task>> Task::findReassignedTasks() {
+    return tasksBySQL(
+        "SELECT pk FROM tasks WHERE assignedUserID!=0 AND parentid NOT IN (SELECT pk FROM tasks WHERE "
+        "assignedUserID!=0 AND parentid=0)");
+}
+
+std::vector<std::shared_ptr<Task>> Task::findExpiredOptionalTasks() {
+    return tasks("datesig=3 AND duedate<" + std::to_string(systemSeconds()) + " AND completed=0 AND assignedUserID=0",
+                 "");
+}
+
+std::vector<std::shared_ptr<Task>> Task::findNext64Alarms() {
+    // The alarm moment: the start of the due day, plus the due time (noon
+    // without one), less the reminder minutes; in local wall-clock seconds.
+    static const std::string moment =
+        "CAST(strftime('%s',date(duedate,'unixepoch','start of day') || ' ' || time(CASE WHEN duetime = 0 THEN 43200 "
+        "ELSE duetime END,'unixepoch')) - reminder*60 AS INTEGER)";
+    const std::uint32_t now = PZDate::unixTimeOfNow();
+    // Only open tasks: a completed task rings no alarm and takes no slot.
+    return tasksBySQL(
+        "SELECT pk,duedate,duetime,reminder FROM tasks WHERE duedate IS NOT NULL AND duedate != 0 AND reminder IS NOT "
+        "NULL AND reminder > 0 AND assignedUserID=0 AND completed=0 AND " +
+        moment + " > " + std::to_string(now) + " ORDER BY " + moment + " LIMIT 64");
+}
+
+// --- background cache fill ------------------------------------------------------------------------------
+
+void Task::startCachingTasks() {
+    DBTable* table = recordTable();
+    if (!table) return;
+    // The database joins the fill before its tables go away.
+    DBDatabase::setCloseHandler(kCacheFillThreadName, stopCacheFill);
+    std::lock_guard<std::mutex> guard(cacheFill().lock);
+    if (cacheFill().thread && !cacheFill().thread->isFinished()) return;
+    if (cacheFill().thread) cacheFill().thread->join();
+    cacheFill().thread = platform::WorkerThread::start(kCacheFillThreadName, [table] { fillCache(table); });
+}
+
+void Task::cacheTasks() { fillCache(recordTable()); }
+
+// --- purge ----------------------------------------------------------------------------------------------
+
+void Task::destroyAllTasksCompletedOver30DaysAgo() {
+    for (const auto& task : loadedTasks("completed>0 AND completed<" + std::to_string(systemSeconds() - 2592000) +
+                                        " AND assignedUserID=0")) {
+        task->destroyAndDontQueueForRemoteDelete();
+    }
+}
+
+void Task::destroyAllCompletedTasks() {
+    for (const auto& task : loadedTasks("completed>0 AND assignedUserID=0")) task->destroyAndDontQueueForRemoteDelete();
+}
+
+// --- bulk resets -----------------------------------------------------------------------------------------
+
+void Task::clearAllPZIDs() {
+    for (const auto& task : findAllTasks()) {
+        task->setPzid(0);
+        task->saveWithoutNotification(nullptr);
+    }
+}
+
+void Task::setAllSyncedDirty() {
+    for (const auto& task : loadedTasks("pzid!=0 AND assignedUserID=0")) {
+        task->setDirty(true);
+        task->saveWithoutNotification(nullptr);
+    }
+}
+
+void Task::clearAllDirty() {
+    for (const auto& task : findAllTasks()) task->clearDirtyAndSaveWithoutNotification(nullptr);
+}
+
+void Task::clearRepeated() {
+    for (const auto& task : loadedTasks("repeat!=0")) {
+        task->setRepeat(0);
+        task->save(nullptr);
+    }
+}
+
+// --- indexes ----------------------------------------------------------------------------------------------
+
+void Task::createTableIndexes() {
+    DBTable* table = recordTable();
+    if (!table) return;
+    table->executeSQL("CREATE INDEX IF NOT EXISTS title_index ON tasks(title COLLATE NOCASE)");
+    for (const char* column :
+         {"priority", "folder", "duedate", "completed", "context", "goal", "starred", "status", "startdate", "location"}) {
+        const std::string name = column;
+        table->executeSQL("CREATE INDEX IF NOT EXISTS " + name + "_index ON tasks(" + name + ")");
+    }
+}
+
+// --- row metadata -------------------------------------------------------------------------------------------
+
+std::vector<std::int32_t> Task::metadataFieldsForType(std::int32_t listType) {
+    std::vector<std::int32_t> fields;
+    for (long field : PZPrefs::fieldOrderArray()) fields.push_back(static_cast<std::int32_t>(field));
+
+    std::vector<std::int32_t> dropped;
+    switch (listType) {
+        case PZListTypeFolder:
+        case PZListTypeContext:
+        case PZListTypeGoal:
+        case PZListTypePriority:
+        case PZListTypeStatus:
+        case PZListTypeStarred:
+        case PZListTypeLocation:
+        case PZListTypeSubtasks:
+            dropped.push_back(listType);
+            break;
+        default:
+            break;
+    }
+    // Star, title, priority and alarm show elsewhere in the row.
+    dropped.insert(dropped.end(), {12, 0, 9, 14});
+    const std::int32_t sortCode = static_cast<std::int32_t>(PZPrefs::sortFieldFirst());
+    const std::int32_t sortField = FieldNames::fieldForSortType(sortCode);
+    dropped.push_back(sortField);
+    fields.erase(std::remove_if(fields.begin(), fields.end(),
+                                [&dropped](std::int32_t field) {
+                                    return std::find(dropped.begin(), dropped.end(), field) != dropped.end();
+                                }),
+                 fields.end());
+
+    // The section dividers show the value of these sorts already.
+    static constexpr std::int32_t kShownByDividers[] = {0, 1, 2, 3, 8, 9, 10, 11, 15, 19, 20};
+    const bool shown = PZPrefs::useDividers() &&
+                       std::find(std::begin(kShownByDividers), std::end(kShownByDividers), sortCode) !=
+                           std::end(kShownByDividers);
+    if (!shown) fields.insert(fields.begin(), sortField);
+    return fields;
+}

@@ -1,0 +1,255 @@
+// The task's saves, deletion, reassignment, cloning and change notifications.
+
+#include "app/PZPrefs.hpp"
+#include "platform/RunLoop.hpp"
+#include "services/PZBadgeCountManager.hpp"
+#include "services/PZLocalNotifications.hpp"
+#include "store/DBTable.hpp"
+#include "store/Tag.hpp"
+#include "store/Task.hpp"
+#include "sync/SyncBarController.hpp"
+
+namespace {
+
+platform::Value number(std::int64_t value) { return platform::Value(value); }
+
+platform::Array sortedNames(const std::set<std::string>& names) {
+    platform::Array array;
+    for (const auto& name : names) array.emplace_back(name);
+    return array;
+}
+
+std::string parentCondition(std::int64_t parent) { return "parentid=" + std::to_string(static_cast<std::int32_t>(parent)); }
+
+}  // namespace
+
+const std::set<std::string>& Task::watchedPropertySet() {
+    static const std::set<std::string> columns{
+        "title",  "duration", "tag",       "priority", "folder",   "duedate", "completed", "repeatA", "note",
+        "datesig", "timer",   "timeron",   "context",  "goal",     "duetime", "starttime", "parentid", "children",
+        "contact", "starred", "status",    "startdate", "reminder", "location", "pzid",     "dirty",    "via"};
+    return columns;
+}
+
+const std::set<std::string>& Task::watchedBadgePropertySet() {
+    static const std::set<std::string> columns{"tag",     "priority", "folder", "context",  "goal",
+                                               "duedate", "starred",  "status", "location", "datesig"};
+    return columns;
+}
+
+std::shared_ptr<Task> Task::taskFromNotification(const platform::Notification& notification) {
+    const auto* task = static_cast<const Task*>(notification.object);
+    if (!task) return nullptr;
+    return std::dynamic_pointer_cast<Task>(const_cast<Task*>(task)->weak_from_this().lock());
+}
+
+void Task::postOnMainThread(const char* name, platform::Dictionary userInfo) {
+    platform::Notification notification{name, this, std::move(userInfo)};
+    if (platform::RunLoop::isMainThread()) {
+        platform::NotificationCenter::defaultCenter().post(notification);
+        return;
+    }
+    // The task stays alive until the observers have seen it.
+    platform::RunLoop::main().performOnMain(
+        [self = weak_from_this().lock(), notification] { platform::NotificationCenter::defaultCenter().post(notification); },
+        false);
+}
+
+// --- saves ---------------------------------------------------------------------------------
+
+Task::SaveStamp Task::stampForSave(bool titleRingsAlarm) {
+    SaveStamp stamp;
+    stamp.tagChanged = hasPropertyChanged("tag");
+    stamp.parentChanged = hasPropertyChanged("parentid");
+    stamp.alarmChanged = hasAnyPropertyInSetChanged({"duedate", "duetime", "reminder", "completed"}) ||
+                         (titleRingsAlarm && hasPropertyChanged("title"));
+    stamp.isNew = rowid() == 0;
+    if (hasAnyPropertyInSetChanged(watchedPropertySet()) || (stamp.isNew && modified() == 0)) {
+        setDirty(true);
+        setModified(PZDate::pzDate().unixGMTTime());
+        PZBadgeCountManager::sharedObject().setTasksDirty(true);
+        stamp.stamped = true;
+    }
+    setDirty(dirty() || stamp.isNew);
+    if (stamp.isNew && dateAdded() == 0) setDateAdded(PZDate::pzDate().unixGMTTime());
+    stamp.changed = modifiedProperties();
+    return stamp;
+}
+
+std::uint32_t Task::validateAndWrite(platform::Error* error, bool alwaysValidate) {
+    if (error || alwaysValidate) {
+        bool valid = rowid() != 0 ? validateForUpdate(error) : validateForInsert(error);
+        if (!valid) return kSaveRefused;
+    }
+    return SyncableObject::save(error);
+}
+
+namespace {
+
+// A write that refused or wrote nothing.
+bool nothingWritten(std::uint32_t result) { return result == 0 || result == SyncableObject::kSaveRefused; }
+
+}  // namespace
+
+std::uint32_t Task::save(platform::Error* error) {
+    SaveStamp stamp = stampForSave(true);
+    std::uint32_t result = validateAndWrite(error, false);
+    // Nothing written: nothing to announce, no alarm, index or count to follow.
+    if (nothingWritten(result)) return result;
+    notifyObserversOfChange();
+    if (stamp.alarmChanged) PZLocalNotifications::scheduleLocalNotificationForTask(*this);
+    if (stamp.tagChanged) Tag::updateTagListWithOldTags(oldTag_, tag());
+    if (stamp.isNew) {
+        platform::NotificationCenter::defaultCenter().post(
+            NotificationTaskAdded, this,
+            {{TaskID, number(rowid())},
+             {TaskCloned, number(cloned_)},
+             {TaskRepeated, number(repeat())},
+             {TaskInsertAtTop, platform::Value(insertAtTop())}});
+        updateParentsChildCount();
+    } else if (stamp.stamped) {
+        platform::NotificationCenter::defaultCenter().post(
+            NotificationTaskModified, this,
+            {{TaskID, number(rowid())}, {ModifiedFieldsKey, platform::Value(sortedNames(stamp.changed))}});
+        if (stamp.parentChanged) updateParentsChildCount();
+    }
+    saved_ = !saved_;
+    return result;
+}
+
+std::uint32_t Task::saveWithoutNotification(platform::Error* error) {
+    SaveStamp stamp = stampForSave(false);
+    std::uint32_t result = validateAndWrite(error, true);
+    if (nothingWritten(result)) return result;
+    if (stamp.alarmChanged) PZLocalNotifications::scheduleLocalNotificationForTask(*this);
+    if (stamp.tagChanged) Tag::syncOnNextIdle();
+    if (stamp.isNew) updateParentsChildCount();
+    return result;
+}
+
+std::uint32_t Task::clearDirtyAndSave(platform::Error* error) {
+    bool added = rowid() == 0;
+    bool watched = hasAnyPropertyInSetChanged(watchedPropertySet());
+    bool modifiedNow = watched || (added && modified() == 0);
+    std::uint32_t result = SyncableObject::clearDirtyAndSave(error);
+    if (nothingWritten(result)) return result;
+    sendTaskNotification(added, modifiedNow);
+    return result;
+}
+
+void Task::sendTaskNotification(bool added, bool modified) {
+    if (!added && !modified) return;
+    platform::Dictionary userInfo{{TaskID, number(rowid())},
+                                  {TaskCloned, platform::Value((cloned_ & 0xFF) != 0)},
+                                  {TaskRepeated, platform::Value((repeat() & 0xFF) != 0)},
+                                  {TaskInsertAtTop, platform::Value(insertAtTop())}};
+    if (added) {
+        postOnMainThread(NotificationTaskAdded, std::move(userInfo));
+        updateParentsChildCount();
+    } else {
+        postOnMainThread(NotificationTaskModified, std::move(userInfo));
+    }
+}
+
+// --- deleting and handing over ----------------------------------------------------------------
+
+std::vector<std::shared_ptr<Task>> Task::loadedChildren() {
+    DBTable* tasks = table();
+    if (!tasks || rowid() == 0) return {};
+    auto records = tasks->find(parentCondition(rowid()), "", true);
+    return records ? cast(*records) : std::vector<std::shared_ptr<Task>>{};
+}
+
+void Task::destroy() {
+    if (rowid() == 0) return;   // never saved: nothing to delete or announce
+    bool hadTags = !tag().empty();
+    const std::uint32_t oldRowid = rowid();
+    PZLocalNotifications::cancelLocalNotificationForTaskID(oldRowid);
+    if (children() != 0) {
+        // Loaded, so that a setter compares with the stored parent.
+        for (const auto& subtask : loadedChildren()) {
+            if (PZPrefs::usingSubtasks()) {
+                subtask->destroyAndQueueForRemoteDelete();
+            } else {
+                subtask->setParentid(0);
+                subtask->save(nullptr);
+            }
+        }
+    }
+    DBModelObject::destroy();
+    PZBadgeCountManager::sharedObject().setTasksDirty(true);
+    updateParentsChildCount();
+    postOnMainThread(NotificationTaskDeleted, {{TaskID, number(oldRowid)}});
+    if (hadTags) Tag::syncOnNextIdle();
+}
+
+void Task::reassignToUser(std::int32_t userID) {
+    bool hadTags = !tag().empty();
+    if (children() != 0) {
+        for (const auto& subtask : loadedChildren()) subtask->reassignTaskToUserID(userID);
+    }
+    PZLocalNotifications::cancelLocalNotificationForTaskID(rowid());
+    platform::NotificationCenter::defaultCenter().post(NotificationTaskDeleted, this, {{TaskID, number(rowid())}});
+    reassignTaskToUserID(userID);
+    SyncBarController::sharedController().syncTask(static_cast<std::int32_t>(rowid()));
+    if (hadTags) Tag::syncOnNextIdle();
+}
+
+// --- cloning and subtasks -------------------------------------------------------------------------
+
+std::shared_ptr<Task> Task::cloneWithParent(bool keepParent) {
+    auto copy = std::static_pointer_cast<Task>(this->copy());
+    if (!keepParent) copy->setParentid(0);
+    copy->setPzid(0);
+    copy->setRowid(0);
+    copy->setShared(false);
+    copy->setDateAdded(PZDate::pzDate().unixGMTTime());
+    copy->setCloned(static_cast<std::int32_t>(rowid()));
+    copy->save(nullptr);
+    SyncBarController::sharedController().syncTask(static_cast<std::int32_t>(copy->rowid()));
+    return copy;
+}
+
+std::uint32_t Task::clone() {
+    auto copy = cloneWithParent(true);
+    const std::uint32_t newID = copy->rowid();
+    if (children() > 0) {
+        for (const auto& subtask : loadedChildren()) {
+            auto subcopy = subtask->cloneWithParent(false);
+            subcopy->setParentid(static_cast<std::int32_t>(newID));
+            subcopy->save(nullptr);
+        }
+    }
+    return newID;
+}
+
+void Task::promoteSubtaskToTask() {
+    setDirty(true);
+    const std::int32_t parent = parentid();
+    setParentid(0);
+    save(nullptr);
+    SyncBarController::sharedController().syncTask(static_cast<std::int32_t>(rowid()));
+    if (auto formerParent = findObjectWithID(static_cast<std::uint32_t>(parent))) {
+        if (DBTable* tasks = table()) {
+            formerParent->setChildren(static_cast<std::int32_t>(tasks->countWithConditions(parentCondition(parent))));
+        }
+        formerParent->save(nullptr);
+    }
+}
+
+std::vector<std::shared_ptr<Task>> Task::allChildren() {
+    DBTable* tasks = table();
+    if (!tasks || rowid() == 0) return {};
+    auto records = tasks->find(parentCondition(rowid()));
+    return records ? cast(*records) : std::vector<std::shared_ptr<Task>>{};
+}
+
+void Task::updateParentsChildCount() {
+    const std::int32_t parent = parentid();
+    if (parent == 0) return;
+    auto parentTask = findObjectWithID(static_cast<std::uint32_t>(parent));
+    DBTable* tasks = table();
+    if (!parentTask || !tasks) return;
+    parentTask->setChildren(static_cast<std::int32_t>(tasks->countWithConditions(parentCondition(parent))));
+    parentTask->save(nullptr);
+}

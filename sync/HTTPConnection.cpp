@@ -1,0 +1,236 @@
+#include "sync/HTTPConnection.hpp"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+std::mutex& trustLock() {
+    static std::mutex m;
+    return m;
+}
+std::string& trustFile() {
+    static std::string* path = new std::string;
+    return *path;
+}
+
+void initialiseCurl() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool hasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+
+std::string trimmed(const std::string& s) {
+    std::size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return "";
+    std::size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+using Clock = std::chrono::steady_clock;
+double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+}  // namespace
+
+struct HTTPConnection::Transfer {
+    HTTPConnection* owner = nullptr;
+    Clock::time_point lastActivity = Clock::now();
+    curl_off_t lastUp = 0;
+    curl_off_t lastDown = 0;
+};
+
+namespace {
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* body = static_cast<std::string*>(user);
+    body->append(data, size * count);
+    return size * count;
+}
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* headers = static_cast<std::vector<std::pair<std::string, std::string>>*>(user);
+    std::string line(data, size * count);
+    if (line.rfind("HTTP/", 0) == 0) {
+        headers->clear();   // a new reply (after 100 Continue): only the last one counts
+    } else if (std::size_t colon = line.find(':'); colon != std::string::npos) {
+        headers->emplace_back(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
+    }
+    return size * count;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    auto* t = static_cast<HTTPConnection::Transfer*>(user);
+    if (dlnow != t->lastDown || ulnow != t->lastUp) {
+        t->lastDown = dlnow;
+        t->lastUp = ulnow;
+        t->lastActivity = Clock::now();
+    }
+    return 0;
+}
+
+}  // namespace
+
+HTTPConnection::HTTPConnection(std::string url) : url_(std::move(url)) {}
+HTTPConnection::~HTTPConnection() = default;
+
+void HTTPConnection::setTrustedCertificatesFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(trustLock());
+    trustFile() = path;
+}
+
+std::string HTTPConnection::trustedCertificatesFile() {
+    std::lock_guard<std::mutex> lock(trustLock());
+    return trustFile();
+}
+
+std::string HTTPConnection::hostOfURL(const std::string& url) {
+    initialiseCurl();
+    CURLU* u = curl_url();
+    if (!u) return "";
+    std::string host;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char* h = nullptr;
+        if (curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK && h) {
+            host = h;
+            curl_free(h);
+        }
+    }
+    curl_url_cleanup(u);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    return host;
+}
+
+void HTTPConnection::cancel() {
+    cancelled_.store(true);
+    std::lock_guard<std::mutex> lock(wakeMutex_);
+    if (multi_) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+HTTPConnection::Outcome HTTPConnection::perform() {
+    initialiseCurl();
+    status_ = 0;
+    responseHeaders_.clear();
+    responseBody_.clear();
+    failureText_.clear();
+    bytesSent_ = 0;
+    if (cancelled_.load() || (cancelCheck_ && cancelCheck_())) {
+        failureText_ = "cancelled";
+        return Outcome::Cancelled;
+    }
+
+    std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
+    std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl_multi_init(), curl_multi_cleanup);
+    if (!easy || !multi) {
+        failureText_ = "Unable to create the connection";
+        return Outcome::SetupFailed;
+    }
+    CURL* e = easy.get();
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    Transfer transfer;
+    transfer.owner = this;
+
+    bool ok = curl_easy_setopt(e, CURLOPT_URL, url_.c_str()) == CURLE_OK;
+    if (!ok || curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https") != CURLE_OK) {
+        failureText_ = "Unable to use the address";
+        return Outcome::BadURL;
+    }
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (std::string ca = trustedCertificatesFile(); !ca.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, ca.c_str());
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &responseBody_);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &responseHeaders_);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
+    if (totalTimeout_ > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(totalTimeout_ * 1000.0));
+
+    if (method_ == "GET") {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    } else if (method_ == "POST") {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+    } else {
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method_.c_str());
+    }
+    if (method_ != "GET" || !body_.empty()) {
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, body_.data());
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
+    }
+
+    curl_slist* headerList = nullptr;
+    headerList = curl_slist_append(headerList, "Expect:");
+    for (const auto& [name, value] : headers_) {
+        if (name.empty() || hasLineBreak(name) || hasLineBreak(value)) continue;
+        headerList = curl_slist_append(headerList, (name + ": " + value).c_str());
+    }
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerGuard(headerList, curl_slist_free_all);
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList);
+
+    curl_multi_add_handle(multi.get(), e);
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        multi_ = multi.get();
+    }
+
+    Outcome outcome = Outcome::Finished;
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    while (!done) {
+        int running = 0;
+        curl_multi_perform(multi.get(), &running);
+        int left = 0;
+        while (CURLMsg* m = curl_multi_info_read(multi.get(), &left)) {
+            if (m->msg == CURLMSG_DONE) {
+                result = m->data.result;
+                done = true;
+            }
+        }
+        if (done) break;
+        if (cancelled_.load() || (cancelCheck_ && cancelCheck_())) {
+            outcome = Outcome::Cancelled;
+            failureText_ = "cancelled";
+            break;
+        }
+        if (idleTimeout_ > 0 && secondsSince(transfer.lastActivity) > idleTimeout_) {
+            outcome = Outcome::TimedOut;
+            failureText_ = "no data moved within the time limit";
+            break;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr);
+    }
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        multi_ = nullptr;
+    }
+
+    curl_off_t uploaded = 0;
+    if (curl_easy_getinfo(e, CURLINFO_SIZE_UPLOAD_T, &uploaded) == CURLE_OK && uploaded > 0)
+        bytesSent_ = static_cast<std::uint64_t>(uploaded);
+    long code = 0;
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
+    status_ = code;
+    curl_multi_remove_handle(multi.get(), e);
+
+    if (outcome != Outcome::Finished) return outcome;
+    switch (result) {
+        case CURLE_OK:
+            return Outcome::Finished;
+        case CURLE_OPERATION_TIMEDOUT:
+            failureText_ = errorBuffer[0] ? errorBuffer : "the request timed out";
+            return Outcome::TimedOut;
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            failureText_ = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
+            return Outcome::BadURL;
+        default:
+            failureText_ = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
+            return Outcome::ConnectionFailed;
+    }
+}

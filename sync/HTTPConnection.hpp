@@ -1,0 +1,80 @@
+#pragma once
+// One HTTPS exchange over libcurl, run on the calling thread: method, URL,
+// headers and body out; status, headers and body back. Peer and host
+// verification are always on and only https URLs are accepted; redirects
+// are not followed. The wait ends on the reply, on a failure, on the total
+// time limit, on the no-progress limit (no byte sent or received), or as soon
+// as cancel() is called from another thread or the cancel check answers yes.
+//
+// Time limits are real time (the steady clock), whatever the shared clock says.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+class HTTPConnection {
+public:
+    enum class Outcome { Finished, ConnectionFailed, TimedOut, Cancelled, BadURL, SetupFailed };
+
+    explicit HTTPConnection(std::string url);
+    ~HTTPConnection();
+    HTTPConnection(const HTTPConnection&) = delete;
+    HTTPConnection& operator=(const HTTPConnection&) = delete;
+
+    void setMethod(std::string method) { method_ = std::move(method); }
+    // Header lines to send, in order; a name or value holding a line break is left out.
+    void setHeaders(std::vector<std::pair<std::string, std::string>> headers) { headers_ = std::move(headers); }
+    void setBody(std::string body) { body_ = std::move(body); }
+    // Seconds for the whole exchange; 0 or less: no limit.
+    void setTotalTimeout(double seconds) { totalTimeout_ = seconds; }
+    // Longest time without a byte moving either way; 0 or less: no limit.
+    void setIdleTimeout(double seconds) { idleTimeout_ = seconds; }
+    // Polled while waiting (at least every 50 ms); yes ends the exchange as cancelled.
+    void setCancelCheck(std::function<bool()> check) { cancelCheck_ = std::move(check); }
+
+    // Runs the exchange on the calling thread and returns when it is over.
+    Outcome perform();
+    // Safe from any thread, before, during or after perform().
+    void cancel();
+    bool isCancelled() const { return cancelled_.load(); }
+
+    long statusCode() const { return status_; }
+    // The last reply's header fields (names as sent), in order.
+    const std::vector<std::pair<std::string, std::string>>& responseHeaders() const { return responseHeaders_; }
+    const std::string& responseBody() const { return responseBody_; }
+    // A readable reason for a failed outcome.
+    const std::string& failureText() const { return failureText_; }
+    std::uint64_t bytesSent() const { return bytesSent_; }
+
+    // The PEM file of the certificate authorities to trust instead of the
+    // system's (tests trust their own authority); empty: the system's.
+    static void setTrustedCertificatesFile(const std::string& path);
+    static std::string trustedCertificatesFile();
+    // The host name of an absolute URL ("" when it has none or cannot be read).
+    static std::string hostOfURL(const std::string& url);
+
+    struct Transfer;   // progress bookkeeping shared with libcurl's callbacks
+
+private:
+    std::string url_;
+    std::string method_ = "GET";
+    std::vector<std::pair<std::string, std::string>> headers_;
+    std::string body_;
+    double totalTimeout_ = 0;
+    double idleTimeout_ = 0;
+    std::function<bool()> cancelCheck_;
+
+    std::atomic<bool> cancelled_{false};
+    std::mutex wakeMutex_;      // guards multi_ against a cancel from another thread
+    void* multi_ = nullptr;     // the running CURLM*, set only while perform() waits
+
+    long status_ = 0;
+    std::vector<std::pair<std::string, std::string>> responseHeaders_;
+    std::string responseBody_;
+    std::string failureText_;
+    std::uint64_t bytesSent_ = 0;
+};

@@ -1,0 +1,443 @@
+#include "sync/Network.hpp"
+
+#include <openssl/evp.h>
+
+#include "app/ErrorLogger.hpp"
+#include "app/PZAlert.hpp"
+#include "app/PZFileLogger.hpp"
+#include "app/PZLocalization.hpp"
+#include "app/PZPrefs.hpp"
+#include "app/TextUtf8.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/UserDefaults.hpp"
+#include "store/PZErrors.hpp"
+#include "sync/HTTPConnection.hpp"
+#include "sync/PZHTTPRequest.hpp"
+#include "sync/SyncBarController.hpp"
+
+namespace {
+
+constexpr double kDefaultFetchTimeout = 60.0;
+constexpr double kDefaultFormProgressTimeout = 10.0;
+constexpr const char* kCommunicationError = "An error occured when communicating with Plinkora. #1211";
+
+std::string tr(const char* english) { return PZLocalization::localizedString(english); }
+
+// Characters the platform's URL escaping leaves as they are (before & ; ? = + are escaped too).
+bool keptByURLEscaping(unsigned char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    switch (c) {
+        case '-': case '_': case '.': case '~': case '!': case '$': case '(': case ')': case '*':
+        case ',': case '/': case ':': case '@': case '&': case ';': case '?': case '=': case '+':
+            return true;
+        default:
+            return false;
+    }
+}
+
+void appendUTF8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+bool allowedInXML(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+}  // namespace
+
+// ---- the one instance ----------------------------------------------------------
+
+Network::Network() { PZAlert::sharedAlert().setLogger(&PZFileLogger::sharedLogger()); }
+
+Network& Network::sharedNetwork() {
+    static Network* network = new Network();   // never freed
+    return *network;
+}
+
+Network& Network::sharedMockedNetwork() { return sharedNetwork(); }
+
+void Network::resetState() {
+    std::lock_guard<std::mutex> guard(lock_);
+    internetON_ = false;
+    cancelSync_.store(false);
+    token_.clear();
+    key_.clear();
+    keyExpires_ = 0;
+    contentOfCurrentXMLTag_.reset();
+    incommingData_.clear();
+    currentElement_.clear();
+    currentMethod_ = 0;
+    lastID_ = lastRepeatedID_ = 0;
+    error_.reset();
+    fetched_.clear();
+    tryOnceMore_ = false;
+    clearSyncFlags();
+    thisFolderEdit_ = thisContextEdit_ = thisGoalEdit_ = thisLocationEdit_ = thisTaskEdit_ = thisNoteEdit_ =
+        thisTaskDelete_ = 0;
+    lastNum_ = lastTotal_ = 0;
+    insideTask_ = false;
+    usingNetwork_.store(false);
+    displayedAlert_ = finishedLoadingURL_ = registeredToken_ = silentMode_ = false;
+    newestModTime_ = failReason_ = 0;
+    lastObjectSyncCount = totalObjectsSent = totalObjectsReceived = 0;
+    objectsAdded = objectsModified = objectsDeleted = 0;
+    bytesReceived_ = bytesSent_ = 0;
+    assignableUsers_.clear();
+    userID_.clear();
+    nsError_ = {};
+    receivedUserid_ = false;
+    pendingWrites_.clear();
+    fetchTimeout_ = kDefaultFetchTimeout;
+    formProgressTimeout_ = kDefaultFormProgressTimeout;
+    PZAlert::sharedAlert().setLogger(&PZFileLogger::sharedLogger());
+}
+
+void Network::setRequestTimeouts(double fetchSeconds, double formProgressSeconds) {
+    fetchTimeout_ = fetchSeconds;
+    formProgressTimeout_ = formProgressSeconds;
+}
+
+void Network::clearSyncFlags() {
+    doFolderSync_ = doContextSync_ = doGoalSync_ = doLocationSync_ = doTaskSync_ = doDeletedSync_ =
+        doNotebookSync_ = false;
+}
+
+void Network::setCancelSyncFlag(bool v) { cancelSync_.store(v); }
+
+void Network::cancelSync() {
+    std::shared_ptr<HTTPConnection> running;
+    std::shared_ptr<PZFormDataRequest> form;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        cancelSync_.store(true);
+        running = connection_;
+        form = formRequest_;
+    }
+    if (running) running->cancel();
+    if (form) form->cancel();
+}
+
+// ---- the service's address ---------------------------------------------------------
+
+std::string Network::serviceAddress() {
+    std::string address =
+        platform::UserDefaults::standard().stringForKey(kServiceAddressKey).value_or(kDefaultServiceAddress);
+    if (address.empty()) address = kDefaultServiceAddress;
+    while (!address.empty() && address.back() == '/') address.pop_back();
+    return address;
+}
+
+void Network::setServiceAddress(const std::string& address) {
+    if (address.empty())
+        platform::UserDefaults::standard().removeObject(kServiceAddressKey);
+    else
+        platform::UserDefaults::standard().setString(kServiceAddressKey, address);
+}
+
+std::string Network::apiAddress() { return serviceAddress() + "/api_iphone.php"; }
+
+std::string Network::apiHost() { return HTTPConnection::hostOfURL(serviceAddress()); }
+
+// ---- texts ------------------------------------------------------------------------------
+
+std::string Network::encodeStringForURL(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (keptByURLEscaping(c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    // Then the characters that would split the field list, in this order.
+    static const std::pair<const char*, const char*> replacements[] = {
+        {"&", "%26"}, {";", "%3B"}, {"?", "%3F"}, {"=", "%3D"}, {"+", "%2B"}};
+    for (const auto& [from, to] : replacements) {
+        std::string replaced;
+        for (char c : out) {
+            if (c == from[0])
+                replaced += to;
+            else
+                replaced += c;
+        }
+        out = std::move(replaced);
+    }
+    return out;
+}
+
+std::string Network::md5(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned int i = 0; i < length; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 0xF];
+    }
+    return out;
+}
+
+// Decodes leniently: a lead byte with enough bytes after it takes its
+// continuation bytes (masked, not checked); any other byte, or a lead too near
+// the end, reads as "?". Keeps the characters XML 1.0 allows, as UTF-8.
+std::string Network::stripNonUTF8(const std::string& bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        auto b = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+        unsigned char lead = b(i);
+        char32_t c;
+        if (lead < 0x80) {
+            c = lead;
+            i += 1;
+        } else if ((lead & 0xE0) == 0xC0 && i + 1 < n) {
+            c = (static_cast<char32_t>(lead & 0x1F) << 6) | (b(i + 1) & 0x3F);
+            i += 2;
+        } else if ((lead & 0xF0) == 0xE0 && i + 2 < n) {
+            c = (static_cast<char32_t>(lead & 0x0F) << 12) | (static_cast<char32_t>(b(i + 1) & 0x3F) << 6) |
+                (b(i + 2) & 0x3F);
+            i += 3;
+        } else if ((lead & 0xF8) == 0xF0 && i + 3 < n) {
+            c = (static_cast<char32_t>(lead & 0x07) << 18) | (static_cast<char32_t>(b(i + 1) & 0x3F) << 12) |
+                (static_cast<char32_t>(b(i + 2) & 0x3F) << 6) | (b(i + 3) & 0x3F);
+            i += 4;
+        } else {
+            c = '?';
+            i += 1;
+        }
+        if (allowedInXML(c)) appendUTF8(out, c);
+    }
+    return out;
+}
+
+std::string Network::requestURL(const std::string& method, const Fields& fields, bool withKey) const {
+    std::string url = apiAddress() + "?method=" + method;
+    for (const auto& [name, value] : fields) url += ";" + name + "=" + value;
+    if (withKey) url += ";key=" + key_;
+    return url;
+}
+
+std::string Network::byteCountText(std::int64_t bytes) {
+    if (bytes < 1536) return std::to_string(bytes);
+    if (bytes >= 1048576) return std::to_string(bytes / 1048576) + "M";
+    return std::to_string(bytes / 1024) + "K";
+}
+
+void Network::logBytesUsed() {
+    for (const std::string& line : {"Sent " + byteCountText(bytesSent_) + " bytes.",
+                                    "Received " + byteCountText(bytesReceived_) + " bytes."}) {
+        PZFileLogger::sharedLogger().LogToFileWithTimestamp(line);
+        ErrorLogger::sharedErrorLogger().log(line);
+    }
+    bytesSent_ = 0;
+    bytesReceived_ = 0;
+}
+
+// ---- transport ------------------------------------------------------------------------------
+
+Network::Transfer Network::runGet(const std::string& url) {
+    auto connection = std::make_shared<HTTPConnection>(url);
+    connection->setTotalTimeout(fetchTimeout_);
+    connection->setCancelCheck([this] { return cancelSync_.load(); });
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        connection_ = connection;
+    }
+    HTTPConnection::Outcome outcome = connection->perform();
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        connection_.reset();
+    }
+
+    Transfer t;
+    t.status = connection->statusCode();
+    t.body = connection->responseBody();
+    switch (outcome) {
+        case HTTPConnection::Outcome::Finished:
+            if (t.status >= 400) {
+                t.failure = "HTTP status " + std::to_string(t.status);
+                t.error = platform::Error(PZHTTPRequestErrorDomain, ServerErrorStatusErrorType,
+                                          "The server answered with HTTP status " + std::to_string(t.status));
+            } else {
+                t.ok = true;
+            }
+            break;
+        case HTTPConnection::Outcome::Cancelled:
+            t.cancelled = true;
+            t.failure = "cancelled";
+            t.error = platform::Error(PZPlinkoraErrorDomain, PZErrorCancelled, tr("Operation was canceled."));
+            break;
+        case HTTPConnection::Outcome::TimedOut:
+            t.failure = connection->failureText();
+            t.error = platform::Error(PZHTTPRequestErrorDomain, RequestTimedOutErrorType, "The request timed out");
+            break;
+        default:
+            t.failure = connection->failureText();
+            t.error = platform::Error(PZHTTPRequestErrorDomain, ConnectionFailureErrorType,
+                                      "A connection failure occurred", {{"NSUnderlyingError", connection->failureText()}});
+            break;
+    }
+    if (!t.ok && !t.cancelled)
+        ErrorLogger::sharedErrorLogger().log("Request failed (" + t.failure + "): " + url);
+    return t;
+}
+
+void Network::reportCommunicationError(const std::string& text) {
+    std::string shown = tr(text.c_str());
+    platform::RunLoop::main().performOnMain([shown] { SyncBarController::sharedController().syncError(shown); }, false);
+    PZFileLogger::sharedLogger().LogToFile(text + ".");
+    ErrorLogger::sharedErrorLogger().log(text + ".");
+    displayedAlert_ = true;
+}
+
+void Network::showGuardedAlert(int n, int errorNumber) {
+    if (!displayedAlert_ && !silentMode_) PZAlert::sharedAlert().showAlertWithParameters(n, errorNumber);
+    displayedAlert_ = true;
+}
+
+void Network::fetchXML(const std::string& url) {
+    error_.reset();
+    nsError_ = {};
+    fetched_.clear();
+    if (!internetON_) {
+        error_ = tr(cancelSync_.load() ? "Sync Canceled" : "No Network");
+        return;
+    }
+    bytesSent_ += static_cast<std::int64_t>(url.size());
+    finishedLoadingURL_ = false;
+    Transfer t = runGet(url);
+    finishedLoadingURL_ = true;
+    bytesReceived_ += static_cast<std::int64_t>(t.body.size());
+    incommingData_ = textutf8::isValid(t.body) ? std::move(t.body) : stripNonUTF8(t.body);
+
+    if (cancelSync_.load()) {
+        error_ = tr("Sync Canceled");
+        incommingData_.clear();
+        return;
+    }
+    if (!t.ok) {
+        // No reply to read (refused, timed out, an HTTP error status): a failure like an unreadable reply.
+        nsError_ = t.error;
+        error_ = "XML error";
+        fetched_.clear();
+        if (!displayedAlert_ && !silentMode_) reportCommunicationError(kCommunicationError);
+        incommingData_.clear();
+        return;
+    }
+    if (incommingData_.empty()) ErrorLogger::sharedErrorLogger().log("Incomming data was empty.");
+    if (!parseReply(incommingData_) && parserCreated_ && !displayedAlert_ && !silentMode_ && !cancelSync_.load())
+        reportCommunicationError(kCommunicationError);
+    incommingData_.clear();
+}
+
+std::optional<std::string> Network::fetchDataAtURL(const std::string& url, platform::Error* error) {
+    if (!internetON_) {
+        if (cancelSync_.load())
+            platform::setError(error, platform::Error(PZPlinkoraErrorDomain, PZErrorCancelled, tr("Operation was canceled.")));
+        else
+            platform::setError(error, platform::Error(PZPlinkoraErrorDomain, PZErrorNoNetwork, tr("No Network")));
+        return std::nullopt;
+    }
+    bytesSent_ += static_cast<std::int64_t>(url.size());
+    Transfer t = runGet(url);
+    bytesReceived_ += static_cast<std::int64_t>(t.body.size());
+    if (cancelSync_.load() || t.cancelled) {
+        platform::setError(error, platform::Error(PZPlinkoraErrorDomain, PZErrorCancelled, tr("Operation was canceled.")));
+        return std::nullopt;
+    }
+    if (!t.ok) {
+        platform::setError(error, t.error);
+        return std::nullopt;
+    }
+    if (t.body.empty()) {
+        ErrorLogger::sharedErrorLogger().log("Incomming data was empty.");
+        platform::setError(error, platform::Error(PZPlinkoraErrorDomain, PZErrorServiceReply, "Incomming data was empty."));
+        return std::nullopt;
+    }
+    return stripNonUTF8(t.body);
+}
+
+std::optional<std::string> Network::sendForm(const std::string& method, const Fields& fields) {
+    error_.reset();
+    nsError_ = {};
+    if (!internetON_) {
+        error_ = tr(cancelSync_.load() ? "Sync Canceled" : "No Network");
+        return std::nullopt;
+    }
+    auto request = std::make_shared<PZFormDataRequest>(apiAddress());
+    request->setTimeOutSeconds(formProgressTimeout_);
+    request->setPostValue(method, "method");
+    request->setPostValue(key_, "key");
+    for (const auto& [name, value] : fields) request->setPostValue(value, name);
+    request->buildPostBody();
+    bytesSent_ += static_cast<std::int64_t>(request->postLength());
+
+    // cancelSync() from another thread cancels it.
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        formRequest_ = request;
+    }
+    if (cancelSync_.load()) request->cancel();
+    request->start();
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        formRequest_.reset();
+    }
+
+    std::string reply = request->receivedData();
+    bytesReceived_ += static_cast<std::int64_t>(reply.size());
+    if (platform::Error e = request->error()) {
+        nsError_ = e;
+        error_ = cancelSync_.load() ? tr("Sync Canceled") : std::string("failed");
+        ErrorLogger::sharedErrorLogger().log("Form request failed (" + e.localizedDescription() +
+                                             "): method=" + method + ";key=" + key_);
+        return std::nullopt;
+    }
+    if (reply.empty()) {
+        error_ = "failed";
+        ErrorLogger::sharedErrorLogger().log("Incomming data was empty.");
+        return std::nullopt;
+    }
+    return request->dataString().value_or(stripNonUTF8(reply));
+}
+
+// ---- the refused-key rule ------------------------------------------------------------------------
+
+bool Network::listFetchFailed(int errorCode, bool logNSError, const std::function<void()>& repeatCall) {
+    if (!error_) return false;
+    if (tryOnceMore_ && *error_ == kKeyDidNotValidate) {
+        PZPrefs::setAPIKey("");
+        PZPrefs::setAPIKeyExpires(0);
+        key_.clear();
+        keyExpires_ = 0;
+        if (!getKey()) return true;
+        tryOnceMore_ = false;
+        repeatCall();
+        return true;
+    }
+    showGuardedAlert(3, errorCode);
+    if (logNSError) ErrorLogger::sharedErrorLogger().LogNSError(&nsError_, true);
+    cancelSync_.store(true);
+    return true;
+}

@@ -1,0 +1,329 @@
+#pragma once
+// The one client of the online task service. Every call of the phone API is
+// one HTTPS GET of api_iphone.php on the service's address ("method=NAME",
+// then ";name=value" per field, last ";key=" and the session key), answered by
+// a small XML document that the reply parser turns into this object's state
+// and record dictionaries. Notes and notebook pages go by multipart form POST
+// to the same script. This part holds the transport, the reply parser, the
+// session key and the account calls; the synchronisation of each kind of
+// record builds on them.
+//
+// Network has no thread of its own: every call runs on the caller's worker
+// thread, one at a time (usingNetwork keeps entry points from overlapping).
+// cancelSync() may be called from any thread: it sets the flag under the
+// object's lock and wakes a running request at once.
+//
+// A reply that fails to parse changes nothing but this object's error state:
+// the preference writes of the reply rules are applied only after the whole
+// reply has been read.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Error.hpp"
+#include "platform/Value.hpp"
+
+class HTTPConnection;
+class PZFormDataRequest;
+
+// The keys of the record dictionaries in Network::fetched(); values are the reply's texts.
+inline constexpr const char* kID = "kID";
+inline constexpr const char* kTitle = "kTitle";
+inline constexpr const char* kFolder = "kFolder";
+inline constexpr const char* kContext = "kContext";
+inline constexpr const char* kGoal = "kGoal";
+inline constexpr const char* kLocation = "kLocation";
+inline constexpr const char* kPrivate = "kPrivate";
+inline constexpr const char* kArchived = "kArchived";
+inline constexpr const char* kOrder = "kOrder";
+inline constexpr const char* kLevel = "kLevel";
+inline constexpr const char* kContributes = "kContributes";
+inline constexpr const char* kLat = "kLat";
+inline constexpr const char* kLon = "kLon";
+inline constexpr const char* kText = "kText";
+inline constexpr const char* kAdded = "kAdded";
+inline constexpr const char* kModified = "kModified";
+inline constexpr const char* kPriority = "kPriority";
+inline constexpr const char* kStar = "kStar";
+inline constexpr const char* kTag = "kTag";
+inline constexpr const char* kNote = "kNote";
+inline constexpr const char* kLength = "kLength";
+inline constexpr const char* kMorder = "kMorder";
+inline constexpr const char* kStartdate = "kStartdate";
+inline constexpr const char* kDuedate = "kDuedate";
+inline constexpr const char* kDuetime = "kDuetime";
+inline constexpr const char* kStarttime = "kStarttime";
+inline constexpr const char* kCompleted = "kCompleted";
+inline constexpr const char* kRepeat = "kRepeat";
+inline constexpr const char* kRepeatA = "kRepeatA";
+inline constexpr const char* kParentID = "kParentID";
+inline constexpr const char* kChildren = "kChildren";
+inline constexpr const char* kReminder = "kReminder";
+inline constexpr const char* kTimer = "kTimer";
+inline constexpr const char* kTimeron = "kTimeron";
+inline constexpr const char* kShared = "kShared";
+inline constexpr const char* kVia = "kVia";
+inline constexpr const char* kHasFile = "kHasFile";
+inline constexpr const char* kAddedBy = "kAddedBy";
+inline constexpr const char* kDateSig = "kDateSig";
+inline constexpr const char* kStatus = "kStatus";
+
+// The API method codes (the parser's rules depend on the running one).
+enum NetworkMethod : int {
+    kMethodGetUserid = 1,
+    kMethodGetToken = 2,
+    kMethodGetAccountInfo = 3,
+    kMethodGetFolders = 4,
+    kMethodGetContexts = 5,
+    kMethodGetGoals = 6,
+    kMethodGetLocations = 7,
+    kMethodGetTasks = 8,
+    kMethodGetDeleted = 9,
+    kMethodCreateAccount = 10,
+    kMethodGetNotes = 11,
+    kMethodGetDeletedNotes = 12,
+    kMethodGetAssignables = 13,
+    kMethodReassignTask = 14,
+    kMethodEdit = 15,
+    kMethodDelete = 16,
+    kMethodAdd = 17,
+    kMethodRegisterDevToken = 18,
+};
+
+class Network {
+public:
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+
+    static Network& sharedNetwork();
+    static Network& sharedMockedNetwork();
+    Network(const Network&) = delete;
+    Network& operator=(const Network&) = delete;
+
+    // ---- the service's address (a user-defaults setting) ----
+    static constexpr const char* kServiceAddressKey = "ServiceAddress";
+    static constexpr const char* kDefaultServiceAddress = "https://api.plinkora.com";
+    // The setting without a trailing "/"; the default when none is stored.
+    static std::string serviceAddress();
+    // An empty address removes the setting (back to the default).
+    static void setServiceAddress(const std::string& address);
+    // The phone API script: serviceAddress() + "/api_iphone.php".
+    static std::string apiAddress();
+    // The host name of the service address (the reachability target).
+    static std::string apiHost();
+
+    // ---- texts ----
+    // Percent-escaped UTF-8 with & ; ? = + escaped too ("%26", "%3B", "%3F", "%3D", "%2B").
+    static std::string encodeStringForURL(const std::string& text);
+    // MD5 of the UTF-8 bytes as 32 upper-case hexadecimal digits.
+    static std::string md5(const std::string& text);
+    // The bytes reduced to the characters XML 1.0 allows (lenient decoding, see the .cpp).
+    static std::string stripNonUTF8(const std::string& bytes);
+    // The request URL: apiAddress() + "?method=" + name, then ";name=value" for
+    // each field as given (callers escape), then ";key=" and the session key
+    // when withKey.
+    std::string requestURL(const std::string& method, const Fields& fields, bool withKey = true) const;
+
+    // ---- transport ----
+    // One GET whose reply is parsed into this object's state; the caller reads
+    // cancelSyncFlag(), error(), fetched(), lastID() and the rest.
+    void fetchXML(const std::string& url);
+    // One GET without parsing; none and an error on failure.
+    std::optional<std::string> fetchDataAtURL(const std::string& url, platform::Error* error);
+    // A multipart form POST to the API script with "method" and "key" first,
+    // then `fields`. The reply text, or none on failure (error() says why): a
+    // request error, an HTTP error status or an empty reply.
+    std::optional<std::string> sendForm(const std::string& method, const Fields& fields);
+    // Parses reply bytes by the rules of currentMethod() into fresh results; false
+    // (error "XML error", no results, nothing written) when they do not parse.
+    bool parseReply(const std::string& bytes);
+    // Writes "Sent %@ bytes." and "Received %@ bytes." to the network and error logs; resets both counts.
+    void logBytesUsed();
+    // "%d", "%dK" or "%dM" as the byte report writes counts.
+    static std::string byteCountText(std::int64_t bytes);
+    // From any thread: sets the cancel flag under the lock and wakes a running request.
+    void cancelSync();
+
+    // The refused-key rule of the list fetches. False when the last call has
+    // no error. Otherwise true (the caller ends), after either one key
+    // renewal and `repeatCall` (on "key did not validate" with a retry left),
+    // or alert 3 with `errorCode` (once per run), the call's platform error in
+    // the error log when `logNSError`, and the cancel flag set.
+    bool listFetchFailed(int errorCode, bool logNSError, const std::function<void()>& repeatCall);
+
+    // ---- account and session key ----
+    // Tests whether the service's host can be reached; also kept in internetON().
+    bool isInternetAvailable();
+    // Looks up the user id of an account; true when one was stored.
+    bool getUserIDFromEmail(const std::string& email, const std::string& password);
+    // Creates an account on the service; true when it answered with a user id (stored).
+    bool createNewAccount(const std::string& email, const std::string& password);
+    // Makes sure a valid session key is in key(); false (with the alert) when none can be had.
+    bool getKey();
+    // Registers the push token (bytes; none: no token) and the push choices.
+    void establishPush(const std::optional<std::string>& deviceToken);
+    // "<0a1b2c3d 4e5f...>": the token's bytes in hexadecimal, grouped by four bytes.
+    static std::string deviceTokenText(const std::string& tokenBytes);
+
+    static constexpr long kKeyLifetime = 14000;
+    static constexpr const char* kKeyDidNotValidate = "key did not validate";
+    static constexpr const char* kAppBlockedByUser = "App blocked by user";
+
+    // ---- tests ----
+    // The time limit of fetchXML and fetchDataAtURL (60 s) and of form POSTs' progress (10 s).
+    void setRequestTimeouts(double fetchSeconds, double formProgressSeconds);
+    // Back to a new object's state (and the default time limits).
+    void resetState();
+
+    // ---- state ----
+    bool internetON() const { return internetON_; }
+    void setInternetON(bool v) { internetON_ = v; }
+    bool cancelSyncFlag() const { return cancelSync_.load(); }
+    void setCancelSyncFlag(bool v);
+    const std::string& token() const { return token_; }
+    const std::string& key() const { return key_; }
+    void setKey(const std::string& v) { key_ = v; }
+    std::int32_t keyExpires() const { return keyExpires_; }
+    void setKeyExpires(std::int32_t v) { keyExpires_ = v; }
+    int currentMethod() const { return currentMethod_; }
+    void setCurrentMethod(int v) { currentMethod_ = v; }
+    std::int32_t lastID() const { return lastID_; }
+    void setLastID(std::int32_t v) { lastID_ = v; }
+    std::int32_t lastRepeatedID() const { return lastRepeatedID_; }
+    void setLastRepeatedID(std::int32_t v) { lastRepeatedID_ = v; }
+    const std::optional<std::string>& error() const { return error_; }
+    void setError(std::optional<std::string> v) { error_ = std::move(v); }
+    // Record dictionaries (kID, kTitle, ...) or id texts.
+    const platform::Array& fetched() const { return fetched_; }
+    bool tryOnceMore() const { return tryOnceMore_; }
+    void setTryOnceMore(bool v) { tryOnceMore_ = v; }
+    bool doFolderSync() const { return doFolderSync_; }
+    bool doContextSync() const { return doContextSync_; }
+    bool doGoalSync() const { return doGoalSync_; }
+    bool doLocationSync() const { return doLocationSync_; }
+    bool doTaskSync() const { return doTaskSync_; }
+    bool doDeletedSync() const { return doDeletedSync_; }
+    bool doNotebookSync() const { return doNotebookSync_; }
+    void clearSyncFlags();
+    std::int32_t thisFolderEdit() const { return thisFolderEdit_; }
+    std::int32_t thisContextEdit() const { return thisContextEdit_; }
+    std::int32_t thisGoalEdit() const { return thisGoalEdit_; }
+    std::int32_t thisLocationEdit() const { return thisLocationEdit_; }
+    std::int32_t thisTaskEdit() const { return thisTaskEdit_; }
+    std::int32_t thisNoteEdit() const { return thisNoteEdit_; }
+    std::int32_t thisTaskDelete() const { return thisTaskDelete_; }
+    std::int32_t lastNum() const { return lastNum_; }
+    std::int32_t lastTotal() const { return lastTotal_; }
+    bool usingNetwork() const { return usingNetwork_.load(); }
+    void setUsingNetwork(bool v) { usingNetwork_.store(v); }
+    bool displayedAlert() const { return displayedAlert_; }
+    void setDisplayedAlert(bool v) { displayedAlert_ = v; }
+    bool registeredToken() const { return registeredToken_; }
+    void setRegisteredToken(bool v) { registeredToken_ = v; }
+    std::int32_t newestModTime() const { return newestModTime_; }
+    void setNewestModTime(std::int32_t v) { newestModTime_ = v; }
+    bool silentMode() const { return silentMode_; }
+    void setSilentMode(bool v) { silentMode_ = v; }
+    std::int32_t failReason() const { return failReason_; }
+    void setFailReason(std::int32_t v) { failReason_ = v; }
+
+    std::int32_t lastObjectSyncCount = 0;
+    std::int32_t totalObjectsSent = 0;
+    std::int32_t totalObjectsReceived = 0;
+    std::int32_t objectsAdded = 0;
+    std::int32_t objectsModified = 0;
+    std::int32_t objectsDeleted = 0;
+    std::int64_t bytesReceived() const { return bytesReceived_; }
+    std::int64_t bytesSent() const { return bytesSent_; }
+    const platform::Dictionary& assignableUsers() const { return assignableUsers_; }
+    void setAssignableUsers(platform::Dictionary v) { assignableUsers_ = std::move(v); }
+    const std::string& userID() const { return userID_; }
+    void setUserID(const std::string& v) { userID_ = v; }
+    const platform::Error& nsError() const { return nsError_; }
+    void setNSError(platform::Error v) { nsError_ = std::move(v); }
+
+    // ---- the reply parser's callbacks (libxml2 SAX) ----
+    void parserDidStartElement(const std::string& name, const std::vector<std::pair<std::string, std::string>>& attributes);
+    void parserDidEndElement(const std::string& name);
+    void parserFoundCharacters(const char* text, std::size_t length);
+    // A document type declaration stops the parse: replies carry none, and no entity is ever defined.
+    void parserFoundDocumentType();
+
+private:
+    Network();
+
+    // Runs one GET; the outcome and the reply's status and bytes.
+    struct Transfer {
+        bool ok = false;           // the exchange finished with a status below 400
+        bool cancelled = false;
+        long status = 0;
+        std::string body;
+        std::string failure;       // why not ok
+        platform::Error error;     // the same as an error object
+    };
+    Transfer runGet(const std::string& url);
+    // The "#1211" message (or another): the sync bar (on the main thread, not
+    // waiting), the network log and the error log; marks the run's one alert shown.
+    void reportCommunicationError(const std::string& text);
+    // Shows alert n (with an error number for 3) unless an alert was shown or silent; marks one shown.
+    void showGuardedAlert(int n, int errorNumber = 0);
+    // Writes deferred by the reply parser, applied after a reply parsed whole.
+    void deferWrite(std::function<void()> write);
+    // The rules at an element's start and end, by method code.
+    bool startCollecting(const std::string& name) const;
+    void endTaskChild(const std::string& name, const std::string& text);
+    void endAccountInfo(const std::string& name, const std::string& text);
+
+    // State, in the order the design lists it.
+    bool internetON_ = false;
+    std::atomic<bool> cancelSync_{false};
+    std::string token_;
+    std::string key_;
+    std::int32_t keyExpires_ = 0;
+    std::optional<std::string> contentOfCurrentXMLTag_;
+    std::string incommingData_;
+    platform::Dictionary currentElement_;
+    int currentMethod_ = 0;
+    std::int32_t lastID_ = 0;
+    std::int32_t lastRepeatedID_ = 0;
+    std::optional<std::string> error_;
+    platform::Array fetched_;
+    bool tryOnceMore_ = false;
+    bool doFolderSync_ = false, doContextSync_ = false, doGoalSync_ = false, doLocationSync_ = false,
+         doTaskSync_ = false, doDeletedSync_ = false, doNotebookSync_ = false;
+    std::int32_t thisFolderEdit_ = 0, thisContextEdit_ = 0, thisGoalEdit_ = 0, thisLocationEdit_ = 0,
+                 thisTaskEdit_ = 0, thisNoteEdit_ = 0, thisTaskDelete_ = 0;
+    std::int32_t lastNum_ = 0;
+    std::int32_t lastTotal_ = 0;
+    bool insideTask_ = false;
+    std::atomic<bool> usingNetwork_{false};
+    bool displayedAlert_ = false;
+    bool finishedLoadingURL_ = false;
+    bool registeredToken_ = false;
+    std::int32_t newestModTime_ = 0;
+    bool silentMode_ = false;
+    std::int32_t failReason_ = 0;
+    std::int64_t bytesReceived_ = 0;
+    std::int64_t bytesSent_ = 0;
+    platform::Dictionary assignableUsers_;
+    std::string userID_;
+    platform::Error nsError_;
+
+    bool receivedUserid_ = false;                      // the last reply carried a user id
+    std::vector<std::function<void()>> pendingWrites_;  // see deferWrite
+    void* parserContext_ = nullptr;                     // the running libxml2 parser
+    bool parserCreated_ = true;                         // the last parseReply had a parser
+    bool refusedDocumentType_ = false;                  // the reply declared a document type
+    double fetchTimeout_ = 60.0;
+    double formProgressTimeout_ = 10.0;
+
+    std::mutex lock_;                                   // the object's lock (cancelSync)
+    std::shared_ptr<HTTPConnection> connection_;        // the running GET, under lock_
+    std::shared_ptr<PZFormDataRequest> formRequest_;    // the running form POST, under lock_
+};

@@ -1,0 +1,189 @@
+// The account calls of the service client: reachability, user id look-up,
+// account creation, the session key and push registration.
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "app/PZAlert.hpp"
+#include "app/PZDevice.hpp"
+#include "app/PZLocalization.hpp"
+#include "app/PZPrefs.hpp"
+#include "platform/Clock.hpp"
+#include "platform/NetworkReachability.hpp"
+#include "sync/Network.hpp"
+
+namespace {
+
+std::size_t characterCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+std::string lowercase(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::int64_t nowSeconds() { return static_cast<std::int64_t>(std::floor(platform::Clock::shared().now())); }
+
+// Clears the usage flag however the call ends.
+struct UsingNetwork {
+    explicit UsingNetwork(Network& n) : network(n) { network.setUsingNetwork(true); }
+    ~UsingNetwork() { network.setUsingNetwork(false); }
+    Network& network;
+};
+
+}  // namespace
+
+bool Network::isInternetAvailable() {
+    internetON_ = false;
+    if (auto reachability = platform::NetworkReachability::createWithName(apiHost())) {
+        std::uint32_t flags = 0;
+        if (reachability->getFlags(flags)) internetON_ = (flags & platform::kReachabilityFlagReachable) != 0;
+    }
+    return internetON_;
+}
+
+bool Network::getUserIDFromEmail(const std::string& email, const std::string& password) {
+    nsError_ = {};
+    if (usingNetwork_.load()) return false;
+    UsingNetwork busy(*this);
+    cancelSync_.store(false);
+    key_.clear();
+    keyExpires_ = 0;
+    if (!isInternetAvailable()) {
+        error_ = PZLocalization::localizedString("No Network");
+        return false;
+    }
+    currentMethod_ = kMethodGetUserid;
+    PZPrefs::setLoginUserid("");
+    fetchXML(requestURL("getUserid", {{"email", encodeStringForURL(email)}, {"pass", encodeStringForURL(password)}},
+                        false));
+    return characterCount(PZPrefs::loginUserid().value_or("")) > 2;
+}
+
+bool Network::createNewAccount(const std::string& email, const std::string& password) {
+    nsError_ = {};
+    if (usingNetwork_.load()) return false;
+    UsingNetwork busy(*this);
+    if (!isInternetAvailable()) {
+        error_ = PZLocalization::localizedString("No Network");
+        return false;
+    }
+    currentMethod_ = kMethodCreateAccount;
+    fetchXML(requestURL("createAccount",
+                        {{"email", encodeStringForURL(email)}, {"pass", encodeStringForURL(password)}}, false));
+    // Only a user id in this reply counts: one stored earlier says nothing about the new account.
+    return !error_ && receivedUserid_ && characterCount(PZPrefs::loginUserid().value_or("")) > 2;
+}
+
+bool Network::getKey() {
+    nsError_ = {};
+    currentMethod_ = kMethodGetToken;
+    key_ = PZPrefs::apiKey().value_or("");
+    if (keyExpires_ == 0) keyExpires_ = static_cast<std::int32_t>(PZPrefs::apiKeyExpires());
+    if (nowSeconds() > keyExpires_) {
+        key_.clear();
+        keyExpires_ = 0;
+    }
+    if (characterCount(key_) > 2) return true;
+
+    token_.clear();
+    std::optional<std::string> email = PZPrefs::loginEmail();
+    std::optional<std::string> password = PZPrefs::loginPassword();
+    if (!email && !password) {
+        showGuardedAlert(1);
+        return false;
+    }
+    if (!email || !password || characterCount(*email) <= 1 || characterCount(*password) <= 1) {
+        showGuardedAlert(2);
+        return false;
+    }
+
+    std::string userid = PZPrefs::loginUserid().value_or("");
+    if (characterCount(userid) < 2) {
+        getUserIDFromEmail(*email, *password);
+        userid = PZPrefs::loginUserid().value_or("");
+        if (characterCount(userid) < 2) {
+            showGuardedAlert(3, 1001);
+            return false;
+        }
+    }
+
+    // The look-up above runs under its own method code; the token reply is read under this one.
+    currentMethod_ = kMethodGetToken;
+    fetchXML(requestURL("getToken",
+                        {{"version", encodeStringForURL("13")},
+                         {"vers", encodeStringForURL(PZPrefs::applicationVersion())},
+                         {"nuid", encodeStringForURL("n" + PZDevice::uniqueIdentifier())},
+                         {"dev", encodeStringForURL(PZDevice::platform())},
+                         {"os", encodeStringForURL(PZDevice::iosVersion())},
+                         {"userid", encodeStringForURL(userid)},
+                         {"r", encodeStringForURL(std::to_string(PZPrefs::alertType()))}},
+                        false));
+    if (cancelSync_.load()) return false;
+
+    if (!error_ && characterCount(token_) > 1) {
+        key_ = lowercase(md5(lowercase(md5(*password)) + token_ + userid));
+        keyExpires_ = static_cast<std::int32_t>(nowSeconds() + kKeyLifetime);
+        PZPrefs::setAPIKey(key_);
+        PZPrefs::setAPIKeyExpires(keyExpires_);
+        return true;
+    }
+    if (error_ && *error_ == kAppBlockedByUser) {
+        PZAlert::sharedAlert().showAlert(4);
+        displayedAlert_ = true;
+        PZPrefs::setStartupSyncType(1);
+        PZPrefs::setSyncOnEditType(true);
+        PZPrefs::setShouldSyncTimezone(false);
+        return false;
+    }
+    showGuardedAlert(3, 1101);
+    return false;
+}
+
+std::string Network::deviceTokenText(const std::string& tokenBytes) {
+    static const char* hex = "0123456789abcdef";
+    std::string out = "<";
+    for (std::size_t i = 0; i < tokenBytes.size(); ++i) {
+        if (i > 0 && i % 4 == 0) out += ' ';
+        auto b = static_cast<unsigned char>(tokenBytes[i]);
+        out += hex[b >> 4];
+        out += hex[b & 0xF];
+    }
+    return out + ">";
+}
+
+void Network::establishPush(const std::optional<std::string>& deviceToken) {
+    nsError_ = {};
+    std::string tokenText = deviceToken ? deviceTokenText(*deviceToken) : "";
+    long badge = PZPrefs::remoteBadges() ? PZPrefs::badgeField() : 0;
+    long priority = PZPrefs::hotlistPriority();
+    long due = PZPrefs::hotlistDueDate();
+    long star = PZPrefs::hotlistStar();
+    long status = PZPrefs::hotlistStatus();
+    std::string sound = PZPrefs::alertSound().value_or("");
+    long alarm = PZPrefs::alertType();
+
+    if (usingNetwork_.load()) return;
+    UsingNetwork busy(*this);
+    if (!isInternetAvailable()) return;
+    tryOnceMore_ = true;
+    if (!getKey()) return;
+    lastID_ = 0;
+    currentMethod_ = kMethodRegisterDevToken;
+    fetchXML(requestURL("registerDevToken",
+                        {{"devToken", registeredToken_ ? std::string() : encodeStringForURL(tokenText)},
+                         {"nuid", encodeStringForURL(PZDevice::uniqueIdentifier())},
+                         {"badge", std::to_string(badge)},
+                         {"pri", std::to_string(priority)},
+                         {"due", std::to_string(due)},
+                         {"star", std::to_string(star)},
+                         {"status", std::to_string(status)},
+                         {"sound", encodeStringForURL(sound)},
+                         {"alarm", std::to_string(alarm)}}));
+    // A registration the service did not take is sent again, token included, next time.
+    if (!error_) registeredToken_ = true;
+}

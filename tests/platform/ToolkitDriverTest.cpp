@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Driver.hpp"
+#include "platform/ScreenRenderer.hpp"
+#include "tests/platform/ToolkitDemo.hpp"
+#include "tests/platform/ToolkitFixture.hpp"
+
+using namespace platform;
+
+namespace {
+
+class ToolkitDriverTest : public ToolkitFixture {
+protected:
+    void expectOk(const std::string& command) {
+        auto r = Driver::run(command);
+        EXPECT_TRUE(r.ok) << command << ": " << r.message;
+    }
+};
+
+}  // namespace
+
+TEST_F(ToolkitDriverTest, TapTypeToggleBackAndTabsReachTheDelegatesInOrder) {
+    demo::App app;
+    app.log.lines.clear();
+
+    expectOk("tap Quick Add");
+    expectOk("type ab");
+    expectOk("return");
+    expectOk("toggle Sync");
+    expectOk("segment Title");
+    expectOk("tap 1.2");  // the task just added
+    expectOk("back");
+    expectOk("tap 0.1");  // refused by the delegate
+    expectOk("tab Notes");
+    expectOk("tab 1");
+    EXPECT_EQ(app.log.lines,
+              (std::vector<std::string>{
+                  "field should begin", "field did begin", "field change 0 'a'", "field change 1 'b'", "field return",
+                  "switch on", "sort 1", "will select 1.2", "did select 1.2", "list will disappear",
+                  "detail will appear",
+                  "field did end",  // the field leaves the window with its screen
+                  "list did disappear", "detail did appear", "detail will disappear",
+                  "list will appear", "detail did disappear", "list did appear", "will select 0.1",
+                  "list will disappear", "list did disappear", "list will appear", "list did appear"}));
+    EXPECT_EQ(app.list->tasks.back(), "ab");
+}
+
+TEST_F(ToolkitDriverTest, AlertsSwipesAndMistakesAreAnsweredPlainly) {
+    demo::App app;
+    app.log.lines.clear();
+    expectOk("swipe 1.0");
+    expectOk("confirm");
+    EXPECT_EQ(app.list->tasks, (std::vector<std::string>{"Call mum"}));
+    EXPECT_FALSE(Driver::run("swipe 0.0").ok) << "option rows cannot be deleted";
+
+    expectOk("tap Clear");
+    EXPECT_NE(ScreenRenderer::renderKeyWindow().find("[Cancel]  [Clear]"), std::string::npos);
+    auto blocked = Driver::run("tap 1.0");
+    EXPECT_FALSE(blocked.ok);
+    EXPECT_EQ(blocked.message, "an alert is in the way: answer it first");
+    expectOk("answer Clear");
+    EXPECT_TRUE(app.list->tasks.empty());
+    EXPECT_EQ(app.log.lines, (std::vector<std::string>{"delete 1.0", "alert button 1"}));
+
+    EXPECT_EQ(Driver::run("type x").message, "nothing is being edited: tap a text field first");
+    EXPECT_EQ(Driver::run("frobnicate").message, "unknown command \"frobnicate\" (type help)");
+    EXPECT_FALSE(Driver::run("tap Nowhere").ok);
+    EXPECT_FALSE(Driver::run("back").ok);
+    EXPECT_NE(Driver::run("help").message.find("swipe ROW"), std::string::npos);
+}
+
+TEST_F(ToolkitDriverTest, HoldingKeepsTheFingerDownWhileTheClockRuns) {
+    struct Hold : View {
+        std::vector<std::string>* log;
+        void touchesBegan(const Touch& t, const Event&) override {
+            log->push_back("down at " + std::to_string(static_cast<int>(t.timestamp)));
+        }
+        void touchesEnded(const Touch& t, const Event&) override {
+            log->push_back("up at " + std::to_string(static_cast<int>(t.timestamp)));
+        }
+    };
+    demo::App app;
+    auto label = std::make_shared<Label>(Rect(0, 0, 100, 20));
+    label->setText("Divider");
+    auto holder = std::make_shared<Hold>();
+    std::vector<std::string> log;
+    holder->log = &log;
+    holder->setFrame(Rect(0, 300, 320, 28));
+    label->setUserInteractionEnabled(false);
+    holder->addSubview(label);
+    app.notes->view()->addSubview(holder);
+    expectOk("tab Notes");
+    int fired = 0;
+    RunLoop::main().scheduleTimer(0.6, false, [&](Timer&) { ++fired; });
+    expectOk("hold Divider 1");
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"down at 1000", "up at 1001"}));
+}

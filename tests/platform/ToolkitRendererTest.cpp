@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/AlertView.hpp"
+#include "platform/NavigationController.hpp"
+#include "platform/PopoverController.hpp"
+#include "platform/ScreenRenderer.hpp"
+#include "platform/SplitViewController.hpp"
+#include "platform/TabBarController.hpp"
+#include "platform/TableViewController.hpp"
+#include "platform/TextField.hpp"
+#include "tests/platform/ToolkitFixture.hpp"
+
+using namespace platform;
+
+namespace {
+
+// A grouped settings-like list: a checked row, a disclosure row, a switch row.
+struct SettingsList : TableViewController {
+    SettingsList() : TableViewController(TableViewStyle::Grouped) { setTitle("Settings"); }
+    int numberOfSectionsInTableView(TableView&) override { return 2; }
+    int tableViewNumberOfRowsInSection(TableView&, int s) override { return s == 0 ? 2 : 1; }
+    std::optional<std::string> tableViewTitleForHeaderInSection(TableView&, int s) override {
+        return s == 0 ? "Start Page" : "Sync";
+    }
+    TableViewCellRef tableViewCellForRowAtIndexPath(TableView& t, IndexPath p) override {
+        auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Value1, "");
+        if (p.section == 0) {
+            cell->textLabel().setText(p.row == 0 ? "Hotlist" : "Folders");
+            cell->setAccessoryType(p.row == 0 ? TableViewCellAccessoryType::Checkmark
+                                              : TableViewCellAccessoryType::DisclosureIndicator);
+            if (p.row == 1) cell->detailTextLabel().setText("3");
+        } else {
+            cell->textLabel().setText("Sync at start");
+            auto sw = std::make_shared<Switch>();
+            sw->setOn(true);
+            cell->setAccessoryView(sw);
+        }
+        return cell;
+    }
+};
+
+class ToolkitRendererTest : public ToolkitFixture {};
+
+}  // namespace
+
+TEST_F(ToolkitRendererTest, AGroupedTableInANavigationStackInATab) {
+    auto settings = std::make_shared<SettingsList>();
+    settings->navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(BarButtonSystemItem::Edit));
+    auto settingsNav = std::make_shared<NavigationController>(settings);
+    settingsNav->setTitle("Settings");
+    auto tasks = std::make_shared<ViewController>();
+    tasks->setTitle("Tasks");
+    tasks->tabBarItem().setBadgeValue("4");
+    auto tabs = std::make_shared<TabBarController>();
+    tabs->setViewControllers({tasks, settingsNav});
+    tabs->setSelectedIndex(1);
+    auto window = std::make_shared<Window>(Screen::bounds());
+    window->setRootViewController(tabs);
+    window->makeKeyAndVisible();
+
+    EXPECT_EQ(ScreenRenderer::render(*window),
+              "+----------------------------------------+\n"
+              "|                Settings         [Edit] |\n"
+              "| -------------------------------------- |\n"
+              "| Start Page                             |\n"
+              "|  [0.0] Hotlist                       ✓ |\n"
+              "|  [0.1] Folders  3                    > |\n"
+              "|                                        |\n"
+              "| Sync                                   |\n"
+              "|  [1.0] Sync at start             [ON ] |\n"
+              "| -------------------------------------- |\n"
+              "|         Tasks (4) | *Settings*         |\n"
+              "+----------------------------------------+\n");
+
+    settings->tableView().tapRow({0, 1});
+    auto alert = AlertView::create("Sync Needed", "Please sync.", nullptr, "OK");
+    alert->show();
+    std::string text = ScreenRenderer::render(*window);
+    EXPECT_NE(text.find("| *[0.1] Folders"), std::string::npos) << text;
+    EXPECT_NE(text.find("  alert:\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[OK]"), std::string::npos) << text;
+}
+
+TEST_F(ToolkitRendererTest, TextIsCutAndPaddedByTerminalColumns) {
+    EXPECT_EQ(ScreenRenderer::displayWidth("日本"), 4);
+    EXPECT_EQ(ScreenRenderer::fit("abcdef", 4), "abc…");
+    EXPECT_EQ(ScreenRenderer::fit("日本語", 4), "日…" " ");
+    EXPECT_EQ(ScreenRenderer::fit("ab", 4), "ab  ");
+}
+
+TEST_F(ToolkitRendererTest, ATabletShowsMasterAndDetailSideBySideAndPopoversBelow) {
+    Device::setKind(DeviceKind::Tablet);
+    struct Pane : ViewController {
+        Pane(const std::string& title, const std::string& text) {
+            setTitle(title);
+            text_ = text;
+        }
+        void loadView() override {
+            auto v = std::make_shared<View>(Rect(0, 0, 320, 400));
+            auto l = std::make_shared<Label>(Rect(0, 0, 300, 20));
+            l->setText(text_);
+            v->addSubview(l);
+            setView(v);
+        }
+        std::string text_;
+    };
+    auto master = std::make_shared<NavigationController>(std::make_shared<Pane>("Lists", "All Tasks"));
+    auto detail = std::make_shared<NavigationController>(std::make_shared<Pane>("Buy milk", "Due today"));
+    auto split = std::make_shared<SplitViewController>();
+    split->setViewControllers({master, detail});
+    auto window = std::make_shared<Window>(Screen::bounds());
+    window->setRootViewController(split);
+    window->makeKeyAndVisible();
+    auto pop = std::make_shared<PopoverController>(std::make_shared<Pane>("Pick", "Tomorrow"));
+    pop->setPopoverContentSize({160, 100});
+    pop->presentPopoverFromRect(Rect(10, 10, 10, 10), window.get(), PopoverArrowDirectionAny, false);
+
+    std::string text = ScreenRenderer::render(*window);
+    std::istringstream lines(text);
+    std::string first, second, third;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    std::getline(lines, third);
+    EXPECT_EQ(first.size(), 98u) << "96 columns for 768 points, and the frame";
+    EXPECT_NE(second.find("Lists"), std::string::npos) << text;
+    EXPECT_NE(second.find(" | "), std::string::npos) << text;
+    EXPECT_NE(second.find("Buy milk"), std::string::npos) << text;
+    EXPECT_NE(text.find("All Tasks"), std::string::npos);
+    EXPECT_NE(text.find("Due today"), std::string::npos);
+    EXPECT_NE(text.find("  popover:\n  +--------------------+\n  | Tomorrow"), std::string::npos) << text;
+}

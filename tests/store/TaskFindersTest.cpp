@@ -1,0 +1,175 @@
+// The class-level task operations on a real file: finders, the alarm query,
+// the cache fill thread, the purge, bulk resets, indexes and row metadata.
+
+#include <gtest/gtest.h>
+
+#include "TaskFixture.hpp"
+#include "app/PZPrefs.hpp"
+#include "platform/Thread.hpp"
+#include "platform/UserDefaults.hpp"
+
+namespace {
+
+class TaskFindersTest : public TaskFixture {
+protected:
+    std::uint32_t row(const std::string& columns, const std::string& values) {
+        return insertRow("INSERT INTO tasks (" + columns + ") VALUES (" + values + ")");
+    }
+
+    static std::vector<std::uint32_t> ids(const std::vector<std::shared_ptr<Task>>& tasks) {
+        std::vector<std::uint32_t> result;
+        for (const auto& task : tasks) result.push_back(task->rowid());
+        return result;
+    }
+};
+
+}  // namespace
+
+TEST_F(TaskFindersTest, NextAlarmsAreTheEarliest64OpenOnes) {
+    // Now: 2026-03-10 09:30. Alarms at 10:00 plus i minutes (due tomorrow's
+    // 10:00 + i minutes, reminder one day ahead), inserted latest first.
+    std::vector<std::uint32_t> expected;
+    for (int i = 69; i >= 0; --i) {
+        std::uint32_t id = row("title, duedate, duetime, reminder",
+                               "'a" + std::to_string(i) + "', " + std::to_string(wall(2026, 3, 11, 12)) + ", " +
+                                   std::to_string(10 * 3600 + i * 60) + ", 1440");
+        if (i < 64) expected.insert(expected.begin(), id);
+    }
+    // Left out: a completed task, one assigned to another user, a past alarm, one without a reminder.
+    row("title, duedate, duetime, reminder, completed", "'done', " + std::to_string(wall(2026, 3, 11, 12)) + ", 0, 1440, 5");
+    row("title, duedate, reminder, assignedUserID", "'theirs', " + std::to_string(wall(2026, 3, 12, 12)) + ", 5, 3");
+    row("title, duedate, duetime, reminder", "'past', " + std::to_string(wall(2026, 3, 10, 12)) + ", 32400, 5");
+    row("title, duedate, reminder", "'quiet', " + std::to_string(wall(2026, 3, 12, 12)) + ", 0");
+    EXPECT_EQ(ids(Task::findNext64Alarms()), expected);
+}
+
+TEST_F(TaskFindersTest, AlarmOfATaskWithoutDueTimeRingsAtNoonLessItsReminder) {
+    const std::uint32_t id = row("title, duedate, reminder", "'lunch', " + std::to_string(wall(2026, 3, 10, 12)) + ", 60");
+    pin(2026, 3, 10, 10, 59);
+    EXPECT_EQ(ids(Task::findNext64Alarms()), std::vector<std::uint32_t>{id});
+    pin(2026, 3, 10, 11, 0);
+    EXPECT_TRUE(Task::findNext64Alarms().empty());
+}
+
+TEST_F(TaskFindersTest, PurgeKeepsRecentAndOtherUsersTasks) {
+    const std::uint32_t now = wall(2026, 3, 10, 9, 30);
+    const std::uint32_t old = row("title, completed, pzid", "'old', " + std::to_string(now - 31 * 86400) + ", 12");
+    const std::uint32_t recent = row("title, completed", "'recent', " + std::to_string(now - 29 * 86400));
+    const std::uint32_t theirs = row("title, completed, assignedUserID", "'theirs', " + std::to_string(now - 60 * 86400) + ", 4");
+    const std::uint32_t open = row("title", "'open'");
+
+    Task::destroyAllTasksCompletedOver30DaysAgo();
+    EXPECT_EQ(column("title", old), "<no row>");
+    EXPECT_EQ(column("title", recent), "recent");
+    EXPECT_EQ(column("title", theirs), "theirs");
+    // Nothing is queued for the service.
+    EXPECT_EQ(db_->findBySQL("SELECT * FROM queuedDeletes").size(), 0u);
+
+    Task::destroyAllCompletedTasks();
+    EXPECT_EQ(column("title", recent), "<no row>");
+    EXPECT_EQ(column("title", theirs), "theirs");
+    EXPECT_EQ(column("title", open), "open");
+}
+
+TEST_F(TaskFindersTest, Finders) {
+    const std::uint32_t dirtyChild = row("title, dirty, parentid, pzid", "'c', 1, 5, 8");
+    const std::uint32_t dirtyTop = row("title, dirty, parentid, pzid", "'t', 1, 0, 9");
+    const std::uint32_t unsynced = row("title, pzid, calendar_identifier", "'u', 0, 'x''1'");
+    const std::uint32_t expired = row("title, datesig, duedate", "'e', 3, " + std::to_string(wall(2026, 3, 9)));
+    const std::uint32_t reassignedTop = row("title, assignedUserID, parentid, pzid", "'r', 4, 0, 10");
+    const std::uint32_t reassignedChild =
+        row("title, assignedUserID, parentid, pzid", "'rc', 4, " + std::to_string(reassignedTop) + ", 11");
+
+    EXPECT_EQ(ids(Task::findDirtyTasks()), (std::vector<std::uint32_t>{dirtyChild, dirtyTop}));
+    EXPECT_EQ(ids(Task::findUnsyncedTasks()), (std::vector<std::uint32_t>{unsynced, expired}));
+    EXPECT_EQ(ids(Task::findExpiredOptionalTasks()), std::vector<std::uint32_t>{expired});
+    EXPECT_EQ(ids(Task::findReassignedTasks()), std::vector<std::uint32_t>{reassignedTop});
+    EXPECT_EQ(Task::findTaskWithPZID(9)->rowid(), dirtyTop);
+    EXPECT_EQ(Task::findTaskWithPZID(0), nullptr);
+    EXPECT_EQ(Task::taskWithID(reassignedChild)->title(), std::optional<std::string>("rc"));
+    EXPECT_EQ(Task::findAllTasks().size(), 4u);
+
+    // The reminders identifier is a value, whatever it holds.
+    EXPECT_EQ(Task::findTaskWithCalendarItemIdentifier("x'1")->rowid(), unsynced);
+    EXPECT_EQ(Task::findTaskWithCalendarItemIdentifier("' OR '1'='1"), nullptr);
+    EXPECT_EQ(Task::findTaskWithCalendarItemIdentifier("x''1"), nullptr);
+}
+
+TEST_F(TaskFindersTest, BulkResetsReachRowsNotLoadedYet) {
+    const std::uint32_t a = row("title, pzid, dirty, repeat", "'a', 7, 0, 3");
+    const std::uint32_t b = row("title, pzid, dirty", "'b', 8, 1");
+    const std::uint32_t theirs = row("title, pzid, assignedUserID", "'c', 9, 2");
+
+    Task::clearRepeated();
+    EXPECT_EQ(column("repeat", a), "0");
+
+    Task::setAllSyncedDirty();
+    EXPECT_EQ(column("dirty", a), "1");
+    EXPECT_EQ(column("dirty", theirs), "0");
+
+    Task::clearAllDirty();
+    EXPECT_EQ(column("dirty", a), "0");
+    EXPECT_EQ(column("dirty", b), "0");
+
+    PlinkoraDB::resetSharedDB();   // nothing cached: every row is read afresh
+    db_ = &PlinkoraDB::sharedDB();
+    Task::clearAllPZIDs();
+    EXPECT_EQ(column("pzid", a), "0");
+    EXPECT_EQ(column("pzid", b), "0");
+    EXPECT_EQ(column("pzid", theirs), "9");
+}
+
+TEST_F(TaskFindersTest, IndexesExistAfterStartUp) {
+    Task::createTableIndexes();
+    Task::createTableIndexes();   // again: nothing changes
+    std::vector<std::string> names;
+    for (const auto& index : db_->findBySQL("SELECT name FROM sqlite_master WHERE type='index' AND tbl_name='tasks' "
+                                            "AND name LIKE '%_index' ORDER BY name")) {
+        names.push_back(index["name"].string());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"completed_index", "context_index", "duedate_index", "folder_index",
+                                               "goal_index", "location_index", "priority_index", "starred_index",
+                                               "startdate_index", "status_index", "title_index"}));
+    // The title index orders without regard to case.
+    auto sql = db_->findBySQL("SELECT sql FROM sqlite_master WHERE name='title_index'");
+    EXPECT_NE(sql[0]["sql"].string().find("COLLATE NOCASE"), std::string::npos);
+}
+
+TEST_F(TaskFindersTest, CacheFillRunsOnItsThreadAndEndsWithTheDatabase) {
+    for (int i = 0; i < 50; ++i) row("title", "'t" + std::to_string(i) + "'");
+    auto unloaded = Task::findUnsyncedTasks();   // cached, not loaded
+    ASSERT_EQ(unloaded.size(), 50u);
+    Task::startCachingTasks();
+    // Closing the database joins the fill and its loading before the tables go.
+    PlinkoraDB::resetSharedDB();
+    EXPECT_EQ(platform::WorkerThread::runningCount(), 0u);
+
+    db_ = &PlinkoraDB::sharedDB();
+    auto fresh = Task::findUnsyncedTasks();
+    Task::startCachingTasks();
+    platform::RunLoop::main().runUntil([&] {
+        return std::all_of(fresh.begin(), fresh.end(), [](const auto& t) { return t->isHydrated(); });
+    });
+    EXPECT_TRUE(fresh.back()->isHydrated());
+}
+
+TEST_F(TaskFindersTest, RowMetadataFields) {
+    struct Case {
+        std::int32_t listType;
+        std::vector<long> order;
+        long sortCode;
+        std::vector<std::int32_t> fields;
+    };
+    const Case cases[] = {
+        {1, {1, 2, 5, 9, 12}, 11, {2, 5}},
+        {2, {1, 2, 7}, 6, {7, 1}},
+        {100, {1, -4, 5}, 5, {5, 1, -4}},
+    };
+    for (const auto& c : cases) {
+        platform::Array order;
+        for (long field : c.order) order.emplace_back(static_cast<std::int64_t>(field));
+        platform::UserDefaults::standard().setObject("FieldOrder", platform::Value(order));
+        platform::UserDefaults::standard().setInteger("SortPreference", c.sortCode);
+        EXPECT_EQ(Task::metadataFieldsForType(c.listType), c.fields) << c.listType;
+    }
+}

@@ -1,0 +1,202 @@
+#pragma once
+// The local test service: plays the online task service for the tests over
+// real HTTPS on 127.0.0.1 (cpp-httplib, a certificate issued by the tests'
+// own authority, which the client is told to trust). It keeps accounts,
+// tokens and session keys, answers the phone API at /api_iphone.php (GET
+// with "method=...;name=value;...;key=..." and multipart form POSTs), and
+// injects faults per call.
+//
+// Growing it: each API method is a handler registered by name with
+// addMethod(); a handler for a keyed method gets the account whose session
+// key came with the call. Every account keeps a RecordTable per kind of
+// record ("folders", "tasks", "notes", ...) with server ids, stamps and
+// deletions, for the handlers of that kind to use.
+//
+// Handlers run on the server's threads under the service's lock; the
+// accessors for tests take the same lock.
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace httplib {
+class SSLServer;
+}
+
+class LocalTestService {
+public:
+    // One call as the service saw it.
+    struct Request {
+        std::string httpMethod;   // "GET" or "POST"
+        std::string path;
+        std::string query;        // the raw query text (GET)
+        std::string method;       // the API method
+        // Every field, decoded, in the order sent ("method" and "key" included).
+        std::vector<std::pair<std::string, std::string>> fields;
+        bool has(const std::string& name) const;
+        // The field's value; "" when absent.
+        std::string field(const std::string& name) const;
+    };
+
+    struct Reply {
+        int status = 200;
+        std::string body;
+        std::string contentType = "text/xml; charset=utf-8";
+        // Sent in this many pieces with a pause between them (a slow line); 1: at once.
+        int pieces = 1;
+        double pauseSeconds = 0;
+    };
+
+    struct Record {
+        long id = 0;
+        std::map<std::string, std::string> fields;
+        long added = 0;
+        long modified = 0;
+    };
+
+    // The records of one kind of one account.
+    struct RecordTable {
+        long nextID = 1;
+        std::map<long, Record> records;
+        std::vector<std::pair<long, long>> deleted;   // (server id, time of deletion)
+        long lastEdit = 0;     // newest add or edit
+        long lastDelete = 0;   // newest deletion
+
+        Record& add(std::map<std::string, std::string> fields, long now);
+        // False when there is no such record.
+        bool edit(long id, const std::map<std::string, std::string>& fields, long now);
+        bool remove(long id, long now);
+        Record* find(long id);
+    };
+
+    struct Account {
+        std::string email;
+        std::string password;
+        std::string userid;
+        bool blocked = false;              // getToken answers "App blocked by user"
+        std::string token;                 // the last token handed out
+        std::map<std::string, RecordTable> kinds;
+        std::map<std::string, std::string> settings;   // free use by handlers (account information)
+    };
+
+    enum class Fault {
+        Stall,              // no answer until released (or the service stops)
+        ServerErrorEmpty,   // HTTP 500 with an empty body
+        TruncatedXML,       // the first half of the real reply
+        MalformedBytes,     // bytes that are no XML at all
+        KeyDidNotValidate,  // <error>key did not validate</error>
+        Trickle,            // the real reply, in 6 pieces 0.1 s apart
+    };
+
+    using Handler = std::function<Reply(const Request& request, Account* account)>;
+
+    // With `strangerCertificate` the service shows a certificate of an authority
+    // nobody trusts (the client must refuse it).
+    explicit LocalTestService(bool strangerCertificate = false);
+    ~LocalTestService();
+    LocalTestService(const LocalTestService&) = delete;
+    LocalTestService& operator=(const LocalTestService&) = delete;
+
+    int port() const { return port_; }
+    // "https://127.0.0.1:<port>"
+    std::string address() const;
+    // Makes the client use this service: its address as the service address
+    // setting, and the tests' authority as the one it trusts.
+    void useForClient() const;
+
+    // ---- accounts and keys ----
+    // Adds (or replaces) an account; an empty user id gets the next free number,
+    // which is returned.
+    std::string addAccount(const std::string& email, const std::string& password, const std::string& userid = "");
+    std::optional<Account> account(const std::string& email) const;
+    void setBlocked(const std::string& email, bool blocked);
+    // The next token handed out (once); otherwise tokens are random.
+    void setNextToken(const std::string& token);
+    // Every session key handed out so far stops validating.
+    void invalidateSessionKeys();
+    // Seconds a session key validates, counted on the shared clock (14000).
+    void setKeyLifetime(long seconds);
+
+    // ---- calls ----
+    std::vector<Request> calls() const;
+    int callCount(const std::string& method) const;
+    void clearCalls();
+
+    // ---- methods ----
+    // Registers (or replaces) an API method. A keyed method gets "key did not
+    // validate" unless the call's key is current, else the key's account.
+    void addMethod(const std::string& name, Handler handler, bool needsKey = true);
+    // Runs `change` on an account's data under the service's lock.
+    void withAccount(const std::string& email, const std::function<void(Account&)>& change);
+
+    // ---- faults ----
+    // The next `times` calls of `method` ("*": of any method) end in the fault.
+    void injectFault(const std::string& method, Fault fault, int times = 1);
+    // The next `times` calls of `method` get this reply instead.
+    void injectReply(const std::string& method, Reply reply, int times = 1);
+    // Lets every stalled call go on (its client has gone by then).
+    void releaseStalls();
+    // While set, the port is closed: connections are refused.
+    void refuseConnections(bool refuse);
+
+    // ---- reply helpers ----
+    static std::string xmlEscape(const std::string& text);
+    // "<?xml ...?>" and <name>escaped text</name>
+    static std::string element(const std::string& name, const std::string& text);
+    static Reply xml(const std::string& body);
+    static Reply error(const std::string& text);
+    // MD5 of UTF-8 bytes as 32 lower-case hexadecimal digits.
+    static std::string md5Hex(const std::string& text);
+    // The session key of a password, token and user id.
+    static std::string sessionKey(const std::string& password, const std::string& token, const std::string& userid);
+
+private:
+    struct Injection {
+        std::string method;
+        std::optional<Fault> fault;
+        Reply reply;
+        int times = 1;
+    };
+    struct Method {
+        Handler handler;
+        bool needsKey = true;
+    };
+    struct IssuedKey {
+        std::string email;
+        long issued = 0;
+    };
+
+    void start();
+    void stop();
+    Reply dispatch(Request& request);
+    Reply answer(const Request& request, std::unique_lock<std::mutex>& lock);
+    void addBuiltInMethods();
+    Account* accountByEmail(const std::string& email);
+    long now() const;
+
+    mutable std::mutex mutex_;
+    std::condition_variable stallReleased_;
+    bool stopping_ = false;
+    long stallGeneration_ = 0;
+
+    std::unique_ptr<httplib::SSLServer> server_;
+    std::thread listener_;
+    int port_ = 0;
+    bool strangerCertificate_ = false;
+
+    std::map<std::string, Method> methods_;
+    std::map<std::string, Account> accounts_;   // by e-mail
+    std::map<std::string, IssuedKey> keys_;
+    std::optional<std::string> nextToken_;
+    long keyLifetime_ = 14000;
+    long nextUserID_ = 10001;
+    std::vector<Request> calls_;
+    std::vector<Injection> injections_;
+};
