@@ -4,11 +4,17 @@
 #include <climits>
 #include <functional>
 
+#include "app/PZFileLogger.hpp"
 #include "app/PZLocalization.hpp"
+#include "lists/SavedSearchParser.hpp"
+#include "platform/RunLoop.hpp"
 #include "platform/Device.hpp"
 #include "platform/Value.hpp"
 #include "store/PZErrors.hpp"
+#include "values/PZValueText.hpp"
 #include "store/StringSQL.hpp"
+#include "sync/Network.hpp"
+#include "sync/SyncBarController.hpp"
 
 namespace {
 
@@ -33,6 +39,12 @@ bool startsWith(const std::string& text, const char* prefix) { return text.rfind
 // The leading integer of a text, held to 32 bits.
 std::int32_t integerOf(const std::string& text) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(platform::Value(text).integerValue(), INT32_MIN, INT32_MAX));
+}
+
+// A fetch failure: on the sync bar (on the main thread, not waiting) and in the network log.
+void reportFetchError(const std::string& shown, const std::string& logged) {
+    platform::RunLoop::main().performOnMain([shown] { SyncBarController::sharedController().syncError(shown); }, false);
+    PZFileLogger::sharedLogger().LogToFileWithTimestamp(logged);
 }
 
 // A rule value: "+" is a blank, then percent escapes decode as UTF-8.
@@ -103,6 +115,73 @@ std::string SavedSearch::findNameOfSavedSearchWithID(std::uint32_t rowid) {
     if (rowid == 0) return noSearchesNotice();
     auto search = findObjectWithID(rowid);
     return search ? search->title().value_or("") : std::string();
+}
+
+bool SavedSearch::fetchSavedSearches(platform::Error* errorSlot) {
+    Network& network = Network::sharedNetwork();
+    if (!network.getKey()) return false;
+    // The fetch's own slot: a failure is a failure whether or not the caller asked for the error.
+    platform::Error error;
+    auto finish = [&]() {
+        const bool failed = static_cast<bool>(error);
+        if (failed) platform::setError(errorSlot, error);
+        return failed;
+    };
+
+    const std::optional<std::string> data = network.fetchDataAtURL(network.requestURL("getSearches", {}), &error);
+    if (!data) {
+        if (!error) error = platform::Error(PZPlinkoraErrorDomain, PZErrorServiceReply, localized("No reply"));
+        reportFetchError(error.localizedDescription(), error.localizedDescription());
+        return finish();
+    }
+    if (data->empty()) return finish();
+
+    SavedSearchParser reader;
+    PZXMLParser parser(*data);
+    parser.setDelegate(&reader);
+    parser.parse();
+    error = parser.parserError() ? parser.parserError() : parser.error();
+    if (error) {
+        if (error.domain() == PZPlinkoraErrorDomain) {
+            reportFetchError(error.localizedDescription(), error.localizedDescription());
+        } else {
+            reportFetchError(localized("An error occured when communicating with Plinkora. #1211"),
+                             pzvalues::format("Parser error:%d %@", {std::int64_t{error.code()},
+                                                                      error.localizedDescription()}));
+        }
+        return finish();
+    }
+
+    std::set<std::uint32_t> kept;
+    for (const auto& search : reader.savedSearchObjects()) {
+        auto copy = std::static_pointer_cast<SavedSearch>(search->copy());
+        auto stored = findObjectWithPZID(copy->pzid());
+        // A search of the reply keeps its stored record, even when the new
+        // version is refused or writes nothing.
+        if (stored) kept.insert(stored->rowid());
+        platform::Error refused;
+        if (!copy->validateForInsert(&refused)) {
+            error = refused;
+            continue;
+        }
+        if (stored) {
+            if (stored->isEqual(*copy)) continue;
+            stored->loadFromSavedSearch(*copy);
+            if (stored->needsSaving() && stored->save(&refused) == 0 && refused) error = refused;
+        } else {
+            copy->setRowid(0);
+            if (const std::uint32_t rowid = copy->save(&refused); rowid != 0 && rowid != kSaveRefused) {
+                kept.insert(rowid);
+            } else {
+                error = refused ? refused
+                                : platform::Error(PZPlinkoraErrorDomain, PZErrorStatementFailed, "The search was not stored.");
+            }
+        }
+    }
+    for (const auto& search : savedSearchObjectsList()) {
+        if (kept.count(search->rowid()) == 0) search->destroy();
+    }
+    return finish();
 }
 
 // --- fields ------------------------------------------------------------------------------------------

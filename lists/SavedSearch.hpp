@@ -52,6 +52,13 @@ public:
     // The notice for 0; else the title of that search, or the empty text.
     static std::string findNameOfSavedSearchWithID(std::uint32_t rowid);
     static std::string noSearchesNotice();
+    // Brings the stored searches in line with the service's (on the sync
+    // worker). True when it failed: no reply, an error reply, an unreadable
+    // reply (each shown on the sync bar and written to the network log; the
+    // stored searches stay), or a search the service sent that was refused
+    // or could not be stored (the others are still taken). The error goes
+    // into the slot when one is given. False without a session key.
+    static bool fetchSavedSearches(platform::Error* error);
 
     // --- fields --------------------------------------------------------------------------------
     Text title() const { loadIfNeeded(); return title_; }
