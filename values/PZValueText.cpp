@@ -8,15 +8,13 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include "app/PZLocalization.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Device.hpp"
 
 namespace pzvalues {
 
-std::string localized(const std::string& english) {
-    // The interface-language string tables are not wired in yet: the English key is the text.
-    return english;
-}
+std::string localized(const std::string& english) { return PZLocalization::localizedString(english); }
 
 icu::Locale dateLocale() { return icu::Locale(platform::Device::localeIdentifier().c_str()); }
 
