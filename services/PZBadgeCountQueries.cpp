@@ -6,6 +6,7 @@
 #include "app/PZPrefs.hpp"
 #include "lists/ListSelectionProperties.hpp"
 #include "lists/PZItemDescriptor.hpp"
+#include "lists/SavedSearch.hpp"
 #include "lists/TaskListQuery.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/Tag.hpp"
@@ -189,7 +190,19 @@ void planRecent(PZCountPlan& plan) {
                                               " FROM tasks WHERE assignedUserID=0", open));
 }
 
-void planSavedSearch(PZCountPlan& plan) { (void)plan; }
+// One statement per saved search: its own tasks, completed or not (a search
+// may look for completed tasks); a search without a condition is not counted.
+void planSavedSearch(PZCountPlan& plan) {
+    for (const auto& search : SavedSearch::savedSearchObjectsList()) {
+        const auto id = static_cast<std::int32_t>(search->rowid());
+        auto p = snapshot(PZListTypeSavedSearch, id);
+        const std::string q = TaskListQuery::conditionSQLForSelectionProperties(p);
+        if (q.empty()) continue;
+        plan.statements.push_back(select({sum(both(q, filter(p)), "displayed"), sum("(" + q + ")", "total")},
+                                         " FROM tasks WHERE (" + q + ")"));
+        plan.searchIDs.push_back(id);
+    }
+}
 
 void planNotebook(PZCountPlan& plan) { plan.statements.push_back("SELECT count(pk) AS total FROM notebook"); }
 
@@ -290,6 +303,15 @@ void readBuckets(PZCountFamily family, const platform::Array& rows, PZCountResul
     r.usable = true;
 }
 
+void readSavedSearches(const std::vector<platform::Array>& rows, const std::vector<std::int32_t>& ids,
+                       PZCountResult& r) {
+    for (std::size_t i = 0; i < rows.size() && i < ids.size(); ++i) {
+        if (const platform::Value* row = oneRow(rows[i]))
+            r.byGroup[ids[i]] = pair(column(*row, "displayed"), column(*row, "total"), ids[i]);
+    }
+    r.usable = true;
+}
+
 void readNotebookFolders(const platform::Array& grouped, const platform::Array& anyNone, PZCountResult& r) {
     for (const platform::Value& row : grouped) {
         const std::int32_t id = column(row, "folder");
@@ -359,7 +381,7 @@ PZCountResult PZBadgeCountQueries::runPlan(DBDatabase& db, const PZCountPlan& pl
         case PZCountFamily::Priority:
         case PZCountFamily::Status:
         case PZCountFamily::Recent: readBuckets(plan.family, first, r); break;
-        case PZCountFamily::SavedSearch: break;
+        case PZCountFamily::SavedSearch: readSavedSearches(rows, plan.searchIDs, r); break;
         case PZCountFamily::Notebook:
             if (const platform::Value* row = oneRow(first)) {
                 r.notebook = PZBadgeCounts(-1, column(*row, "total"));

@@ -42,6 +42,11 @@ protected:
             sql += "INSERT INTO notebook (name,folder,dateadd,datemod) VALUES ('page'," + std::to_string(i % 3) + "," +
                    std::to_string(now - i * 86400) + "," + std::to_string(now - (i % 4) * 3 * 86400) + ");";
         }
+        // Saved searches: titles holding "task", priority not -1, and the empty search (every task).
+        sql += "INSERT INTO savedSearches (pk,pzid,title,search,modified) VALUES "
+               "(1,11,'Tasks','andor=1&mygroup1=0&field1=19&type1=1&value1=task',1),"
+               "(2,12,'Not negative','andor=1&mygroup1=0&field1=13&type1=6&value1=-1',1),"
+               "(3,13,'Everything','numrules=0&numgroups=0&andor=1&mygroup1=0;&value=',1);";
         installTemplate(sql);
         PZPrefs::setFieldDisplayOrder({1, 2, 3, 4, 5, 9, 10, 11, 15, -6, -7, -8, -12, -13, -14, -16});
         PZPrefs::setShouldDisableFilters(false);

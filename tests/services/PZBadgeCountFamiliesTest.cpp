@@ -138,6 +138,22 @@ TEST_F(CountFamilies, RecentAddedModifiedAndCompleted) {
     EXPECT_EQ(manager().badgeCountsForListType(PZListTypeRecent, 3), expected);
 }
 
+TEST_F(CountFamilies, SavedSearchesCountTheirTasks) {
+    // Every task the search finds, completed and other users' too; displayed: those passing the filters.
+    auto plainSearch = [](std::int32_t id, const std::string& condition) {
+        auto p = ListSelectionProperties::selectionProperties(PZListTypeSavedSearch, id, false);
+        auto n = [](const std::string& where) {
+            return static_cast<std::int32_t>(db().findBySQL("SELECT count(*) AS n FROM tasks WHERE " + where)[0]["n"].integerValue());
+        };
+        return pairOf(n("(" + condition + ") AND " + TaskListQuery::filterSQLForSelectionProperties(p)), n(condition), id);
+    };
+    EXPECT_EQ(manager().badgeCountsForListType(PZListTypeSavedSearch, 1), plainSearch(1, "title LIKE '%task%'"));
+    EXPECT_EQ(manager().badgeCountsForListType(PZListTypeSavedSearch, 2), plainSearch(2, "priority!=-1"));
+    EXPECT_EQ(manager().badgeCountsForListType(PZListTypeSavedSearch, 3), plainSearch(3, "1"));
+    EXPECT_EQ(keysOf(manager().savedSearch()), (std::set<std::int32_t>{1, 2, 3}));
+    EXPECT_GT(manager().badgeCountsForListType(PZListTypeSavedSearch, 1)->displayed(), 0);
+}
+
 TEST_F(CountFamilies, NotebookPagesFoldersAndRecent) {
     EXPECT_EQ(manager().notebook(), PZBadgeCounts(-1, 12));
     EXPECT_EQ(manager().badgeCountsForListType(PZListTypeAllNotes, 0), PZBadgeCounts(-1, 12));
