@@ -4,137 +4,41 @@
 // sections, on 5,000, 20,000 and 100,000 tasks. Prints the ratios.
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "app/PZPrefs.hpp"
+#include "bench/RecordingReporter.hpp"
+#include "bench/SeededDatabase.hpp"
 #include "lists/TaskListQuery.hpp"
-#include "platform/Paths.hpp"
-#include "platform/UserDefaults.hpp"
 #include "store/DBTable.hpp"
-#include "store/PlinkoraDB.hpp"
 #include "store/Task.hpp"
-#include "tests/lists/SeededTasks.hpp"
-#include "values/PZDate.hpp"
 
 namespace {
 
 const int kSizes[] = {5000, 20000, 100000};
 
-// One database at a time, rebuilt when a benchmark asks for another size.
-class Bench {
-public:
-    Bench() {
-        root_ = std::filesystem::temp_directory_path() / ("plinkora-lists-bench-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(root_);
-        platform::Paths::useRoot(root_.string());
-        PZPrefs::registerDefaults();
+// One database at a time, rebuilt when a benchmark asks for another size;
+// lists sorted on folder, due date and title, completed tasks hidden.
+SeededDatabase& bench() {
+    static SeededDatabase* shared = [] {
+        auto* db = new SeededDatabase("plinkora-lists-bench");
         PZPrefs::setShouldFilterCompleted(2);
         PZPrefs::setSortFieldFirst(1);    // folder
         PZPrefs::setSortFieldSecond(5);   // due date
         PZPrefs::setSortFieldThird(11);   // title
-    }
-    ~Bench() {
-        PlinkoraDB::resetSharedDB();
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-
-    void useSize(int size) {
-        if (size == size_) return;
-        PlinkoraDB::resetSharedDB();
-        std::filesystem::remove(platform::Paths::documents() + "/plinkora21.sql");
-        PlinkoraDB& db = PlinkoraDB::sharedDB();
-        SeedData seed = SeedData::make(size, PZDate::unixTimeOfMidnightToday(), PZDate::unixTimeOfNow());
-        seed.tasks.resize(0);   // groups only in the text; the tasks go through one prepared statement
-        db.executeSQL("BEGIN");
-        for (const std::string& statement : split(seed.insertSQL())) db.executeSQL(statement);
-        insertTasks(db.sqliteDB(), SeedData::make(size, PZDate::unixTimeOfMidnightToday(), PZDate::unixTimeOfNow()));
-        db.executeSQL("COMMIT");
-        size_ = size;
-    }
-
-private:
-    static std::vector<std::string> split(const std::string& sql) {
-        std::vector<std::string> out;
-        std::size_t start = 0, end;
-        while ((end = sql.find(");", start)) != std::string::npos) {
-            out.push_back(sql.substr(start, end + 1 - start));
-            start = end + 2;
-        }
-        return out;
-    }
-
-    static void insertTasks(sqlite3* db, const SeedData& seed) {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO tasks (pk,title,folder,context,goal,location,priority,status,starred,duration,"
-                           "duedate,startdate,completed,date_added,modified,parentid,children,assignedUserID,tag,note) "
-                           "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                           -1, &s, nullptr);
-        for (const SeedTask& t : seed.tasks) {
-            const std::int64_t numbers[] = {t.folder,    t.context,  t.goal,     t.location,  t.priority,
-                                            t.status,    t.starred,  t.duration, t.duedate,   t.startdate,
-                                            t.completed, t.dateAdded, t.modified, t.parentid, t.children,
-                                            t.assignedUserID};
-            sqlite3_bind_int64(s, 1, t.pk);
-            sqlite3_bind_text(s, 2, t.title.c_str(), -1, SQLITE_TRANSIENT);
-            int index = 3;
-            for (std::int64_t n : numbers) sqlite3_bind_int64(s, index++, n);
-            sqlite3_bind_text(s, index++, t.tag.c_str(), -1, SQLITE_TRANSIENT);
-            std::string note = "note of " + t.title;
-            sqlite3_bind_text(s, index, note.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(s);
-            sqlite3_reset(s);
-        }
-        sqlite3_finalize(s);
-    }
-
-    std::filesystem::path root_;
-    int size_ = 0;
-};
-
-Bench& bench() {
-    static Bench* shared = new Bench();
+        return db;
+    }();
     return *shared;
 }
 
 ListSelectionProperties allTasks() { return ListSelectionProperties::selectionProperties(100, 0, false); }
 ListSelectionProperties folderList() { return ListSelectionProperties::selectionProperties(1, 2, false); }
 
-// The bare SELECT: the same statement stepped through SQLite, every column of
-// every row read with its typed accessor (nothing kept: the floor of any reader).
-std::size_t bareSelect(const std::string& sql) {
-    std::size_t rows = 0;
-    std::int64_t sum = 0;
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(PlinkoraDB::sharedDB().sqliteDB(), sql.c_str(), -1, &s, nullptr);
-    const int columns = sqlite3_column_count(s);
-    while (sqlite3_step(s) == SQLITE_ROW) {
-        ++rows;
-        for (int i = 0; i < columns; ++i) {
-            switch (sqlite3_column_type(s, i)) {
-                case SQLITE_INTEGER: sum += sqlite3_column_int64(s, i); break;
-                case SQLITE_FLOAT: sum += static_cast<std::int64_t>(sqlite3_column_double(s, i)); break;
-                case SQLITE_TEXT:
-                    sum += sqlite3_column_text(s, i)[0];
-                    sum += sqlite3_column_bytes(s, i);
-                    break;
-                default: break;
-            }
-        }
-    }
-    sqlite3_finalize(s);
-    benchmark::DoNotOptimize(sum);
-    return rows;
-}
+std::size_t bareSelect(const std::string& sql) { return SeededDatabase::bareSelect(sql); }
 
 // The list through the query and the record layer. Cold: no record cached
 // (the first load of a list); warm: every record cached from the last load.
@@ -189,14 +93,8 @@ void registerAll() {
     }
 }
 
-// Keeps each run's time per iteration for the ratios.
-class ListRatios : public benchmark::ConsoleReporter {
+class ListRatios : public RecordingReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
     void printRatios() const {
         std::printf("\nlist load time / bare SELECT time (target: at most 1.5):\n");
         for (int size : kSizes) {
@@ -212,10 +110,8 @@ public:
 
 private:
     double timeOf(const char* list, const char* kind, int size) const {
-        auto it = times_.find(std::string(list) + kind + "/" + std::to_string(size));
-        return it == times_.end() ? 0 : it->second;
+        return RecordingReporter::timeOf(std::string(list) + kind, size);
     }
-    std::map<std::string, double> times_;
 };
 
 }  // namespace

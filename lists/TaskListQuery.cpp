@@ -144,6 +144,10 @@ std::string TaskListQuery::conditionSQLForSelectionProperties(const ListSelectio
 }
 
 std::string TaskListQuery::filterSQLForSelectionProperties(const ListSelectionProperties& p) {
+    return joined(filterTermsForSelectionProperties(p), " AND ");
+}
+
+std::vector<std::string> TaskListQuery::filterTermsForSelectionProperties(const ListSelectionProperties& p) {
     const std::int32_t type = p.displayListType();
     const std::int64_t m = midnight();
     std::vector<std::string> clauses;
@@ -199,7 +203,7 @@ std::string TaskListQuery::filterSQLForSelectionProperties(const ListSelectionPr
         else if (untagged)
             clauses.push_back("tag =''");
     }
-    return joined(clauses, " AND ");
+    return clauses;
 }
 
 std::string TaskListQuery::whereClauseForCondition(std::string condition, std::string filter) {

@@ -42,6 +42,9 @@ public:
     static std::string conditionSQLForSelectionProperties(const ListSelectionProperties& p);
     // The filter text; it always holds at least "assignedUserID=0".
     static std::string filterSQLForSelectionProperties(const ListSelectionProperties& p);
+    // The terms of the filter text, in order ("assignedUserID=0" first); the
+    // filter text is these joined by " AND ". A term holding OR is parenthesised.
+    static std::vector<std::string> filterTermsForSelectionProperties(const ListSelectionProperties& p);
     // "WHERE <condition> <filter>" as the list statements join them ("AND" before a
     // filter that follows a condition; "WHERE " alone before a filter without one).
     static std::string whereClauseForCondition(std::string condition, std::string filter);

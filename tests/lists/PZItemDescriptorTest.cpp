@@ -244,7 +244,7 @@ TEST_F(Descriptors, IconAndCounts) {
     d.setDisplayedCount(4);
     d.setTotalCount(9);
     EXPECT_EQ(d.taskCounts(), PZBadgeCounts::taskCountsWithDisplayedCount(4, 9));
-    EXPECT_EQ(PZItemDescriptor().taskCounts().displayedCount(), -1);
+    EXPECT_EQ(PZItemDescriptor().taskCounts().displayed(), -1);
 }
 
 TEST(Theme, IconNames) {
