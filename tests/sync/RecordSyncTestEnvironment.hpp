@@ -33,7 +33,8 @@ protected:
     void SetUp() override {
         SyncTest::SetUp();
         PlinkoraDB::resetSharedDB();
-        PlinkoraDB::sharedDB();
+        // The tests' database need not outlive a crash: no waiting for the disk on every write.
+        PlinkoraDB::sharedDB().executeSQL("PRAGMA synchronous=OFF");
         signIn();
         network().setRequestTimeouts(0.5, 0.5);
         network().setInternetON(true);
