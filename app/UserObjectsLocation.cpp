@@ -1,6 +1,5 @@
-// Location records in the user defaults: built with the Location record,
-// which offers the archiving operations UserObjects.hpp describes.
-#if __has_include("store/Location.hpp")
+// Location records in the user defaults, through the archiving operations
+// of the Location record.
 
 #include "app/PZPrefs.hpp"
 #include "app/UserObjects.hpp"
@@ -13,5 +12,3 @@ std::shared_ptr<Location> PZPrefs::manualLocation() { return UserObjects::locati
 void PZPrefs::setManualLocation(const Location& v) { UserObjects::setLocation(v, "LocationManual"); }
 std::shared_ptr<Location> PZPrefs::lastKnownLocation() { return UserObjects::locationForKey("LocationLast"); }
 void PZPrefs::setLastKnownLocation(const Location& v) { UserObjects::setLocation(v, "LocationLast"); }
-
-#endif

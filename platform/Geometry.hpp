@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <compare>
+#include <cstdio>
 #include <string>
 
 namespace platform {
@@ -94,13 +95,9 @@ struct IndexPath {
 };
 
 inline std::string Rect::description() const {
-    auto n = [](double v) {
-        std::string s = std::to_string(v);
-        s.erase(s.find_last_not_of('0') + 1);
-        if (!s.empty() && s.back() == '.') s.pop_back();
-        return s;
-    };
-    return "(" + n(origin.x) + ", " + n(origin.y) + ", " + n(size.width) + ", " + n(size.height) + ")";
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "(%g, %g, %g, %g)", origin.x, origin.y, size.width, size.height);
+    return buf;
 }
 
 }  // namespace platform

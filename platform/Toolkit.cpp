@@ -7,6 +7,7 @@
 #include "platform/PopoverController.hpp"
 #include "platform/TableView.hpp"
 #include "platform/View.hpp"
+#include "platform/ViewController.hpp"
 #include "platform/Window.hpp"
 
 namespace platform {
@@ -29,6 +30,7 @@ void Toolkit::reset() {
     Image::clearCache();
     FontMetrics::setShared(nullptr);
     TableView::resetInconsistencies();
+    ViewController::setPresentationObserver(nullptr);
 }
 
 }  // namespace platform

@@ -7,7 +7,9 @@ class Toolkit {
 public:
     // Forgets every piece of process-wide toolkit state: windows, the first
     // responder, the keyboard, orientation, animations, visible alerts, sheets
-    // and popovers, recorders, cached images and injected font metrics (tests).
+    // and popovers, recorders, cached images, injected font metrics, the table
+    // inconsistency count and the presentation observer (tests). Interface-file
+    // builders and the inconsistency handler stay.
     static void reset();
 };
 

@@ -42,9 +42,10 @@ void SyncBarController::startWorker(const char* name, std::int32_t rowid,
     // Marked before the worker starts, so that a second request made before
     // the worker runs waits in its queue instead of starting a second sync.
     syncInProgress_.store(true);
-    auto worker = platform::WorkerThread::start(name, [this, body, rowid] { (this->*body)(rowid); });
+    // The lock is held until the new worker is recorded: a worker that ends at
+    // once and starts the next one records its successor after itself.
     std::lock_guard<std::mutex> guard(stateLock_);
-    syncThread_ = std::move(worker);
+    syncThread_ = platform::WorkerThread::start(name, [this, body, rowid] { (this->*body)(rowid); });
 }
 
 void SyncBarController::syncTask(std::int32_t rowid) {

@@ -2,7 +2,7 @@
 // The base fixture of tests that touch the platform: a fresh temporary root
 // for documents, preferences, secrets and temporary files; empty user
 // defaults; no observers; no pasteboards, cached string tables or injected
-// device facts; the test's thread as the main thread; a manual clock.
+// device facts; no windows, screens or alerts of the view toolkit; the test's thread as the main thread; a manual clock.
 // Tear-down stops and joins every worker thread before the folder goes away.
 
 #include <gtest/gtest.h>
@@ -20,7 +20,9 @@
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/StringTable.hpp"
+#include "platform/TableView.hpp"
 #include "platform/Thread.hpp"
+#include "platform/Toolkit.hpp"
 #include "platform/UserDefaults.hpp"
 
 class TestEnvironment : public ::testing::Test {
@@ -40,6 +42,9 @@ protected:
         platform::NotificationQueue::defaultQueue().reset();
         platform::UserDefaults::standard().reset();
         resetFacts();
+        // A batch update that does not match the data source fails the test that made it.
+        platform::TableView::setInconsistencyHandler(
+            [](const std::string& message) { ADD_FAILURE() << "table view inconsistency: " << message; });
     }
 
     void TearDown() override {
@@ -64,6 +69,7 @@ protected:
 private:
     // Pasteboards, cached string tables and device facts of the previous test are forgotten.
     static void resetFacts() {
+        platform::Toolkit::reset();
         platform::Pasteboard::resetAll();
         platform::StringTable::clearCache();
         platform::Device::reset();
