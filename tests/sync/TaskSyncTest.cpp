@@ -364,6 +364,24 @@ TEST_F(TaskSyncTest, APageWithoutProgressEndsTheFetch) {
     }
 }
 
+// A cancel while the second page is on its way ends the fetch: the first
+// page stays, the stamp does not move, and the next run fetches it all.
+TEST_F(TaskSyncTest, ACancelDuringTheFetchKeepsTheStamp) {
+    service().withAccount(kEmail, [&](LocalTestService::Account& a) {
+        for (int i = 0; i < 600; ++i) a.kinds["tasks"].add({{"title", "Task " + std::to_string(i)}}, serviceNow());
+    });
+    service().beforeNextCall("getTasks", [] {});
+    service().beforeNextCall("getTasks", [] { network().cancelSync(); });
+    EXPECT_FALSE(syncStep(Step::Tasks));
+    EXPECT_EQ(Task::findAllTasks().size(), 500u);
+    EXPECT_EQ(PZPrefs::lastAddEdit(), 0);
+
+    startRun();
+    ASSERT_TRUE(syncStep(Step::Tasks));
+    EXPECT_EQ(Task::findAllTasks().size(), 600u);
+    EXPECT_EQ(PZPrefs::lastAddEdit(), serviceNow());
+}
+
 // A reply that lists tasks with a count of 0 shows the end of its range.
 TEST_F(TaskSyncTest, ProgressWithACountOfZero) {
     service().injectReply("getTasks", LocalTestService::xml("<tasks num=\"2\" total=\"0\"><task><id>41</id><title>a</title>"
