@@ -253,6 +253,11 @@ TEST_F(TaskSyncTest, AReassignedTaskAndItsSubtasksAreHandedOver) {
     service().withAccount(kEmail, [&](LocalTestService::Account& a) { a.kinds["users"].records[70].fields["name"] = "Bob"; });
     const long parentID = serviceTask("Project");
     const long childID = serviceTask("Step", {{"parent", std::to_string(parentID)}});
+    // The service lists the users a task can go to.
+    network().setCurrentMethod(kMethodGetAssignables);
+    network().fetchXML(network().requestURL("getAssignables", {}));
+    EXPECT_EQ(network().assignableUsers(), (platform::Dictionary{{"Bob", platform::Value("70")}}));
+
     auto parent = localTask("Project", static_cast<std::uint32_t>(parentID));
     auto child = localTask("Step", static_cast<std::uint32_t>(childID));
     child->setParentid(static_cast<std::int32_t>(parent->rowid()));
