@@ -19,14 +19,14 @@
 #include "lists/PZItemDescriptor.hpp"
 #include "platform/Error.hpp"
 #include "store/DBTable.hpp"
+#include "store/RecordKeys.hpp"
 #include "store/TitledModelObject.hpp"
 
 // Posted synchronously on the deleting thread, with no object, when a group
 // row is deleted; user info kType (the kind: 1 folder, 2 context, 3 goal,
-// 15 location, 0 other) and kID (the deleted row id).
+// 15 location, 0 other) and kID (the deleted row id; store/RecordKeys.hpp).
 inline constexpr const char* NotificationDeletedGroupItem = "NotificationDeletedGroupItem";
 inline constexpr const char* kType = "kType";
-inline constexpr const char* kID = "kID";
 
 // User-info keys of the texts an error carries besides its description.
 inline constexpr const char* kErrorLocalizedDescriptionKey = "NSLocalizedDescription";

@@ -64,6 +64,7 @@ const std::set<std::string>& SyncableObject::watchedPropertySet() {
 // --- saving ---------------------------------------------------------------------------
 
 std::uint32_t SyncableObject::save(platform::Error* error) {
+    saveCount_.fetch_add(1);
     if (hasAnyPropertyInSetChanged(objectDirtyPropertySet()) || rowid() == 0) setDirty(true);
     bool valid = rowid() != 0 ? validateForUpdate(error) : validateForInsert(error);
     if (!valid) return kSaveRefused;
@@ -71,8 +72,17 @@ std::uint32_t SyncableObject::save(platform::Error* error) {
 }
 
 std::uint32_t SyncableObject::clearDirtyAndSave(platform::Error* error) {
-    setDirty(false);
+    if (!editedSinceReadForSending()) setDirty(false);
     return DBModelObject::save(error);
+}
+
+void SyncableObject::markReadForSending() {
+    sendMark_.store(saveCount_.load());
+    hasSendMark_.store(true);
+}
+
+bool SyncableObject::editedSinceReadForSending() const {
+    return hasSendMark_.load() && saveCount_.load() != sendMark_.load();
 }
 
 // --- deleting ---------------------------------------------------------------------------

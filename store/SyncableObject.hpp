@@ -13,6 +13,7 @@
 // dirtyPropertySet() / watchedPropertySet() built on its base's, and
 // SyncableRecord picks them up.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -92,6 +93,27 @@ public:
         return SyncableObject::clearDirtyAndSave(error);
     }
 
+    // The synchronisation's mark: the record was read for sending now. Until
+    // endReadForSending, clearDirtyAndSave (any form) clears `dirty` only when
+    // no ordinary save came after the mark, so an edit made while the record
+    // was on its way to the service stays marked and is sent by the next
+    // sync. Without a mark `dirty` is cleared as ever.
+    void markReadForSending();
+    void endReadForSending() { hasSendMark_.store(false); }
+    // An ordinary save came after the mark (false without a mark).
+    bool editedSinceReadForSending() const;
+    // The mark for as long as a send and its write-back last.
+    class ReadForSending {
+    public:
+        explicit ReadForSending(SyncableObject& record) : record_(record) { record_.markReadForSending(); }
+        ~ReadForSending() { record_.endReadForSending(); }
+        ReadForSending(const ReadForSending&) = delete;
+        ReadForSending& operator=(const ReadForSending&) = delete;
+
+    private:
+        SyncableObject& record_;
+    };
+
     virtual bool validateForInsert(platform::Error* error) { return true; }
     virtual bool validateForUpdate(platform::Error* error) { return true; }
     virtual bool validateConsistency(platform::Error* error) { return true; }
@@ -116,6 +138,10 @@ private:
     bool dirty_ = false;
     std::uint32_t assignedUserID_ = 0;
     bool insertAtTop_ = false;
+    // Ordinary saves so far, and the count at the sending mark (see markReadForSending).
+    std::atomic<std::uint64_t> saveCount_{0};
+    std::atomic<std::uint64_t> sendMark_{0};
+    std::atomic<bool> hasSendMark_{false};
 };
 
 // The typed class-level operations of a syncable record class R deriving

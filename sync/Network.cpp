@@ -82,7 +82,7 @@ void Network::resetState() {
     incommingData_.clear();
     currentElement_.clear();
     currentMethod_ = 0;
-    lastID_ = lastRepeatedID_ = 0;
+    lastID_ = lastRepeatedID_ = lastTaskEditID_ = 0;
     error_.reset();
     fetched_.clear();
     tryOnceMore_ = false;

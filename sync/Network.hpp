@@ -29,12 +29,25 @@
 
 #include "platform/Error.hpp"
 #include "platform/Value.hpp"
+#include "store/RecordKeys.hpp"
 
+class Context;
+class Folder;
+class Goal;
+class Group;
 class HTTPConnection;
+class Location;
+class Notebook;
 class PZFormDataRequest;
+class SyncableObject;
+class Task;
+
+// Posted on the main thread (sender: the Network object) after a fetch
+// updated a task the device already had, when a user is logged in and
+// edits are synchronised; user info TaskID = the task's row id.
+inline constexpr const char* NotificationObjectListUpdateNow = "NotificationObjectListUpdateNow";
 
 // The keys of the record dictionaries in Network::fetched(); values are the reply's texts.
-inline constexpr const char* kID = "kID";
 inline constexpr const char* kTitle = "kTitle";
 inline constexpr const char* kFolder = "kFolder";
 inline constexpr const char* kContext = "kContext";
@@ -175,6 +188,98 @@ public:
     static constexpr const char* kKeyDidNotValidate = "key did not validate";
     static constexpr const char* kAppBlockedByUser = "App blocked by user";
 
+    // ---- the kinds of records: send and fetch ----
+    // (NetworkGroups.cpp, NetworkTasks.cpp, NetworkNotebooks.cpp.) All run on
+    // the sync worker and add 1 to lastObjectSyncCount per record handled.
+    // A send stops at cancellation; whatever was not taken by the service
+    // stays marked for the next sync. A fetch answers true when the list was
+    // read and applied whole, and false when the run was cancelled or the
+    // call failed; the cancel flag is then set (the run ends) and the kind's
+    // stamp must not be stored.
+
+    enum class GroupKind { Folder, Context, Goal, Location };
+
+    // Sends every local addition, change and queued deletion of the kind.
+    void putFolders();
+    void putContexts();
+    void putGoals();
+    void putLocations();
+    // Makes the device's list of the kind equal to the service's: records
+    // paired by server id are overwritten, new ones made, and local records
+    // the service no longer lists destroyed (never one not yet on the service).
+    bool getFolders();
+    bool getContexts();
+    bool getGoals();
+    bool getLocations();
+    // One record: the new server id (0 on failure or cancellation).
+    std::int32_t APIaddFolder(Folder& folder);
+    std::int32_t APIaddContext(Context& context);
+    std::int32_t APIaddGoal(Goal& goal);
+    std::int32_t APIaddLocation(Location& location);
+    // True when the service took the change (or, for a record it no longer
+    // knows, took it as a new record).
+    bool APIeditFolder(Folder& folder);
+    bool APIeditContext(Context& context);
+    bool APIeditGoal(Goal& goal);
+    bool APIeditLocation(Location& location);
+    // True when the service no longer has the record.
+    bool APIdelFolder(std::int32_t serverID);
+    bool APIdelContext(std::int32_t serverID);
+    bool APIdelGoal(std::int32_t serverID);
+    bool APIdelLocation(std::int32_t serverID);
+    void putGroups(GroupKind kind);
+    bool getGroups(GroupKind kind);
+    // Sends the group kind a held-back add is waiting for (failReason 2-5); nothing for another reason.
+    void sendGroupsForFailReason(std::int32_t reason);
+
+    // Tasks: additions (with their notes), changes and queued deletions.
+    void putTasks();
+    // The tasks changed on the service since the stored stamp, page by page
+    // from `start` (pages of 500), without overwriting tasks changed on the device.
+    bool getTasks(std::int32_t start, std::int32_t end, bool updateBar);
+    // Removes the tasks deleted on the service since the stored deletion stamp.
+    bool getDeletedTasks();
+    // Hands every reassigned task over; the number handed over.
+    int reassignTasks();
+    // 1 when handed over (the task and its subtasks leave the device), 0 when
+    // refused (they are given back to the user).
+    int reassignATask(Task& task);
+    // The new server id; 0 when not sent (failReason says why) or failed.
+    std::int32_t APIaddTask(Task& task);
+    bool APIeditTask(Task& task);
+    bool APIdelTask(std::int32_t serverID);
+    bool APIreassignTask(Task& task);
+    // Uploads a task's note by form POST; true when the service took it.
+    bool sendNote(const std::string& note, std::int32_t serverID);
+    // A due or start time as sent: "0" for none, else its time of day as the
+    // US short time ("3:45 PM", GMT), escaped.
+    static std::string timeText(std::uint32_t seconds);
+
+    // Notebook pages: additions and changes by form POST, queued deletions.
+    void putNotebooks();
+    // The pages changed on the service since the stored page stamp; pages
+    // changed on the device are left as they are.
+    bool getNotebooks(bool updateBar);
+    // Removes the pages deleted on the service since the stored page stamp.
+    bool getDeletedNotebooks();
+    std::int32_t APIaddNote(Notebook& page);
+    bool APIeditNote(Notebook& page);
+    bool APIdelNote(std::uint32_t serverID);
+
+    // ---- sync status ----
+    // Where statuses go: the status display of the coordinator, set once at
+    // launch (none: statuses are dropped). Called on the main thread.
+    using StatusDisplay = std::function<void(const std::optional<std::string>& status)>;
+    static void setStatusDisplay(StatusDisplay display);
+    // Hands a status to the display on the main thread, not waiting: the
+    // English text localized, or none (which ends the display).
+    void updateSyncStatus(const std::optional<std::string>& english);
+    // A per-cent number as decimal text.
+    void updateSyncPercent(int percent);
+    // base + floor(n × span / total), held within base ... base + span;
+    // base + span when total is not above 0.
+    static int progressPercent(int base, int span, std::int64_t n, std::int64_t total);
+
     // ---- tests ----
     // The time limit of fetchXML and fetchDataAtURL (60 s) and of form POSTs' progress (10 s).
     void setRequestTimeouts(double fetchSeconds, double formProgressSeconds);
@@ -280,6 +385,30 @@ private:
     void endTaskChild(const std::string& name, const std::string& text);
     void endAccountInfo(const std::string& name, const std::string& text);
 
+    // A list fetch's outcome after its reply: Ok without an error; Repeat
+    // after a key renewal (the caller asks again); Failed when the run ends
+    // (alert 3 with `errorCode` once per run, the cancel flag set; also when
+    // no new key could be had).
+    enum class ListOutcome { Ok, Repeat, Failed };
+    ListOutcome listFetchOutcome(int errorCode, bool logNSError);
+    // Moves the last reply's records out of `fetched`.
+    platform::Array takeFetched();
+    // The delete call of every kind: true when gone (`lastID` above 0, or the
+    // service answers `goneText`); false when cancelled or refused.
+    bool deleteOnService(const char* method, std::int32_t serverID, const char* goneText);
+    // Sends each queued deletion of the type; the taken ones leave the queue.
+    void sendQueuedDeletes(std::int32_t type, const char* method, const char* goneText);
+    // The edit of a group: refused, taken, or taken as a new record (saved here already).
+    enum class EditOutcome { Refused, Taken, Readded };
+    EditOutcome editGroup(GroupKind kind, Group& group);
+    std::int32_t addGroup(GroupKind kind, Group& group);
+    // One page of the task fetch.
+    enum class PageOutcome { Done, Repeat, Failed };
+    PageOutcome getTaskPage(std::int32_t start, std::int32_t end, bool updateBar);
+    PageOutcome getNotebookList(bool updateBar);
+    // Writes a record's save error to the error log.
+    static void logSaveError(const platform::Error& error);
+
     // State, in the order the design lists it.
     bool internetON_ = false;
     std::atomic<bool> cancelSync_{false};
@@ -326,4 +455,6 @@ private:
     std::mutex lock_;                                   // the object's lock (cancelSync)
     std::shared_ptr<HTTPConnection> connection_;        // the running GET, under lock_
     std::shared_ptr<PZFormDataRequest> formRequest_;    // the running form POST, under lock_
+    std::recursive_mutex addLock_;                      // held around adds (and the re-add inside an edit)
+    std::int32_t lastTaskEditID_ = 0;                   // the `success` number of the last task edit taken
 };

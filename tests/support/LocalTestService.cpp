@@ -164,6 +164,7 @@ LocalTestService::LocalTestService(bool strangerCertificate) : strangerCertifica
     // A client that gave up closes its end while a stalled answer is still to be written.
     ::signal(SIGPIPE, SIG_IGN);
     addBuiltInMethods();
+    addRecordMethods();
     start();
 }
 
@@ -337,9 +338,23 @@ void LocalTestService::releaseStalls() {
     stallReleased_.notify_all();
 }
 
+void LocalTestService::beforeNextCall(const std::string& method, std::function<void()> action) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    beforeCalls_.emplace_back(method, std::move(action));
+}
+
 LocalTestService::Reply LocalTestService::dispatch(Request& request) {
     std::unique_lock<std::mutex> lock(mutex_);
     calls_.push_back(request);
+    for (auto it = beforeCalls_.begin(); it != beforeCalls_.end(); ++it) {
+        if (it->first != request.method) continue;
+        auto action = std::move(it->second);
+        beforeCalls_.erase(it);
+        lock.unlock();
+        action();
+        lock.lock();
+        break;
+    }
 
     std::optional<Injection> injection;
     for (auto it = injections_.begin(); it != injections_.end(); ++it) {

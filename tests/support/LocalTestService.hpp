@@ -10,7 +10,9 @@
 // addMethod(); a handler for a keyed method gets the account whose session
 // key came with the call. Every account keeps a RecordTable per kind of
 // record ("folders", "tasks", "notes", ...) with server ids, stamps and
-// deletions, for the handlers of that kind to use.
+// deletions, for the handlers of that kind to use. The record methods
+// (account stamps, the four group kinds, tasks with notes, paging, deletions
+// and reassignment, notebook pages) are in LocalTestServiceRecords.cpp.
 //
 // Handlers run on the server's threads under the service's lock; the
 // accessors for tests take the same lock.
@@ -141,6 +143,10 @@ public:
     void injectFault(const std::string& method, Fault fault, int times = 1);
     // The next `times` calls of `method` get this reply instead.
     void injectReply(const std::string& method, Reply reply, int times = 1);
+    // Runs `action` (on the service's thread, outside its lock) when the next
+    // call of `method` arrives, before it is answered: what happens on the
+    // device while a request is on its way.
+    void beforeNextCall(const std::string& method, std::function<void()> action);
     // Lets every stalled call go on (its client has gone by then).
     void releaseStalls();
     // While set, the port is closed: connections are refused.
@@ -178,6 +184,8 @@ private:
     Reply dispatch(Request& request);
     Reply answer(const Request& request, std::unique_lock<std::mutex>& lock);
     void addBuiltInMethods();
+    // The methods of the records (LocalTestServiceRecords.cpp).
+    void addRecordMethods();
     Account* accountByEmail(const std::string& email);
     long now() const;
 
@@ -199,4 +207,5 @@ private:
     long nextUserID_ = 10001;
     std::vector<Request> calls_;
     std::vector<Injection> injections_;
+    std::vector<std::pair<std::string, std::function<void()>>> beforeCalls_;
 };

@@ -1,0 +1,306 @@
+// Folders, contexts, goals and locations: one pattern for the four kinds.
+// Send every local addition, change and queued deletion of the kind; fetch
+// the kind's complete list and make the device's list equal to it (the
+// service's copy wins).
+//
+// What may be lost is the user's: a record whose add failed or was never
+// sent (server id 0) is never destroyed by a fetch; `dirty` is cleared only
+// when the service took the change, and not when the record was saved again
+// while its change was on the way (SyncableObject::markReadForSending); and
+// a fetch does not overwrite a record whose change is still to be sent.
+
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+#include "store/Context.hpp"
+#include "store/Folder.hpp"
+#include "store/Goal.hpp"
+#include "store/Location.hpp"
+#include "store/QueuedDelete.hpp"
+#include "sync/Network.hpp"
+
+namespace {
+
+using Kind = Network::GroupKind;
+using Groups = std::vector<std::shared_ptr<Group>>;
+
+struct KindInfo {
+    const char* listMethod;
+    int listCode;
+    int alertCode;
+    const char* addMethod;
+    const char* editMethod;
+    const char* deleteMethod;
+    std::int32_t queuedType;
+    const RecordClass& (*recordClass)();
+    // The records sent, and the records compared on fetch.
+    Groups (*sendSet)();
+    Groups (*compareSet)();
+};
+
+template <class R>
+Groups asGroups(const std::vector<std::shared_ptr<R>>& records) {
+    return Groups(records.begin(), records.end());
+}
+
+const KindInfo& info(Kind kind) {
+    static const KindInfo folders{"getFolders", kMethodGetFolders, 1008, "addFolder", "editFolder", "deleteFolder",
+                                  QueuedDelete::kFolder, &Folder::recordClass,
+                                  [] { return asGroups(Folder::findAllFolders(false)); },
+                                  [] { return asGroups(Folder::findAllFolders(true)); }};
+    static const KindInfo contexts{"getContexts", kMethodGetContexts, 1009, "addContext", "editContext",
+                                   "deleteContext", QueuedDelete::kContext, &Context::recordClass,
+                                   [] { return asGroups(Context::findAllContexts()); },
+                                   [] { return asGroups(Context::findAllContexts()); }};
+    static const KindInfo goals{"getGoals", kMethodGetGoals, 1010, "addGoal", "editGoal", "deleteGoal",
+                                QueuedDelete::kGoal, &Goal::recordClass,
+                                [] { return asGroups(Goal::findAllGoals(false)); },
+                                [] { return asGroups(Goal::findAllGoals(true)); }};
+    static const KindInfo locations{"getLocations", kMethodGetLocations, 1011, "addLocation", "editLocation",
+                                    "deleteLocation", QueuedDelete::kLocation, &Location::recordClass,
+                                    [] { return asGroups(Location::findAllLocations()); },
+                                    [] { return asGroups(Location::findAllLocations()); }};
+    switch (kind) {
+        case Kind::Folder: return folders;
+        case Kind::Context: return contexts;
+        case Kind::Goal: return goals;
+        case Kind::Location: return locations;
+    }
+    return folders;
+}
+
+std::string coordinateText(double degrees) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", degrees);
+    return text;
+}
+
+// The fields of an add (and, after the id, of an edit).
+Network::Fields recordFields(Kind kind, Group& group) {
+    Network::Fields fields{{"title", Network::encodeStringForURL(group.name().value_or(""))}};
+    switch (kind) {
+        case Kind::Folder:
+            fields.emplace_back("order", std::to_string(static_cast<Folder&>(group).ord()));
+            break;
+        case Kind::Goal:
+            fields.emplace_back("level", std::to_string(static_cast<Goal&>(group).level()));
+            break;
+        case Kind::Location: {
+            auto& location = static_cast<Location&>(group);
+            fields.emplace_back("lat", coordinateText(location.lat()));
+            fields.emplace_back("lon", coordinateText(location.lon()));
+            break;
+        }
+        case Kind::Context:
+            break;
+    }
+    return fields;
+}
+
+// The service takes a new or changed folder (and, re-added, goal) as not archived.
+void clearArchived(Group& group) {
+    if (auto* folder = dynamic_cast<Folder*>(&group)) folder->setArchived(false);
+    if (auto* goal = dynamic_cast<Goal*>(&group)) goal->setArchived(false);
+}
+
+// A reply record onto a local record (found, or new with the server id).
+void applyRecord(Kind kind, Group& group, const platform::Value& record, bool isNew, std::uint32_t serverID) {
+    const std::string nameKey = kind == Kind::Folder    ? kFolder
+                                : kind == Kind::Context ? kContext
+                                : kind == Kind::Goal    ? kGoal
+                                                        : kLocation;
+    group.setName(record[nameKey].stringValue());
+    if (isNew) group.setPzid(serverID);
+    switch (kind) {
+        case Kind::Folder: {
+            auto& folder = static_cast<Folder&>(group);
+            folder.setArchived(record[kArchived].integerValue() != 0);
+            folder.setOrd(static_cast<std::int32_t>(record[kOrder].integerValue()));
+            break;
+        }
+        case Kind::Goal: {
+            auto& goal = static_cast<Goal&>(group);
+            goal.setLevel(static_cast<std::int32_t>(record[kLevel].integerValue()));
+            goal.setArchived(record[kArchived].integerValue() != 0);
+            break;
+        }
+        case Kind::Location: {
+            auto& location = static_cast<Location&>(group);
+            const PZCoordinate coordinate{record[kLat].doubleValue(), record[kLon].doubleValue()};
+            if (isNew) {
+                location.setLat(coordinate.latitude);
+                location.setLon(coordinate.longitude);
+            } else {
+                location.setPzid(serverID);
+                location.setCoordinate(coordinate);
+            }
+            break;
+        }
+        case Kind::Context:
+            break;
+    }
+}
+
+}  // namespace
+
+// ---- single calls ------------------------------------------------------------------------
+
+std::int32_t Network::addGroup(GroupKind kind, Group& group) {
+    lastID_ = 0;
+    currentMethod_ = kMethodAdd;
+    fetchXML(requestURL(info(kind).addMethod, recordFields(kind, group)));
+    if (cancelSync_.load()) return 0;
+    return lastID_ > 0 ? lastID_ : 0;
+}
+
+Network::EditOutcome Network::editGroup(GroupKind kind, Group& group) {
+    lastID_ = 0;
+    currentMethod_ = kMethodEdit;
+    Fields fields{{"id", std::to_string(group.pzid())}};
+    for (auto& field : recordFields(kind, group)) fields.push_back(std::move(field));
+    fetchXML(requestURL(info(kind).editMethod, fields));
+    if (cancelSync_.load()) return EditOutcome::Refused;
+    if (!error_ || *error_ != "Invalid ID number") return lastID_ > 0 ? EditOutcome::Taken : EditOutcome::Refused;
+
+    // The service no longer knows the record: it is added anew (0 when that fails).
+    std::lock_guard<std::recursive_mutex> guard(addLock_);
+    const std::int32_t serverID = addGroup(kind, group);
+    if (cancelSync_.load()) return EditOutcome::Refused;
+    group.setPzid(static_cast<std::uint32_t>(serverID));
+    if (serverID == 0) {
+        // Not on the service under any id now: it stays to be added by the next send.
+        platform::Error error;
+        group.save(&error);
+        logSaveError(error);
+        return EditOutcome::Refused;
+    }
+    clearArchived(group);
+    platform::Error error;
+    group.clearDirtyAndSave(&error);
+    logSaveError(error);
+    return EditOutcome::Readded;
+}
+
+std::int32_t Network::APIaddFolder(Folder& folder) { return addGroup(GroupKind::Folder, folder); }
+std::int32_t Network::APIaddContext(Context& context) { return addGroup(GroupKind::Context, context); }
+std::int32_t Network::APIaddGoal(Goal& goal) { return addGroup(GroupKind::Goal, goal); }
+std::int32_t Network::APIaddLocation(Location& location) { return addGroup(GroupKind::Location, location); }
+
+bool Network::APIeditFolder(Folder& folder) { return editGroup(GroupKind::Folder, folder) != EditOutcome::Refused; }
+bool Network::APIeditContext(Context& context) {
+    return editGroup(GroupKind::Context, context) != EditOutcome::Refused;
+}
+bool Network::APIeditGoal(Goal& goal) { return editGroup(GroupKind::Goal, goal) != EditOutcome::Refused; }
+bool Network::APIeditLocation(Location& location) {
+    return editGroup(GroupKind::Location, location) != EditOutcome::Refused;
+}
+
+bool Network::APIdelFolder(std::int32_t serverID) { return deleteOnService("deleteFolder", serverID, "Invalid ID number"); }
+bool Network::APIdelContext(std::int32_t serverID) {
+    return deleteOnService("deleteContext", serverID, "Invalid ID number");
+}
+bool Network::APIdelGoal(std::int32_t serverID) { return deleteOnService("deleteGoal", serverID, "Invalid ID number"); }
+bool Network::APIdelLocation(std::int32_t serverID) {
+    return deleteOnService("deleteLocation", serverID, "Invalid ID number");
+}
+
+// ---- send ------------------------------------------------------------------------------------
+
+void Network::putFolders() { putGroups(GroupKind::Folder); }
+void Network::putContexts() { putGroups(GroupKind::Context); }
+void Network::putGoals() { putGroups(GroupKind::Goal); }
+void Network::putLocations() { putGroups(GroupKind::Location); }
+
+void Network::putGroups(GroupKind kind) {
+    const KindInfo& k = info(kind);
+    for (const auto& group : k.sendSet()) {
+        if (cancelSync_.load()) return;
+        SyncableObject::ReadForSending mark(*group);
+        if (group->pzid() == 0) {
+            std::lock_guard<std::recursive_mutex> guard(addLock_);
+            const std::int32_t serverID = addGroup(kind, *group);
+            if (cancelSync_.load()) return;
+            ++lastObjectSyncCount;
+            if (serverID == 0) continue;   // stays unsent (server id 0) for the next sync
+            group->setPzid(static_cast<std::uint32_t>(serverID));
+            if (kind == GroupKind::Folder) clearArchived(*group);
+            platform::Error error;
+            group->clearDirtyAndSave(&error);
+            logSaveError(error);
+        } else if (group->dirty()) {
+            const EditOutcome outcome = editGroup(kind, *group);
+            if (outcome == EditOutcome::Refused) continue;   // stays dirty
+            ++lastObjectSyncCount;
+            if (outcome == EditOutcome::Readded) continue;   // saved already
+            if (kind == GroupKind::Folder) clearArchived(*group);
+            platform::Error error;
+            group->clearDirtyAndSave(&error);
+            logSaveError(error);
+        }
+    }
+    sendQueuedDeletes(k.queuedType, k.deleteMethod, "Invalid ID number");
+}
+
+void Network::sendGroupsForFailReason(std::int32_t reason) {
+    switch (reason) {
+        case 2: putFolders(); break;
+        case 3: putContexts(); break;
+        case 4: putGoals(); break;
+        case 5: putLocations(); break;
+        default: break;
+    }
+}
+
+// ---- fetch -----------------------------------------------------------------------------------
+
+bool Network::getFolders() { return getGroups(GroupKind::Folder); }
+bool Network::getContexts() { return getGroups(GroupKind::Context); }
+bool Network::getGoals() { return getGroups(GroupKind::Goal); }
+bool Network::getLocations() { return getGroups(GroupKind::Location); }
+
+bool Network::getGroups(GroupKind kind) {
+    const KindInfo& k = info(kind);
+    for (;;) {
+        currentMethod_ = k.listCode;
+        fetchXML(requestURL(k.listMethod, {}));
+        if (cancelSync_.load()) return false;
+        const ListOutcome outcome = listFetchOutcome(k.alertCode, true);
+        if (outcome == ListOutcome::Failed) return false;
+        if (outcome == ListOutcome::Ok) break;
+    }
+    const platform::Array records = takeFetched();
+    const Groups local = k.compareSet();
+
+    std::set<std::uint32_t> listed;
+    for (const platform::Value& record : records) {
+        if (cancelSync_.load()) return false;
+        const std::int64_t id = record[kID].integerValue();
+        // A record without a server id cannot be paired: taking it would make
+        // a local record the next send adds to the service once more.
+        if (id <= 0 || id > UINT32_MAX) continue;
+        const auto serverID = static_cast<std::uint32_t>(id);
+        listed.insert(serverID);
+        auto group = std::dynamic_pointer_cast<Group>(SyncableObject::findObjectWithPZID(k.recordClass(), serverID));
+        // A change made on the device that the service has not taken yet
+        // (refused, or made while the send ran) is kept for the next send.
+        if (group && group->dirty()) continue;
+        const bool isNew = !group;
+        if (isNew) group = std::dynamic_pointer_cast<Group>(SyncableObject::emptyObject(k.recordClass()));
+        if (!group) continue;
+        applyRecord(kind, *group, record, isNew, serverID);
+        platform::Error error;
+        group->clearDirtyAndSave(&error);
+        logSaveError(error);
+        ++lastObjectSyncCount;
+    }
+
+    // What the service no longer lists is gone there; what it never had
+    // (server id 0) waits to be sent.
+    for (const auto& group : local) {
+        if (cancelSync_.load()) return false;
+        if (group->pzid() == 0 || listed.count(group->pzid()) != 0) continue;
+        group->destroyAndDontQueueForRemoteDelete();
+    }
+    return true;
+}

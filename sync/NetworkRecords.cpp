@@ -1,0 +1,99 @@
+// What the send and fetch of every kind of record share: the status
+// display, progress per-cents, the outcome of a list fetch, queued remote
+// deletions and the logging of save errors.
+
+#include <algorithm>
+#include <mutex>
+
+#include "app/ErrorLogger.hpp"
+#include "app/PZLocalization.hpp"
+#include "platform/RunLoop.hpp"
+#include "store/QueuedDelete.hpp"
+#include "sync/Network.hpp"
+
+namespace {
+
+struct StatusDisplayHolder {
+    std::mutex lock;
+    Network::StatusDisplay display;
+};
+
+StatusDisplayHolder& statusDisplayHolder() {
+    static auto* holder = new StatusDisplayHolder();   // never freed
+    return *holder;
+}
+
+void showStatus(std::optional<std::string> status) {
+    platform::RunLoop::main().performOnMain(
+        [status = std::move(status)] {
+            Network::StatusDisplay display;
+            {
+                std::lock_guard<std::mutex> guard(statusDisplayHolder().lock);
+                display = statusDisplayHolder().display;
+            }
+            if (display) display(status);
+        },
+        false);
+}
+
+}  // namespace
+
+// ---- status -----------------------------------------------------------------------------
+
+void Network::setStatusDisplay(StatusDisplay display) {
+    std::lock_guard<std::mutex> guard(statusDisplayHolder().lock);
+    statusDisplayHolder().display = std::move(display);
+}
+
+void Network::updateSyncStatus(const std::optional<std::string>& english) {
+    showStatus(english ? std::optional<std::string>(PZLocalization::localizedString(*english)) : std::nullopt);
+}
+
+void Network::updateSyncPercent(int percent) { showStatus(std::to_string(percent)); }
+
+int Network::progressPercent(int base, int span, std::int64_t n, std::int64_t total) {
+    if (total <= 0) return base + span;
+    const std::int64_t part = std::clamp<std::int64_t>(n, 0, total) * span / total;
+    return base + static_cast<int>(part);
+}
+
+// ---- list fetches ---------------------------------------------------------------------------
+
+Network::ListOutcome Network::listFetchOutcome(int errorCode, bool logNSError) {
+    if (!error_) return ListOutcome::Ok;
+    bool repeat = false;
+    listFetchFailed(errorCode, logNSError, [&repeat] { repeat = true; });
+    if (repeat) return ListOutcome::Repeat;
+    // Refused for good, or no new key to be had: nothing of the kind was
+    // read, so the run ends here and no stamp moves on.
+    cancelSync_.store(true);
+    return ListOutcome::Failed;
+}
+
+platform::Array Network::takeFetched() {
+    platform::Array records = std::move(fetched_);
+    fetched_.clear();
+    return records;
+}
+
+// ---- deletions ---------------------------------------------------------------------------------
+
+bool Network::deleteOnService(const char* method, std::int32_t serverID, const char* goneText) {
+    lastID_ = 0;
+    error_.reset();
+    currentMethod_ = kMethodDelete;
+    fetchXML(requestURL(method, {{"id", std::to_string(serverID)}}));
+    if (cancelSync_.load()) return false;
+    return (error_ && *error_ == goneText) || lastID_ > 0;
+}
+
+void Network::sendQueuedDeletes(std::int32_t type, const char* method, const char* goneText) {
+    for (const auto& queued : QueuedDelete::findQueuedDeletesWithType(type)) {
+        if (cancelSync_.load()) return;
+        if (deleteOnService(method, queued->pk(), goneText)) queued->destroy();
+    }
+}
+
+void Network::logSaveError(const platform::Error& error) {
+    if (error) ErrorLogger::sharedErrorLogger().LogNSError(&error);
+}

@@ -1,0 +1,446 @@
+// Tasks: sending new, changed and deleted tasks (notes go by form POST),
+// fetching the tasks changed on the service page by page without
+// overwriting tasks changed on the device, removing the tasks deleted on
+// the service, and handing reassigned tasks over.
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+#include "app/ErrorLogger.hpp"
+#include "app/NotificationCenterAdditions.hpp"
+#include "app/PZPrefs.hpp"
+#include "store/Context.hpp"
+#include "store/Folder.hpp"
+#include "store/Goal.hpp"
+#include "store/Location.hpp"
+#include "store/QueuedDelete.hpp"
+#include "store/Tag.hpp"
+#include "store/Task.hpp"
+#include "sync/Network.hpp"
+#include "values/PZValueText.hpp"
+
+namespace {
+
+constexpr std::int32_t kPageSize = 500;
+
+std::string number(std::int64_t value) { return std::to_string(value); }
+
+std::int32_t intOf(const platform::Value& value) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value.integerValue(), INT32_MIN, INT32_MAX));
+}
+
+std::uint32_t momentOf(const platform::Value& value) {
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(value.integerValue(), 0, UINT32_MAX));
+}
+
+// The groups and parent a fetched task refers to (null: none, or not on the device).
+struct References {
+    std::shared_ptr<Folder> folder;
+    std::shared_ptr<Context> context;
+    std::shared_ptr<Goal> goal;
+    std::shared_ptr<Location> location;
+    std::shared_ptr<Task> parent;
+};
+
+template <class R>
+std::int32_t rowidOf(const std::shared_ptr<R>& record) {
+    return record ? static_cast<std::int32_t>(record->rowid()) : 0;
+}
+
+// The fields of a fetched task record onto a task.
+void applyTaskRecord(Task& task, const platform::Value& record, const References& refs) {
+    task.setTitle(record[kTitle].stringValue());
+    task.setPriority(intOf(record[kPriority]));
+    task.setFolder(rowidOf(refs.folder));
+    task.setContext(rowidOf(refs.context));
+    task.setReminder(intOf(record[kReminder]));
+    task.setGoal(rowidOf(refs.goal));
+    task.setStarred(record[kStar].integerValue() != 0);
+    task.setStartdate(momentOf(record[kStartdate]));
+    task.setDuedate(momentOf(record[kDuedate]));
+    task.setDuetime(momentOf(record[kDuetime]));
+    task.setStarttime(momentOf(record[kStarttime]));
+    task.setDuration(static_cast<std::uint32_t>(std::clamp<std::int64_t>(record[kLength].integerValue(), 0, UINT32_MAX / 60) * 60));
+    task.setStatus(intOf(record[kStatus]));
+    task.setRepeatA(record[kRepeatA].stringValue());
+    task.setTag(record[kTag].stringValue());
+    task.setNote(record[kNote].stringValue());
+    task.setCompleted(momentOf(record[kCompleted]));
+    task.setDateAdded(momentOf(record[kAdded]));
+    task.setModified(momentOf(record[kModified]));
+    task.setDatesig(intOf(record[kDateSig]));
+    task.setParentid(rowidOf(refs.parent));
+    task.setChildren(intOf(record[kChildren]));
+    task.setMorder(intOf(record[kMorder]));
+    task.setLocation(rowidOf(refs.location));
+    task.setTimer(intOf(record[kTimer]));
+    task.setTimeron(intOf(record[kTimeron]));
+    task.setShared(record[kShared].integerValue() != 0);
+    task.setVia(intOf(record[kVia]));
+    task.setHasFile(intOf(record[kHasFile]));
+    task.setAddedBy(intOf(record[kAddedBy]));
+}
+
+// The server ids a task is sent with.
+struct RelatedIDs {
+    std::int32_t folder, context, goal, location, parent;
+};
+
+// The fields of an add, or of an edit (which starts with "reschedule" and
+// the id, and sends the location after the reminder), in the service's order.
+Network::Fields taskFields(Task& task, const RelatedIDs& ids, bool edit) {
+    Network::Fields fields;
+    if (edit) {
+        fields.emplace_back("reschedule", "1");
+        fields.emplace_back("id", number(task.pzid()));
+    }
+    fields.emplace_back("title", Network::encodeStringForURL(task.title().value_or("")));
+    fields.emplace_back("tag", Network::encodeStringForURL(task.tag()));
+    fields.emplace_back("folder", number(ids.folder));
+    fields.emplace_back("context", number(ids.context));
+    fields.emplace_back("goal", number(ids.goal));
+    if (!edit) fields.emplace_back("location", number(ids.location));
+    fields.emplace_back("duedate", number(task.duedate()));
+    fields.emplace_back("startdate", number(task.startdate()));
+    fields.emplace_back("duetime", Network::timeText(task.duetime()));
+    fields.emplace_back("starttime", Network::timeText(task.starttime()));
+    fields.emplace_back("rep_advanced", Network::encodeStringForURL(task.repeatA()));
+    fields.emplace_back("status", number(task.status()));
+    fields.emplace_back("length", number(task.duration() / 60));
+    fields.emplace_back("priority", number(task.priority()));
+    fields.emplace_back("star", number(task.starred() ? 1 : 0));
+    fields.emplace_back("completed", number(task.completed()));
+    fields.emplace_back("completedon", number(task.completed()));
+    fields.emplace_back("datesig", number(task.datesig()));
+    fields.emplace_back("parent", number(ids.parent));
+    fields.emplace_back("reminder", number(task.reminder()));
+    if (edit) fields.emplace_back("location", number(ids.location));
+    fields.emplace_back("timer", number(task.timer()));
+    fields.emplace_back("timeron", number(task.timeron()));
+    return fields;
+}
+
+}  // namespace
+
+// ---- texts --------------------------------------------------------------------------------------
+
+std::string Network::timeText(std::uint32_t seconds) {
+    if (seconds == 0) return "0";
+    icu::DateFormat& formatter = pzvalues::styleFormatter(0, 1, icu::Locale("en", "US"));
+    icu::UnicodeString text;
+    formatter.format(static_cast<double>(seconds) * 1000.0, text);
+    // ICU writes a narrow no-break space before AM/PM; the service reads times with a plain one.
+    text.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x202F)), icu::UnicodeString(" "));
+    text.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x00A0)), icu::UnicodeString(" "));
+    return encodeStringForURL(pzvalues::toUtf8(text));
+}
+
+// ---- single calls ---------------------------------------------------------------------------------
+
+std::int32_t Network::APIaddTask(Task& task) {
+    lastID_ = 0;
+    failReason_ = 0;
+    currentMethod_ = kMethodAdd;
+    // A related record the service does not have yet holds the task back.
+    const std::int32_t parent = task.parentPZID();
+    const std::int32_t folder = task.folderPZID();
+    const std::int32_t context = task.contextPZID();
+    const std::int32_t goal = task.goalPZID();
+    const std::int32_t location = task.locationPZID();
+    const std::int32_t related[] = {parent, folder, context, goal, location};
+    for (std::int32_t reason = 1; reason <= 5; ++reason) {
+        if (related[reason - 1] == -1) {
+            failReason_ = reason;
+            return 0;
+        }
+    }
+    fetchXML(requestURL("addTask", taskFields(task, {folder, context, goal, location, parent}, false)));
+    if (cancelSync_.load()) return 0;
+    const std::int32_t serverID = lastID_ > 0 ? lastID_ : 0;
+
+    // The note goes to the task the service just made; a note it did not
+    // take keeps the task marked, so that the next sync sends it again.
+    const std::string note = task.note().value_or("");
+    if (serverID > 0 && !note.empty() && !sendNote(note, serverID)) {
+        task.setDirty(true);
+        platform::Error error;
+        task.save(&error);
+        logSaveError(error);
+    }
+    if (!task.repeatA().empty()) doTaskSync_ = true;
+    lastID_ = serverID;
+    return serverID;
+}
+
+bool Network::APIeditTask(Task& task) {
+    lastID_ = 0;
+    currentMethod_ = kMethodEdit;
+    // Groups not yet on the service go as none; the parent as it stands.
+    auto above0 = [](std::int32_t id) { return id > 0 ? id : 0; };
+    const std::int32_t serverID = static_cast<std::int32_t>(task.pzid());
+    fetchXML(requestURL("editTask", taskFields(task,
+                                               {above0(task.folderPZID()), above0(task.contextPZID()),
+                                                above0(task.goalPZID()), above0(task.locationPZID()), task.parentPZID()},
+                                               true)));
+    if (cancelSync_.load()) return false;
+    if (!task.repeatA().empty()) doTaskSync_ = true;
+
+    if (error_ && *error_ == "Invalid ID number") {
+        // Unknown to the service: the next sync adds it anew.
+        task.setPzid(0);
+        task.setNetworkTransaction(true);
+        platform::Error error;
+        task.clearDirtyAndSaveWithoutNotification(&error);
+        logSaveError(error);
+        return false;
+    }
+    const std::int32_t success = lastID_;
+    if (!sendNote(task.note().value_or(""), serverID)) return false;
+    lastID_ = success;
+    if (success <= 0) return false;
+    lastRepeatedID_ = static_cast<std::int32_t>(task.rowid());
+    lastTaskEditID_ = success;
+    return true;
+}
+
+bool Network::APIdelTask(std::int32_t serverID) { return deleteOnService("deleteTask", serverID, "Invalid ID number"); }
+
+bool Network::sendNote(const std::string& note, std::int32_t serverID) {
+    // No reply is no answer: only the service's "1</success>" counts as taken.
+    std::optional<std::string> reply = sendForm("addNote", {{"id", number(serverID)}, {"note", note}});
+    return reply && reply->find("1</success>") != std::string::npos;
+}
+
+bool Network::APIreassignTask(Task& task) {
+    error_.reset();
+    currentMethod_ = kMethodReassignTask;
+    fetchXML(requestURL("reassignTask", {{"id", number(task.pzid())}, {"assign", number(task.assignedUserID())}}));
+    return !error_ || error_->empty();
+}
+
+// ---- send -----------------------------------------------------------------------------------------
+
+void Network::putTasks() {
+    const auto unsynced = Task::findUnsyncedTasks();
+    const auto total = static_cast<std::int64_t>(unsynced.size());
+    std::int64_t n = 0;
+    for (const auto& task : unsynced) {
+        if (cancelSync_.load()) return;
+        updateSyncPercent(progressPercent(35, 5, ++n, total));
+        SyncableObject::ReadForSending mark(*task);
+        std::int32_t serverID = 0;
+        {
+            std::lock_guard<std::recursive_mutex> guard(addLock_);
+            serverID = APIaddTask(*task);
+            if (serverID != 0) {
+                task->setPzid(static_cast<std::uint32_t>(serverID));
+                task->setNetworkTransaction(true);
+                platform::Error error;
+                task->clearDirtyAndSaveWithoutNotification(&error);
+                logSaveError(error);
+            }
+        }
+        if (serverID == 0) sendGroupsForFailReason(failReason_);
+    }
+    lastObjectSyncCount += static_cast<std::int32_t>(total);
+
+    const auto dirty = Task::findDirtyTasks();
+    const auto changed = static_cast<std::int64_t>(dirty.size());
+    n = 0;
+    for (const auto& task : dirty) {
+        if (cancelSync_.load()) return;
+        updateSyncPercent(progressPercent(40, 10, ++n, changed));
+        // A task without a server id was offered as an add above; it cannot be edited.
+        if (task->pzid() == 0) continue;
+        SyncableObject::ReadForSending mark(*task);
+        if (!APIeditTask(*task)) continue;   // stays dirty
+        task->setNetworkTransaction(true);
+        platform::Error error;
+        task->clearDirtyAndSaveWithoutNotification(&error);
+        logSaveError(error);
+    }
+    lastObjectSyncCount += static_cast<std::int32_t>(changed);
+
+    sendQueuedDeletes(QueuedDelete::kTask, "deleteTask", "Invalid ID number");
+}
+
+// ---- fetch ------------------------------------------------------------------------------------------
+
+bool Network::getTasks(std::int32_t start, std::int32_t end, bool updateBar) {
+    newestModTime_ = 0;
+    bool complete = false;
+    for (;;) {
+        const PageOutcome outcome = getTaskPage(start, end, updateBar);
+        if (outcome == PageOutcome::Failed) break;
+        if (outcome == PageOutcome::Repeat) continue;
+        const std::int64_t next = std::int64_t{start} + lastNum_;
+        if (next >= lastTotal_) {
+            complete = true;
+            break;
+        }
+        if (lastNum_ <= 0) {
+            // The service says more follow but gave none: asking again would
+            // get the same page for ever.
+            error_ = "failed";
+            ErrorLogger::sharedErrorLogger().log("Task list made no progress at " + number(start) + " of " +
+                                                 number(lastTotal_) + ".");
+            showGuardedAlert(3, 1005);
+            cancelSync_.store(true);
+            break;
+        }
+        start = static_cast<std::int32_t>(next);
+        end = static_cast<std::int32_t>(std::min<std::int64_t>(lastTotal_, next + kPageSize));
+    }
+    if (complete) lastTaskEditID_ = 0;   // its new occurrence has been seen
+    Tag::syncOnNextIdle();
+    return complete;
+}
+
+Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, bool updateBar) {
+    if (updateBar) updateSyncStatus("Downloading Tasks");
+    currentMethod_ = kMethodGetTasks;
+    lastNum_ = 0;
+    lastTotal_ = 0;
+    insideTask_ = false;
+    fetchXML(requestURL("getTasks", {{"modafter", number(PZPrefs::lastAddEdit() - 1)},
+                                     {"start", number(start)},
+                                     {"end", number(end)}}));
+    if (cancelSync_.load()) return PageOutcome::Failed;
+    switch (listFetchOutcome(1005, true)) {
+        case ListOutcome::Failed: return PageOutcome::Failed;
+        case ListOutcome::Repeat: return PageOutcome::Repeat;
+        case ListOutcome::Ok: break;
+    }
+
+    if (updateBar) updateSyncStatus("Processing Tasks");
+    const platform::Array records = takeFetched();
+    std::set<std::uint32_t> dirtyRows;
+    for (const auto& task : Task::findDirtyTasks()) dirtyRows.insert(task->rowid());
+
+    // The group a record names, by server id. One the device lacks is sent
+    // and fetched once per run; true when the page is to be asked for again.
+    // A task taken without its context, goal or location keeps the stamp
+    // of the newest task from moving on.
+    auto lookUp = [this]<class R>(const platform::Value& record, const char* key, GroupKind kind,
+                                  std::shared_ptr<R>& found) {
+        const std::int32_t id = intOf(record[key]);
+        if (id > 0) found = R::findObjectWithPZID(static_cast<std::uint32_t>(id));
+        if (id == 0 || found) return false;
+        if (kind != GroupKind::Folder) newestModTime_ = 0;
+        if (!tryOnceMore_) return false;
+        tryOnceMore_ = false;
+        putGroups(kind);
+        if (!cancelSync_.load()) getGroups(kind);
+        return true;
+    };
+
+    std::int64_t n = start;
+    for (const platform::Value& record : records) {
+        if (cancelSync_.load()) return PageOutcome::Failed;
+        ++n;
+        if (updateBar) updateSyncPercent(progressPercent(50, 20, n, lastTotal_));
+        const std::int64_t id = record[kID].integerValue();
+        if (id <= 0 || id > UINT32_MAX) continue;   // cannot be paired with a local task
+        const auto serverID = static_cast<std::uint32_t>(id);
+        auto task = Task::findTaskWithPZID(serverID);
+
+        References refs;
+        if (lookUp(record, kFolder, GroupKind::Folder, refs.folder) ||
+            lookUp(record, kContext, GroupKind::Context, refs.context) ||
+            lookUp(record, kGoal, GroupKind::Goal, refs.goal) ||
+            lookUp(record, kLocation, GroupKind::Location, refs.location))
+            return PageOutcome::Repeat;
+        const std::int32_t parentID = intOf(record[kParentID]);
+        if (parentID > 0) refs.parent = Task::findTaskWithPZID(static_cast<std::uint32_t>(parentID));
+        const std::int32_t modified = intOf(record[kModified]);
+
+        if (task && dirtyRows.count(task->rowid()) != 0) {
+            // Changed on the device: that change wins and goes out with the next send.
+        } else if (task) {
+            const std::uint32_t completed = momentOf(record[kCompleted]);
+            if (completed != task->completed() && (completed == 0 || task->completed() == 0))
+                task->setShouldAnimate(true);
+            applyTaskRecord(*task, record, refs);
+            task->setNetworkTransaction(true);
+            platform::Error error;
+            task->clearDirtyAndSaveWithoutNotification(&error);
+            logSaveError(error);
+            if (PZPrefs::isLoginValid() && !PZPrefs::syncOnEditType()) {
+                NotificationCenterAdditions::postNotificationOnMainThreadWithName(
+                    NotificationObjectListUpdateNow, this,
+                    {{TaskID, platform::Value(static_cast<std::int64_t>(task->rowid()))}});
+            }
+        } else if (!QueuedDelete::findQueuedDeleteForPrimaryKey(static_cast<std::int32_t>(serverID), QueuedDelete::kTask)) {
+            // New on the device, unless the user deleted it here and the deletion is still on its way.
+            task = Task::emptyTask();
+            applyTaskRecord(*task, record, refs);
+            task->setPzid(serverID);
+            task->setNetworkTransaction(true);
+            platform::Error error;
+            if (lastTaskEditID_ > 0 && static_cast<std::int64_t>(serverID) == lastTaskEditID_) {
+                // The next occurrence the service made of a task completed here.
+                task->setRepeat(lastRepeatedID_);
+                task->clearDirtyAndSave(&error);
+            } else {
+                task->clearDirtyAndSaveWithoutNotification(&error);
+            }
+            logSaveError(error);
+        }
+        newestModTime_ = std::max(newestModTime_, modified);
+        ++lastObjectSyncCount;
+    }
+    return PageOutcome::Done;
+}
+
+// ---- deleted tasks ------------------------------------------------------------------------------
+
+bool Network::getDeletedTasks() {
+    for (;;) {
+        insideTask_ = false;
+        lastNum_ = 0;
+        currentMethod_ = kMethodGetDeleted;
+        fetchXML(requestURL("getDeleted", {{"after", number(PZPrefs::lastDelete())}}));
+        if (cancelSync_.load()) return false;
+        const ListOutcome outcome = listFetchOutcome(1004, false);
+        if (outcome == ListOutcome::Failed) return false;
+        if (outcome == ListOutcome::Ok) break;
+    }
+    const platform::Array ids = takeFetched();
+    std::int64_t n = 0;
+    for (const platform::Value& id : ids) {
+        if (cancelSync_.load()) return false;
+        updateSyncPercent(progressPercent(95, 5, ++n, lastNum_));
+        const std::int64_t serverID = id.integerValue();
+        if (serverID <= 0 || serverID > UINT32_MAX) continue;
+        if (auto task = Task::findTaskWithPZID(static_cast<std::uint32_t>(serverID)))
+            task->destroyAndDontQueueForRemoteDelete();
+    }
+    return true;
+}
+
+// ---- reassignment ------------------------------------------------------------------------------------
+
+int Network::reassignTasks() {
+    int handedOver = 0;
+    for (const auto& task : Task::findReassignedTasks()) {
+        if (cancelSync_.load()) break;
+        handedOver += reassignATask(*task);
+    }
+    return handedOver;
+}
+
+int Network::reassignATask(Task& task) {
+    const bool taken = APIreassignTask(task);
+    // A cancelled run says nothing about the hand-over: it is tried again next time.
+    if (cancelSync_.load()) return 0;
+    const auto subtasks = task.allChildren();
+    if (taken) {
+        for (const auto& subtask : subtasks) subtask->destroyAndDontQueueForRemoteDelete();
+        task.destroyAndDontQueueForRemoteDelete();
+        return 1;
+    }
+    for (const auto& subtask : subtasks) subtask->reassignTaskToUserID(0);
+    task.reassignTaskToUserID(0);
+    return 0;
+}

@@ -1,0 +1,204 @@
+#pragma once
+// The fixture of the record synchronisation tests: the service client's
+// fixture with a signed-in user, a fresh database in the test's documents
+// folder, short time limits, and helpers to put records on the service and
+// run one kind's exchange the way a full sync runs it (send, then fetch when
+// the service's stamp is newer, then store the stamp unless the run was
+// cancelled).
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "app/PZAlert.hpp"
+#include "app/PZPrefs.hpp"
+#include "store/Context.hpp"
+#include "store/Folder.hpp"
+#include "store/Goal.hpp"
+#include "store/Location.hpp"
+#include "store/Notebook.hpp"
+#include "store/PlinkoraDB.hpp"
+#include "store/QueuedDelete.hpp"
+#include "store/Task.hpp"
+#include "tests/sync/SyncTestEnvironment.hpp"
+
+class RecordSyncTest : public SyncTest {
+public:
+    enum class Step { Folders, Contexts, Goals, Locations, Tasks, Notebooks, DeletedTasks };
+
+protected:
+    static constexpr const char* kEmail = "ann@example.com";
+
+    void SetUp() override {
+        SyncTest::SetUp();
+        PlinkoraDB::resetSharedDB();
+        // The tests' database need not outlive a crash: no waiting for the disk on every write.
+        PlinkoraDB::sharedDB().executeSQL("PRAGMA synchronous=OFF");
+        signIn();
+        network().setRequestTimeouts(0.5, 0.5);
+        network().setInternetON(true);
+        startRun();
+    }
+
+    void TearDown() override {
+        Network::setStatusDisplay(nullptr);
+        PlinkoraDB::resetSharedDB();
+        SyncTest::TearDown();
+    }
+
+    // What a run's entry point does first: cancel flag and alert cleared, one retry allowed, a key.
+    void startRun() {
+        network().setCancelSyncFlag(false);
+        network().setDisplayedAlert(false);
+        network().setTryOnceMore(true);
+        ASSERT_TRUE(network().getKey());
+    }
+
+    // Moves the service's (and the device's) clock on, so that the next change has a newer stamp.
+    void tick(double seconds = 10) { clock().advance(seconds); }
+    long serviceNow() const { return static_cast<long>(platform::Clock::shared().now()); }
+
+    // ---- the service's records ----
+    long serviceAdd(const std::string& kind, std::map<std::string, std::string> fields) {
+        long id = 0;
+        service().withAccount(kEmail, [&](LocalTestService::Account& a) { id = a.kinds[kind].add(fields, serviceNow()).id; });
+        return id;
+    }
+    void serviceEdit(const std::string& kind, long id, const std::map<std::string, std::string>& fields) {
+        service().withAccount(kEmail, [&](LocalTestService::Account& a) { a.kinds[kind].edit(id, fields, serviceNow()); });
+    }
+    void serviceRemove(const std::string& kind, long id) {
+        service().withAccount(kEmail, [&](LocalTestService::Account& a) { a.kinds[kind].remove(id, serviceNow()); });
+    }
+    LocalTestService::RecordTable serviceTable(const std::string& kind) {
+        auto account = service().account(kEmail);
+        return account ? account->kinds[kind] : LocalTestService::RecordTable{};
+    }
+    // The stamp the service gives a kind fetched whole (groups, pages): its newest change or deletion.
+    long serviceStamp(const std::string& kind) {
+        auto table = serviceTable(kind);
+        return std::max(table.lastEdit, table.lastDelete);
+    }
+    // A field of a service record ("" when the record or field is missing).
+    std::string serviceField(const std::string& kind, long id, const std::string& field) {
+        auto table = serviceTable(kind);
+        auto* record = table.find(id);
+        if (!record) return "";
+        auto it = record->fields.find(field);
+        return it == record->fields.end() ? "" : it->second;
+    }
+
+    // ---- one kind's exchange, as a full sync runs it ----
+    // Reads the account information (the service's stamps and which kinds are newer).
+    void readAccountInfo() {
+        network().clearSyncFlags();
+        network().setCurrentMethod(kMethodGetAccountInfo);
+        network().fetchXML(network().requestURL("getAccountInfo", {{"tz", "1"}}));
+    }
+
+    // Sends the kind, fetches it when the service holds newer data, and
+    // stores the service's stamp unless the run was cancelled. True when the
+    // run was not cancelled.
+    bool syncStep(Step step) {
+        readAccountInfo();
+        Network& n = network();
+        switch (step) {
+            case Step::Folders:
+                n.putFolders();
+                if (n.doFolderSync() && !n.cancelSyncFlag()) {
+                    n.getFolders();
+                    if (!n.cancelSyncFlag()) PZPrefs::setLastFolderEdit(n.thisFolderEdit());
+                }
+                break;
+            case Step::Contexts:
+                n.putContexts();
+                if (n.doContextSync() && !n.cancelSyncFlag()) {
+                    n.getContexts();
+                    if (!n.cancelSyncFlag()) PZPrefs::setLastContextEdit(n.thisContextEdit());
+                }
+                break;
+            case Step::Goals:
+                n.putGoals();
+                if (n.doGoalSync() && !n.cancelSyncFlag()) {
+                    n.getGoals();
+                    if (!n.cancelSyncFlag()) PZPrefs::setLastGoalEdit(n.thisGoalEdit());
+                }
+                break;
+            case Step::Locations:
+                n.putLocations();
+                if (n.doLocationSync() && !n.cancelSyncFlag()) {
+                    n.getLocations();
+                    if (!n.cancelSyncFlag()) PZPrefs::setLastLocationEdit(n.thisLocationEdit());
+                }
+                break;
+            case Step::Tasks:
+                n.putTasks();
+                if (n.doTaskSync() && !n.cancelSyncFlag()) {
+                    n.getTasks(0, 500, true);
+                    if (!n.cancelSyncFlag()) PZPrefs::setLastaddedit(n.thisTaskEdit());
+                }
+                break;
+            case Step::Notebooks:
+                n.putNotebooks();
+                if (n.doNotebookSync() && !n.cancelSyncFlag()) {
+                    n.getNotebooks(true);
+                    if (!n.cancelSyncFlag()) n.getDeletedNotebooks();
+                    if (!n.cancelSyncFlag()) PZPrefs::setLastNotebook(n.thisNoteEdit());
+                }
+                break;
+            case Step::DeletedTasks:
+                if (n.doDeletedSync() && !n.cancelSyncFlag()) {
+                    n.getDeletedTasks();
+                    if (!n.cancelSyncFlag()) PZPrefs::setLastDelete(n.thisTaskDelete());
+                }
+                break;
+        }
+        return !n.cancelSyncFlag();
+    }
+
+    // ---- local records ----
+    template <class R>
+    std::shared_ptr<R> localGroup(const std::string& name, std::uint32_t pzid = 0) {
+        auto group = R::groupWithName(name);
+        group->setPzid(pzid);
+        group->save(nullptr);
+        if (pzid != 0) group->clearDirtyAndSave(nullptr);
+        return group;
+    }
+    std::shared_ptr<Task> localTask(const std::string& title, std::uint32_t pzid = 0) {
+        auto task = Task::emptyTask();
+        task->setTitle(title);
+        task->setPzid(pzid);
+        task->save(nullptr);
+        if (pzid != 0) task->clearDirtyAndSave(nullptr);
+        return task;
+    }
+    std::shared_ptr<Notebook> localPage(const std::string& name, const std::string& text, std::uint32_t pzid = 0) {
+        auto page = Notebook::emptyNotebook();
+        page->setName(name);
+        page->setNote(text);
+        page->setPzid(pzid);
+        page->save(nullptr);
+        if (pzid != 0) page->clearDirtyAndSave(nullptr);
+        return page;
+    }
+
+    static constexpr const char* kCommunicationError = "An error occured when communicating with Plinkora. #1211";
+    // The message of alert 3 with an error code, as shown.
+    static std::string signInAlert(int code) { return PZAlert::textsForAlert(3, code).message; }
+
+    // The statuses handed to the display, in order.
+    std::vector<std::string> recordStatuses() {
+        statuses_.clear();
+        Network::setStatusDisplay([this](const std::optional<std::string>& s) { statuses_.push_back(s.value_or("<none>")); });
+        return {};
+    }
+    std::vector<std::string> statuses() {
+        runUntilIdle();
+        return statuses_;
+    }
+
+private:
+    std::vector<std::string> statuses_;
+};
