@@ -271,7 +271,7 @@ std::vector<std::shared_ptr<Task>> TaskListQuery::tasksMatchingSelectionProperti
     if (!table) return {};
     auto records = table->findBySQL(listSQLForSelectionProperties(p));
     if (!records) return {};
-    return Task::cast(*records);
+    return Task::cast(std::move(*records));
 }
 
 bool TaskListQuery::containsTask(std::uint32_t rowid, const ListSelectionProperties& p) {

@@ -67,35 +67,67 @@ int DBColumn::typeIndexForDeclaredType(const std::string& declaredType) {
     return -1;
 }
 
-platform::Value DBColumn::createObject(sqlite3_stmt* statement, int index) const {
+platform::Value DBCell::value() const {
+    switch (type) {
+    case Type::Text: return platform::Value(std::string(bytes));
+    case Type::Integer: return platform::Value(integer);
+    case Type::Real: return platform::Value(real);
+    case Type::Bool: return platform::Value(integer != 0);
+    case Type::Blob: {
+        platform::Data data;
+        data.bytes.assign(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                          reinterpret_cast<const std::uint8_t*>(bytes.data()) + bytes.size());
+        return platform::Value(std::move(data));
+    }
+    case Type::Null: break;
+    }
+    return platform::Value();
+}
+
+DBCell DBColumn::readCell(sqlite3_stmt* statement, int index) const {
+    DBCell cell;
     switch (typeIndex_) {
     case kText:
     case kChar:
     case kVarchar: {
+        // A NULL text reads as the empty text.
+        cell.type = DBCell::Type::Text;
         const unsigned char* text = sqlite3_column_text(statement, index);
-        if (!text) return platform::Value(std::string());
-        return platform::Value(std::string(reinterpret_cast<const char*>(text),
-                                           static_cast<std::size_t>(sqlite3_column_bytes(statement, index))));
+        if (text) {
+            cell.bytes = std::string_view(reinterpret_cast<const char*>(text),
+                                          static_cast<std::size_t>(sqlite3_column_bytes(statement, index)));
+        }
+        break;
     }
     case kInteger:
     case kSmallint:
-        return platform::Value(static_cast<std::int64_t>(sqlite3_column_int64(statement, index)));
+        cell.type = DBCell::Type::Integer;
+        cell.integer = sqlite3_column_int64(statement, index);
+        break;
     case kReal:
     case kFloat:
     case kDouble:
-        return platform::Value(sqlite3_column_double(statement, index));
+        cell.type = DBCell::Type::Real;
+        cell.real = sqlite3_column_double(statement, index);
+        break;
     case kBlob:
     case kBinary: {
-        const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, index));
-        platform::Data data;
-        if (bytes) data.bytes.assign(bytes, bytes + sqlite3_column_bytes(statement, index));
-        return platform::Value(std::move(data));
+        cell.type = DBCell::Type::Blob;
+        const void* bytes = sqlite3_column_blob(statement, index);
+        if (bytes) {
+            cell.bytes = std::string_view(static_cast<const char*>(bytes),
+                                          static_cast<std::size_t>(sqlite3_column_bytes(statement, index)));
+        }
+        break;
     }
     case kBoolean:
-        return platform::Value(sqlite3_column_int64(statement, index) != 0);
+        cell.type = DBCell::Type::Bool;
+        cell.integer = sqlite3_column_int64(statement, index) != 0 ? 1 : 0;
+        break;
     default:
-        return platform::Value();
+        break;
     }
+    return cell;
 }
 
 void DBColumn::bind(sqlite3_stmt* statement, int index, const platform::Value& value) const {

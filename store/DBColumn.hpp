@@ -5,10 +5,26 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/Value.hpp"
 
 struct sqlite3_stmt;
+
+// One cell of a result row as its column's declared type reads it: what
+// createObject boxes into a Value, unboxed. Text and blob bytes point into the
+// statement and stay valid only until it steps again.
+struct DBCell {
+    enum class Type : std::uint8_t { Null, Text, Integer, Real, Bool, Blob };
+    Type type = Type::Null;
+    std::int64_t integer = 0;   // Integer; Bool as 0 or 1
+    double real = 0;
+    std::string_view bytes;     // Text, Blob
+
+    static DBCell text(std::string_view bytes) { return DBCell{Type::Text, 0, 0, bytes}; }
+    // The cell as a Value (what createObject answers).
+    platform::Value value() const;
+};
 
 class DBColumn {
 public:
@@ -31,7 +47,9 @@ public:
     void setAccessorName(const std::string& accessor) { accessorName_ = accessor; }
 
     // Reads column `index` of the statement's current row.
-    platform::Value createObject(sqlite3_stmt* statement, int index) const;
+    platform::Value createObject(sqlite3_stmt* statement, int index) const { return readCell(statement, index).value(); }
+    // The same, unboxed.
+    DBCell readCell(sqlite3_stmt* statement, int index) const;
     // Binds `value` to parameter `index` (from 1); binds nothing when the value
     // does not suit the column's type (the parameter stays NULL).
     void bind(sqlite3_stmt* statement, int index, const platform::Value& value) const;

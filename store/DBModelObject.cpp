@@ -106,44 +106,60 @@ void DBModelObject::hydrateDetailData() {
 void DBModelObject::setValuesWithStatement(sqlite3_stmt* statement, bool keepModified) {
     DBTable* owner = table();
     if (!owner) return;
-    const RecordClass& cls = objectClass();
-    const auto& columns = owner->columns();
-    std::vector<char> seen(columns.size(), 0);
-    std::size_t seenCount = 0;
-    const std::set<std::string> changedBefore = keepModified ? modifiedProperties_ : std::set<std::string>{};
-    int count = sqlite3_column_count(statement);
-    for (int i = 0; i < count; ++i) {
-        const char* name = sqlite3_column_name(statement, i);
-        if (!name) continue;
-        int position = owner->columnIndexForName(name);
-        if (position >= 0) {
-            const DBColumn& column = *columns[static_cast<std::size_t>(position)];
-            if (!seen[static_cast<std::size_t>(position)]) {
-                seen[static_cast<std::size_t>(position)] = 1;
-                ++seenCount;
-            }
-            platform::Value value = column.createObject(statement, i);
-            if (position == 0) {   // the primary key: a load never changes a row id
-                if (rowid_ == 0) rowid_ = static_cast<std::uint32_t>(value.integerValue());
+    setValues(statement, DBResultColumns(*owner, objectClass(), statement), keepModified, false);
+}
+
+void DBModelObject::setValuesWithStatement(sqlite3_stmt* statement, const DBResultColumns& columns,
+                                           bool keepModified) {
+    if (table_ != &columns.table() || &objectClass() != &columns.recordClass()) {
+        setValuesWithStatement(statement, keepModified);
+        return;
+    }
+    setValues(statement, columns, keepModified, false);
+}
+
+void DBModelObject::setComputedValuesWithStatement(sqlite3_stmt* statement, const DBResultColumns& columns) {
+    if (table_ != &columns.table() || &objectClass() != &columns.recordClass()) return;
+    setValues(statement, columns, false, true);
+}
+
+void DBModelObject::setValues(sqlite3_stmt* statement, const DBResultColumns& columns, bool keepModified,
+                              bool computedOnly) {
+    // With keepModified, the columns changed before the load keep their values
+    // (and stay marked); an empty set keeps nothing.
+    std::set<std::string> changedBefore;
+    if (keepModified) changedBefore = modifiedProperties_;
+    const bool wholeRow = !computedOnly && columns.coversTable();
+    const bool discardingBefore = discardingMarks_;
+    if (wholeRow) discardingMarks_ = true;
+    for (const DBResultColumns::Column& column : columns.columns()) {
+        if (column.column) {
+            if (computedOnly) continue;
+            if (column.position == 0) {   // the primary key: a load never changes a row id
+                if (rowid_ == 0) {
+                    rowid_ = static_cast<std::uint32_t>(column.column->createObject(statement, column.index).integerValue());
+                }
                 continue;
             }
-            if (keepModified && changedBefore.count(column.name())) continue;
-            if (const RecordProperty* property = cls.property(column.accessorName())) property->set(*this, value);
-        } else if (const RecordProperty* property = cls.property(name)) {
+            if (!changedBefore.empty() && changedBefore.count(column.column->name())) continue;
+            column.property->load(*this, column.column->readCell(statement, column.index));
+        } else {
             // An alias or computed column of a custom SELECT: its text.
-            const unsigned char* text = sqlite3_column_text(statement, i);
+            const unsigned char* text = sqlite3_column_text(statement, column.index);
             if (text) {
-                property->set(*this, platform::Value(std::string(reinterpret_cast<const char*>(text),
-                                                                 static_cast<std::size_t>(sqlite3_column_bytes(statement, i)))));
-            } else if (property->kind() == RecordProperty::Kind::String || property->isDate()) {
-                property->set(*this, platform::Value());
+                column.property->load(*this, DBCell::text(std::string_view(
+                                                  reinterpret_cast<const char*>(text),
+                                                  static_cast<std::size_t>(sqlite3_column_bytes(statement, column.index)))));
+            } else if (column.property->kind() == RecordProperty::Kind::String || column.property->isDate()) {
+                column.property->load(*this, DBCell());
             }
         }
     }
+    discardingMarks_ = discardingBefore;
     // Loaded only when every column of the table was in the row.
-    if (seenCount == columns.size()) {
+    if (wholeRow) {
         if (keepModified) {
-            modifiedProperties_ = changedBefore;
+            modifiedProperties_ = std::move(changedBefore);
         } else {
             modifiedProperties_.clear();
         }

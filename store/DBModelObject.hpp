@@ -40,6 +40,7 @@
 
 class DBTable;
 class DBModelObject;
+class DBResultColumns;
 struct sqlite3_stmt;
 
 // Told of a record's changes (after the record's class says so, Task on save).
@@ -92,11 +93,19 @@ public:
     // Column values from the statement's current row. With keepModified (a
     // lazy load), columns changed in memory and not yet saved keep their values.
     void setValuesWithStatement(sqlite3_stmt* statement, bool keepModified = false);
+    // The same with the statement's result columns worked out already (for
+    // this record's class and table; otherwise they are worked out anew).
+    void setValuesWithStatement(sqlite3_stmt* statement, const DBResultColumns& columns, bool keepModified = false);
     void updateWithStatement(sqlite3_stmt* statement) { setValuesWithStatement(statement); }
     void initWithStatement(sqlite3_stmt* statement) { setValuesWithStatement(statement); }
 
     const std::set<std::string>& modifiedProperties() const { return modifiedProperties_; }
-    void setModifiedForKey(const std::string& column) { modifiedProperties_.insert(column); }
+    void setModifiedForKey(const std::string& column) {
+        if (!discardingMarks_) modifiedProperties_.insert(column);
+    }
+    void setModifiedForKey(const char* column) {
+        if (!discardingMarks_) modifiedProperties_.insert(std::string(column));
+    }
     void clearModified() { modifiedProperties_.clear(); }
     bool needsSaving() const { return !modifiedProperties_.empty(); }
     bool hasPropertyChanged(const std::string& column) const { return modifiedProperties_.count(column) != 0; }
@@ -121,7 +130,9 @@ public:
     virtual std::size_t dataSize() const { return 0; }
 
     // Records whose list queries carry computed values take them from a
-    // temporary record made from the row (Task, Notebook).
+    // temporary record made from the row (Task, Notebook). The values handed
+    // on are those of the row's computed columns (result columns that are no
+    // column of the table): the temporary record is given only those.
     virtual bool implementsUpdateCalculatedFields() const { return false; }
     virtual void updateCalculatedFields(const DBModelObject& other) {}
 
@@ -147,12 +158,19 @@ protected:
 
 private:
     friend class DBTable;
+    // The row's computed columns only (see updateCalculatedFields).
+    void setComputedValuesWithStatement(sqlite3_stmt* statement, const DBResultColumns& columns);
+    void setValues(sqlite3_stmt* statement, const DBResultColumns& columns, bool keepModified, bool computedOnly);
+
     mutable DBTable* table_ = nullptr;
     std::uint32_t rowid_ = 0;
     std::set<std::string> modifiedProperties_;
     std::atomic<bool> hydrating_{false};
     std::atomic<bool> hydrated_{false};
     bool dirty_ = false;
+    // Set while a whole row loads: the load ends by clearing the marks (or
+    // restoring those from before it), so its setters make none.
+    bool discardingMarks_ = false;
     std::set<DBModelObjectObserver*> observers_;
     std::set<DBModelObjectObserver*> pendingAdds_;
     std::set<DBModelObjectObserver*> pendingRemoves_;
@@ -195,20 +213,29 @@ public:
         }
         return result;
     }
+    // The same, taking the references over (no count changes).
+    static std::vector<std::shared_ptr<R>> cast(std::vector<std::shared_ptr<DBModelObject>>&& records) {
+        std::vector<std::shared_ptr<R>> result;
+        result.reserve(records.size());
+        for (auto& record : records) {
+            if (auto typed = std::dynamic_pointer_cast<R>(std::move(record))) result.push_back(std::move(typed));
+        }
+        return result;
+    }
 };
 
 // ---------------------------------------------------------------------------
 
 template <class R, class T>
 RecordProperty RecordProperty::column(std::string name, T R::*field, std::string column) {
+    auto assign = [field, column = std::move(column)](DBModelObject& record, T value) {
+        R& self = static_cast<R&>(record);
+        if (self.*field == value) return;
+        record.setModifiedForKey(column);
+        self.*field = std::move(value);
+    };
     return RecordProperty(
         std::move(name), kindOf<T>(),
         [field](const DBModelObject& record) { return toValue(static_cast<const R&>(record).*field); },
-        [field, column = std::move(column)](DBModelObject& record, const platform::Value& value) {
-            R& self = static_cast<R&>(record);
-            T converted = fromValue<T>(value);
-            if (self.*field == converted) return;
-            record.setModifiedForKey(column);
-            self.*field = std::move(converted);
-        });
+        setterOf<T>(assign), loaderOf<T>(assign));
 }

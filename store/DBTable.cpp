@@ -11,6 +11,7 @@
 #include "store/DBModelObject.hpp"
 #include "store/Inflection.hpp"
 #include "store/PZErrors.hpp"
+#include "store/RecordClass.hpp"
 
 namespace {
 
@@ -72,7 +73,61 @@ void DBTable::renameColumnAccessor(const std::string& column, const std::string&
     if (DBColumn* found = getColumnAttributeForName(column)) found->setAccessorName(accessor);
 }
 
-const RecordClass* DBTable::recordClass() const { return RecordClass::named(className_); }
+const RecordClass* DBTable::recordClass() const {
+    // Record classes are registered once and never go away: the first answer
+    // found stays good.
+    const RecordClass* cls = recordClass_.load(std::memory_order_acquire);
+    if (!cls) {
+        cls = RecordClass::named(className_);
+        if (cls) recordClass_.store(cls, std::memory_order_release);
+    }
+    return cls;
+}
+
+// --- result columns --------------------------------------------------------------
+
+DBResultColumns::DBResultColumns(const DBTable& table, const RecordClass& cls, sqlite3_stmt* statement)
+    : table_(&table), class_(&cls) {
+    const auto& tableColumns = table.columns();
+    std::vector<char> seen(tableColumns.size(), 0);
+    std::size_t seenCount = 0;
+    const int count = sqlite3_column_count(statement);
+    for (int i = 0; i < count; ++i) {
+        const char* name = sqlite3_column_name(statement, i);
+        if (!name) continue;
+        if (i == 0) keyFirst_ = std::string_view(name).substr(0, 2) == "pk" || table.primaryKeyColumnName() == name;
+        Column column;
+        column.index = i;
+        column.position = table.columnIndexForName(name);
+        if (column.position >= 0) {
+            const auto position = static_cast<std::size_t>(column.position);
+            if (!seen[position]) {
+                seen[position] = 1;
+                ++seenCount;
+            }
+            column.column = tableColumns[position].get();
+            if (column.position != 0) {
+                column.property = cls.property(column.column->accessorName());
+                if (!column.property) continue;
+            }
+        } else {
+            column.property = cls.property(name);
+            if (!column.property) continue;
+            if (column.property->kind() != RecordProperty::Kind::String && !column.property->isDate()) {
+                unsetWhenNull_.push_back(i);
+            }
+        }
+        columns_.push_back(column);
+    }
+    coversTable_ = seenCount == tableColumns.size();
+}
+
+bool DBResultColumns::leavesComputedValueUnset(sqlite3_stmt* statement) const {
+    for (int index : unsetWhenNull_) {
+        if (sqlite3_column_type(statement, index) == SQLITE_NULL) return true;
+    }
+    return false;
+}
 
 std::string DBTable::selectSQL(const std::string& condition, const std::string& order, bool hydrated) const {
     std::string sql = "SELECT ";
@@ -86,24 +141,26 @@ std::string DBTable::selectSQL(const std::string& condition, const std::string& 
 std::shared_ptr<DBModelObject> DBTable::objectFromDBRow(sqlite3_stmt* statement) {
     const RecordClass* cls = recordClass();
     if (!cls) return nullptr;
-    const char* first = sqlite3_column_name(statement, 0);
-    bool keyFirst = first && (std::string(first).rfind("pk", 0) == 0 || primaryKeyColumnName_ == first);
-    if (keyFirst) {
+    return objectFromDBRow(statement, DBResultColumns(*this, *cls, statement));
+}
+
+std::shared_ptr<DBModelObject> DBTable::objectFromDBRow(sqlite3_stmt* statement, const DBResultColumns& result) {
+    if (result.keyFirst()) {
         auto rowid = static_cast<std::uint32_t>(sqlite3_column_int64(statement, 0));
         if (auto cached = tableCache_->dbObjectWithID(rowid)) {
-            cached->updateWithStatement(statement);
+            cached->setValuesWithStatement(statement, result);
             return cached;
         }
     }
-    auto record = cls->create();
+    auto record = result.recordClass().create();
     if (!record) return nullptr;
     record->setTable(this);
-    record->initWithStatement(statement);
+    record->setValuesWithStatement(statement, result);
     if (tableIsCacheable_ && record->rowid() != 0) {
-        tableCache_->addDBObjectToCache(record);
         // Another thread may have cached this row meanwhile: one object per row.
-        if (auto cached = tableCache_->dbObjectWithID(record->rowid()); cached && cached != record) {
-            cached->updateWithStatement(statement);
+        auto cached = tableCache_->cacheDBObject(record);
+        if (cached != record) {
+            cached->setValuesWithStatement(statement, result);
             return cached;
         }
     }
@@ -119,10 +176,7 @@ std::shared_ptr<DBModelObject> DBTable::emptyRecordForRowID(std::uint32_t rowid)
     if (!record) return nullptr;
     record->setTable(this);
     record->setRowid(rowid);
-    if (tableIsCacheable_ && rowid != 0) {
-        tableCache_->addDBObjectToCache(record);
-        if (auto cached = tableCache_->dbObjectWithID(rowid)) return cached;
-    }
+    if (tableIsCacheable_) return tableCache_->cacheDBObject(record);
     return record;
 }
 
@@ -137,14 +191,17 @@ std::optional<std::vector<std::shared_ptr<DBModelObject>>> DBTable::find(const s
         if (DBDatabase::prepareStatement(databaseDB_->sqliteDB(), &statement.statement, sql, &error)) {
             result.emplace();
             bool keysOnly = !hydrated && tableIsCacheable_;
+            const RecordClass* cls = recordClass();
+            std::optional<DBResultColumns> columns;
+            if (cls && !keysOnly) columns.emplace(*this, *cls, statement.statement);
             while (sqlite3_step(statement.statement) == SQLITE_ROW) {
                 std::shared_ptr<DBModelObject> record;
                 if (keysOnly) {
                     // A row whose record is not cached yet gets an empty record,
                     // cached and queued for loading: no row is left out.
                     record = emptyRecordForRowID(static_cast<std::uint32_t>(sqlite3_column_int64(statement.statement, 0)));
-                } else {
-                    record = objectFromDBRow(statement.statement);
+                } else if (columns) {
+                    record = objectFromDBRow(statement.statement, *columns);
                 }
                 if (record) result->push_back(std::move(record));
             }
@@ -193,22 +250,35 @@ std::optional<std::vector<std::shared_ptr<DBModelObject>>> DBTable::findBySQL(co
             result.emplace();
             int columnCount = sqlite3_column_count(statement.statement);
             const RecordClass* cls = recordClass();
+            std::optional<DBResultColumns> columns;
+            if (cls) columns.emplace(*this, *cls, statement.statement);
+            // A cached row keeps its object and column values and takes the
+            // computed values of this row from a record made from it. That
+            // record is made once and given only the computed columns of each
+            // row; the other columns never reach what it hands on. A row that
+            // leaves a computed value unset (NULL) gets a new one, so that the
+            // value is the fresh record's.
+            std::shared_ptr<DBModelObject> computed;
             while (sqlite3_step(statement.statement) == SQLITE_ROW) {
                 if (keyIndex >= 0 && keyIndex < columnCount) {
                     auto rowid = static_cast<std::uint32_t>(sqlite3_column_int64(statement.statement, keyIndex));
                     if (auto cached = tableCache_->dbObjectWithID(rowid)) {
-                        if (cached->implementsUpdateCalculatedFields() && cls) {
-                            if (auto temporary = cls->create()) {
-                                temporary->setTable(this);
-                                temporary->initWithStatement(statement.statement);
-                                cached->updateCalculatedFields(*temporary);
+                        if (cached->implementsUpdateCalculatedFields() && columns) {
+                            if (!computed || columns->leavesComputedValueUnset(statement.statement)) {
+                                computed = cls->create();
+                                if (computed) computed->setTable(this);
+                            }
+                            if (computed) {
+                                computed->setComputedValuesWithStatement(statement.statement, *columns);
+                                cached->updateCalculatedFields(*computed);
                             }
                         }
                         result->push_back(std::move(cached));
                         continue;
                     }
                 }
-                if (auto record = objectFromDBRow(statement.statement)) result->push_back(std::move(record));
+                if (!columns) continue;
+                if (auto record = objectFromDBRow(statement.statement, *columns)) result->push_back(std::move(record));
             }
         }
     }

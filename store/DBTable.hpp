@@ -3,6 +3,7 @@
 // writes its records, and owns the table's object cache.
 // Conditions and orders are SQL text from the code's own builders.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -17,8 +18,46 @@
 
 class DBDatabase;
 class DBModelObject;
+class DBTable;
 class RecordClass;
+class RecordProperty;
 struct sqlite3_stmt;
+
+// Where the result columns of one statement go in the records of a table's
+// class: worked out once per statement from the column names, then used for
+// every row it returns. A result column named like a table column fills that
+// column's property; another one fills the class's property of that name (an
+// alias or computed column, read as text); the rest are ignored.
+class DBResultColumns {
+public:
+    struct Column {
+        int index = 0;                              // in the result row
+        int position = -1;                          // in the table's columns; -1 for an alias
+        const DBColumn* column = nullptr;           // null for an alias
+        const RecordProperty* property = nullptr;   // null when the class has none (the key has none)
+    };
+
+    DBResultColumns(const DBTable& table, const RecordClass& cls, sqlite3_stmt* statement);
+
+    const DBTable& table() const { return *table_; }
+    const RecordClass& recordClass() const { return *class_; }
+    // The columns that fill something, in result order (the key column included).
+    const std::vector<Column>& columns() const { return columns_; }
+    // Every column of the table is in the row: a record filled from it is loaded.
+    bool coversTable() const { return coversTable_; }
+    // The first result column is the row id (its name starts with "pk" or is the key's).
+    bool keyFirst() const { return keyFirst_; }
+    // The row leaves a computed value of a kind other than text or date unset (a NULL).
+    bool leavesComputedValueUnset(sqlite3_stmt* statement) const;
+
+private:
+    const DBTable* table_;
+    const RecordClass* class_;
+    std::vector<Column> columns_;
+    std::vector<int> unsetWhenNull_;   // result indexes of computed values neither text nor date
+    bool coversTable_ = false;
+    bool keyFirst_ = false;
+};
 
 class DBTable {
 public:
@@ -65,6 +104,7 @@ public:
     // The record for the statement's current row: the cached one, given the
     // row's values, or a new one made from the row (and cached).
     std::shared_ptr<DBModelObject> objectFromDBRow(sqlite3_stmt* statement);
+    std::shared_ptr<DBModelObject> objectFromDBRow(sqlite3_stmt* statement, const DBResultColumns& result);
     // The cached record of a row id, or a new empty one (cached and queued for loading).
     std::shared_ptr<DBModelObject> emptyRecordForRowID(std::uint32_t rowid);
 
@@ -103,4 +143,5 @@ private:
     std::string columnListString_;
     std::unique_ptr<DBTableCache> tableCache_;
     bool tableIsCacheable_ = true;
+    mutable std::atomic<const RecordClass*> recordClass_{nullptr};   // once registered, for good
 };

@@ -8,14 +8,17 @@ DBTableCache::DBTableCache() { cache_.reserve(256); }
 
 DBTableCache::~DBTableCache() { stopCaching(); }
 
-void DBTableCache::addDBObjectToCache(const std::shared_ptr<DBModelObject>& record) {
-    if (!record) return;
+void DBTableCache::addDBObjectToCache(const std::shared_ptr<DBModelObject>& record) { cacheDBObject(record); }
+
+std::shared_ptr<DBModelObject> DBTableCache::cacheDBObject(const std::shared_ptr<DBModelObject>& record) {
+    if (!record) return nullptr;
     std::lock_guard<std::mutex> guard(cacheLock_);
     auto [it, inserted] = cache_.emplace(record->rowid(), record);
     if (inserted && !record->isHydrated()) {
         std::lock_guard<std::mutex> queueGuard(queueLock_);
         hydrationQueue_.push_front(record);
     }
+    return it->second;
 }
 
 std::shared_ptr<DBModelObject> DBTableCache::dbObjectWithID(std::uint32_t rowid) {

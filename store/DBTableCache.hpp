@@ -25,6 +25,9 @@ public:
     // Keeps the record unless its row id is cached already; a record that is
     // not loaded joins the front of the hydration queue.
     void addDBObjectToCache(const std::shared_ptr<DBModelObject>& record);
+    // The same in one step with the look-up after it: answers the record the
+    // cache now holds for the row (the given one, or one cached before).
+    std::shared_ptr<DBModelObject> cacheDBObject(const std::shared_ptr<DBModelObject>& record);
     std::shared_ptr<DBModelObject> dbObjectWithID(std::uint32_t rowid);
     void removeDBObjectWithID(std::uint32_t rowid);
 

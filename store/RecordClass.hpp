@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/Value.hpp"
+#include "store/DBColumn.hpp"
 
 class DBModelObject;
 
@@ -27,9 +28,11 @@ public:
 
     using Getter = std::function<platform::Value(const DBModelObject&)>;
     using Setter = std::function<void(DBModelObject&, const platform::Value&)>;
+    using Loader = std::function<void(DBModelObject&, const DBCell&)>;
 
-    RecordProperty(std::string name, Kind kind, Getter get, Setter set)
-        : name_(std::move(name)), kind_(kind), get_(std::move(get)), set_(std::move(set)) {}
+    // Without a loader, a row's cell reaches the setter as a Value.
+    RecordProperty(std::string name, Kind kind, Getter get, Setter set, Loader load = nullptr)
+        : name_(std::move(name)), kind_(kind), get_(std::move(get)), set_(std::move(set)), load_(std::move(load)) {}
 
     const std::string& name() const { return name_; }
     Kind kind() const { return kind_; }
@@ -40,6 +43,15 @@ public:
     // Converts the value to the property's kind and assigns it. A number given
     // to a date property is read as seconds since 1970.
     void set(DBModelObject& record, const platform::Value& value) const { set_(record, value); }
+    // Assigns a cell of a result row exactly as set(record, cell.value()) would,
+    // without boxing it where the field takes the cell as it is.
+    void load(DBModelObject& record, const DBCell& cell) const {
+        if (load_) {
+            load_(record, cell);
+        } else {
+            set_(record, cell.value());
+        }
+    }
 
     // A stored column property kept in `field`: the setter stores a differing
     // value and marks `column` modified. T is one of the supported field types.
@@ -58,14 +70,28 @@ public:
     static platform::Value toValue(const T& field);
     template <class T>
     static T fromValue(const platform::Value& value);
+    // fromValue(cell.value()), converting the cell directly where that gives the same.
+    template <class T>
+    static T fromCell(const DBCell& cell);
     template <class T>
     static constexpr Kind kindOf();
 
 private:
+    // The setter and the loader of a property whose assignment `assign(record, T)` is given.
+    template <class T, class Assign>
+    static Setter setterOf(Assign assign) {
+        return [assign](DBModelObject& record, const platform::Value& value) { assign(record, fromValue<T>(value)); };
+    }
+    template <class T, class Assign>
+    static Loader loaderOf(Assign assign) {
+        return [assign](DBModelObject& record, const DBCell& cell) { assign(record, fromCell<T>(cell)); };
+    }
+
     std::string name_;
     Kind kind_;
     Getter get_;
     Setter set_;
+    Loader load_;
 };
 
 class RecordClass {
@@ -150,23 +176,43 @@ T RecordProperty::fromValue(const platform::Value& value) {
     }
 }
 
+template <class T>
+T RecordProperty::fromCell(const DBCell& cell) {
+    using Type = DBCell::Type;
+    if constexpr (std::is_same_v<T, bool>) {
+        if (cell.type == Type::Integer || cell.type == Type::Bool) return cell.integer != 0;
+        if (cell.type == Type::Real) return cell.real != 0.0;
+    } else if constexpr (std::is_integral_v<T>) {
+        if (cell.type == Type::Integer || cell.type == Type::Bool) return static_cast<T>(cell.integer);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        if (cell.type == Type::Real) return static_cast<T>(cell.real);
+        if (cell.type == Type::Integer) return static_cast<T>(static_cast<double>(cell.integer));
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        if (cell.type == Type::Text) return std::string(cell.bytes);
+    } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+        if (cell.type == Type::Text) return std::string(cell.bytes);
+        if (cell.type == Type::Null) return std::nullopt;
+    } else {
+        if (cell.type == Type::Integer) return platform::Date{static_cast<double>(cell.integer)};
+    }
+    return fromValue<T>(cell.value());
+}
+
 template <class R, class T, class A>
 RecordProperty RecordProperty::custom(std::string name, T R::*field, void (R::*setter)(A)) {
     using Arg = std::remove_cv_t<std::remove_reference_t<A>>;
+    auto assign = [setter](DBModelObject& record, Arg value) { (static_cast<R&>(record).*setter)(std::move(value)); };
     return RecordProperty(
         std::move(name), kindOf<T>(),
         [field](const DBModelObject& record) { return toValue(static_cast<const R&>(record).*field); },
-        [setter](DBModelObject& record, const platform::Value& value) {
-            (static_cast<R&>(record).*setter)(fromValue<Arg>(value));
-        });
+        setterOf<Arg>(assign), loaderOf<Arg>(assign));
 }
 
 template <class R, class T>
 RecordProperty RecordProperty::transient(std::string name, T R::*field) {
+    auto assign = [field](DBModelObject& record, T value) { static_cast<R&>(record).*field = std::move(value); };
     return RecordProperty(
         std::move(name), kindOf<T>(),
         [field](const DBModelObject& record) { return toValue(static_cast<const R&>(record).*field); },
-        [field](DBModelObject& record, const platform::Value& value) {
-            static_cast<R&>(record).*field = fromValue<T>(value);
-        });
+        setterOf<T>(assign), loaderOf<T>(assign));
 }
