@@ -7,30 +7,13 @@
 #include "platform/AtomicFile.hpp"
 #include "platform/Console.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Utf8.hpp"
 
 namespace platform {
 
 namespace {
 
 using Table = std::map<std::string, std::string>;
-
-void appendUTF8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // The file's text as UTF-8: a UTF-16 byte-order mark selects UTF-16, a UTF-8 one is dropped.
 std::string toUTF8(const std::string& bytes) {

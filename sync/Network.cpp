@@ -10,6 +10,7 @@
 #include "app/TextUtf8.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/Utf8.hpp"
 #include "store/PZErrors.hpp"
 #include "sync/HTTPConnection.hpp"
 #include "sync/PZHTTPRequest.hpp"
@@ -32,24 +33,6 @@ bool keptByURLEscaping(unsigned char c) {
             return true;
         default:
             return false;
-    }
-}
-
-void appendUTF8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
 
@@ -226,7 +209,7 @@ std::string Network::stripNonUTF8(const std::string& bytes) {
             c = '?';
             i += 1;
         }
-        if (allowedInXML(c)) appendUTF8(out, c);
+        if (allowedInXML(c)) platform::appendUTF8(out, c);
     }
     return out;
 }
