@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,8 @@ void Folder_Bare(benchmark::State& state) { runBare(state, folderList); }
 
 
 // Each size's benchmarks run together, so the database is built once per size.
+// Three runs each: the ratios compare medians, so that one disturbed run (a
+// 100,000-task list runs once or twice a run) does not make them.
 void registerAll() {
     for (int size : kSizes) {
         for (auto [name, fn] : std::initializer_list<std::pair<const char*, void (*)(benchmark::State&)>>{
@@ -184,21 +187,30 @@ void registerAll() {
                  {"Folder_List", Folder_List},
                  {"Folder_ListCached", Folder_ListCached},
                  {"Folder_Bare", Folder_Bare}}) {
-            benchmark::RegisterBenchmark(name, fn)->Arg(size)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(name, fn)->Arg(size)->Unit(benchmark::kMillisecond)->Repetitions(3);
         }
     }
 }
 
-// Keeps each run's time per iteration for the ratios.
+// Keeps each benchmark's median time per iteration (a single run's time when
+// it runs once) for the ratios.
 class ListRatios : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const auto& run : runs) {
+            if (run.error_occurred) continue;
+            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                times_[name] = run.GetAdjustedRealTime();
+                medians_.insert(name);
+            } else if (run.run_type == Run::RT_Iteration && !medians_.count(name)) {
+                times_[name] = run.GetAdjustedRealTime();
+            }
+        }
     }
     void printRatios() const {
-        std::printf("\nlist load time / bare SELECT time (target: at most 1.5):\n");
+        std::printf("\nlist load time / bare SELECT time, medians (target: at most 1.5):\n");
         for (int size : kSizes) {
             for (const char* list : {"AllTasks", "Folder"}) {
                 double bare = timeOf(list, "_Bare", size);
@@ -216,6 +228,7 @@ private:
         return it == times_.end() ? 0 : it->second;
     }
     std::map<std::string, double> times_;
+    std::set<std::string> medians_;
 };
 
 }  // namespace
