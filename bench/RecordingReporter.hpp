@@ -1,11 +1,13 @@
 #pragma once
-// The console reporter that also keeps each run's real time per iteration
-// (in the run's own unit) by benchmark name ("Name/arg"), for the ratios a
-// benchmark program prints at the end.
+// The console reporter that also keeps each benchmark's real time per
+// iteration (in the run's own unit) by name ("Name/arg"), for the ratios a
+// benchmark program prints at the end: the median when the benchmark runs
+// repeatedly, else its single run's time.
 
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,16 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const auto& run : runs) {
+            if (run.error_occurred) continue;
+            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                times_[name] = run.GetAdjustedRealTime();
+                medians_.insert(name);
+            } else if (run.run_type == Run::RT_Iteration && !medians_.count(name)) {
+                times_[name] = run.GetAdjustedRealTime();
+            }
+        }
     }
     // The time of "<name>/<arg>", 0 when it did not run.
     double timeOf(const std::string& name, int arg) const {
@@ -24,4 +34,5 @@ public:
 
 private:
     std::map<std::string, double> times_;
+    std::set<std::string> medians_;
 };

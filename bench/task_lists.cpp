@@ -79,6 +79,8 @@ void Folder_Bare(benchmark::State& state) { runBare(state, folderList); }
 
 
 // Each size's benchmarks run together, so the database is built once per size.
+// Three runs each: the ratios compare medians, so that one disturbed run (a
+// 100,000-task list runs once or twice a run) does not make them.
 void registerAll() {
     for (int size : kSizes) {
         for (auto [name, fn] : std::initializer_list<std::pair<const char*, void (*)(benchmark::State&)>>{
@@ -88,7 +90,7 @@ void registerAll() {
                  {"Folder_List", Folder_List},
                  {"Folder_ListCached", Folder_ListCached},
                  {"Folder_Bare", Folder_Bare}}) {
-            benchmark::RegisterBenchmark(name, fn)->Arg(size)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(name, fn)->Arg(size)->Unit(benchmark::kMillisecond)->Repetitions(3);
         }
     }
 }
@@ -96,7 +98,7 @@ void registerAll() {
 class ListRatios : public RecordingReporter {
 public:
     void printRatios() const {
-        std::printf("\nlist load time / bare SELECT time (target: at most 1.5):\n");
+        std::printf("\nlist load time / bare SELECT time, medians (target: at most 1.5):\n");
         for (int size : kSizes) {
             for (const char* list : {"AllTasks", "Folder"}) {
                 double bare = timeOf(list, "_Bare", size);
