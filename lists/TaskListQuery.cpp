@@ -5,6 +5,7 @@
 
 #include "lists/ObjectListTree.hpp"
 #include "lists/PZItemDescriptor.hpp"
+#include "lists/SavedSearch.hpp"
 #include "store/SQLiteMath.hpp"
 #include "store/Task.hpp"
 #include "store/DBTable.hpp"
@@ -15,11 +16,6 @@
 
 #include "store/Tag.hpp"
 
-// Saved searches arrive with their record.
-#if __has_include("lists/SavedSearch.hpp")
-#include "lists/SavedSearch.hpp"
-#define PZ_HAS_SAVED_SEARCH 1
-#endif
 
 using pzvalues::format;
 
@@ -67,17 +63,12 @@ std::optional<std::int32_t> wholeNumber(const std::string& text) {
 std::string tagNameForID(std::int32_t groupID) { return Tag::findNameOfTagWithID(groupID).value_or(""); }
 
 std::string savedSearchCondition(std::int32_t groupID) {
-#ifdef PZ_HAS_SAVED_SEARCH
     auto search = SavedSearch::objectWithRowID(static_cast<std::uint32_t>(groupID));
     if (!search) return std::string();
     std::string sql = search->sql();
     // An empty rule group makes the search match every task.
     if (sql.find("()") != std::string::npos) return "tasks.pk != 0";
     return sql;
-#else
-    (void)groupID;
-    return std::string();
-#endif
 }
 
 std::string hotlistCondition(const ListSelectionProperties& p, std::int64_t m) {
