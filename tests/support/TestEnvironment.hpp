@@ -15,6 +15,7 @@
 
 #include "platform/Clock.hpp"
 #include "platform/Device.hpp"
+#include "platform/LocationServices.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/Paths.hpp"
@@ -70,6 +71,7 @@ private:
     // Pasteboards, cached string tables and device facts of the previous test are forgotten.
     static void resetFacts() {
         platform::Toolkit::reset();
+        platform::LocationServices::reset();
         platform::Pasteboard::resetAll();
         platform::StringTable::clearCache();
         platform::Device::reset();
