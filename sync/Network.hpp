@@ -45,6 +45,9 @@ class Task;
 // Posted on the main thread (sender: the Network object) after a fetch
 // updated a task the device already had, when a user is logged in and
 // edits are synchronised; user info TaskID = the task's row id.
+// Posted from the sync worker after a single-page sync received pages while
+// lists are kept sorted (no sender, no user info).
+inline constexpr const char* NotificationSyncSmallDone = "NotificationSyncSmallDone";
 inline constexpr const char* NotificationObjectListUpdateNow = "NotificationObjectListUpdateNow";
 
 // The keys of the record dictionaries in Network::fetched(); values are the reply's texts.
@@ -265,6 +268,28 @@ public:
     std::int32_t APIaddNote(Notebook& page);
     bool APIeditNote(Notebook& page);
     bool APIdelNote(std::uint32_t serverID);
+
+    // ---- synchronisation runs (NetworkSync.cpp) ----
+    // The full sync: account information, assignable users, then every kind
+    // in order (send, then fetch when the service's stamp is newer), deleted
+    // tasks, reassignments and saved searches. True when every step completed.
+    bool synchronize();
+    // The account information (code 3) with the per-kind stamps and flags.
+    bool getAccountInfo();
+    // The users a task can be assigned to (code 13), kept in the preferences.
+    void updateAssignableUsers();
+    // One task (row id; or the server id of a queued deletion) sent, then the
+    // changed tasks fetched: the edit's number, 0 (added / nothing sent), -1
+    // (deletion sent) or -2 (handing over to another user failed).
+    std::int32_t smallSync(std::int32_t rowid);
+    // One page sent, then the changed pages fetched: the page's row id, 0 or -1.
+    std::int32_t smallNoteSync(std::int32_t rowid);
+    // Sends one task / one page (see smallSync / smallNoteSync for the results).
+    std::int32_t addOrEdit(std::int32_t rowid);
+    std::int32_t noteAddOrEdit(std::int32_t rowid);
+    // Sends the group kind named by failReason() (2-5); nothing for another value.
+    void handleSyncFailure();
+    void doNothing() {}
 
     // ---- sync status ----
     // Where statuses go: the status display of the coordinator, set once at

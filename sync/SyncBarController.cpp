@@ -48,6 +48,8 @@ void SyncBarController::startWorker(const char* name, std::int32_t rowid,
     syncThread_ = platform::WorkerThread::start(name, [this, body, rowid] { (this->*body)(rowid); });
 }
 
+void SyncBarController::synchronizeEverything() {}
+
 void SyncBarController::syncTask(std::int32_t rowid) {
     if (!requestAllowed()) return;
     if (syncInProgress_.load() && rowid == currentSyncingTaskID_.load()) return;

@@ -23,6 +23,12 @@ class WorkerThread;
 
 // Posted on the main thread when a synchronisation has finished.
 inline constexpr const char* NotificationSyncDone = "NotificationSyncDone";
+// Posted on the main thread when a full sync is about to start (object: the controller).
+inline constexpr const char* NotificationSyncStarted = "NotificationSyncStarted";
+// Posted by anyone to ask for a full sync.
+inline constexpr const char* NotificationSyncNow = "NotificationSyncNow";
+// Posted when the push token should be registered with the service.
+inline constexpr const char* NotificationSyncPush = "NotificationSyncPush";
 
 class SyncBarController {
 public:
@@ -30,6 +36,8 @@ public:
     // the coordinator hand out this instance).
     static SyncBarController& sharedController();
 
+    // Requests a full sync (also the observer of NotificationSyncNow).
+    void synchronizeEverything();
     // Requests the sync of one task: ignored while sleeping, while an error
     // shows, with sync-on-edit switched off, for the task syncing now, or when
     // no user is logged in; queued while a sync runs; else started at once on
