@@ -168,6 +168,7 @@ void Application::reset() {
     auto windows = std::move(s.windows);
     s = AppState();
     windows.clear();
+    resetSwitches();
 }
 
 // ---- Keyboard -------------------------------------------------------------------

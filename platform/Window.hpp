@@ -3,6 +3,8 @@
 // orientation, URLs handed to the system) and the on-screen keyboard.
 // Main thread only.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,8 +118,36 @@ public:
     static void registerWindow(std::shared_ptr<Window> w);
     static std::vector<std::shared_ptr<Window>> windows();
 
-    // Forgets windows, orientation, URLs and the keyboard (tests).
+    // Switches the platform keeps for the running application. Here nothing
+    // sleeps and no background time runs out on its own; tests refuse grants
+    // or let them expire.
+    // While disabled, the device does not sleep.
+    static void setIdleTimerDisabled(bool disabled);
+    static bool idleTimerDisabled();
+
+    static void setNetworkActivityIndicatorVisible(bool visible);
+    static bool networkActivityIndicatorVisible();
+
+    using BackgroundTaskIdentifier = std::uint32_t;
+    static constexpr BackgroundTaskIdentifier kInvalidBackgroundTask = 0;
+
+    // A new grant with its expiry handler; kInvalidBackgroundTask when refused.
+    // Any thread.
+    static BackgroundTaskIdentifier beginBackgroundTask(std::function<void()> expirationHandler);
+    // Ends a grant; ending an unknown or ended one does nothing.
+    static void endBackgroundTask(BackgroundTaskIdentifier identifier);
+    // The grants not yet ended, oldest first.
+    static std::vector<BackgroundTaskIdentifier> activeBackgroundTasks();
+
+    // Grants asked for while set are refused.
+    static void setBackgroundTasksRefused(bool refused);
+    // Calls the expiry handler of every active grant, on the calling thread
+    // (the grants stay active until their owner ends them).
+    static void expireBackgroundTasks();
+    // Forgets windows, orientation, URLs and the keyboard, and the switches
+    // and grants above (tests).
     static void reset();
+    static void resetSwitches();
 };
 
 // The on-screen keyboard: shown while a text field or text view is first

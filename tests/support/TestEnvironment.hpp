@@ -15,7 +15,6 @@
 
 #include "platform/Clock.hpp"
 #include "platform/Device.hpp"
-#include "platform/Application.hpp"
 #include "platform/LocationServices.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/Pasteboard.hpp"
@@ -73,7 +72,6 @@ private:
     static void resetFacts() {
         platform::Toolkit::reset();
         platform::LocationServices::reset();
-        platform::Application::reset();
         platform::Pasteboard::resetAll();
         platform::StringTable::clearCache();
         platform::Device::reset();

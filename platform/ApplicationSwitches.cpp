@@ -1,4 +1,5 @@
-#include "platform/Application.hpp"
+// The application switches: idle timer, activity indicator and background-task grants.
+#include "platform/Window.hpp"
 
 #include <map>
 #include <mutex>
@@ -81,7 +82,7 @@ void Application::expireBackgroundTasks() {
     }
 }
 
-void Application::reset() {
+void Application::resetSwitches() {
     std::lock_guard<std::mutex> guard(state().lock);
     state().idleTimerDisabled = false;
     state().activityIndicator = false;
