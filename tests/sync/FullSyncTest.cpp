@@ -104,16 +104,36 @@ TEST_F(FullSyncTest, EqualStampsFetchNothingAndThePageStepJumpsFrom80To90) {
     tick();
     ASSERT_TRUE(network().synchronize());
 
+    // Local changes of every kind are sent, though nothing is fetched; a
+    // task handed to another user leaves the device.
     tick();
-    localGroup<Context>("Phone");   // sent, though nothing is fetched
+    localGroup<Folder>("Home");
+    localGroup<Context>("Phone");
+    localGroup<Goal>("Fit");
+    localGroup<Location>("Shop");
+    localTask("New task");
+    localPage("New page", "Text");
+    service().withAccount(kEmail, [](LocalTestService::Account& a) {
+        a.kinds["users"].records[70] = LocalTestService::Record{70, {{"name", "Bob"}}, 0, 0};
+    });
+    auto handedOver = Task::findTaskWithPZID(1);
+    ASSERT_NE(handedOver, nullptr);
+    handedOver->reassignTaskToUserID(70);
     service().clearCalls();
     recordStatuses();
     ASSERT_TRUE(network().synchronize());
-    EXPECT_EQ(methodsCalled(), (Strings{"getAccountInfo", "getAssignables", "addContext", "getSearches"}));
+    EXPECT_EQ(methodsCalled(), (Strings{"getAccountInfo", "getAssignables", "addFolder", "addContext", "addGoal",
+                                        "addLocation", "addTask", "addNotebook", "reassignTask",
+                                        "getSearches"}));
     EXPECT_EQ(statuses(), (Strings{"Checking For Changes", "Syncing Folders", "3", "7", "Syncing Contexts", "11", "15",
                                    "Syncing Goals", "19", "23", "Syncing Locations", "27", "31", "Syncing Tasks", "35",
-                                   "50", "Syncing Notes", "70", "80", "90", "95", "100", "Sync Complete", "<none>"}));
-    EXPECT_TRUE(logged("       Contexts sent:     1"));
+                                   "40", "50", "Syncing Notes", "70", "75", "80", "90", "95", "100",
+                                   "Sync Complete", "<none>"}));
+    for (const char* line : {"        Folders sent:     1", "       Contexts sent:     1", "          Goals sent:     1",
+                             "      Locations sent:     1", "          Tasks sent:     1", " Notebook notes sent:     1",
+                             "Task reassignments:       1", "  Total Objects sent:     6", "  Total Objects recd:     0"})
+        EXPECT_TRUE(logged(line)) << line;
+    EXPECT_EQ(Task::findTaskWithPZID(1), nullptr);
 }
 
 // Each kind is fetched exactly when the service's stamp for it is newer than the stored one.
