@@ -133,7 +133,6 @@ bool Network::synchronize() {
     const bool completed = [this] {
         auto cancelled = [this] { return cancelSync_.load(); };
         if (!isInternetAvailable()) {
-            usingNetwork_.store(false);
             if (!displayedAlert_ && !silentMode_) {
                 const std::string text = "Couldn't connect to Plinkora.";
                 const std::string shown = PZLocalization::localizedString(text);
@@ -148,7 +147,6 @@ bool Network::synchronize() {
         clearSyncFlags();
         tryOnceMore_ = true;
         if (!getKey()) {
-            usingNetwork_.store(false);
             updateSyncStatus(std::nullopt);
             return false;
         }
@@ -157,7 +155,6 @@ bool Network::synchronize() {
         logNetwork("Checking For Changes.");
         if (!getAccountInfo()) {
             updateSyncStatus("Error");
-            usingNetwork_.store(false);
             updateSyncStatus(std::nullopt);
             return false;
         }
@@ -272,12 +269,13 @@ bool Network::synchronize() {
 
     PZBadgeCountManager::sharedObject().setTasksDirty(true);
     updateSyncStatus(std::nullopt);
-    usingNetwork_.store(false);
     logCount("Total Objects", "sent", totalObjectsSent);
     logCount("Total Objects", "recd", totalObjectsReceived);
     logNetwork(completed ? "Full Sync finished." : "Full Sync canceled.");
     logBytesUsed();
     platform::Application::setIdleTimerDisabled(false);
+    // Last: the next run may start once this one has written all it keeps.
+    usingNetwork_.store(false);
     return completed;
 }
 

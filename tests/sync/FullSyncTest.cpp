@@ -25,6 +25,9 @@ protected:
         return methods;
     }
     int calls(const std::string& method) { return service().callCount(method); }
+    static bool mentionedSmallSync() {
+        return readFile(docPath("Network.log")).find("Small Sync") != std::string::npos;
+    }
 };
 
 TEST_F(FullSyncTest, ReportsEveryStepAndLogsTheCountsOfEachKind) {
@@ -297,6 +300,22 @@ TEST_F(FullSyncTest, ASecondRunWhileOneIsGoingIsRefusedAtOnce) {
     int starts = 0;
     for (const std::string& line : networkLines()) starts += line == "Starting Full Sync.";
     EXPECT_EQ(starts, 1);
+}
+
+// A run that fails keeps other runs out until it has written its end: a run
+// let in earlier would have its flag cleared and its counts reset by this one.
+TEST_F(FullSyncTest, AFailedRunKeepsOtherRunsOutUntilItsEndIsWritten) {
+    platform::NetworkReachability::simulateFlags(0);
+    std::vector<std::int32_t> answers;
+    auto observer = platform::NotificationCenter::defaultCenter().addObserver(
+        FileLoggerDidLogData, &PZFileLogger::sharedLogger(),
+        [&](const platform::Notification&) { answers.push_back(network().smallSync(1)); });
+    EXPECT_FALSE(network().synchronize());
+    platform::NotificationCenter::defaultCenter().removeObserver(observer);
+    // Every line of the run, its end included, was written while others were refused.
+    EXPECT_EQ(answers, std::vector<std::int32_t>(7, 0));
+    EXPECT_FALSE(mentionedSmallSync());
+    EXPECT_FALSE(network().usingNetwork());
 }
 
 }  // namespace
