@@ -38,8 +38,12 @@ TEST_F(FullSyncTest, ReportsEveryStepAndLogsTheCountsOfEachKind) {
     LocalTestServiceSearches::addSearch(service(), kEmail, "Milk", "andor=1&mygroup1=0&field1=19&type1=1&value1=milk");
     localTask("From the device");
     PZBadgeCountManager::sharedObject().setTasksDirty(false);
+    bool idleTimerOffDuringTheRun = false;
+    service().beforeNextCall("getAccountInfo",
+                             [&] { idleTimerOffDuringTheRun = platform::Application::idleTimerDisabled(); });
 
     ASSERT_TRUE(network().synchronize());
+    EXPECT_TRUE(idleTimerOffDuringTheRun);
 
     EXPECT_EQ(statuses(), (Strings{"Checking For Changes", "Syncing Folders", "3", "7", "Syncing Contexts", "11", "15",
                                    "Syncing Goals", "19", "23", "Syncing Locations", "27", "31", "Syncing Tasks", "35",
