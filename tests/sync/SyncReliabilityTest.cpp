@@ -438,4 +438,50 @@ TEST_F(SyncReliabilityTest, ADeviceChangeMadeWhileASyncRunsReachesTheServiceNext
     }
 }
 
+// A device change whose send failed is not lost when the service deleted the
+// record meanwhile: the fetch keeps the changed record, and the next send adds
+// it anew (as it does when the send reaches the service).
+TEST_F(SyncReliabilityTest, AChangeWhoseSendFailedSurvivesTheRecordsDeletionOnTheService) {
+    struct Case {
+        const char* kind;
+        const char* editMethod;
+    };
+    const Case cases[] = {{"folders", "editFolder"}, {"contexts", "editContext"}, {"goals", "editGoal"},
+                          {"locations", "editLocation"}, {"tasks", "editTask"}, {"notes", "editNote"}};
+    for (const Case& c : cases) {
+        const std::string trace = c.kind;
+        freshStart();
+        const std::string kind = c.kind;
+        const auto id = static_cast<std::uint32_t>(serviceAdd(kind, {{"title", "Shared"}}));
+        std::shared_ptr<TitledModelObject> record;
+        if (kind == "folders") record = localGroup<Folder>("Shared", id);
+        if (kind == "contexts") record = localGroup<Context>("Shared", id);
+        if (kind == "goals") record = localGroup<Goal>("Shared", id);
+        if (kind == "locations") record = localGroup<Location>("Shared", id);
+        if (kind == "tasks") record = localTask("Shared", id);
+        if (kind == "notes") record = localPage("Shared", "", id);
+        ASSERT_TRUE(fullSync()) << trace;
+
+        tick(1);
+        serviceRemove(kind, id);
+        tick(1);
+        record->setName("Renamed here");
+        record->save(nullptr);
+        service().injectFault(c.editMethod, Fault::ServerErrorEmpty);
+        fullSync();
+        SyncableObject& syncable = *record;
+        EXPECT_TRUE(syncable.dirty()) << trace;
+        const int kindIndex = static_cast<int>(&c - cases);
+        bool kept = false;
+        for (const auto& [key, value] : deviceSnapshot(kindIndex)) kept = kept || value.rfind("Renamed here", 0) == 0;
+        EXPECT_TRUE(kept) << trace;
+
+        ASSERT_TRUE(fullSync()) << trace;
+        ASSERT_TRUE(fullSync()) << trace;
+        ASSERT_GT(syncable.pzid(), id) << trace;
+        EXPECT_EQ(serviceField(kind, syncable.pzid(), "title"), "Renamed here") << trace;
+        expectSameOnBothSides(trace);
+    }
+}
+
 }  // namespace
