@@ -1,0 +1,224 @@
+// The sync coordinator with the real service client against the local test
+// service: full syncs inside a background-task grant or on their own thread,
+// a full sync replacing a single-item one, cancelling a stalled request from
+// the main thread, the grant's refusal and expiry, and a token registration
+// beside another sync.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "app/PZPlinkoraSingleton.hpp"
+#include "platform/Device.hpp"
+#include "platform/Thread.hpp"
+#include "platform/Window.hpp"
+#include "tests/sync/RecordSyncTestEnvironment.hpp"
+
+namespace {
+
+using Fault = LocalTestService::Fault;
+
+class SyncCoordinatorTest : public RecordSyncTest {
+protected:
+    void SetUp() override {
+        RecordSyncTest::SetUp();
+        PZPlinkoraSingleton::sharedPZPlinkora().reset();
+        bar().view();   // the bar's observers
+        // Long enough that only a cancel ends a stalled request.
+        network().setRequestTimeouts(60, 60);
+        platform::NotificationCenter::defaultCenter().addObserver(
+            NotificationSyncStarted, nullptr, [this](const platform::Notification& n) {
+                EXPECT_EQ(n.object, &bar());
+                ++started_;
+            });
+    }
+    void TearDown() override {
+        service().releaseStalls();
+        platform::WorkerThread::cancelAndJoinAll();
+        PZPlinkoraSingleton::sharedPZPlinkora().reset();
+        RecordSyncTest::TearDown();
+    }
+
+    static SyncBarController& bar() { return SyncBarController::sharedController(); }
+    int started() const { return started_; }
+
+    // Waits (real time) until the service has received `n` calls of the method.
+    void waitForCall(const std::string& method, int n = 1) {
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return service().callCount(method) >= n; }));
+    }
+    // Waits until no sync runs and no worker is left.
+    void waitForIdle() {
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([] {
+            return !bar().syncInProgress() && platform::WorkerThread::runningCount() == 0;
+        }));
+        runUntilIdle();
+    }
+    // A token registration that stalls at the service.
+    void stallTokenRegistration() {
+        service().injectFault("registerDevToken", Fault::Stall);
+        bar().setToken(std::string("\xAB\xCD", 2));
+    }
+    // Starts a run whose token registration stalls, and waits until it is stalled.
+    void startStalled(bool multitasking, void (SyncBarController::*start)()) {
+        platform::Device::setMultitaskingSupported(multitasking);
+        stallTokenRegistration();
+        (bar().*start)();
+        waitForCall("registerDevToken");
+    }
+    // Back to a controller as new, the stalled call let go.
+    void startOver() {
+        service().releaseStalls();
+        service().clearCalls();
+        network().setCancelSyncFlag(false);   // what the next run's start does
+        bar().reset();
+        bar().view();
+    }
+
+private:
+    int started_ = 0;
+};
+
+TEST_F(SyncCoordinatorTest, AFullSyncRunsInsideABackgroundTaskGrant) {
+    platform::NotificationCenter::defaultCenter().post(NotificationSyncNow);
+    EXPECT_EQ(started(), 1);
+    EXPECT_NE(bar().bgTask(), platform::Application::kInvalidBackgroundTask);
+    EXPECT_EQ(platform::Application::activeBackgroundTasks().size(), 1u);
+    waitForIdle();
+    EXPECT_EQ(bar().bgTask(), platform::Application::kInvalidBackgroundTask);
+    EXPECT_TRUE(platform::Application::activeBackgroundTasks().empty());
+    EXPECT_FALSE(bar().foregroundSyncInProgress());
+}
+
+TEST_F(SyncCoordinatorTest, ARefusedGrantDropsTheFullSyncAfterItsStart) {
+    platform::Application::setBackgroundTasksRefused(true);
+    bar().synchronizeEverything();
+    EXPECT_EQ(started(), 1);
+    EXPECT_EQ(platform::WorkerThread::runningCount(), 0u);
+    EXPECT_FALSE(bar().syncInProgress());
+    // Nothing is left waiting: the next requests are not held off.
+    bar().syncTask(3);
+    EXPECT_TRUE(bar().toSync().empty());
+    waitForIdle();
+}
+
+TEST_F(SyncCoordinatorTest, CancelFromTheMainThreadStopsAStalledFullSyncAndReturns) {
+    for (bool multitasking : {true, false}) {
+        SCOPED_TRACE(multitasking ? "multitasking" : "no multitasking");
+        startStalled(multitasking, &SyncBarController::synchronizeEverything);
+        EXPECT_TRUE(bar().syncInProgress());
+        EXPECT_EQ(bar().foregroundSyncInProgress(), !multitasking);
+        // A second full-sync request while one runs in the background is ignored.
+        if (multitasking) {
+            bar().synchronizeEverything();
+            EXPECT_EQ(started(), 1);
+        }
+        bar().syncTask(5);
+        EXPECT_EQ(bar().toSync(), (std::vector<std::int32_t>{5}));
+
+        const auto start = std::chrono::steady_clock::now();
+        bar().cancelSync();
+        EXPECT_LT(secondsSince(start), 10.0);
+        EXPECT_FALSE(bar().syncInProgress());
+        EXPECT_TRUE(bar().toSync().empty());
+        waitForIdle();
+        EXPECT_TRUE(platform::Application::activeBackgroundTasks().empty());
+        EXPECT_EQ(bar().bgTask(), platform::Application::kInvalidBackgroundTask);
+
+        startOver();
+    }
+}
+
+TEST_F(SyncCoordinatorTest, TheGrantsExpiryCancelsTheSyncAndEndsTheGrantOnce) {
+    startStalled(true, &SyncBarController::synchronizeEverything);
+    const auto grant = bar().bgTask();
+    // The platform calls the expiry handler twice before the main thread runs.
+    platform::Application::expireBackgroundTasks();
+    platform::Application::expireBackgroundTasks();
+    EXPECT_TRUE(bar().syncInProgress());   // the handler only hands over to the main thread
+    runUntilIdle();
+    EXPECT_FALSE(bar().syncInProgress());
+    EXPECT_EQ(bar().bgTask(), platform::Application::kInvalidBackgroundTask);
+    EXPECT_TRUE(platform::Application::activeBackgroundTasks().empty());
+    waitForIdle();   // the job's own end finds the grant ended
+    EXPECT_NE(grant, platform::Application::kInvalidBackgroundTask);
+
+    // A new sync gets a new grant that the old expiry handling leaves alone.
+    bar().synchronizeEverything();
+    EXPECT_EQ(platform::Application::activeBackgroundTasks().size(), 1u);
+    waitForIdle();
+    EXPECT_TRUE(platform::Application::activeBackgroundTasks().empty());
+}
+
+TEST_F(SyncCoordinatorTest, AFullSyncRequestReplacesARunningForegroundSync) {
+    for (bool multitasking : {true, false}) {
+        SCOPED_TRACE(multitasking ? "multitasking" : "no multitasking");
+        startStalled(multitasking, &SyncBarController::synchronizeToken);
+        EXPECT_TRUE(bar().foregroundSyncInProgress());
+        bar().syncTask(3);
+        bar().syncNote(4);
+
+        bar().synchronizeEverything();
+        EXPECT_EQ(started(), multitasking ? 1 : 2);
+        // The registration was cancelled and both queues emptied before the full sync ran.
+        waitForIdle();
+        EXPECT_TRUE(bar().toSync().empty());
+        EXPECT_TRUE(bar().notesToSync().empty());
+        EXPECT_TRUE(platform::Application::activeBackgroundTasks().empty());
+
+        startOver();
+    }
+}
+
+TEST_F(SyncCoordinatorTest, ATokenRegistrationBesideAnotherSyncLeavesItsFlagsAlone) {
+    // A full sync on a device without multitasking holds both flags.
+    startStalled(false, &SyncBarController::synchronizeEverything);
+    auto fullSync = bar().syncThread();
+    ASSERT_TRUE(bar().foregroundSyncInProgress());
+
+    // The registration starts anyway; the client turns it away as busy.
+    bar().synchronizeToken();
+    auto registration = bar().syncThread();
+    ASSERT_NE(registration, fullSync);
+    EXPECT_EQ(registration->name(), "com.plinkora.sync.token");
+    registration->join();
+    EXPECT_TRUE(bar().syncInProgress());
+    EXPECT_TRUE(bar().foregroundSyncInProgress());
+    EXPECT_EQ(service().callCount("registerDevToken"), 1);
+    // Edits still wait for the full sync.
+    bar().syncTask(8);
+    EXPECT_EQ(bar().toSync(), (std::vector<std::int32_t>{8}));
+
+    bar().cancelSync();
+    EXPECT_FALSE(bar().syncInProgress());
+    waitForIdle();
+}
+
+TEST_F(SyncCoordinatorTest, SyncOnEditOffStillLetsAFullSyncRun) {
+    PZPrefs::setSyncOnEditType(true);
+    bar().syncTask(3);
+    bar().syncNote(4);
+    EXPECT_EQ(bar().syncThread(), nullptr);
+    platform::NotificationCenter::defaultCenter().post(NotificationSyncNow);
+    EXPECT_EQ(started(), 1);
+    EXPECT_EQ(platform::Application::activeBackgroundTasks().size(), 1u);
+    waitForIdle();
+}
+
+TEST_F(SyncCoordinatorTest, ATokenIsKeptOnlyWhileAwakeAndRegisteredOnRequest) {
+    bar().setSleeping(true);
+    bar().setToken(std::string("\x01", 1));
+    EXPECT_EQ(bar().devToken(), std::nullopt);
+    bar().setSleeping(false);
+    bar().setToken(std::nullopt);
+    EXPECT_EQ(bar().devToken(), std::nullopt);
+    bar().setToken(std::string("\x01\x02\x03\x04", 4));
+    platform::NotificationCenter::defaultCenter().post(NotificationSyncPush);
+    ASSERT_NE(bar().syncThread(), nullptr);
+    bar().syncThread()->join();
+    EXPECT_FALSE(bar().syncInProgress());
+    EXPECT_FALSE(bar().foregroundSyncInProgress());
+    ASSERT_EQ(service().callCount("registerDevToken"), 1);
+    EXPECT_FALSE(network().silentMode());
+}
+
+}  // namespace
