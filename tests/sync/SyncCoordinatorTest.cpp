@@ -193,6 +193,16 @@ TEST_F(SyncCoordinatorTest, ATokenRegistrationBesideAnotherSyncLeavesItsFlagsAlo
     waitForIdle();
 }
 
+TEST_F(SyncCoordinatorTest, EditsQueuedDuringAFullSyncStayQueuedWhenItEnds) {
+    startStalled(true, &SyncBarController::synchronizeEverything);
+    for (std::int32_t id : {3, 4, 5, 4}) bar().syncTask(id);
+    bar().syncNote(7);
+    service().releaseStalls();
+    waitForIdle();
+    EXPECT_EQ(bar().toSync(), (std::vector<std::int32_t>{3, 4, 5}));
+    EXPECT_EQ(bar().notesToSync(), (std::vector<std::int32_t>{7}));
+}
+
 TEST_F(SyncCoordinatorTest, SyncOnEditOffStillLetsAFullSyncRun) {
     PZPrefs::setSyncOnEditType(true);
     bar().syncTask(3);
