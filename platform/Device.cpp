@@ -15,6 +15,8 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/NotificationCenter.hpp"
+
 namespace platform {
 
 namespace {
@@ -222,7 +224,12 @@ void Device::setPreferredLanguages(const std::vector<std::string>& codes) {
 
 std::string Device::localeIdentifier() { return withFacts([](Facts& f) { return f.locale; }); }
 void Device::setLocaleIdentifier(const std::string& identifier) {
-    withFacts([&](Facts& f) { applyLocale(f, identifier); });
+    bool changed = withFacts([&](Facts& f) {
+        std::string before = f.locale;
+        applyLocale(f, identifier);
+        return f.locale != before;
+    });
+    if (changed) NotificationCenter::defaultCenter().post(kCurrentLocaleDidChangeNotification);
 }
 
 std::string Device::timeZoneIdentifier() { return withFacts([](Facts& f) { return f.timeZone; }); }

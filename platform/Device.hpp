@@ -9,6 +9,9 @@
 
 namespace platform {
 
+// Posted (on the thread that set it) when the current locale changes.
+inline constexpr const char* kCurrentLocaleDidChangeNotification = "NSCurrentLocaleDidChangeNotification";
+
 enum class DeviceKind { Phone, Tablet };
 
 class Device {
@@ -44,6 +47,7 @@ public:
     static std::vector<std::string> preferredLanguages();
     static void setPreferredLanguages(const std::vector<std::string>& codes);
     // The current locale ("en_US", "fr_FR"). Default: LC_ALL, else LANG; en_US for C/POSIX or none.
+    // Setting another one posts kCurrentLocaleDidChangeNotification.
     static std::string localeIdentifier();
     static void setLocaleIdentifier(const std::string& identifier);
     // The current time zone ("Europe/Paris"). Default: TZ, else the system's zone, else UTC.

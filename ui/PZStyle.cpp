@@ -97,3 +97,9 @@ PZStyle::Size PZStyle::sizeOfIconForType(int type) const {
     // The size comes from the loaded image; images are not loaded yet.
     return Size{};
 }
+
+platform::ImageRef PZStyle::backgroundImageForAddButton() const {
+    auto image = platform::Image::imageNamed("add_tab_button.png");
+    if (!image) return nullptr;
+    return image->resizableImageWithCapInsets(platform::EdgeInsets{22, 9, 22, 9});
+}

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/Image.hpp"
+
 class PZStyle {
 public:
     struct Size {
@@ -27,6 +29,11 @@ public:
     std::string fileNameForType(int type) const;
     // The point size of the area-1 icon; (0, 0) when there is none.
     Size sizeOfIconForType(int type) const;
+
+    // The background of the button laid on a navigation bar ("add_tab_button.png",
+    // stretching between caps of 22 top and bottom, 9 left and right); null
+    // when the bundle has no such image.
+    platform::ImageRef backgroundImageForAddButton() const;
 
 private:
     PZStyle() = default;

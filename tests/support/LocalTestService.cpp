@@ -216,6 +216,8 @@ void LocalTestService::start() {
     };
     server_->Get("/api_iphone.php", handle);
     server_->Post("/api_iphone.php", handle);
+    // The usage report: recorded with the calls, answered with an empty page.
+    server_->Post(kStatisticsPath, handle);
     if (port_ == 0) {
         port_ = server_->bind_to_any_port("127.0.0.1");
     } else if (!server_->bind_to_port("127.0.0.1", port_)) {
@@ -402,6 +404,7 @@ LocalTestService::Reply LocalTestService::dispatch(Request& request) {
 }
 
 LocalTestService::Reply LocalTestService::answer(const Request& request, std::unique_lock<std::mutex>&) {
+    if (request.path == kStatisticsPath) return Reply{};
     auto m = methods_.find(request.method);
     if (m == methods_.end()) return error("Unknown method");
     Account* account = nullptr;

@@ -3,8 +3,8 @@
 // real HTTPS on 127.0.0.1 (cpp-httplib, a certificate issued by the tests'
 // own authority, which the client is told to trust). It keeps accounts,
 // tokens and session keys, answers the phone API at /api_iphone.php (GET
-// with "method=...;name=value;...;key=..." and multipart form POSTs), and
-// injects faults per call.
+// with "method=...;name=value;...;key=..." and multipart form POSTs), takes
+// the usage report at /private/stats.php, and injects faults per call.
 //
 // Growing it: each API method is a handler registered by name with
 // addMethod(); a handler for a keyed method gets the account whose session
@@ -105,6 +105,9 @@ public:
     ~LocalTestService();
     LocalTestService(const LocalTestService&) = delete;
     LocalTestService& operator=(const LocalTestService&) = delete;
+
+    // Where the usage report is posted (recorded like an API call, with an empty "method").
+    static constexpr const char* kStatisticsPath = "/private/stats.php";
 
     int port() const { return port_; }
     // "https://127.0.0.1:<port>"
