@@ -238,7 +238,9 @@ PZ_BOOL(usingSubtasks, setUsingSubtasks, "usingSubtasks")
 PZ_REMOVE(usingSubtasksRemove, "usingSubtasks")
 PZ_BOOL(manualSorting, setManualSorting, "manualSorting")
 PZ_REMOVE(manualSortingRemove, "manualSorting")
-PZ_ARRAY(listOfAssignableUsers, setListOfAssignableUsers, "listOfAssignables")
+// A user's display name to the user's id, as the sync last fetched them.
+std::optional<Dictionary> PZPrefs::listOfAssignableUsers() { return ud().dictionaryForKey("listOfAssignables"); }
+void PZPrefs::setListOfAssignableUsers(const Dictionary& v) { ud().setObject("listOfAssignables", Value(v)); }
 
 // =============================================================================
 // sync stamps and settings

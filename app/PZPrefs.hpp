@@ -96,8 +96,9 @@ public:
     static bool manualSorting();
     static void setManualSorting(bool v);
     static void manualSortingRemove();
-    static std::optional<platform::Array> listOfAssignableUsers();
-    static void setListOfAssignableUsers(const platform::Array& v);
+    // A user's display name to the user's id.
+    static std::optional<platform::Dictionary> listOfAssignableUsers();
+    static void setListOfAssignableUsers(const platform::Dictionary& v);
 
     // ---- sync stamps and settings -------------------------------------------------
     static long lastFolderEdit();

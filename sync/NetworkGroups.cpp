@@ -296,10 +296,12 @@ bool Network::getGroups(GroupKind kind) {
     }
 
     // What the service no longer lists is gone there; what it never had
-    // (server id 0) waits to be sent.
+    // (server id 0) waits to be sent, and so does a change the service has
+    // not taken yet (its send failed, or it was made while the sync ran):
+    // the next send finds the record unknown there and adds it anew.
     for (const auto& group : local) {
         if (cancelSync_.load()) return false;
-        if (group->pzid() == 0 || listed.count(group->pzid()) != 0) continue;
+        if (group->pzid() == 0 || group->dirty() || listed.count(group->pzid()) != 0) continue;
         group->destroyAndDontQueueForRemoteDelete();
     }
     return true;

@@ -205,8 +205,10 @@ bool Network::getDeletedNotebooks() {
         if (cancelSync_.load()) return false;
         const std::int64_t serverID = id.integerValue();
         if (serverID <= 0 || serverID > UINT32_MAX) continue;
-        if (auto page = Notebook::findNotebookWithPzid(static_cast<std::uint32_t>(serverID)))
-            page->destroyAndDontQueueForRemoteDelete();
+        // A change the service has not taken yet keeps the page: the next
+        // send finds it unknown there and adds it anew.
+        auto page = Notebook::findNotebookWithPzid(static_cast<std::uint32_t>(serverID));
+        if (page && !page->dirty()) page->destroyAndDontQueueForRemoteDelete();
     }
     return true;
 }

@@ -1,11 +1,404 @@
-// The synchronisation runs: the full sync and the single-task and single-page syncs.
-#include "sync/Network.hpp"
+// The synchronisation runs: the full sync and the single-task and
+// single-page syncs. Each is one call on the caller's worker thread; the
+// usage flag keeps them (and the account calls) from overlapping, and a
+// second caller is refused at once rather than queued.
+//
+// A kind's stamp is stored only after that kind was fetched whole, so a
+// run that is cancelled (or whose list fetch fails) fetches the kind again
+// next time.
 
-bool Network::synchronize() { return false; }
-bool Network::getAccountInfo() { return false; }
-void Network::updateAssignableUsers() {}
-std::int32_t Network::smallSync(std::int32_t) { return 0; }
-std::int32_t Network::smallNoteSync(std::int32_t) { return 0; }
-std::int32_t Network::addOrEdit(std::int32_t) { return 0; }
-std::int32_t Network::noteAddOrEdit(std::int32_t) { return 0; }
+#include <cstdio>
+#include <functional>
+#include <mutex>
+
+#include "app/ErrorLogger.hpp"
+#include "app/PZFileLogger.hpp"
+#include "app/PZLocalization.hpp"
+#include "app/PZPrefs.hpp"
+#include "lists/SavedSearch.hpp"
+#include "platform/Clock.hpp"
+#include "platform/NotificationCenter.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/Window.hpp"
+#include "services/PZBadgeCountManager.hpp"
+#include "store/Notebook.hpp"
+#include "store/QueuedDelete.hpp"
+#include "store/Task.hpp"
+#include "sync/Network.hpp"
+#include "sync/SyncBarController.hpp"
+#include "values/PZDate.hpp"
+#include "values/PZValueText.hpp"
+
+namespace {
+
+// A time-stamped line in the network log.
+void logNetwork(const std::string& line) { PZFileLogger::sharedLogger().LogToFileWithTimestamp(line); }
+
+// A time-stamped line in the network log and in the error log.
+void logBoth(const std::string& line) {
+    PZFileLogger::sharedLogger().LogToFileWithTimestamp(line);
+    ErrorLogger::sharedErrorLogger().log(line);
+}
+
+// "        Folders sent:     3": the label indented by 15 minus the length
+// of the kind's word, then the count right-aligned in 6 characters.
+std::string countLine(const std::string& word, const std::string& label, std::int64_t count) {
+    const std::size_t indent = word.size() < 15 ? 15 - word.size() : 0;
+    char number[32];
+    std::snprintf(number, sizeof number, "%6lld", static_cast<long long>(count));
+    return std::string(indent, ' ') + label + number;
+}
+
+void logCount(const std::string& word, const char* direction, std::int64_t count) {
+    logBoth(countLine(word, word + " " + direction + ":", count));
+}
+
+// Sends one record: an edit when the service knows it, else an add (under
+// the add lock) whose new server id is stored at once, with `taken` run after
+// it. True when the service took it.
+template <class R>
+bool sendOne(R& record, std::recursive_mutex& addLock, const std::function<bool()>& edit,
+             const std::function<std::int32_t()>& add, const std::function<void()>& taken) {
+    if (record.pzid() != 0) return edit();
+    std::lock_guard<std::recursive_mutex> guard(addLock);
+    const std::int32_t serverID = add();
+    if (serverID < 1) return false;
+    record.setPzid(static_cast<std::uint32_t>(serverID));
+    // Clean unless changed again meanwhile (the sending mark): an ordinary
+    // save here would count as a change made while the record was on its way.
+    platform::Error error;
+    record.clearDirtyAndSaveWithoutNotification(&error);
+    if (error) ErrorLogger::sharedErrorLogger().LogNSError(&error);
+    taken();
+    return true;
+}
+
+// Clears the usage flag however a run ends.
+struct UsageFlag {
+    explicit UsageFlag(std::atomic<bool>& flag) : flag_(flag) {}
+    ~UsageFlag() { flag_.store(false); }
+    std::atomic<bool>& flag_;
+};
+
+}  // namespace
+
+// ---- account information and assignable users ----------------------------------------------------
+
+bool Network::getAccountInfo() {
+    currentMethod_ = kMethodGetAccountInfo;
+    // One, not zero, when the time zone is not synchronised: zero is a real offset.
+    const std::int64_t tz =
+        PZPrefs::shouldSyncTimezone() ? pzvalues::defaultZoneOffsetAt(pzvalues::systemNow()) : 1;
+    fetchXML(requestURL("getAccountInfo", {{"tz", std::to_string(tz)}}));
+    if (cancelSync_.load()) return false;
+    if (!error_) return true;
+    if (tryOnceMore_) {
+        PZPrefs::apiKeyRemove();
+        PZPrefs::apiKeyExpiresRemove();
+        key_.clear();
+        keyExpires_ = 0;
+        if (!getKey()) return false;
+        tryOnceMore_ = false;
+        return getAccountInfo();
+    }
+    showGuardedAlert(3, 1003);
+    PZPrefs::apiKeyRemove();
+    PZPrefs::apiKeyExpiresRemove();
+    return false;
+}
+
+void Network::updateAssignableUsers() {
+    currentMethod_ = kMethodGetAssignables;
+    fetchXML(requestURL("getAssignables", {}));
+    // A reply that could not be had says nothing about the users: the list
+    // stored by an earlier run stays.
+    if (!error_ && !cancelSync_.load()) PZPrefs::setListOfAssignableUsers(assignableUsers_);
+}
+
+// ---- the full sync -----------------------------------------------------------------------------
+
+bool Network::synchronize() {
+    if (usingNetwork_.exchange(true)) return false;
+    nsError_ = {};
+    cancelSync_.store(false);
+    displayedAlert_ = false;
+    platform::Application::setIdleTimerDisabled(true);
+    bytesReceived_ = 0;
+    bytesSent_ = 0;
+    totalObjectsSent = 0;
+    totalObjectsReceived = 0;
+    PZFileLogger::sharedLogger().outputSubDivider();
+    logBoth("Starting Full Sync.");
+
+    const bool completed = [this] {
+        auto cancelled = [this] { return cancelSync_.load(); };
+        if (!isInternetAvailable()) {
+            if (!displayedAlert_ && !silentMode_) {
+                const std::string text = "Couldn't connect to Plinkora.";
+                const std::string shown = PZLocalization::localizedString(text);
+                platform::RunLoop::main().performOnMain(
+                    [shown] { SyncBarController::sharedController().syncError(shown); }, false);
+                PZFileLogger::sharedLogger().LogToFile(text);
+                ErrorLogger::sharedErrorLogger().log(text);
+            }
+            return false;
+        }
+
+        clearSyncFlags();
+        tryOnceMore_ = true;
+        if (!getKey()) {
+            updateSyncStatus(std::nullopt);
+            return false;
+        }
+        if (cancelled()) return false;
+        updateSyncStatus("Checking For Changes");
+        logNetwork("Checking For Changes.");
+        if (!getAccountInfo()) {
+            updateSyncStatus("Error");
+            updateSyncStatus(std::nullopt);
+            return false;
+        }
+        if (cancelled()) return false;
+        updateAssignableUsers();
+        if (cancelled()) return false;
+
+        // ---- folders, contexts, goals, locations ----
+        struct GroupStep {
+            GroupKind kind;
+            const char* word;
+            const char* status;
+            int sendPercent, fetchPercent;
+            bool Network::*doSync;
+            std::int32_t Network::*serviceStamp;
+            void (*storeStamp)(long);
+        };
+        static const GroupStep steps[] = {
+            {GroupKind::Folder, "Folders", "Syncing Folders", 3, 7, &Network::doFolderSync_, &Network::thisFolderEdit_,
+             &PZPrefs::setLastFolderEdit},
+            {GroupKind::Context, "Contexts", "Syncing Contexts", 11, 15, &Network::doContextSync_,
+             &Network::thisContextEdit_, &PZPrefs::setLastContextEdit},
+            {GroupKind::Goal, "Goals", "Syncing Goals", 19, 23, &Network::doGoalSync_, &Network::thisGoalEdit_,
+             &PZPrefs::setLastGoalEdit},
+            {GroupKind::Location, "Locations", "Syncing Locations", 27, 31, &Network::doLocationSync_,
+             &Network::thisLocationEdit_, &PZPrefs::setLastLocationEdit},
+        };
+        for (const GroupStep& step : steps) {
+            updateSyncStatus(step.status);
+            updateSyncPercent(step.sendPercent);
+            logNetwork(std::string(step.status) + ".");
+            lastObjectSyncCount = 0;
+            putGroups(step.kind);
+            logCount(step.word, "sent", lastObjectSyncCount);
+            totalObjectsSent += lastObjectSyncCount;
+            lastObjectSyncCount = 0;
+            if (cancelled()) return false;
+            updateSyncPercent(step.fetchPercent);
+            if (this->*step.doSync) {
+                if (!getGroups(step.kind) || cancelled()) return false;
+                step.storeStamp(this->*step.serviceStamp);
+            }
+            logCount(step.word, "recd", lastObjectSyncCount);
+            totalObjectsReceived += lastObjectSyncCount;
+        }
+
+        // ---- tasks ----
+        updateSyncStatus("Syncing Tasks");
+        updateSyncPercent(35);
+        logNetwork("Syncing Tasks.");
+        lastObjectSyncCount = 0;
+        putTasks();
+        logCount("Tasks", "sent", lastObjectSyncCount);
+        totalObjectsSent += lastObjectSyncCount;
+        if (cancelled()) return false;
+        updateSyncPercent(50);
+        lastObjectSyncCount = 0;
+        if (doTaskSync_) {
+            if (!getTasks(0, 500, true) || cancelled()) return false;
+            PZPrefs::setLastaddedit(thisTaskEdit_);
+        }
+
+        // ---- notebook pages ----
+        updateSyncStatus("Syncing Notes");
+        updateSyncPercent(70);
+        logCount("Tasks", "recd", lastObjectSyncCount);
+        totalObjectsReceived += lastObjectSyncCount;
+        lastObjectSyncCount = 0;
+        putNotebooks();
+        if (cancelled()) return false;
+        logNetwork("Syncing Notes.");
+        logNetwork(pzvalues::format("Last notebook sync        %d.", {std::int64_t{thisNoteEdit_}}));
+        logCount("Notebook notes", "sent", lastObjectSyncCount);
+        totalObjectsSent += lastObjectSyncCount;
+        updateSyncPercent(80);
+        lastObjectSyncCount = 0;
+        if (doNotebookSync_) {
+            if (!getNotebooks(true) || cancelled()) return false;
+            updateSyncPercent(85);
+            if (!getDeletedNotebooks() || cancelled()) return false;
+            PZPrefs::setLastNotebook(thisNoteEdit_);
+        }
+        const std::int32_t pagesReceived = lastObjectSyncCount;
+
+        // ---- deleted tasks, reassignments ----
+        updateSyncPercent(90);
+        if (doDeletedSync_) {
+            if (!getDeletedTasks() || cancelled()) return false;
+            PZPrefs::setLastDelete(thisTaskDelete_);
+        }
+        logCount("Notebook notes", "recd", pagesReceived);
+        totalObjectsReceived += pagesReceived;
+        updateSyncPercent(95);
+        const int handedOver = reassignTasks();
+        char handedOverLine[64];
+        std::snprintf(handedOverLine, sizeof handedOverLine, "Task reassignments:  %6d", handedOver);
+        logNetwork(handedOverLine);
+        if (cancelled()) return false;
+
+        // ---- done ----
+        updateSyncPercent(100);
+        updateSyncStatus("Sync Complete");
+        logNetwork("Sync completed.");
+        PZPrefs::setLastSync(pzvalues::format(PZLocalization::localizedString("Last Sync: %@"),
+                                              {PZDate::pzDate().localizedDateTimeDescription()}));
+        PZPrefs::setLastSyncTime(static_cast<long>(platform::Clock::shared().now()));
+        platform::Error searchError;
+        SavedSearch::fetchSavedSearches(&searchError);
+        if (searchError) ErrorLogger::sharedErrorLogger().LogNSError(&searchError);
+        return true;
+    }();
+
+    PZBadgeCountManager::sharedObject().setTasksDirty(true);
+    updateSyncStatus(std::nullopt);
+    logCount("Total Objects", "sent", totalObjectsSent);
+    logCount("Total Objects", "recd", totalObjectsReceived);
+    logNetwork(completed ? "Full Sync finished." : "Full Sync canceled.");
+    logBytesUsed();
+    platform::Application::setIdleTimerDisabled(false);
+    // Last: the next run may start once this one has written all it keeps.
+    usingNetwork_.store(false);
+    return completed;
+}
+
+// ---- one task ------------------------------------------------------------------------------------
+
+std::int32_t Network::addOrEdit(std::int32_t rowid) {
+    auto task = rowid > 0 ? Task::taskWithID(static_cast<std::uint32_t>(rowid)) : nullptr;
+    if (!task) {
+        // Deleted on the device: the number is the server id its deletion is queued under.
+        auto queued = QueuedDelete::findQueuedDeleteForPrimaryKey(rowid, QueuedDelete::kTask);
+        if (!queued) return 0;
+        if (APIdelTask(rowid)) queued->destroy();
+        return -1;
+    }
+
+    SyncableObject::ReadForSending mark(*task);
+    const bool sent = sendOne(
+        *task, addLock_, [&] { return APIeditTask(*task); }, [&] { return APIaddTask(*task); },
+        [this] {
+            nsError_ = {};
+            lastID_ = 0;
+        });
+    if (!sent) return 0;
+    platform::Error error;
+    task->clearDirtyAndSaveWithoutNotification(&error);
+    logSaveError(error);
+    return lastID_;
+}
+
 void Network::handleSyncFailure() { sendGroupsForFailReason(failReason_); }
+
+std::int32_t Network::smallSync(std::int32_t rowid) {
+    // Refused before anything else: the running sync's state is not ours to touch.
+    if (usingNetwork_.exchange(true)) return 0;
+    UsageFlag usage(usingNetwork_);
+    nsError_ = {};
+    cancelSync_.store(false);
+    bytesReceived_ = 0;
+    bytesSent_ = 0;
+    PZFileLogger::sharedLogger().outputSubDivider();
+    logBoth("Starting Small Sync.");
+
+    std::int32_t result = 0;
+    bool finished = false;
+    if (isInternetAvailable()) {
+        tryOnceMore_ = true;
+        lastObjectSyncCount = 0;
+        if (getKey() && !cancelSync_.load()) {
+            result = addOrEdit(rowid);
+            if (!cancelSync_.load()) {
+                if (result == 0) handleSyncFailure();
+                // The stamp moves on only when every changed task was read:
+                // a fetch that ended early is asked for again next time.
+                if (!cancelSync_.load() && getTasks(0, 500, false) && !cancelSync_.load()) {
+                    if (newestModTime_ != 0) PZPrefs::setLastaddedit(newestModTime_);
+                    auto task = rowid > 0 ? Task::taskWithID(static_cast<std::uint32_t>(rowid)) : nullptr;
+                    if (task && task->assignedUserID() != 0 && reassignATask(*task) == 0 && !cancelSync_.load())
+                        result = -2;
+                    finished = !cancelSync_.load();
+                }
+            }
+        }
+    }
+
+    logBoth(finished ? "Small Sync finished." : "Small Sync canceled.");
+    logBytesUsed();
+    return result;
+}
+
+// ---- one notebook page ---------------------------------------------------------------------------
+
+std::int32_t Network::noteAddOrEdit(std::int32_t rowid) {
+    auto page = rowid > 0 ? Notebook::findNotebookWithID(static_cast<std::uint32_t>(rowid)) : nullptr;
+    if (!page) {
+        // Deleted on the device: the number is the server id its deletion is
+        // queued under. The queued deletion stays; the next full sync's page
+        // send deletes again and removes it.
+        if (!QueuedDelete::findQueuedDeleteForPrimaryKey(rowid, QueuedDelete::kNotebook)) return 0;
+        APIdelNote(static_cast<std::uint32_t>(rowid));
+        return -1;
+    }
+
+    SyncableObject::ReadForSending mark(*page);
+    const bool sent =
+        sendOne(*page, addLock_, [&] { return APIeditNote(*page); }, [&] { return APIaddNote(*page); }, [] {});
+    if (!sent) return 0;
+    lastID_ = rowid;
+    platform::Error error;
+    page->clearDirtyAndSaveWithoutNotification(&error);
+    logSaveError(error);
+    return rowid;
+}
+
+std::int32_t Network::smallNoteSync(std::int32_t rowid) {
+    // Refused before anything else: the running sync's state is not ours to touch.
+    if (usingNetwork_.exchange(true)) return 0;
+    UsageFlag usage(usingNetwork_);
+    nsError_ = {};
+    cancelSync_.store(false);
+    bytesReceived_ = 0;
+    bytesSent_ = 0;
+    PZFileLogger::sharedLogger().outputSubDivider();
+    logBoth("Starting Small Note Sync.");
+    lastObjectSyncCount = 0;
+
+    std::int32_t result = 0;
+    bool fetched = false;
+    if (isInternetAvailable()) {
+        tryOnceMore_ = true;
+        if (getKey() && !cancelSync_.load()) {
+            result = noteAddOrEdit(rowid);
+            if (!cancelSync_.load()) {
+                if (result == 0) handleSyncFailure();
+                if (!cancelSync_.load() && getNotebooks(false) && !cancelSync_.load()) {
+                    fetched = true;
+                    if (lastObjectSyncCount > 0 && PZPrefs::keepListSorted())
+                        platform::NotificationCenter::defaultCenter().post(NotificationSyncSmallDone);
+                }
+            }
+        }
+    }
+
+    if (!fetched) logBoth("Small Note Sync canceled.");
+    logBytesUsed();
+    return result;
+}

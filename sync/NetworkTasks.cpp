@@ -413,8 +413,10 @@ bool Network::getDeletedTasks() {
         updateSyncPercent(progressPercent(95, 5, ++n, lastNum_));
         const std::int64_t serverID = id.integerValue();
         if (serverID <= 0 || serverID > UINT32_MAX) continue;
-        if (auto task = Task::findTaskWithPZID(static_cast<std::uint32_t>(serverID)))
-            task->destroyAndDontQueueForRemoteDelete();
+        // A change the service has not taken yet keeps the task: the next
+        // send finds it unknown there and adds it anew.
+        auto task = Task::findTaskWithPZID(static_cast<std::uint32_t>(serverID));
+        if (task && !task->dirty()) task->destroyAndDontQueueForRemoteDelete();
     }
     return true;
 }

@@ -349,7 +349,7 @@ LocalTestService::Reply LocalTestService::dispatch(Request& request) {
     std::unique_lock<std::mutex> lock(mutex_);
     calls_.push_back(request);
     for (auto it = beforeCalls_.begin(); it != beforeCalls_.end(); ++it) {
-        if (it->first != request.method) continue;
+        if (it->first != request.method && it->first != "*") continue;
         auto action = std::move(it->second);
         beforeCalls_.erase(it);
         lock.unlock();

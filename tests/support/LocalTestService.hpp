@@ -148,7 +148,7 @@ public:
     void injectReply(const std::string& method, Reply reply, int times = 1);
     // Runs `action` (on the service's thread, outside its lock) when the next
     // call of `method` arrives, before it is answered: what happens on the
-    // device while a request is on its way.
+    // device while a request is on its way. "*": the next call of any method.
     void beforeNextCall(const std::string& method, std::function<void()> action);
     // Lets every stalled call go on (its client has gone by then).
     void releaseStalls();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "app/PZAlert.hpp"
@@ -21,6 +22,7 @@
 #include "store/PlinkoraDB.hpp"
 #include "store/QueuedDelete.hpp"
 #include "store/Task.hpp"
+#include "tests/support/LocalTestServiceSearches.hpp"
 #include "tests/sync/SyncTestEnvironment.hpp"
 
 class RecordSyncTest : public SyncTest {
@@ -53,6 +55,31 @@ protected:
         network().setDisplayedAlert(false);
         network().setTryOnceMore(true);
         ASSERT_TRUE(network().getKey());
+    }
+
+    // For tests of whole runs, which find the network and the key themselves:
+    // the client as new, the saved searches served, empty logs and no calls yet.
+    void prepareWholeRuns() {
+        LocalTestServiceSearches::addMethods(service());
+        network().resetState();
+        network().setRequestTimeouts(2, 2);
+        PZFileLogger::sharedLogger().clearLogFile();
+        ErrorLogger::sharedErrorLogger().clearLogFile();
+        service().clearCalls();
+    }
+    // The network log's lines without their time stamps.
+    static std::vector<std::string> networkLines() {
+        std::vector<std::string> lines;
+        std::istringstream in(readFile(docPath("Network.log")));
+        for (std::string line; std::getline(in, line);) {
+            if (line.size() > 21 && line[0] == '[' && line[19] == ']') line = line.substr(21);
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    static bool logged(const std::string& line) {
+        const std::vector<std::string> lines = networkLines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
     // Moves the service's (and the device's) clock on, so that the next change has a newer stamp.

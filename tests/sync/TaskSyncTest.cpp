@@ -124,6 +124,8 @@ TEST_F(TaskSyncTest, AFetchedTaskTakesTheServiceFields) {
 }
 
 TEST_F(TaskSyncTest, TwelveHundredTasksComeInPagesOfFiveHundred) {
+    // Pages of 500 take their time on a loaded machine: the short limits are for the fault tests.
+    network().setRequestTimeouts(30, 30);
     service().withAccount(kEmail, [&](LocalTestService::Account& a) {
         for (int i = 0; i < 1200; ++i) a.kinds["tasks"].add({{"title", "Task " + std::to_string(i)}}, serviceNow());
     });
@@ -372,6 +374,7 @@ TEST_F(TaskSyncTest, APageWithoutProgressEndsTheFetch) {
 // A cancel while the second page is on its way ends the fetch: the first
 // page stays, the stamp does not move, and the next run fetches it all.
 TEST_F(TaskSyncTest, ACancelDuringTheFetchKeepsTheStamp) {
+    network().setRequestTimeouts(30, 30);
     service().withAccount(kEmail, [&](LocalTestService::Account& a) {
         for (int i = 0; i < 600; ++i) a.kinds["tasks"].add({{"title", "Task " + std::to_string(i)}}, serviceNow());
     });

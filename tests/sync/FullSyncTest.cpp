@@ -1,0 +1,325 @@
+// The full sync against the local test service: the progress it reports,
+// the lines it logs, the stamps that gate each kind's fetch, the account
+// request, cancellation and the ways a run fails.
+
+#include "lists/SavedSearch.hpp"
+#include "platform/Window.hpp"
+#include "services/PZBadgeCountManager.hpp"
+#include "tests/sync/RecordSyncTestEnvironment.hpp"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class FullSyncTest : public RecordSyncTest {
+protected:
+    void SetUp() override {
+        RecordSyncTest::SetUp();
+        prepareWholeRuns();
+        recordStatuses();
+    }
+
+    Strings methodsCalled() {
+        Strings methods;
+        for (const auto& call : service().calls()) methods.push_back(call.method);
+        return methods;
+    }
+    int calls(const std::string& method) { return service().callCount(method); }
+    static bool mentionedSmallSync() {
+        return readFile(docPath("Network.log")).find("Small Sync") != std::string::npos;
+    }
+};
+
+TEST_F(FullSyncTest, ReportsEveryStepAndLogsTheCountsOfEachKind) {
+    serviceAdd("folders", {{"title", "Work"}});
+    serviceAdd("tasks", {{"title", "From the service"}});
+    serviceRemove("tasks", serviceAdd("tasks", {{"title", "Gone"}}));
+    serviceAdd("notes", {{"title", "Page"}, {"text", "Text"}, {"folder", "0"}});
+    LocalTestServiceSearches::addSearch(service(), kEmail, "Milk", "andor=1&mygroup1=0&field1=19&type1=1&value1=milk");
+    localTask("From the device");
+    PZBadgeCountManager::sharedObject().setTasksDirty(false);
+    bool idleTimerOffDuringTheRun = false;
+    service().beforeNextCall("getAccountInfo",
+                             [&] { idleTimerOffDuringTheRun = platform::Application::idleTimerDisabled(); });
+
+    ASSERT_TRUE(network().synchronize());
+    EXPECT_TRUE(idleTimerOffDuringTheRun);
+
+    EXPECT_EQ(statuses(), (Strings{"Checking For Changes", "Syncing Folders", "3", "7", "Syncing Contexts", "11", "15",
+                                   "Syncing Goals", "19", "23", "Syncing Locations", "27", "31", "Syncing Tasks", "35",
+                                   "40", "50", "Downloading Tasks", "Processing Tasks", "60", "70", "Syncing Notes",
+                                   "70", "80", "Downloading Notebooks", "Processing Notebooks", "90", "85", "90",
+                                   "100", "95", "100", "Sync Complete", "<none>"}));
+    const Strings expectedLines = {
+        "-------------",
+        "Starting Full Sync.",
+        "Checking For Changes.",
+        "Syncing Folders.",
+        "        Folders sent:     0",
+        "        Folders recd:     1",
+        "Syncing Contexts.",
+        "       Contexts sent:     0",
+        "       Contexts recd:     0",
+        "Syncing Goals.",
+        "          Goals sent:     0",
+        "          Goals recd:     0",
+        "Syncing Locations.",
+        "      Locations sent:     0",
+        "      Locations recd:     0",
+        "Syncing Tasks.",
+        "          Tasks sent:     1",
+        "          Tasks recd:     2",
+        "Syncing Notes.",
+        "Last notebook sync        " + std::to_string(serviceStamp("notes")) + ".",
+        " Notebook notes sent:     0",
+        "Fetched:1",
+        " Notebook notes recd:     1",
+        "Task reassignments:       0",
+        "Sync completed.",
+        "  Total Objects sent:     1",
+        "  Total Objects recd:     4",
+        "Full Sync finished.",
+    };
+    Strings lines;
+    for (const std::string& line : networkLines())
+        if (line.rfind("Sent ", 0) != 0 && line.rfind("Received ", 0) != 0) lines.push_back(line);
+    EXPECT_EQ(lines, expectedLines);
+    const std::string errorLog = readFile(docPath("plinkora_error.log"));
+    for (const char* line : {"Starting Full Sync.", "        Folders recd:     1", "  Total Objects recd:     4"})
+        EXPECT_NE(errorLog.find(line), std::string::npos) << line;
+
+    // The saved searches come last, after the stamps of every kind moved on.
+    EXPECT_EQ(methodsCalled().back(), "getSearches");
+    EXPECT_EQ(SavedSearch::findAll().size(), 1u);
+    EXPECT_EQ(PZPrefs::lastFolderEdit(), serviceStamp("folders"));
+    EXPECT_EQ(PZPrefs::lastNotebook(), serviceStamp("notes"));
+    EXPECT_EQ(PZPrefs::lastDelete(), serviceTable("tasks").lastDelete);
+    EXPECT_EQ(PZPrefs::lastSyncTime(), serviceNow());
+    EXPECT_EQ(PZPrefs::lastSync().value_or(""), "Last Sync: " + PZDate::pzDate().localizedDateTimeDescription());
+    EXPECT_TRUE(PZBadgeCountManager::sharedObject().tasksDirty());
+    EXPECT_FALSE(network().usingNetwork());
+    EXPECT_FALSE(platform::Application::idleTimerDisabled());
+    ASSERT_NE(Notebook::findNotebookWithPzid(1), nullptr);
+}
+
+TEST_F(FullSyncTest, EqualStampsFetchNothingAndThePageStepJumpsFrom80To90) {
+    serviceAdd("folders", {{"title", "Work"}});
+    serviceAdd("tasks", {{"title", "Task"}});
+    serviceAdd("notes", {{"title", "Page"}, {"text", "Text"}});
+    ASSERT_TRUE(network().synchronize());
+    // The first run read the service's stamps before its own sends moved them.
+    tick();
+    ASSERT_TRUE(network().synchronize());
+
+    // Local changes of every kind are sent, though nothing is fetched; a
+    // task handed to another user leaves the device.
+    tick();
+    localGroup<Folder>("Home");
+    localGroup<Context>("Phone");
+    localGroup<Goal>("Fit");
+    localGroup<Location>("Shop");
+    localTask("New task");
+    localPage("New page", "Text");
+    service().withAccount(kEmail, [](LocalTestService::Account& a) {
+        a.kinds["users"].records[70] = LocalTestService::Record{70, {{"name", "Bob"}}, 0, 0};
+    });
+    auto handedOver = Task::findTaskWithPZID(1);
+    ASSERT_NE(handedOver, nullptr);
+    handedOver->reassignTaskToUserID(70);
+    service().clearCalls();
+    recordStatuses();
+    ASSERT_TRUE(network().synchronize());
+    EXPECT_EQ(methodsCalled(), (Strings{"getAccountInfo", "getAssignables", "addFolder", "addContext", "addGoal",
+                                        "addLocation", "addTask", "addNotebook", "reassignTask",
+                                        "getSearches"}));
+    EXPECT_EQ(statuses(), (Strings{"Checking For Changes", "Syncing Folders", "3", "7", "Syncing Contexts", "11", "15",
+                                   "Syncing Goals", "19", "23", "Syncing Locations", "27", "31", "Syncing Tasks", "35",
+                                   "40", "50", "Syncing Notes", "70", "75", "80", "90", "95", "100",
+                                   "Sync Complete", "<none>"}));
+    for (const char* line : {"        Folders sent:     1", "       Contexts sent:     1", "          Goals sent:     1",
+                             "      Locations sent:     1", "          Tasks sent:     1", " Notebook notes sent:     1",
+                             "Task reassignments:       1", "  Total Objects sent:     6", "  Total Objects recd:     0"})
+        EXPECT_TRUE(logged(line)) << line;
+    EXPECT_EQ(Task::findTaskWithPZID(1), nullptr);
+}
+
+// Each kind is fetched exactly when the service's stamp for it is newer than the stored one.
+TEST_F(FullSyncTest, EachKindsStampGatesItsOwnFetch) {
+    ASSERT_TRUE(network().synchronize());
+    struct Case {
+        const char* kind;
+        Strings fetches;
+    };
+    const Case cases[] = {
+        {"folders", {"getFolders"}},   {"contexts", {"getContexts"}}, {"goals", {"getGoals"}},
+        {"locations", {"getLocations"}}, {"tasks", {"getTasks"}},     {"notes", {"getNotes", "getDeletedNotes"}},
+    };
+    const Strings lists = {"getFolders", "getContexts", "getGoals", "getLocations", "getTasks",
+                           "getNotes", "getDeletedNotes", "getDeleted"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        tick();
+        serviceAdd(c.kind, {{"title", std::string("New in ") + c.kind}});
+        service().clearCalls();
+        ASSERT_TRUE(network().synchronize());
+        Strings fetched;
+        for (const std::string& method : methodsCalled())
+            if (std::find(lists.begin(), lists.end(), method) != lists.end()) fetched.push_back(method);
+        EXPECT_EQ(fetched, c.fetches);
+    }
+    tick();
+    serviceRemove("tasks", serviceAdd("tasks", {{"title", "Short-lived"}}));
+    ASSERT_TRUE(network().synchronize());   // the add moved the task stamp
+    tick();
+    service().withAccount(kEmail, [&](LocalTestService::Account& a) { a.kinds["tasks"].lastDelete = serviceNow(); });
+    service().clearCalls();
+    ASSERT_TRUE(network().synchronize());
+    EXPECT_EQ(calls("getDeleted"), 1);
+    EXPECT_EQ(calls("getTasks"), 0);
+}
+
+TEST_F(FullSyncTest, TheAccountRequestCarriesTheTimeZoneOnlyWhenItIsSynchronised) {
+    platform::Device::setTimeZoneIdentifier("Asia/Tokyo");
+    struct Case {
+        bool syncTimezone;
+        const char* tz;
+    };
+    for (const Case c : {Case{false, "1"}, Case{true, "32400"}}) {
+        PZPrefs::setShouldSyncTimezone(c.syncTimezone);
+        service().clearCalls();
+        ASSERT_TRUE(network().synchronize());
+        const auto call = service().calls().front();
+        ASSERT_EQ(call.method, "getAccountInfo");
+        EXPECT_EQ(call.query, "method=getAccountInfo;tz=" + std::string(c.tz) + ";key=" + network().key());
+    }
+}
+
+TEST_F(FullSyncTest, CancellingDuringTheTaskFetchKeepsTheTaskStampButStoresTheKindsDoneBefore) {
+    serviceAdd("folders", {{"title", "Work"}});
+    serviceAdd("tasks", {{"title", "Task"}});
+    service().beforeNextCall("getTasks", [this] { network().cancelSync(); });
+
+    EXPECT_FALSE(network().synchronize());
+    EXPECT_EQ(PZPrefs::lastAddEdit(), 0);
+    EXPECT_EQ(PZPrefs::lastFolderEdit(), serviceStamp("folders"));
+    EXPECT_EQ(Task::findTaskWithPZID(1), nullptr);
+    EXPECT_TRUE(logged("Full Sync canceled."));
+    EXPECT_FALSE(logged("Full Sync finished."));
+    EXPECT_FALSE(logged("Sync completed."));
+    EXPECT_EQ(calls("getNotes") + calls("getSearches"), 0);
+    EXPECT_EQ(statuses().back(), "<none>");
+    EXPECT_FALSE(network().usingNetwork());
+    EXPECT_FALSE(platform::Application::idleTimerDisabled());
+
+    // The next run fetches the tasks again.
+    ASSERT_TRUE(network().synchronize());
+    EXPECT_NE(Task::findTaskWithPZID(1), nullptr);
+    EXPECT_EQ(PZPrefs::lastAddEdit(), serviceTable("tasks").lastEdit);
+}
+
+TEST_F(FullSyncTest, ARunThatCannotStartEndsWithoutStoringAnything) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        Strings statuses;
+        std::string syncBarError;
+        Strings alerts;
+    };
+    const Case cases[] = {
+        {"no network",
+         [] { platform::NetworkReachability::simulateFlags(0); },
+         {"<none>"},
+         "Couldn't connect to Plinkora.",
+         {}},
+        {"no password",
+         [] {
+             PZPrefs::loginPasswordRemove();
+             PZPrefs::apiKeyRemove();
+             PZPrefs::apiKeyExpiresRemove();
+         },
+         {"<none>", "<none>"},
+         "",
+         {PZAlert::textsForAlert(2, 0).message}},
+        {"account information refused",
+         [this] {
+             service().injectReply("getAccountInfo", LocalTestService::error("Unknown account"), 2);
+         },
+         {"Checking For Changes", "Error", "<none>", "<none>"},
+         "",
+         {signInAlert(1003)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        signIn();
+        platform::NetworkReachability::simulateFlags(platform::kReachabilityFlagReachable);
+        platform::AlertView::reset();
+        SyncBarController::sharedController().reset();
+        serviceAdd("folders", {{"title", "Work"}});
+        c.arrange();
+        PZFileLogger::sharedLogger().clearLogFile();
+        recordStatuses();
+        EXPECT_FALSE(network().synchronize());
+        EXPECT_EQ(statuses(), c.statuses);
+        EXPECT_EQ(syncBarError(), c.syncBarError);
+        EXPECT_EQ(alertMessages(), c.alerts);
+        EXPECT_TRUE(logged("Full Sync canceled."));
+        EXPECT_EQ(PZPrefs::lastFolderEdit(), 0);
+        EXPECT_FALSE(network().usingNetwork());
+        EXPECT_FALSE(platform::Application::idleTimerDisabled());
+    }
+}
+
+// A refused account request is asked for once more with a new key; a second refusal drops the key.
+TEST_F(FullSyncTest, ARefusedAccountRequestRenewsTheKeyOnce) {
+    service().injectReply("getAccountInfo", LocalTestService::error("key did not validate"));
+    ASSERT_TRUE(network().synchronize());
+    EXPECT_EQ(calls("getAccountInfo"), 2);
+    EXPECT_EQ(calls("getToken"), 1);
+
+    service().injectReply("getAccountInfo", LocalTestService::error("key did not validate"), 2);
+    EXPECT_FALSE(network().synchronize());
+    EXPECT_EQ(alertMessages(), Strings{signInAlert(1003)});
+    EXPECT_EQ(PZPrefs::apiKey(), std::nullopt);
+}
+
+TEST_F(FullSyncTest, AssignableUsersAreKeptFromTheLastReplyThatCame) {
+    service().withAccount(kEmail, [](LocalTestService::Account& a) {
+        a.kinds["users"].records[70] = LocalTestService::Record{70, {{"name", "Bob"}}, 0, 0};
+    });
+    ASSERT_TRUE(network().synchronize());
+    const platform::Dictionary bob{{"Bob", platform::Value("70")}};
+    EXPECT_EQ(PZPrefs::listOfAssignableUsers(), bob);
+
+    service().injectFault("getAssignables", LocalTestService::Fault::ServerErrorEmpty);
+    network().synchronize();
+    EXPECT_EQ(PZPrefs::listOfAssignableUsers(), bob);
+}
+
+TEST_F(FullSyncTest, ASecondRunWhileOneIsGoingIsRefusedAtOnce) {
+    bool secondRun = true;
+    service().beforeNextCall("getAccountInfo", [&] { secondRun = network().synchronize(); });
+    ASSERT_TRUE(network().synchronize());
+    EXPECT_FALSE(secondRun);
+    EXPECT_EQ(calls("getAccountInfo"), 1);
+    int starts = 0;
+    for (const std::string& line : networkLines()) starts += line == "Starting Full Sync.";
+    EXPECT_EQ(starts, 1);
+}
+
+// A run that fails keeps other runs out until it has written its end: a run
+// let in earlier would have its flag cleared and its counts reset by this one.
+TEST_F(FullSyncTest, AFailedRunKeepsOtherRunsOutUntilItsEndIsWritten) {
+    platform::NetworkReachability::simulateFlags(0);
+    std::vector<std::int32_t> answers;
+    auto observer = platform::NotificationCenter::defaultCenter().addObserver(
+        FileLoggerDidLogData, &PZFileLogger::sharedLogger(),
+        [&](const platform::Notification&) { answers.push_back(network().smallSync(1)); });
+    EXPECT_FALSE(network().synchronize());
+    platform::NotificationCenter::defaultCenter().removeObserver(observer);
+    // Every line of the run, its end included, was written while others were refused.
+    EXPECT_EQ(answers, std::vector<std::int32_t>(7, 0));
+    EXPECT_FALSE(mentionedSmallSync());
+    EXPECT_FALSE(network().usingNetwork());
+}
+
+}  // namespace
