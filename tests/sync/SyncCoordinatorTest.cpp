@@ -8,51 +8,15 @@
 
 #include <chrono>
 
-#include "app/PZPlinkoraSingleton.hpp"
 #include "platform/Device.hpp"
-#include "platform/Thread.hpp"
-#include "platform/Window.hpp"
-#include "tests/sync/RecordSyncTestEnvironment.hpp"
+#include "tests/sync/CoordinatorFixture.hpp"
 
 namespace {
 
 using Fault = LocalTestService::Fault;
 
-class SyncCoordinatorTest : public RecordSyncTest {
+class SyncCoordinatorTest : public CoordinatorTest {
 protected:
-    void SetUp() override {
-        RecordSyncTest::SetUp();
-        PZPlinkoraSingleton::sharedPZPlinkora().reset();
-        bar().view();   // the bar's observers
-        // Long enough that only a cancel ends a stalled request.
-        network().setRequestTimeouts(60, 60);
-        platform::NotificationCenter::defaultCenter().addObserver(
-            NotificationSyncStarted, nullptr, [this](const platform::Notification& n) {
-                EXPECT_EQ(n.object, &bar());
-                ++started_;
-            });
-    }
-    void TearDown() override {
-        service().releaseStalls();
-        platform::WorkerThread::cancelAndJoinAll();
-        PZPlinkoraSingleton::sharedPZPlinkora().reset();
-        RecordSyncTest::TearDown();
-    }
-
-    static SyncBarController& bar() { return SyncBarController::sharedController(); }
-    int started() const { return started_; }
-
-    // Waits (real time) until the service has received `n` calls of the method.
-    void waitForCall(const std::string& method, int n = 1) {
-        ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return service().callCount(method) >= n; }));
-    }
-    // Waits until no sync runs and no worker is left.
-    void waitForIdle() {
-        ASSERT_TRUE(platform::RunLoop::main().runUntil([] {
-            return !bar().syncInProgress() && platform::WorkerThread::runningCount() == 0;
-        }));
-        runUntilIdle();
-    }
     // A token registration that stalls at the service.
     void stallTokenRegistration() {
         service().injectFault("registerDevToken", Fault::Stall);
@@ -73,9 +37,6 @@ protected:
         bar().reset();
         bar().view();
     }
-
-private:
-    int started_ = 0;
 };
 
 TEST_F(SyncCoordinatorTest, AFullSyncRunsInsideABackgroundTaskGrant) {
@@ -115,12 +76,7 @@ TEST_F(SyncCoordinatorTest, CancelFromTheMainThreadStopsAStalledFullSyncAndRetur
         bar().syncTask(5);
         EXPECT_EQ(bar().toSync(), (std::vector<std::int32_t>{5}));
 
-        const auto start = std::chrono::steady_clock::now();
-        bar().cancelSync();
-        EXPECT_LT(secondsSince(start), 10.0);
-        EXPECT_FALSE(bar().syncInProgress());
-        EXPECT_TRUE(bar().toSync().empty());
-        waitForIdle();
+        cancelFromTheMainThread();
         EXPECT_TRUE(platform::Application::activeBackgroundTasks().empty());
         EXPECT_EQ(bar().bgTask(), platform::Application::kInvalidBackgroundTask);
 
