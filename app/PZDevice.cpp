@@ -10,6 +10,7 @@
 #include "platform/Device.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/Value.hpp"
+#include "platform/Window.hpp"
 
 std::string PZDevice::platform() { return ::platform::Device::machine(); }
 
@@ -36,6 +37,24 @@ std::string PZDevice::iosVersion() { return ::platform::Device::systemVersion();
 std::string PZDevice::systemName() { return ::platform::Device::systemName(); }
 std::string PZDevice::deviceModel() { return ::platform::Device::model(); }
 std::string PZDevice::deviceName() { return ::platform::Device::userName(); }
+
+int PZDevice::orientation() {
+    using ::platform::InterfaceOrientation;
+    InterfaceOrientation o = ::platform::Application::deviceOrientation();
+    if (o == InterfaceOrientation::Unknown || o == InterfaceOrientation::FaceUp || o == InterfaceOrientation::FaceDown)
+        o = ::platform::Application::statusBarOrientation();
+    return static_cast<int>(o);
+}
+
+bool PZDevice::orientationIsPortrait() {
+    int o = orientation();
+    return o == 1 || o == 2;
+}
+
+float PZDevice::verticalScreenDimension() {
+    ::platform::Rect bounds = ::platform::Screen::bounds();
+    return static_cast<float>(orientationIsPortrait() ? bounds.height() : bounds.width());
+}
 
 long PZDevice::systemVersionNumber(const std::string& versionText) {
     std::vector<long> parts;

@@ -17,6 +17,10 @@ class PopoverControllerDelegate {
 public:
     virtual ~PopoverControllerDelegate() = default;
     virtual bool popoverControllerShouldDismissPopover(PopoverController& pc) { return true; }
+    // Whether the delegate answers the question above itself (callers that
+    // must tell "answers YES" from "does not ask" look here): override
+    // together with it.
+    virtual bool respondsToShouldDismissPopover() const { return false; }
     virtual void popoverControllerDidDismissPopover(PopoverController& pc) {}
 };
 

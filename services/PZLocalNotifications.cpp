@@ -1,5 +1,8 @@
 #include "services/PZLocalNotifications.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "app/PZLocalization.hpp"
 #include "app/PZPrefs.hpp"
 #include "platform/Device.hpp"
@@ -52,6 +55,46 @@ void PZLocalNotifications::scheduleLocalNotificationForTask(const Task& task) {
     if (!notification || PZPrefs::alertType() != kAlertTypeLocal) return;
     if (notification->fireDate - pzvalues::systemNow() < kMinimumLead) return;
     platform::LocalNotifications::shared().scheduleLocalNotification(*notification);
+}
+
+void PZLocalNotifications::updateAllLocalNotifications() {
+    auto& center = platform::LocalNotifications::shared();
+    const auto next = Task::findNext64Alarms();
+    const auto pending = center.scheduledLocalNotifications();
+    const double now = pzvalues::systemNow();
+    std::vector<platform::LocalNotification> toSchedule;
+
+    for (const auto& notification : pending) {
+        auto id = notification.userInfo.find(kTaskID);
+        if (id == notification.userInfo.end()) continue;
+        auto task = Task::taskWithID(static_cast<std::uint32_t>(id->second.integerValue()));
+        auto instant = task ? alarmInstantForTask(*task) : std::nullopt;
+        if (!instant) {
+            center.cancelLocalNotification(notification);
+            continue;
+        }
+        if (*instant - now > kMinimumLead && *instant != notification.fireDate) {
+            platform::LocalNotification moved = notification;
+            moved.fireDate = *instant;
+            center.cancelLocalNotification(notification);
+            toSchedule.push_back(std::move(moved));
+        }
+    }
+
+    const bool local = PZPrefs::alertType() == kAlertTypeLocal;
+    for (const auto& task : next) {
+        // Matched against the list as it was before the loop above.
+        const auto rowid = static_cast<std::int64_t>(task->rowid());
+        bool isPending = std::any_of(pending.begin(), pending.end(), [rowid](const platform::LocalNotification& n) {
+            auto id = n.userInfo.find(kTaskID);
+            return id != n.userInfo.end() && id->second.integerValue() == rowid;
+        });
+        if (isPending || !local) continue;
+        auto notification = notificationForTask(*task);
+        if (notification && notification->fireDate - now > kMinimumLead) toSchedule.push_back(std::move(*notification));
+    }
+
+    for (const auto& notification : toSchedule) center.scheduleLocalNotification(notification);
 }
 
 void PZLocalNotifications::cancelLocalNotificationForTaskID(std::uint32_t rowid) {

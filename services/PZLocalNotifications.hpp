@@ -25,6 +25,13 @@ public:
     // a new one when alarms are local notifications (alert type 1) and the
     // alarm is at least 60 s ahead.
     static void scheduleLocalNotificationForTask(const Task& task);
+    // The full refresh, on the calling thread: pending task alarms whose task
+    // is gone or no longer qualifies are cancelled, those whose alarm moved
+    // (more than 60 s ahead) are scheduled again at the new moment, and the
+    // next 64 alarms not yet pending are added when alarms are local
+    // notifications. Nothing pending is cancelled to make room; location
+    // alerts are left alone.
+    static void updateAllLocalNotifications();
     // Cancels the first scheduled notification of that task, if any.
     static void cancelLocalNotificationForTaskID(std::uint32_t rowid);
 

@@ -1,20 +1,81 @@
 #include "sync/SyncBarController.hpp"
 
 #include <algorithm>
+#include <chrono>
 
+#include "app/PZDevice.hpp"
+#include "app/PZPlinkoraSingleton.hpp"
 #include "app/PZPrefs.hpp"
+#include "platform/Device.hpp"
+#include "platform/NotificationCenter.hpp"
 #include "platform/Thread.hpp"
+#include "sync/Network.hpp"
 
 namespace {
 
 constexpr double kErrorShownSeconds = 5.0;
+constexpr double kBarHeight = 20;
+constexpr double kErrorSlideUp = 0.3;
+constexpr double kCancelSlideDown = 0.5;
+constexpr const char* kSlideUp = "SYNCUP";
+constexpr const char* kSlideDown = "SYNCDOWN";
+// How often a waiting cancelSync repeats the client's cancel: a run that was
+// about to start when the first one came may have cleared the client's flag.
+constexpr auto kCancelRepeat = std::chrono::milliseconds(50);
+
+constexpr const char* kEverythingThread = "com.plinkora.sync.everything";
+constexpr const char* kTaskThread = "com.plinkora.sync.task";
+constexpr const char* kNoteThread = "com.plinkora.sync.note";
+constexpr const char* kTokenThread = "com.plinkora.sync.token";
+constexpr const char* kRegisterThread = "com.plinkora.remoteregister";
+
+void nameWorker(const char* name) {
+    if (!platform::RunLoop::isMainThread()) platform::setCurrentThreadName(name);
+}
 
 }  // namespace
 
 SyncBarController& SyncBarController::sharedController() {
-    static SyncBarController* shared = new SyncBarController();   // never destroyed
-    return *shared;
+    // Held by a shared pointer (the toolkit's controllers are shared objects), never destroyed.
+    static auto* shared = new std::shared_ptr<SyncBarController>(new SyncBarController());
+    return **shared;
 }
+
+SyncBarController::~SyncBarController() { platform::NotificationCenter::defaultCenter().removeObserver(this); }
+
+// --- flags ------------------------------------------------------------------------------------------
+
+void SyncBarController::setSyncInProgress(bool v) {
+    std::lock_guard<std::mutex> guard(flagLock_);
+    syncInProgress_.store(v);
+    if (!v) runOwner_ = 0;
+    flagChanged_.notify_all();
+}
+
+std::uint64_t SyncBarController::beginRun(bool foreground, bool onlyIfIdle) {
+    std::lock_guard<std::mutex> guard(flagLock_);
+    if (onlyIfIdle && syncInProgress_.load()) return 0;
+    std::uint64_t ticket = ++nextTicket_;
+    runOwner_ = ticket;
+    syncInProgress_.store(true);
+    if (foreground) foregroundSyncInProgress_.store(true);
+    return ticket;
+}
+
+void SyncBarController::endRun(std::uint64_t ticket) {
+    std::lock_guard<std::mutex> guard(flagLock_);
+    if (ticket == 0 || runOwner_ != ticket) return;
+    runOwner_ = 0;
+    syncInProgress_.store(false);
+    foregroundSyncInProgress_.store(false);
+    flagChanged_.notify_all();
+}
+
+void SyncBarController::wakeMainThread() {
+    platform::RunLoop::main().performOnMain([] { PZPlinkoraSingleton::sharedPZPlinkora().doNothing(); }, false);
+}
+
+bool SyncBarController::workerCancelled() { return platform::WorkerThread::currentIsCancelled(); }
 
 // --- requests -------------------------------------------------------------------------
 
@@ -37,77 +98,197 @@ std::int32_t SyncBarController::takeLast(Queue& queue) {
     return rowid;
 }
 
+void SyncBarController::empty(Queue& queue) {
+    std::lock_guard<std::mutex> guard(queue.lock);
+    queue.ids.clear();
+}
+
+void SyncBarController::setSyncThread(std::shared_ptr<platform::WorkerThread> worker) {
+    std::lock_guard<std::mutex> guard(stateLock_);
+    syncThread_ = std::move(worker);
+}
+
 void SyncBarController::startWorker(const char* name, std::int32_t rowid,
                                     void (SyncBarController::*body)(std::int32_t)) {
     // Marked before the worker starts, so that a second request made before
-    // the worker runs waits in its queue instead of starting a second sync.
-    syncInProgress_.store(true);
+    // the worker runs waits in its queue instead of starting a second sync,
+    // and a full-sync request sees a single-item sync to replace.
+    {
+        std::lock_guard<std::mutex> guard(flagLock_);
+        syncInProgress_.store(true);
+        foregroundSyncInProgress_.store(true);
+        runOwner_ = 0;
+    }
     // The lock is held until the new worker is recorded: a worker that ends at
     // once and starts the next one records its successor after itself.
     std::lock_guard<std::mutex> guard(stateLock_);
     syncThread_ = platform::WorkerThread::start(name, [this, body, rowid] { (this->*body)(rowid); });
 }
 
-void SyncBarController::synchronizeEverything() {}
+void SyncBarController::synchronizeEverything() {
+    if (sleeping_.load() || showingError_.load()) return;
+    // A full sync already runs (or waits for its worker).
+    if ((syncInProgress_.load() && !foregroundSyncInProgress_.load()) || fullSyncPending_.load()) return;
+    platform::NotificationCenter::defaultCenter().post(NotificationSyncStarted, this);
+
+    if (PZDevice::multitaskingIsSupported()) {
+        auto grant = platform::Application::beginBackgroundTask([] {
+            platform::RunLoop::main().post([] { sharedController().endBackgroundTask(true); });
+        });
+        bgTask_.store(grant);
+        if (grant == platform::Application::kInvalidBackgroundTask) return;
+        fullSyncPending_.store(true);
+        // The default-priority global queue's stand-in: one worker per job.
+        platform::WorkerThread::start(kEverythingThread, [this] { runFullSyncJob(); });
+        return;
+    }
+    if (foregroundSyncInProgress_.load()) cancelSync();
+    fullSyncPending_.store(true);
+    auto token = devToken();
+    std::lock_guard<std::mutex> guard(stateLock_);
+    syncThread_ = platform::WorkerThread::start(kEverythingThread, [this, token] { threadedSync(token); });
+}
+
+void SyncBarController::runFullSyncJob() {
+    if (foregroundSyncInProgress_.load()) cancelSync();
+    threadedSync(devToken());
+    platform::RunLoop::main().post([] { sharedController().endBackgroundTask(false); });
+}
+
+void SyncBarController::endBackgroundTask(bool cancel) {
+    // Whichever of the expiry and the job's end comes first ends the grant.
+    auto grant = bgTask_.exchange(platform::Application::kInvalidBackgroundTask);
+    if (grant == platform::Application::kInvalidBackgroundTask) return;
+    if (cancel) cancelSync();
+    platform::Application::endBackgroundTask(grant);
+}
 
 void SyncBarController::syncTask(std::int32_t rowid) {
     if (!requestAllowed()) return;
     if (syncInProgress_.load() && rowid == currentSyncingTaskID_.load()) return;
-    if (syncInProgress_.load()) {
+    if (busy()) {
         enqueue(toSync_, rowid);
         return;
     }
     currentSyncingTaskID_.store(rowid);
-    startWorker("com.plinkora.sync.task", rowid, &SyncBarController::threadedTaskSync);
+    startWorker(kTaskThread, rowid, &SyncBarController::threadedTaskSync);
 }
 
 void SyncBarController::syncNote(std::int32_t rowid) {
     if (!requestAllowed()) return;
-    if (syncInProgress_.load()) {
+    if (busy()) {
         enqueue(notesToSync_, rowid);
         return;
     }
     currentSyncingNoteID_.store(rowid);
-    startWorker("com.plinkora.sync.note", rowid, &SyncBarController::threadedNoteSync);
+    startWorker(kNoteThread, rowid, &SyncBarController::threadedNoteSync);
 }
 
-void SyncBarController::syncError(const std::string& text) {
+void SyncBarController::setToken(const std::optional<std::string>& token) {
+    if (sleeping_.load() || !token) return;
     std::lock_guard<std::mutex> guard(stateLock_);
-    errorText_ = text;
-    showingError_.store(true);
-    if (errorTimer_) errorTimer_->invalidate();
-    errorTimer_ = platform::RunLoop::main().scheduleTimer(kErrorShownSeconds, false, [this](platform::Timer&) {
-        std::lock_guard<std::mutex> inner(stateLock_);
-        errorText_.clear();
-        showingError_.store(false);
-        errorTimer_.reset();
-    });
+    devToken_ = token;
+}
+
+void SyncBarController::synchronizeToken() {
+    if (sleeping_.load() || showingError_.load() || !PZPrefs::isLoginValid()) return;
+    auto token = devToken();
+    std::lock_guard<std::mutex> guard(stateLock_);
+    syncThread_ = platform::WorkerThread::start(kTokenThread, [this, token] { threadedRemoteRegister(token); });
+}
+
+void SyncBarController::tellNetworkToCancel() {
+    // The client's cancel ends a request waiting for its reply at once, from any thread.
+    Network::sharedNetwork().cancelSync();
+    PZPlinkoraSingleton::sharedPZPlinkora().doNothing();
+}
+
+void SyncBarController::cancelSync() {
+    Network::sharedNetwork().cancelSync();
+    if (auto worker = syncThread(); worker && !worker->isFinished()) {
+        // A worker that has not reached the client yet skips it and hands nothing on.
+        worker->cancel();
+        tellNetworkToCancel();
+    }
+    empty(toSync_);
+    empty(notesToSync_);
+    {
+        // Waits for the running worker's end (its endRun signals), never for
+        // an event from a thread that may have ended already.
+        std::unique_lock<std::mutex> lock(flagLock_);
+        while (syncInProgress_.load()) {
+            if (flagChanged_.wait_for(lock, kCancelRepeat, [this] { return !syncInProgress_.load(); })) break;
+            Network::sharedNetwork().cancelSync();
+        }
+    }
+    if (platform::RunLoop::isMainThread())
+        slideDownSyncBar(kCancelSlideDown);
+    else
+        platform::RunLoop::main().post([] { sharedController().slideDownSyncBar(kCancelSlideDown); });
 }
 
 // --- workers ------------------------------------------------------------------------------
 
+void SyncBarController::threadedSync(const std::optional<std::string>& token) {
+    // Marked before the pending mark goes, so the sync never looks idle.
+    std::uint64_t run = beginRun(!PZDevice::multitaskingIsSupported());
+    fullSyncPending_.store(false);
+    nameWorker(kEverythingThread);
+    Network& network = Network::sharedNetwork();
+    network.setSilentMode(false);
+    if (token) network.establishPush(token);
+    network.synchronize();
+    endRun(run);
+    wakeMainThread();
+}
+
 void SyncBarController::threadedTaskSync(std::int32_t rowid) {
-    syncInProgress_.store(true);
-    foregroundSyncInProgress_.store(true);
-    // The single-task exchange with the service runs here (sync engine).
-    syncInProgress_.store(false);
-    foregroundSyncInProgress_.store(false);
+    nameWorker(kTaskThread);
+    std::uint64_t run = beginRun(true);
+    Network& network = Network::sharedNetwork();
+    network.setSilentMode(false);
+    std::int32_t result = workerCancelled() ? 0 : network.smallSync(rowid);
+    platform::Dictionary info{{"lastComplete", platform::Value(rowid)}, {"lastRepeat", platform::Value(result)}};
+    platform::RunLoop::main().performOnMain(
+        [info] { PZPlinkoraSingleton::sharedPZPlinkora().postSyncDoneNotification(info); }, false);
+    endRun(run);
+    // This run's id is forgotten before a waiting one may become current.
+    std::int32_t mine = rowid;
+    currentSyncingTaskID_.compare_exchange_strong(mine, 0);
     handOnWaitingID(true);
-    currentSyncingTaskID_.store(0);
+    wakeMainThread();
 }
 
 void SyncBarController::threadedNoteSync(std::int32_t rowid) {
-    syncInProgress_.store(true);
-    foregroundSyncInProgress_.store(true);
-    // The single-page exchange with the service runs here (sync engine).
-    syncInProgress_.store(false);
-    foregroundSyncInProgress_.store(false);
+    nameWorker(kNoteThread);
+    std::uint64_t run = beginRun(true);
+    Network& network = Network::sharedNetwork();
+    network.setSilentMode(false);
+    if (!workerCancelled()) network.smallNoteSync(rowid);
+    endRun(run);
+    std::int32_t mine = rowid;
+    currentSyncingNoteID_.compare_exchange_strong(mine, 0);
     handOnWaitingID(false);
-    currentSyncingNoteID_.store(0);
+    wakeMainThread();
+    platform::Dictionary info{{"noteID", platform::Value(rowid)}};
+    platform::RunLoop::main().performOnMain(
+        [info] { PZPlinkoraSingleton::sharedPZPlinkora().postSyncDoneNotification(info); }, false);
+}
+
+void SyncBarController::threadedRemoteRegister(const std::optional<std::string>& token) {
+    nameWorker(kRegisterThread);
+    // Beside another sync this run marks nothing, so its end clears nothing of the other's.
+    std::uint64_t run = beginRun(true, true);
+    Network& network = Network::sharedNetwork();
+    network.setSilentMode(true);
+    if (!workerCancelled()) network.establishPush(token);
+    network.setSilentMode(false);
+    endRun(run);
+    wakeMainThread();
 }
 
 void SyncBarController::handOnWaitingID(bool taskFirst) {
-    if (platform::WorkerThread::currentIsCancelled()) return;
+    if (workerCancelled()) return;
     Queue& first = taskFirst ? toSync_ : notesToSync_;
     Queue& second = taskFirst ? notesToSync_ : toSync_;
     bool firstIsTasks = taskFirst;
@@ -124,7 +305,131 @@ void SyncBarController::handOnWaitingID(bool taskFirst) {
     }
 }
 
+// --- the bar ------------------------------------------------------------------------------------
+
+platform::Color SyncBarController::normalBackground() { return platform::Color::black().withAlpha(0.6); }
+platform::Color SyncBarController::errorBackground() { return platform::Color::rgba(0.2, 0, 0, 0.9); }
+
+void SyncBarController::loadView() {
+    const double width = platform::Screen::bounds().width();
+    auto bar = std::make_shared<platform::View>(platform::Rect(0, 0, width, kBarHeight));
+    bar->setBackgroundColor(normalBackground());
+    bar->setAutoresizingMask(platform::AutoresizingFlexibleWidth);
+    status_ = std::make_shared<platform::Label>(platform::Rect(10, 0, width / 2 - 15, kBarHeight));
+    status_->setTextColor(platform::Color::whiteColor());
+    status_->setFont(platform::Font::boldSystemFont(12));
+    progress_ = std::make_shared<platform::ProgressView>(platform::Rect(width / 2 + 5, 5.5, width / 2 - 15, 9));
+    bar->addSubview(status_);
+    bar->addSubview(progress_);
+    setView(bar);
+}
+
+void SyncBarController::viewDidLoad() {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(NotificationSyncNow, nullptr, [this](const platform::Notification&) { synchronizeEverything(); }, this);
+    center.addObserver(NotificationSyncPush, nullptr, [this](const platform::Notification&) { synchronizeToken(); }, this);
+}
+
+void SyncBarController::positionSyncBarInView(platform::View& v) {
+    const platform::Rect& frame = v.frame();
+    view()->setFrame(platform::Rect(frame.x(), frame.height() - visibleHeight_, frame.width(), kBarHeight));
+}
+
+void SyncBarController::slideUpSyncBar(double duration, const std::optional<std::string>& text) {
+    if (!(visibleHeight_ < 1) || barVisible_.load()) return;
+    view();
+    progress_->setProgress(0);
+    visibleHeight_ = kBarHeight;
+    platform::ViewAnimation::beginAnimations(kSlideUp, text ? platform::Value(*text) : platform::Value());
+    platform::ViewAnimation::setAnimationDuration(duration);
+    platform::ViewAnimation::setAnimationDidStopHandler(
+        [](const std::string& name, bool finished, const platform::Value& context) {
+            sharedController().animationDidStop(name, finished, context);
+        });
+    view()->setFrame(view()->frame().offsetBy(0, -kBarHeight));
+    platform::ViewAnimation::commitAnimations();
+}
+
+void SyncBarController::slideDownSyncBar(double duration) {
+    if (!(visibleHeight_ > 1) || !barVisible_.load()) return;
+    visibleHeight_ = 0;
+    platform::ViewAnimation::beginAnimations(kSlideDown);
+    platform::ViewAnimation::setAnimationDuration(duration);
+    platform::ViewAnimation::setAnimationDidStopHandler(
+        [](const std::string& name, bool finished, const platform::Value& context) {
+            sharedController().animationDidStop(name, finished, context);
+        });
+    view()->setFrame(view()->frame().offsetBy(0, kBarHeight));
+    platform::ViewAnimation::commitAnimations();
+}
+
+void SyncBarController::animationDidStop(const std::string& name, bool, const platform::Value& context) {
+    view();
+    if (name == kSlideUp) {
+        visibleHeight_ = kBarHeight;
+        barVisible_.store(true);
+        if (context.isString()) update(context);
+        return;
+    }
+    visibleHeight_ = 0;
+    barVisible_.store(false);
+    progress_->setHidden(false);
+    if (savedFrame_.width() != 0) status_->setFrame(savedFrame_);
+    view()->setBackgroundColor(normalBackground());
+}
+
+void SyncBarController::update(const platform::Value& object) {
+    if (!object.isString()) return;
+    view();
+    // The leading number of the text (0 when none), as a fraction.
+    double fraction = object.doubleValue() / 100;
+    if (fraction > 0)
+        progress_->setProgress(fraction);
+    else
+        status_->setText(object.string());
+}
+
+void SyncBarController::syncError(const std::string& text) {
+    view();
+    savedFrame_ = status_->frame();
+    progress_->setHidden(true);
+    const platform::Rect& label = status_->frame();
+    status_->setFrame(platform::Rect(10, label.y(), view()->bounds().width() - 20, label.height()));
+    view()->setBackgroundColor(errorBackground());
+    showingError_.store(true);
+    if (syncBarUp())
+        update(platform::Value(text));
+    else
+        slideUpSyncBar(kErrorSlideUp, text);
+
+    std::lock_guard<std::mutex> guard(stateLock_);
+    errorText_ = text;
+    if (errorTimer_) errorTimer_->invalidate();
+    errorTimer_ = platform::RunLoop::main().scheduleTimer(
+        kErrorShownSeconds, false, [](platform::Timer&) { sharedController().finishedDisplayingError(); });
+}
+
+void SyncBarController::finishedDisplayingError() {
+    {
+        std::lock_guard<std::mutex> guard(stateLock_);
+        errorText_.clear();
+        errorTimer_.reset();
+    }
+    showingError_.store(false);
+    PZPlinkoraSingleton::sharedPZPlinkora().removeSyncStatus();
+}
+
+bool SyncBarController::shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) const {
+    if (platform::Device::isPad() || !PZPrefs::lockRotation()) return true;
+    return o == platform::InterfaceOrientation::Portrait;
+}
+
 // --- state -------------------------------------------------------------------------------------
+
+std::optional<std::string> SyncBarController::devToken() const {
+    std::lock_guard<std::mutex> guard(stateLock_);
+    return devToken_;
+}
 
 std::string SyncBarController::errorText() const {
     std::lock_guard<std::mutex> guard(stateLock_);
@@ -147,23 +452,33 @@ std::shared_ptr<platform::WorkerThread> SyncBarController::syncThread() const {
 }
 
 void SyncBarController::reset() {
+    empty(toSync_);
+    empty(notesToSync_);
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
     {
-        std::lock_guard<std::mutex> guard(toSync_.lock);
-        toSync_.ids.clear();
+        std::lock_guard<std::mutex> guard(stateLock_);
+        if (errorTimer_) errorTimer_->invalidate();
+        errorTimer_.reset();
+        errorText_.clear();
+        syncThread_.reset();
+        devToken_.reset();
     }
     {
-        std::lock_guard<std::mutex> guard(notesToSync_.lock);
-        notesToSync_.ids.clear();
+        std::lock_guard<std::mutex> guard(flagLock_);
+        runOwner_ = 0;
+        syncInProgress_ = false;
+        foregroundSyncInProgress_ = false;
     }
-    std::lock_guard<std::mutex> guard(stateLock_);
-    if (errorTimer_) errorTimer_->invalidate();
-    errorTimer_.reset();
-    errorText_.clear();
-    syncThread_.reset();
     sleeping_ = false;
     showingError_ = false;
-    syncInProgress_ = false;
-    foregroundSyncInProgress_ = false;
+    fullSyncPending_ = false;
     currentSyncingTaskID_ = 0;
     currentSyncingNoteID_ = 0;
+    bgTask_ = platform::Application::kInvalidBackgroundTask;
+    setView(nullptr);
+    progress_.reset();
+    status_.reset();
+    savedFrame_ = platform::Rect();
+    visibleHeight_ = 0;
+    barVisible_ = false;
 }

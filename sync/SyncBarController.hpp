@@ -1,21 +1,44 @@
 #pragma once
-// The sync coordinator: decides when a synchronisation runs and on which
-// thread. At most one runs at a time; single-task and single-page requests
-// made meanwhile wait in two queues of row ids (no duplicates) and are handed
-// on one at a time, the most recent first, as each worker ends.
+// The sync coordinator and the 20-point sync status bar.
 //
-// Entry operations are called on the main thread; the workers set and clear
-// the progress flags themselves. The service calls of a worker belong to the
-// sync engine; here a worker marks its run and hands on the next request.
+// Coordinator: decides when the service client (Network) runs and on which
+// thread. At most one sync runs at a time; single-task and single-page
+// requests made meanwhile wait in two queues of row ids (no duplicates) and
+// are handed on one at a time, the most recent first, as each single-item
+// worker ends. A full-sync request replaces a running single-item sync. The
+// entry operations are called on the main thread; the workers run on named
+// worker threads:
+//   com.plinkora.sync.everything   full sync (on a multitasking device as the
+//                                  job of a background-task grant)
+//   com.plinkora.sync.task         one task
+//   com.plinkora.sync.note         one notebook page
+//   com.plinkora.sync.token        push-token registration (renames itself
+//                                  com.plinkora.remoteregister)
+// The flags are atomic. Workers set and clear syncInProgress and
+// foregroundSyncInProgress under flagLock_ and signal flagChanged_, which is
+// what cancelSync waits on. A run clears only the flags it set itself (a
+// token registration that started beside another sync leaves them alone).
+//
+// Bar: the view of this controller, built with the headless toolkit: a status
+// label and a progress view on a black (alpha 0.6) background that slides up
+// from the bottom edge of the main view while a sync runs and turns dark red
+// for 5 s on an error. Bar operations belong to the main thread; animations
+// finish on the next main-loop pass (animationDidStop).
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/Control.hpp"
+#include "platform/Label.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/ViewController.hpp"
+#include "platform/Window.hpp"
 
 namespace platform {
 class WorkerThread;
@@ -30,13 +53,19 @@ inline constexpr const char* NotificationSyncNow = "NotificationSyncNow";
 // Posted when the push token should be registered with the service.
 inline constexpr const char* NotificationSyncPush = "NotificationSyncPush";
 
-class SyncBarController {
+class SyncBarController : public platform::ViewController {
 public:
     // The application's one sync coordinator (the application delegate and
-    // the coordinator hand out this instance).
+    // the coordinator hand out this instance). Never destroyed.
     static SyncBarController& sharedController();
+    ~SyncBarController() override;
 
-    // Requests a full sync (also the observer of NotificationSyncNow).
+    // ---- requests (main thread) ----
+    // Requests a full sync (also the observer of NotificationSyncNow): ignored
+    // while sleeping, while an error shows, or while a full sync runs or waits
+    // to run; posts NotificationSyncStarted, then runs the sync inside a
+    // background-task grant (multitasking device) or on its own thread. A
+    // running single-item sync is cancelled first.
     void synchronizeEverything();
     // Requests the sync of one task: ignored while sleeping, while an error
     // shows, with sync-on-edit switched off, for the task syncing now, or when
@@ -45,34 +74,78 @@ public:
     void syncTask(std::int32_t rowid);
     // The same for a notebook page (queue notesToSync, worker "com.plinkora.sync.note").
     void syncNote(std::int32_t rowid);
-    // Shows the text as a sync error on the bar and removes it after 5 s
-    // (while it shows, every request is ignored).
-    void syncError(const std::string& text);
+    // Keeps the push device token (bytes) for the next full sync or registration.
+    void setToken(const std::optional<std::string>& token);
+    // Registers the kept token with the service (observer of NotificationSyncPush).
+    void synchronizeToken();
+    // Stops what runs and empties both queues; returns once no sync is in
+    // progress, then slides the bar down.
+    void cancelSync();
+    // Wakes a request waiting for its reply so that it sees the cancel flag.
+    void tellNetworkToCancel();
 
+    // ---- the bar (main thread) ----
+    // The bar's frame: at the bottom of `view`, visibleHeight above its lower edge, 20 high.
+    void positionSyncBarInView(platform::View& view);
+    // Slides the bar up over `duration` seconds, then shows `status` (refused unless fully down).
+    void slideUpSyncBar(double duration, const std::optional<std::string>& status);
+    // Slides the bar down (refused unless fully up).
+    void slideDownSyncBar(double duration);
+    bool syncBarUp() const { return visibleHeight_ > 1; }
+    // A string shows as progress when it starts with a positive number (a
+    // per-cent), else as the status text; anything else is ignored.
+    void update(const platform::Value& object);
+    // Shows the text as a sync error on a red bar and removes it after 5 s
+    // (while it shows, every request but setToken is ignored).
+    void syncError(const std::string& text);
+    void finishedDisplayingError();
+    // The end of a slide animation ("SYNCUP" or "SYNCDOWN").
+    void animationDidStop(const std::string& name, bool finished, const platform::Value& context);
+    // Free rotation on a tablet, and on a phone unless rotation is locked.
+    bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) const override;
+    void didRotateFromInterfaceOrientation(platform::InterfaceOrientation from) override {}
+
+    platform::ProgressView* progress() const { return progress_.get(); }
+    platform::Label* status() const { return status_.get(); }
+    const platform::Rect& savedFrame() const { return savedFrame_; }
+    double visibleHeight() const { return visibleHeight_; }
+    bool barVisible() const { return barVisible_.load(); }
+
+    // ---- state ----
     bool sleeping() const { return sleeping_.load(); }
     void setSleeping(bool v) { sleeping_.store(v); }
     bool showingError() const { return showingError_.load(); }
     void setShowingError(bool v) { showingError_.store(v); }
     bool syncInProgress() const { return syncInProgress_.load(); }
-    void setSyncInProgress(bool v) { syncInProgress_.store(v); }
+    void setSyncInProgress(bool v);
     bool foregroundSyncInProgress() const { return foregroundSyncInProgress_.load(); }
     void setForegroundSyncInProgress(bool v) { foregroundSyncInProgress_.store(v); }
     std::int32_t currentSyncingTaskID() const { return currentSyncingTaskID_.load(); }
     std::int32_t currentSyncingNoteID() const { return currentSyncingNoteID_.load(); }
-    // The error text on the bar (empty when none).
+    std::uint32_t bgTask() const { return bgTask_.load(); }
+    std::optional<std::string> devToken() const;
+    // The error text while an error shows (empty when none).
     std::string errorText() const;
     // Copies of the waiting row ids, oldest first.
     std::vector<std::int32_t> toSync() const;
     std::vector<std::int32_t> notesToSync() const;
-    // The last worker started (null before the first).
+    // The last worker started for a single item, a token or a full sync on a
+    // device without multitasking (null before the first).
     std::shared_ptr<platform::WorkerThread> syncThread() const;
 
-    // Drops waiting ids, clears every flag and the error (tests, as a new process).
+    // Drops waiting ids, the token, the bar's view and observers, clears
+    // every flag and the error (tests, as a new process).
     void reset();
 
-    // The worker bodies.
+    // ---- the worker bodies (each on its own thread) ----
+    void threadedSync(const std::optional<std::string>& token);
     void threadedTaskSync(std::int32_t rowid);
     void threadedNoteSync(std::int32_t rowid);
+    void threadedRemoteRegister(const std::optional<std::string>& token);
+
+protected:
+    void loadView() override;
+    void viewDidLoad() override;
 
 private:
     SyncBarController() = default;
@@ -84,21 +157,58 @@ private:
     static void enqueue(Queue& queue, std::int32_t rowid);
     // The most recently queued id, removed; 0 when the queue is empty.
     static std::int32_t takeLast(Queue& queue);
+    static void empty(Queue& queue);
     // After a worker: one waiting id is requested again (its own queue first).
     void handOnWaitingID(bool taskFirst);
     bool requestAllowed() const;
+    // A sync runs, or a full sync is about to.
+    bool busy() const { return syncInProgress_.load() || fullSyncPending_.load(); }
     void startWorker(const char* name, std::int32_t rowid, void (SyncBarController::*body)(std::int32_t));
+    void setSyncThread(std::shared_ptr<platform::WorkerThread> worker);
+    // The full sync's job on the stand-in of the default-priority global queue.
+    void runFullSyncJob();
+    // Ends the background-task grant once (main thread); with `cancel`, the sync first.
+    void endBackgroundTask(bool cancel);
+
+    // A worker's run: marks the flags (foreground too when asked) and takes
+    // them over; with onlyIfIdle nothing is marked while another sync runs.
+    // Answers the run's ticket, 0 when it marked nothing.
+    std::uint64_t beginRun(bool foreground, bool onlyIfIdle = false);
+    // Clears both flags when the run still owns them, and wakes cancelSync.
+    void endRun(std::uint64_t ticket);
+    static void wakeMainThread();
+    static bool workerCancelled();
+
+    // The bar's background colours.
+    static platform::Color normalBackground();
+    static platform::Color errorBackground();
 
     std::atomic<bool> sleeping_{false};
     std::atomic<bool> showingError_{false};
     std::atomic<bool> syncInProgress_{false};
     std::atomic<bool> foregroundSyncInProgress_{false};
+    std::atomic<bool> fullSyncPending_{false};   // requested, its worker not yet running
     std::atomic<std::int32_t> currentSyncingTaskID_{0};
     std::atomic<std::int32_t> currentSyncingNoteID_{0};
+    std::atomic<std::uint32_t> bgTask_{platform::Application::kInvalidBackgroundTask};
     Queue toSync_;
     Queue notesToSync_;
-    mutable std::mutex stateLock_;   // the error text, its timer and the last worker
+
+    std::mutex flagLock_;                         // flag changes of runs; runOwner_
+    std::condition_variable flagChanged_;
+    std::uint64_t runOwner_ = 0;                  // the run whose flags are set (0: none or reserved)
+    std::uint64_t nextTicket_ = 0;
+
+    mutable std::mutex stateLock_;                // the token, the error text, its timer, the last worker
+    std::optional<std::string> devToken_;
     std::string errorText_;
     platform::TimerRef errorTimer_;
     std::shared_ptr<platform::WorkerThread> syncThread_;
+
+    // The bar (main thread).
+    std::shared_ptr<platform::ProgressView> progress_;
+    std::shared_ptr<platform::Label> status_;
+    platform::Rect savedFrame_;
+    double visibleHeight_ = 0;
+    std::atomic<bool> barVisible_{false};
 };

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "app/PZPrefs.hpp"
 #include "platform/Device.hpp"
 #include "platform/LocalNotifications.hpp"
@@ -103,6 +106,75 @@ TEST_F(PZLocalNotificationsTest, AtLeastSixtySecondsAhead) {
     PZLocalNotifications::scheduleLocalNotificationForTask(*silent);
     ASSERT_EQ(scheduled().size(), 1u);
     EXPECT_EQ(scheduled()[0].soundName, std::nullopt);   // no sound chosen: silent
+}
+
+// ---- the full refresh ----
+
+TEST_F(PZLocalNotificationsTest, FullRefreshSchedulesTheEarliestSixtyFour) {
+    std::vector<std::shared_ptr<Task>> tasks;
+    for (int i = 0; i < 70; ++i) tasks.push_back(task(calendarWallSeconds(2026, 3, 2 + i), 0, 15));
+    platform::LocalNotifications::shared().reset();
+    PZLocalNotifications::updateAllLocalNotifications();
+    auto list = scheduled();
+    ASSERT_EQ(list.size(), 64u);
+    double latest = 0;
+    for (const auto& n : list) latest = std::max(latest, n.fireDate);
+    EXPECT_EQ(latest, *PZLocalNotifications::alarmInstantForTask(*tasks[63]));
+    // Nothing pending is moved or doubled by a second refresh.
+    PZLocalNotifications::updateAllLocalNotifications();
+    EXPECT_EQ(scheduled().size(), 64u);
+}
+
+TEST_F(PZLocalNotificationsTest, FullRefreshBringsPendingAlarmsUpToDate) {
+    for (long alertType : {1L, 2L}) {
+        SCOPED_TRACE(alertType);
+        platform::LocalNotifications::shared().reset();
+        PZPrefs::setAlertType(1);
+        auto moved = task(calendarWallSeconds(2026, 3, 3), 0, 15);
+        auto completed = task(calendarWallSeconds(2026, 3, 4), 0, 15);
+        auto soon = task(calendarWallSeconds(2026, 3, 1), 9 * 3600 + 31 * 60, 30);   // rings 60 s from now
+        auto fresh = task(calendarWallSeconds(2026, 3, 6), 0, 15);
+        auto pendingFor = [](const Task& t, double shift) {
+            auto n = *PZLocalNotifications::notificationForTask(t);
+            n.fireDate += shift;
+            return n;
+        };
+        auto completedAlarm = pendingFor(*completed, 0);
+        completed->setCompleted(calendarWallSeconds(2026, 3, 1));
+        completed->saveWithoutNotification();
+        auto goneAlarm = pendingFor(*fresh, 0);
+        goneAlarm.userInfo["TaskID"] = platform::Value(static_cast<std::int64_t>(fresh->rowid() + 1000));
+        platform::LocalNotification place;
+        place.fireDate = calendarWallSeconds(2026, 3, 1, 15);
+        place.userInfo = {{"NotificationType", platform::Value("Location")}, {"LocationID", platform::Value(-1)}};
+
+        auto& center = platform::LocalNotifications::shared();
+        center.reset();
+        for (const auto& n : {pendingFor(*moved, -3600), completedAlarm, pendingFor(*soon, -600), goneAlarm, place})
+            center.scheduleLocalNotification(n);
+        PZPrefs::setAlertType(alertType);
+        PZLocalNotifications::updateAllLocalNotifications();
+
+        std::map<std::int64_t, double> byTask;
+        int places = 0;
+        for (const auto& n : scheduled()) {
+            auto id = n.userInfo.find("TaskID");
+            if (id == n.userInfo.end()) {
+                ++places;
+                continue;
+            }
+            EXPECT_EQ(byTask.count(id->second.integerValue()), 0u) << "one alarm per task";
+            byTask[id->second.integerValue()] = n.fireDate;
+        }
+        EXPECT_EQ(places, 1);   // the location alert is left alone
+        std::map<std::int64_t, double> expected{
+            {moved->rowid(), *PZLocalNotifications::alarmInstantForTask(*moved)},          // moved to its moment
+            {soon->rowid(), *PZLocalNotifications::alarmInstantForTask(*soon) - 600},      // too close to move
+        };
+        // New alarms only while they are local notifications.
+        if (alertType == 1) expected[fresh->rowid()] = *PZLocalNotifications::alarmInstantForTask(*fresh);
+        EXPECT_EQ(byTask, expected);
+    }
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/PZPlinkoraSingleton.hpp"
 #include "app/PZPrefs.hpp"
 #include "platform/Thread.hpp"
+#include "store/PlinkoraDB.hpp"
+#include "sync/Network.hpp"
 #include "sync/SyncBarController.hpp"
 #include "tests/support/TestEnvironment.hpp"
 
@@ -14,12 +17,17 @@ class SyncBarControllerTest : public TestEnvironment {
 protected:
     void SetUp() override {
         TestEnvironment::SetUp();
+        // The end of an error starts the task cache fill on this test's database.
+        PlinkoraDB::resetSharedDB();
         bar().reset();
+        PZPlinkoraSingleton::sharedPZPlinkora().reset();
         PZPrefs::setLoginUserid("u1");
     }
     void TearDown() override {
         platform::WorkerThread::cancelAndJoinAll();
         bar().reset();
+        Network::setStatusDisplay(nullptr);
+        PlinkoraDB::resetSharedDB();
         TestEnvironment::TearDown();
     }
     static SyncBarController& bar() { return SyncBarController::sharedController(); }
