@@ -431,6 +431,9 @@ private:
     enum class PageOutcome { Done, Repeat, Failed };
     PageOutcome getTaskPage(std::int32_t start, std::int32_t end, bool updateBar);
     PageOutcome getNotebookList(bool updateBar);
+    // The start of a single-item run (after it won the run flag): error,
+    // cancel flag and byte counts cleared, the divider and `startLine` logged.
+    void startSingleItemRun(const char* startLine);
     // Writes a record's save error to the error log.
     static void logSaveError(const platform::Error& error);
 

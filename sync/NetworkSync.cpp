@@ -307,16 +307,20 @@ std::int32_t Network::addOrEdit(std::int32_t rowid) {
 
 void Network::handleSyncFailure() { sendGroupsForFailReason(failReason_); }
 
-std::int32_t Network::smallSync(std::int32_t rowid) {
-    // Refused before anything else: the running sync's state is not ours to touch.
-    if (usingNetwork_.exchange(true)) return 0;
-    UsageFlag usage(usingNetwork_);
+void Network::startSingleItemRun(const char* startLine) {
     nsError_ = {};
     cancelSync_.store(false);
     bytesReceived_ = 0;
     bytesSent_ = 0;
     PZFileLogger::sharedLogger().outputSubDivider();
-    logBoth("Starting Small Sync.");
+    logBoth(startLine);
+}
+
+std::int32_t Network::smallSync(std::int32_t rowid) {
+    // Refused before anything else: the running sync's state is not ours to touch.
+    if (usingNetwork_.exchange(true)) return 0;
+    UsageFlag usage(usingNetwork_);
+    startSingleItemRun("Starting Small Sync.");
 
     std::int32_t result = 0;
     bool finished = false;
@@ -373,12 +377,7 @@ std::int32_t Network::smallNoteSync(std::int32_t rowid) {
     // Refused before anything else: the running sync's state is not ours to touch.
     if (usingNetwork_.exchange(true)) return 0;
     UsageFlag usage(usingNetwork_);
-    nsError_ = {};
-    cancelSync_.store(false);
-    bytesReceived_ = 0;
-    bytesSent_ = 0;
-    PZFileLogger::sharedLogger().outputSubDivider();
-    logBoth("Starting Small Note Sync.");
+    startSingleItemRun("Starting Small Note Sync.");
     lastObjectSyncCount = 0;
 
     std::int32_t result = 0;
