@@ -62,7 +62,8 @@ protected:
     void prepareWholeRuns() {
         LocalTestServiceSearches::addMethods(service());
         network().resetState();
-        network().setRequestTimeouts(2, 2);
+        // No test of whole runs waits for a time limit: a loaded machine gets its time.
+        network().setRequestTimeouts(30, 30);
         PZFileLogger::sharedLogger().clearLogFile();
         ErrorLogger::sharedErrorLogger().clearLogFile();
         service().clearCalls();
