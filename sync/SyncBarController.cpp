@@ -204,6 +204,7 @@ void SyncBarController::tellNetworkToCancel() {
 }
 
 void SyncBarController::cancelSync() {
+    cancelRequests_.fetch_add(1);
     Network::sharedNetwork().cancelSync();
     if (auto worker = syncThread(); worker && !worker->isFinished()) {
         // A worker that has not reached the client yet skips it and hands nothing on.
@@ -231,13 +232,16 @@ void SyncBarController::cancelSync() {
 
 void SyncBarController::threadedSync(const std::optional<std::string>& token) {
     // Marked before the pending mark goes, so the sync never looks idle.
+    const std::uint64_t cancels = cancelRequests_.load();
     std::uint64_t run = beginRun(!PZDevice::multitaskingIsSupported());
     fullSyncPending_.store(false);
     nameWorker(kEverythingThread);
     Network& network = Network::sharedNetwork();
     network.setSilentMode(false);
     if (token) network.establishPush(token);
-    network.synchronize();
+    // A cancel during the registration also stops the sync (which would
+    // otherwise clear the client's cancel flag and start afresh).
+    if (cancelRequests_.load() == cancels) network.synchronize();
     endRun(run);
     wakeMainThread();
 }

@@ -188,6 +188,7 @@ private:
     std::atomic<bool> syncInProgress_{false};
     std::atomic<bool> foregroundSyncInProgress_{false};
     std::atomic<bool> fullSyncPending_{false};   // requested, its worker not yet running
+    std::atomic<std::uint64_t> cancelRequests_{0};   // cancelSync calls so far
     std::atomic<std::int32_t> currentSyncingTaskID_{0};
     std::atomic<std::int32_t> currentSyncingNoteID_{0};
     std::atomic<std::uint32_t> bgTask_{platform::Application::kInvalidBackgroundTask};

@@ -5,6 +5,7 @@
 
 #include "app/PZPlinkoraSingleton.hpp"
 #include "app/PZPrefs.hpp"
+#include "platform/NetworkReachability.hpp"
 #include "platform/Thread.hpp"
 #include "store/PlinkoraDB.hpp"
 #include "sync/Network.hpp"
@@ -19,6 +20,8 @@ protected:
         TestEnvironment::SetUp();
         // The end of an error starts the task cache fill on this test's database.
         PlinkoraDB::resetSharedDB();
+        // The workers' runs find no network and so send nothing anywhere.
+        platform::NetworkReachability::simulateFlags(0);
         bar().reset();
         PZPlinkoraSingleton::sharedPZPlinkora().reset();
         PZPrefs::setLoginUserid("u1");
@@ -27,6 +30,7 @@ protected:
         platform::WorkerThread::cancelAndJoinAll();
         bar().reset();
         Network::setStatusDisplay(nullptr);
+        platform::NetworkReachability::resetSimulation();
         PlinkoraDB::resetSharedDB();
         TestEnvironment::TearDown();
     }
@@ -71,6 +75,7 @@ TEST_F(SyncBarControllerTest, StartsAWorkerWhenIdle) {
     finish();
     EXPECT_FALSE(bar().syncInProgress());
     EXPECT_EQ(bar().currentSyncingTaskID(), 0);
+    bar().cancelSync();   // nothing runs: returns at once
     bar().syncNote(8);
     ASSERT_NE(bar().syncThread(), nullptr);
     EXPECT_EQ(bar().syncThread()->name(), "com.plinkora.sync.note");

@@ -77,6 +77,7 @@ TEST_F(SyncCoordinatorTest, CancelFromTheMainThreadStopsAStalledFullSyncAndRetur
         EXPECT_EQ(bar().toSync(), (std::vector<std::int32_t>{5}));
 
         cancelFromTheMainThread();
+        EXPECT_EQ(service().callCount("getAccountInfo"), 0);
         EXPECT_TRUE(platform::Application::activeBackgroundTasks().empty());
         EXPECT_EQ(bar().bgTask(), platform::Application::kInvalidBackgroundTask);
 
@@ -93,6 +94,7 @@ TEST_F(SyncCoordinatorTest, TheGrantsExpiryCancelsTheSyncAndEndsTheGrantOnce) {
     EXPECT_TRUE(bar().syncInProgress());   // the handler only hands over to the main thread
     runUntilIdle();
     EXPECT_FALSE(bar().syncInProgress());
+    EXPECT_EQ(service().callCount("getAccountInfo"), 0);   // the sync after the registration never began
     EXPECT_EQ(bar().bgTask(), platform::Application::kInvalidBackgroundTask);
     EXPECT_TRUE(platform::Application::activeBackgroundTasks().empty());
     waitForIdle();   // the job's own end finds the grant ended
