@@ -7,6 +7,7 @@
 #include "platform/Window.hpp"
 #include "services/PZLocalNotifications.hpp"
 #include "store/Task.hpp"
+#include "sync/PZAppStatistics.hpp"
 #include "sync/Network.hpp"
 #include "sync/SyncBarController.hpp"
 
@@ -168,3 +169,5 @@ void PZPlinkoraSingleton::postSyncDoneNotification(const std::optional<platform:
 }
 
 void PZPlinkoraSingleton::syncDoneNotification() { PZLocalNotifications::updateAllLocalNotifications(); }
+
+void PZPlinkoraSingleton::sendAppStatistics() { PZAppStatistics::sendStatistics(); }

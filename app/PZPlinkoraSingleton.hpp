@@ -104,6 +104,10 @@ public:
     // Does nothing: sync workers perform it on the main thread to wake its run loop.
     void doNothing() {}
 
+    // The weekly usage report (the launch's 4 s timer): whether it is due is
+    // decided by the report itself.
+    void sendAppStatistics();
+
     // Forgets the popover and the handed-over controllers,
     // and registers the notification handlers and the status display again
     // (tests, as a new process).

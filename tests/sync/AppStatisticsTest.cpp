@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/PZDevice.hpp"
+#include "app/PZPlinkoraSingleton.hpp"
 #include "app/PZPrefs.hpp"
 #include "platform/Clock.hpp"
 #include "platform/NetworkReachability.hpp"
@@ -146,8 +147,8 @@ TEST_F(AppStatisticsTest, TheReportCarriesNoEmailPasswordKeyOrPasscode) {
     EXPECT_EQ(sent.front().field("alrmsnd"), "bell.caf");
 }
 
-TEST_F(AppStatisticsTest, SentOnAWorkerOfItsOwn) {
-    PZAppStatistics::sendStatistics();
+TEST_F(AppStatisticsTest, TheCoordinatorSendsItOnAWorkerOfItsOwn) {
+    PZPlinkoraSingleton::sharedPZPlinkora().sendAppStatistics();
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return platform::WorkerThread::runningCount() == 0 && nextDate(); }));
     EXPECT_EQ(reports().size(), 1u);
 }
