@@ -95,17 +95,6 @@ std::string priorityName(std::int32_t priority) {
     return PZPriority::localizedDescriptionForPriority(priority).value_or("");
 }
 
-// The grouping column of a group list type.
-const char* groupColumn(std::int32_t listType) {
-    switch (listType) {
-        case PZListTypeFolder: return "folder";
-        case PZListTypeContext: return "context";
-        case PZListTypeGoal: return "goal";
-        case PZListTypeLocation: return "location";
-        default: return nullptr;
-    }
-}
-
 // Case-insensitive order of titles (full case folding).
 bool titleBefore(const PZItemDescriptor& a, const PZItemDescriptor& b) {
     const auto ua = icu::UnicodeString::fromUTF8(a.title().value_or(""));
@@ -212,12 +201,22 @@ PZGroupSection TaskGroupLists::anyNoneArrayForType(std::int32_t listType) {
             PZItemDescriptor::pzItemDescripterWithTypeGroupID(PZItemKindList, 0, none, listType)};
 }
 
+const char* TaskGroupLists::groupColumnForListType(std::int32_t listType) {
+    switch (listType) {
+        case PZListTypeFolder: return "folder";
+        case PZListTypeContext: return "context";
+        case PZListTypeGoal: return "goal";
+        case PZListTypeLocation: return "location";
+        default: return nullptr;
+    }
+}
+
 // --- counts ----------------------------------------------------------------------------------
 
 PZGroupList TaskGroupLists::buildGroupResults(const ListSelectionProperties& p, const std::string& filters) {
     const std::int32_t listType = p.displayListType();
     PZGroupList list = buildEmptyListWithSelectionProperties(p);
-    const char* column = groupColumn(listType);
+    const char* column = groupColumnForListType(listType);
     bool nearby = false;
     if (column && list.size() >= 2) {
         // Every section but the last (Any and No) holds groups.

@@ -36,6 +36,9 @@ public:
     static PZGroupList buildEmptyListWithSelectionProperties(const ListSelectionProperties& p);
     // "Any" (group -1) and "No" (group 0) of a list type.
     static PZGroupSection anyNoneArrayForType(std::int32_t listType);
+    // The task column a group list type groups by: "folder", "context",
+    // "goal", "location"; null for any other type.
+    static const char* groupColumnForListType(std::int32_t listType);
 
     // The counted list of one kind; `filters` is the displayed condition.
     static PZGroupList buildGroupResults(const ListSelectionProperties& p, const std::string& filters);

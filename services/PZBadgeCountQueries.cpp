@@ -7,6 +7,7 @@
 #include "lists/ListSelectionProperties.hpp"
 #include "lists/PZItemDescriptor.hpp"
 #include "lists/SavedSearch.hpp"
+#include "lists/TaskGroupLists.hpp"
 #include "lists/TaskListQuery.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/Tag.hpp"
@@ -89,7 +90,7 @@ void planMain(PZCountPlan& plan) {
 }
 
 void planGroup(PZCountPlan& plan) {
-    const char* key = PZBadgeCountQueries::groupColumnForListType(plan.listType);
+    const char* key = TaskGroupLists::groupColumnForListType(plan.listType);
     if (!key) return;
     const std::string k = key;
     auto p = snapshot(plan.listType, -1);
@@ -334,16 +335,6 @@ void readNotebookRecent(const platform::Array& rows, PZCountResult& r) {
 
 }  // namespace
 
-const char* PZBadgeCountQueries::groupColumnForListType(std::int32_t listType) {
-    switch (listType) {
-        case PZListTypeFolder: return "folder";
-        case PZListTypeContext: return "context";
-        case PZListTypeGoal: return "goal";
-        case PZListTypeLocation: return "location";
-        default: return nullptr;
-    }
-}
-
 PZCountPlan PZBadgeCountQueries::planForFamily(PZCountFamily family, std::int32_t listType) {
     PZCountPlan plan;
     plan.family = family;
@@ -374,7 +365,7 @@ PZCountResult PZBadgeCountQueries::runPlan(DBDatabase& db, const PZCountPlan& pl
     switch (plan.family) {
         case PZCountFamily::Main: readMain(first, r); break;
         case PZCountFamily::Group:
-            if (const char* key = groupColumnForListType(plan.listType)) readGroup(key, first, second, r);
+            if (const char* key = TaskGroupLists::groupColumnForListType(plan.listType)) readGroup(key, first, second, r);
             break;
         case PZCountFamily::Tag: readTags(first, plan.tags, r); break;
         case PZCountFamily::DueDate:

@@ -73,8 +73,4 @@ public:
     static PZCountPlan planForFamily(PZCountFamily family, std::int32_t listType = 0);
     // Runs the statements through `db` and reads their rows (any thread).
     static PZCountResult runPlan(DBDatabase& db, const PZCountPlan& plan);
-
-    // The key column of a group list type: "folder", "context", "goal",
-    // "location"; null for any other type.
-    static const char* groupColumnForListType(std::int32_t listType);
 };
