@@ -25,13 +25,11 @@ std::optional<std::string> PZLocalization::currentLanguage() {
     return language;
 }
 
-namespace {
-std::optional<std::string> firstPreferredLanguage() {
+std::optional<std::string> PZLocalization::firstPreferredLanguage() {
     auto languages = platform::Device::preferredLanguages();
     if (languages.empty() || languages.front().empty()) return std::nullopt;
     return languages.front();
 }
-}  // namespace
 
 std::string PZLocalization::displayLanguage() {
     if (auto chosen = currentLanguage()) return *chosen;

@@ -15,6 +15,8 @@ public:
     static const std::vector<std::string>& supportedLanguages();
     // The language chosen in the settings; none when empty or absent.
     static std::optional<std::string> currentLanguage();
+    // The system's first preferred language; none when it lists none.
+    static std::optional<std::string> firstPreferredLanguage();
     // The language of the string tables.
     static std::string displayLanguage();
     // "%@_%@" of the chosen (else first preferred) language and its upper-case

@@ -86,21 +86,45 @@ std::string HTTPConnection::trustedCertificatesFile() {
     return trustFile();
 }
 
-std::string HTTPConnection::hostOfURL(const std::string& url) {
-    initialiseCurl();
-    CURLU* u = curl_url();
-    if (!u) return "";
+namespace {
+
+// The host of an absolute URL as curl reads it (an IPv6 address in brackets)
+// and its port as written ("" when none); no host when the URL cannot be read.
+struct URLHost {
     std::string host;
+    std::string port;
+};
+
+URLHost hostAndPortOfURL(const std::string& url) {
+    initialiseCurl();
+    URLHost parts;
+    CURLU* u = curl_url();
+    if (!u) return parts;
     if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-        char* h = nullptr;
-        if (curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK && h) {
-            host = h;
-            curl_free(h);
+        for (auto [part, text] : {std::pair{CURLUPART_HOST, &parts.host}, std::pair{CURLUPART_PORT, &parts.port}}) {
+            char* value = nullptr;
+            if (curl_url_get(u, part, &value, 0) == CURLUE_OK && value) {
+                *text = value;
+                curl_free(value);
+            }
         }
     }
     curl_url_cleanup(u);
+    if (parts.host.empty()) parts.port.clear();
+    return parts;
+}
+
+}  // namespace
+
+std::string HTTPConnection::hostOfURL(const std::string& url) {
+    std::string host = hostAndPortOfURL(url).host;
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     return host;
+}
+
+std::string HTTPConnection::authorityOfURL(const std::string& url) {
+    URLHost parts = hostAndPortOfURL(url);
+    return parts.port.empty() ? parts.host : parts.host + ":" + parts.port;
 }
 
 void HTTPConnection::cancel() {

@@ -56,6 +56,10 @@ public:
     static std::string trustedCertificatesFile();
     // The host name of an absolute URL ("" when it has none or cannot be read).
     static std::string hostOfURL(const std::string& url);
+    // The host and port of an absolute URL as written after "//" ("host",
+    // "host:8443", "[::1]:8443"), without user information; "" when it has
+    // no host or cannot be read.
+    static std::string authorityOfURL(const std::string& url);
 
     struct Transfer;   // progress bookkeeping shared with libcurl's callbacks
 

@@ -176,6 +176,8 @@ public:
     // ---- account and session key ----
     // Tests whether the service's host can be reached; also kept in internetON().
     bool isInternetAvailable();
+    // Whether the service's host can be reached now; keeps nothing (any thread).
+    static bool isHostReachable();
     // Looks up the user id of an account; true when one was stored.
     bool getUserIDFromEmail(const std::string& email, const std::string& password);
     // Creates an account on the service; true when it answered with a user id (stored).

@@ -37,12 +37,14 @@ struct UsingNetwork {
 
 }  // namespace
 
+bool Network::isHostReachable() {
+    auto reachability = platform::NetworkReachability::createWithName(apiHost());
+    std::uint32_t flags = 0;
+    return reachability && reachability->getFlags(flags) && (flags & platform::kReachabilityFlagReachable) != 0;
+}
+
 bool Network::isInternetAvailable() {
-    internetON_ = false;
-    if (auto reachability = platform::NetworkReachability::createWithName(apiHost())) {
-        std::uint32_t flags = 0;
-        if (reachability->getFlags(flags)) internetON_ = (flags & platform::kReachabilityFlagReachable) != 0;
-    }
+    internetON_ = isHostReachable();
     return internetON_;
 }
 

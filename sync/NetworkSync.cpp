@@ -36,7 +36,7 @@ void logNetwork(const std::string& line) { PZFileLogger::sharedLogger().LogToFil
 
 // A time-stamped line in the network log and in the error log.
 void logBoth(const std::string& line) {
-    PZFileLogger::sharedLogger().LogToFileWithTimestamp(line);
+    logNetwork(line);
     ErrorLogger::sharedErrorLogger().log(line);
 }
 
@@ -119,6 +119,8 @@ void Network::updateAssignableUsers() {
 
 bool Network::synchronize() {
     if (usingNetwork_.exchange(true)) return false;
+    // Cleared last, on the way out: the next run may start once this one has written all it keeps.
+    UsageFlag usage(usingNetwork_);
     nsError_ = {};
     cancelSync_.store(false);
     displayedAlert_ = false;
@@ -274,8 +276,6 @@ bool Network::synchronize() {
     logNetwork(completed ? "Full Sync finished." : "Full Sync canceled.");
     logBytesUsed();
     platform::Application::setIdleTimerDisabled(false);
-    // Last: the next run may start once this one has written all it keeps.
-    usingNetwork_.store(false);
     return completed;
 }
 

@@ -13,9 +13,9 @@
 #include "lists/FieldNames.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Device.hpp"
-#include "platform/NetworkReachability.hpp"
 #include "platform/Thread.hpp"
 #include "store/DBDatabase.hpp"
+#include "sync/HTTPConnection.hpp"
 #include "sync/Network.hpp"
 #include "sync/PZHTTPRequest.hpp"
 
@@ -40,37 +40,20 @@ std::string soundName(const std::optional<std::string>& sound) {
     return sound && !sound->empty() ? *sound : "NotSet";
 }
 
-// The host (and port) of the service address: what lies between "://" and
-// the path, without user information.
-std::string serviceAuthority() {
-    std::string address = Network::serviceAddress();
-    std::size_t start = address.find("://");
-    start = start == std::string::npos ? 0 : start + 3;
-    std::size_t end = address.find_first_of("/?#", start);
-    std::string authority = address.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    std::size_t at = authority.rfind('@');
-    return at == std::string::npos ? authority : authority.substr(at + 1);
-}
-
-// Reachability of the service's host, asked here rather than through the
-// service client, whose kept answer belongs to the sync worker.
-bool serviceHostReachable() {
-    auto reachability = platform::NetworkReachability::createWithName(Network::apiHost());
-    std::uint32_t flags = 0;
-    return reachability && reachability->getFlags(flags) && (flags & platform::kReachabilityFlagReachable) != 0;
-}
-
 }  // namespace
 
 // ---- sending --------------------------------------------------------------------------------
 
 void PZAppStatistics::sendStatistics() { platform::WorkerThread::start(kThreadName, [] { sendStatisticsThearded(); }); }
 
-std::string PZAppStatistics::statisticsURL() { return "https://" + serviceAuthority() + kStatisticsPath; }
+std::string PZAppStatistics::statisticsURL() {
+    return "https://" + HTTPConnection::authorityOfURL(Network::serviceAddress()) + kStatisticsPath;
+}
 
 void PZAppStatistics::sendStatisticsThearded() {
     auto next = PZPrefs::nextSendStatisticsDate();
-    if (!serviceHostReachable()) return;
+    // Asked without keeping the answer: the client's kept one belongs to the sync worker.
+    if (!Network::isHostReachable()) return;
     if (next && next->secondsSince1970 > platform::Clock::shared().now()) return;
     PZFormDataRequest request(statisticsURL());
     for (const auto& [key, value] : applicationStatistics()) request.setPostValue(value.stringValue(), key);
@@ -169,8 +152,7 @@ std::string PZAppStatistics::NumberOfNotebooks() { return rowCount("notebook"); 
 
 std::string PZAppStatistics::Language() {
     if (auto chosen = PZLocalization::currentLanguage()) return *chosen;
-    auto preferred = platform::Device::preferredLanguages();
-    return preferred.empty() ? std::string() : preferred.front();
+    return PZLocalization::firstPreferredLanguage().value_or("");
 }
 
 std::string PZAppStatistics::PasscodeEnabled() { return flag(PZPrefs::isPasscodeSet()); }

@@ -158,6 +158,7 @@ TEST_F(AppStatisticsTest, StatisticsGoToTheServicesHost) {
         {"https://api.plinkora.com", "https://api.plinkora.com/private/stats.php"},
         {"https://127.0.0.1:8443/", "https://127.0.0.1:8443/private/stats.php"},
         {"https://user@host.example/base/path?x=1", "https://host.example/private/stats.php"},
+        {"https://[::1]:8443/base", "https://[::1]:8443/private/stats.php"},
     };
     for (const auto& [address, url] : cases) {
         Network::setServiceAddress(address);
