@@ -1,6 +1,7 @@
 #include "sync/SyncBarController.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
 
 #include "app/PZDevice.hpp"
@@ -344,26 +345,23 @@ void SyncBarController::slideUpSyncBar(double duration, const std::optional<std:
     view();
     progress_->setProgress(0);
     visibleHeight_ = kBarHeight;
-    platform::ViewAnimation::beginAnimations(kSlideUp, text ? platform::Value(*text) : platform::Value());
-    platform::ViewAnimation::setAnimationDuration(duration);
-    platform::ViewAnimation::setAnimationDidStopHandler(
-        [](const std::string& name, bool finished, const platform::Value& context) {
-            sharedController().animationDidStop(name, finished, context);
-        });
-    view()->setFrame(view()->frame().offsetBy(0, -kBarHeight));
-    platform::ViewAnimation::commitAnimations();
+    slideBar(kSlideUp, text ? platform::Value(*text) : platform::Value(), duration, -kBarHeight);
 }
 
 void SyncBarController::slideDownSyncBar(double duration) {
     if (!(visibleHeight_ > 1) || !barVisible_.load()) return;
     visibleHeight_ = 0;
-    platform::ViewAnimation::beginAnimations(kSlideDown);
+    slideBar(kSlideDown, platform::Value(), duration, kBarHeight);
+}
+
+void SyncBarController::slideBar(const char* name, platform::Value context, double duration, double dy) {
+    platform::ViewAnimation::beginAnimations(name, std::move(context));
     platform::ViewAnimation::setAnimationDuration(duration);
     platform::ViewAnimation::setAnimationDidStopHandler(
-        [](const std::string& name, bool finished, const platform::Value& context) {
-            sharedController().animationDidStop(name, finished, context);
+        [](const std::string& animation, bool finished, const platform::Value& animationContext) {
+            sharedController().animationDidStop(animation, finished, animationContext);
         });
-    view()->setFrame(view()->frame().offsetBy(0, kBarHeight));
+    view()->setFrame(view()->frame().offsetBy(0, dy));
     platform::ViewAnimation::commitAnimations();
 }
 

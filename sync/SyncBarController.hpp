@@ -180,6 +180,8 @@ private:
     static bool workerCancelled();
 
     // The bar's background colours.
+    // Moves the bar by `dy` points in the named animation; its end comes to animationDidStop.
+    void slideBar(const char* name, platform::Value context, double duration, double dy);
     static platform::Color normalBackground();
     static platform::Color errorBackground();
 
