@@ -7,8 +7,8 @@
 #include "platform/Window.hpp"
 #include "services/PZLocalNotifications.hpp"
 #include "store/Task.hpp"
-#include "sync/PZAppStatistics.hpp"
 #include "sync/Network.hpp"
+#include "sync/PZAppStatistics.hpp"
 #include "sync/SyncBarController.hpp"
 
 namespace {
@@ -94,8 +94,7 @@ void PZPlinkoraSingleton::presentPopoverFromRect(const platform::Rect& rect, pla
 
 bool PZPlinkoraSingleton::dismissPopoverAnimated(bool animated) {
     if (!popover_) return false;
-    auto shown = std::move(popover_);
-    popover_.reset();
+    auto shown = std::move(popover_);   // leaves popover_ empty
     popoverDelegate_ = nullptr;
     // Dismissed in code: the popover tells its delegate nothing.
     shown->dismissPopoverAnimated(animated);

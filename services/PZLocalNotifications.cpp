@@ -17,6 +17,13 @@ constexpr long kAlertTypeLocal = 1;
 
 bool qualifies(const Task& task) { return task.duedate() != 0 && task.reminder() != 0 && task.completed() == 0; }
 
+// The task row id an alarm notification carries; none for another kind of notification.
+std::optional<std::int64_t> taskIDOf(const platform::LocalNotification& notification) {
+    auto id = notification.userInfo.find(PZLocalNotifications::kTaskID);
+    if (id == notification.userInfo.end()) return std::nullopt;
+    return id->second.integerValue();
+}
+
 }  // namespace
 
 std::optional<double> PZLocalNotifications::alarmInstantForTask(const Task& task) {
@@ -65,9 +72,9 @@ void PZLocalNotifications::updateAllLocalNotifications() {
     std::vector<platform::LocalNotification> toSchedule;
 
     for (const auto& notification : pending) {
-        auto id = notification.userInfo.find(kTaskID);
-        if (id == notification.userInfo.end()) continue;
-        auto task = Task::taskWithID(static_cast<std::uint32_t>(id->second.integerValue()));
+        auto id = taskIDOf(notification);
+        if (!id) continue;
+        auto task = Task::taskWithID(static_cast<std::uint32_t>(*id));
         auto instant = task ? alarmInstantForTask(*task) : std::nullopt;
         if (!instant) {
             center.cancelLocalNotification(notification);
@@ -85,10 +92,8 @@ void PZLocalNotifications::updateAllLocalNotifications() {
     for (const auto& task : next) {
         // Matched against the list as it was before the loop above.
         const auto rowid = static_cast<std::int64_t>(task->rowid());
-        bool isPending = std::any_of(pending.begin(), pending.end(), [rowid](const platform::LocalNotification& n) {
-            auto id = n.userInfo.find(kTaskID);
-            return id != n.userInfo.end() && id->second.integerValue() == rowid;
-        });
+        bool isPending = std::any_of(pending.begin(), pending.end(),
+                                     [rowid](const platform::LocalNotification& n) { return taskIDOf(n) == rowid; });
         if (isPending || !local) continue;
         auto notification = notificationForTask(*task);
         if (notification && notification->fireDate - now > kMinimumLead) toSchedule.push_back(std::move(*notification));
@@ -100,8 +105,8 @@ void PZLocalNotifications::updateAllLocalNotifications() {
 void PZLocalNotifications::cancelLocalNotificationForTaskID(std::uint32_t rowid) {
     auto& center = platform::LocalNotifications::shared();
     for (const auto& pending : center.scheduledLocalNotifications()) {
-        const platform::Value& id = pending.userInfo.count(kTaskID) ? pending.userInfo.at(kTaskID) : platform::Value();
-        if (!id.isNull() && static_cast<std::uint32_t>(id.integerValue()) == rowid) {
+        auto id = taskIDOf(pending);
+        if (id && static_cast<std::uint32_t>(*id) == rowid) {
             center.cancelLocalNotification(pending);
             return;
         }
