@@ -5,6 +5,7 @@
 #include "platform/Image.hpp"
 #include "platform/MailComposeViewController.hpp"
 #include "platform/PopoverController.hpp"
+#include "platform/SystemSound.hpp"
 #include "platform/TableView.hpp"
 #include "platform/View.hpp"
 #include "platform/ViewController.hpp"
@@ -31,6 +32,7 @@ void Toolkit::reset() {
     FontMetrics::setShared(nullptr);
     TableView::resetInconsistencies();
     ViewController::setPresentationObserver(nullptr);
+    SystemSound::shared().reset();
 }
 
 }  // namespace platform

@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/SystemSound.hpp"
+#include "tests/platform/TempRoot.hpp"
+
+using platform::SystemSound;
+
+class SystemSoundTest : public TempRoot {
+protected:
+    void SetUp() override {
+        TempRoot::SetUp();
+        SystemSound::shared().reset();
+    }
+    void TearDown() override {
+        SystemSound::shared().reset();
+        TempRoot::TearDown();
+    }
+};
+
+TEST_F(SystemSoundTest, RegisteredFilesPlayAndAreRecorded) {
+    auto path = (root() / "bundle" / "sub.caf").string();
+    std::ofstream(path) << "caf";
+    auto& sounds = SystemSound::shared();
+    auto id = sounds.createSystemSoundID(path);
+    ASSERT_NE(id, 0u);
+    EXPECT_NE(id, platform::kSystemSoundVibrate);
+    sounds.playAlertSound(id);
+    sounds.playSystemSound(platform::kSystemSoundVibrate);
+    auto played = sounds.played();
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_EQ(played[0].path, path);
+    EXPECT_TRUE(played[0].alert);
+    EXPECT_EQ(played[1].soundID, platform::kSystemSoundVibrate);
+    EXPECT_EQ(sounds.vibrations(), 1);
+}
+
+TEST_F(SystemSoundTest, MissingFilesAndUnknownIdsPlayNothing) {
+    auto& sounds = SystemSound::shared();
+    EXPECT_EQ(sounds.createSystemSoundID((root() / "bundle" / "none.caf").string()), 0u);
+    EXPECT_EQ(sounds.createSystemSoundID(""), 0u);
+    sounds.playSystemSound(0);
+    sounds.playAlertSound(77);
+    auto path = (root() / "bundle" / "gone.caf").string();
+    std::ofstream(path) << "caf";
+    auto id = sounds.createSystemSoundID(path);
+    sounds.disposeSystemSoundID(id);
+    sounds.playSystemSound(id);
+    EXPECT_TRUE(sounds.played().empty());
+}
