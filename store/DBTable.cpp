@@ -9,9 +9,9 @@
 #include "store/DBDatabase.hpp"
 #include "store/DBFieldNames.hpp"
 #include "store/DBModelObject.hpp"
-#include "store/Inflection.hpp"
 #include "store/PZErrors.hpp"
 #include "store/RecordClass.hpp"
+#include "values/Inflection.hpp"
 
 namespace {
 

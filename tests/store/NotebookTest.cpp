@@ -3,14 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "TaskFixture.hpp"
 #include "app/PZPrefs.hpp"
+#include "lists/ObjectListTree.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/UserDefaults.hpp"
-#include "screens/tasklists/ObjectListTreeController.hpp"
 #include "services/PZBadgeCountManager.hpp"
 #include "store/Folder.hpp"
 #include "store/Notebook.hpp"
@@ -245,10 +246,9 @@ TEST_F(NotebookTest, ListRowsAndListTree) {
 
     PZPrefs::setNoteSortPreference(PZSortFolder);
     auto item = PZItemDescriptor::pzItemDescripterWithTypeGroupID(PZItemKindList, -2, "All", PZListTypeNotebookFolder);
-    auto controller = Notebook::objectListTreeForItemDescriptor(item);
-    EXPECT_EQ(controller->folderID(), -2);
-    EXPECT_EQ(controller->properties()->displayListType(), PZSortFolder);   // the sort preference's value
-    const auto& tree = *controller->tree();
+    auto pages = Notebook::objectListTreeForItemDescriptor(item);
+    EXPECT_EQ(pages->properties()->displayListType(), PZSortFolder);   // the sort preference's value
+    const auto& tree = *pages;
     ASSERT_EQ(tree.numberOfSections(), 2);
     EXPECT_EQ(tree.titleForSection(0), "Home");
     EXPECT_EQ(tree.titleForSection(1), "\xEF\xBF\xBDNo Folder");
