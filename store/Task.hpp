@@ -136,7 +136,8 @@ public:
     // Noon of the value's day (0 stays 0); clearing the due date clears the alarm.
     void setDuedate(std::uint32_t v);
     std::uint32_t completed() const { return get(completed_); }
-    // Also sets `repeated` on every change (YES for a repeating task).
+    // Also sets `repeated` on every change (YES for a repeating task); in a
+    // row load, once the load has taken the rule as well.
     void setCompleted(std::uint32_t v);
     std::uint32_t modified() const { return get(modified_); }
     void setModified(std::uint32_t v) { setMoment(modified_, v, "modified"); }
@@ -364,6 +365,9 @@ public:
     // Due before today's local midnight.
     bool isOverdue() const;
 
+protected:
+    void valuesDidLoad() override;
+
 private:
     bool validateTaskPropertiesPrivate(platform::Error* error);
     // Steps shared by the saves: note what changed, stamp a real edit.
@@ -432,6 +436,7 @@ private:
     double group1SortValue_ = 0;
     std::int32_t cloned_ = 0;
     bool repeated_ = false;
+    bool completedLoaded_ = false;   // a row load changed `completed`: `repeated` follows at its end
     Text oldTag_;
     bool saved_ = false;
     bool shouldAnimate_ = false;
