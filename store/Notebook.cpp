@@ -353,7 +353,7 @@ std::uint32_t Notebook::save(platform::Error* error) {
     stamp(watched);
     const std::set<std::string> modified = modifiedProperties();
     const std::uint32_t result = validateAndSave(error);
-    postChange(wasNew, watched, modified);
+    if (!nothingWritten(result)) postChange(wasNew, watched, modified);
     return result;
 }
 
@@ -366,7 +366,7 @@ std::uint32_t Notebook::clearDirtyAndSave(platform::Error* error) {
     const bool wasNew = rowid() == 0;
     const bool watched = hasWatchedChange();
     const std::uint32_t result = SyncableObject::clearDirtyAndSave(error);
-    if (!wasNew && !watched) return result;
+    if (nothingWritten(result) || (!wasNew && !watched)) return result;
     platform::Notification notification{wasNew ? NotificationNotebookAdded : NotificationNotebookUpdated, this,
                                         {{NotebookID, platform::Value(static_cast<std::int64_t>(rowid()))}}};
     // The page stays alive until the observers on the main thread have seen it.

@@ -130,11 +130,13 @@ public:
 
     // --- saving, deleting, cloning -----------------------------------------------------------------
     // Stamps a changed page, saves it and posts NotificationNotebookAdded or
-    // NotificationNotebookUpdated on the calling thread.
+    // NotificationNotebookUpdated on the calling thread; a save refused by
+    // validation (kSaveRefused) or writing nothing (0) posts nothing.
     std::uint32_t save(platform::Error* error = nullptr) override;
     // The same without a notification (the synchronisation's writes).
     std::uint32_t saveWithoutNotification(platform::Error* error = nullptr);
-    // dirty 0 and the plain write; the notification is posted on the main thread.
+    // dirty 0 and the plain write; the notification is posted on the main
+    // thread (none when nothing was written).
     std::uint32_t clearDirtyAndSave(platform::Error* error = nullptr) override;
     std::uint32_t clearDirtyAndSaveWithoutNotification(platform::Error* error = nullptr) override;
     // Deletes the page and posts NotificationNotebookDeleted.
