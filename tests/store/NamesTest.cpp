@@ -43,6 +43,25 @@ TEST(DBColumn, TypeVocabulary) {
     for (const auto& [type, index] : cases) EXPECT_EQ(DBColumn("c", type).typeIndex(), index) << type;
 }
 
+TEST(StringSQL, TextOutsideQuotedLiterals) {
+    const struct {
+        const char* sql;
+        bool found;
+    } cases[] = {
+        {"()", true},
+        {"(a = 1 AND ())", true},
+        {"('a') OR ()", true},
+        {"(title = '()')", false},
+        {"(title LIKE '%()%' ESCAPE '\\')", false},
+        {"(title = 'it''s ()')", false},   // a doubled quote stays inside
+        {"(title = 'it''s') AND ()", true},
+        {"('never closed ()", false},
+        {"( )", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sqlContainsOutsideLiterals(c.sql, "()"), c.found) << c.sql;
+}
+
 TEST(StringSQL, QuotesXmlUrlsAndHtml) {
     EXPECT_EQ(stringByEscapingSingleQuotes("it's \"x\""), "it''s \"x\"");
     EXPECT_EQ(sqlQuotedLiteral("O'Brien'); DROP TABLE tasks; --"), "'O''Brien''); DROP TABLE tasks; --'");
