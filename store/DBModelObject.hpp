@@ -113,9 +113,13 @@ public:
 
     virtual bool validate() { return true; }
     // The row id written, or 0 when nothing was written or the write failed.
+    // A destroyed record writes nothing.
     virtual std::uint32_t save(platform::Error* error = nullptr);
-    // Deletes the row (and drops it from the cache); the row id becomes 0.
+    // Deletes the row (and drops it from the cache); the row id becomes 0 and
+    // the record is marked destroyed: a later save (say, the write-back of a
+    // sync that had the record on its way) cannot bring the row back.
     virtual void destroy();
+    bool isDestroyed() const { return destroyed_.load(); }
 
     void addObserver(DBModelObjectObserver* observer);
     void removeObserver(DBModelObjectObserver* observer);
@@ -174,6 +178,8 @@ private:
     std::set<std::string> modifiedProperties_;
     std::atomic<bool> hydrating_{false};
     std::atomic<bool> hydrated_{false};
+    // Set by destroy (possibly on another thread than the one saving); a copy starts unmarked.
+    std::atomic<bool> destroyed_{false};
     bool dirty_ = false;
     // Set while a whole row loads: the load ends by clearing the marks (or
     // restoring those from before it), so its setters make none.

@@ -17,6 +17,8 @@
 
 namespace {
 
+// The error number alert 3 shows for the page calls.
+constexpr int kPageAlertCode = 1006;
 constexpr const char* kPageReplyError = "An error occured when communicating with Plinkora. #1011";
 
 std::string number(std::int64_t value) { return std::to_string(value); }
@@ -36,9 +38,11 @@ std::int32_t Network::APIaddNote(Notebook& page) {
     }
     if (cancelSync_.load()) return 0;
     const std::int32_t folder = page.folderPZID();
-    std::optional<std::string> reply = sendForm("addNotebook", {{"folder", number(folder > 0 ? folder : 0)},
-                                                                {"title", page.name().value_or("")},
-                                                                {"note", page.note().value_or("")}});
+    std::optional<std::string> reply = sendChangeForm("addNotebook",
+                                                      {{"folder", number(folder > 0 ? folder : 0)},
+                                                       {"title", page.name().value_or("")},
+                                                       {"note", page.note().value_or("")}},
+                                                      kPageAlertCode);
     // No reply (a request error or an empty answer) is no new page.
     if (!reply || reply->find("</added>") == std::string::npos) return 0;
     currentMethod_ = kMethodAdd;
@@ -55,10 +59,12 @@ bool Network::APIeditNote(Notebook& page) {
     currentMethod_ = kMethodEdit;
     const std::int32_t folder = page.folderPZID();
     if (cancelSync_.load()) return false;
-    std::optional<std::string> reply = sendForm("editNote", {{"id", number(page.pzid())},
-                                                             {"folder", number(folder > 0 ? folder : 0)},
-                                                             {"title", page.name().value_or("")},
-                                                             {"note", page.note().value_or("")}});
+    std::optional<std::string> reply = sendChangeForm("editNote",
+                                                      {{"id", number(page.pzid())},
+                                                       {"folder", number(folder > 0 ? folder : 0)},
+                                                       {"title", page.name().value_or("")},
+                                                       {"note", page.note().value_or("")}},
+                                                      kPageAlertCode);
     // No reply says nothing about the page: it stays as it is, to be sent again.
     if (!reply) return false;
     if (reply->find("Invalid ID number") == std::string::npos) return reply->find("1</success>") != std::string::npos;
@@ -72,7 +78,7 @@ bool Network::APIeditNote(Notebook& page) {
 }
 
 bool Network::APIdelNote(std::uint32_t serverID) {
-    return deleteOnService("deleteNote", static_cast<std::int32_t>(serverID), "Invalid note ID number");
+    return deleteOnService("deleteNote", static_cast<std::int32_t>(serverID), "Invalid note ID number", kPageAlertCode);
 }
 
 // ---- send -------------------------------------------------------------------------------------------
@@ -90,8 +96,8 @@ void Network::putNotebooks() {
             std::lock_guard<std::recursive_mutex> guard(addLock_);
             serverID = APIaddNote(*page);
             ++lastObjectSyncCount;
-            if (serverID > 0) {
-                page->setPzid(static_cast<std::uint32_t>(serverID));
+            // A page deleted here while its add was on its way stays deleted; its new id is queued for deletion.
+            if (serverID > 0 && page->takeServerID(static_cast<std::uint32_t>(serverID))) {
                 platform::Error error;
                 page->clearDirtyAndSaveWithoutNotification(&error);
                 logSaveError(error);
@@ -115,7 +121,7 @@ void Network::putNotebooks() {
         logSaveError(error);
     }
 
-    sendQueuedDeletes(QueuedDelete::kNotebook, "deleteNote", "Invalid note ID number");
+    sendQueuedDeletes(QueuedDelete::kNotebook, "deleteNote", "Invalid note ID number", kPageAlertCode);
 }
 
 // ---- fetch --------------------------------------------------------------------------------------------
@@ -140,7 +146,7 @@ Network::PageOutcome Network::getNotebookList(bool updateBar) {
     PZFileLogger::sharedLogger().LogToFileWithTimestamp(fetchedLine);
     ErrorLogger::sharedErrorLogger().log(fetchedLine);
     if (cancelSync_.load()) return PageOutcome::Failed;
-    switch (listFetchOutcome(1006, false)) {
+    switch (listFetchOutcome(kPageAlertCode, false)) {
         case ListOutcome::Failed: return PageOutcome::Failed;
         case ListOutcome::Repeat: return PageOutcome::Repeat;
         case ListOutcome::Ok: break;
@@ -161,6 +167,9 @@ Network::PageOutcome Network::getNotebookList(bool updateBar) {
         auto page = Notebook::findNotebookWithPzid(serverID);
         // Changed on the device: that change wins and goes out with the next send.
         if (page && dirtyRows.count(page->rowid()) != 0) continue;
+        // Deleted on the device, the deletion still to be sent: not taken again.
+        if (!page && QueuedDelete::findQueuedDeleteForPrimaryKey(static_cast<std::int32_t>(serverID), QueuedDelete::kNotebook))
+            continue;
 
         // The folder first, so that a page asked for again is not half changed.
         const std::int64_t folderID = record[kFolder].integerValue();
@@ -174,7 +183,8 @@ Network::PageOutcome Network::getNotebookList(bool updateBar) {
             return PageOutcome::Repeat;
         }
 
-        if (!page) page = Notebook::emptyNotebook();
+        const bool isNew = !page;
+        if (isNew) page = Notebook::emptyNotebook();
         page->setName(record[kTitle].stringValue());
         page->setNote(record[kText].stringValue());
         page->setPzid(serverID);
@@ -183,6 +193,8 @@ Network::PageOutcome Network::getNotebookList(bool updateBar) {
         page->setDatemod(static_cast<std::uint32_t>(std::clamp<std::int64_t>(record[kModified].integerValue(), 0, UINT32_MAX)));
         // Without a refresh left, a page whose folder is unknown keeps the folder it had.
         if (!folderMissing) page->setFolder(folder ? static_cast<std::int32_t>(folder->rowid()) : 0);
+        // Fetched before and not changed since: nothing to write or count.
+        if (!isNew && !page->needsSaving()) continue;
         ++lastObjectSyncCount;
         platform::Error error;
         page->clearDirtyAndSaveWithoutNotification(&error);

@@ -281,17 +281,25 @@ TEST_F(RecordTest, SettersCompareTheStoredValue) {
     EXPECT_FALSE(widget->hasAnyPropertyInSetChanged({"x", "note"}));
 }
 
-TEST_F(RecordTest, DestroyAndSaveAgainInsertsANewRow) {
+// A destroyed record stays deleted: saving it again (say, the write-back of
+// a sync that had it on its way) writes nothing. A copy of it is a new record.
+TEST_F(RecordTest, ADestroyedRecordIsNotWrittenAgain) {
     addRows(2);
     auto widget = Widget::findObjectWithID(2);
     widget->destroy();
+    EXPECT_TRUE(widget->isDestroyed());
     EXPECT_EQ(widget->rowid(), 0u);
     EXPECT_EQ(widgets_->objectWithRowID(2), nullptr);
     EXPECT_EQ(Widget::count(), 1u);
     EXPECT_EQ(widget->name(), std::optional<std::string>("w1"));   // the object keeps its values
     widget->setNote(std::string("back"));
-    std::uint32_t rowid = widget->save();
-    EXPECT_EQ(rowid, 3u);
+    EXPECT_EQ(widget->save(), 0u);
+    EXPECT_EQ(widget->rowid(), 0u);
+    EXPECT_EQ(Widget::count(), 1u);
+
+    auto copy = std::static_pointer_cast<Widget>(widget->copy());
+    EXPECT_FALSE(copy->isDestroyed());
+    EXPECT_EQ(copy->save(), 3u);
     EXPECT_EQ(nameInFile(3), "w1");
 }
 

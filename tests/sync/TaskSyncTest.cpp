@@ -120,7 +120,7 @@ TEST_F(TaskSyncTest, AFetchedTaskTakesTheServiceFields) {
     EXPECT_EQ(back->repeatA(), "Every week");
     EXPECT_EQ(back->datesig(), 1);
     EXPECT_FALSE(back->dirty());
-    EXPECT_EQ(PZPrefs::lastAddEdit(), serviceTable("tasks").lastEdit);
+    EXPECT_EQ(PZPrefs::lastAddEdit(), serviceTable("tasks").lastEdit - 1);   // kept a second behind
 }
 
 TEST_F(TaskSyncTest, TwelveHundredTasksComeInPagesOfFiveHundred) {
@@ -141,7 +141,7 @@ TEST_F(TaskSyncTest, TwelveHundredTasksComeInPagesOfFiveHundred) {
         EXPECT_EQ(pages[i].field("modafter"), "-1");
     }
     EXPECT_EQ(Task::findAllTasks().size(), 1200u);
-    EXPECT_EQ(PZPrefs::lastAddEdit(), serviceNow());
+    EXPECT_EQ(PZPrefs::lastAddEdit(), serviceNow() - 1);
 
     // The progress runs from 50 to 70 over the whole list, never backwards.
     int last = 0;
@@ -223,7 +223,7 @@ TEST_F(TaskSyncTest, TasksDeletedOnTheServiceLeaveTheDevice) {
     EXPECT_NE(Task::findTaskWithPZID(static_cast<std::uint32_t>(a)), nullptr);
     EXPECT_EQ(Task::findTaskWithPZID(static_cast<std::uint32_t>(b)), nullptr);
     EXPECT_EQ(service().callCount("deleteTask"), 0);
-    EXPECT_EQ(PZPrefs::lastDelete(), serviceTable("tasks").lastDelete);
+    EXPECT_EQ(PZPrefs::lastDelete(), serviceTable("tasks").lastDelete - 1);
     EXPECT_EQ(callsOf("getDeleted")[0].field("after"), "0");
     EXPECT_EQ(statuses(), (std::vector<std::string>{"97", "100"}));
 }
@@ -392,7 +392,7 @@ TEST_F(TaskSyncTest, ACancelDuringTheFetchKeepsTheStamp) {
     startRun();
     ASSERT_TRUE(syncStep(Step::Tasks));
     EXPECT_EQ(Task::findAllTasks().size(), 600u);
-    EXPECT_EQ(PZPrefs::lastAddEdit(), serviceNow());
+    EXPECT_EQ(PZPrefs::lastAddEdit(), serviceNow() - 1);
 }
 
 // A reply that lists tasks with a count of 0 shows the end of its range.
