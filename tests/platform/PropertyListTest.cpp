@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/Error.hpp"
+#include "platform/Utf8.hpp"
 #include "platform/Value.hpp"
+#include "tests/support/DamagedPropertyLists.hpp"
 
 using platform::Array;
 using platform::Data;
@@ -161,4 +163,75 @@ TEST(PropertyList, HostileShapesAreRefusedBeforeParsing) {
     Error error;
     EXPECT_FALSE(Value::fromPropertyList(nestedXML(100000), &error));
     EXPECT_EQ(error.code(), platform::kPropertyListMalformed);
+}
+
+TEST(PropertyList, ATextWithANulIsRefusedNotAborted) {
+    // libplist aborts when it hands out such a text; the list is refused before.
+    for (const auto& file : damaged::settingsFiles()) {
+        if (file.repairable) continue;
+        SCOPED_TRACE(file.name);
+        Error error;
+        EXPECT_FALSE(Value::fromPropertyList(file.bytes, &error));
+        EXPECT_EQ(error.code(), platform::kPropertyListMalformed);
+    }
+    // The same lists without the NUL read.
+    using damaged::narrow;
+    using damaged::wide;
+    auto clean = Value::fromPropertyList(damaged::binaryDictionary(wide(u"cl\u00e9"), wide(u"t\u00e2che")));
+    ASSERT_TRUE(clean);
+    EXPECT_EQ(*clean, Value(platform::Dictionary{{"cl\u00e9", Value("t\u00e2che")}}));
+    EXPECT_TRUE(Value::fromPropertyList(damaged::xmlDictionary("LoginEmail", "me@example.com")));
+}
+
+TEST(PropertyList, TextThatIsNotUTF8IsRepairedAndWritesBackReadably) {
+    for (const auto& file : damaged::settingsFiles()) {
+        if (!file.repairable) continue;
+        SCOPED_TRACE(file.name);
+        bool repaired = false;
+        auto read = Value::fromPropertyList(file.bytes, nullptr, &repaired);
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(repaired);
+        EXPECT_EQ(*read, Value(platform::Dictionary{{file.key, Value(file.value)}}));
+        // Written and read again, binary or XML, it is the same and needs no repair.
+        for (const auto& bytes : {read->toBinaryPropertyList(), [&] {
+                 std::string xml = read->toXMLPropertyList();
+                 return std::vector<std::uint8_t>(xml.begin(), xml.end());
+             }()}) {
+            bool again = true;
+            auto back = Value::fromPropertyList(bytes, nullptr, &again);
+            ASSERT_TRUE(back);
+            EXPECT_EQ(*back, *read);
+            EXPECT_FALSE(again);
+        }
+    }
+    bool repaired = true;
+    ASSERT_TRUE(Value::fromPropertyList(Value("t\u00e2che \U0001F600").toBinaryPropertyList(), nullptr, &repaired));
+    EXPECT_FALSE(repaired) << "well-formed text is left alone";
+
+    // A value that is not UTF-8 when it is written is written repaired, never as a text that cannot be read.
+    Value broken(platform::Dictionary{{"k\xe9y", Value("caf\xe9")}, {"n", Value(1)}});
+    auto back = Value::fromPropertyList(broken.toBinaryPropertyList());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, Value(platform::Dictionary{{"k\u00e9y", Value("caf\u00e9")}, {"n", Value(1)}}));
+}
+
+TEST(PropertyList, WellFormedUTF8KeepsCharactersAndReadsStrayBytesAsLatin1) {
+    struct Case {
+        const char* name;
+        std::string bytes, expected;
+    } cases[] = {
+        {"ASCII and every length of character", "a\u00e9\u20ac\U0001F600", "a\u00e9\u20ac\U0001F600"},
+        {"a Latin-1 byte", "caf\xe9", "caf\u00e9"},
+        {"an overlong form", "\xc0\xaf", "\u00c0\u00af"},
+        {"an encoded surrogate", "\xed\xa0\x80", "\u00ed\u00a0\u0080"},
+        {"above U+10FFFF", "\xf4\x90\x80\x80", "\u00f4\u0090\u0080\u0080"},
+        {"a character cut off at the end", "ab\xe2\x82", "ab\u00e2\u0082"},
+        {"a continuation byte alone", "\x80x", "\u0080x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool repaired = false;
+        EXPECT_EQ(platform::wellFormedUTF8(c.bytes, &repaired), c.expected);
+        EXPECT_EQ(repaired, c.bytes != c.expected);
+    }
 }
