@@ -43,13 +43,19 @@ using MallocString = std::unique_ptr<char, MallocDeleter>;
 
 plist_t toPlist(const Value& v);
 
+// The 32-bit fields reach from 1933 to 2069; dates beyond are held at the
+// ends, when written and when read (libplist hands out a date beyond them,
+// or not finite, as whatever its conversions make of it).
+constexpr double kMaxSince2001 = 2147483647.0, kMinSince2001 = -2147483648.0;
+
+double heldSince2001(double since2001) {
+    if (!std::isfinite(since2001)) return 0;
+    return std::clamp(since2001, kMinSince2001, kMaxSince2001);
+}
+
 plist_t newDate(Date date) {
-    double since2001 = date.secondsSince1970 - kSeconds1970To2001;
-    if (!std::isfinite(since2001)) since2001 = 0;
-    // The 32-bit fields reach from 1933 to 2069; dates beyond are held at the ends.
-    constexpr double kMax = 2147483647.0, kMin = -2147483648.0;
-    if (since2001 > kMax) since2001 = kMax;
-    if (since2001 < kMin) since2001 = kMin;
+    constexpr double kMax = kMaxSince2001;
+    double since2001 = heldSince2001(date.secondsSince1970 - kSeconds1970To2001);
     double whole = std::floor(since2001);
     auto micro = static_cast<std::int64_t>(std::llround((since2001 - whole) * 1e6));
     if (micro >= 1000000 && whole < kMax) {
@@ -155,7 +161,11 @@ Value fromPlist(plist_t node, int depth, bool& repaired) {
         case PLIST_DATE: {
             std::int32_t sec = 0, usec = 0;
             plist_get_date_val(node, &sec, &usec);
-            return Value(Date{sec + usec / 1e6 + kSeconds1970To2001});
+            // libplist cuts the seconds toward zero and gives the fraction
+            // without its sign: a date before 2001 is whole seconds minus the
+            // fraction. (Within the second before 2001 the sign is lost.)
+            double since2001 = sec < 0 ? sec - usec / 1e6 : sec + usec / 1e6;
+            return Value(Date{heldSince2001(since2001) + kSeconds1970To2001});
         }
         case PLIST_ARRAY: {
             Array array;

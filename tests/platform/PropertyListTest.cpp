@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <optional>
+
 #include "platform/Error.hpp"
 #include "platform/Utf8.hpp"
 #include "platform/Value.hpp"
@@ -58,6 +62,47 @@ TEST(PropertyList, DatesAreSecondsSince1970) {
     EXPECT_EQ(v->at(1).date().secondsSince1970, 978307200.0);
     EXPECT_EQ(v->at(2).date().secondsSince1970, 1356998400.0);
     EXPECT_NE(Value(Date{0}).toXMLPropertyList().find("<date>1970-01-01T00:00:00Z</date>"), std::string::npos);
+}
+
+namespace {
+
+// A binary list holding one date, `since2001` seconds from 2001-01-01 UTC.
+std::vector<std::uint8_t> binaryDate(double since2001) {
+    std::vector<std::uint8_t> out{'b', 'p', 'l', 'i', 's', 't', '0', '0', 0x33};
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &since2001, sizeof bits);
+    for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(bits >> shift));
+    out.push_back(8);  // the offset table: the date at 8
+    out.insert(out.end(), {0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 17});
+    return out;
+}
+
+}  // namespace
+
+TEST(PropertyList, BinaryDatesReadAsWrittenAndStayWhenWrittenAgain) {
+    const double k2001 = 978307200.0;
+    struct Case {
+        const char* name;
+        double since2001;
+        std::optional<double> expected;  // seconds since 1970, when the date is in libplist's range
+    } cases[] = {
+        {"after 2001 with a fraction", 378691072.25, k2001 + 378691072.25},
+        {"before 2001 with a fraction", -86400.75, k2001 - 86400.75},
+        // Beyond libplist's 32-bit fields the date it hands out is made up; it then stays.
+        {"far beyond 2069", 1e300, std::nullopt},
+        {"not a number", std::nan(""), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto v = Value::fromPropertyList(binaryDate(c.since2001));
+        ASSERT_TRUE(v);
+        if (c.expected) {
+            EXPECT_NEAR(v->date().secondsSince1970, *c.expected, 2e-6);
+        }
+        auto back = Value::fromPropertyList(v->toBinaryPropertyList());
+        ASSERT_TRUE(back);
+        EXPECT_NEAR(back->date().secondsSince1970, v->date().secondsSince1970, 2e-6);
+    }
 }
 
 TEST(PropertyList, NullsAreLeftOut) {
