@@ -3,6 +3,7 @@
 #include "app/PZLocalization.hpp"
 #include "platform/Device.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "ui/PZStyle.hpp"
 
 // --- PZNavigationTitleItem ------------------------------------------------------------------
 
@@ -22,12 +23,11 @@ void PZNavigationTitleItem::setTitle(std::string title) {
 // --- PZNavigationBarCustomTitle -------------------------------------------------------------
 
 void PZNavigationBarCustomTitle::applyTitleStyle(platform::Label& label) {
-    // THEME-PENDING: titleBarFont, navigationBarTitleTextColor,
-    // navigationBarTitleTextShadowColor, navigationBarTitleShadowOffset.
-    label.setFont(platform::Font::withName("HelveticaNeue-Bold", 17.2));
-    label.setTextColor(platform::Color::rgba(0, 0.167, 0.548));
-    label.setShadowColor(platform::Color::rgba(252.0 / 255, 254.0 / 255, 254.0 / 255, 0.75));
-    label.setShadowOffset(platform::Size{0, 1});
+    const PZStyle& style = PZStyle::pzStyle();
+    label.setFont(style.titleBarFont());
+    label.setTextColor(style.navigationBarTitleTextColor());
+    label.setShadowColor(style.navigationBarTitleTextShadowColor());
+    label.setShadowOffset(style.navigationBarTitleShadowOffset());
 }
 
 std::shared_ptr<platform::Label> PZNavigationBarCustomTitle::makeTitleLabel() {

@@ -3,11 +3,7 @@
 #include "platform/Device.hpp"
 #include "platform/Font.hpp"
 #include "ui/PZNavigationBarCustomTitle.hpp"
-
-namespace {
-// THEME-PENDING: the theme's baseBackgroundColor.
-platform::OptionalColor themeBaseBackgroundColor() { return platform::Color::rgba(0.9, 0.9, 0.9); }
-}  // namespace
+#include "ui/PZStyle.hpp"
 
 PZNavigationBarTitleCustomViewController::PZNavigationBarTitleCustomViewController(std::string nibName)
     : platform::ViewController(std::move(nibName)) {}
@@ -21,7 +17,7 @@ PZNavigationBarTitleCustomViewController::~PZNavigationBarTitleCustomViewControl
 void PZNavigationBarTitleCustomViewController::viewDidLoad() {
     platform::ViewController::viewDidLoad();
     if (navigationBarTitleType() == kTitleTypeLogo) showPlinkoraLogo();
-    view()->setBackgroundColor(themeBaseBackgroundColor());
+    view()->setBackgroundColor(PZStyle::pzStyle().baseBackgroundColor());
 }
 
 const std::shared_ptr<platform::ImageView>& PZNavigationBarTitleCustomViewController::logoImageView() {

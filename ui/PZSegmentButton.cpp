@@ -3,24 +3,7 @@
 #include <cmath>
 
 #include "platform/Font.hpp"
-
-namespace {
-
-// THEME-PENDING: the theme's segmentedButtonForPosition:state:.
-platform::ImageRef segmentImage(int position, unsigned state) {
-    static const char* const places[] = {"_left", "_middle", "_right"};
-    if (position < 0 || position > 2) return nullptr;
-    const char* statePart = state == platform::ControlStateHighlighted || state == platform::ControlStateSelected
-                                ? "_highlighted"
-                            : state == platform::ControlStateDisabled ? "_disabled"
-                                                                      : "";
-    std::string base = std::string("segmented_button") + places[position];
-    platform::ImageRef image = platform::Image::imageNamed(base + statePart + ".png");
-    if (!image) image = platform::Image::imageNamed(base + ".png");
-    return image ? image->stretchableImageWithLeftCapWidth(4, 0) : nullptr;
-}
-
-}  // namespace
+#include "ui/PZStyle.hpp"
 
 platform::Button* PZSegmentButton::buttonAt(std::int32_t index) const {
     if (index < 0 || static_cast<std::size_t>(index) >= segmentButtons_.size()) return nullptr;
@@ -139,7 +122,7 @@ void PZSegmentButton::updateButtonImages() {
         int position = i == 0 ? 0 : i + 1 == count ? 2 : 1;
         for (unsigned state : {unsigned(platform::ControlStateNormal), unsigned(platform::ControlStateHighlighted),
                                unsigned(platform::ControlStateSelected), unsigned(platform::ControlStateDisabled)})
-            segmentButtons_[i]->setBackgroundImage(segmentImage(position, state), state);
+            segmentButtons_[i]->setBackgroundImage(PZStyle::pzStyle().segmentedButtonForPosition(position, state), state);
     }
 }
 

@@ -6,17 +6,16 @@
 #include "platform/Clock.hpp"
 #include "platform/Image.hpp"
 #include "platform/ViewController.hpp"
+#include "ui/PZStyle.hpp"
 
 namespace {
 
 const char* const kListDividerFile = "ListDivider";
 
-// THEME-PENDING: the theme's divider colours.
-platform::Color dividerBackground(bool highlighted) {
-    return highlighted ? platform::Color::rgba(0.267, 0.267, 0.267) : platform::Color::rgba(0.749, 0.749, 0.702);
+const platform::OptionalColor& dividerBackground(bool highlighted) {
+    const PZStyle& style = PZStyle::pzStyle();
+    return highlighted ? style.tableDividerBackgroundHighlightedColor() : style.tableDividerBackgroundColor();
 }
-platform::Color dividerText() { return platform::Color::rgba(0.267, 0.267, 0.267); }
-platform::Color dividerTextHighlighted() { return platform::Color::whiteColor(); }
 
 // The interface file "ListDivider": a 320 x 26 bar with the triangle at the
 // left, the title beside it and the count at the right.
@@ -109,8 +108,8 @@ void PZTouchableTableDivider::setTitle(const std::string& title) {
     if (titleLabel) titleLabel->setText(title);
     for (const auto& label : {titleLabel, countLabel_.lock()}) {
         if (!label) continue;
-        label->setTextColor(dividerText());
-        label->setHighlightedTextColor(dividerTextHighlighted());
+        label->setTextColor(PZStyle::pzStyle().tableDividerTextColor());
+        label->setHighlightedTextColor(PZStyle::pzStyle().tableDividerTextHighlightedColor());
     }
 }
 

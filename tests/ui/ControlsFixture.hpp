@@ -2,7 +2,7 @@
 // The fixture of the screen base, text entry and small control tests: a
 // clean view toolkit, the coordinator's modal flag and editing text cleared,
 // plain font metrics (every character 10 points wide, a line 20 points high)
-// and a bundle of the test's own where images and string tables can be put.
+// and string tables in a bundle of the test's own.
 
 #include <filesystem>
 #include <fstream>
@@ -11,7 +11,6 @@
 
 #include "app/PZPlinkoraSingleton.hpp"
 #include "platform/Font.hpp"
-#include "platform/Image.hpp"
 #include "platform/Paths.hpp"
 #include "platform/StringTable.hpp"
 #include "platform/SystemSound.hpp"
@@ -42,19 +41,6 @@ protected:
     static PZPlinkoraSingleton& coordinator() { return PZPlinkoraSingleton::sharedPZPlinkora(); }
     static int vibrations() { return platform::SystemSound::shared().vibrations(); }
 
-    // A PNG image in the own bundle (only its header: the toolkit reads no more).
-    void addImage(const std::string& name, unsigned width, unsigned height) {
-        std::ofstream out(ownBundle() / name, std::ios::binary);
-        const unsigned char signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-        out.write(reinterpret_cast<const char*>(signature), sizeof signature);
-        for (unsigned v : {width, height}) {
-            const char be[] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-            out.write(be, 4);
-        }
-        const char rest[] = {8, 6, 0, 0, 0, 0, 0, 0, 0};  // depth, colour type, methods, CRC (unread)
-        out.write(rest, sizeof rest);
-        platform::Image::clearCache();
-    }
     // A string table of the own bundle.
     void addStrings(const std::string& language, const std::string& strings) {
         auto folder = ownBundle() / (language + ".lproj");

@@ -9,6 +9,7 @@
 
 #include "platform/Window.hpp"
 #include "tests/ui/ControlsFixture.hpp"
+#include "ui/PZStyle.hpp"
 #include "ui/PZTouchableTableDivider.hpp"
 
 using namespace platform;
@@ -135,8 +136,10 @@ TEST_F(DividerTest, TitleAndCountChangeOnlyWhenTheyDiffer) {
     auto count = divider->countLabel();
     divider->setTitle("Today");
     EXPECT_EQ(title->text(), "Today");
-    ASSERT_TRUE(title->textColor() && count->highlightedTextColor());
-    const Color textColor = *title->textColor();
+    const PZStyle& style = PZStyle::pzStyle();
+    EXPECT_EQ(title->textColor(), style.tableDividerTextColor());
+    EXPECT_EQ(count->highlightedTextColor(), style.tableDividerTextHighlightedColor());
+    EXPECT_EQ(divider->backgroundColor(), style.tableDividerBackgroundColor());
 
     // An equal title: the labels are left as they are.
     title->setTextColor(Color::redColor());
@@ -144,7 +147,7 @@ TEST_F(DividerTest, TitleAndCountChangeOnlyWhenTheyDiffer) {
     EXPECT_EQ(title->textColor(), OptionalColor(Color::redColor()));
     divider->setTitle("Tomorrow");
     EXPECT_EQ(title->text(), "Tomorrow");
-    EXPECT_EQ(title->textColor(), OptionalColor(textColor));
+    EXPECT_EQ(title->textColor(), style.tableDividerTextColor());
 
     divider->setCount(12);
     EXPECT_EQ(count->text(), "12");
@@ -155,12 +158,11 @@ TEST_F(DividerTest, TitleAndCountChangeOnlyWhenTheyDiffer) {
     EXPECT_EQ(count->text(), "-1");
 
     // Highlighting reaches the labels and the background.
-    const OptionalColor normal = divider->backgroundColor();
     divider->setHighlighted(true);
     EXPECT_TRUE(title->isHighlighted() && count->isHighlighted());
-    EXPECT_NE(divider->backgroundColor(), normal);
+    EXPECT_EQ(divider->backgroundColor(), style.tableDividerBackgroundHighlightedColor());
     divider->setHighlighted(false);
-    EXPECT_EQ(divider->backgroundColor(), normal);
+    EXPECT_EQ(divider->backgroundColor(), style.tableDividerBackgroundColor());
 }
 
 TEST_F(DividerTest, TheTriangleTurnsOnlyForANewState) {

@@ -13,6 +13,7 @@
 #include "tests/ui/ControlsFixture.hpp"
 #include "ui/PZNavigationBarCustomTitle.hpp"
 #include "ui/PZNavigationBarTitleCustomViewController.hpp"
+#include "ui/PZStyle.hpp"
 #include "ui/UIViewControllerNavigation.hpp"
 #include "ui/UIViewHelpers.hpp"
 
@@ -50,7 +51,12 @@ TEST_F(ScreenBaseTest, TheTitleLabelIsMadeOnceAndAnEqualTitleLeavesItAlone) {
     EXPECT_EQ(screen->navigationItem().titleView(), label);
     EXPECT_EQ(label->text(), "Inbox");
     EXPECT_EQ(label->frame().size, (Size{50, 20})) << "sized to fit";
-    EXPECT_EQ(label->font().familyName, "HelveticaNeue-Bold");
+    const PZStyle& style = PZStyle::pzStyle();
+    EXPECT_EQ(label->font(), style.titleBarFont());
+    EXPECT_EQ(label->textColor(), style.navigationBarTitleTextColor());
+    EXPECT_EQ(label->shadowColor(), style.navigationBarTitleTextShadowColor());
+    EXPECT_EQ(label->shadowOffset(), (Size{0, 1}));
+    EXPECT_EQ(screen->view()->backgroundColor(), style.baseBackgroundColor());
 
     // The same text again, as another string: the label is not touched.
     label->setFrame(Rect(1, 2, 3, 4));
@@ -75,6 +81,8 @@ TEST_F(ScreenBaseTest, LogoAndPlatformTitleTypesMakeNoLabel) {
     EXPECT_FALSE(logo->titleLabel());
     ASSERT_TRUE(logo->navigationItem().titleView());
     EXPECT_EQ(logo->navigationItem().titleView(), logo->logoImageView());
+    ASSERT_TRUE(logo->logoImageView()->image());
+    EXPECT_EQ(logo->logoImageView()->image()->name(), "logoSmall.png");
     EXPECT_FALSE(logo->logoImageView()->isHidden());
 
     auto plain = std::make_shared<PlatformTitleScreen>();

@@ -136,9 +136,6 @@ TEST_F(SmallControlsTest, EverySegmentOperationIgnoresAnIndexOutOfRange) {
 }
 
 TEST_F(SmallControlsTest, ButtonsTakeTheImagesOfTheirPlace) {
-    for (const char* name : {"segmented_button_left.png", "segmented_button_middle.png", "segmented_button_right.png",
-                             "segmented_button_left_highlighted.png", "segmented_button_right_highlighted.png"})
-        addImage(name, 20, 30);
     auto control = segments({"a", "b", "c"});
     control->layoutIfNeeded();
     auto background = [&](std::size_t i, unsigned state) {
@@ -148,7 +145,8 @@ TEST_F(SmallControlsTest, ButtonsTakeTheImagesOfTheirPlace) {
     EXPECT_EQ(background(1, ControlStateNormal), "segmented_button_middle.png");
     EXPECT_EQ(background(2, ControlStateNormal), "segmented_button_right.png");
     EXPECT_EQ(background(0, ControlStateSelected), "segmented_button_left_highlighted.png");
-    EXPECT_EQ(background(1, ControlStateSelected), "segmented_button_middle.png") << "no highlighted middle image";
+    EXPECT_EQ(background(1, ControlStateHighlighted), "segmented_button_middle_highlighted.png");
+    EXPECT_EQ(background(2, ControlStateDisabled), "segmented_button_right.png") << "no disabled image";
 
     // After the last segment goes, the new last one takes the last place's image.
     control->removeSegmentAtIndex(2, true);
@@ -228,9 +226,6 @@ TEST_F(SmallControlsTest, DirectionIndicatorStepsInTwoAndDropsAStaleSecondStep) 
 // ---- the popover frame ----
 
 TEST_F(SmallControlsTest, PopoverArrowStaysSixPointsFromTheEnds) {
-    addImage("popover_arrow_north.png", 25, 12);
-    addImage("popover_arrow_west.png", 12, 25);
-    addImage("popover_background.png", 80, 80);
     PZPopoverBackgroundView frame(Rect(0, 0, 100, 200));
     ASSERT_TRUE(frame.background()->image());
     EXPECT_EQ(frame.background()->image()->capInsets().left, 30);
@@ -269,7 +264,6 @@ TEST_F(SmallControlsTest, PopoverArrowStaysSixPointsFromTheEnds) {
 // ---- the search bar, the highlight control, the tinted button ----
 
 TEST_F(SmallControlsTest, TheSearchBarRestylesItselfOnce) {
-    addImage("task_list_text_field.png", 30, 30);
     auto bar = std::make_shared<PZSearchBar>(Rect(0, 0, 320, 44));
     EXPECT_FALSE(bar->isOpaque());
     auto w = windowWith(bar);
@@ -325,8 +319,6 @@ TEST_F(SmallControlsTest, TheWholeContentHighlightsWithTheControl) {
 }
 
 TEST_F(SmallControlsTest, TheTintedButtonStretchesItsBackgrounds) {
-    addImage("button_tinted.png", 30, 30);
-    addImage("button_tinted_highlighted.png", 30, 30);
     PZTintedButton button;
     button.awakeFromNib();
     ASSERT_TRUE(button.backgroundImageForState(ControlStateNormal));
