@@ -49,6 +49,8 @@ public:
     // label 200 x 28 points becomes the title view and shows the title as
     // stored; the item follows changes of the device's locale.
     explicit PZNavigationBarCustomTitle(std::string storedTitle = "");
+    PZNavigationBarCustomTitle(const PZNavigationBarCustomTitle&) = delete;
+    PZNavigationBarCustomTitle& operator=(const PZNavigationBarCustomTitle&) = delete;
     ~PZNavigationBarCustomTitle() override;
 
     // A different title is stored and shown localised.

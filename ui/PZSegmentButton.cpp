@@ -5,6 +5,10 @@
 #include "platform/Font.hpp"
 #include "ui/PZStyle.hpp"
 
+PZSegmentButton::~PZSegmentButton() {
+    for (const auto& button : segmentButtons_) button->removeTarget(this);
+}
+
 platform::Button* PZSegmentButton::buttonAt(std::int32_t index) const {
     if (index < 0 || static_cast<std::size_t>(index) >= segmentButtons_.size()) return nullptr;
     return segmentButtons_[static_cast<std::size_t>(index)].get();

@@ -17,6 +17,7 @@ class PZSegmentButton : public platform::Control {
 public:
     PZSegmentButton() = default;
     explicit PZSegmentButton(const platform::Rect& frame) : platform::Control(frame) {}
+    ~PZSegmentButton() override;
     std::string kindName() const override { return "SegmentButton"; }
 
     // The buttons, in segment order: each gets its index as tag, becomes a

@@ -47,6 +47,8 @@ class PZTextController : public platform::ViewController,
                          public platform::TextViewDelegate {
 public:
     PZTextController();
+    PZTextController(const PZTextController&) = delete;
+    PZTextController& operator=(const PZTextController&) = delete;
     ~PZTextController() override;
 
     // The wiring. The field's delegate becomes this controller; the view's

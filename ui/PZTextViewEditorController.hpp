@@ -32,6 +32,8 @@ public:
     static constexpr double kReturnSaveDelay = 0.01;
 
     PZTextViewEditorController();
+    PZTextViewEditorController(const PZTextViewEditorController&) = delete;
+    PZTextViewEditorController& operator=(const PZTextViewEditorController&) = delete;
     ~PZTextViewEditorController() override;
 
     // A new screen from the interface file "PZTextViewEditor" with the title.

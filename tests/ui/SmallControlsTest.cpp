@@ -105,6 +105,13 @@ TEST_F(SmallControlsTest, OnlyATouchOnAnotherSegmentSendsValueChanged) {
     control->setEnabled(true);
     EXPECT_TRUE(control->isEnabledForSegmentAtIndex(0));
     EXPECT_TRUE(control->segmentButtons()[1]->isSelected());
+
+    // A button that outlives its control sends nothing to it.
+    auto kept = control->segmentButtons()[0];
+    control->removeFromSuperview();
+    control.reset();
+    kept->sendActionsForControlEvents(ControlEventTouchUpInside);
+    EXPECT_EQ(valueChanges, 1);
 }
 
 TEST_F(SmallControlsTest, EverySegmentOperationIgnoresAnIndexOutOfRange) {
