@@ -7,7 +7,7 @@
 #include "app/PZLocalization.hpp"
 #include "platform/ImageView.hpp"
 #include "platform/ViewController.hpp"
-#include "screens/tasklists/PZCountBadge.hpp"
+#include "ui/PZCountBadge.hpp"
 #include "ui/MultiplyModeBlender.hpp"
 #include "ui/PZStyle.hpp"
 #include "ui/PZTableViewBadgedCell.hpp"

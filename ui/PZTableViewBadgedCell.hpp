@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "screens/tasklists/PZCountBadge.hpp"
+#include "ui/PZCountBadge.hpp"
 #include "ui/PZTableViewCell.hpp"
 
 class PZTableViewBadgedCell : public PZTableViewCell {

@@ -14,7 +14,7 @@
 
 #include "platform/Label.hpp"
 #include "platform/TableView.hpp"
-#include "screens/tasklists/CellS1.hpp"
+#include "ui/CellS1.hpp"
 
 class PZTableDataRow;
 

@@ -1,7 +1,7 @@
 #pragma once
 // A list-row cell whose backgrounds come from the theme's two-tone files.
 
-#include "screens/tasklists/CellS1.hpp"
+#include "ui/CellS1.hpp"
 
 class TwoToneCell : public CellS1 {
 public:

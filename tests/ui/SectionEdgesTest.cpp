@@ -8,7 +8,7 @@
 #include "platform/Device.hpp"
 #include "platform/StringTable.hpp"
 #include "platform/TableView.hpp"
-#include "screens/tasklists/CellS1.hpp"
+#include "ui/CellS1.hpp"
 #include "tests/support/TestEnvironment.hpp"
 #include "tests/ui/DrawOps.hpp"
 #include "ui/CellBaseS1.hpp"

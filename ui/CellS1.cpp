@@ -1,4 +1,4 @@
-#include "screens/tasklists/CellS1.hpp"
+#include "ui/CellS1.hpp"
 
 #include "ui/PZStyle.hpp"
 

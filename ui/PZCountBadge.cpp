@@ -1,4 +1,4 @@
-#include "screens/tasklists/PZCountBadge.hpp"
+#include "ui/PZCountBadge.hpp"
 
 #include "platform/ImageView.hpp"
 #include "ui/PZStyle.hpp"
