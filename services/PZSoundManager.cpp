@@ -3,14 +3,18 @@
 #include <algorithm>
 
 #include "app/PZLocalization.hpp"
+#include "lists/PZItemDescriptor.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Value.hpp"
+#include "ui/PZTableDataRow.hpp"
 
 namespace {
 
 constexpr const char* kSoundPacks[] = {"SoundPack0", "SoundPack1"};
 constexpr const char* kSoundType = "caf";
+constexpr std::int32_t kSoundItemKind = 7;
+constexpr std::int32_t kFirstSoundGroupID = 100;
 
 }  // namespace
 
@@ -74,6 +78,20 @@ std::shared_ptr<PZSound> PZSoundManager::soundNamed(const std::string& fileName)
 
 void PZSoundManager::playSoundNamed(const std::string& fileName) const {
     if (auto sound = soundNamed(fileName)) sound->play();
+}
+
+std::vector<std::shared_ptr<PZTableDataRow>> PZSoundManager::tableRowArray() const {
+    std::vector<std::shared_ptr<PZTableDataRow>> rows;
+    std::int32_t position = 0;
+    for (const auto& sound : sounds()) {
+        auto item = PZItemDescriptor::pzItemDescripterWithTypeGroupID(kSoundItemKind, kFirstSoundGroupID + position++,
+                                                                      sound->name(), 0);
+        // The entry keeps the sound by its file name.
+        item.setSound(platform::Value(sound->fileName()));
+        item.setFileName(sound->fileName());
+        rows.push_back(PZTableDataRow::pzTableViewRowWithTitle(sound->name(), item));
+    }
+    return rows;
 }
 
 void PZSoundManager::reset() {

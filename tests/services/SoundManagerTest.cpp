@@ -10,6 +10,7 @@
 #include "platform/Paths.hpp"
 #include "platform/SystemSound.hpp"
 #include "services/PZSoundManager.hpp"
+#include "ui/PZTableDataRow.hpp"
 #include "tests/support/TestEnvironment.hpp"
 
 namespace {
@@ -116,6 +117,28 @@ TEST_F(SoundManagerTest, AMissingFirstPackMeansNoSounds) {
     std::ofstream(bundle / "SoundPack0.plist", std::ios::trunc) << "not a property list";
     catalogue().load();   // the second pack is not read either
     EXPECT_TRUE(catalogue().sounds().empty());
+}
+
+TEST_F(SoundManagerTest, OneRowPerSoundInCatalogueOrder) {
+    EXPECT_TRUE(catalogue().tableRowArray().empty());
+    catalogue().load();
+    auto rows = catalogue().tableRowArray();
+    const auto sounds = catalogue().sounds();
+    ASSERT_EQ(rows.size(), sounds.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(rows[i]->itemDescriptor());
+        const PZItemDescriptor& item = *rows[i]->itemDescriptor();
+        EXPECT_EQ(rows[i]->title(), sounds[i]->name());
+        EXPECT_EQ(item.title(), sounds[i]->name());
+        EXPECT_EQ(item.groupID(), static_cast<std::int32_t>(100 + i));
+        EXPECT_EQ(item.type(), 7);
+        EXPECT_EQ(item.displayListType(), 0);
+        EXPECT_EQ(item.sound(), platform::Value(sounds[i]->fileName()));
+        EXPECT_EQ(item.fileName(), sounds[i]->fileName());
+    }
+    EXPECT_EQ(rows[2]->itemDescriptor()->groupID(), 102);
+    EXPECT_EQ(rows[2]->itemDescriptor()->fileName(), "chime.caf");   // Alarm Clock, Bell, Chime
 }
 
 }  // namespace
