@@ -10,10 +10,10 @@
 #include "platform/Console.hpp"
 #include "platform/Paths.hpp"
 #include "store/DBFieldNames.hpp"
-#include "store/Inflection.hpp"
 #include "store/PZErrors.hpp"
 #include "store/RecordClass.hpp"
 #include "store/SQLiteMath.hpp"
+#include "values/Inflection.hpp"
 
 namespace {
 

@@ -118,7 +118,7 @@ PZStyle& PZStyle::pzStyle() {
 PZStyle::PZStyle() : stylePostfix_("S1"), colorPostfix_("S2") {
     setColorsForStyle(colorPostfix_);
     loadImages();
-    PZInterfaceFiles::registerInterfaceFiles();
+    PZInterfaceFiles::registerInterfaceFiles(stylePostfix_);
 }
 
 bool PZStyle::isTablet() { return platform::Device::userInterfaceIdiom() == platform::InterfaceIdiom::Pad; }

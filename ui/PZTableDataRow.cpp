@@ -40,8 +40,6 @@ bool PZRowData::operator==(const PZRowData& other) const {
 
 // --- PZTableDataRow -------------------------------------------------------------
 
-PZTableDataRow::~PZTableDataRow() = default;
-
 std::shared_ptr<PZTableDataRow> PZTableDataRow::pzTableViewRowWithTitle(std::string title, PZRowData data) {
     auto row = std::make_shared<PZTableDataRow>();
     row->setTitle(std::move(title));

@@ -5,7 +5,8 @@
 //
 // Rows are shared (`std::shared_ptr`): a group owns its rows and the cell that
 // shows a row keeps it too. The row's links back to its cell and its table
-// are not owning; the cell clears the row's link when it goes away.
+// are not owning: the link to the cell is weak, so it is empty once the cell
+// is gone.
 
 #include <cstdint>
 #include <memory>
@@ -54,7 +55,6 @@ private:
 class PZTableDataRow {
 public:
     PZTableDataRow() = default;
-    ~PZTableDataRow();
     PZTableDataRow(const PZTableDataRow&) = delete;
     PZTableDataRow& operator=(const PZTableDataRow&) = delete;
 
@@ -97,9 +97,9 @@ public:
     // The row's position in its screen's own numbering, set each time its cell is made.
     const std::optional<platform::IndexPath>& indexPath() const { return indexPath_; }
     void setIndexPath(std::optional<platform::IndexPath> v) { indexPath_ = v; }
-    // The cell that shows the row now (not owned).
-    PZTableViewCell* cell() const { return cell_; }
-    void setCell(PZTableViewCell* v) { cell_ = v; }
+    // The cell that shows the row now (not owned: null once the cell is gone).
+    std::shared_ptr<PZTableViewCell> cell() const { return cell_.lock(); }
+    void setCell(std::weak_ptr<PZTableViewCell> v) { cell_ = std::move(v); }
 
     // The row's index path in the table's own numbering. A row that no screen
     // has shown yet answers its index path as it stands.
@@ -116,7 +116,7 @@ private:
     float cellHeight_ = 0;
     PZTableViewController* table_ = nullptr;
     std::optional<platform::IndexPath> indexPath_;
-    PZTableViewCell* cell_ = nullptr;
+    std::weak_ptr<PZTableViewCell> cell_;
     float leftMargin_ = 0;
 };
 
