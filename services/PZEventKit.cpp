@@ -9,6 +9,7 @@
 
 #include "app/PZDevice.hpp"
 #include "app/PZLocalization.hpp"
+#include "app/PZPlinkoraSingleton.hpp"
 #include "app/PZPrefs.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Device.hpp"
@@ -19,7 +20,6 @@
 #include "store/Location.hpp"
 #include "store/Task.hpp"
 #include "store/TextTools.hpp"
-#include "sync/SyncBarController.hpp"
 #include "values/PZRepeat.hpp"
 
 namespace {

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/PZPlinkoraSingleton.hpp"
 #include "platform/EventStore.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Thread.hpp"
 #include "services/PZEventKit.hpp"
-#include "sync/SyncBarController.hpp"
 #include "tests/services/PlacesFixture.hpp"
 #include "tests/support/PinnedCalendar.hpp"
 
