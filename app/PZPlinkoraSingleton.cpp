@@ -57,6 +57,7 @@ void PZPlinkoraSingleton::reset() {
     popoverArrowDirection_ = 0;
     popoverAnimated_ = false;
     settingsNavigationController_.reset();
+    navigationRequests_.clear();
     sleeping_ = false;
     modalViewShowing_ = false;
     currentEditingText_.reset();
@@ -72,6 +73,15 @@ std::shared_ptr<platform::NavigationController> PZPlinkoraSingleton::settingsNav
 void PZPlinkoraSingleton::setSettingsNavigationController(std::shared_ptr<platform::NavigationController> controller) {
     settingsNavigationController_ = std::move(controller);
 }
+
+// --- page navigation ---------------------------------------------------------------------------
+
+void PZPlinkoraSingleton::showLocationList(std::int32_t locationID) {
+    if (locationID == 0) return;
+    navigationRequests_.push_back("showLocationList:" + std::to_string(locationID));
+}
+
+void PZPlinkoraSingleton::showTodoListSortedByDistance() { navigationRequests_.push_back("showTodoListSortedByDistance"); }
 
 // --- popovers ---------------------------------------------------------------------------------
 

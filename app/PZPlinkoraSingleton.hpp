@@ -17,9 +17,11 @@
 // full sync) drive the sync bar. Main thread only.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Geometry.hpp"
 #include "platform/NotificationCenter.hpp"
@@ -113,6 +115,15 @@ public:
     // Observer of NotificationSyncDone: brings every task alarm up to date.
     void syncDoneNotification();
 
+    // ---- page navigation ----
+    // Shows the task list of a location (nothing for 0), or every task
+    // sorted by distance; the location alerts ask for these. Each request is
+    // recorded (navigationRequests: "showLocationList:<id>",
+    // "showTodoListSortedByDistance") until the pages open here.
+    void showLocationList(std::int32_t locationID);
+    void showTodoListSortedByDistance();
+    const std::vector<std::string>& navigationRequests() const { return navigationRequests_; }
+
     // Does nothing: sync workers perform it on the main thread to wake its run loop.
     void doNothing() {}
 
@@ -133,6 +144,7 @@ private:
     std::atomic<bool> sleeping_{false};
     bool modalViewShowing_ = false;
     std::optional<std::string> currentEditingText_;
+    std::vector<std::string> navigationRequests_;
     std::shared_ptr<platform::NavigationController> settingsNavigationController_;
 
     std::shared_ptr<platform::PopoverController> popover_;

@@ -1,4 +1,4 @@
-// The application switches: idle timer, activity indicator and background-task grants.
+// The application's state and switches: idle timer, activity indicator and background-task grants.
 #include "platform/Window.hpp"
 
 #include <map>
@@ -10,6 +10,7 @@ namespace {
 
 struct State {
     std::mutex lock;
+    Application::State applicationState = Application::kStateActive;
     bool idleTimerDisabled = false;
     bool activityIndicator = false;
     bool refuseGrants = false;
@@ -23,6 +24,16 @@ State& state() {
 }
 
 }  // namespace
+
+Application::State Application::applicationState() {
+    std::lock_guard<std::mutex> guard(state().lock);
+    return state().applicationState;
+}
+
+void Application::setApplicationState(State s) {
+    std::lock_guard<std::mutex> guard(state().lock);
+    state().applicationState = s;
+}
 
 void Application::setIdleTimerDisabled(bool disabled) {
     std::lock_guard<std::mutex> guard(state().lock);
@@ -84,6 +95,7 @@ void Application::expireBackgroundTasks() {
 
 void Application::resetSwitches() {
     std::lock_guard<std::mutex> guard(state().lock);
+    state().applicationState = kStateActive;
     state().idleTimerDisabled = false;
     state().activityIndicator = false;
     state().refuseGrants = false;

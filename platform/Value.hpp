@@ -111,6 +111,8 @@ public:
                                                  bool* repairedText = nullptr);
     static std::optional<Value> fromPropertyList(const std::string& text, Error* error = nullptr,
                                                  bool* repairedText = nullptr);
+    // The property list in a file; none when it is missing, unreadable or no property list.
+    static std::optional<Value> fromPropertyListFile(const std::string& path, Error* error = nullptr);
     std::string toXMLPropertyList() const;
     std::vector<std::uint8_t> toBinaryPropertyList() const;
 
