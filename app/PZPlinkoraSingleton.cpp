@@ -58,6 +58,8 @@ void PZPlinkoraSingleton::reset() {
     popoverAnimated_ = false;
     settingsNavigationController_.reset();
     sleeping_ = false;
+    modalViewShowing_ = false;
+    currentEditingText_.reset();
     registerHandlers();
 }
 

@@ -58,6 +58,15 @@ public:
     bool isSleeping() const { return sleeping_.load(); }
     void setSleeping(bool v) { sleeping_.store(v); }
 
+    // A modal screen is presented through a navigation screen (kept by the
+    // modal-presentation hooks, UIViewControllerNavigation::hijack).
+    bool modalViewShowing() const { return modalViewShowing_; }
+    void setModalViewShowing(bool v) { modalViewShowing_ = v; }
+    // The text being typed into a quick-add field or text view (as typed,
+    // before any cut to a length limit); none once the entry was cleared.
+    const std::optional<std::string>& currentEditingText() const { return currentEditingText_; }
+    void setCurrentEditingText(std::optional<std::string> text) { currentEditingText_ = std::move(text); }
+
     // The sync coordinator (the application's one instance).
     SyncBarController& syncBarController();
 
@@ -111,7 +120,7 @@ public:
     // decided by the report itself.
     void sendAppStatistics();
 
-    // Forgets the popover and the handed-over controllers,
+    // Forgets the popover, the handed-over controllers, the modal flag and the editing text,
     // and registers the notification handlers and the status display again
     // (tests, as a new process).
     void reset();
@@ -122,6 +131,8 @@ private:
     void registerHandlers();
 
     std::atomic<bool> sleeping_{false};
+    bool modalViewShowing_ = false;
+    std::optional<std::string> currentEditingText_;
     std::shared_ptr<platform::NavigationController> settingsNavigationController_;
 
     std::shared_ptr<platform::PopoverController> popover_;

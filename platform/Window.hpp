@@ -39,6 +39,9 @@ inline constexpr const char* kKeyboardWillShowNotification = "UIKeyboardWillShow
 inline constexpr const char* kKeyboardDidShowNotification = "UIKeyboardDidShowNotification";
 inline constexpr const char* kKeyboardWillHideNotification = "UIKeyboardWillHideNotification";
 inline constexpr const char* kKeyboardDidHideNotification = "UIKeyboardDidHideNotification";
+// Posted each time the application returns from the background, before it becomes active.
+inline constexpr const char* kApplicationWillEnterForegroundNotification =
+    "UIApplicationWillEnterForegroundNotification";
 // User-info keys of the keyboard notifications: rectangles as values (see rectValue).
 inline constexpr const char* kKeyboardFrameBeginUserInfoKey = "UIKeyboardFrameBeginUserInfoKey";
 inline constexpr const char* kKeyboardFrameEndUserInfoKey = "UIKeyboardFrameEndUserInfoKey";

@@ -63,6 +63,18 @@ protected:
     const std::filesystem::path& root() const { return root_; }
     platform::ManualClock& clock() { return *clock_; }
 
+    // A bundle of this test's own: a copy of the real resources, where a test
+    // can add files.
+    std::filesystem::path ownBundle() {
+        auto bundle = root() / "bundle";
+        if (!std::filesystem::exists(bundle)) {
+            std::filesystem::create_directories(bundle);
+            std::filesystem::copy(PLINKORA_BUNDLE_DIR, bundle, std::filesystem::copy_options::recursive);
+            platform::Paths::setBundle(bundle.string());
+        }
+        return bundle;
+    }
+
     // Advances the clock by `seconds`, running due timers and posted work on the way.
     void advance(double seconds) { platform::RunLoop::main().runFor(seconds); }
     void runUntilIdle() { platform::RunLoop::main().runUntilIdle(); }
