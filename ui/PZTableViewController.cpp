@@ -12,6 +12,7 @@
 #include "ui/PZTableViewCell.hpp"
 #include "ui/PZTableViewEditableCell.hpp"
 #include "ui/PZTableViewHeaderCell.hpp"
+#include "ui/PZTableViewSortableCell.hpp"
 #include "ui/PZTableViewSwitchCell.hpp"
 #include "ui/UIViewControllerNavigation.hpp"
 
@@ -53,6 +54,7 @@ std::shared_ptr<PZTableViewCell> cellInCode(std::int32_t type, const std::string
         case 2: return std::make_shared<PZTableViewEditableCell>(identifier);
         case 5: return std::make_shared<PZTableViewSwitchCell>(identifier);
         case 6: return std::make_shared<PZTableViewSwitchSubtitleCell>(identifier);
+        case 8: return std::make_shared<PZTableViewSortableCell>(identifier);
         default: return std::make_shared<PZTableViewCell>(identifier);
     }
 }

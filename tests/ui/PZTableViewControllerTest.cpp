@@ -10,6 +10,8 @@
 #include "platform/Window.hpp"
 #include "tests/support/TestEnvironment.hpp"
 #include "ui/PZTableViewController.hpp"
+#include "ui/PZTableViewEditableCell.hpp"
+#include "ui/PZTableViewSortableCell.hpp"
 #include "ui/PZTableViewSwitchCell.hpp"
 
 using platform::IndexPath;
@@ -427,4 +429,52 @@ TEST_F(TableScreen, RotationLockOnAPhone) {
     EXPECT_TRUE(screen->shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation::Portrait));
     platform::Device::setKind(platform::DeviceKind::Tablet);
     EXPECT_TRUE(screen->shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation::LandscapeLeft));
+}
+
+namespace {
+
+// Sets each sort field's arrow from its cell hook, as the sort-field list does.
+struct SortListDelegate : RecordingDelegate {
+    bool respondsTo(Op op) const override { return op == Op::ConfigureCell; }
+    void pzTableViewControllerConfigureCell(PZTableViewController&, PZTableDataRow& row, PZTableViewCell* cell) override {
+        if (auto* sortable = dynamic_cast<PZTableViewSortableCell*>(cell))
+            sortable->direction()->setSortAccessoryType(row.title() == "Due" ? 1 : 0);
+    }
+};
+
+}  // namespace
+
+TEST_F(TableScreen, SortableCellsShowTheArrowAndNoSelection) {
+    SortListDelegate sortList;
+    auto g = group({"Due", "Title"});
+    for (auto& row : g->rows()) row->setCellType(8);
+    show({g});
+    screen->setDelegate(&sortList);
+    screen->table()->reloadData();
+    screen->table()->layoutIfNeeded();
+    auto* due = dynamic_cast<PZTableViewSortableCell*>(screen->table()->cellForRowAtIndexPath(IndexPath::indexPathForRow(0, 0)));
+    ASSERT_NE(due, nullptr);
+    EXPECT_EQ(due->reuseIdentifier(), "PZTableViewSortIndicator");
+    EXPECT_EQ(due->direction()->sortAccessoryType(), 1);
+    EXPECT_TRUE(due->direction()->isDescendantOfView(due));
+    screen->table()->tapRow(IndexPath::indexPathForRow(0, 0));
+    EXPECT_FALSE(due->isSelected());
+}
+
+TEST_F(TableScreen, EditableCellTitleFollowsTyping) {
+    auto g = group({"Name"});
+    g->rows()[0]->setCellType(2);
+    g->rows()[0]->setMaximumCharacters(6);
+    show({g});
+    auto* cell = dynamic_cast<PZTableViewEditableCell*>(screen->table()->cellForRowAtIndexPath(IndexPath::indexPathForRow(0, 0)));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->rowData(), g->rows()[0]);
+    auto& field = *cell->titleTextField();
+    ASSERT_TRUE(field.becomeFirstResponder());
+    field.setSelectedRange(platform::Range{4, 0});
+    EXPECT_TRUE(field.typeText("ab"));
+    EXPECT_EQ(cell->title(), "Nameab");
+    EXPECT_FALSE(field.typeText("c"));  // past the row's maximum
+    EXPECT_EQ(cell->title(), "Nameab");
+    EXPECT_EQ(g->rows()[0]->title(), "Name");  // edits are not written back to the row
 }
