@@ -8,6 +8,8 @@
 #include "platform/Font.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "platform/PopoverController.hpp"
+#include "platform/Window.hpp"
 #include "ui/PZStyle.hpp"
 #include "ui/PZTableViewCell.hpp"
 #include "ui/PZTableViewEditableCell.hpp"
@@ -726,7 +728,10 @@ void PZTableViewController::viewWillAppear(bool animated) {
         frame.origin.x = (table_->frame().size.width - frame.size.width) / 2;
         tableFooterLabel_->setFrame(frame);
     }
-    if (editable_) table_->setEditing(true, true);
+    if (PZStyle::isTablet())
+        if (const auto& popover = PZPlinkoraSingleton::sharedPZPlinkora().popover())
+            popover->setPopoverContentSize(contentSizeForViewInPopover(), false);
+    if (editable_) setEditing(true, true);
     updateTableHeader();
     updateTableFooter();
     if (delegateResponds(Delegate::WillAppear)) delegate_->pzTableViewControllerWillAppear(*this);
@@ -749,4 +754,248 @@ void PZTableViewController::viewDidDisappear(bool animated) {
 bool PZTableViewController::shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) const {
     if (PZStyle::isTablet() || !PZPrefs::lockRotation()) return true;
     return o == platform::InterfaceOrientation::Portrait;
+}
+
+// --- editing ----------------------------------------------------------------------------------------
+
+bool PZTableViewController::tableViewCanEditRowAtIndexPath(platform::TableView&, IndexPath path) {
+    auto row = pzRowForIndexPath(path);
+    return row && (row->isDeleteable() || row->isLiveMovable());
+}
+
+bool PZTableViewController::tableViewCanMoveRowAtIndexPath(platform::TableView&, IndexPath path) {
+    auto row = pzRowForIndexPath(path);
+    return row && (row->isMovable() || row->isLiveMovable());
+}
+
+platform::TableViewCellEditingStyle PZTableViewController::tableViewEditingStyleForRowAtIndexPath(platform::TableView&,
+                                                                                                 IndexPath path) {
+    auto row = pzRowForIndexPath(path);
+    if (!row || editingFromEditButton_ || !row->isDeleteable()) return platform::TableViewCellEditingStyle::None;
+    return platform::TableViewCellEditingStyle::Delete;
+}
+
+void PZTableViewController::tableViewCommitEditingStyle(platform::TableView&, platform::TableViewCellEditingStyle style,
+                                                        IndexPath path) {
+    if (style != platform::TableViewCellEditingStyle::Delete) return;
+    // Kept alive for the call: the delegate removes the row.
+    PZTableDataRowRef row = pzRowForIndexPath(path);
+    if (row && delegateResponds(Delegate::WillDeleteRow)) delegate_->pzTableViewControllerWillDeleteRowWithData(*this, *row);
+}
+
+IndexPath PZTableViewController::tableViewTargetIndexPathForMoveFromRowAtIndexPath(platform::TableView&, IndexPath from,
+                                                                                  IndexPath proposed) {
+    auto row = pzRowForIndexPath(from);
+    if (!row || !delegateResponds(Delegate::WantsToMoveRow)) return proposed;
+    return delegate_->pzTableViewControllerWantsToMoveRowWithData(*this, *row, proposed) ? proposed : from;
+}
+
+void PZTableViewController::tableViewMoveRowAtIndexPath(platform::TableView& table, IndexPath from, IndexPath to) {
+    auto source = pzDataGroupAtIndex(from.section);
+    auto target = pzDataGroupAtIndex(to.section);
+    PZTableDataRowRef row = pzRowForIndexPath(from);
+    if (!source || !target || !row) return;
+    const bool targetOffset = sectionHasHeaderCell(to.section) || sectionHasMovableCellFix(to.section);
+    if (isRowGroupSeparatorAtIndexPath(to) || sectionHasMovableCellFix(to.section)) to.row = 1;
+    const int shownTarget = std::max(0, to.row - (targetOffset ? 1 : 0));
+    auto& rows = source->rows();
+    const auto at = std::find(rows.begin(), rows.end(), row);
+    source->removeRowAtIndex(static_cast<std::int32_t>(at - rows.begin()));
+    // Before the shown row now at the target, counted among all rows; at the end past the last.
+    PZTableDataRowRef before = target->rowAtIndex(shownTarget);
+    const auto& targetRows = target->rows();
+    const auto index = before ? std::find(targetRows.begin(), targetRows.end(), before) - targetRows.begin()
+                              : static_cast<std::ptrdiff_t>(targetRows.size());
+    target->insertRow(row, static_cast<std::int32_t>(index));
+    if (delegateResponds(Delegate::DidMoveRow)) delegate_->pzTableViewControllerDidMoveRowWithData(*this, *row, from, to);
+    table.reloadData();
+}
+
+void PZTableViewController::setEditing(bool editing, bool animated) {
+    // Whole-table editing shows reorder controls, no delete buttons.
+    editingFromEditButton_ = editing;
+    ViewController::setEditing(editing, animated);
+    if (table_) table_->setEditing(editing, animated);
+}
+
+void PZTableViewController::insertRow(PZTableDataRowRef row, IndexPath tablePath) {
+    auto group = pzDataGroupAtIndex(tablePath.section);
+    if (!group || !row) return;
+    const IndexPath external = convertToExternalIndexPath(tablePath);
+    PZTableDataRowRef before = group->rowAtIndex(external.row);
+    const auto& rows = group->rows();
+    const auto index = before ? std::find(rows.begin(), rows.end(), before) - rows.begin()
+                              : static_cast<std::ptrdiff_t>(rows.size());
+    group->insertRow(std::move(row), static_cast<std::int32_t>(index));
+}
+
+PZTableDataRowRef PZTableViewController::removeRowAtIndexPath(IndexPath tablePath) {
+    auto group = pzDataGroupAtIndex(tablePath.section);
+    PZTableDataRowRef row = pzRowForIndexPath(tablePath);
+    if (!group || !row) return nullptr;
+    const auto& rows = group->rows();
+    group->removeRowAtIndex(static_cast<std::int32_t>(std::find(rows.begin(), rows.end(), row) - rows.begin()));
+    return row;
+}
+
+void PZTableViewController::removeRowWithItemDescriptor(const PZItemDescriptor& descriptor) {
+    for (int section = 0; section < sectionCount(); ++section) {
+        auto group = pzDataGroupAtIndex(section);
+        const int shown = group->indexOfRowWithItemDescriptor(descriptor);
+        if (shown < 0) continue;
+        const IndexPath tablePath = *convertToInternalIndexPath(IndexPath::indexPathForRow(shown, section));
+        const bool hadHeaderCell = sectionHasHeaderCell(section);
+        removeRowAtIndexPath(tablePath);
+        if (!table_) return;
+        const bool emptied = group->visibleRowCount() == 0;
+        const auto animation = emptied ? platform::TableViewRowAnimation::Fade : platform::TableViewRowAnimation::Bottom;
+        std::vector<IndexPath> gone{tablePath};
+        if (emptied && hadHeaderCell && !sectionHasHeaderCell(section)) gone.push_back(IndexPath::indexPathForRow(0, section));
+        if (!emptied || !sectionHasMovableCellFix(section)) {
+            table_->beginUpdates();
+            table_->deleteRowsAtIndexPaths(gone, animation);
+            table_->endUpdates();
+        } else {
+            table_->reloadData();  // the fix row takes the last row's place
+        }
+        return;
+    }
+}
+
+void PZTableViewController::cellWillBeginEditing(PZTableViewDeletableCell& cell, platform::Rect deleteButtonRect) {
+    auto& root = *view();
+    if (!deleteCover_) {
+        deleteCover_ = std::make_shared<PZCustomDeleteCoverView>();
+        deleteCover_->setBackgroundColor(platform::Color::clear());
+        root.addSubview(deleteCover_);
+    }
+    platform::Rect frame = root.frame();
+    frame.origin = platform::Point{0, 0};
+    deleteCover_->setFrame(frame);
+    deleteCover_->setDeleteButtonRect(cell.convertRect(deleteButtonRect, &root));
+    deleteCover_->setDelegate(std::dynamic_pointer_cast<PZTableViewDeletableCell>(cell.shared_from_this()));
+    deleteCover_->setHidden(false);
+    deleteCover_->setUserInteractionEnabled(true);
+}
+
+// --- show/hide batches ----------------------------------------------------------------------------
+
+void PZTableViewController::setRowAtIndexPath(IndexPath path, bool hidden) {
+    auto group = groupAt(path.section);
+    if (!group || path.row < 0 || path.row >= static_cast<int>(group->rows().size())) return;
+    PZTableDataRow& row = *group->rows()[path.row];
+    if (row.isHidden() == hidden) {
+        // Showing a row marked for hiding in this batch keeps it as it is.
+        if (!hidden && row.operation() == PZRowOperationDelete) row.setOperation(PZRowOperationNone);
+        return;
+    }
+    if (hidden) {
+        if (row.operation() == PZRowOperationInsert) {  // shown and hidden in one batch: nothing to do
+            row.setHidden(true);
+            row.setOperation(PZRowOperationNone);
+        } else {
+            row.setOperation(PZRowOperationDelete);
+        }
+    } else {
+        row.setOperation(PZRowOperationInsert);
+        row.setHidden(false);
+    }
+}
+
+void PZTableViewController::endUpdates() {
+    if (updateLevel_ <= 0) {
+        updateLevel_ = 0;
+        return;
+    }
+    if (--updateLevel_ > 0) return;
+    std::vector<IndexPath> inserts, deletes;
+    std::vector<int> sections;
+    const int sections_count = sectionCount();
+    for (int section = 0; section < sections_count; ++section) {
+        auto group = pzDataGroupAtIndex(section);
+        // Shown before the batch: not inserted by it; shown after: not deleted by it.
+        int before = 0, after = 0;
+        std::vector<int> insertedAt, deletedAt;
+        for (const auto& row : group->rows()) {
+            if (row->isHidden()) continue;
+            if (row->operation() == PZRowOperationInsert) insertedAt.push_back(after);
+            if (row->operation() == PZRowOperationDelete) deletedAt.push_back(before);
+            if (row->operation() != PZRowOperationInsert) ++before;
+            if (row->operation() != PZRowOperationDelete) ++after;
+        }
+        if (insertedAt.empty() && deletedAt.empty()) continue;
+        const bool laterSection = section > 0 && sections_count >= 2;
+        const bool headerBefore = laterSection && (before > 0 || group->isAlwaysVisible());
+        const bool headerAfter = laterSection && (after > 0 || group->isAlwaysVisible());
+        const bool fixBefore = useMovableCellFix_ && section == 0 && before == 0;
+        const bool fixAfter = useMovableCellFix_ && section == 0 && after == 0;
+        const int offsetBefore = headerBefore || fixBefore ? 1 : 0;
+        const int offsetAfter = headerAfter || fixAfter ? 1 : 0;
+        for (int row : insertedAt) inserts.push_back(IndexPath::indexPathForRow(row + offsetAfter, section));
+        for (int row : deletedAt) deletes.push_back(IndexPath::indexPathForRow(row + offsetBefore, section));
+        if (offsetAfter && !offsetBefore) inserts.push_back(IndexPath::indexPathForRow(0, section));
+        if (offsetBefore && !offsetAfter) deletes.push_back(IndexPath::indexPathForRow(0, section));
+        if (offsetBefore && offsetAfter && headerBefore != headerAfter) {  // the fix row gives way to a header row
+            inserts.push_back(IndexPath::indexPathForRow(0, section));
+            deletes.push_back(IndexPath::indexPathForRow(0, section));
+        }
+        sections.push_back(section);
+    }
+    for (const auto& group : groups_) {
+        for (const auto& row : group->rows()) {
+            if (row->operation() == PZRowOperationDelete) row->setHidden(true);
+            row->setOperation(PZRowOperationNone);
+        }
+    }
+    if (inserts.empty() && deletes.empty()) return;
+    if (!table_) return;
+    table_->beginUpdates();
+    table_->insertRowsAtIndexPaths(inserts, platform::TableViewRowAnimation::Top);
+    table_->deleteRowsAtIndexPaths(deletes, platform::TableViewRowAnimation::Top);
+    table_->endUpdates();
+    for (int section : sections) updateCellPositionsForSection(section);
+}
+
+void PZTableViewController::updateCellPositionsForSection(int section) {
+    if (!table_) return;
+    const int rows = tableViewNumberOfRowsInSection(*table_, section);
+    for (int row = 0; row < rows; ++row) {
+        const IndexPath path = IndexPath::indexPathForRow(row, section);
+        if (auto* cell = dynamic_cast<CellBaseS1*>(table_->cellForRowAtIndexPath(path)))
+            cell->setPosition(positionForCellAtIndexPath(path));
+    }
+}
+
+// --- popover sizing ----------------------------------------------------------------------------------
+
+float PZTableViewController::popoverHeight() {
+    if (!table_) return navigationBarHeight_;
+    double height = navigationBarHeight_;
+    if (table_->tableHeaderView()) height += table_->tableHeaderView()->frame().size.height;
+    if (table_->tableFooterView()) height += table_->tableFooterView()->frame().size.height;
+    for (int section = 0; section < sectionCount(); ++section) {
+        height += *tableViewHeightForHeaderInSection(*table_, section) + *tableViewHeightForFooterInSection(*table_, section);
+        const int rows = tableViewNumberOfRowsInSection(*table_, section);
+        for (int row = 0; row < rows; ++row) height += rowHeight(IndexPath::indexPathForRow(row, section));
+    }
+    return static_cast<float>(height);
+}
+
+platform::Size PZTableViewController::contentSizeForViewInPopover() const {
+    return platform::Size{320, const_cast<PZTableViewController*>(this)->popoverHeight()};
+}
+
+void PZTableViewController::setGroupsAndReload(Groups groups) {
+    const float before = popoverHeight();
+    groups_ = std::move(groups);
+    updateTableHeader();
+    updateTableFooter();
+    if (table_) table_->reloadData();
+    const float after = popoverHeight();
+    if (after == before || !PZStyle::isTablet() || !table_) return;
+    platform::Rect frame = table_->frame();
+    frame.size.height = after + 100;
+    platform::Dictionary info;
+    info["CGRect"] = platform::rectValue(frame);
+    platform::NotificationCenter::defaultCenter().post(NotificationPopoverContentDidChangeSize, nullptr, std::move(info));
 }

@@ -21,7 +21,9 @@
 #include "platform/TableView.hpp"
 #include "platform/ViewController.hpp"
 #include "sync/PZTabButtonController.hpp"
+#include "ui/PZCustomDeleteCoverView.hpp"
 #include "ui/PZTableDataGroup.hpp"
+#include "ui/PZTableViewDeletableCell.hpp"
 #include "ui/TableViewS1.hpp"
 
 class PZTableViewController;
@@ -71,7 +73,8 @@ class PZTableViewController : public platform::ViewController,
                               public platform::TableViewDataSource,
                               public platform::TableViewDelegate,
                               public PZTableRowHost,
-                              public PZTabButtonControllerDelegate {
+                              public PZTabButtonControllerDelegate,
+                              public PZCellEditingDelegate {
 public:
     using Groups = std::vector<PZTableDataGroupRef>;
     // What a tap on an ordinary row does.
@@ -212,6 +215,29 @@ public:
     void setGroupHidden(int groupIndex, bool hidden);
     bool groupIsHidden(int groupIndex) const;
 
+    // --- editing --------------------------------------------------------------------------------
+    void setEditing(bool editing, bool animated) override;
+    // Changes a group at a table index path.
+    void insertRow(PZTableDataRowRef row, platform::IndexPath tablePath);
+    PZTableDataRowRef removeRowAtIndexPath(platform::IndexPath tablePath);
+    // Removes, with animation, the first shown row standing for the descriptor.
+    void removeRowWithItemDescriptor(const PZItemDescriptor& descriptor);
+    void cellWillBeginEditing(PZTableViewDeletableCell& cell, platform::Rect deleteButtonRect) override;
+    const std::shared_ptr<PZCustomDeleteCoverView>& deleteCover() const { return deleteCover_; }
+
+    // --- show/hide batches ------------------------------------------------------------------------
+    void beginUpdates() { ++updateLevel_; }
+    // Applies the batch at the outermost end; an end without a begin does nothing.
+    void endUpdates();
+    // Path: group index in `groups`, row index among all the group's rows.
+    void setRowAtIndexPath(platform::IndexPath path, bool hidden);
+    void updateCellPositionsForSection(int section);
+
+    // --- popover sizing -------------------------------------------------------------------------------
+    float popoverHeight();
+    platform::Size contentSizeForViewInPopover() const override;
+    void setGroupsAndReload(Groups groups);
+
     // --- view controller ---------------------------------------------------------------------
     void loadView() override;
     void viewDidLoad() override;
@@ -233,6 +259,17 @@ public:
     std::optional<platform::IndexPath> tableViewWillSelectRowAtIndexPath(platform::TableView&,
                                                                        platform::IndexPath path) override;
     void tableViewDidSelectRowAtIndexPath(platform::TableView&, platform::IndexPath path) override;
+    bool tableViewCanEditRowAtIndexPath(platform::TableView&, platform::IndexPath path) override;
+    bool tableViewCanMoveRowAtIndexPath(platform::TableView&, platform::IndexPath path) override;
+    bool respondsToCommitEditingStyle() const override { return true; }
+    bool respondsToMoveRow() const override { return true; }
+    platform::TableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(platform::TableView&,
+                                                                              platform::IndexPath path) override;
+    void tableViewCommitEditingStyle(platform::TableView&, platform::TableViewCellEditingStyle style,
+                                     platform::IndexPath path) override;
+    platform::IndexPath tableViewTargetIndexPathForMoveFromRowAtIndexPath(platform::TableView&, platform::IndexPath from,
+                                                                          platform::IndexPath proposed) override;
+    void tableViewMoveRowAtIndexPath(platform::TableView&, platform::IndexPath from, platform::IndexPath to) override;
 
     // --- row callbacks ------------------------------------------------------------------------------
     void pzTableDataRowConfigureCell(PZTableDataRow& row, PZTableViewCell* cell) override;
@@ -277,4 +314,6 @@ private:
     std::int32_t updateLevel_ = 0;
     std::shared_ptr<platform::View> tableHeaderView_, tableFooterView_;
     platform::TimerRef dismissTimer_;
+    bool editingFromEditButton_ = false;
+    std::shared_ptr<PZCustomDeleteCoverView> deleteCover_;
 };

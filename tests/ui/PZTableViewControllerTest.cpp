@@ -8,7 +8,7 @@
 #include "platform/Device.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/Window.hpp"
-#include "tests/support/TestEnvironment.hpp"
+#include "tests/ui/TableScreenFixture.hpp"
 #include "ui/PZTableViewController.hpp"
 #include "ui/PZTableViewEditableCell.hpp"
 #include "ui/PZTableViewSortableCell.hpp"
@@ -65,38 +65,13 @@ PZTableDataGroupRef group(std::vector<std::string> titles, std::string header = 
     return g;
 }
 
-class TableScreen : public TestEnvironment {
+class TableScreen : public TableScreenFixture {
 protected:
-    void SetUp() override {
-        TestEnvironment::SetUp();
-        window = std::make_shared<platform::Window>(platform::Rect(0, 0, 320, 480));
-        platform::Application::registerWindow(window);
-    }
-
-    // A screen shown in a navigation controller, its table laid out.
     std::shared_ptr<PZTableViewController> show(PZTableViewController::Groups groups) {
-        screen = PZTableViewController::pzTableViewControllerWithTitle("Title", std::move(groups));
-        screen->setDelegate(&delegate);
-        navigation = std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
-        window->setRootViewController(navigation);
-        window->makeKeyAndVisible();
-        navigation->pushViewController(screen, false);
-        runUntilIdle();
-        screen->table()->reloadData();
-        screen->table()->layoutIfNeeded();
-        return screen;
-    }
-    std::vector<int> rowCounts() {
-        std::vector<int> counts;
-        for (int s = 0; s < screen->table()->numberOfSections(); ++s)
-            counts.push_back(screen->table()->numberOfRowsInSection(s));
-        return counts;
+        return showWith(std::move(groups), &delegate);
     }
     double height(IndexPath path) { return *screen->tableViewHeightForRowAtIndexPath(*screen->table(), path); }
 
-    std::shared_ptr<platform::Window> window;
-    std::shared_ptr<platform::NavigationController> navigation;
-    std::shared_ptr<PZTableViewController> screen;
     RecordingDelegate delegate;
 };
 
