@@ -91,8 +91,9 @@ PZTableDataRow::~PZTableDataRow() {
 }
 
 std::optional<platform::IndexPath> PZTableDataRow::internalIndexPath() const {
-    if (!indexPath_ || !table_) return indexPath_;
-    return table_->convertToInternalIndexPath(*indexPath_);
+    auto table = table_.lock();
+    if (!indexPath_ || !table) return indexPath_;
+    return table->convertToInternalIndexPath(*indexPath_);
 }
 
 void PZTableDataRow::setChecked(bool v) {
@@ -159,7 +160,7 @@ void PZTableDataRow::configureCell(const std::shared_ptr<PZTableViewCell>& cell)
         cell_ = cell;
         if (!configureEditableCell(*cell)) fillCell(*cell);
     }
-    if (table_) table_->pzTableDataRowConfigureCell(*this, cell.get());
+    if (auto table = table_.lock()) table->pzTableDataRowConfigureCell(*this, cell.get());
 }
 
 bool PZTableDataRow::configureEditableCell(PZTableViewCell& cell) {
@@ -233,11 +234,11 @@ bool PZTableDataRow::textFieldShouldChangeCharactersInRange(platform::TextField&
 }
 
 void PZTableDataRow::textFieldDidBeginEditing(platform::TextField&) {
-    if (table_) table_->pzTableDataRowDidBeginEditingAtIndexPath(*this, indexPath_);
+    if (auto table = table_.lock()) table->pzTableDataRowDidBeginEditingAtIndexPath(*this, indexPath_);
 }
 
 void PZTableDataRow::textFieldDidEndEditing(platform::TextField& field) {
-    if (table_) table_->pzTableDataRowDidEndEditingAtIndexPath(*this, indexPath_, field.text());
+    if (auto table = table_.lock()) table->pzTableDataRowDidEndEditingAtIndexPath(*this, indexPath_, field.text());
 }
 
 // --- fields by name ---------------------------------------------------------------

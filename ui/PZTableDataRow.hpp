@@ -207,9 +207,9 @@ public:
     float leftMargin() const { return leftMargin_; }
     void setLeftMargin(float v) { leftMargin_ = v; }
 
-    // The screen that showed the row last (not owned).
-    PZTableRowHost* table() const { return table_; }
-    void setTable(PZTableRowHost* v) { table_ = v; }
+    // The screen that showed the row last (not owned: null once the screen is gone).
+    std::shared_ptr<PZTableRowHost> table() const { return table_.lock(); }
+    void setTable(std::weak_ptr<PZTableRowHost> v) { table_ = std::move(v); }
     // The row's position in its screen's own numbering, set each time its cell is made.
     const std::optional<platform::IndexPath>& indexPath() const { return indexPath_; }
     void setIndexPath(std::optional<platform::IndexPath> v) { indexPath_ = v; }
@@ -247,7 +247,7 @@ private:
     bool multilineTitle_ = false;
     bool liveMovable_ = false;
     float cellHeight_ = 0;
-    PZTableRowHost* table_ = nullptr;
+    std::weak_ptr<PZTableRowHost> table_;
     std::optional<platform::IndexPath> indexPath_;
     std::weak_ptr<PZTableViewCell> cell_;
     float leftMargin_ = 0;

@@ -75,9 +75,6 @@ PZTableViewController::~PZTableViewController() {
         table_->setDataSource(nullptr);
         table_->setDelegate(nullptr);
     }
-    for (const auto& group : groups_)
-        for (const auto& row : group->rows())
-            if (row->table() == this) row->setTable(nullptr);
 }
 
 std::string PZTableViewController::nibNameForStyle(int style, bool showTitleBar) {
@@ -263,7 +260,7 @@ std::shared_ptr<platform::TableViewCell> PZTableViewController::makeCell(IndexPa
         label->setLineBreakMode(multiline ? platform::LineBreakMode::WordWrap : platform::LineBreakMode::TruncateTail);
     }
     row->setIndexPath(convertToExternalIndexPath(path));
-    row->setTable(this);
+    row->setTable(std::dynamic_pointer_cast<PZTableRowHost>(sharedController()));
     cell->setItemDescriptor(row->itemDescriptor());
     row->configureCell(cell);
     cell->setShouldIndentWhileEditing(false);

@@ -453,3 +453,18 @@ TEST_F(TableScreen, EditableCellTitleFollowsTyping) {
     EXPECT_EQ(cell->title(), "Nameab");
     EXPECT_EQ(g->rows()[0]->title(), "Name");  // edits are not written back to the row
 }
+
+TEST_F(TableScreen, ARowOutlivingItsScreenKeepsItsOwnIndexPath) {
+    auto g = group({"a"}, "");
+    auto later = group({"b"}, "Later");
+    show({g, later});
+    screen->tableViewCellForRowAtIndexPath(*screen->table(), IndexPath::indexPathForRow(1, 1));
+    PZTableDataRowRef row = later->rows()[0];
+    EXPECT_EQ(row->internalIndexPath(), IndexPath::indexPathForRow(1, 1));
+    navigation.reset();
+    window->setRootViewController(nullptr);
+    screen.reset();
+    runUntilIdle();
+    EXPECT_EQ(row->table(), nullptr);
+    EXPECT_EQ(row->internalIndexPath(), IndexPath::indexPathForRow(0, 1));
+}
