@@ -4,6 +4,33 @@
 #include "platform/Device.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "ui/PZStyle.hpp"
+#include "ui/PZTitleBarButton.hpp"
+
+namespace {
+
+const char* const kTitleBarButtonFile = "PZTitleBarButton";
+
+// The interface file "PZTitleBarButton": a title button 100 x 44 points in the theme's title font.
+std::vector<std::shared_ptr<platform::Object>> buildTitleBarButton(platform::Object*) {
+    auto button = std::make_shared<PZTitleBarButton>(platform::Rect(0, 0, 100, 44));
+    button->titleLabel()->setFont(PZStyle::pzStyle().titleBarFont());
+    button->titleLabel()->setTextAlignment(platform::TextAlignment::Center);
+    button->awakeFromNib();
+    return {button};
+}
+
+}  // namespace
+
+// --- PZNavigationBar ------------------------------------------------------------------------
+
+void PZNavigationBar::drawRect(const platform::Rect& rect) {
+    platform::NavigationBar::drawRect(rect);
+    if (titleBarButton_) return;
+    if (!platform::InterfaceFile::exists(kTitleBarButtonFile))
+        platform::InterfaceFile::registerBuilder(kTitleBarButtonFile, &buildTitleBarButton);
+    titleBarButton_ = platform::InterfaceFile::loadFirst<PZTitleBarButton>(kTitleBarButtonFile, this);
+    if (titleBarButton_ && !items().empty()) items().front()->setTitleView(titleBarButton_);
+}
 
 // --- PZNavigationTitleItem ------------------------------------------------------------------
 

@@ -1,6 +1,8 @@
 #pragma once
 // The themed navigation-bar title for bars, navigation items and bar button
 // items that come from interface files:
+// - PZNavigationBar: a bar that shows a title button (from the interface
+//   file "PZTitleBarButton") as its first item's title view;
 // - PZNavigationTitleItem: a navigation item whose title is shown in its own label;
 // - PZNavigationBarCustomTitle: a navigation item whose title label shows
 //   its title in the interface language, again after a locale change;
@@ -11,7 +13,21 @@
 #include <string>
 
 #include "platform/Label.hpp"
+#include "platform/NavigationController.hpp"
 #include "platform/ViewController.hpp"
+
+class PZTitleBarButton;
+
+class PZNavigationBar : public platform::NavigationBar {
+public:
+    // The first time it is drawn: the title button from its interface file
+    // becomes the title view of the bar's first item.
+    void drawRect(const platform::Rect& rect) override;
+    const std::shared_ptr<PZTitleBarButton>& titleBarButton() const { return titleBarButton_; }
+
+private:
+    std::shared_ptr<PZTitleBarButton> titleBarButton_;
+};
 
 // A navigation item whose title is its label's text; setting it sizes the label to fit.
 class PZNavigationTitleItem : public platform::NavigationItem {

@@ -14,6 +14,7 @@
 #include "ui/PZNavigationBarCustomTitle.hpp"
 #include "ui/PZNavigationBarTitleCustomViewController.hpp"
 #include "ui/PZStyle.hpp"
+#include "ui/PZTitleBarButton.hpp"
 #include "ui/UIViewControllerNavigation.hpp"
 #include "ui/UIViewHelpers.hpp"
 
@@ -164,6 +165,24 @@ TEST_F(ScreenBaseTest, CustomTitlesShowTheirTitleInTheInterfaceLanguage) {
     EXPECT_EQ(barTitle->label()->text(), "Folders");
     barTitle->setTitle("Contexts");
     EXPECT_EQ(barTitle->label()->text(), "Contexts");
+}
+
+TEST_F(ScreenBaseTest, ACustomBarShowsItsTitleButtonOverItsFirstItem) {
+    auto root = std::make_shared<ViewController>();
+    auto bar = std::make_shared<PZNavigationBar>();
+    auto nav = std::make_shared<NavigationController>(root, bar);
+    EXPECT_EQ(&nav->navigationBar(), bar.get());
+    auto w = show(nav);
+    EXPECT_FALSE(bar->titleBarButton());
+    w->updateDisplay();
+    auto button = bar->titleBarButton();
+    ASSERT_TRUE(button);
+    EXPECT_EQ(root->navigationItem().titleView(), button);
+    EXPECT_EQ(button->titleLabel()->font(), PZStyle::pzStyle().titleBarFont());
+
+    bar->setNeedsDisplay();
+    w->updateDisplay();
+    EXPECT_EQ(bar->titleBarButton(), button) << "made once";
 }
 
 // ---- the modal hooks and the stack ----
