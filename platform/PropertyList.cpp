@@ -121,9 +121,12 @@ Value fromPlist(plist_t node, int depth) {
             return Value(d);
         }
         case PLIST_STRING: {
-            char* s = nullptr;
-            plist_get_string_val(node, &s);
-            return Value(takeString(s));
+            // Read in place: libplist's copying reader aborts the process
+            // when a damaged list's string does not measure the length it
+            // claims (bytes that are not ASCII in an ASCII string).
+            std::uint64_t length = 0;
+            const char* s = plist_get_string_ptr(node, &length);
+            return Value(s ? std::string(s, ::strnlen(s, static_cast<std::size_t>(length))) : std::string());
         }
         case PLIST_KEY: {
             char* s = nullptr;
