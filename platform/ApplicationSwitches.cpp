@@ -1,4 +1,4 @@
-// The application switches: idle timer, activity indicator and background-task grants.
+// The application switches: idle timer, activity indicator, icon badge and background-task grants.
 #include "platform/Window.hpp"
 
 #include <map>
@@ -12,6 +12,7 @@ struct State {
     std::mutex lock;
     bool idleTimerDisabled = false;
     bool activityIndicator = false;
+    long badgeNumber = 0;
     bool refuseGrants = false;
     Application::BackgroundTaskIdentifier nextIdentifier = 1;
     std::map<Application::BackgroundTaskIdentifier, std::function<void()>> grants;
@@ -42,6 +43,16 @@ void Application::setNetworkActivityIndicatorVisible(bool visible) {
 bool Application::networkActivityIndicatorVisible() {
     std::lock_guard<std::mutex> guard(state().lock);
     return state().activityIndicator;
+}
+
+void Application::setApplicationIconBadgeNumber(long number) {
+    std::lock_guard<std::mutex> guard(state().lock);
+    state().badgeNumber = number;
+}
+
+long Application::applicationIconBadgeNumber() {
+    std::lock_guard<std::mutex> guard(state().lock);
+    return state().badgeNumber;
 }
 
 Application::BackgroundTaskIdentifier Application::beginBackgroundTask(std::function<void()> expirationHandler) {
@@ -86,6 +97,7 @@ void Application::resetSwitches() {
     std::lock_guard<std::mutex> guard(state().lock);
     state().idleTimerDisabled = false;
     state().activityIndicator = false;
+    state().badgeNumber = 0;
     state().refuseGrants = false;
     state().grants.clear();
 }
