@@ -7,11 +7,16 @@
 #include <set>
 
 #include "app/AppState.hpp"
+#include "app/MasterViewController.hpp"
 #include "app/PZDevice.hpp"
+#include "app/PZLockManager.hpp"
 #include "app/PZLocalization.hpp"
 #include "app/PZPrefs.hpp"
+#include "lists/FieldNames.hpp"
+#include "lists/ListItemNotifications.hpp"
 #include "lists/ListSelectionProperties.hpp"
 #include "lists/TaskListQuery.hpp"
+#include "platform/AlertView.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Device.hpp"
 #include "platform/LocalNotifications.hpp"
@@ -20,6 +25,12 @@
 #include "platform/TabBarController.hpp"
 #include "platform/Thread.hpp"
 #include "platform/Window.hpp"
+#include "screens/editing/TaskDetailsViewControllerS1.hpp"
+#include "screens/notebook_settings/MasterSettingsViewController.hpp"
+#include "screens/notebook_settings/NotebookListViewControllerS1.hpp"
+#include "screens/tasklists/GroupListControllerS1.hpp"
+#include "screens/tasklists/RootViewController.hpp"
+#include "screens/tasklists/TodoListViewController.hpp"
 #include "services/PZLocalNotifications.hpp"
 #include "store/Context.hpp"
 #include "store/Tag.hpp"
@@ -38,6 +49,7 @@ constexpr double kPopoverScreenMargin = 100;
 constexpr const char* kRectKey = "CGRect";
 
 constexpr double kWakeCacheAfter = 1.0;
+constexpr double kLongAbsence = 900;        // seconds away after which the start page comes back
 constexpr double kWakeSyncAfter = 3.0;
 constexpr double kRatingPromptAfter = 2.0;
 constexpr long kRatingLaunches = 100;       // more activations than this
@@ -108,6 +120,15 @@ void PZPlinkoraSingleton::reset() {
     sleeping_ = false;
     cleanUpDone_ = false;
     startupTimer_.reset();
+    masterTaskViewController_.reset();
+    masterNoteBookViewController_.reset();
+    masterSettingsViewController_.reset();
+    rootViewController_.reset();
+    modalViewShowing_ = false;
+    taskToShow_.reset();
+    lastTaskControllerPushed_.reset();
+    localTaskID_ = 0;
+    lastTaskIDShown_ = 0;
     registerHandlers();
 }
 
@@ -131,6 +152,25 @@ void PZPlinkoraSingleton::setTaskNavigationController(std::shared_ptr<platform::
 
 void PZPlinkoraSingleton::setNoteBookNavigationController(std::shared_ptr<platform::NavigationController> controller) {
     noteBookNavigationController_ = std::move(controller);
+}
+
+void PZPlinkoraSingleton::setMasterTaskViewController(std::shared_ptr<MasterViewController> controller) {
+    masterTaskViewController_ = std::move(controller);
+}
+
+void PZPlinkoraSingleton::setMasterNoteBookViewController(std::shared_ptr<MasterViewController> controller) {
+    masterNoteBookViewController_ = std::move(controller);
+}
+
+void PZPlinkoraSingleton::setMasterSettingsViewController(std::shared_ptr<MasterSettingsViewController> controller) {
+    masterSettingsViewController_ = std::move(controller);
+}
+
+std::shared_ptr<RootViewController> PZPlinkoraSingleton::rootViewController() {
+    if (!rootViewController_ && taskNavigationController_ && !taskNavigationController_->viewControllers().empty())
+        rootViewController_ =
+            std::dynamic_pointer_cast<RootViewController>(taskNavigationController_->viewControllers().front());
+    return rootViewController_;
 }
 
 // --- start-up ------------------------------------------------------------------------------
@@ -252,6 +292,7 @@ void PZPlinkoraSingleton::doCleanup(bool terminating) {
         PZPrefs::setQuitTime(static_cast<long>(std::floor(platform::Clock::shared().now())));
         PZPrefs::setQuitNormally(true);
         PZPrefs::save();
+        PZLockManager::sharedLockManager().updateForAppExiting();
     }
     cleanUpDone_ = true;
 }
@@ -300,28 +341,206 @@ void PZPlinkoraSingleton::happyUserPrompt() {
 
 // --- tabs ------------------------------------------------------------------------------------------
 
+void PZPlinkoraSingleton::goToTab(int index) {
+    if (!tabBarController_) return;
+    const auto& tabs = tabBarController_->viewControllers();
+    if (index < 0 || index >= static_cast<int>(tabs.size())) return;
+    tabBarControllerShouldSelectViewController(*tabBarController_, *tabs[static_cast<std::size_t>(index)]);
+    tabBarController_->setSelectedIndex(index);
+    tabBarControllerDidSelectViewController(*tabBarController_, *tabs[static_cast<std::size_t>(index)]);
+}
+
 bool PZPlinkoraSingleton::tabBarControllerShouldSelectViewController(platform::TabBarController& tbc,
                                                                      platform::ViewController& vc) {
     platform::NotificationCenter::defaultCenter().post(NotificationSyncVisible, this);
     if (&vc != tbc.selectedViewController()) return true;
     if (!platform::Device::isPad()) return true;   // the tab bar pops the stack
     // A tap on the selected tab of a tablet takes its stack back to the root.
-    std::shared_ptr<platform::NavigationController> stack;
-    switch (tbc.selectedIndex()) {
-        case 0: stack = taskNavigationController_; break;
-        case 1: stack = noteBookNavigationController_; break;
-        case 2: stack = settingsNavigationController_; break;
-        default: break;
-    }
-    if (stack) stack->popToRootViewControllerAnimated(true);
+    if (auto stack = stackOfTab(tbc.selectedIndex())) stack->popToRootViewControllerAnimated(true);
     return false;
 }
 
 void PZPlinkoraSingleton::tabBarControllerDidSelectViewController(platform::TabBarController&,
                                                                   platform::ViewController& vc) {
+    if (platform::Device::isPad())
+        if (auto* container = dynamic_cast<TabletContainer*>(&vc)) container->layoutDualView();
     SyncBarController& bar = syncBarController();
     vc.view()->addSubview(bar.view());
     bar.positionSyncBarInView(*vc.view());
+}
+
+std::shared_ptr<platform::NavigationController> PZPlinkoraSingleton::stackOfTab(int index) const {
+    switch (index) {
+        case 0: return taskNavigationController_;
+        case 1: return noteBookNavigationController_;
+        case 2: return settingsNavigationController_;
+        default: return nullptr;
+    }
+}
+
+TabletContainer* PZPlinkoraSingleton::containerOfTab(int index) const {
+    switch (index) {
+        case 0: return masterTaskViewController_.get();
+        case 1: return masterNoteBookViewController_.get();
+        case 2: return masterSettingsViewController_.get();
+        default: return nullptr;
+    }
+}
+
+// --- pages, start page and restore -------------------------------------------------------------
+
+namespace {
+
+// The screen is on a navigation stack now.
+bool isOnANavigationStack(const platform::ViewController& screen) {
+    platform::NavigationController* stack = screen.navigationController();
+    if (!stack) return false;
+    const auto& screens = stack->viewControllers();
+    return std::any_of(screens.begin(), screens.end(), [&screen](const auto& s) { return s.get() == &screen; });
+}
+
+void popToRoot(const std::shared_ptr<platform::NavigationController>& stack) {
+    if (stack && stack->viewControllers().size() > 1) stack->popToRootViewControllerAnimated(false);
+}
+
+bool isTaskListPage(std::int32_t listType) {
+    return listType == PZListTypeAllTasks || listType == PZListTypeHotlist || listType == PZListTypeStarred;
+}
+
+}  // namespace
+
+void PZPlinkoraSingleton::showPageNamed(const std::string& name, bool animated) {
+    PZPlinkoraSingleton& self = sharedPZPlinkora();
+    if (name.empty() || name == "TasksAddTask") return;
+    if (name == "NotebookHomePage") {
+        self.goToTab(1);
+        return;
+    }
+    if (name == "NotebookAll") {
+        self.goToTab(1);
+        PZItemDescriptor all = PZItemDescriptor::pzItemDescripterWithType(PZItemKindNotebookPage, PZListTypeAllNotes);
+        all.setGroupID(-1);
+        if (platform::Device::isPad())
+            ListItemNotifications::post(DisplayNotebookPageList, all);
+        else
+            NotebookListViewControllerS1::showNotebookListViewControllerWithItemDescripter(all);
+        return;
+    }
+    std::optional<PZItemDescriptor> page;
+    for (const PZItemDescriptor& row : FieldNames::listArrayTranslated(false)) {
+        if (row.pageName() == name) {
+            page = row;
+            break;
+        }
+    }
+    if (!page) return;
+    page->setTitle(name);
+    popToRoot(self.taskNavigationController_);
+    std::shared_ptr<platform::ViewController> screen = page->controller();
+    if (!screen) {
+        if (isTaskListPage(page->displayListType()))
+            screen = TodoListViewController::todoListViewControllerWithItemDescripter(*page);
+        else
+            screen = GroupListControllerS1::groupListControllerWithItemDescriptor(*page);
+    }
+    if (!screen || isOnANavigationStack(*screen)) return;
+    self.lastTaskControllerPushed_ = screen;
+    if (platform::Device::isPad()) {
+        auto shown = PZItemDescriptor::pzItemDescripterWithDisplayListType(PZListTypeAllTasks, 0, std::string());
+        shown->setController(screen);
+        ListItemNotifications::post(DisplayTaskList, *shown);
+    } else if (self.taskNavigationController_) {
+        self.taskNavigationController_->pushViewController(screen, animated);
+    }
+}
+
+void PZPlinkoraSingleton::startupRestoreCold(bool cold) {
+    if (modalViewShowing()) return;
+    if (!cold && !(platform::Clock::shared().now() > static_cast<double>(PZPrefs::quitTime()) + kLongAbsence)) return;
+    if (PZPrefs::startPageIsNOTWhereIWas()) {
+        goToTab(0);
+        AppState::sharedAppState().resetRestore();
+        restore();
+    } else if (platform::Device::isPad()) {
+        restore();
+    }
+    // A phone's screens replay their own items as they appear, from the tasks home screen on.
+}
+
+void PZPlinkoraSingleton::restore() {
+    AppState& state = AppState::sharedAppState();
+    if (PZPrefs::startPageIsWhereIWas()) {
+        auto next = state.lookAtNextRestoreState();
+        if (next && !state.handlingLocalNotification()) {
+            switch (next->type()) {
+                case StateItem::SettingsRoot:
+                    popToRoot(settingsNavigationController_);
+                    goToTab(2);
+                    break;
+                case StateItem::Notebook:
+                    popToRoot(noteBookNavigationController_);
+                    goToTab(1);
+                    break;
+                case StateItem::TasksHome: processGroupRestore(); break;
+                default:
+                    if (platform::Device::isPad())
+                        processGroupRestore();
+                    else
+                        state.clearRestore();
+                    break;
+            }
+        }
+    } else {
+        // Cleared first: the home screen appearing on the tab change finds no restore under way.
+        state.clearRestore();
+        goToTab(0);
+        popToRoot(taskNavigationController_);
+        showPageNamed(PZPrefs::startPageName().value_or(""), false);
+        state.setShouldAnimateControllerPushes(true);
+    }
+    if (state.handlingLocalNotification()) {
+        // An alarm being handled wins over the saved stack.
+        state.setHandlingLocalNotification(false);
+        state.clearRestore();
+    }
+}
+
+void PZPlinkoraSingleton::processGroupRestore() {
+    AppState& state = AppState::sharedAppState();
+    const bool tablet = platform::Device::isPad();
+    popToRoot(taskNavigationController_);
+    if (!tablet) state.popNextRestoreState();   // the tasks home screen's own item
+    if (auto item = state.popNextRestoreState()) {
+        if (item->pageName() == "TasksTaskDetail") {
+            if (tablet && taskNavigationController_) taskNavigationController_->popToRootViewControllerAnimated(false);
+            platform::ViewController* top =
+                taskNavigationController_ ? taskNavigationController_->topViewController() : nullptr;
+            TaskDetailsViewControllerS1::showTaskWithID(item->rowid(), item->displayType(), top);
+        } else if (item->type() == StateItem::GroupList) {
+            const std::int32_t listType = item->displayType();
+            auto list = listType == PZListTypeTag
+                            ? PZItemDescriptor::pzItemDescripterWithDisplayListType(listType, 0, item->title())
+                            : PZItemDescriptor::pzItemDescripterWithDisplayListType(listType, item->rowid(), std::nullopt);
+            if (list) {
+                const bool notebook = (list->displayListTypeRaw() & PZListTypeNotebookFlag) != 0;
+                if (tablet) {
+                    ListItemNotifications::post(notebook ? DisplayNotebookPageList : DisplayTaskList, *list);
+                } else if (taskNavigationController_) {
+                    std::shared_ptr<platform::ViewController> screen;
+                    if (notebook)
+                        screen = NotebookListViewControllerS1::notebookListViewControllerWithItemDescripter(*list);
+                    else if (list->type() == PZItemKindMore)
+                        screen = GroupListControllerS1::groupListControllerWithItemDescriptor(*list);
+                    else
+                        screen = TodoListViewController::todoListViewControllerWithItemDescripter(*list);
+                    taskNavigationController_->pushViewController(screen, false);
+                }
+            }
+        } else if (item->pageName() && !item->pageName()->empty()) {
+            showPageNamed(*item->pageName(), false);
+        }
+    }
+    state.finishedRestoringView();
 }
 
 void PZPlinkoraSingleton::saveRestoreState() {
@@ -331,23 +550,58 @@ void PZPlinkoraSingleton::saveRestoreState() {
         return;
     }
     if (!tabBarController_) return;
-    std::shared_ptr<platform::NavigationController> stack;
-    switch (tabBarController_->selectedIndex()) {
-        case 0: stack = taskNavigationController_; break;
-        case 1: stack = noteBookNavigationController_; break;
-        case 2: stack = settingsNavigationController_; break;
-        default: return;
-    }
-    if (stack) state.saveState(stack->viewControllers(), nullptr);
+    const int tab = tabBarController_->selectedIndex();
+    auto stack = stackOfTab(tab);
+    if (!stack) return;
+    TabletContainer* container = platform::Device::isPad() ? containerOfTab(tab) : nullptr;
+    state.saveState(stack->viewControllers(), container ? container->currentDetailViewController() : nullptr);
 }
 
-void PZPlinkoraSingleton::goToTab(int index) {
-    if (!tabBarController_) return;
-    const auto& tabs = tabBarController_->viewControllers();
-    if (index < 0 || index >= static_cast<int>(tabs.size())) return;
-    tabBarControllerShouldSelectViewController(*tabBarController_, *tabs[static_cast<std::size_t>(index)]);
-    tabBarController_->setSelectedIndex(index);
-    tabBarControllerDidSelectViewController(*tabBarController_, *tabs[static_cast<std::size_t>(index)]);
+void PZPlinkoraSingleton::showTaskWithPZID(std::uint32_t pzid) {
+    if (auto task = Task::findTaskWithPZID(pzid)) {
+        taskToShow_ = std::move(task);
+        return;
+    }
+    auto alert = platform::AlertView::create(
+        PZLocalization::localizedString("Sync Needed"),
+        PZLocalization::localizedString("Unable to view task because it has not been synced yet.  Please sync with Plinkora."),
+        this, PZLocalization::localizedString("OK"), std::vector<std::string>{});
+    alert->show();
+}
+
+void PZPlinkoraSingleton::showTaskWithID(std::uint32_t rowid) { taskToShow_ = Task::findObjectWithID(rowid); }
+
+void PZPlinkoraSingleton::showPendingTask() {
+    if (!taskToShow_) return;
+    TaskDetailsViewControllerS1::showTaskWithID(static_cast<std::int32_t>(taskToShow_->rowid()), 0, nullptr);
+    taskToShow_.reset();
+    AppState::sharedAppState().setShouldAnimateControllerPushes(true);
+}
+
+void PZPlinkoraSingleton::showLocationList(std::int32_t locationID) {
+    if (locationID == 0) return;
+    if (tabBarController_) tabBarController_->setSelectedIndex(0);
+    PZItemDescriptor list = PZItemDescriptor::pzItemDescripterWithTypeGroupID(PZItemKindList, locationID, std::string());
+    list.setDisplayListType(PZListTypeLocation);
+    auto screen = TodoListViewController::todoListViewControllerWithItemDescripter(list);
+    if (!screen || !taskNavigationController_) return;
+    popToRoot(taskNavigationController_);
+    taskNavigationController_->pushViewController(screen, true);
+}
+
+void PZPlinkoraSingleton::showTodoListSortedByDistance() {
+    PZPrefs::setSortFieldFirst(16);   // distance
+    if (tabBarController_) tabBarController_->setSelectedIndex(0);
+    PZItemDescriptor all = PZItemDescriptor::pzItemDescripterWithTypeRowID(PZItemKindList, 0, std::nullopt,
+                                                                           PZListTypeAllTasks);
+    if (platform::Device::isPad()) {
+        // As every tablet list: the tasks container shows it.
+        ListItemNotifications::post(DisplayTaskList, all);
+        return;
+    }
+    auto home = rootViewController();
+    if (!home || !taskNavigationController_) return;
+    taskNavigationController_->setViewControllers({home, std::make_shared<TodoListViewController>(all)}, true);
 }
 
 // --- popovers ---------------------------------------------------------------------------------

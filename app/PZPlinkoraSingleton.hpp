@@ -16,6 +16,12 @@
 // so the sync engine's statuses (texts, per-cents, and none at the end of a
 // full sync) drive the sync bar.
 //
+// Navigation: the tabs, the list pages by their page names, the start page
+// or (for "WhereverIWas") the replay of the stack saved at the last exit, and
+// a single task opened in the task details screen, at once or when the
+// application next becomes active. On a tablet the tabs are the containers,
+// which take the lists to show from DisplayTaskList and DisplayNotebookPageList.
+//
 // Start-up and clean-up: the first-run defaults and the start tab
 // (doInitialStartup), the start-up after the passcode (doStartup: the alarm
 // type, push registration, the start-up timer), the start-up chores that the
@@ -26,10 +32,12 @@
 // Main thread only, but for startupChores.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/AlertView.hpp"
 #include "platform/Geometry.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/PopoverController.hpp"
@@ -44,7 +52,12 @@ class View;
 class ViewController;
 class WorkerThread;
 }  // namespace platform
+class MasterSettingsViewController;
+class MasterViewController;
+class RootViewController;
 class SyncBarController;
+class TabletContainer;
+class Task;
 
 // Asks the coordinator to resize the popover: user info "CGRect" holds the
 // content's frame (a rectangle value, see platform::rectValue).
@@ -59,7 +72,9 @@ inline constexpr const char* NotificationPasscodeRequest = "NotificationPasscode
 // Posted whenever a tab is about to be selected; open task and page screens bring themselves up to date.
 inline constexpr const char* NotificationSyncVisible = "NotificationSyncVisible";
 
-class PZPlinkoraSingleton : public platform::PopoverControllerDelegate, public platform::TabBarControllerDelegate {
+class PZPlinkoraSingleton : public platform::PopoverControllerDelegate,
+                            public platform::TabBarControllerDelegate,
+                            public platform::AlertViewDelegate {
 public:
     // Created on first use, never destroyed.
     static PZPlinkoraSingleton& sharedPZPlinkora();
@@ -87,6 +102,22 @@ public:
     // The settings stack (tab 2; the sync button lives on its bar).
     std::shared_ptr<platform::NavigationController> settingsNavigationController() const;
     void setSettingsNavigationController(std::shared_ptr<platform::NavigationController> controller);
+    // The tablet containers of the three tabs.
+    std::shared_ptr<MasterViewController> masterTaskViewController() const { return masterTaskViewController_; }
+    void setMasterTaskViewController(std::shared_ptr<MasterViewController> controller);
+    std::shared_ptr<MasterViewController> masterNoteBookViewController() const { return masterNoteBookViewController_; }
+    void setMasterNoteBookViewController(std::shared_ptr<MasterViewController> controller);
+    std::shared_ptr<MasterSettingsViewController> masterSettingsViewController() const {
+        return masterSettingsViewController_;
+    }
+    void setMasterSettingsViewController(std::shared_ptr<MasterSettingsViewController> controller);
+    // The tasks home screen: the first screen of the tasks stack at the first
+    // request, kept from then on.
+    std::shared_ptr<RootViewController> rootViewController();
+
+    // A modal screen is presented.
+    bool modalViewShowing() const { return modalViewShowing_.load(); }
+    void setModalViewShowing(bool v) { modalViewShowing_.store(v); }
 
     // ---- start-up and clean-up ----
     // First-run defaults, then the start tab; once, at launch.
@@ -135,10 +166,45 @@ public:
     // The sync bar moves into the selected tab's view.
     void tabBarControllerDidSelectViewController(platform::TabBarController& tbc, platform::ViewController& vc) override;
 
-    // ---- navigation state ----
-    // Saves the selected tab's stack when the start page is "WhereverIWas",
-    // else empty state.
+    // ---- pages, start page and restore ----
+    // Opens a page by its name: the notebook's home or all-pages list, or a
+    // page of the tasks tab (its list screen pushed, or shown in the tablet's
+    // tasks container), unless that screen is on a stack already. Nothing
+    // for no name, "TasksAddTask" or an unknown name.
+    static void showPageNamed(const std::string& name, bool animated);
+    // At launch and after the passcode (cold), or after more than 900 s
+    // away: the start page, or the replay of the saved stack.
+    void startupRestoreCold(bool cold);
+    // Opens the start page, or begins replaying the saved stack; an alarm
+    // being handled wins over the saved stack.
+    void restore();
+    // Replays one saved item of the tasks tab.
+    void processGroupRestore();
+    // Saves the selected tab's stack (and the tablet's detail screen) when
+    // the start page is "WhereverIWas", else empty state.
     void saveRestoreState();
+    // The task of a server id waits for the next activation; an unknown one
+    // shows "Sync Needed".
+    void showTaskWithPZID(std::uint32_t pzid);
+    // The task of a row id (none when missing) waits for the next activation.
+    void showTaskWithID(std::uint32_t rowid);
+    // Opens the waiting task in the task details screen.
+    void showPendingTask();
+    const std::shared_ptr<Task>& taskToShow() const { return taskToShow_; }
+    // The task list of a location (nothing for 0), on the tasks tab.
+    void showLocationList(std::int32_t locationID);
+    // Every task, sorted by distance first, on the tasks tab.
+    void showTodoListSortedByDistance();
+    // The last list screen opened by page name.
+    const std::shared_ptr<platform::ViewController>& lastTaskControllerPushed() const {
+        return lastTaskControllerPushed_;
+    }
+    // The task of the last alarm handled (0 none).
+    std::int32_t localTaskID() const { return localTaskID_; }
+    void setLocalTaskID(std::int32_t v) { localTaskID_ = v; }
+    // The last task opened in the task details screen (kept by that screen).
+    std::int32_t lastTaskIDShown() const { return lastTaskIDShown_; }
+    void setLastTaskIDShown(std::int32_t v) { lastTaskIDShown_ = v; }
 
     // ---- the one popover (tablet) ----
     // Dismisses a shown popover without animation, then makes a new one with
@@ -195,6 +261,9 @@ private:
     PZPlinkoraSingleton();
     // What creation registers: the notification handlers and the sync engine's status display.
     void registerHandlers();
+    // The stack and the tablet container of tab 0, 1 or 2; null for another index.
+    std::shared_ptr<platform::NavigationController> stackOfTab(int index) const;
+    TabletContainer* containerOfTab(int index) const;
 
     std::atomic<bool> sleeping_{false};
     std::atomic<bool> cleanUpDone_{false};
@@ -203,6 +272,15 @@ private:
     std::shared_ptr<platform::NavigationController> taskNavigationController_;
     std::shared_ptr<platform::NavigationController> noteBookNavigationController_;
     std::shared_ptr<platform::NavigationController> settingsNavigationController_;
+    std::shared_ptr<MasterViewController> masterTaskViewController_;
+    std::shared_ptr<MasterViewController> masterNoteBookViewController_;
+    std::shared_ptr<MasterSettingsViewController> masterSettingsViewController_;
+    std::shared_ptr<RootViewController> rootViewController_;
+    std::atomic<bool> modalViewShowing_{false};
+    std::shared_ptr<Task> taskToShow_;
+    std::shared_ptr<platform::ViewController> lastTaskControllerPushed_;
+    std::int32_t localTaskID_ = 0;
+    std::int32_t lastTaskIDShown_ = 0;
 
     std::shared_ptr<platform::PopoverController> popover_;
     platform::PopoverControllerDelegate* popoverDelegate_ = nullptr;

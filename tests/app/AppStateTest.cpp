@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/DescribedScreen.hpp"
+
 #include <random>
 
 #include "app/AppState.hpp"
@@ -19,13 +21,6 @@ using platform::Dictionary;
 using platform::Value;
 
 namespace {
-
-// A screen that describes itself (or answers no item).
-struct DescribedScreen : platform::ViewController, StateItemProtocol {
-    explicit DescribedScreen(std::optional<StateItem> i) : item(std::move(i)) {}
-    std::optional<StateItem> controllerState() override { return item; }
-    std::optional<StateItem> item;
-};
 
 std::shared_ptr<platform::ViewController> described(std::optional<StateItem> item) {
     return std::make_shared<DescribedScreen>(std::move(item));

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/AppState.hpp"
+#include "app/MasterTabBarController.hpp"
+#include "app/MasterViewController.hpp"
 #include "app/MostRecentlyUsedPrefs.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
 #include "app/PZPrefs.hpp"
@@ -16,6 +18,12 @@
 #include "platform/TabBarController.hpp"
 #include "platform/ViewController.hpp"
 #include "platform/Window.hpp"
+#include "screens/notebook_settings/MasterSettingsViewController.hpp"
+#include "screens/notebook_settings/NotebookListViewControllerS1.hpp"
+#include "screens/notebook_settings/NotebookViewControllerS1.hpp"
+#include "screens/tasklists/GroupListControllerS1.hpp"
+#include "screens/tasklists/RootViewController.hpp"
+#include "screens/tasklists/TodoListViewController.hpp"
 #include "sync/Network.hpp"
 #include "tests/store/TaskFixture.hpp"
 
@@ -39,6 +47,9 @@ protected:
         coordinator().reset();
         AppState::sharedAppState().reset();
         MostRecentlyUsedPrefs::sharedObject().reset();
+        TodoListViewController::forgetScreens();
+        GroupListControllerS1::forgetScreens();
+        NotebookListViewControllerS1::forgetScreens();
     }
 
     static PZPlinkoraSingleton& coordinator() { return PZPlinkoraSingleton::sharedPZPlinkora(); }
@@ -54,20 +65,54 @@ protected:
         tasks_ = std::make_shared<platform::NavigationController>(roots[0]);
         notebook_ = std::make_shared<platform::NavigationController>(roots[1]);
         settings_ = std::make_shared<platform::NavigationController>(roots[2]);
-        tabs_ = std::make_shared<platform::TabBarController>();
+        tabs_ = std::make_shared<MasterTabBarController>();
         tabs_->setViewControllers({tasks_, notebook_, settings_});
-        window_ = std::make_shared<platform::Window>(platform::Screen::bounds());
-        window_->setRootViewController(tabs_);
-        window_->makeKeyAndVisible();
-        platform::Application::registerWindow(window_);
+        show();
+    }
+
+    // The application as it starts: on a phone the three stacks, on a tablet
+    // the three containers around them, with the two home screens and a
+    // plain settings root.
+    void launch(bool tablet) {
+        platform::Device::setKind(tablet ? platform::DeviceKind::Tablet : platform::DeviceKind::Phone);
+        if (!tablet) {
+            makeTabs({std::make_shared<RootViewController>(), std::make_shared<NotebookViewControllerS1>()});
+            return;
+        }
+        tasks_ = std::make_shared<platform::NavigationController>(std::make_shared<RootViewController>());
+        notebook_ = std::make_shared<platform::NavigationController>(std::make_shared<NotebookViewControllerS1>());
+        settings_ = std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
+        masterTasks_ = std::make_shared<MasterViewController>(tasks_);
+        masterNotebook_ = std::make_shared<MasterNotebookPageViewController>(notebook_);
+        masterSettings_ = std::make_shared<MasterSettingsViewController>(settings_);
+        tabs_ = std::make_shared<MasterTabBarController>();
+        tabs_->setViewControllers({masterTasks_, masterNotebook_, masterSettings_});
+        coordinator().setMasterTaskViewController(masterTasks_);
+        coordinator().setMasterNoteBookViewController(masterNotebook_);
+        coordinator().setMasterSettingsViewController(masterSettings_);
+        show();
+        // Every container lays its panes out at launch.
+        for (auto* container : std::initializer_list<platform::ViewController*>{masterTasks_.get(), masterNotebook_.get(),
+                                                                               masterSettings_.get()})
+            container->view();
+    }
+
+    // As launch does: the controllers are handed over, then the window is shown.
+    void show() {
         coordinator().setTabBarController(tabs_);
         coordinator().setTaskNavigationController(tasks_);
         coordinator().setNoteBookNavigationController(notebook_);
         coordinator().setSettingsNavigationController(settings_);
+        window_ = std::make_shared<platform::Window>(platform::Screen::bounds());
+        window_->setRootViewController(tabs_);
+        window_->makeKeyAndVisible();
+        platform::Application::registerWindow(window_);
         runUntilIdle();
     }
 
     std::shared_ptr<platform::Window> window_;
-    std::shared_ptr<platform::TabBarController> tabs_;
+    std::shared_ptr<MasterTabBarController> tabs_;
+    std::shared_ptr<MasterViewController> masterTasks_, masterNotebook_;
+    std::shared_ptr<MasterSettingsViewController> masterSettings_;
     std::shared_ptr<platform::NavigationController> tasks_, notebook_, settings_;
 };

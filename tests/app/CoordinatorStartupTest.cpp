@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/app/DescribedScreen.hpp"
+
 #include <cmath>
 
 #include "tests/app/CoordinatorFixture.hpp"
@@ -15,25 +17,11 @@
 
 namespace {
 
-// A screen that describes itself as the given saved item.
-struct DescribedScreen : platform::ViewController, StateItemProtocol {
-    explicit DescribedScreen(StateItem i) : item(std::move(i)) {}
-    std::optional<StateItem> controllerState() override { return item; }
-    StateItem item;
-};
-
 class CoordinatorStartupTest : public CoordinatorFixture {
 protected:
     static void returningUser() {
         PZPrefs::setReturnVisitor(true);
         PZPrefs::setVersion217FullSync(true);
-    }
-    // Saves a stack of screens describing themselves as the items.
-    static void saveStack(const std::vector<StateItem>& items) {
-        std::vector<std::shared_ptr<platform::ViewController>> screens;
-        for (const StateItem& item : items) screens.push_back(std::make_shared<DescribedScreen>(item));
-        appState().saveState(screens, nullptr);
-        appState().reset();
     }
     std::uint32_t taskDue(std::uint32_t due) {
         return insertRow("INSERT INTO tasks (title, duedate) VALUES ('t', " + std::to_string(due) + ")");
@@ -123,7 +111,7 @@ TEST_F(CoordinatorStartupTest, TheStartTabFollowsTheStartPageAndTheSavedStack) {
         tabs_->setSelectedIndex(c.tab == 2 ? 1 : 2);   // somewhere else first
         returningUser();
         PZPrefs::setStartPageName(c.startPage);
-        saveStack(c.saved);
+        saveStackOf(c.saved);
         PZPlinkoraSingleton::doInitialStartup();
         EXPECT_EQ(tabs_->selectedIndex(), c.tab) << c.startPage << " " << c.saved.size() << " " << c.tablet;
         // Looking at the next item takes nothing.
