@@ -36,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/AlertView.hpp"
 #include "platform/Geometry.hpp"

@@ -60,22 +60,13 @@ Array arrayOf(const std::vector<std::string>& strings) {
 
 // Info.plist of the bundle, read once per call (rarely used).
 std::string bundleInfo(const char* key) {
-    std::string path = platform::Paths::pathForResource("Info", "plist");
-    if (path.empty()) return "";
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto value = Value::fromPropertyList(bytes);
+    auto value = Value::fromPropertyListFile(platform::Paths::pathForResource("Info", "plist"));
     if (!value) return "";
     return (*value)[key].stringValue();
 }
 
 std::optional<Dictionary> bundleDictionary(const std::string& name) {
-    std::string path = platform::Paths::pathForResource(name, "plist");
-    if (path.empty()) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto value = Value::fromPropertyList(bytes);
+    auto value = Value::fromPropertyListFile(platform::Paths::pathForResource(name, "plist"));
     if (!value || !value->isDictionary()) return std::nullopt;
     return value->dictionary();
 }
@@ -149,9 +140,7 @@ void PZPrefs::resetPreferences() {
 void PZPrefs::clearPreferences() {
     // Every stored key: the file after a save holds all of them.
     ud().synchronize();
-    std::ifstream in(ud().filePath(), std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto value = Value::fromPropertyList(bytes);
+    auto value = Value::fromPropertyListFile(ud().filePath());
     if (!value) return;
     std::vector<std::string> keys;
     for (const auto& [key, v] : value->dictionary()) keys.push_back(key);

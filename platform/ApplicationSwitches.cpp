@@ -1,4 +1,4 @@
-// The application switches: idle timer, activity indicator, icon badge and background-task grants.
+// The application's state and switches: idle timer, activity indicator, icon badge and background-task grants.
 #include "platform/Window.hpp"
 
 #include <map>
@@ -10,6 +10,7 @@ namespace {
 
 struct State {
     std::mutex lock;
+    Application::State applicationState = Application::kStateActive;
     bool idleTimerDisabled = false;
     bool activityIndicator = false;
     long badgeNumber = 0;
@@ -24,6 +25,16 @@ State& state() {
 }
 
 }  // namespace
+
+Application::State Application::applicationState() {
+    std::lock_guard<std::mutex> guard(state().lock);
+    return state().applicationState;
+}
+
+void Application::setApplicationState(State s) {
+    std::lock_guard<std::mutex> guard(state().lock);
+    state().applicationState = s;
+}
 
 void Application::setIdleTimerDisabled(bool disabled) {
     std::lock_guard<std::mutex> guard(state().lock);
@@ -95,6 +106,7 @@ void Application::expireBackgroundTasks() {
 
 void Application::resetSwitches() {
     std::lock_guard<std::mutex> guard(state().lock);
+    state().applicationState = kStateActive;
     state().idleTimerDisabled = false;
     state().activityIndicator = false;
     state().badgeNumber = 0;

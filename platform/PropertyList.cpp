@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "platform/Error.hpp"
@@ -352,6 +354,16 @@ std::optional<Value> Value::fromPropertyList(const std::vector<std::uint8_t>& by
 
 std::optional<Value> Value::fromPropertyList(const std::string& text, Error* error) {
     return parse(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), error);
+}
+
+std::optional<Value> Value::fromPropertyListFile(const std::string& path, Error* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (path.empty() || !in) {
+        setError(error, Error("PropertyListErrorDomain", 260, "The file could not be opened"));
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return fromPropertyList(bytes, error);
 }
 
 std::string Value::toXMLPropertyList() const {

@@ -1,6 +1,7 @@
 #include "platform/Toolkit.hpp"
 
 #include "platform/AlertView.hpp"
+#include "platform/Appearance.hpp"
 #include "platform/Font.hpp"
 #include "platform/Image.hpp"
 #include "platform/MailComposeViewController.hpp"
@@ -35,6 +36,7 @@ void Toolkit::reset() {
     ViewController::setPresentationObserver(nullptr);
     SystemSound::shared().reset();
     RemoteNotifications::reset();
+    Appearance::reset();
 }
 
 }  // namespace platform

@@ -104,6 +104,8 @@ public:
     // seconds in XML and microseconds in binary, between 1933 and 2069.
     static std::optional<Value> fromPropertyList(const std::vector<std::uint8_t>& bytes, Error* error = nullptr);
     static std::optional<Value> fromPropertyList(const std::string& text, Error* error = nullptr);
+    // The property list in a file; none when it is missing, unreadable or no property list.
+    static std::optional<Value> fromPropertyListFile(const std::string& path, Error* error = nullptr);
     std::string toXMLPropertyList() const;
     std::vector<std::uint8_t> toBinaryPropertyList() const;
 

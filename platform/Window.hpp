@@ -96,6 +96,13 @@ public:
 
 class Application {
 public:
+    // Where the application stands: in front and taking events, in front but
+    // interrupted (an incoming call, leaving), or in the background.
+    enum State : int { kStateActive = 0, kStateInactive = 1, kStateBackground = 2 };
+    // Active unless set.
+    static State applicationState();
+    static void setApplicationState(State state);
+
     // The status bar's orientation (the interface's); portrait by default.
     static InterfaceOrientation statusBarOrientation();
     static void setStatusBarOrientation(InterfaceOrientation o);
@@ -148,8 +155,8 @@ public:
     // Calls the expiry handler of every active grant, on the calling thread
     // (the grants stay active until their owner ends them).
     static void expireBackgroundTasks();
-    // Forgets windows, orientation, URLs and the keyboard, and the switches
-    // and grants above (tests).
+    // Forgets windows, orientation, URLs and the keyboard, and the state,
+    // switches and grants above (tests).
     static void reset();
     static void resetSwitches();
 };

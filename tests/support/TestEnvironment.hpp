@@ -15,6 +15,8 @@
 
 #include "platform/Clock.hpp"
 #include "platform/Device.hpp"
+#include "platform/EventStore.hpp"
+#include "platform/LocalNotifications.hpp"
 #include "platform/LocationServices.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/Pasteboard.hpp"
@@ -68,10 +70,13 @@ protected:
     void runUntilIdle() { platform::RunLoop::main().runUntilIdle(); }
 
 private:
-    // Pasteboards, cached string tables and device facts of the previous test are forgotten.
+    // Pasteboards, cached string tables, device facts and the platform's location,
+    // notification and reminders state of the previous test are forgotten.
     static void resetFacts() {
         platform::Toolkit::reset();
         platform::LocationServices::reset();
+        platform::LocalNotifications::shared().reset();
+        platform::EventStore::reset();
         platform::Pasteboard::resetAll();
         platform::StringTable::clearCache();
         platform::Device::reset();
