@@ -31,7 +31,9 @@
 #include "screens/tasklists/GroupListControllerS1.hpp"
 #include "screens/tasklists/RootViewController.hpp"
 #include "screens/tasklists/TodoListViewController.hpp"
+#include "services/PZEventKit.hpp"
 #include "services/PZLocalNotifications.hpp"
+#include "services/PZLocationManager.hpp"
 #include "store/Context.hpp"
 #include "store/Tag.hpp"
 #include "store/Task.hpp"
@@ -221,6 +223,15 @@ void PZPlinkoraSingleton::doInitialStartup() {
 }
 
 void PZPlinkoraSingleton::doStartup() {
+    if (PZPrefs::alertType() < 0) {
+        // Never chosen: by push when a user is logged in and push is allowed, else local.
+        if (!PZLocalNotifications::isLocalNotificationServiceAvailable())
+            PZPrefs::setAlertType(2);
+        else if (PZPrefs::isLoginValid() && platform::RemoteNotifications::enabledRemoteNotificationTypes() != 0)
+            PZPrefs::setAlertType(2);
+        else
+            PZLocalNotifications::setAlertType(1);
+    }
     if (PZPrefs::isLoginValid() && (PZPrefs::alertType() == 2 || PZPrefs::remoteBadges()))
         registerForRemoteNotifications();
     else if (PZPrefs::alertType() == 1)
@@ -279,6 +290,7 @@ void PZPlinkoraSingleton::startupChores() {
 
 void PZPlinkoraSingleton::doCleanup(bool terminating) {
     if (!cleanUpDone_) {
+        if (PZPrefs::showLocation()) PZLocationManager::sharedLocation().saveToPreferences();
         saveRestoreState();
         PZPrefs::save();
         setBadge();
@@ -327,6 +339,7 @@ void PZPlinkoraSingleton::happyUserPrompt() {
     double days = first ? (now - first->secondsSince1970) / 86400.0 : 0;
     if (days <= kRatingDays) return;
     PZPrefs::setPromptUserForRating();
+    if (!PZLocalNotifications::isLocalNotificationServiceAvailable()) return;
     platform::LocalNotification notification;
     notification.fireDate = now + kRatingPromptAfter;
     notification.timeZone = platform::Device::timeZoneIdentifier();
@@ -704,3 +717,10 @@ void PZPlinkoraSingleton::postSyncDoneNotification(const std::optional<platform:
 void PZPlinkoraSingleton::syncDoneNotification() { PZLocalNotifications::updateAllLocalNotifications(); }
 
 void PZPlinkoraSingleton::sendAppStatistics() { PZAppStatistics::sendStatistics(); }
+
+void PZPlinkoraSingleton::importNewReminders() {
+    if (PZEventKit* reminders = PZEventKit::sharedObject()) {
+        reminders->startUp();
+        reminders->rereadEventStore();
+    }
+}

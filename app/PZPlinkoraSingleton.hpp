@@ -252,6 +252,9 @@ public:
     // The weekly usage report (the launch's 4 s timer): whether it is due is
     // decided by the report itself.
     void sendAppStatistics();
+    // The reminders import (the launch's 3 s timer): the reminders store is
+    // opened and read again (nothing below system 6.0).
+    void importNewReminders();
 
     // Forgets the popover and the handed-over controllers,
     // and registers the notification handlers and the status display again

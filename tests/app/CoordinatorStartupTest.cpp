@@ -11,9 +11,14 @@
 
 #include "tests/app/CoordinatorFixture.hpp"
 
+#include "app/PZLockManager.hpp"
+#include "platform/EventStore.hpp"
 #include "platform/LocalNotifications.hpp"
 #include "platform/UserDefaults.hpp"
+#include "services/PZEventKit.hpp"
+#include "services/PZLocationManager.hpp"
 #include "store/Context.hpp"
+#include "store/Location.hpp"
 
 namespace {
 
@@ -139,6 +144,38 @@ TEST_F(CoordinatorStartupTest, OnAPhoneOnlyTheTasksHomeStartPageReplaysWithoutAn
         appState().setShouldAnimateControllerPushes(c.before);
         PZPlinkoraSingleton::doInitialStartup();
         EXPECT_EQ(appState().shouldAnimateControllerPushes(), c.after) << c.startPage << " " << c.tablet;
+    }
+}
+
+TEST_F(CoordinatorStartupTest, TheAlarmTypeIsChosenOnceByTheServiceTheLoginAndPush) {
+    struct Case {
+        long stored;
+        bool service;
+        const char* userid;
+        unsigned pushTypes;
+        long chosen;
+    };
+    const Case cases[] = {
+        {-1, false, "u7", 7, 2}, {-1, false, "7", 0, 2},  {-1, true, "u7", 4, 2},
+        {-1, true, "u7", 0, 1},  {-1, true, "7", 7, 1},   {0, true, "u7", 7, 0},
+        {1, false, "u7", 7, 1},
+    };
+    // A task whose alarm rings tomorrow: local alarms chosen schedule it.
+    insertRow("INSERT INTO tasks (title, duedate, reminder) VALUES ('call', " + std::to_string(wall(2026, 3, 11)) +
+              ", 15)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.stored) + " " + std::to_string(c.service) + " " + c.userid + " " +
+                     std::to_string(c.pushTypes));
+        platform::LocalNotifications::shared().reset();
+        platform::LocalNotifications::shared().setAvailable(c.service);
+        platform::RemoteNotifications::setEnabledRemoteNotificationTypes(c.pushTypes);
+        PZPrefs::setLoginUserid(c.userid);
+        PZPrefs::setRemoteBadges(false);
+        PZPrefs::setAlertType(c.stored);
+        coordinator().doStartup();
+        EXPECT_EQ(PZPrefs::alertType(), c.chosen);
+        const bool scheduled = c.chosen == 1 && c.service;
+        EXPECT_EQ(platform::LocalNotifications::shared().scheduledLocalNotifications().size(), scheduled ? 1u : 0u);
     }
 }
 
@@ -401,6 +438,57 @@ TEST_F(CoordinatorStartupTest, TheRatingReminderComesAfterAHundredActivationsAnd
     platform::UserDefaults::standard().setInteger("numberOfLaunches", 500);
     PZPlinkoraSingleton::happyUserPrompt();
     EXPECT_EQ(platform::LocalNotifications::shared().scheduledLocalNotifications().size(), 1u);
+}
+
+TEST_F(CoordinatorStartupTest, WithoutLocalNotificationsTheRatingReminderIsSpentButNotScheduled) {
+    PZPrefs::setFirstLaunch();
+    clock().advance(31 * 86400);
+    platform::UserDefaults::standard().setInteger("numberOfLaunches", 101);
+    platform::LocalNotifications::shared().setAvailable(false);
+    PZPlinkoraSingleton::happyUserPrompt();
+    EXPECT_TRUE(PZPrefs::didPromptUserForRating());
+    EXPECT_TRUE(platform::LocalNotifications::shared().scheduledLocalNotifications().empty());
+}
+
+TEST_F(CoordinatorStartupTest, TheCleanUpKeepsThePositionWhenLocationsShowAndStartsThePasscodeTimeOut) {
+    makeTabs();
+    auto here = std::make_shared<Location>();
+    here->setCoordinate(PZCoordinate{52.5, 13.4});
+    PZLocationManager::sharedLocation().setLastLocation(here);
+    PZPrefs::setFieldDisplayOrder({1, 2, -15});   // locations hidden
+    coordinator().doCleanup(false);
+    EXPECT_EQ(PZPrefs::lastKnownLocation(), nullptr);
+    EXPECT_EQ(PZPrefs::lastSuccessfulAuthentication()->secondsSince1970, clock().now());
+
+    PZPrefs::setFieldDisplayOrder({1, 15});
+    clock().advance(60);
+    PZLockManager::sharedLockManager().setAppIsLocked(true);   // a passcode request is outstanding
+    coordinator().setCleanUpDone(false);
+    coordinator().doCleanup(false);
+    PZLockManager::sharedLockManager().setAppIsLocked(false);
+    auto kept = PZPrefs::lastKnownLocation();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_DOUBLE_EQ(kept->lat(), 52.5);
+    EXPECT_EQ(PZPrefs::lastSuccessfulAuthentication()->secondsSince1970, clock().now() - 60);
+    PZLocationManager::sharedLocation().reset();
+}
+
+TEST_F(CoordinatorStartupTest, TheRemindersTimerImportsTheStoresReminders) {
+    platform::Device::setSystemVersion("7.0");
+    PZPrefs::setReminderType(1);
+    PZEventKit::sharedObject()->reset();
+    platform::Reminder milk;
+    milk.calendarItemIdentifier = "r-1";
+    milk.title = "Buy milk";
+    platform::EventStore::addReminder(milk);
+    coordinator().importNewReminders();
+    advance(0.5);
+    EXPECT_TRUE(platform::RunLoop::main().runUntil([] { return Task::findTaskWithCalendarItemIdentifier("r-1") != nullptr; }));
+    platform::WorkerThread::cancelAndJoinAll();
+    PZEventKit::sharedObject()->reset();
+
+    platform::Device::setSystemVersion("5.1");
+    coordinator().importNewReminders();   // no reminders store on such a system
 }
 
 TEST_F(CoordinatorStartupTest, WithoutAFirstLaunchThereIsNoRatingReminder) {
