@@ -6,6 +6,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "app/MostRecentlyUsedPrefs.hpp"
 #include "app/PZLocalization.hpp"
 #include "app/PrefsSecrets.hpp"
 #include "app/TextUtf8.hpp"
@@ -132,8 +133,8 @@ void PZPrefs::resetPreferences() {
     apiKeyRemove();
     apiKeyExpiresRemove();
     for (const char* key : {"default1i", "default2i", "default3i", "default15i"}) ud().setInteger(key, 0);
-    // The recently used groups belong to the account too: MostRecentlyUsedPrefs::clearAll
-    // is to be called here once that class exists.
+    // The recently used groups belong to the account too.
+    MostRecentlyUsedPrefs::sharedObject().clearAll();
 }
 
 void PZPrefs::clearPreferences() {

@@ -108,12 +108,14 @@ std::string takeString(char* s) {
 }
 
 // A text as read, made well-formed UTF-8; `repaired` is set when that changed it.
-std::string takeText(char* s, bool& repaired) {
+std::string readText(std::string_view bytes, bool& repaired) {
     bool changed = false;
-    std::string text = wellFormedUTF8(takeString(s), &changed);
+    std::string text = wellFormedUTF8(bytes, &changed);
     repaired = repaired || changed;
     return text;
 }
+
+std::string takeText(char* s, bool& repaired) { return readText(takeString(s), repaired); }
 
 
 struct TooDeep {};
@@ -142,9 +144,14 @@ Value fromPlist(plist_t node, int depth, bool& repaired) {
             return Value(d);
         }
         case PLIST_STRING: {
-            char* s = nullptr;
-            plist_get_string_val(node, &s);
-            return Value(takeText(s, repaired));
+            // Read in place: libplist's copying reader aborts the process
+            // when a damaged list's string does not measure the length it
+            // claims (bytes that are not ASCII in an ASCII string).
+            std::uint64_t length = 0;
+            const char* s = plist_get_string_ptr(node, &length);
+            return Value(readText(s ? std::string_view(s, ::strnlen(s, static_cast<std::size_t>(length)))
+                                    : std::string_view(),
+                                  repaired));
         }
         case PLIST_KEY: {
             char* s = nullptr;

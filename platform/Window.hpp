@@ -138,6 +138,10 @@ public:
     static void setNetworkActivityIndicatorVisible(bool visible);
     static bool networkActivityIndicatorVisible();
 
+    // The number on the application's icon (0: no badge); recorded.
+    static void setApplicationIconBadgeNumber(long number);
+    static long applicationIconBadgeNumber();
+
     using BackgroundTaskIdentifier = std::uint32_t;
     static constexpr BackgroundTaskIdentifier kInvalidBackgroundTask = 0;
 

@@ -9,9 +9,11 @@
 
 #include "platform/AlertView.hpp"
 #include "platform/LocalNotifications.hpp"
+#include "platform/NavigationController.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/SystemSound.hpp"
 #include "platform/Window.hpp"
+#include "screens/tasklists/TodoListViewController.hpp"
 #include "services/PZSoundManager.hpp"
 #include "tests/services/PlacesFixture.hpp"
 
@@ -169,6 +171,7 @@ TEST_F(LocationManagerTest, TwoPlacesAtOnceGiveOneAlertAndShowTasksOpensTheDista
         platform::LocalNotifications::shared().setReceiver(
             [&](const platform::LocalNotification& n) { opened.push_back(n); });
         PZPlinkoraSingleton::sharedPZPlinkora().reset();
+        PZPrefs::setSortFieldFirst(3);
         const double lat = notifications ? 52.0 : 53.0;
         auto home = place(notifications ? "Home" : "Home 2", lat, 5.0);
         auto shop = place(notifications ? " Shop\n" : "Shop 2", lat + northOf(300), 5.0);
@@ -195,11 +198,11 @@ TEST_F(LocationManagerTest, TwoPlacesAtOnceGiveOneAlertAndShowTasksOpensTheDista
             EXPECT_EQ(opened[0].userInfo.at("NotificationType"), platform::Value("Location"));
             EXPECT_EQ(opened[0].userInfo.at("LocationID").integerValue(), -1);
             EXPECT_EQ(opened[0].alertAction, "Show Tasks");
-            EXPECT_TRUE(PZPlinkoraSingleton::sharedPZPlinkora().navigationRequests().empty());
+            EXPECT_EQ(PZPrefs::sortFieldFirst(), 3);
         } else {
             EXPECT_TRUE(opened.empty());
-            EXPECT_EQ(PZPlinkoraSingleton::sharedPZPlinkora().navigationRequests(),
-                      (std::vector<std::string>{"showTodoListSortedByDistance"}));
+            // The coordinator's list of every task, nearest first.
+            EXPECT_EQ(PZPrefs::sortFieldFirst(), 16);
         }
     }
 }
@@ -221,9 +224,15 @@ TEST_F(LocationManagerTest, ANewAlertReplacesTheOldOneAndKeepsItsPlace) {
     EXPECT_EQ(platform::AlertView::visibleAlerts().size(), 1u);
     EXPECT_EQ(manager().alertLocationID(), static_cast<std::int32_t>(gym->rowid()));
 
+    // The coordinator opens the place's task list on the tasks stack.
+    auto tasks = std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
+    PZPlinkoraSingleton::sharedPZPlinkora().setTaskNavigationController(tasks);
     ASSERT_TRUE(frontAlert()->pressButtonWithTitle("Show Tasks"));
-    EXPECT_EQ(PZPlinkoraSingleton::sharedPZPlinkora().navigationRequests(),
-              (std::vector<std::string>{"showLocationList:" + std::to_string(gym->rowid())}));
+    auto* list = dynamic_cast<TodoListViewController*>(tasks->topViewController());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->itemDescriptor().displayListType(), PZListTypeLocation);
+    EXPECT_EQ(list->itemDescriptor().groupID(), static_cast<std::int32_t>(gym->rowid()));
+    PZPlinkoraSingleton::sharedPZPlinkora().reset();
 }
 
 TEST_F(LocationManagerTest, InTheBackgroundAnArrivalSchedulesANotification) {
