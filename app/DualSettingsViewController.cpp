@@ -1,6 +1,7 @@
 #include "app/DualSettingsViewController.hpp"
 
 #include "app/DualViewController.hpp"
+#include "ui/PZStyle.hpp"
 
 using platform::Rect;
 
@@ -44,8 +45,12 @@ platform::Label& DualSettingsViewController::customTitleB() {
 
 void DualSettingsViewController::viewDidLoad() {
     toolbar_->setItems(standardToolbarButtons_);
-    // The theme's navigation-bar title colours come with the theme.
-    for (const auto& title : {customTitleA_, customTitleB_}) title->setShadowOffset(platform::Size{0, 1});
+    const PZStyle& style = PZStyle::pzStyle();
+    for (const auto& title : {customTitleA_, customTitleB_}) {
+        title->setTextColor(style.navigationBarTitleTextColor());
+        title->setShadowColor(style.navigationBarTitleTextShadowColor());
+        title->setShadowOffset(platform::Size{0, 1});
+    }
 }
 
 void DualSettingsViewController::viewWillAppear(bool) { adjustSubView(); }

@@ -5,7 +5,10 @@
 
 using platform::Rect;
 
-void DualViewController::viewDidLoad() { view()->setClipsToBounds(true); }
+void DualViewController::viewDidLoad() {
+    PZNavigationBarTitleCustomViewController::viewDidLoad();
+    view()->setClipsToBounds(true);
+}
 
 void DualViewController::viewDidAppear(bool) {
     if (onScreenRect_.width() == 0) {

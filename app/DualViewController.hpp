@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/ViewController.hpp"
+#include "ui/PZNavigationBarTitleCustomViewController.hpp"
 
 // Posted (no object) when a detail slide has ended.
 inline constexpr const char* NotificationDetailViewDidFinishAnimating = "NotificationDetailViewDidFinishAnimating";
@@ -29,7 +30,7 @@ public:
                     std::function<bool(const platform::ViewController*)> isCurrent, std::function<void()> finished);
 };
 
-class DualViewController : public platform::ViewController {
+class DualViewController : public PZNavigationBarTitleCustomViewController {
 public:
     const std::shared_ptr<platform::ViewController>& currentDetailView() const { return current_; }
     // Slides `screen` in (nothing when it is the current one already); null slides the current one out.

@@ -41,6 +41,7 @@ void MasterViewController::loadView() {
 }
 
 void MasterViewController::viewDidLoad() {
+    PZNavigationBarTitleCustomViewController::viewDidLoad();   // the theme's base background
     platform::View& container = *view();
     detailController_ = std::make_shared<DualViewController>();
     detailController_->setParentViewController(this);

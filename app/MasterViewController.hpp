@@ -23,6 +23,7 @@
 #include "platform/NavigationController.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/ViewController.hpp"
+#include "ui/PZNavigationBarTitleCustomViewController.hpp"
 
 class DualViewController;
 class GroupNavigationController;
@@ -41,7 +42,7 @@ public:
     virtual platform::ViewController* currentDetailViewController() const = 0;
 };
 
-class MasterViewController : public platform::ViewController,
+class MasterViewController : public PZNavigationBarTitleCustomViewController,
                              public platform::NavigationControllerDelegate,
                              public TabletContainer {
 public:

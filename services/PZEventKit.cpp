@@ -8,8 +8,8 @@
 #include <unicode/timezone.h>
 
 #include "app/PZDevice.hpp"
-#include "app/PZLocalization.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
+#include "app/PZLocalization.hpp"
 #include "app/PZPrefs.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Device.hpp"
