@@ -286,15 +286,25 @@ public:
     bool getAccountInfo();
     // The users a task can be assigned to (code 13), kept in the preferences.
     void updateAssignableUsers();
-    // One task (row id; or the server id of a queued deletion) sent, then the
-    // changed tasks fetched: the edit's number, 0 (added / nothing sent), -1
-    // (deletion sent) or -2 (handing over to another user failed).
+    // One task (by row id) sent, then the changed tasks fetched: the edit's
+    // number, 0 (added / nothing sent: also for a row id whose task is gone)
+    // or -2 (handing over to another user failed).
     std::int32_t smallSync(std::int32_t rowid);
-    // One page sent, then the changed pages fetched: the page's row id, 0 or -1.
+    // The queued deletion of a task (by the server id it is queued under)
+    // sent, then the changed tasks fetched: -1 when the deletion was sent, 0
+    // when none is queued under that id (nothing is sent).
+    std::int32_t smallSyncDeletion(std::int32_t pzid);
+    // One page sent, then the changed pages fetched: the page's row id, or 0.
     std::int32_t smallNoteSync(std::int32_t rowid);
-    // Sends one task / one page (see smallSync / smallNoteSync for the results).
+    // The queued deletion of a page sent (it stays queued for the next full
+    // sync), then the changed pages fetched: -1 when sent, else 0.
+    std::int32_t smallNoteDeletionSync(std::int32_t pzid);
+    // Sends one task / one page by row id (0 when it is gone), or the queued
+    // deletion of one by server id (-1 when sent, 0 when none is queued).
     std::int32_t addOrEdit(std::int32_t rowid);
     std::int32_t noteAddOrEdit(std::int32_t rowid);
+    std::int32_t sendQueuedTaskDeletion(std::int32_t pzid);
+    std::int32_t sendQueuedNoteDeletion(std::int32_t pzid);
     // Sends the group kind named by failReason() (2-5); nothing for another value.
     void handleSyncFailure();
     void doNothing() {}
@@ -460,6 +470,9 @@ private:
     // The start of a single-item run (after it won the run flag): error,
     // cancel flag and byte counts cleared, the divider and `startLine` logged.
     void startSingleItemRun(const char* startLine);
+    // The single-task and single-page runs: a row id sent, or a queued deletion's server id.
+    std::int32_t smallTaskRun(std::int32_t id, bool deletion);
+    std::int32_t smallNoteRun(std::int32_t id, bool deletion);
     // Writes a record's save error to the error log.
     static void logSaveError(const platform::Error& error);
 

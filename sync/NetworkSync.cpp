@@ -297,13 +297,8 @@ bool Network::synchronize() {
 
 std::int32_t Network::addOrEdit(std::int32_t rowid) {
     auto task = rowid > 0 ? Task::taskWithID(static_cast<std::uint32_t>(rowid)) : nullptr;
-    if (!task) {
-        // Deleted on the device: the number is the server id its deletion is queued under.
-        auto queued = QueuedDelete::findQueuedDeleteForPrimaryKey(rowid, QueuedDelete::kTask);
-        if (!queued) return 0;
-        if (APIdelTask(rowid)) queued->destroy();
-        return -1;
-    }
+    // Gone meanwhile: its deletion, if it was synced, comes by its own request.
+    if (!task) return 0;
 
     SyncableObject::ReadForSending mark(*task);
     const bool sent = sendOne(
@@ -331,7 +326,17 @@ void Network::startSingleItemRun(const char* startLine) {
     logBoth(startLine);
 }
 
-std::int32_t Network::smallSync(std::int32_t rowid) {
+std::int32_t Network::sendQueuedTaskDeletion(std::int32_t pzid) {
+    auto queued = pzid > 0 ? QueuedDelete::findQueuedDeleteForPrimaryKey(pzid, QueuedDelete::kTask) : nullptr;
+    if (!queued) return 0;
+    if (APIdelTask(pzid)) queued->destroy();
+    return -1;
+}
+
+std::int32_t Network::smallSync(std::int32_t rowid) { return smallTaskRun(rowid, false); }
+std::int32_t Network::smallSyncDeletion(std::int32_t pzid) { return smallTaskRun(pzid, true); }
+
+std::int32_t Network::smallTaskRun(std::int32_t id, bool deletion) {
     // Refused before anything else: the running sync's state is not ours to touch.
     if (usingNetwork_.exchange(true)) return 0;
     UsageFlag usage(usingNetwork_);
@@ -343,14 +348,14 @@ std::int32_t Network::smallSync(std::int32_t rowid) {
         tryOnceMore_ = true;
         lastObjectSyncCount = 0;
         if (getKey() && !cancelSync_.load()) {
-            result = addOrEdit(rowid);
+            result = deletion ? sendQueuedTaskDeletion(id) : addOrEdit(id);
             if (!cancelSync_.load()) {
                 if (result == 0) handleSyncFailure();
                 // The stamp moves on only when every changed task was read:
                 // a fetch that ended early is asked for again next time.
                 if (!cancelSync_.load() && getTasks(0, 500, false) && !cancelSync_.load()) {
                     if (newestModTime_ != 0) PZPrefs::setLastaddedit(stampToStore(newestModTime_));
-                    auto task = rowid > 0 ? Task::taskWithID(static_cast<std::uint32_t>(rowid)) : nullptr;
+                    auto task = !deletion && id > 0 ? Task::taskWithID(static_cast<std::uint32_t>(id)) : nullptr;
                     if (task && task->assignedUserID() != 0 && reassignATask(*task) == 0 && !cancelSync_.load())
                         result = -2;
                     finished = !cancelSync_.load();
@@ -368,14 +373,8 @@ std::int32_t Network::smallSync(std::int32_t rowid) {
 
 std::int32_t Network::noteAddOrEdit(std::int32_t rowid) {
     auto page = rowid > 0 ? Notebook::findNotebookWithID(static_cast<std::uint32_t>(rowid)) : nullptr;
-    if (!page) {
-        // Deleted on the device: the number is the server id its deletion is
-        // queued under. The queued deletion stays; the next full sync's page
-        // send deletes again and removes it.
-        if (!QueuedDelete::findQueuedDeleteForPrimaryKey(rowid, QueuedDelete::kNotebook)) return 0;
-        APIdelNote(static_cast<std::uint32_t>(rowid));
-        return -1;
-    }
+    // Gone meanwhile: its deletion, if it was synced, comes by its own request.
+    if (!page) return 0;
 
     SyncableObject::ReadForSending mark(*page);
     const bool sent =
@@ -388,7 +387,17 @@ std::int32_t Network::noteAddOrEdit(std::int32_t rowid) {
     return rowid;
 }
 
-std::int32_t Network::smallNoteSync(std::int32_t rowid) {
+std::int32_t Network::sendQueuedNoteDeletion(std::int32_t pzid) {
+    // The queued deletion stays; the next full sync's page send deletes again and removes it.
+    if (pzid <= 0 || !QueuedDelete::findQueuedDeleteForPrimaryKey(pzid, QueuedDelete::kNotebook)) return 0;
+    APIdelNote(static_cast<std::uint32_t>(pzid));
+    return -1;
+}
+
+std::int32_t Network::smallNoteSync(std::int32_t rowid) { return smallNoteRun(rowid, false); }
+std::int32_t Network::smallNoteDeletionSync(std::int32_t pzid) { return smallNoteRun(pzid, true); }
+
+std::int32_t Network::smallNoteRun(std::int32_t id, bool deletion) {
     // Refused before anything else: the running sync's state is not ours to touch.
     if (usingNetwork_.exchange(true)) return 0;
     UsageFlag usage(usingNetwork_);
@@ -400,7 +409,7 @@ std::int32_t Network::smallNoteSync(std::int32_t rowid) {
     if (isInternetAvailable()) {
         tryOnceMore_ = true;
         if (getKey() && !cancelSync_.load()) {
-            result = noteAddOrEdit(rowid);
+            result = deletion ? sendQueuedNoteDeletion(id) : noteAddOrEdit(id);
             if (!cancelSync_.load()) {
                 if (result == 0) handleSyncFailure();
                 if (!cancelSync_.load() && getNotebooks(false) && !cancelSync_.load()) {

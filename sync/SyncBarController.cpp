@@ -86,22 +86,31 @@ bool SyncBarController::requestAllowed() const {
     return !sleeping_.load() && !showingError_.load() && !PZPrefs::syncOnEditType() && PZPrefs::isLoginValid();
 }
 
-void SyncBarController::enqueue(Queue& queue, std::int32_t rowid) {
+void SyncBarController::enqueue(Queue& queue, Request request) {
     std::lock_guard<std::mutex> guard(queue.lock);
-    if (std::find(queue.ids.begin(), queue.ids.end(), rowid) == queue.ids.end()) queue.ids.push_back(rowid);
+    auto& waiting = queue.requests;
+    if (std::find(waiting.begin(), waiting.end(), request) == waiting.end()) waiting.push_back(request);
 }
 
-std::int32_t SyncBarController::takeLast(Queue& queue) {
+SyncBarController::Request SyncBarController::takeLast(Queue& queue) {
     std::lock_guard<std::mutex> guard(queue.lock);
-    if (queue.ids.empty()) return 0;
-    std::int32_t rowid = queue.ids.back();
-    queue.ids.pop_back();
-    return rowid;
+    if (queue.requests.empty()) return {};
+    Request request = queue.requests.back();
+    queue.requests.pop_back();
+    return request;
 }
 
 void SyncBarController::empty(Queue& queue) {
     std::lock_guard<std::mutex> guard(queue.lock);
-    queue.ids.clear();
+    queue.requests.clear();
+}
+
+std::vector<std::int32_t> SyncBarController::idsOfKind(const Queue& queue, bool deletion) {
+    std::lock_guard<std::mutex> guard(queue.lock);
+    std::vector<std::int32_t> ids;
+    for (const auto& request : queue.requests)
+        if (request.deletion == deletion) ids.push_back(request.id);
+    return ids;
 }
 
 void SyncBarController::setSyncThread(std::shared_ptr<platform::WorkerThread> worker) {
@@ -164,25 +173,32 @@ void SyncBarController::endBackgroundTask(bool cancel) {
     platform::Application::endBackgroundTask(grant);
 }
 
-void SyncBarController::syncTask(std::int32_t rowid) {
+void SyncBarController::syncTask(std::int32_t rowid) { requestTaskSync({rowid, false}); }
+void SyncBarController::syncTaskDeletion(std::int32_t pzid) { requestTaskSync({pzid, true}); }
+void SyncBarController::syncNote(std::int32_t rowid) { requestNoteSync({rowid, false}); }
+void SyncBarController::syncNoteDeletion(std::int32_t pzid) { requestNoteSync({pzid, true}); }
+
+void SyncBarController::requestTaskSync(Request request) {
     if (!requestAllowed()) return;
-    if (syncInProgress_.load() && rowid == currentSyncingTaskID_.load()) return;
+    if (syncInProgress_.load() && packed(request) == currentSyncingTask_.load()) return;
     if (busy()) {
-        enqueue(toSync_, rowid);
+        enqueue(toSync_, request);
         return;
     }
-    currentSyncingTaskID_.store(rowid);
-    startWorker(kTaskThread, rowid, &SyncBarController::threadedTaskSync);
+    currentSyncingTask_.store(packed(request));
+    startWorker(kTaskThread, request.id,
+                request.deletion ? &SyncBarController::threadedTaskDeletionSync : &SyncBarController::threadedTaskSync);
 }
 
-void SyncBarController::syncNote(std::int32_t rowid) {
+void SyncBarController::requestNoteSync(Request request) {
     if (!requestAllowed()) return;
     if (busy()) {
-        enqueue(notesToSync_, rowid);
+        enqueue(notesToSync_, request);
         return;
     }
-    currentSyncingNoteID_.store(rowid);
-    startWorker(kNoteThread, rowid, &SyncBarController::threadedNoteSync);
+    currentSyncingNote_.store(packed(request));
+    startWorker(kNoteThread, request.id,
+                request.deletion ? &SyncBarController::threadedNoteDeletionSync : &SyncBarController::threadedNoteSync);
 }
 
 void SyncBarController::setToken(const std::optional<std::string>& token) {
@@ -247,35 +263,47 @@ void SyncBarController::threadedSync(const std::optional<std::string>& token) {
     wakeMainThread();
 }
 
-void SyncBarController::threadedTaskSync(std::int32_t rowid) {
+void SyncBarController::threadedTaskSync(std::int32_t rowid) { runTaskSync({rowid, false}); }
+void SyncBarController::threadedTaskDeletionSync(std::int32_t pzid) { runTaskSync({pzid, true}); }
+void SyncBarController::threadedNoteSync(std::int32_t rowid) { runNoteSync({rowid, false}); }
+void SyncBarController::threadedNoteDeletionSync(std::int32_t pzid) { runNoteSync({pzid, true}); }
+
+void SyncBarController::runTaskSync(Request request) {
     nameWorker(kTaskThread);
     std::uint64_t run = beginRun(true);
     Network& network = Network::sharedNetwork();
     network.setSilentMode(false);
-    std::int32_t result = workerCancelled() ? 0 : network.smallSync(rowid);
-    platform::Dictionary info{{"lastComplete", platform::Value(rowid)}, {"lastRepeat", platform::Value(result)}};
+    std::int32_t result = 0;
+    if (!workerCancelled())
+        result = request.deletion ? network.smallSyncDeletion(request.id) : network.smallSync(request.id);
+    platform::Dictionary info{{"lastComplete", platform::Value(request.id)}, {"lastRepeat", platform::Value(result)}};
     platform::RunLoop::main().performOnMain(
         [info] { PZPlinkoraSingleton::sharedPZPlinkora().postSyncDoneNotification(info); }, false);
     endRun(run);
-    // This run's id is forgotten before a waiting one may become current.
-    std::int32_t mine = rowid;
-    currentSyncingTaskID_.compare_exchange_strong(mine, 0);
+    // This run's request is forgotten before a waiting one may become current.
+    std::int64_t mine = packed(request);
+    currentSyncingTask_.compare_exchange_strong(mine, 0);
     handOnWaitingID(true);
     wakeMainThread();
 }
 
-void SyncBarController::threadedNoteSync(std::int32_t rowid) {
+void SyncBarController::runNoteSync(Request request) {
     nameWorker(kNoteThread);
     std::uint64_t run = beginRun(true);
     Network& network = Network::sharedNetwork();
     network.setSilentMode(false);
-    if (!workerCancelled()) network.smallNoteSync(rowid);
+    if (!workerCancelled()) {
+        if (request.deletion)
+            network.smallNoteDeletionSync(request.id);
+        else
+            network.smallNoteSync(request.id);
+    }
     endRun(run);
-    std::int32_t mine = rowid;
-    currentSyncingNoteID_.compare_exchange_strong(mine, 0);
+    std::int64_t mine = packed(request);
+    currentSyncingNote_.compare_exchange_strong(mine, 0);
     handOnWaitingID(false);
     wakeMainThread();
-    platform::Dictionary info{{"noteID", platform::Value(rowid)}};
+    platform::Dictionary info{{"noteID", platform::Value(request.id)}};
     platform::RunLoop::main().performOnMain(
         [info] { PZPlinkoraSingleton::sharedPZPlinkora().postSyncDoneNotification(info); }, false);
 }
@@ -297,16 +325,16 @@ void SyncBarController::handOnWaitingID(bool taskFirst) {
     Queue& first = taskFirst ? toSync_ : notesToSync_;
     Queue& second = taskFirst ? notesToSync_ : toSync_;
     bool firstIsTasks = taskFirst;
-    std::int32_t rowid = takeLast(first);
-    if (rowid == 0) {
-        rowid = takeLast(second);
+    Request request = takeLast(first);
+    if (request.id == 0) {
+        request = takeLast(second);
         firstIsTasks = !taskFirst;
     }
-    if (rowid == 0) return;
+    if (request.id == 0) return;
     if (firstIsTasks) {
-        syncTask(rowid);
+        requestTaskSync(request);
     } else {
-        syncNote(rowid);
+        requestNoteSync(request);
     }
 }
 
@@ -438,15 +466,10 @@ std::string SyncBarController::errorText() const {
     return errorText_;
 }
 
-std::vector<std::int32_t> SyncBarController::toSync() const {
-    std::lock_guard<std::mutex> guard(toSync_.lock);
-    return toSync_.ids;
-}
-
-std::vector<std::int32_t> SyncBarController::notesToSync() const {
-    std::lock_guard<std::mutex> guard(notesToSync_.lock);
-    return notesToSync_.ids;
-}
+std::vector<std::int32_t> SyncBarController::toSync() const { return idsOfKind(toSync_, false); }
+std::vector<std::int32_t> SyncBarController::notesToSync() const { return idsOfKind(notesToSync_, false); }
+std::vector<std::int32_t> SyncBarController::taskDeletionsToSync() const { return idsOfKind(toSync_, true); }
+std::vector<std::int32_t> SyncBarController::noteDeletionsToSync() const { return idsOfKind(notesToSync_, true); }
 
 std::shared_ptr<platform::WorkerThread> SyncBarController::syncThread() const {
     std::lock_guard<std::mutex> guard(stateLock_);
@@ -474,8 +497,8 @@ void SyncBarController::reset() {
     sleeping_ = false;
     showingError_ = false;
     fullSyncPending_ = false;
-    currentSyncingTaskID_ = 0;
-    currentSyncingNoteID_ = 0;
+    currentSyncingTask_ = 0;
+    currentSyncingNote_ = 0;
     bgTask_ = platform::Application::kInvalidBackgroundTask;
     setView(nullptr);
     progress_.reset();

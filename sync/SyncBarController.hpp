@@ -65,13 +65,20 @@ public:
     // background-task grant (multitasking device) or on its own thread. A
     // running single-item sync is cancelled first.
     void synchronizeEverything();
-    // Requests the sync of one task: ignored while sleeping, while an error
-    // shows, with sync-on-edit switched off, for the task syncing now, or when
-    // no user is logged in; queued while a sync runs; else started at once on
-    // the worker "com.plinkora.sync.task".
+    // Requests the sync of one task by its row id: ignored while sleeping,
+    // while an error shows, with sync-on-edit switched off, for the task
+    // syncing now, or when no user is logged in; queued while a sync runs;
+    // else started at once on the worker "com.plinkora.sync.task". A row id
+    // whose task is gone by then sends nothing.
     void syncTask(std::int32_t rowid);
-    // The same for a notebook page (queue notesToSync, worker "com.plinkora.sync.note").
+    // Requests the sending of the queued deletion of a task, by the server id
+    // it is queued under (after a synced task was deleted), with the same
+    // guards and queue as syncTask. Requests keep their kind: a server id is
+    // never read as a row id, so another task whose row id equals it is not sent.
+    void syncTaskDeletion(std::int32_t pzid);
+    // The same two for a notebook page (queue notesToSync, worker "com.plinkora.sync.note").
     void syncNote(std::int32_t rowid);
+    void syncNoteDeletion(std::int32_t pzid);
     // Keeps the push device token (bytes) for the next full sync or registration.
     void setToken(const std::optional<std::string>& token);
     // Registers the kept token with the service (observer of NotificationSyncPush).
@@ -118,8 +125,12 @@ public:
     void setSyncInProgress(bool v);
     bool foregroundSyncInProgress() const { return foregroundSyncInProgress_.load(); }
     void setForegroundSyncInProgress(bool v) { foregroundSyncInProgress_.store(v); }
-    std::int32_t currentSyncingTaskID() const { return currentSyncingTaskID_.load(); }
-    std::int32_t currentSyncingNoteID() const { return currentSyncingNoteID_.load(); }
+    // The id of the task or page syncing now (0: none), and whether it is a
+    // deletion's server id.
+    std::int32_t currentSyncingTaskID() const { return idOf(currentSyncingTask_.load()); }
+    bool currentSyncingTaskIsDeletion() const { return isDeletion(currentSyncingTask_.load()); }
+    std::int32_t currentSyncingNoteID() const { return idOf(currentSyncingNote_.load()); }
+    bool currentSyncingNoteIsDeletion() const { return isDeletion(currentSyncingNote_.load()); }
     std::uint32_t bgTask() const { return bgTask_.load(); }
     std::optional<std::string> devToken() const;
     // The error text while an error shows (empty when none).
@@ -127,6 +138,9 @@ public:
     // Copies of the waiting row ids, oldest first.
     std::vector<std::int32_t> toSync() const;
     std::vector<std::int32_t> notesToSync() const;
+    // Copies of the waiting deletions' server ids, oldest first.
+    std::vector<std::int32_t> taskDeletionsToSync() const;
+    std::vector<std::int32_t> noteDeletionsToSync() const;
     // The last worker started for a single item, a token or a full sync on a
     // device without multitasking (null before the first).
     std::shared_ptr<platform::WorkerThread> syncThread() const;
@@ -138,7 +152,9 @@ public:
     // ---- the worker bodies (each on its own thread) ----
     void threadedSync(const std::optional<std::string>& token);
     void threadedTaskSync(std::int32_t rowid);
+    void threadedTaskDeletionSync(std::int32_t pzid);
     void threadedNoteSync(std::int32_t rowid);
+    void threadedNoteDeletionSync(std::int32_t pzid);
     void threadedRemoteRegister(const std::optional<std::string>& token);
 
 protected:
@@ -148,14 +164,31 @@ protected:
 private:
     SyncBarController() = default;
 
+    // A waiting request: a row id, or (deletion) a server id.
+    struct Request {
+        std::int32_t id = 0;
+        bool deletion = false;
+        bool operator==(const Request& other) const { return id == other.id && deletion == other.deletion; }
+    };
     struct Queue {
         mutable std::mutex lock;
-        std::vector<std::int32_t> ids;
+        std::vector<Request> requests;
     };
-    static void enqueue(Queue& queue, std::int32_t rowid);
-    // The most recently queued id, removed; 0 when the queue is empty.
-    static std::int32_t takeLast(Queue& queue);
+    // The current request packed in one atomic word: the id, and the kind above it.
+    static std::int64_t packed(Request r) {
+        return (r.deletion ? (std::int64_t{1} << 32) : 0) | static_cast<std::uint32_t>(r.id);
+    }
+    static std::int32_t idOf(std::int64_t word) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(word)); }
+    static bool isDeletion(std::int64_t word) { return (word >> 32) != 0; }
+    static void enqueue(Queue& queue, Request request);
+    // The most recently queued request, removed; id 0 when the queue is empty.
+    static Request takeLast(Queue& queue);
     static void empty(Queue& queue);
+    static std::vector<std::int32_t> idsOfKind(const Queue& queue, bool deletion);
+    void requestTaskSync(Request request);
+    void requestNoteSync(Request request);
+    void runTaskSync(Request request);
+    void runNoteSync(Request request);
     // After a worker: one waiting id is requested again (its own queue first).
     void handOnWaitingID(bool taskFirst);
     bool requestAllowed() const;
@@ -189,8 +222,8 @@ private:
     std::atomic<bool> foregroundSyncInProgress_{false};
     std::atomic<bool> fullSyncPending_{false};   // requested, its worker not yet running
     std::atomic<std::uint64_t> cancelRequests_{0};   // cancelSync calls so far
-    std::atomic<std::int32_t> currentSyncingTaskID_{0};
-    std::atomic<std::int32_t> currentSyncingNoteID_{0};
+    std::atomic<std::int64_t> currentSyncingTask_{0};
+    std::atomic<std::int64_t> currentSyncingNote_{0};
     std::atomic<std::uint32_t> bgTask_{platform::Application::kInvalidBackgroundTask};
     Queue toSync_;
     Queue notesToSync_;

@@ -74,15 +74,46 @@ TEST_F(SmallSyncTest, CompletingARepeatingTaskAnswersTheNextOccurrenceAndFetches
 TEST_F(SmallSyncTest, ADeletedTaskIsDeletedOnTheServiceByItsServerID) {
     auto task = syncedTask("Old task");
     const auto serverID = static_cast<std::int32_t>(task->pzid());
+    const auto rowid = static_cast<std::int32_t>(task->rowid());
     task->destroyAndQueueForRemoteDelete();
-    EXPECT_EQ(network().smallSync(serverID), -1);
+    EXPECT_EQ(network().smallSyncDeletion(serverID), -1);
     EXPECT_EQ(serviceTable("tasks").find(serverID), nullptr);
     EXPECT_TRUE(QueuedDelete::findQueuedDeletesWithType(QueuedDelete::kTask).empty());
 
-    // A number that names neither a task nor a queued deletion sends nothing.
+    // A server id without a queued deletion, and a row id whose task is gone, send nothing.
     service().clearCalls();
-    EXPECT_EQ(network().smallSync(serverID), 0);
+    EXPECT_EQ(network().smallSyncDeletion(serverID), 0);
+    EXPECT_EQ(network().smallSync(rowid), 0);
     EXPECT_EQ(calls("deleteTask") + calls("editTask") + calls("addTask"), 0);
+}
+
+// A deletion's server id is never read as a row id: the task whose row id
+// equals it is not sent, and a row-id request never sends a queued deletion.
+TEST_F(SmallSyncTest, ADeletionsServerIDIsNeverTakenForAnotherTasksRowID) {
+    serviceAdd("tasks", {{"title", "Elsewhere"}});   // server ids run ahead of the row ids
+    serviceAdd("tasks", {{"title", "Elsewhere too"}});
+    auto gone = syncedTask("Gone");
+    // A dirty local task whose row id equals the deleted task's server id.
+    std::shared_ptr<Task> other;
+    while (!other || other->rowid() < gone->pzid()) other = localTask("Other");
+    ASSERT_EQ(other->rowid(), gone->pzid()) << "the row ids must meet the server id";
+    const auto serverID = static_cast<std::int32_t>(gone->pzid());
+    gone->destroyAndQueueForRemoteDelete();
+    service().clearCalls();
+
+    EXPECT_EQ(network().smallSyncDeletion(serverID), -1);
+    EXPECT_EQ(calls("deleteTask"), 1);
+    EXPECT_EQ(calls("addTask") + calls("editTask"), 0);
+    EXPECT_TRUE(other->dirty());
+    EXPECT_EQ(other->pzid(), 0u);
+
+    // The row id itself sends that task, and no deletion.
+    auto again = syncedTask("Again");
+    again->destroyAndQueueForRemoteDelete();
+    service().clearCalls();
+    EXPECT_EQ(network().smallSync(static_cast<std::int32_t>(other->rowid())), 0);
+    EXPECT_EQ(calls("addTask"), 1);
+    EXPECT_EQ(calls("deleteTask"), 0);
 }
 
 TEST_F(SmallSyncTest, AHandOverTheServiceRefusesGivesTheTasksBack) {
@@ -228,7 +259,9 @@ TEST_F(SmallSyncTest, APageIsAddedEditedAndDeleted) {
     // Deleted: the server id is passed; its queued deletion stays for the next full sync.
     const auto serverID = static_cast<std::int32_t>(page->pzid());
     page->destroyAndQueueForRemoteDelete();
-    EXPECT_EQ(network().smallNoteSync(serverID), -1);
+    EXPECT_EQ(network().smallNoteSync(rowid), 0);   // gone: nothing sent by its row id
+    EXPECT_EQ(calls("deleteNote"), 0);
+    EXPECT_EQ(network().smallNoteDeletionSync(serverID), -1);
     EXPECT_EQ(serviceTable("notes").find(serverID), nullptr);
     EXPECT_EQ(QueuedDelete::findQueuedDeletesWithType(QueuedDelete::kNotebook).size(), 1u);
 }
@@ -242,6 +275,7 @@ TEST_F(SmallSyncTest, APageNumberWithoutAQueuedDeletionDeletesNothing) {
     const auto keptServerID = static_cast<std::int32_t>(kept->pzid());
     kept->destroyAndDontQueueForRemoteDelete();
 
+    EXPECT_EQ(network().smallNoteDeletionSync(keptServerID), 0);
     EXPECT_EQ(network().smallNoteSync(keptServerID), 0);
     EXPECT_EQ(calls("deleteNote"), 0);
     EXPECT_NE(serviceTable("notes").find(keptServerID), nullptr);

@@ -100,6 +100,29 @@ TEST_F(SyncBarControllerTest, QueuesWhileASyncRunsAndHandsOnTheLatest) {
     EXPECT_FALSE(bar().syncInProgress());
 }
 
+// A deletion's server id waits as a deletion: the same number as a row id
+// is another request.
+TEST_F(SyncBarControllerTest, DeletionRequestsKeepTheirKind) {
+    bar().setSyncInProgress(true);
+    bar().syncTaskDeletion(4);
+    bar().syncTask(4);
+    bar().syncTaskDeletion(4);   // no duplicates within a kind
+    bar().syncNoteDeletion(9);
+    EXPECT_EQ(bar().toSync(), (std::vector<std::int32_t>{4}));
+    EXPECT_EQ(bar().taskDeletionsToSync(), (std::vector<std::int32_t>{4}));
+    EXPECT_EQ(bar().noteDeletionsToSync(), (std::vector<std::int32_t>{9}));
+    EXPECT_TRUE(bar().notesToSync().empty());
+
+    // A finishing worker hands on the waiting requests as they were made.
+    bar().threadedTaskSync(1);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([] {
+        return bar().toSync().empty() && bar().taskDeletionsToSync().empty() && bar().noteDeletionsToSync().empty() &&
+               platform::WorkerThread::runningCount() == 0;
+    }));
+    EXPECT_EQ(bar().currentSyncingTaskID(), 0);
+    EXPECT_FALSE(bar().currentSyncingTaskIsDeletion());
+}
+
 TEST_F(SyncBarControllerTest, ErrorShowsForFiveSeconds) {
     bar().syncError("Couldn't connect");
     EXPECT_TRUE(bar().showingError());
