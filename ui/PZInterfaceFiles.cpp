@@ -14,6 +14,7 @@
 #include "ui/PZTableViewDeletableCell.hpp"
 #include "ui/PZTableViewHeaderCell.hpp"
 #include "ui/PZTableViewSwitchCell.hpp"
+#include "ui/TaskDetailCellS1.hpp"
 
 namespace {
 
@@ -173,6 +174,7 @@ void registerCells(const std::string& postfix) {
 }  // namespace
 
 void PZInterfaceFiles::registerInterfaceFiles(const std::string& stylePostfix) {
+    TaskDetailCellS1::registerInterfaceFile(stylePostfix);
     registerTwoToneBackgrounds();
     registerCells(stylePostfix);
 }
