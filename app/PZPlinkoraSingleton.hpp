@@ -208,6 +208,9 @@ public:
     const std::shared_ptr<platform::ViewController>& lastTaskControllerPushed() const {
         return lastTaskControllerPushed_;
     }
+    void setLastTaskControllerPushed(std::shared_ptr<platform::ViewController> screen) {
+        lastTaskControllerPushed_ = std::move(screen);
+    }
     // The task of the last alarm handled (0 none).
     std::int32_t localTaskID() const { return localTaskID_; }
     void setLocalTaskID(std::int32_t v) { localTaskID_ = v; }

@@ -15,19 +15,22 @@ TaskDetailsViewControllerS1::~TaskDetailsViewControllerS1() {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
-void TaskDetailsViewControllerS1::showTaskWithID(std::int32_t rowid, std::int32_t type, platform::ViewController*) {
-    if (rowid <= 0) return;
+std::shared_ptr<TaskDetailsViewControllerS1> TaskDetailsViewControllerS1::showTaskWithID(std::int32_t rowid,
+                                                                                      std::int32_t type,
+                                                                                      platform::ViewController*) {
+    if (rowid <= 0) return nullptr;
     auto task = Task::taskWithID(static_cast<std::uint32_t>(rowid));
-    if (!task) return;
+    if (!task) return nullptr;
     auto screen = std::make_shared<TaskDetailsViewControllerS1>(static_cast<std::uint32_t>(rowid), type);
     screen->setTitle(task->title().value_or(""));
     PZPlinkoraSingleton& coordinator = PZPlinkoraSingleton::sharedPZPlinkora();
     if (platform::Device::isPad()) {
         if (auto container = coordinator.masterTaskViewController()) container->displayDetail(screen);
-        return;
+        return screen;
     }
     if (auto stack = coordinator.taskNavigationController())
         stack->pushViewController(screen, AppState::sharedAppState().shouldAnimateControllerPushes());
+    return screen;
 }
 
 void TaskDetailsViewControllerS1::taskNotification() { ++refreshCount_; }

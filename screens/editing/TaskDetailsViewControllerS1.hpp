@@ -17,7 +17,8 @@ public:
     // Opens the screen for the task (nothing for a row id of 0 or less or a
     // missing task): on a tablet in the tasks container's detail pane, on a
     // phone pushed onto the tasks stack, animated unless a restore replays.
-    static void showTaskWithID(std::int32_t rowid, std::int32_t type, platform::ViewController* parent);
+    // The screen opened, or null.
+    static std::shared_ptr<TaskDetailsViewControllerS1> showTaskWithID(std::int32_t rowid, std::int32_t type, platform::ViewController* parent);
 
     std::uint32_t taskID() const { return taskID_; }
     std::int32_t type() const { return type_; }

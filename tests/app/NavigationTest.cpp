@@ -52,7 +52,7 @@ TEST_F(NavigationTest, APhonePushesAPageOnceAndATabletShowsItInTheContainerOnce)
         auto* list = top<TodoListViewController>(tasks_);
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->itemDescriptor().displayListType(), PZListTypeHotlist);
-        EXPECT_EQ(list->title(), "TasksHotlist");
+        EXPECT_EQ(list->title(), "Hotlist");   // the list screen's own title
         EXPECT_EQ(coordinator().lastTaskControllerPushed().get(), list);
         if (tablet) {
             EXPECT_EQ(shown, 1);   // the second time the screen is on the stack already
@@ -148,10 +148,11 @@ TEST_F(NavigationTest, APhoneReplaysTheSavedStackFromTheHomeScreen) {
     EXPECT_EQ(tasks_->viewControllers().size(), 2u);
     EXPECT_EQ(list->itemDescriptor().groupID(), static_cast<std::int32_t>(folder));
     EXPECT_EQ(list->title(), "Errands");
-    // The task details item is left for the list screen; pushes stay unanimated until it is used.
-    ASSERT_EQ(appState().restoreStack().size(), 1u);
-    EXPECT_EQ(appState().restoreStack()[0].type(), StateItem::TaskDetail);
-    EXPECT_FALSE(appState().shouldAnimateControllerPushes());
+    // The list screen, once it appeared, replayed the task details item (task 8
+    // is gone: nothing opens) and ended the restore.
+    EXPECT_TRUE(appState().restoreStack().empty());
+    EXPECT_EQ(tasks_->viewControllers().size(), 2u);
+    EXPECT_TRUE(appState().shouldAnimateControllerPushes());
 }
 
 TEST_F(NavigationTest, ASavedSearchListComesBackAsTheSearch) {

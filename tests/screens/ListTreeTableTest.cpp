@@ -16,8 +16,7 @@
 #include "store/Tag.hpp"
 #include "store/Task.hpp"
 #include "sync/SyncBarController.hpp"
-#include "tests/lists/ListsFixture.hpp"
-#include "tests/store/StoreFixture.hpp"
+#include "tests/screens/ListScreenFixture.hpp"
 #include "ui/PZStyle.hpp"
 
 namespace {
@@ -42,32 +41,16 @@ struct CountingSource : platform::TableViewDataSource {
     }
 };
 
-class ListTreeTableTest : public ListsTestOn<StoreFixture>, public ObjectListTreeDelegate {
+class ListTreeTableTest : public ListScreenFixture, public ObjectListTreeDelegate {
 protected:
     void SetUp() override {
-        ListsTestOn<StoreFixture>::SetUp();
-        installTemplate("INSERT INTO folders (pk, name) VALUES (1, 'Work'), (2, 'Home'), (3, 'Kitchen');");
-        forgetServices();
-        PZPrefs::setSortFieldFirst(PZSortFolder);
-        PZPrefs::setMultiline(false);
+        ListScreenFixture::SetUp();
+        prepare("INSERT INTO folders (pk, name) VALUES (1, 'Work'), (2, 'Home'), (3, 'Kitchen');");
     }
     void TearDown() override {
         controller.reset();
-        platform::WorkerThread::cancelAndJoinAll();
-        forgetServices();
         platform::Device::setKind(platform::DeviceKind::Phone);
-        ListsTestOn<StoreFixture>::TearDown();
-    }
-    static void forgetServices() {
-        Tag::resetIndex();
-        SyncBarController::sharedController().reset();
-        platform::LocalNotifications::shared().reset();
-        PZPlinkoraSingleton::sharedPZPlinkora().setLastTaskIDShown(0);
-    }
-    static std::uint32_t insert(const std::string& sql) {
-        auto& db = PlinkoraDB::sharedDB();
-        db.executeSQL(sql);
-        return static_cast<std::uint32_t>(sqlite3_last_insert_rowid(db.sqliteDB()));
+        ListScreenFixture::TearDown();
     }
     void insertTasks(int count, int folder, const std::string& prefix) {
         std::string values;

@@ -1,0 +1,9 @@
+#include "screens/editing/EditLocationController.hpp"
+
+#include "app/PZLocalization.hpp"
+
+EditLocationController::EditLocationController() { setTitle(PZLocalization::localizedString("Nearby")); }
+
+std::shared_ptr<EditLocationController> EditLocationController::showLocationController() {
+    return std::make_shared<EditLocationController>();
+}

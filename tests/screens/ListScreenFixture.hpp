@@ -1,0 +1,48 @@
+#pragma once
+// Tests of the list screens: the list layer's environment over a fresh
+// database seeded by the test, the services the lists touch forgotten before
+// and after, lists sorted by folder on one line a row.
+
+#include <sqlite3.h>
+
+#include <string>
+
+#include "app/PZPlinkoraSingleton.hpp"
+#include "app/PZPrefs.hpp"
+#include "lists/ListSelectionProperties.hpp"
+#include "platform/LocalNotifications.hpp"
+#include "platform/Thread.hpp"
+#include "store/PlinkoraDB.hpp"
+#include "store/Tag.hpp"
+#include "sync/SyncBarController.hpp"
+#include "tests/lists/ListsFixture.hpp"
+#include "tests/store/StoreFixture.hpp"
+
+class ListScreenFixture : public ListsTestOn<StoreFixture> {
+protected:
+    // The bundle's database with `seedSQL` added.
+    void prepare(const std::string& seedSQL) {
+        installTemplate(seedSQL);
+        forgetServices();
+        PZPrefs::setSortFieldFirst(PZSortFolder);
+        PZPrefs::setMultiline(false);
+    }
+    void TearDown() override {
+        platform::WorkerThread::cancelAndJoinAll();
+        forgetServices();
+        ListsTestOn<StoreFixture>::TearDown();
+    }
+    static void forgetServices() {
+        Tag::resetIndex();
+        SyncBarController::sharedController().reset();
+        platform::LocalNotifications::shared().reset();
+        PZPlinkoraSingleton::sharedPZPlinkora().setLastTaskIDShown(0);
+        PZPlinkoraSingleton::sharedPZPlinkora().setLastTaskControllerPushed(nullptr);
+    }
+    // Runs one statement on the open database; the last inserted row id.
+    static std::uint32_t insert(const std::string& sql) {
+        auto& db = PlinkoraDB::sharedDB();
+        db.executeSQL(sql);
+        return static_cast<std::uint32_t>(sqlite3_last_insert_rowid(db.sqliteDB()));
+    }
+};

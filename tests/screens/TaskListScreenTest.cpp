@@ -1,0 +1,274 @@
+// The task list screen on a seeded database: its factory and the descriptor,
+// titles, deletions and their syncs, completion from a row, the subtask
+// list, the defaults strip, the re-sort question and its release.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "app/MostRecentlyUsedPrefs.hpp"
+#include "app/PZPlinkoraSingleton.hpp"
+#include "app/PZPrefs.hpp"
+#include "platform/AlertView.hpp"
+#include "platform/LocalNotifications.hpp"
+#include "platform/Thread.hpp"
+#include "screens/editing/EditLocationController.hpp"
+#include "screens/tasklists/SortFieldSelection.hpp"
+#include "screens/tasklists/TodoListViewController.hpp"
+#include "services/PZLocationManager.hpp"
+#include "store/PlinkoraDB.hpp"
+#include "store/QueuedDelete.hpp"
+#include "store/Tag.hpp"
+#include "store/Task.hpp"
+#include "sync/SyncBarController.hpp"
+#include "tests/screens/ListScreenFixture.hpp"
+
+namespace {
+
+class TaskListScreenTest : public ListScreenFixture {
+protected:
+    void SetUp() override {
+        ListScreenFixture::SetUp();
+        prepare(
+            "INSERT INTO folders (pk, name) VALUES (1, 'Work'), (2, '<b>x</b>');"
+            "INSERT INTO tasks (pk, title, folder) VALUES (1, 'alpha', 1), (2, 'beta', 1), (3, 'gamma', 2);");
+        PZPrefs::setSeenTaskList(true);
+        TodoListViewController::forgetScreens();
+        MostRecentlyUsedPrefs::sharedObject().clearAll();
+    }
+    void TearDown() override {
+        TodoListViewController::forgetScreens();
+        platform::AlertView::resetAll();
+        ListScreenFixture::TearDown();
+    }
+    static PZItemDescriptor list(std::int32_t listType, std::int32_t groupID, std::string title = "") {
+        return PZItemDescriptor::pzItemDescripterWithTypeGroupID(PZItemKindList, groupID, title, listType);
+    }
+    // The screen of a list, shown (its view loaded and appeared).
+    std::shared_ptr<TodoListViewController> open(PZItemDescriptor item) {
+        auto screen = std::dynamic_pointer_cast<TodoListViewController>(
+            TodoListViewController::todoListViewControllerWithItemDescripter(item));
+        EXPECT_NE(screen, nullptr);
+        if (!screen) return nullptr;
+        screen->view();
+        screen->viewWillAppear(false);
+        screen->viewDidAppear(false);
+        return screen;
+    }
+    static std::vector<std::int64_t> recentFolders() {
+        std::vector<std::int64_t> ids;
+        if (auto stack = MostRecentlyUsedPrefs::sharedObject().mostRecentlyUsedGroupsOfType(PZListTypeFolder))
+            for (const auto& v : *stack) ids.push_back(v.integerValue());
+        return ids;
+    }
+};
+
+TEST_F(TaskListScreenTest, TheSameDescriptorGivesTheSameScreenAndRecordsTheList) {
+    auto item = list(PZListTypeFolder, 1);
+    auto first = TodoListViewController::todoListViewControllerWithItemDescripter(item);
+    EXPECT_EQ(item.controller(), first);
+    auto again = TodoListViewController::todoListViewControllerWithItemDescripter(item);
+    EXPECT_EQ(again, first);
+    auto copy = list(PZListTypeFolder, 1);   // another descriptor of the same list
+    EXPECT_EQ(TodoListViewController::todoListViewControllerWithItemDescripter(copy), first);
+    ASSERT_FALSE(recentFolders().empty());
+    EXPECT_EQ(recentFolders().front(), 1);
+
+    // Counts only for a descriptor that asks for them.
+    auto counted = list(PZListTypeFolder, 2);
+    counted.setTotalCount(0);
+    TodoListViewController::todoListViewControllerWithItemDescripter(counted);
+    EXPECT_EQ(counted.totalCount(), 1);
+    EXPECT_EQ(counted.displayedCount(), 1);
+    auto uncounted = list(PZListTypeContext, 0);
+    uncounted.setTotalCount(-1);
+    uncounted.setDisplayedCount(-7);
+    TodoListViewController::todoListViewControllerWithItemDescripter(uncounted);
+    EXPECT_EQ(uncounted.totalCount(), -1);
+    EXPECT_EQ(uncounted.displayedCount(), -7);
+
+    auto nearby = list(PZListTypeLocation, -2);
+    EXPECT_NE(std::dynamic_pointer_cast<EditLocationController>(
+                  TodoListViewController::todoListViewControllerWithItemDescripter(nearby)),
+              nullptr);
+}
+
+TEST_F(TaskListScreenTest, ClosingTheListReleasesTheScreen) {
+    std::weak_ptr<platform::ViewController> weak;
+    {
+        auto item = list(PZListTypeFolder, 1);
+        auto screen = open(item);
+        weak = screen;
+        screen->viewWillDisappear(false);
+        screen->viewDidDisappear(false);
+    }
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(TaskListScreenTest, TitlesByListType) {
+    insert("INSERT INTO savedSearches (pk, title, search) VALUES (5, 'Urgent', '')");
+    insert("INSERT INTO tasks (title, tag) VALUES ('shop', 'errands')");
+    Tag::rebuildTagList();
+    ASSERT_GT(Tag::findIDOfTagWithTitle("errands"), 0);
+    struct Case {
+        std::int32_t type, group;
+        const char* descriptorTitle;
+        const char* title;
+    };
+    const Case cases[] = {
+        {PZListTypeFolder, 1, "", "Work"},
+        {PZListTypeTag, -1, "", "Any Tag"},
+        {PZListTypeTag, 0, "", "No Tag"},
+        {PZListTypeTag, 999, "errands", "errands"},   // a stale tag id: the descriptor's title
+        {PZListTypeStatus, 0, "", "No Status"},
+        {PZListTypeStatus, -1, "", "Any Status"},
+        {PZListTypeStatus, 11, "Kept", "Kept"},   // no such status: the title stays
+        {PZListTypeStarred, 0, "", "Starred"},
+        {PZListTypeAllTasks, 0, "", "All Tasks"},
+        {PZListTypeHotlist, 0, "", "Hotlist"},
+        {PZListTypeRecent, 2, "", "Recently Modified"},
+        {PZListTypeRecent, 9, "Kept", "Kept"},
+        {PZListTypeSavedSearch, 5, "", "Urgent"},
+        {PZListTypeSubtasks, 1, "", "Subtasks"},
+    };
+    PZPrefs::setSeenHotlist(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.group));
+        auto screen = open(list(c.type, c.group, c.descriptorTitle));
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->title(), c.title);
+    }
+}
+
+TEST_F(TaskListScreenTest, DeletionsSyncByTheirOwnRequest) {
+    PZPrefs::setLoginUserid("u1");
+    PZPrefs::setSyncOnEditType(false);
+    auto& bar = SyncBarController::sharedController();
+    bar.setSyncInProgress(true);   // requests wait in the queues
+    insert("INSERT INTO tasks (pk, title, folder, pzid) VALUES (9, 'synced', 1, 4)");
+    auto screen = open(list(PZListTypeFolder, 1));
+    auto& tree = *screen->objectListTree();
+
+    // Never synced: nothing to send.
+    ASSERT_TRUE(screen->objectListTreeShouldDeleteRowWithData(tree, Task::taskWithID(1)));
+    EXPECT_TRUE(bar.taskDeletionsToSync().empty());
+    // Synced: its server id 4 goes as a deletion; task 4 (another task) is not sent.
+    insert("INSERT INTO tasks (pk, title, folder) VALUES (4, 'row four', 2)");
+    ASSERT_TRUE(screen->objectListTreeShouldDeleteRowWithData(tree, Task::taskWithID(9)));
+    EXPECT_EQ(bar.taskDeletionsToSync(), (std::vector<std::int32_t>{4}));
+    EXPECT_TRUE(bar.toSync().empty());
+    EXPECT_EQ(QueuedDelete::findQueuedDeletesWithType(QueuedDelete::kTask).size(), 1u);
+    // The rows went with the deletion notifications.
+    EXPECT_EQ(tree.tree()->numberOfTasksInSection(0), 1);
+    EXPECT_FALSE(screen->objectListTreeShouldDeleteRowWithData(tree, nullptr));
+    bar.setSyncInProgress(false);
+}
+
+TEST_F(TaskListScreenTest, CompletingARepeatingTaskAnimatesAndInsertsTheCopyBelow) {
+    insert("INSERT INTO tasks (pk, title, folder, repeatA, duedate) VALUES (7, 'weekly', 1, 'Every week', " +
+           std::to_string(midnight() + 43200) + ")");
+    auto screen = open(list(PZListTypeFolder, 1));
+    auto& controller = *screen->objectListTree();
+    auto& table = controller.mainTable();
+    table.layoutIfNeeded();
+    auto at = controller.tree()->indexPathForObjectID(7);
+    ASSERT_TRUE(at);
+    auto* cell = dynamic_cast<TaskDetailCellS1*>(table.cellForRowAtIndexPath(*at));
+    ASSERT_NE(cell, nullptr);
+    const int rowsBefore = table.numberOfRowsInSection(at->section);
+    cell->checkboxAction();
+    EXPECT_TRUE(cell->checkboxButton()->animating());
+    EXPECT_EQ(table.numberOfRowsInSection(at->section), rowsBefore + 1);
+    auto copyAt = controller.tree()->indexPathForObjectID(
+        static_cast<std::uint32_t>(PZPlinkoraSingleton::sharedPZPlinkora().lastTaskIDShown()));
+    ASSERT_TRUE(copyAt);
+    EXPECT_EQ(copyAt->row, at->row + 1);
+    runUntilIdle();
+
+    // A plain task: redrawn (checked), nothing inserted.
+    auto plainAt = controller.tree()->indexPathForObjectID(1);
+    auto* plain = dynamic_cast<TaskDetailCellS1*>(table.cellForRowAtIndexPath(*plainAt));
+    ASSERT_NE(plain, nullptr);
+    const int rows = table.numberOfRowsInSection(plainAt->section);
+    plain->checkboxAction();
+    EXPECT_FALSE(plain->checkboxButton()->animating());
+    EXPECT_EQ(plain->checkboxButton()->buttonState(), 1);
+    EXPECT_EQ(table.numberOfRowsInSection(plainAt->section), rows);
+}
+
+TEST_F(TaskListScreenTest, TheSubtaskListAddsSubtasksAndOpensTheSubtaskChoosers) {
+    auto screen = open(list(PZListTypeSubtasks, 1));
+    EXPECT_EQ(screen->quickAddField()->placeholder(), "Quick Add Subtask");
+    screen->addTaskWithTitle("");   // nothing
+    screen->addTaskWithTitle("sub one");
+    auto rows = PlinkoraDB::sharedDB().findBySQL("SELECT pk FROM tasks WHERE parentid=1 AND title='sub one'");
+    EXPECT_EQ(rows.size(), 1u);
+    EXPECT_EQ(screen->quickAddField()->text(), "");
+    EXPECT_EQ(screen->objectPresets().entryRowID(), 1);
+
+    screen->sortButtonAction(screen->sortButton(2));
+    ASSERT_NE(SortFieldSelection::lastPresented(), nullptr);
+    EXPECT_TRUE(SortFieldSelection::lastPresented()->subtasks());
+    EXPECT_EQ(SortFieldSelection::lastPresented()->rank(), 2);
+    screen->filterButtonAction();
+    EXPECT_EQ(TaskFilterSelection::sharedObject().lastShown(), 2);
+
+    auto folder = open(list(PZListTypeFolder, 1));
+    EXPECT_EQ(folder->quickAddField()->placeholder(), "Quick Add Task");
+    folder->filterButtonAction();
+    EXPECT_EQ(TaskFilterSelection::sharedObject().lastShown(), 1);
+    folder->addTaskWithTitle("top level");
+    EXPECT_EQ(PlinkoraDB::sharedDB().findBySQL("SELECT pk FROM tasks WHERE folder=1 AND title='top level'").size(), 1u);
+}
+
+TEST_F(TaskListScreenTest, TheDefaultsStripShowsTheTextsAsTextAndLoadsNothingElse) {
+    auto screen = open(list(PZListTypeFolder, 2));
+    auto& web = *screen->defaultsWebView();
+    EXPECT_NE(web.html().find("&lt;b&gt;x&lt;/b&gt;"), std::string::npos);
+    EXPECT_EQ(web.html().find("<b>x</b>"), std::string::npos);
+    EXPECT_NE(screen->webViewContainer()->accessibilityLabel().find("<b>x</b>"), std::string::npos);
+    EXPECT_FALSE(web.followLink("https://example.com/"));
+    EXPECT_EQ(web.html().find("example.com"), std::string::npos);
+}
+
+TEST_F(TaskListScreenTest, OneResortQuestionAtATime) {
+    auto screen = open(list(PZListTypeAllTasks, 0));
+    platform::Notification moved{PZLocationManagerDidUpdateNotification, nullptr,
+                                 {{PZLocationManagerSignificantChangeKey, platform::Value(true)}}};
+    screen->locationDidChange(moved);
+    screen->locationDidChange(moved);
+    EXPECT_EQ(platform::AlertView::visibleAlerts().size(), 1u);
+    auto question = screen->resortQuestion();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->title(), "Resort List");
+    // Answered: forgotten; a small move asks nothing, the denied notification is ignored.
+    ASSERT_TRUE(question->pressButtonWithTitle("Yes"));
+    EXPECT_EQ(screen->resortQuestion(), nullptr);
+    screen->locationDidChange({PZLocationManagerDidUpdateNotification, nullptr,
+                               {{PZLocationManagerSignificantChangeKey, platform::Value(false)}}});
+    screen->locationDidChange({PZLocationManagerUserDeniedAccessNotification, nullptr, {}});
+    EXPECT_EQ(screen->resortQuestion(), nullptr);
+
+    // A screen that goes while its question is open is forgotten by the question.
+    screen->locationDidChange(moved);
+    auto open = screen->resortQuestion();
+    ASSERT_NE(open, nullptr);
+    screen.reset();
+    TodoListViewController::forgetScreens();
+    EXPECT_EQ(open->delegate(), nullptr);
+    open->pressButtonWithTitle("Yes");   // nobody to tell
+}
+
+TEST_F(TaskListScreenTest, TheSortButtonsShowTheirFieldsDirections) {
+    EXPECT_EQ(TodoListViewController::shownSortDirection(PZSortFolder, -1), -1);
+    EXPECT_EQ(TodoListViewController::shownSortDirection(8, -1), 1);   // priority reversed
+    EXPECT_EQ(TodoListViewController::shownSortDirection(0, 1), -1);
+    EXPECT_EQ(TodoListViewController::shownSortDirection(19, 0), -1);
+
+    auto screen = open(list(PZListTypeFolder, 1));
+    screen->saveSortAndFilters();
+    EXPECT_FALSE(screen->sortOrFiltersChanged());   // the filter lists read again compare equal
+    PZPrefs::setShouldFilterNegative(!PZPrefs::shouldFilterNegative());
+    EXPECT_TRUE(screen->sortOrFiltersChanged());
+}
+
+}  // namespace
