@@ -354,6 +354,32 @@ TEST_F(TableScreen, GroupIndexesOutOfRangeChangeNothing) {
         {"reload row", [](PZTableViewController& s) {
              s.reloadRowAtIndexPath(IndexPath::indexPathForRow(5, 0), platform::TableViewRowAnimation::None);
          }},
+        {"select value", [](PZTableViewController& s) { s.selectRowWithValue(platform::Value("a"), 3); }},
+        {"select descriptor", [](PZTableViewController& s) { s.selectRowWithItemDescriptor(PZItemDescriptor(), 3); }},
+        {"title check", [](PZTableViewController& s) { s.setRowWithCaseInsensitiveTitleChecked("A", 3); }},
+        {"title checks", [](PZTableViewController& s) { s.setRowsWithCaseInsensitiveTitlesChecked({"A", "C"}, 3); }},
+        {"fewer title lists than groups", [](PZTableViewController& s) { s.updateTitles({{"a"}}); }},
+        {"fewer titles than rows", [](PZTableViewController& s) { s.updateTitles({{}, {}}); }},
+        {"hide row, group", [](PZTableViewController& s) {
+             s.beginUpdates();
+             s.setRowAtIndexPath(IndexPath::indexPathForRow(0, 7), true);
+             s.endUpdates();
+         }},
+        {"hide row, row", [](PZTableViewController& s) {
+             s.beginUpdates();
+             s.setRowAtIndexPath(IndexPath::indexPathForRow(2, 0), true);
+             s.setRowAtIndexPath(IndexPath::indexPathForRow(-1, 1), true);
+             s.endUpdates();
+         }},
+        {"remove at a path", [](PZTableViewController& s) {
+             EXPECT_FALSE(s.removeRowAtIndexPath(IndexPath::indexPathForRow(4, 0)));
+             EXPECT_FALSE(s.removeRowAtIndexPath(IndexPath::indexPathForRow(0, 6)));
+             EXPECT_FALSE(s.removeRowAtIndexPath(IndexPath::indexPathForRow(0, 1)));  // the header-cell row
+         }},
+        {"insert at a path", [](PZTableViewController& s) {
+             s.insertRow(PZTableDataRow::pzTableViewRowWithTitle("z", PZRowData()), IndexPath::indexPathForRow(0, 6));
+         }},
+        {"scroll", [](PZTableViewController& s) { s.scrollToRowWithData(PZRowData("a"), 9); }},
     };
     for (const auto& c : cases) {
         c.call(*screen);
@@ -363,6 +389,7 @@ TEST_F(TableScreen, GroupIndexesOutOfRangeChangeNothing) {
         EXPECT_EQ(rowCounts(), (std::vector<int>{2, 2})) << c.what;
     }
     EXPECT_FALSE(screen->groupIsHidden(4));
+    EXPECT_FALSE(screen->groupIsHidden(-3));
     screen->setTitle("B", IndexPath::indexPathForRow(1, 0));
     EXPECT_EQ(screen->groups()[0]->rows()[1]->title(), "B");
     screen->selectRowWithData(PZRowData("c"), -1);
