@@ -58,6 +58,7 @@ struct RecordingDelegate : PZTableViewControllerDelegate {
         reports.push_back("updateSelection");
     }
     void pzTableViewControllerRightButtonAction(PZTableViewController&) override { reports.push_back("rightButton"); }
+    bool pzTableViewControllerShouldShowTabButton(PZTableViewController&) override { return true; }
 };
 
 PZTableDataGroupRef group(std::vector<std::string> titles, std::string header = "") {
@@ -621,4 +622,14 @@ TEST_F(TableScreen, CellFilesLeaveTheirCellInTheOutletWhichIsClearedAtOnce) {
         screen->tableViewCellForRowAtIndexPath(table, IndexPath::indexPathForRow(0, 0)));
     ASSERT_TRUE(switchCell);
     EXPECT_TRUE(switchCell->cellSwitch()) << "the cell of the file, with its switch";
+}
+
+TEST_F(TableScreen, TheTabButtonShowsOnlyWhenTheDelegateAsksForIt) {
+    show({group({"a"})});
+    auto* asked = dynamic_cast<PZTabButtonControllerDelegate*>(
+        static_cast<platform::ViewController*>(screen.get()));
+    ASSERT_NE(asked, nullptr) << "the tab-button controller finds the screen";
+    EXPECT_FALSE(asked->shouldShowTabButton()) << "without the operation";
+    delegate.implemented = {Op::ShouldShowTabButton};
+    EXPECT_TRUE(asked->shouldShowTabButton());
 }
