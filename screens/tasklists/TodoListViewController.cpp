@@ -1,5 +1,6 @@
 #include "screens/tasklists/TodoListViewController.hpp"
 
+#include "app/MasterViewController.hpp"
 #include "app/MostRecentlyUsedPrefs.hpp"
 #include "app/PZLocalization.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
@@ -76,6 +77,7 @@ TodoListViewController::TodoListViewController(PZItemDescriptor listItem)
 
 TodoListViewController::~TodoListViewController() {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
+    for (const auto& cover : viewArray_) cover->removeFromSuperview();
     // An open question no longer has anyone to answer to.
     platform::AlertView::forgetDelegate(this);
     if (defaultsWebView_) defaultsWebView_->setDelegate(nullptr);
@@ -244,7 +246,7 @@ void TodoListViewController::viewWillAppear(bool animated) {
         center.addObserver(NotificationTaskSortCriteriaChanged, nullptr,
                            [this](const platform::Notification&) { setSortIcons(); }, this);
         center.addObserver(platform::kKeyboardWillHideNotification, nullptr,
-                           [this](const platform::Notification&) { quickAddField_->resignFirstResponder(); }, this);
+                           [this](const platform::Notification&) { resignQuickAddAsFirstResponder(); }, this);
         notificationsActive_ = true;
     }
     updateView();
@@ -444,6 +446,45 @@ void TodoListViewController::syncDone(const platform::Dictionary& info) {
 bool TodoListViewController::pzTextControllerShouldReturn(PZTextController&) {
     addTaskWithTitle(quickAddField_->text());
     return true;
+}
+
+bool TodoListViewController::pzTextControllerShouldBeginEditing(PZTextController&) {
+    objectListTree()->showHeaderPortion(2, true);
+    return true;
+}
+
+void TodoListViewController::pzTextControllerDidBeginEditing(PZTextController&) { showResignFirstResponderCover(); }
+
+void TodoListViewController::showResignFirstResponderCover() {
+    auto& coordinator = PZPlinkoraSingleton::sharedPZPlinkora();
+    std::shared_ptr<platform::View> container = view();
+    if (platform::Device::isPad())
+        if (auto master = coordinator.masterTaskViewController()) container = master->view();
+    for (const auto& cover : viewArray_) cover->removeFromSuperview();
+    viewArray_.clear();
+    const Rect f = quickAddField_->convertRect(quickAddField_->bounds(), container.get());
+    const double w = container->bounds().width(), h = container->bounds().height();
+    const Rect rects[] = {Rect(0, 0, f.x(), h), Rect(0, 0, w, f.y()),
+                          Rect(f.x() + f.width(), 0, w - (f.x() + f.width()), h),
+                          Rect(0, f.y() + f.height(), w, h - (f.y() + f.height()))};
+    for (int i = 0; i < 4; ++i) {
+        auto cover = std::make_shared<platform::View>(rects[i]);
+        cover->setBackgroundColor(platform::Color::clear());
+        if (i > 0) cover->setAutoresizingMask(platform::AutoresizingFlexibleWidth);
+        cover->addGestureRecognizer(std::make_shared<platform::GestureRecognizer>(
+            [this](platform::GestureRecognizer&) { resignQuickAddAsFirstResponder(); }));
+        container->addSubview(cover);
+        viewArray_.push_back(cover);
+    }
+}
+
+void TodoListViewController::resignQuickAddAsFirstResponder() {
+    auto covers = std::move(viewArray_);
+    viewArray_.clear();
+    for (const auto& cover : covers) cover->removeFromSuperview();
+    if (quickAddField_) quickAddField_->resignFirstResponder();
+    // A cover's own recognizer may be running this: the covers go on the next pass.
+    if (!covers.empty()) platform::RunLoop::main().post([covers = std::move(covers)] {});
 }
 
 void TodoListViewController::addTaskWithTitle(const std::string& title) {

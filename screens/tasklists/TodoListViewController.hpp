@@ -84,6 +84,12 @@ public:
     void showQuickAddTaskController();
     void modelObjectAdded(const std::shared_ptr<DBModelObject>& object, std::int32_t listType) override;
     bool pzTextControllerShouldReturn(PZTextController& controller) override;
+    bool pzTextControllerShouldBeginEditing(PZTextController& controller) override;
+    void pzTextControllerDidBeginEditing(PZTextController& controller) override;
+    // Four transparent covers around the quick-add field: a tap on any ends editing.
+    void showResignFirstResponderCover();
+    void resignQuickAddAsFirstResponder();
+    const std::vector<std::shared_ptr<platform::View>>& coverViews() const { return viewArray_; }
 
     // The sort bar and filter button.
     void sortButtonAction(PZSortButton& button);
@@ -161,4 +167,5 @@ private:
     std::shared_ptr<platform::WebView> defaultsWebView_;
     std::shared_ptr<Task> taskForDefaults_;
     std::shared_ptr<QuickAddTask> quickAddTaskController_;
+    std::vector<std::shared_ptr<platform::View>> viewArray_;
 };

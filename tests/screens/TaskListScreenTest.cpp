@@ -220,6 +220,25 @@ TEST_F(TaskListScreenTest, TheSubtaskListAddsSubtasksAndOpensTheSubtaskChoosers)
     EXPECT_EQ(PlinkoraDB::sharedDB().findBySQL("SELECT pk FROM tasks WHERE folder=1 AND title='top level'").size(), 1u);
 }
 
+TEST_F(TaskListScreenTest, EditingTheQuickAddFieldCoversTheRestOfTheScreen) {
+    auto screen = open(list(PZListTypeFolder, 1));
+    auto& field = *screen->quickAddField();
+    ASSERT_TRUE(field.becomeFirstResponder());
+    ASSERT_EQ(screen->coverViews().size(), 4u);
+    const platform::Rect f = field.frame();
+    const platform::Rect container = screen->view()->bounds();
+    EXPECT_EQ(screen->coverViews()[0]->frame(), platform::Rect(0, 0, f.x(), container.height()));
+    EXPECT_EQ(screen->coverViews()[3]->frame().y(), f.y() + f.height());
+    // A tap on a cover ends editing and takes the covers away.
+    auto cover = screen->coverViews()[3];
+    ASSERT_EQ(cover->gestureRecognizers().size(), 1u);
+    cover->gestureRecognizers().front()->recognize(cover->convertRect(cover->bounds(), nullptr).origin);
+    EXPECT_TRUE(screen->coverViews().empty());
+    EXPECT_FALSE(field.isEditing());
+    EXPECT_EQ(cover->superview(), nullptr);
+    runUntilIdle();
+}
+
 TEST_F(TaskListScreenTest, TheDefaultsStripShowsTheTextsAsTextAndLoadsNothingElse) {
     auto screen = open(list(PZListTypeFolder, 2));
     auto& web = *screen->defaultsWebView();
