@@ -86,13 +86,13 @@ TodoListViewController::~TodoListViewController() {
 
 std::shared_ptr<platform::ViewController> TodoListViewController::todoListViewControllerWithItemDescripter(
     PZItemDescriptor& listItem) {
+    // A descriptor that carries a screen gets it back unchanged.
     std::shared_ptr<platform::ViewController> screen = listItem.controller();
     if (!screen && listItem.displayListType() == PZListTypeLocation && listItem.groupID() == kNearbyLocations) {
         screen = EditLocationController::showLocationController();
-    } else if (!std::dynamic_pointer_cast<TodoListViewController>(screen) || !screen) {
-        const bool fresh = !screens().find(listItem) && !screen;
+    } else if (!screen) {
         auto list = screens().screenFor(listItem, [&listItem] { return std::make_shared<TodoListViewController>(listItem); });
-        if (fresh && listItem.totalCount() >= 0) {
+        if (listItem.totalCount() >= 0) {
             listItem.setDisplayedCount(static_cast<std::int32_t>(list->numDisplayedTasks()));
             listItem.setTotalCount(static_cast<std::int32_t>(list->numTasks()));
         }
