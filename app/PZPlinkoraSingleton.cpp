@@ -41,6 +41,7 @@
 #include "sync/Network.hpp"
 #include "sync/PZAppStatistics.hpp"
 #include "sync/SyncBarController.hpp"
+#include "ui/UIViewControllerNavigation.hpp"
 
 namespace {
 
@@ -405,14 +406,6 @@ TabletContainer* PZPlinkoraSingleton::containerOfTab(int index) const {
 
 namespace {
 
-// The screen is on a navigation stack now.
-bool isOnANavigationStack(const platform::ViewController& screen) {
-    platform::NavigationController* stack = screen.navigationController();
-    if (!stack) return false;
-    const auto& screens = stack->viewControllers();
-    return std::any_of(screens.begin(), screens.end(), [&screen](const auto& s) { return s.get() == &screen; });
-}
-
 void popToRoot(const std::shared_ptr<platform::NavigationController>& stack) {
     if (stack && stack->viewControllers().size() > 1) stack->popToRootViewControllerAnimated(false);
 }
@@ -457,7 +450,7 @@ void PZPlinkoraSingleton::showPageNamed(const std::string& name, bool animated) 
         else
             screen = GroupListControllerS1::groupListControllerWithItemDescriptor(*page);
     }
-    if (!screen || isOnANavigationStack(*screen)) return;
+    if (!screen || !UIViewControllerNavigation::viewHasBeenPopped(*screen)) return;
     self.lastTaskControllerPushed_ = screen;
     if (platform::Device::isPad()) {
         auto shown = PZItemDescriptor::pzItemDescripterWithDisplayListType(PZListTypeAllTasks, 0, std::string());

@@ -15,6 +15,7 @@
 #include "platform/Device.hpp"
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
+#include "store/TextTools.hpp"
 #include "values/PZDate.hpp"
 #include "values/PZRepeat.hpp"
 
@@ -211,8 +212,10 @@ void PZPrefs::setLoginPassword(const std::string& v) { PrefsSecrets::write("Logi
 void PZPrefs::loginPasswordRemove() { PrefsSecrets::remove("LoginPassword"); }
 
 bool PZPrefs::isLoginValid() {
+    // Longer than one character (as the platform counts them), not one byte:
+    // a single accented letter is one character.
     auto id = loginUserid();
-    return id && id->size() > 1;
+    return id && texttools::utf16Length(*id) > 1;
 }
 
 std::optional<std::string> PZPrefs::apiKey() { return PrefsSecrets::read("APIKey"); }

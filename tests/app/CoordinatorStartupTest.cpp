@@ -38,7 +38,7 @@ TEST_F(CoordinatorStartupTest, AUserIdOfOneCharacterMakesBothSyncsManual) {
         std::optional<std::string> userid;
         bool manual;
     };
-    const Case cases[] = {{std::nullopt, true}, {"", true}, {"7", true}, {"u7", false}};
+    const Case cases[] = {{std::nullopt, true}, {"", true}, {"7", true}, {"\u00e9", true}, {"u7", false}};
     makeTabs();
     for (const Case& c : cases) {
         returningUser();
@@ -198,7 +198,9 @@ TEST_F(CoordinatorStartupTest, PushRegistrationNeedsALoginAndPushedAlarmsOrBadge
         coordinator().doStartup();
         auto registrations = platform::RemoteNotifications::registrations();
         EXPECT_EQ(!registrations.empty(), c.registers) << c.userid << " " << c.alertType << " " << c.remoteBadges;
-        if (!registrations.empty()) EXPECT_EQ(registrations.back(), 7u);
+        if (!registrations.empty()) {
+            EXPECT_EQ(registrations.back(), 7u);
+        }
     }
 }
 

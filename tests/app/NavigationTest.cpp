@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/app/DescribedScreen.hpp"
 
 #include "tests/app/CoordinatorFixture.hpp"
@@ -13,6 +15,7 @@
 #include "platform/AlertView.hpp"
 #include "screens/editing/TaskDetailsViewControllerS1.hpp"
 #include "screens/notebook_settings/NotebookPageDetailControllerS1.hpp"
+#include "sync/SyncBarController.hpp"
 
 namespace {
 
@@ -155,6 +158,87 @@ TEST_F(NavigationTest, APhoneReplaysTheSavedStackFromTheHomeScreen) {
     EXPECT_TRUE(appState().shouldAnimateControllerPushes());
 }
 
+TEST_F(NavigationTest, APhoneReplaysTheItemAfterTheHomeScreenByItsKind) {
+    const auto goalID = static_cast<std::int32_t>(insertRow("INSERT INTO goals (name) VALUES ('Health')"));
+    const auto taskID = static_cast<std::int32_t>(task("Call"));
+    struct Case {
+        const char* what;
+        StateItem item;
+        std::function<void(platform::ViewController*)> check;
+    };
+    const Case cases[] = {
+        {"a page", AppState::pageForListType(PZListTypeHotlist),
+         [](platform::ViewController* top) {
+             auto* list = dynamic_cast<TodoListViewController*>(top);
+             ASSERT_NE(list, nullptr);
+             EXPECT_EQ(list->itemDescriptor().displayListType(), PZListTypeHotlist);
+         }},
+        {"a tag's list", AppState::tagGroupWithTitle("home"),
+         [](platform::ViewController* top) {
+             auto* list = dynamic_cast<TodoListViewController*>(top);
+             ASSERT_NE(list, nullptr);
+             EXPECT_EQ(list->itemDescriptor().displayListType(), PZListTypeTag);
+             EXPECT_EQ(list->title(), "home");
+         }},
+        {"a goal's list", AppState::groupListWithType(PZListTypeGoal, goalID),
+         [goalID](platform::ViewController* top) {
+             auto* list = dynamic_cast<TodoListViewController*>(top);
+             ASSERT_NE(list, nullptr);
+             EXPECT_EQ(list->itemDescriptor().displayListType(), PZListTypeGoal);
+             EXPECT_EQ(list->itemDescriptor().groupID(), goalID);
+             EXPECT_EQ(list->title(), "Health");
+         }},
+        {"a task", AppState::taskWithID(taskID),
+         [taskID](platform::ViewController* top) {
+             auto* details = dynamic_cast<TaskDetailsViewControllerS1*>(top);
+             ASSERT_NE(details, nullptr);
+             EXPECT_EQ(details->taskID(), static_cast<std::uint32_t>(taskID));
+         }},
+    };
+    PZPrefs::setStartPageName("WhereverIWas");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forgetShell();
+        saveStackOf({AppState::stateItemWithType(StateItem::TasksHome), c.item});
+        appState().setShouldAnimateControllerPushes(false);
+        launch(false);   // the home screen appears and replays the item after its own
+        runUntilIdle();
+        ASSERT_EQ(tasks_->viewControllers().size(), 2u);
+        c.check(tasks_->topViewController());
+        // Nothing is left: restoring is over and pushes animate again.
+        EXPECT_TRUE(appState().restoreStack().empty());
+        EXPECT_TRUE(appState().shouldAnimateControllerPushes());
+        EXPECT_FALSE(appState().lookAtNextRestoreState());
+        EXPECT_FALSE(appState().restoring());
+    }
+}
+
+TEST_F(NavigationTest, APhoneDropsASavedStackThatDoesNotStartAtAHomeScreen) {
+    const std::uint32_t folder = insertRow("INSERT INTO folders (name) VALUES ('Errands')");
+    PZPrefs::setStartPageName("WhereverIWas");
+    saveStackOf({AppState::groupListWithType(1, static_cast<std::int32_t>(folder)), AppState::taskWithID(8)});
+    launch(false);
+    EXPECT_EQ(tasks_->viewControllers().size(), 1u);
+    EXPECT_TRUE(appState().restoreStack().empty());
+    EXPECT_FALSE(appState().restoring());
+}
+
+TEST_F(NavigationTest, ATabletReplaysANotebookFolderInTheNotebookContainer) {
+    const std::uint32_t folder = insertRow("INSERT INTO folders (name) VALUES ('Recipes')");
+    launch(true);
+    PZPrefs::setStartPageName("WhereverIWas");
+    saveStackOf({AppState::notebookFolderListWithID(static_cast<std::int32_t>(folder))});
+    // The cold start's restore replays it.
+    int tasksShown = postsOf(DisplayTaskList, [] { coordinator().startupRestoreCold(true); });
+    auto* pages = dynamic_cast<NotebookListViewControllerS1*>(masterNotebook_->currentViewController().get());
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->descripter().displayListTypeRaw(), PZListTypeNotebookFolder);
+    EXPECT_EQ(pages->descripter().groupID(), static_cast<std::int32_t>(folder));
+    EXPECT_EQ(notebook_->viewControllers().size(), 1u);
+    EXPECT_EQ(tasksShown, 0);
+    EXPECT_TRUE(appState().restoreStack().empty());
+}
+
 TEST_F(NavigationTest, ASavedSearchListComesBackAsTheSearch) {
     const std::uint32_t search = insertRow("INSERT INTO savedSearches (title, search) VALUES ('Urgent', '')");
     PZPrefs::setStartPageName("WhereverIWas");
@@ -224,7 +308,9 @@ TEST_F(NavigationTest, TheStartPageComesBackColdOrAfterALongAbsenceButNotOverAMo
         coordinator().startupRestoreCold(c.cold);
         EXPECT_EQ(top<TodoListViewController>(tasks_) != nullptr, c.opens) << c.cold << c.modal << c.quitAgo;
         EXPECT_EQ(tabs_->selectedIndex(), c.opens ? 0 : 2);
-        if (c.opens) EXPECT_TRUE(appState().shouldAnimateControllerPushes());
+        if (c.opens) {
+            EXPECT_TRUE(appState().shouldAnimateControllerPushes());
+        }
     }
 }
 
@@ -295,6 +381,34 @@ TEST_F(NavigationTest, ReTappingTheSelectedTabOfATabletPopsItsStackAndDoesNotRes
         EXPECT_EQ(tabs_->selectedIndex(), 2);
         tabs_->setDelegate(nullptr);
     }
+}
+
+TEST_F(NavigationTest, TheSelectedTabTakesTheSyncBarAndATabletContainerIsLaidOutAgain) {
+    platform::View* bar = SyncBarController::sharedController().view().get();
+    launch(false);
+    for (int tab : {1, 2, 0}) {
+        coordinator().goToTab(tab);
+        EXPECT_EQ(tabs_->selectedIndex(), tab);
+        platform::View* tabView = tabs_->selectedViewController()->view().get();
+        EXPECT_EQ(bar->superview(), tabView) << tab;
+        EXPECT_EQ(bar->frame().width(), tabView->frame().width()) << tab;
+    }
+    // No such tab: nothing changes.
+    EXPECT_EQ(postsOf(NotificationSyncVisible, [] { coordinator().goToTab(3); }), 0);
+    EXPECT_EQ(tabs_->selectedIndex(), 0);
+
+    // On a tablet the container chosen is laid out for the orientation of now,
+    // even when it is the one shown already.
+    forgetShell();
+    launch(true);
+    platform::Application::setDeviceOrientation(platform::InterfaceOrientation::LandscapeLeft);
+    coordinator().goToTab(0);
+    EXPECT_EQ(masterTasks_->myNavigationController()->view()->frame().width(), 560);
+    EXPECT_EQ(bar->superview(), masterTasks_->view().get());
+    platform::Application::setDeviceOrientation(platform::InterfaceOrientation::Portrait);
+    coordinator().goToTab(1);
+    EXPECT_EQ(masterNotebook_->detailController()->view()->frame().width(), 365);
+    EXPECT_EQ(bar->superview(), masterNotebook_->view().get());
 }
 
 TEST_F(NavigationTest, OpenTaskAndPageScreensRefreshBeforeEveryTabChange) {

@@ -345,7 +345,7 @@ TEST_F(PZPrefsTest, ResetPreferencesForgetsTheAccountsData) {
 
 TEST_F(PZPrefsTest, AccountAndLaunchFacts) {
     const std::pair<std::optional<std::string>, bool> ids[] = {
-        {std::nullopt, false}, {"", false}, {"7", false}, {"12", true}};
+        {std::nullopt, false}, {"", false}, {"7", false}, {"\u00e9", false}, {"12", true}, {"\u00e9\u00e9", true}};
     for (const auto& [id, valid] : ids) {
         if (id) PZPrefs::setLoginUserid(*id);
         else PZPrefs::loginUseridRemove();
