@@ -15,6 +15,7 @@
 #include "platform/AlertView.hpp"
 #include "screens/editing/TaskDetailsViewControllerS1.hpp"
 #include "screens/notebook_settings/NotebookPageDetailControllerS1.hpp"
+#include "store/Tag.hpp"
 #include "sync/SyncBarController.hpp"
 
 namespace {
@@ -160,6 +161,9 @@ TEST_F(NavigationTest, APhoneReplaysTheSavedStackFromTheHomeScreen) {
 
 TEST_F(NavigationTest, APhoneReplaysTheItemAfterTheHomeScreenByItsKind) {
     const auto goalID = static_cast<std::int32_t>(insertRow("INSERT INTO goals (name) VALUES ('Health')"));
+    // The tag the saved list names is in the tag index (the list finds it by title).
+    insertRow("INSERT INTO tasks (title, tag) VALUES ('Water plants', 'home')");
+    Tag::rebuildTagList();
     const auto taskID = static_cast<std::int32_t>(task("Call"));
     struct Case {
         const char* what;
