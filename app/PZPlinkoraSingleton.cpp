@@ -132,6 +132,7 @@ void PZPlinkoraSingleton::reset() {
     localTaskID_ = 0;
     lastTaskIDShown_ = 0;
     currentEditingText_.reset();
+    forgetLastAlarmShown();
     registerHandlers();
 }
 
