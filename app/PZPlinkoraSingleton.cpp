@@ -133,6 +133,7 @@ void PZPlinkoraSingleton::reset() {
     localTaskID_ = 0;
     lastTaskIDShown_ = 0;
     currentEditingText_.reset();
+    forgetLastAlarmShown();
     registerHandlers();
 }
 

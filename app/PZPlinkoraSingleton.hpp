@@ -47,6 +47,8 @@
 #include "platform/Value.hpp"
 
 namespace platform {
+struct LaunchOptions;
+struct LocalNotification;
 class NavigationController;
 class TabBarController;
 class View;
@@ -217,6 +219,18 @@ public:
     // The last task opened in the task details screen (kept by that screen).
     std::int32_t lastTaskIDShown() const { return lastTaskIDShown_; }
     void setLastTaskIDShown(std::int32_t v) { lastTaskIDShown_ = v; }
+
+    // ---- events found at launch, alarm and location notifications ----
+    // (PZPlinkoraSingletonAlarms.cpp)
+    // A local notification, a location launch or a push payload found in the launch options.
+    static void startPage(const std::optional<platform::LaunchOptions>& options);
+    // A task alarm (an alert, once per task and fire date while active; the
+    // task opened when the user opened the notification) or a location alert.
+    void handleLocalNotification(const platform::LocalNotification& notification);
+    // "View Task" (index 1) of the alarm alert opens the alarm's task.
+    void alertViewClickedButtonAtIndex(platform::AlertView& alert, int buttonIndex) override;
+    // Forgets the last alarm shown (tests, as a new process).
+    static void forgetLastAlarmShown();
 
     // ---- the one popover (tablet) ----
     // Dismisses a shown popover without animation, then makes a new one with

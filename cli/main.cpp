@@ -1,37 +1,90 @@
-// The terminal application: reads the settings and opens the database,
-// shows the home screen and reads the driver's commands from the terminal,
-// or from a script file given as the only argument ("-" for standard
-// input), printing the screen after each. Exits with 1 when it cannot start.
+// The terminal application: reads the settings and opens the database, runs
+// the application's launch (the three tabs) and reads the driver's commands
+// from the terminal, or from a script file ("-" for standard input),
+// printing the screen after each. Quitting (the command or the end of the
+// input) leaves the application as the platform does: resign active,
+// background, terminate, so the clean-up runs. Exits with 1 when it cannot
+// start, 2 on a wrong argument.
+//
+//   plinkora [--device phone|tablet] [--clock SECONDS] [script-file | -]
+//
+// --clock pins the clock at that many seconds since 1970 (time then moves
+// only by "wait" and "away"); without it the system clock runs, and "away"
+// moves the application's clock forward by the seconds given at once.
 
 #include <unistd.h>
 
+#include <charconv>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "app/PlinkoraAppDelegate.hpp"
+#include "cli/AppCommands.hpp"
 #include "cli/Launch.hpp"
-#include "cli/PlaceholderHome.hpp"
+#include "platform/ApplicationDelegate.hpp"
+#include "platform/Clock.hpp"
+#include "platform/Device.hpp"
 #include "platform/TerminalSession.hpp"
 #include "platform/Window.hpp"
 
-int main(int argc, char** argv) {
-    if (argc > 2) {
-        std::cerr << "usage: plinkora [script-file | -]\n";
-        return 2;
-    }
-    if (!launchApplication()) return 1;
-    auto window = std::make_shared<platform::Window>(platform::Screen::bounds());
-    window->setRootViewController(makePlaceholderHome());
-    window->makeKeyAndVisible();
+namespace {
 
-    if (argc == 2 && std::string(argv[1]) != "-") {
-        std::ifstream script(argv[1]);
-        if (!script) {
-            std::cerr << "plinkora: cannot read the script \"" << argv[1] << "\"\n";
+int usage() {
+    std::cerr << "usage: plinkora [--device phone|tablet] [--clock SECONDS] [script-file | -]\n";
+    return 2;
+}
+
+std::optional<double> secondsSince1970(const std::string& text) {
+    double v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || !(v >= 0) || v > 4102444800.0) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::optional<std::string> script;
+    platform::DeviceKind device = platform::DeviceKind::Phone;
+    std::optional<double> pinnedClock;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--device" && i + 1 < argc) {
+            std::string kind = argv[++i];
+            if (kind == "phone") device = platform::DeviceKind::Phone;
+            else if (kind == "tablet") device = platform::DeviceKind::Tablet;
+            else return usage();
+        } else if (arg == "--clock" && i + 1 < argc) {
+            pinnedClock = secondsSince1970(argv[++i]);
+            if (!pinnedClock) return usage();
+        } else if (!script && (arg == "-" || arg.rfind("--", 0) != 0)) {
+            script = arg;
+        } else {
+            return usage();
+        }
+    }
+    std::ifstream scriptFile;
+    if (script && *script != "-") {
+        scriptFile.open(*script);
+        if (!scriptFile) {
+            std::cerr << "plinkora: cannot read the script \"" << *script << "\"\n";
             return 1;
         }
-        return platform::TerminalSession::run(script, std::cout, false);
     }
-    bool terminal = argc == 1 && ::isatty(STDIN_FILENO);
-    return platform::TerminalSession::run(std::cin, std::cout, terminal);
+    if (pinnedClock)
+        platform::Clock::setShared(std::make_shared<platform::ManualClock>(*pinnedClock));
+    else
+        platform::Clock::setShared(std::make_shared<platform::ShiftedClock>());
+    platform::Device::setKind(device);
+    if (!launchApplication()) return 1;
+
+    addApplicationCommands();
+    auto delegate = std::make_shared<PlinkoraAppDelegate>();
+    const bool terminal = !script && ::isatty(STDIN_FILENO);
+    std::istream& in = scriptFile.is_open() ? static_cast<std::istream&>(scriptFile) : std::cin;
+    return platform::Application::run(delegate, std::nullopt,
+                                      [&] { return platform::TerminalSession::run(in, std::cout, terminal); });
 }

@@ -61,4 +61,11 @@ void ManualClock::advance(double seconds) {
     mono_.fetch_add(seconds);
 }
 
+double ShiftedClock::now() const { return system_.now() + shift_.load(); }
+double ShiftedClock::monotonic() const { return system_.monotonic() + shift_.load(); }
+void ShiftedClock::advance(double seconds) {
+    if (!(seconds > 0)) return;
+    shift_.fetch_add(seconds);
+}
+
 }  // namespace platform

@@ -44,4 +44,19 @@ private:
     std::atomic<double> mono_;
 };
 
+// The system clock moved forward by hand: both readings run with the system
+// clock, plus everything advanced so far (a session that lets time pass at once).
+class ShiftedClock : public Clock {
+public:
+    double now() const override;
+    double monotonic() const override;
+    // Moves both readings forward; a negative or zero step does nothing.
+    void advance(double seconds);
+    double shift() const { return shift_.load(); }
+
+private:
+    SystemClock system_;
+    std::atomic<double> shift_{0};
+};
+
 }  // namespace platform

@@ -479,7 +479,36 @@ DriverResult Driver::tapOutsidePopover() {
     return settled(DriverResult::success());
 }
 
+namespace {
+
+struct AddedCommand {
+    std::string name, usage;
+    Driver::CommandHandler handler;
+};
+
+std::vector<AddedCommand>& addedCommands() {
+    static auto* commands = new std::vector<AddedCommand>();   // never destroyed
+    return *commands;
+}
+
+}  // namespace
+
+void Driver::addCommand(const std::string& name, const std::string& usage, CommandHandler handler) {
+    std::string key = lower(name);
+    auto& commands = addedCommands();
+    for (auto& c : commands)
+        if (c.name == key) {
+            c = {key, usage, std::move(handler)};
+            return;
+        }
+    commands.push_back({key, usage, std::move(handler)});
+}
+
+void Driver::removeAddedCommands() { addedCommands().clear(); }
+
 std::string Driver::helpText() {
+    std::string added;
+    for (const auto& c : addedCommands()) added += "  " + c.usage + "\n";
     return "Commands:\n"
            "  tap ROW | tap TITLE      tap a row by address (1.2) or by title, a bar button, a button, a tab\n"
            "  back                     the back button of the navigation bar\n"
@@ -503,6 +532,7 @@ std::string Driver::helpText() {
            "  link URL                 follow a link in the web page\n"
            "  outside                  tap outside the popover\n"
            "  screen                   show the screen again\n"
+           + added +
            "  help                     this list\n"
            "  quit                     leave\n";
 }
@@ -572,6 +602,8 @@ DriverResult Driver::run(const std::string& line) {
     }
     if (cmd == "link") return followLink(arg);
     if (cmd == "outside") return tapOutsidePopover();
+    for (const auto& c : addedCommands())
+        if (c.name == cmd) return settled(c.handler(arg));
     return DriverResult::failure("unknown command \"" + cmd + "\" (type help)");
 }
 

@@ -5,6 +5,7 @@
 // `helpText()` lists them). Every command runs the main run loop until it is
 // idle afterwards, so completions and posted work have run.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,14 @@ public:
     // Runs one command line; an empty line does nothing.
     static DriverResult run(const std::string& commandLine);
     static std::string helpText();
+
+    // Commands the application adds (what only it can do: deliver events
+    // from outside). The name is one word, matched without regard to case;
+    // `usage` is its line in the help text. A command added again replaces
+    // the earlier one; the toolkit's own commands cannot be replaced.
+    using CommandHandler = std::function<DriverResult(const std::string& argument)>;
+    static void addCommand(const std::string& name, const std::string& usage, CommandHandler handler);
+    static void removeAddedCommands();
 
     // Taps the row at an address ("1.2") of the first table on screen that has it.
     static DriverResult tapRow(IndexPath path);

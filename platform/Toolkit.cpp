@@ -1,6 +1,7 @@
 #include "platform/Toolkit.hpp"
 
 #include "platform/AlertView.hpp"
+#include "platform/Driver.hpp"
 #include "platform/Appearance.hpp"
 #include "platform/Font.hpp"
 #include "platform/Image.hpp"
@@ -37,6 +38,7 @@ void Toolkit::reset() {
     SystemSound::shared().reset();
     RemoteNotifications::reset();
     Appearance::reset();
+    Driver::removeAddedCommands();
 }
 
 }  // namespace platform

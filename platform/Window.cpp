@@ -7,6 +7,9 @@
 
 namespace platform {
 
+// ApplicationEvents.cpp
+void forgetApplicationDelegate();
+
 namespace {
 
 struct AppState {
@@ -169,6 +172,7 @@ void Application::reset() {
     s = AppState();
     windows.clear();
     resetSwitches();
+    forgetApplicationDelegate();
 }
 
 // ---- Keyboard -------------------------------------------------------------------

@@ -6,14 +6,20 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/Value.hpp"
 #include "platform/View.hpp"
 
 namespace platform {
 
 class ViewController;
+class ApplicationDelegate;
+struct LaunchOptions;
+struct LocalNotification;
+class Error;
 
 // Orientation codes as the platform numbers them.
 enum class InterfaceOrientation {
@@ -158,8 +164,33 @@ public:
     // Calls the expiry handler of every active grant, on the calling thread
     // (the grants stay active until their owner ends them).
     static void expireBackgroundTasks();
+    // ---- the event loop and its delegate (platform/ApplicationDelegate.hpp) ----
+    // Runs the application: the launch with its options (the delegate is
+    // told, then the application becomes active), the event loop given (say,
+    // the terminal session), then termination (resign active and background
+    // first when still in front). Answers the loop's status.
+    static int run(std::shared_ptr<ApplicationDelegate> delegate, const std::optional<LaunchOptions>& options,
+                   const std::function<int()>& eventLoop);
+    // The launch alone: installs the delegate (and delivers due local
+    // notifications to it), tells it of the launch, then becomes active.
+    static bool launch(std::shared_ptr<ApplicationDelegate> delegate, const std::optional<LaunchOptions>& options);
+    static ApplicationDelegate* delegate();
+    // Leaving: resign active (when active), then the background.
+    static void enterBackground();
+    // Coming back: will-enter-foreground, then become active (from the background only).
+    static void enterForeground();
+    // Resign active, then background (each when not yet done), then terminate.
+    static void terminate();
+    static void receiveMemoryWarning();
+    // What comes from outside, handed to the delegate; openIncomingURL answers the delegate's answer.
+    static bool openIncomingURL(const std::string& url, const std::string& sourceApplication = "");
+    static void receiveRemoteNotification(const Dictionary& payload);
+    static void receiveLocalNotification(const LocalNotification& notification);
+    static void registeredForRemoteNotifications(const std::string& deviceToken);
+    static void failedToRegisterForRemoteNotifications(const Error& error);
+
     // Forgets windows, orientation, URLs and the keyboard, and the state,
-    // switches and grants above (tests).
+    // switches, grants and delegate above (tests).
     static void reset();
     static void resetSwitches();
 };

@@ -1,7 +1,8 @@
 #pragma once
-// The full quick-add sheet, reporting the task it adds to its presenter.
-// (Its fields come with the task entry screens; until then it only knows
-// its presenter.)
+// The quick-add screen (the full quick-add sheet), held by the application
+// delegate while it exists, and presented by a task list, which it tells of
+// the task it adds. Only its view's hidden state and its memory warnings are
+// used from outside. (Its text entry comes with the task entry screens.)
 
 #include <cstdint>
 #include <memory>
@@ -20,12 +21,18 @@ public:
 
 class QuickAddTask : public platform::ViewController {
 public:
-    explicit QuickAddTask(QuickAddDelegate* delegate) : delegate_(delegate) {}
+    QuickAddTask();
+    explicit QuickAddTask(QuickAddDelegate* delegate) : QuickAddTask() { delegate_ = delegate; }
     static std::shared_ptr<QuickAddTask> quickAddTaskControllerWithDelegate(QuickAddDelegate* delegate) {
         return std::make_shared<QuickAddTask>(delegate);
     }
     QuickAddDelegate* delegate() const { return delegate_; }
 
+    // A memory warning passed on while the screen shows.
+    void didReceiveMemoryWarning() override { ++memoryWarnings_; }
+    int memoryWarnings() const { return memoryWarnings_; }
+
 private:
-    QuickAddDelegate* delegate_;
+    QuickAddDelegate* delegate_ = nullptr;
+    int memoryWarnings_ = 0;
 };

@@ -489,10 +489,13 @@ void TodoListViewController::resignQuickAddAsFirstResponder() {
 
 void TodoListViewController::addTaskWithTitle(const std::string& title) {
     if (title.empty()) return;
-    if (displayListType_ == PZListTypeSubtasks)
-        AddTaskController::addSubtaskWithTitle(title, listItem_.groupID());
-    else
-        AddTaskController::addTaskWithTitle(title, objectPresets());
+    auto& adder = AddTaskController::sharedObject();
+    if (displayListType_ == PZListTypeSubtasks) {
+        adder.addSubtaskWithTitle(title, listItem_.groupID());
+    } else {
+        adder.setCurrentList(objectPresets());
+        adder.addTaskWithTitle(title);
+    }
     quickAddField_->setText("");
     addButton_->setEnabled(false);
     PZPlinkoraSingleton::sharedPZPlinkora().setCurrentEditingText(std::nullopt);

@@ -125,7 +125,7 @@ TEST_F(LaunchTest, ADamagedSettingsFileIsKeptAsideAndTheNextLaunchStartsClean) {
 
         Launch first = launch();
         EXPECT_EQ(first.status, 0) << first.err;
-        EXPECT_NE(first.out.find("Plinkora"), std::string::npos) << first.out;
+        EXPECT_NE(first.out.find("*Tasks* | Notes | Settings"), std::string::npos) << first.out;
         fs::path aside = settingsFile().string() + (file.repairable ? ".before-repair" : ".unreadable");
         ASSERT_TRUE(fs::exists(aside));
         EXPECT_EQ(bytesOf(aside), file.bytes);
@@ -167,7 +167,7 @@ TEST_F(LaunchTest, ADatabaseFileThatCannotServeIsReportedAndKeptUnchanged) {
             ASSERT_TRUE(fs::exists(aside));
             EXPECT_EQ(bytesOf(aside), c.bytes);
             EXPECT_NE(first.err.find(aside.string()), std::string::npos) << first.err;
-            EXPECT_NE(first.out.find("Plinkora"), std::string::npos);
+            EXPECT_NE(first.out.find("*Tasks* | Notes | Settings"), std::string::npos);
             Launch second = launch();
             EXPECT_EQ(second.status, 0);
             EXPECT_EQ(second.err, "");

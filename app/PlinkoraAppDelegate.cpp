@@ -1,0 +1,316 @@
+#include "app/PlinkoraAppDelegate.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "app/AppState.hpp"
+#include "app/FileLoggerBase.hpp"
+#include "app/MasterViewController.hpp"
+#include "app/PZDevice.hpp"
+#include "app/PZIncomingLink.hpp"
+#include "app/PZLocalization.hpp"
+#include "app/PZLockManager.hpp"
+#include "app/PZPlinkoraSingleton.hpp"
+#include "app/PZPrefs.hpp"
+#include "platform/Clock.hpp"
+#include "platform/Device.hpp"
+#include "platform/NotificationCenter.hpp"
+#include "platform/RunLoop.hpp"
+#include "screens/editing/AddTaskController.hpp"
+#include "screens/editing/QuickAddTask.hpp"
+#include "screens/notebook_settings/MasterSettingsViewController.hpp"
+#include "screens/tasklists/RootViewController.hpp"
+#include "services/PZBadgeCountManager.hpp"
+#include "services/PZLocalNotifications.hpp"
+#include "services/PZLocationManager.hpp"
+#include "services/PZSoundManager.hpp"
+#include "store/PlinkoraDB.hpp"
+#include "store/Tag.hpp"
+#include "store/Task.hpp"
+#include "sync/SyncBarController.hpp"
+#include "ui/PZStyle.hpp"
+#include "ui/UIViewControllerNavigation.hpp"
+
+namespace {
+
+PZPlinkoraSingleton& coordinator() { return PZPlinkoraSingleton::sharedPZPlinkora(); }
+std::string tr(const std::string& english) { return PZLocalization::localizedString(english); }
+
+}  // namespace
+
+PlinkoraAppDelegate::PlinkoraAppDelegate() {
+    PZPrefs::convertToNewDisplayOrderPreference();
+    registerInterfaceFiles();
+    platform::InterfaceFile::load("MainWindow", this);
+}
+
+PlinkoraAppDelegate::~PlinkoraAppDelegate() {
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    platform::AlertView::forgetDelegate(this);
+    if (tabBarController_ && tabBarController_->delegate() == this) tabBarController_->setDelegate(nullptr);
+}
+
+SyncBarController& PlinkoraAppDelegate::syncBarController() const { return SyncBarController::sharedController(); }
+
+// ---- launch ---------------------------------------------------------------------------------------
+
+bool PlinkoraAppDelegate::applicationDidFinishLaunchingWithOptions(
+    const std::optional<platform::LaunchOptions>& options) {
+    UIViewControllerNavigation::hijack();
+    coldStart_ = true;
+    PZPlinkoraSingleton& c = coordinator();
+    c.setTabBarController(tabBarController_);
+    c.setTaskNavigationController(navigationController_);
+    c.setNoteBookNavigationController(noteBookNavigationController_);
+    c.setSettingsNavigationController(settingsNavigationController_);
+    c.setMasterTaskViewController(masterViewController_);
+    c.setMasterNoteBookViewController(masterNoteBookViewController_);
+    c.setMasterSettingsViewController(masterSettingsViewController_);
+    PZStyle::pzStyle().setBarColors();
+    AppState::sharedAppState().setShouldAnimateControllerPushes(false);
+    FileLogger::sharedFileLogger();
+    sleeping_ = false;
+    c.setCleanUpDone(false);
+    restoringState_ = true;
+    PlinkoraDB::sharedDB();
+    Tag::syncOnNextIdle();
+    setupTabBar();
+    PZPlinkoraSingleton::doInitialStartup();
+    if (PZPrefs::locationInsideRadius() == 1000 && !PZLocalization::usesMetricSystem())
+        PZPrefs::setLocationInsideRadius(1609);
+    PZPrefs::convertToNewStartPagePreference();
+    if (platform::Device::isPad()) PZPrefs::upgradeStartPageForiPad();
+    // (On a tablet the containers hold their stacks' views from their own loading on.)
+    if (platform::ViewController* selected = tabBarController_->selectedViewController()) {
+        syncBarController().positionSyncBarInView(*selected->view());
+        selected->view()->addSubview(syncBarController().view());
+    }
+    window_->setRootViewController(tabBarController_);
+    window_->makeKeyAndVisible();
+    platform::Application::registerWindow(window_);
+    for (TabletContainer* container : {static_cast<TabletContainer*>(masterViewController_.get()),
+                                       static_cast<TabletContainer*>(masterNoteBookViewController_.get()),
+                                       static_cast<TabletContainer*>(masterSettingsViewController_.get())})
+        if (container) container->layoutDualView();
+    authenticate();
+    PZPlinkoraSingleton::startPage(options);
+    c.setSleeping(false);
+    syncBarController().setSleeping(false);
+    if (PZLockManager::sharedLockManager().isAppLocked())
+        observeAuthentication();
+    else
+        c.doStartup();
+    Task::createTableIndexes();
+    restoringState_ = false;
+    observeLocale();
+    PZSoundManager::sharedPZSoundManager().load();
+    c.startupRestoreCold(coldStart_);
+    platform::RunLoop::main().scheduleTimer(4.0, false, [](platform::Timer&) { coordinator().sendAppStatistics(); });
+    platform::RunLoop::main().scheduleTimer(3.0, false, [](platform::Timer&) { coordinator().importNewReminders(); });
+    return true;
+}
+
+void PlinkoraAppDelegate::authenticate() {
+    waitingForAuthentication_ = true;
+    PZLockManager::sharedLockManager().authenticateForDelegate(coordinator().rootViewController().get(), nullptr,
+                                                               false, false);
+}
+
+void PlinkoraAppDelegate::observeAuthentication() {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.removeObserver(this, PZPasscodeAuthenticationSuccededNotification);
+    center.addObserver(PZPasscodeAuthenticationSuccededNotification, nullptr,
+                       [this](const platform::Notification&) { authenticationFinished(); }, this);
+}
+
+void PlinkoraAppDelegate::observeLocale() {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.removeObserver(this, platform::kCurrentLocaleDidChangeNotification);
+    center.addObserver(platform::kCurrentLocaleDidChangeNotification, nullptr,
+                       [this](const platform::Notification&) { userLanguageChanged(); }, this);
+}
+
+void PlinkoraAppDelegate::authenticationFinished() {
+    if (waitingForAuthentication_) {
+        coordinator().doStartup();
+        if (platform::Device::isPad()) coordinator().startupRestoreCold(coldStart_);
+        coldStart_ = false;
+    }
+    waitingForAuthentication_ = false;
+}
+
+void PlinkoraAppDelegate::setupTabBar() {
+    tabBarController_->setDelegate(this);
+    if (platform::Device::isPad() && masterViewController_ && masterNoteBookViewController_ &&
+        masterSettingsViewController_) {
+        tabBarController_->setViewControllers(
+            {masterViewController_, masterNoteBookViewController_, masterSettingsViewController_}, false);
+    }
+    const auto& tabs = tabBarController_->viewControllers();
+    const std::shared_ptr<platform::TabBarItem> items[] = {taskTabBarItem_, notebookTabBarItem_, settingsTabBarItem_};
+    const char* titles[] = {"Tasks", "Notes", "Settings"};
+    for (std::size_t i = 0; i < tabs.size() && i < 3; ++i) {
+        if (items[i]) tabs[i]->setTabBarItem(items[i]);
+        tabs[i]->tabBarItem().setTitle(tr(titles[i]));
+    }
+}
+
+void PlinkoraAppDelegate::userLanguageChanged() {
+    const auto& tabs = tabBarController_ ? tabBarController_->viewControllers()
+                                         : std::vector<std::shared_ptr<platform::ViewController>>{};
+    const char* titles[] = {"Task", "Notes", "Settings"};
+    for (std::size_t i = 0; i < tabs.size() && i < 3; ++i) tabs[i]->tabBarItem().setTitle(tr(titles[i]));
+}
+
+void PlinkoraAppDelegate::goToTab(int index) { coordinator().goToTab(index); }
+
+bool PlinkoraAppDelegate::tabBarControllerShouldSelectViewController(platform::TabBarController& tbc,
+                                                                     platform::ViewController& vc) {
+    return coordinator().tabBarControllerShouldSelectViewController(tbc, vc);
+}
+
+void PlinkoraAppDelegate::tabBarControllerDidSelectViewController(platform::TabBarController& tbc,
+                                                                  platform::ViewController& vc) {
+    coordinator().tabBarControllerDidSelectViewController(tbc, vc);
+}
+
+// ---- lifecycle ------------------------------------------------------------------------------------
+
+void PlinkoraAppDelegate::applicationDidBecomeActive() {
+    sleeping_ = false;
+    PZPlinkoraSingleton& c = coordinator();
+    c.setCleanUpDone(false);
+    authenticate();
+    platform::Application::setIdleTimerDisabled(false);
+    c.setSleeping(false);
+    if (!platform::Device::multitaskingSupported()) syncBarController().setSyncInProgress(false);
+    syncBarController().setSleeping(false);
+    // Once: a registration made at an earlier activation is replaced.
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.removeObserver(this, NotificationSyncDone);
+    center.addObserver(NotificationSyncDone, nullptr,
+                       [](const platform::Notification&) { coordinator().syncDoneNotification(); }, this);
+    observeLocale();
+    PZPrefs::incrementNumberOfLaunches();
+    PZPrefs::setFirstLaunch();
+    c.showPendingTask();
+    PZBadgeCountManager::sharedObject().recalculateBadgeCounts();
+}
+
+void PlinkoraAppDelegate::applicationWillResignActive() {
+    sleeping_ = true;
+    PZLocalNotifications::updateAllLocalNotifications();
+    if (PZPrefs::showLocation() && PZLocationManager::serviceIsAvailable())
+        PZLocationManager::sharedLocation().enableBackgroundLocationNotifications(true);
+    // Every registration of the delegate goes (the sync-done one is the
+    // coordinator's handler, kept under this owner: it stays once made).
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.removeObserver(this, PZPasscodeAuthenticationSuccededNotification);
+    center.removeObserver(this, platform::kCurrentLocaleDidChangeNotification);
+    PZLockManager::sharedLockManager().lockApplicationWithDelegate(coordinator().rootViewController().get());
+    coordinator().doCleanup(false);
+}
+
+void PlinkoraAppDelegate::applicationDidEnterBackground() {
+    coordinator().doCleanup(false);
+    if (platform::Device::multitaskingSupported() && PZPrefs::startupSyncType() == 0 &&
+        !PZLockManager::sharedLockManager().appIsLocked())
+        syncBarController().synchronizeEverything();
+    PZPlinkoraSingleton::happyUserPrompt();
+}
+
+void PlinkoraAppDelegate::applicationWillEnterForeground() {
+    AppState& state = AppState::sharedAppState();
+    PZPlinkoraSingleton& c = coordinator();
+    state.setShouldAnimateControllerPushes(false);
+    c.setCleanUpDone(false);
+    restoringState_ = true;
+    if (PZLockManager::sharedLockManager().isAppLocked())
+        observeAuthentication();
+    else
+        c.doStartup();
+    const double quit = static_cast<double>(PZPrefs::quitTime());
+    const double now = std::floor(platform::Clock::shared().now());
+    if (c.modalViewShowing() || !(now > quit + 900)) {
+        state.setShouldAnimateControllerPushes(true);
+    } else if (PZPrefs::startPageIsNOTWhereIWas()) {
+        goToTab(0);
+        state.resetRestore();
+        c.restore();
+    } else {
+        state.setShouldAnimateControllerPushes(true);
+    }
+    authenticate();
+    restoringState_ = false;
+}
+
+void PlinkoraAppDelegate::applicationWillTerminate() { coordinator().doCleanup(true); }
+
+void PlinkoraAppDelegate::applicationDidReceiveMemoryWarning() {
+    if (!quickAdd_) return;
+    if (!quickAdd_->isViewLoaded() || quickAdd_->view()->isHidden())
+        quickAdd_.reset();
+    else
+        quickAdd_->didReceiveMemoryWarning();
+}
+
+void PlinkoraAppDelegate::applicationDidRegisterForRemoteNotificationsWithDeviceToken(const std::string& token) {
+    syncBarController().setToken(token);
+    platform::NotificationCenter::defaultCenter().post(NotificationSyncPush, this);
+}
+
+// ---- links and pushes -----------------------------------------------------------------------------
+
+bool PlinkoraAppDelegate::applicationOpenURL(const std::string& url, const std::string&) {
+    if (url.empty()) return false;
+    const PZIncomingLink link = PZIncomingLink::parse(url);
+    if (!link.isTaskPage()) return true;
+    std::shared_ptr<Task> task;
+    const std::uint32_t id = PZIncomingLink::idValue(link.id), pzid = PZIncomingLink::idValue(link.pzid);
+    if (link.uuid) {
+        if (*link.uuid == PZDevice::uniqueIdentifier() && id != 0)
+            task = Task::findObjectWithID(id);
+        else if (pzid != 0)
+            task = Task::findTaskWithPZID(pzid);
+    } else if (pzid != 0) {
+        task = Task::findTaskWithPZID(pzid);
+    } else if (id != 0) {
+        task = Task::findObjectWithID(id);
+    }
+    goToTab(0);
+    if (navigationController_) navigationController_->popToRootViewControllerAnimated(false);
+    if (task)
+        coordinator().showTaskWithID(task->rowid());
+    else
+        AddTaskController::sharedObject().addTaskWithTitle(link.title);
+    return true;
+}
+
+void PlinkoraAppDelegate::applicationDidReceiveRemoteNotification(const platform::Dictionary& payload) {
+    const platform::Value p(payload);
+    const platform::Value& aps = p["aps"];
+    if (aps["sound"].isString() && !aps["sound"].string().empty())
+        PZSoundManager::sharedPZSoundManager().playSoundNamed(aps["sound"].string());
+    remoteNoteID_ = static_cast<std::int32_t>(std::min<std::uint32_t>(PZIncomingLink::idValue(p["plinkora"]), INT32_MAX));
+    if (remoteNoteID_ == 0) return;
+    if (platform::Application::applicationState() != platform::Application::kStateActive) {
+        goToTab(0);
+        coordinator().showTaskWithPZID(static_cast<std::uint32_t>(remoteNoteID_));
+        return;
+    }
+    remoteAlert_ = platform::AlertView::create(tr("Reminder"), aps["alert"].isString() ? aps["alert"].string() : "",
+                                               this, tr("Dismiss"), {tr("View Task")});
+    remoteAlert_->show();
+}
+
+void PlinkoraAppDelegate::alertViewClickedButtonAtIndex(platform::AlertView&, int buttonIndex) {
+    if (buttonIndex != 1) return;
+    goToTab(0);
+    if (remoteNoteID_ >= 1) coordinator().showTaskWithPZID(static_cast<std::uint32_t>(remoteNoteID_));
+    coordinator().showPendingTask();
+}
+
+void PlinkoraAppDelegate::applicationDidReceiveLocalNotification(const platform::LocalNotification& notification) {
+    coordinator().handleLocalNotification(notification);
+}

@@ -1,0 +1,277 @@
+// The application delegate on a real database: launch with the main window's
+// three tabs, the lifecycle (passcode, the 900 s rule, clean-up once), links
+// of the application's own scheme, pushes and alarm notifications.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/PZDevice.hpp"
+#include "app/PZIncomingLink.hpp"
+#include "app/PZLockManager.hpp"
+#include "app/PlinkoraAppDelegate.hpp"
+#include "platform/ApplicationDelegate.hpp"
+#include "platform/Driver.hpp"
+#include "platform/SystemSound.hpp"
+#include "screens/editing/TaskDetailsViewControllerS1.hpp"
+#include "screens/notebook_settings/SettingsControllerS1.hpp"
+#include "services/PZLocalNotifications.hpp"
+#include "tests/app/CoordinatorFixture.hpp"
+
+namespace {
+
+class AppDelegateTest : public CoordinatorFixture {
+protected:
+    void SetUp() override {
+        CoordinatorFixture::SetUp();
+        PZLockManager::sharedLockManager().reset();
+        platform::Device::setMultitaskingSupported(true);
+        platform::NotificationCenter::defaultCenter().addObserver(
+            NotificationSyncStarted, nullptr, [this](const platform::Notification&) { ++syncsStarted_; }, this);
+    }
+    void TearDown() override {
+        platform::Application::reset();
+        delegate_.reset();
+        PZLockManager::sharedLockManager().reset();
+        platform::AlertView::reset();
+        CoordinatorFixture::TearDown();
+    }
+
+    void launchApp(const std::optional<platform::LaunchOptions>& options = std::nullopt) {
+        delegate_ = std::make_shared<PlinkoraAppDelegate>();
+        platform::Application::launch(delegate_, options);
+        runUntilIdle();
+    }
+    int selectedTab() const { return delegate_->tabBarController()->selectedIndex(); }
+    static std::shared_ptr<platform::AlertView> alert() { return platform::AlertView::frontmostAlert(); }
+    static std::int64_t taskCount() { return static_cast<std::int64_t>(Task::findAllTasks().size()); }
+
+    std::shared_ptr<Task> savedTask(const std::string& title, std::uint32_t pzid = 0) {
+        auto task = Task::emptyTask();
+        task->setTitle(title);
+        if (pzid) task->setPzid(pzid);
+        task->save();
+        return task;
+    }
+
+    // Leaves for `seconds` and comes back.
+    void away(double seconds) {
+        platform::Application::enterBackground();
+        clock().advance(seconds);
+        platform::Application::enterForeground();
+        runUntilIdle();
+    }
+
+    std::shared_ptr<PlinkoraAppDelegate> delegate_;
+    int syncsStarted_ = 0;
+};
+
+TEST_F(AppDelegateTest, ALaunchShowsTheThreeTabsAndStartsAtOnceWithoutAPasscode) {
+    launchApp();
+    const auto& tabs = delegate_->tabBarController()->viewControllers();
+    ASSERT_EQ(tabs.size(), 3u);
+    EXPECT_EQ(tabs[0]->tabBarItem().title(), "Tasks");
+    EXPECT_EQ(tabs[1]->tabBarItem().title(), "Notes");
+    EXPECT_EQ(tabs[2]->tabBarItem().title(), "Settings");
+    EXPECT_NE(dynamic_cast<SettingsControllerS1*>(delegate_->settingsNavigationController()->topViewController()),
+              nullptr);
+    EXPECT_EQ(coordinator().tabBarController(), delegate_->tabBarController());
+    EXPECT_NE(coordinator().startupTimer(), nullptr) << "the start-up ran inside the launch";
+    EXPECT_EQ(PZLockManager::sharedLockManager().entryScreen(), nullptr);
+    EXPECT_FALSE(delegate_->restoringState());
+    EXPECT_TRUE(platform::Driver::selectTab("Settings").ok);
+    EXPECT_EQ(selectedTab(), 2);
+}
+
+TEST_F(AppDelegateTest, ALockedLaunchStartsUpOnlyAfterThePasscode) {
+    PZPrefs::setPasscode("2580");
+    launchApp();
+    ASSERT_NE(PZLockManager::sharedLockManager().entryScreen(), nullptr);
+    EXPECT_EQ(coordinator().startupTimer(), nullptr);
+    EXPECT_TRUE(delegate_->isColdStart());
+    ASSERT_TRUE(platform::Driver::type("2580").ok);
+    EXPECT_NE(coordinator().startupTimer(), nullptr);
+    EXPECT_FALSE(delegate_->isColdStart());
+    EXPECT_FALSE(delegate_->isWaitingForAuthentication());
+}
+
+TEST_F(AppDelegateTest, AfterMoreThan900SecondsAwayTheStartPageComesBackUnlessItIsWhereverIWas) {
+    struct Case {
+        const char* startPage;
+        double seconds;
+        int tabAfter;
+    } cases[] = {{"Home", 900, 2}, {"Home", 901, 0}, {"WhereverIWas", 901, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.startPage) + " " + std::to_string(c.seconds));
+        PZPrefs::setStartPageName(c.startPage);
+        launchApp();
+        coordinator().goToTab(2);
+        away(c.seconds);
+        EXPECT_EQ(selectedTab(), c.tabAfter);
+        platform::Application::reset();
+        forgetShell();
+    }
+}
+
+TEST_F(AppDelegateTest, AModalScreenIsNeverResetAndThePasscodeCoverLeavesTheModalFlagAlone) {
+    PZPrefs::setPasscode("2580");
+    PZPrefs::setPasscodeTimeout(3600);
+    PZPrefs::setLastSuccessfulAuthentication(platform::Date{clock().now()});
+    launchApp();
+    coordinator().goToTab(2);
+    away(901);
+    EXPECT_EQ(selectedTab(), 0) << "the cover is no modal screen";
+
+    coordinator().goToTab(2);
+    auto modal = std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
+    delegate_->settingsNavigationController()->presentModalViewController(modal, false);
+    runUntilIdle();
+    ASSERT_TRUE(coordinator().modalViewShowing());
+    away(5000);
+    EXPECT_EQ(selectedTab(), 2);
+    EXPECT_TRUE(coordinator().modalViewShowing());
+}
+
+TEST_F(AppDelegateTest, LeavingRunsTheCleanUpOnceAndSyncsOnlyOnAMultitaskingDevice) {
+    launchApp();
+    platform::Application::setApplicationState(platform::Application::kStateActive);
+    delegate_->applicationWillResignActive();
+    EXPECT_EQ(PZPrefs::quitTime(), static_cast<long>(clock().now()));
+    PZPrefs::setQuitTime(5);
+    delegate_->applicationDidEnterBackground();
+    EXPECT_EQ(PZPrefs::quitTime(), 5) << "the second call in the cycle does nothing";
+
+    platform::Device::setMultitaskingSupported(false);
+    PZPrefs::setStartupSyncType(0);
+    delegate_->applicationDidEnterBackground();
+    EXPECT_EQ(syncsStarted_, 0);
+}
+
+TEST_F(AppDelegateTest, ARadiusOf1000BecomesAMileOnANonMetricLocaleOnly) {
+    struct Case {
+        const char* locale;
+        double radius, after;
+    } cases[] = {{"en_US", 1000, 1609}, {"fr_FR", 1000, 1000}, {"de_DE", 1000, 1000}, {"en_US", 500, 500}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.radius));
+        platform::Device::setLocaleIdentifier(c.locale);
+        PZPrefs::setLocationInsideRadius(c.radius);
+        launchApp();
+        EXPECT_EQ(PZPrefs::locationInsideRadius(), c.after);
+        platform::Application::reset();
+        forgetShell();
+    }
+}
+
+TEST_F(AppDelegateTest, LinksOpenTheirTaskOrAddOne) {
+    launchApp();
+    auto own = savedTask("Own", 0);
+    auto synced = savedTask("Synced", 77);
+    const std::string me = PZDevice::uniqueIdentifier();
+    auto open = [&](const std::string& url) {
+        EXPECT_TRUE(platform::Application::openIncomingURL(url));
+        auto shown = coordinator().taskToShow();
+        return shown ? static_cast<std::int64_t>(shown->rowid()) : 0;
+    };
+    EXPECT_EQ(open("plinkora://x/task.html?id=" + std::to_string(own->rowid()) + "&pzid=77&title=Own&uuid=" + me),
+              own->rowid());
+    EXPECT_EQ(open("plinkora://x/task.html?id=1&pzid=77&title=Synced&uuid=OTHER"), synced->rowid());
+    EXPECT_EQ(open("plinkora://x/task.html?pzid=77"), synced->rowid());
+
+    const auto before = taskCount();
+    coordinator().showPendingTask();
+    open("plinkora://x/task.html?id=" + std::to_string(own->rowid()) + "&pzid=0&title=Caf%C3%A9%20bill&uuid=OTHER");
+    open("plinkora://x/task.html");
+    open("plinkora://x/task.html?id=0&title=%ZZ%41%FF");
+    EXPECT_EQ(taskCount(), before + 3);
+    auto titles = [] {
+        std::vector<std::string> t;
+        for (auto& task : Task::findAllTasks()) t.push_back(task->title().value_or(""));
+        return t;
+    }();
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Café bill"), titles.end());
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Untitled"), titles.end());
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "%ZZA\xEF\xBF\xBD"), titles.end());
+
+    open("plinkora://x/notebook.html?id=1&title=Nothing");
+    EXPECT_EQ(taskCount(), before + 3) << "another page changes nothing";
+    EXPECT_FALSE(platform::Application::openIncomingURL(""));
+}
+
+TEST_F(AppDelegateTest, ALongLinkTitleIsCutByTheRecordWithoutSplittingAPair) {
+    launchApp();
+    std::string title;
+    for (int i = 0; i < 127; ++i) title += "ab";
+    title += "%F0%9F%98%80tail";  // the pair would straddle unit 255
+    platform::Application::openIncomingURL("plinkora://x/task.html?title=" + title);
+    auto added = Task::findAllTasks().back();
+    EXPECT_EQ(added->title()->size(), 254u);
+}
+
+TEST_F(AppDelegateTest, TheLinkReaderTakesKeysAsPrefixesAndNumbersWithoutOverflow) {
+    auto link = PZIncomingLink::parse("plinkora://host/x/task.html?id=5&pzid=9&title=T&uuid=U&id=6");
+    EXPECT_TRUE(link.isTaskPage());
+    EXPECT_EQ(link.id, 6) << "the last of a key counts";
+    EXPECT_EQ(link.pzid, 9) << "\"pzid=\" is not read as \"id=\"";
+    EXPECT_EQ(link.uuid, std::optional<std::string>("U"));
+    struct Case {
+        const char* text;
+        std::int64_t value;
+    } numbers[] = {{"12", 12}, {"+12", 12}, {"-3", -3}, {"12abc", 0}, {"", 0}, {"99999999999999999999", 0}, {"+-1", 0}};
+    for (const auto& n : numbers) EXPECT_EQ(PZIncomingLink::integer(n.text), n.value) << n.text;
+    EXPECT_EQ(PZIncomingLink::idValue(std::int64_t{-1}), 0u);
+    EXPECT_EQ(PZIncomingLink::idValue(std::int64_t{1} << 40), 0u);
+    EXPECT_EQ(PZIncomingLink::idValue(platform::Value("42")), 42u);
+    EXPECT_EQ(PZIncomingLink::idValue(platform::Value("42; drop")), 0u);
+    EXPECT_EQ(PZIncomingLink::idValue(platform::Value(42.5)), 0u);
+}
+
+TEST_F(AppDelegateTest, APushInTheForegroundOffersToViewItsTask) {
+    launchApp();
+    auto task = savedTask("Pushed", 4242);
+    platform::Application::receiveRemoteNotification(
+        platform::Dictionary{{"aps", platform::Dictionary{{"alert", "Due soon"}, {"sound", "../../etc/passwd"}}},
+                             {"plinkora", "4242"}});
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->message(), "Due soon");
+    EXPECT_EQ(alert()->buttonTitles(), (std::vector<std::string>{"Dismiss", "View Task"}));
+    ASSERT_TRUE(platform::Driver::answer("View Task").ok);
+    EXPECT_NE(dynamic_cast<TaskDetailsViewControllerS1*>(delegate_->navigationController()->topViewController()),
+              nullptr);
+    EXPECT_EQ(platform::SystemSound::shared().played().size(), 0u) << "a sound name is no path";
+
+    platform::AlertView::reset();
+    platform::Application::receiveRemoteNotification(platform::Dictionary{{"plinkora", "12abc"}});
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_EQ(delegate_->remoteNoteID(), 0);
+}
+
+TEST_F(AppDelegateTest, AlarmsShowOnceAndRemindersAndLocationsOpenWhatTheyName) {
+    launchApp();
+    auto task = savedTask("Alarmed");
+    platform::LocalNotification alarm;
+    alarm.fireDate = clock().now();
+    alarm.alertBody = "Alarmed";
+    alarm.userInfo = {{PZLocalNotifications::kNotificationType, PZLocalNotifications::kTypeAlert},
+                      {PZLocalNotifications::kTaskID, static_cast<std::int64_t>(task->rowid())}};
+    platform::Application::receiveLocalNotification(alarm);
+    platform::Application::receiveLocalNotification(alarm);
+    EXPECT_EQ(platform::AlertView::visibleAlerts().size(), 1u);
+    platform::AlertView::reset();
+
+    platform::LocalNotification rating;
+    rating.userInfo = {{PZLocalNotifications::kNotificationType, PZLocalNotifications::kTypeAlert}};
+    platform::Application::receiveLocalNotification(rating);
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_EQ(coordinator().taskToShow(), nullptr);
+
+    platform::LocalNotification nearby;
+    nearby.userInfo = {{PZLocalNotifications::kNotificationType, PZLocalNotifications::kTypeLocation},
+                       {PZLocalNotifications::kLocationID, -1}};
+    platform::Application::receiveLocalNotification(nearby);
+    EXPECT_EQ(PZPrefs::sortFieldFirst(), 16);
+    EXPECT_EQ(selectedTab(), 0);
+}
+
+}  // namespace

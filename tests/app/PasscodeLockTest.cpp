@@ -1,0 +1,315 @@
+// The passcode lock and its entry screen on the coordinator's tabs: the
+// locking rule, the cover, unlock requests, and the entry screen's states
+// driven the way a user types.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/LockedCover.hpp"
+#include "app/PZLockManager.hpp"
+#include "app/PZPasscodeEntry.hpp"
+#include "platform/Driver.hpp"
+#include "platform/ScreenRenderer.hpp"
+#include "tests/app/CoordinatorFixture.hpp"
+#include "ui/UIViewControllerNavigation.hpp"
+
+namespace {
+
+class PasscodeLockTest : public CoordinatorFixture {
+protected:
+    void SetUp() override {
+        CoordinatorFixture::SetUp();
+        lock().reset();
+        launch(false);
+        UIViewControllerNavigation::hijack();
+        auto& center = platform::NotificationCenter::defaultCenter();
+        center.addObserver(PZPasscodeAuthenticationSuccededNotification, nullptr,
+                           [this](const platform::Notification&) {
+                               ++successPosts_;
+                               screenGoneAtPost_ = home()->presentedViewController() == nullptr;
+                           },
+                           this);
+        center.addObserver(NotificationPasscodeChanged, nullptr,
+                           [this](const platform::Notification&) { ++changedPosts_; }, this);
+        center.addObserver(NotificationPasscodeRequest, nullptr,
+                           [this](const platform::Notification&) { ++requestPosts_; }, this);
+    }
+    void TearDown() override {
+        lock().reset();
+        CoordinatorFixture::TearDown();
+    }
+
+    static PZLockManager& lock() { return PZLockManager::sharedLockManager(); }
+    platform::ViewController* home() { return coordinator().rootViewController().get(); }
+
+    // A passcode with the given time-out, last authenticated `ago` seconds ago (none: never).
+    void setPasscode(const std::string& code, double timeout, std::optional<double> ago) {
+        PZPrefs::setPasscode(code);
+        PZPrefs::setPasscodeTimeout(timeout);
+        if (ago) PZPrefs::setLastSuccessfulAuthentication(platform::Date{clock().now() - *ago});
+    }
+
+    // An unlock request as the lifecycle makes it; answers what the callback got (none: not yet).
+    std::optional<bool>* request(bool force = false, bool canCancel = false) {
+        answer_.reset();
+        lock().authenticateForDelegate(home(), [this](bool ok) { answer_ = ok; }, force, canCancel);
+        runUntilIdle();
+        return &answer_;
+    }
+
+    // Every file under the test's root, read whole (preferences, secrets, logs, the database).
+    std::string everyFile() const {
+        std::string all;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root()))
+            if (e.is_regular_file()) {
+                std::ifstream in(e.path(), std::ios::binary);
+                std::ostringstream s;
+                s << in.rdbuf();
+                all += s.str();
+            }
+        return all;
+    }
+
+    static std::string screen() { return platform::ScreenRenderer::renderKeyWindow(); }
+    static PZPasscodeEntry* entry() { return lock().entryScreen().get(); }
+    static void type(const std::string& text) { ASSERT_TRUE(platform::Driver::type(text).ok) << screen(); }
+
+    std::optional<bool> answer_;
+    int successPosts_ = 0, changedPosts_ = 0, requestPosts_ = 0;
+    bool screenGoneAtPost_ = false;
+};
+
+TEST_F(PasscodeLockTest, WithoutAPasscodeNothingIsEverLockedOrCovered) {
+    for (double timeout : {-1.0, 0.0, 60.0}) {
+        PZPrefs::setPasscodeTimeout(timeout);
+        PZPrefs::setLastSuccessfulAuthentication(platform::Date{clock().now() + 500});
+        lock().setAppIsLocked(true);
+        EXPECT_FALSE(lock().isAppLocked());
+        lock().lockApplicationWithDelegate(home());
+        EXPECT_EQ(lock().coverView(), nullptr);
+        EXPECT_EQ(home()->presentedViewController(), nullptr);
+        for (bool force : {false, true}) {
+            EXPECT_EQ(*request(force), std::optional<bool>(true)) << "answered at once";
+            EXPECT_EQ(entry(), nullptr);
+            EXPECT_FALSE(lock().appIsLocked());
+        }
+    }
+    EXPECT_EQ(requestPosts_, 0);
+}
+
+TEST_F(PasscodeLockTest, TheLockingRuleFollowsTheTimeOutFromTheLastUnlockedExit) {
+    struct Case {
+        const char* name;
+        double timeout;
+        std::optional<double> ago;  // last authentication, seconds before now
+        bool locked;
+    } cases[] = {
+        {"never authenticated", 900, std::nullopt, true},
+        {"time-out 0 asks at once", 0, 0.0, true},
+        {"60 s time-out, 59 s away", 60, 59.0, false},
+        {"60 s time-out, 60 s away", 60, 60.0, true},
+        {"negative time-out", -1, 1.0, true},
+        {"authenticated in the future (clock set back)", 3600, -30.0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lock().reset();
+        setPasscode("2580", c.timeout, c.ago);
+        EXPECT_EQ(lock().isAppLocked(), c.locked);
+    }
+}
+
+TEST_F(PasscodeLockTest, ReturningInsideTheTimeOutRemovesTheCoverAndAsksNothing) {
+    setPasscode("2580", 60, std::nullopt);
+    lock().updateForAppExiting();  // leaving unlocked
+    lock().lockApplicationWithDelegate(home());
+    ASSERT_NE(lock().coverView(), nullptr);
+    EXPECT_NE(dynamic_cast<LockedCover*>(home()->presentedViewController()), nullptr);
+    EXPECT_FALSE(coordinator().modalViewShowing()) << "the cover is no modal screen of a stack";
+
+    clock().advance(59);
+    EXPECT_EQ(*request(), std::optional<bool>(true));
+    EXPECT_EQ(lock().coverView(), nullptr);
+    EXPECT_EQ(home()->presentedViewController(), nullptr);
+    EXPECT_EQ(entry(), nullptr);
+
+    lock().updateForAppExiting();
+    lock().lockApplicationWithDelegate(home());
+    clock().advance(60);
+    EXPECT_FALSE(request()->has_value()) << "waits for the passcode";
+    ASSERT_NE(entry(), nullptr);
+    EXPECT_FALSE(entry()->hasCancelControl());
+    EXPECT_TRUE(lock().appIsLocked());
+    EXPECT_EQ(requestPosts_, 1);
+    EXPECT_EQ(lock().coverView(), nullptr);
+    EXPECT_FALSE(coordinator().modalViewShowing());
+}
+
+TEST_F(PasscodeLockTest, ForceAsksInsideTheTimeOutOnlyWithAPasscode) {
+    setPasscode("2580", 3600, 10.0);
+    EXPECT_FALSE(request(true, true)->has_value());
+    ASSERT_NE(entry(), nullptr);
+    EXPECT_TRUE(entry()->hasCancelControl());
+    EXPECT_FALSE(lock().appIsLocked()) << "a cancellable request leaves the flag";
+    EXPECT_EQ(requestPosts_, 0);
+}
+
+TEST_F(PasscodeLockTest, LeavingWhileTheAccessScreenIsUpKeepsTheStoredTimeAndAsksAgain) {
+    setPasscode("2580", 3600, std::nullopt);
+    request();
+    ASSERT_NE(entry(), nullptr);
+    auto first = lock().entryScreen();
+    const auto stored = PZPrefs::lastSuccessfulAuthentication();
+
+    lock().lockApplicationWithDelegate(home());
+    clock().advance(5);
+    lock().updateForAppExiting();
+    EXPECT_EQ(PZPrefs::lastSuccessfulAuthentication(), stored);
+    EXPECT_TRUE(lock().isAppLocked());
+
+    request();  // coming back: the cover goes, the same screen stays
+    EXPECT_EQ(lock().coverView(), nullptr);
+    EXPECT_EQ(lock().entryScreen(), first) << "two requests show one screen";
+    type("2580");
+    runUntilIdle();
+    EXPECT_EQ(entry(), nullptr);
+    EXPECT_FALSE(lock().appIsLocked());
+    EXPECT_EQ(home()->presentedViewController(), nullptr);
+}
+
+TEST_F(PasscodeLockTest, ACancelledRequestFromTheSettingsChangesNothingAndSaysNo) {
+    setPasscode("2580", 300, 400.0);
+    const auto stored = PZPrefs::lastSuccessfulAuthentication();
+    EXPECT_FALSE(request(false, true)->has_value());
+    type("11");
+    ASSERT_TRUE(platform::Driver::tapTitled("Cancel").ok) << screen();
+    EXPECT_EQ(answer_, std::optional<bool>(false));
+    EXPECT_FALSE(lock().appIsLocked());
+    EXPECT_EQ(PZPrefs::lastSuccessfulAuthentication(), stored);
+    EXPECT_EQ(entry(), nullptr);
+    EXPECT_EQ(successPosts_, 0);
+}
+
+TEST_F(PasscodeLockTest, WrongCodesAreCountedAndTheRightOneUnlocks) {
+    setPasscode("2580", 0, std::nullopt);
+    request();
+    ASSERT_NE(entry(), nullptr);
+    type("25");
+    EXPECT_EQ(entry()->codeField()->text(), "25");
+    for (int i = 0; i < 3; ++i) {
+        type(i == 0 ? "11" : "1111");
+        EXPECT_EQ(entry()->codeField()->text(), "") << "four characters never stay";
+    }
+    EXPECT_EQ(entry()->failureCount(), 3);
+    EXPECT_EQ(entry()->errorText()->text(), "3 Failed Passcode Attempt");
+    EXPECT_NE(screen().find("3 Failed Passcode Attempt"), std::string::npos) << screen();
+    EXPECT_EQ(successPosts_, 0);
+
+    auto shown = lock().entryScreen();
+    type("2580");
+    EXPECT_TRUE(shown->success());
+    EXPECT_EQ(successPosts_, 1);
+    EXPECT_TRUE(screenGoneAtPost_) << "only once the screen is gone";
+    EXPECT_FALSE(lock().appIsLocked());
+    EXPECT_EQ(PZPrefs::lastSuccessfulAuthentication(), std::optional<platform::Date>(platform::Date{clock().now()}));
+}
+
+TEST_F(PasscodeLockTest, AnUnlockWhileNotCountedAsLockedPostsNoSuccess) {
+    setPasscode("2580", 3600, 10.0);
+    request(true, true);
+    type("2580");
+    runUntilIdle();
+    EXPECT_EQ(answer_, std::optional<bool>(true));
+    EXPECT_EQ(successPosts_, 0);
+}
+
+TEST_F(PasscodeLockTest, SettingAPasscodeNeedsTheSameCodeTwice) {
+    std::optional<bool> result;
+    lock().togglePasscodeEnabledForDelegate(home(), [&](bool ok) { result = ok; });
+    runUntilIdle();
+    auto shown = lock().entryScreen();
+    ASSERT_EQ(shown, nullptr) << "set and change screens are no unlock request";
+    auto* stack = dynamic_cast<platform::NavigationController*>(home()->presentedViewController());
+    ASSERT_NE(stack, nullptr);
+    auto* setter = dynamic_cast<PZPasscodeEntry*>(stack->topViewController());
+    ASSERT_NE(setter, nullptr);
+    EXPECT_EQ(setter->action(), PZPasscodeEntry::kActionSet);
+    EXPECT_EQ(setter->topText()->accessibilityLabel(), "Enter a 4 character passcode");
+
+    type("1357");
+    EXPECT_EQ(setter->state(), PZPasscodeEntry::kStateReenterNew);
+    EXPECT_EQ(setter->topText()->text(), "Re-enter your new passcode");
+    type("1358");
+    runUntilIdle();
+    EXPECT_EQ(setter->state(), PZPasscodeEntry::kStateEnterNew);
+    EXPECT_EQ(setter->topText()->text(), "Enter your new passcode");
+    EXPECT_EQ(setter->bottomText()->text(), "Passcodes did not match. Try again.");
+    EXPECT_FALSE(PZPrefs::isPasscodeSet());
+
+    type("1357");
+    type("1357");
+    runUntilIdle();
+    EXPECT_EQ(result, std::optional<bool>(true));
+    EXPECT_TRUE(PZPrefs::passcodeMatches("1357"));
+    EXPECT_EQ(changedPosts_, 1);
+    EXPECT_EQ(home()->presentedViewController(), nullptr);
+    // Nothing on disk or on screen holds the code itself.
+    EXPECT_EQ(everyFile().find("1357"), std::string::npos);
+    EXPECT_EQ(screen().find("1357"), std::string::npos);
+}
+
+TEST_F(PasscodeLockTest, ChangingRefusesTheOldCodeAndTurningOffRemovesIt) {
+    setPasscode("2468", 0, 0.0);
+    std::optional<bool> result;
+    lock().changePasscodeForDelegate(home(), [&](bool ok) { result = ok; });
+    runUntilIdle();
+    auto* stack = dynamic_cast<platform::NavigationController*>(home()->presentedViewController());
+    ASSERT_NE(stack, nullptr);
+    auto* changer = dynamic_cast<PZPasscodeEntry*>(stack->topViewController());
+    ASSERT_NE(changer, nullptr);
+    type("0000");
+    EXPECT_EQ(changer->failureCount(), 1);
+    type("2468");
+    EXPECT_EQ(changer->state(), PZPasscodeEntry::kStateEnterNew);
+    type("2468");
+    EXPECT_EQ(changer->state(), PZPasscodeEntry::kStateEnterNew);
+    EXPECT_EQ(changer->bottomText()->text(), "Enter a different passcode. Cannot re-use the same passcode.");
+    type("9753");
+    type("9753");
+    runUntilIdle();
+    EXPECT_EQ(result, std::optional<bool>(true));
+    EXPECT_TRUE(PZPrefs::passcodeMatches("9753"));
+    EXPECT_FALSE(PZPrefs::passcodeMatches("2468"));
+
+    result.reset();
+    lock().togglePasscodeEnabledForDelegate(home(), [&](bool ok) { result = ok; });
+    runUntilIdle();
+    type("9753");
+    runUntilIdle();
+    EXPECT_EQ(result, std::optional<bool>(true));
+    EXPECT_FALSE(PZPrefs::isPasscodeSet());
+    EXPECT_EQ(changedPosts_, 2);
+}
+
+TEST_F(PasscodeLockTest, ACancellableScreenGivesWayToARequestThatCannotBeCancelled) {
+    setPasscode("2580", 0, 0.0);
+    request(false, true);
+    auto settingsScreen = lock().entryScreen();
+    ASSERT_NE(settingsScreen, nullptr);
+    std::optional<bool> first = answer_;
+    lock().authenticateForDelegate(home(), nullptr, false, false);
+    runUntilIdle();
+    ASSERT_NE(lock().entryScreen(), nullptr);
+    EXPECT_NE(lock().entryScreen(), settingsScreen);
+    EXPECT_FALSE(lock().entryScreen()->hasCancelControl());
+    EXPECT_EQ(answer_, std::optional<bool>(false)) << "the settings' request was answered NO";
+    EXPECT_TRUE(lock().appIsLocked());
+}
+
+}  // namespace
