@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -116,6 +117,11 @@ public:
     virtual std::uint32_t save(platform::Error* error = nullptr);
     // Deletes the row (and drops it from the cache); the row id becomes 0.
     virtual void destroy();
+    // Runs `work` once the calling thread's open transaction on the record's
+    // database has committed (dropped on rollback); at once without one. What
+    // a save or deletion tells others goes this way, so that they see rows
+    // that are there to stay.
+    void afterCommit(std::function<void()> work) const;
 
     void addObserver(DBModelObjectObserver* observer);
     void removeObserver(DBModelObjectObserver* observer);
