@@ -43,6 +43,9 @@ inline constexpr const char* NotificationDismissPopover = "NotificationDismissPo
 inline constexpr const char* NotificationDeviceDidFinishRotating = "NotificationDeviceDidFinishRotating";
 // Posted by the passcode lock when it asks for the passcode.
 inline constexpr const char* NotificationPasscodeRequest = "NotificationPasscodeRequest";
+// Posted on the main thread when a synchronisation has finished (object: the
+// coordinator; after a single-item sync queued when idle, with its user info).
+inline constexpr const char* NotificationSyncDone = "NotificationSyncDone";
 
 class PZPlinkoraSingleton : public platform::PopoverControllerDelegate {
 public:

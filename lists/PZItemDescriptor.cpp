@@ -114,7 +114,7 @@ std::optional<PZItemDescriptor> PZItemDescriptor::pzItemDescripterWithDisplayLis
 
 // --- derived -------------------------------------------------------------------
 
-std::string PZItemDescriptor::icon() const {
+platform::ImageRef PZItemDescriptor::icon() const {
     return PZStyle::pzStyle().displayListIconForType(displayListType(), 0);
 }
 

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/Image.hpp"
 #include "platform/Value.hpp"
 #include "services/PZBadgeCounts.hpp"
 #include "values/PZDate.hpp"
@@ -100,8 +101,8 @@ public:
     std::int32_t displayListTypeRaw() const { return displayListType_; }
     std::uint32_t scope() const { return static_cast<std::uint32_t>(displayListType_) >> 12; }
     bool isGroupItem() const { return type_ >= -2 && type_ <= 1; }
-    // The theme's home-list icon of the list type (its file name until images are loaded).
-    std::string icon() const;
+    // The theme's home-list icon of the list type; null when it has none.
+    platform::ImageRef icon() const;
     PZBadgeCounts taskCounts() const;
 
     // --- equality, hash, archiving --------------------------------------------

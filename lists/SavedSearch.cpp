@@ -47,10 +47,13 @@ void reportFetchError(const std::string& shown, const std::string& logged) {
     PZFileLogger::sharedLogger().LogToFileWithTimestamp(logged);
 }
 
-// A rule value: "+" is a blank, then percent escapes decode as UTF-8.
+// A rule value: "+" is a blank, then percent escapes decode as UTF-8. A NUL
+// ("%00") is dropped: no SQL text can hold one.
 std::optional<std::string> decodedValue(std::string text) {
     std::replace(text.begin(), text.end(), '+', ' ');
-    return stringByDecodingStringForURL(text);
+    std::optional<std::string> value = stringByDecodingStringForURL(text);
+    if (value) value->erase(std::remove(value->begin(), value->end(), '\0'), value->end());
+    return value;
 }
 
 }  // namespace

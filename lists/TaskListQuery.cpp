@@ -66,8 +66,9 @@ std::string savedSearchCondition(std::int32_t groupID) {
     auto search = SavedSearch::objectWithRowID(static_cast<std::uint32_t>(groupID));
     if (!search) return std::string();
     std::string sql = search->sql();
-    // An empty rule group makes the search match every task.
-    if (sql.find("()") != std::string::npos) return "tasks.pk != 0";
+    // An empty rule group makes the search match every task (a "()" inside
+    // a rule's quoted value is text, not a group).
+    if (sqlContainsOutsideLiterals(sql, "()")) return "tasks.pk != 0";
     return sql;
 }
 

@@ -102,15 +102,6 @@ std::string defaultTimeZone() {
     return "UTC";
 }
 
-std::string defaultSystemVersion(const std::string& release) {
-    std::size_t end = release.find_first_not_of("0123456789.");
-    std::string version = release.substr(0, end);
-    while (!version.empty() && version.back() == '.') version.pop_back();
-    if (version.empty()) return "1.0";
-    if (version.find('.') == std::string::npos) version += ".0";
-    return version;
-}
-
 std::string defaultUserName() {
     if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name) return pw->pw_name;
     return env("USER");
@@ -126,7 +117,8 @@ std::unique_ptr<icu::TimeZone> knownZone(const std::string& identifier) {
 
 struct Facts {
     DeviceKind kind = DeviceKind::Phone;
-    std::string machine, model, systemName, systemVersion, userName;
+    bool reportsIdiom = true;
+    std::string machine, model, systemName, systemVersion = "7.0", userName;
     bool multitasking = true;
     double scale = 2.0;
     std::vector<std::string> languages;
@@ -164,10 +156,8 @@ Facts defaults() {
     if (::uname(&u) == 0) {
         f.machine = u.machine;
         f.systemName = u.sysname;
-        f.systemVersion = defaultSystemVersion(u.release);
     } else {
         f.systemName = "Linux";
-        f.systemVersion = "1.0";
     }
     f.userName = defaultUserName();
     f.languages = defaultLanguages();
@@ -189,6 +179,14 @@ auto withFacts(F body) {
 
 DeviceKind Device::kind() { return withFacts([](Facts& f) { return f.kind; }); }
 void Device::setKind(DeviceKind kind) { withFacts([&](Facts& f) { f.kind = kind; }); }
+
+std::optional<InterfaceIdiom> Device::userInterfaceIdiom() {
+    return withFacts([](Facts& f) -> std::optional<InterfaceIdiom> {
+        if (!f.reportsIdiom) return std::nullopt;
+        return f.kind == DeviceKind::Tablet ? InterfaceIdiom::Pad : InterfaceIdiom::Phone;
+    });
+}
+void Device::setReportsInterfaceIdiom(bool reports) { withFacts([&](Facts& f) { f.reportsIdiom = reports; }); }
 
 std::string Device::machine() { return withFacts([](Facts& f) { return f.machine; }); }
 void Device::setMachine(const std::string& code) { withFacts([&](Facts& f) { f.machine = code; }); }

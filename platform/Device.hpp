@@ -4,6 +4,7 @@
 // their own. The locale and the time zone are also ICU's defaults: setting
 // them here makes ICU formatters, calendars and collators made afterwards follow.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ namespace platform {
 inline constexpr const char* kCurrentLocaleDidChangeNotification = "NSCurrentLocaleDidChangeNotification";
 
 enum class DeviceKind { Phone, Tablet };
+// The interface idiom a device reports, when it can report one.
+enum class InterfaceIdiom { Phone, Pad };
 
 class Device {
 public:
@@ -20,6 +23,10 @@ public:
     static DeviceKind kind();
     static void setKind(DeviceKind kind);
     static bool isPad() { return kind() == DeviceKind::Tablet; }
+    // The interface idiom: the kind's, or none on a device that cannot report
+    // one (an older system). Devices report it by default.
+    static std::optional<InterfaceIdiom> userInterfaceIdiom();
+    static void setReportsInterfaceIdiom(bool reports);
 
     // The hardware code ("hw.machine"; the machine architecture by default).
     static std::string machine();
@@ -27,7 +34,8 @@ public:
     // The model name: "iPhone" or "iPad" by kind unless set.
     static std::string model();
     static void setModel(const std::string& name);
-    // The system's name and version text ("major.minor[.patch]", from the kernel release by default).
+    // The system's name (the kernel's by default) and version text
+    // ("major.minor[.patch]"; "7.0", the newest system the application knows, by default).
     static std::string systemName();
     static void setSystemName(const std::string& name);
     static std::string systemVersion();

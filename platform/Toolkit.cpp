@@ -1,6 +1,7 @@
 #include "platform/Toolkit.hpp"
 
 #include "platform/AlertView.hpp"
+#include "platform/Appearance.hpp"
 #include "platform/Font.hpp"
 #include "platform/Image.hpp"
 #include "platform/MailComposeViewController.hpp"
@@ -33,6 +34,7 @@ void Toolkit::reset() {
     TableView::resetInconsistencies();
     ViewController::setPresentationObserver(nullptr);
     SystemSound::shared().reset();
+    Appearance::reset();
 }
 
 }  // namespace platform

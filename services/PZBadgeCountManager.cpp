@@ -1,6 +1,7 @@
 #include "services/PZBadgeCountManager.hpp"
 
 #include "app/NotificationCenterAdditions.hpp"
+#include "app/PZPlinkoraSingleton.hpp"
 #include "app/PZPrefs.hpp"
 #include "lists/PZItemDescriptor.hpp"
 #include "platform/Thread.hpp"
@@ -8,7 +9,6 @@
 #include "store/PlinkoraDB.hpp"
 #include "store/Task.hpp"
 #include "store/TextTools.hpp"
-#include "sync/SyncBarController.hpp"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <vector>
@@ -12,10 +13,10 @@
 #include "platform/Paths.hpp"
 #include "store/DBFieldNames.hpp"
 #include "store/DBModelObject.hpp"
-#include "store/Inflection.hpp"
 #include "store/PZErrors.hpp"
 #include "store/RecordClass.hpp"
 #include "store/SQLiteMath.hpp"
+#include "values/Inflection.hpp"
 
 namespace {
 
@@ -194,96 +195,17 @@ void DBDatabase::finalizeCachedStatements() {
 
 // --- transactions --------------------------------------------------------------------
 
-DBDatabase::Transaction::Transaction(DBDatabase& database)
-    : database_(database), lock_(database.lock_) {
-    if (database_.transaction_ && database_.inTransaction()) {
-        ++database_.transaction_->depth;
-        joined_ = true;
-        open_ = true;
-        return;
-    }
-    char* message = nullptr;
-    const int result = database_.sqliteDB_ ? sqlite3_exec(database_.sqliteDB_, "BEGIN IMMEDIATE", nullptr, nullptr, &message)
-                                           : SQLITE_MISUSE;
-    if (result != SQLITE_OK) {
-        error_ = platform::Error(PZPlinkoraErrorDomain, PZErrorStatementFailed,
-                                 std::string("Beginning a transaction failed: ") +
-                                     (message ? message : database_.sqliteDB_ ? sqlite3_errmsg(database_.sqliteDB_)
-                                                                              : "the database is not open"));
-        sqlite3_free(message);
-        lock_.unlock();
-        return;
-    }
-    database_.transaction_ = std::make_unique<OpenTransaction>();
-    database_.transactionOwner_.store(std::this_thread::get_id());
-    open_ = true;
-}
-
-DBDatabase::Transaction::~Transaction() { rollback(); }
-
-bool DBDatabase::Transaction::commit(platform::Error* error) {
-    if (!open_) {
-        platform::setError(error, error_ ? error_
-                                         : platform::Error(PZPlinkoraErrorDomain, PZErrorStatementFailed,
-                                                           "The transaction has ended already"));
-        return false;
-    }
-    open_ = false;
-    if (joined_) {
-        --database_.transaction_->depth;
-        lock_.unlock();
-        return true;
-    }
-    std::unique_ptr<OpenTransaction> transaction = std::move(database_.transaction_);
-    sqlite3* db = database_.sqliteDB_;
-    bool committed = false;
-    if (transaction->rollbackOnly) {
-        error_ = platform::Error(PZPlinkoraErrorDomain, PZErrorStatementFailed, "A part of the transaction failed");
-    } else if (sqlite3_get_autocommit(db)) {
-        // A failed statement ended it already (SQLite rolled it back).
-        error_ = platform::Error(PZPlinkoraErrorDomain, PZErrorStatementFailed, "The transaction was rolled back");
-    } else if (char* message = nullptr; sqlite3_exec(db, "COMMIT", nullptr, nullptr, &message) != SQLITE_OK) {
-        error_ = platform::Error(PZPlinkoraErrorDomain, PZErrorStatementFailed,
-                                 std::string("Committing failed: ") + (message ? message : sqlite3_errmsg(db)));
-        sqlite3_free(message);
-    } else {
-        committed = true;
-    }
-    if (!committed) database_.rollBackTransaction(*transaction);
-    database_.transactionOwner_.store(std::thread::id());
-    lock_.unlock();
-    if (!committed) {
-        ErrorLogger::sharedErrorLogger().LogNSError(&error_);
-        platform::setError(error, error_);
-        return false;
-    }
-    for (auto& work : transaction->afterCommit) work();
-    return true;
-}
-
-void DBDatabase::Transaction::rollback() {
-    if (!open_) return;
-    open_ = false;
-    if (joined_) {
-        --database_.transaction_->depth;
-        database_.transaction_->rollbackOnly = true;
-        lock_.unlock();
-        return;
-    }
-    std::unique_ptr<OpenTransaction> transaction = std::move(database_.transaction_);
-    database_.rollBackTransaction(*transaction);
-    database_.transactionOwner_.store(std::thread::id());
-    lock_.unlock();
-}
-
-void DBDatabase::rollBackTransaction(OpenTransaction& transaction) {
-    if (!sqlite3_get_autocommit(sqliteDB_)) sqlite3_exec(sqliteDB_, "ROLLBACK", nullptr, nullptr, nullptr);
+void DBDatabase::rolledBack(std::size_t changesFrom, std::size_t workFrom) {
+    if (!transaction_) return;
+    auto& changes = transaction_->changes;
     // Last change first, so that a row inserted and then changed ends unsaved.
-    for (auto it = transaction.changes.rbegin(); it != transaction.changes.rend(); ++it) {
-        DBModelObject* record = it->record.get();
-        switch (it->change) {
+    for (std::size_t i = changes.size(); i > changesFrom; --i) {
+        const OpenTransaction::Change& change = changes[i - 1];
+        DBModelObject* record = change.record.get();
+        switch (change.change) {
             case RowChange::Inserted:
-                if (it->table->objectWithRowID(it->rowid).get() == record) it->table->tableCache().removeDBObjectWithID(it->rowid);
+                if (change.table->objectWithRowID(change.rowid).get() == record)
+                    change.table->tableCache().removeDBObjectWithID(change.rowid);
                 if (record) record->setRowid(0);
                 break;
             case RowChange::Updated:
@@ -291,17 +213,19 @@ void DBDatabase::rollBackTransaction(OpenTransaction& transaction) {
                 break;
             case RowChange::Deleted:
                 if (record && record->rowid() == 0) {
-                    record->setRowid(it->rowid);
+                    record->setRowid(change.rowid);
                     record->clearModified();
                     record->clearIsDetailHydrated();
-                    it->table->addObjectToCache(it->record);
+                    change.table->addObjectToCache(change.record);
                 }
                 break;
         }
     }
-    // Whatever a record read inside the transaction is gone: every cached
-    // record loads its row again (columns changed in memory and not yet
-    // saved keep their values).
+    changes.resize(std::min(changes.size(), changesFrom));
+    auto& work = transaction_->afterCommit;
+    if (work.size() > workFrom) work.erase(work.begin() + static_cast<std::ptrdiff_t>(workFrom), work.end());
+    // Whatever a record read since is gone: every cached record loads its row
+    // again (columns changed in memory and not yet saved keep their values).
     for (auto& [name, table] : tables_) table->tableCache().markAllNotLoaded();
 }
 

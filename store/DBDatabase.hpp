@@ -58,43 +58,13 @@ public:
     static bool prepareStatement(sqlite3* db, sqlite3_stmt** statement, const std::string& sql,
                                  platform::Error* error = nullptr);
 
-    // One write transaction of the calling thread. The database lock is held
-    // from its start to its end, so no other thread's statement runs inside
-    // it and no thread sees its rows before they are committed. Work handed
-    // to afterCommit() meanwhile runs after the commit, outside the lock.
-    // Ended without a commit, or when the commit fails, it rolls back: the
-    // work handed on is dropped, and the cached records are put back as the
-    // file holds them (records it inserted lose their row id and leave the
-    // cache, records it deleted come back, and every cached record loads its
-    // row again on next use). A transaction begun while the same thread has
-    // one open joins it: it ends with the outer one, and its rollback makes
-    // the outer one roll back.
-    class Transaction {
-    public:
-        explicit Transaction(DBDatabase& database);
-        ~Transaction();   // rolls back unless committed
-        Transaction(const Transaction&) = delete;
-        Transaction& operator=(const Transaction&) = delete;
-        // Whether it began (false: BEGIN failed, see error()).
-        bool isOpen() const { return open_; }
-        const platform::Error& error() const { return error_; }
-        // True when committed (for a joined one: when the outer one may still commit).
-        bool commit(platform::Error* error = nullptr);
-        void rollback();
-
-    private:
-        DBDatabase& database_;
-        std::unique_lock<std::recursive_mutex> lock_;
-        bool open_ = false;
-        bool joined_ = false;
-        platform::Error error_;
-    };
-    // Runs `work` once the calling thread's open transaction has committed
-    // (dropped when it rolls back); at once when the thread has none open.
+    // Runs `work` once the calling thread's open transactions (DBTransaction)
+    // have committed, the outermost one last (dropped when the writes it
+    // follows roll back); at once when the thread has none open.
     void afterCommit(std::function<void()> work);
     // Whether the calling thread has a transaction open on this database.
     bool inTransaction() const { return transactionOwner_.load() == std::this_thread::get_id(); }
-    // A row written inside the calling thread's open transaction, for its
+    // A row written inside the calling thread's open transaction, for a
     // rollback (reported by the tables; nothing happens without one).
     enum class RowChange { Inserted, Updated, Deleted };
     void noteRowChange(DBTable& table, RowChange change, std::uint32_t rowid, std::shared_ptr<DBModelObject> record);
@@ -165,8 +135,9 @@ private:
     // Finalises the cached statements not in use (all of them when the connection closes).
     void finalizeCachedStatements();
 
-    // The open transaction: how many scopes share it, whether one of them
-    // rolled back, the work to run after its commit and the rows it wrote.
+    friend class DBTransaction;
+    // The calling thread's open transactions (the outermost and those nested
+    // in it): the work to run after the outermost commits and the rows written.
     struct OpenTransaction {
         struct Change {
             DBTable* table;
@@ -174,13 +145,14 @@ private:
             std::uint32_t rowid;
             std::shared_ptr<DBModelObject> record;
         };
-        int depth = 1;
-        bool rollbackOnly = false;
         std::vector<std::function<void()>> afterCommit;
         std::vector<Change> changes;
     };
-    // Rolls the file back and puts the cached records back as it holds them.
-    void rollBackTransaction(OpenTransaction& transaction);
+    // After a rollback to a savepoint: the rows written since `changesFrom`
+    // are put back in the cache as the file now holds them, the work handed
+    // on since `workFrom` is dropped, and every cached record loads its row
+    // again on next use.
+    void rolledBack(std::size_t changesFrom, std::size_t workFrom);
 
     std::unordered_map<std::string, Statement::CacheEntry> statementCache_;
     std::uint64_t statementUses_ = 0;

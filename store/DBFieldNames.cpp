@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "store/Inflection.hpp"
+#include "values/Inflection.hpp"
 
 DBFieldNames& DBFieldNames::sharedDBFieldNames() {
     static DBFieldNames* shared = new DBFieldNames();

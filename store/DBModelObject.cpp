@@ -131,7 +131,16 @@ void DBModelObject::setValues(sqlite3_stmt* statement, const DBResultColumns& co
     if (keepModified) changedBefore = modifiedProperties_;
     const bool wholeRow = !computedOnly && columns.coversTable();
     const bool discardingBefore = discardingMarks_;
-    if (wholeRow) discardingMarks_ = true;
+    const bool loadingBefore = loadingValues_;
+    const bool hydratingBefore = hydrating_.load();
+    if (wholeRow) {
+        discardingMarks_ = true;
+        // The row is being loaded whole: a getter called by a setter reads
+        // the field as it stands instead of loading the row a second time.
+        // (Other threads wait for the database lock this load runs under.)
+        hydrating_ = true;
+    }
+    if (!computedOnly) loadingValues_ = true;
     for (const DBResultColumns::Column& column : columns.columns()) {
         if (column.column) {
             if (computedOnly) continue;
@@ -156,6 +165,8 @@ void DBModelObject::setValues(sqlite3_stmt* statement, const DBResultColumns& co
         }
     }
     discardingMarks_ = discardingBefore;
+    loadingValues_ = loadingBefore;
+    hydrating_ = hydratingBefore;
     // Loaded only when every column of the table was in the row.
     if (wholeRow) {
         if (keepModified) {
@@ -165,6 +176,7 @@ void DBModelObject::setValues(sqlite3_stmt* statement, const DBResultColumns& co
         }
         hydrated_ = true;
     }
+    if (!computedOnly) valuesDidLoad();
 }
 
 bool DBModelObject::hasAnyPropertyInSetChanged(const std::set<std::string>& columns) const {

@@ -153,6 +153,13 @@ protected:
     // and this thread is not loading it already.
     void loadIfNeeded() const;
 
+    // True while a row's values are being taken (the setters run in the
+    // row's column order, so a setter reading another column may find it not
+    // taken yet). valuesDidLoad runs when they all are, outside the load: the
+    // place for what depends on several columns.
+    bool loadingValues() const { return loadingValues_; }
+    virtual void valuesDidLoad() {}
+
     // The setter of a stored column: compares the stored field (never the
     // lazy getter), and when the value differs, marks the column and stores it.
     template <class T, class U>
@@ -177,6 +184,7 @@ private:
     // Set while a whole row loads: the load ends by clearing the marks (or
     // restoring those from before it), so its setters make none.
     bool discardingMarks_ = false;
+    bool loadingValues_ = false;
     std::set<DBModelObjectObserver*> observers_;
     std::set<DBModelObjectObserver*> pendingAdds_;
     std::set<DBModelObjectObserver*> pendingRemoves_;

@@ -9,9 +9,9 @@
 #include "store/DBDatabase.hpp"
 #include "store/DBFieldNames.hpp"
 #include "store/DBModelObject.hpp"
-#include "store/Inflection.hpp"
 #include "store/PZErrors.hpp"
 #include "store/RecordClass.hpp"
+#include "values/Inflection.hpp"
 
 namespace {
 
@@ -124,6 +124,7 @@ DBResultColumns::DBResultColumns(const DBTable& table, const RecordClass& cls, s
         } else {
             column.property = cls.property(name);
             if (!column.property) continue;
+            hasComputed_ = true;
             if (column.property->kind() != RecordProperty::Kind::String && !column.property->isDate()) {
                 unsetWhenNull_.push_back(i);
             }
@@ -275,13 +276,14 @@ std::optional<std::vector<std::shared_ptr<DBModelObject>>> DBTable::findBySQL(co
             // record is made once and given only the computed columns of each
             // row; the other columns never reach what it hands on. A row that
             // leaves a computed value unset (NULL) gets a new one, so that the
-            // value is the fresh record's.
+            // value is the fresh record's. A statement without computed
+            // columns (a look-up of keys) leaves them as they are.
             std::shared_ptr<DBModelObject> computed;
             while (sqlite3_step(statement.get()) == SQLITE_ROW) {
                 if (keyIndex >= 0 && keyIndex < columnCount) {
                     auto rowid = static_cast<std::uint32_t>(sqlite3_column_int64(statement.get(), keyIndex));
                     if (auto cached = tableCache_->dbObjectWithID(rowid)) {
-                        if (cached->implementsUpdateCalculatedFields() && columns) {
+                        if (cached->implementsUpdateCalculatedFields() && columns && columns->hasComputedColumns()) {
                             if (!computed || columns->leavesComputedValueUnset(statement.get())) {
                                 computed = cls->create();
                                 if (computed) computed->setTable(this);

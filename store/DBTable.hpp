@@ -49,6 +49,8 @@ public:
     bool keyFirst() const { return keyFirst_; }
     // The row leaves a computed value of a kind other than text or date unset (a NULL).
     bool leavesComputedValueUnset(sqlite3_stmt* statement) const;
+    // Some result column is an alias or computed column that fills a property.
+    bool hasComputedColumns() const { return hasComputed_; }
 
 private:
     const DBTable* table_;
@@ -57,6 +59,7 @@ private:
     std::vector<int> unsetWhenNull_;   // result indexes of computed values neither text nor date
     bool coversTable_ = false;
     bool keyFirst_ = false;
+    bool hasComputed_ = false;
 };
 
 class DBTable {

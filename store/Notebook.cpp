@@ -2,11 +2,11 @@
 
 #include "app/PZLocalization.hpp"
 #include "app/PZPrefs.hpp"
+#include "lists/ObjectListTree.hpp"
 #include "lists/PZSQL.hpp"
 #include "platform/Clock.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/RunLoop.hpp"
-#include "screens/tasklists/ObjectListTreeController.hpp"
 #include "services/PZBadgeCountManager.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/Folder.hpp"
@@ -121,15 +121,14 @@ std::vector<std::shared_ptr<Notebook>> Notebook::notebookPagesMatchingFolderID(s
     return pagesOf(recordTable(), builder.sqlForNotebookPages());
 }
 
-std::shared_ptr<ObjectListTreeController> Notebook::objectListTreeForItemDescriptor(const PZItemDescriptor& item) {
+std::shared_ptr<ObjectListTree> Notebook::objectListTreeForItemDescriptor(const PZItemDescriptor& item) {
     ListObjectArray pages;
     for (auto& page : notebookPagesForItemDescriptor(item)) pages.push_back(std::move(page));
-    auto controller = ObjectListTreeController::objectListTreeWithTaskArray(pages, ObjectListTreeTypeNotebookPages);
-    controller->setFolderID(item.groupID());
+    auto tree = ObjectListTree::objectListTreeWithTaskArray(pages, ObjectListTreeTypeNotebookPages);
     PZSQL builder = PZSQL::pzsql();
     builder.loadTaskPropertiesForType(static_cast<std::int32_t>(PZPrefs::noteSortPreference()), item.groupID());
-    controller->setProperties(builder.properties());
-    return controller;
+    tree->setProperties(builder.properties());
+    return tree;
 }
 
 std::optional<platform::IndexPath> Notebook::indexPathOfNotebookPageWithID(std::uint32_t rowid, std::int32_t folderID,
@@ -357,7 +356,7 @@ std::uint32_t Notebook::save(platform::Error* error) {
     stamp(watched);
     const std::set<std::string> modified = modifiedProperties();
     const std::uint32_t result = validateAndSave(error);
-    postChange(wasNew, watched, modified);
+    if (!nothingWritten(result)) postChange(wasNew, watched, modified);
     return result;
 }
 
@@ -370,7 +369,7 @@ std::uint32_t Notebook::clearDirtyAndSave(platform::Error* error) {
     const bool wasNew = rowid() == 0;
     const bool watched = hasWatchedChange();
     const std::uint32_t result = SyncableObject::clearDirtyAndSave(error);
-    if (!wasNew && !watched) return result;
+    if (nothingWritten(result) || (!wasNew && !watched)) return result;
     platform::Notification notification{wasNew ? NotificationNotebookAdded : NotificationNotebookUpdated, this,
                                         {{NotebookID, platform::Value(static_cast<std::int64_t>(rowid()))}}};
     // The page stays alive until the observers on the main thread have seen it.

@@ -22,7 +22,7 @@
 #include "values/PZDate.hpp"
 
 class Folder;
-class ObjectListTreeController;
+class ObjectListTree;
 
 // Posted on a page's save and deletion (see Notebook::save, clearDirtyAndSave, destroy).
 inline constexpr const char* NotificationNotebookAdded = "NotificationNotebookAdded";
@@ -54,8 +54,9 @@ public:
     // The pages of a folder (every page for a negative folder id) in a sort order.
     static std::vector<std::shared_ptr<Notebook>> notebookPagesMatchingFolderID(std::int32_t folderID,
                                                                                std::int32_t sortType);
-    // A list-tree controller over the pages of a notebook list.
-    static std::shared_ptr<ObjectListTreeController> objectListTreeForItemDescriptor(const PZItemDescriptor& item);
+    // The list tree of a notebook list's pages, its selection snapshot that of
+    // the notebook sort preference (the screens put it in their controller).
+    static std::shared_ptr<ObjectListTree> objectListTreeForItemDescriptor(const PZItemDescriptor& item);
     // Where a page stands in notebookPagesMatchingFolderID (a new section at
     // each change of folder); none when absent.
     static std::optional<platform::IndexPath> indexPathOfNotebookPageWithID(std::uint32_t rowid, std::int32_t folderID,
@@ -129,11 +130,13 @@ public:
 
     // --- saving, deleting, cloning -----------------------------------------------------------------
     // Stamps a changed page, saves it and posts NotificationNotebookAdded or
-    // NotificationNotebookUpdated on the calling thread.
+    // NotificationNotebookUpdated on the calling thread; a save refused by
+    // validation (kSaveRefused) or writing nothing (0) posts nothing.
     std::uint32_t save(platform::Error* error = nullptr) override;
     // The same without a notification (the synchronisation's writes).
     std::uint32_t saveWithoutNotification(platform::Error* error = nullptr);
-    // dirty 0 and the plain write; the notification is posted on the main thread.
+    // dirty 0 and the plain write; the notification is posted on the main
+    // thread (none when nothing was written).
     std::uint32_t clearDirtyAndSave(platform::Error* error = nullptr) override;
     std::uint32_t clearDirtyAndSaveWithoutNotification(platform::Error* error = nullptr) override;
     // Deletes the page and posts NotificationNotebookDeleted.

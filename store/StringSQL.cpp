@@ -16,6 +16,20 @@ std::string stringByEscapingSingleQuotes(const std::string& text) {
 
 std::string sqlQuotedLiteral(const std::string& text) { return "'" + stringByEscapingSingleQuotes(text) + "'"; }
 
+bool sqlContainsOutsideLiterals(const std::string& sql, const std::string& part) {
+    if (part.empty()) return false;
+    // A doubled quote closes the literal and opens it again at once.
+    bool inLiteral = false;
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        if (sql[i] == '\'') {
+            inLiteral = !inLiteral;
+        } else if (!inLiteral && sql.compare(i, part.size(), part) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string stringByRemovingInvalidXMLCharacters(const std::string& text) {
     if (text.empty()) return text;
     std::string result;

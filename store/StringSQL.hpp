@@ -8,6 +8,9 @@
 std::string stringByEscapingSingleQuotes(const std::string& text);
 // The text inside single quotes, its own quotes doubled: a complete SQL literal.
 std::string sqlQuotedLiteral(const std::string& text);
+// Whether `part` (holding no quote) stands in the SQL text outside its quoted
+// literals ('...', a doubled quote inside one).
+bool sqlContainsOutsideLiterals(const std::string& sql, const std::string& part);
 // Drops the control characters below 32 other than tab, line feed and carriage return.
 std::string stringByRemovingInvalidXMLCharacters(const std::string& text);
 // Percent-escapes (UTF-8) the characters that may not stand in a URL;

@@ -31,6 +31,8 @@ class SyncableObject : public DBModelObject {
 public:
     // What save answers when validation refused the write.
     static constexpr std::uint32_t kSaveRefused = 0xFFFFFFFFu;
+    // A save's answer when it refused or wrote nothing (such a save announces nothing).
+    static constexpr bool nothingWritten(std::uint32_t result) { return result == 0 || result == kSaveRefused; }
 
     SyncableObject() = default;
     // The record part, then `dirty` and `pzid` (not the assigned user or insertAtTop).

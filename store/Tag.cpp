@@ -5,6 +5,7 @@
 #include <set>
 
 #include "app/NotificationCenterAdditions.hpp"
+#include "app/PZPlinkoraSingleton.hpp"
 #include "app/PZLocalization.hpp"
 #include "app/PZPrefs.hpp"
 #include "lists/ListSelectionProperties.hpp"
@@ -15,7 +16,6 @@
 #include "store/SQLiteMath.hpp"
 #include "store/TagText.hpp"
 #include "store/TextTools.hpp"
-#include "sync/SyncBarController.hpp"
 
 namespace {
 

@@ -150,6 +150,17 @@ void Task::setCompleted(std::uint32_t v) {
     if (v >= kMomentLimit || v == completed_) return;
     setModifiedForKey("completed");
     completed_ = v;
+    // A row load may not have taken the rule yet: it is read when the load ends.
+    if (loadingValues()) {
+        completedLoaded_ = true;
+    } else {
+        repeated_ = !repeatA().empty();
+    }
+}
+
+void Task::valuesDidLoad() {
+    if (!completedLoaded_) return;
+    completedLoaded_ = false;
     repeated_ = !repeatA().empty();
 }
 

@@ -6,6 +6,7 @@
 // have value views; group look-ups, importance and the timer are derived.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -136,7 +137,8 @@ public:
     // Noon of the value's day (0 stays 0); clearing the due date clears the alarm.
     void setDuedate(std::uint32_t v);
     std::uint32_t completed() const { return get(completed_); }
-    // Also sets `repeated` on every change (YES for a repeating task).
+    // Also sets `repeated` on every change (YES for a repeating task); in a
+    // row load, once the load has taken the rule as well.
     void setCompleted(std::uint32_t v);
     std::uint32_t modified() const { return get(modified_); }
     void setModified(std::uint32_t v) { setMoment(modified_, v, "modified"); }
@@ -230,22 +232,26 @@ public:
     static const std::set<std::string>& watchedBadgePropertySet();
 
     // The local save: a real edit (or a new task) is stamped dirty with its
-    // modified time; the row is validated and written; then the alarm, the tag
-    // index and the parent's subtask count follow, and NotificationTaskAdded
-    // or NotificationTaskModified is posted on the calling thread. A refused
-    // save answers kSaveRefused; a refused or empty write does nothing more.
+    // modified time; the row is validated and written, together with the
+    // parent's subtask count for a new or moved subtask (one transaction: both
+    // are kept or neither, and a failed pair answers 0 with the task as it
+    // was); then the alarm and the tag index follow, and NotificationTaskAdded
+    // or NotificationTaskModified is posted on the calling thread, then the
+    // parent's change. A refused save answers kSaveRefused; a refused or
+    // empty write does nothing more.
     std::uint32_t save(platform::Error* error = nullptr) override;
-    // The same stamping and write without notifications or observers
-    // (validation always runs); the tag index is rebuilt at the next idle moment.
+    // The same stamping and write (with a new subtask's parent count) without
+    // notifications or observers of the task itself (validation always runs);
+    // the tag index is rebuilt at the next idle moment.
     std::uint32_t saveWithoutNotification(platform::Error* error = nullptr);
-    // The sync's write-back: dirty 0, the plain write, then the change is
-    // announced on the main thread.
+    // The sync's write-back: dirty 0, the plain write (with a new subtask's
+    // parent count), then the change is announced on the main thread.
     std::uint32_t clearDirtyAndSave(platform::Error* error = nullptr) override;
     std::uint32_t clearDirtyAndSaveWithoutNotification(platform::Error* error = nullptr) override {
         return SyncableObject::clearDirtyAndSave(error);
     }
-    // Posts NotificationTaskAdded (then updates the parent's count) or
-    // NotificationTaskModified on the main thread; nothing when neither.
+    // Posts NotificationTaskAdded or NotificationTaskModified on the main
+    // thread; nothing when neither.
     void sendTaskNotification(bool added, bool modified);
     // Deletes the task: its alarm goes, its subtasks are deleted (subtasks in
     // use) or become top-level tasks, counts are marked stale, the parent's
@@ -364,6 +370,9 @@ public:
     // Due before today's local midnight.
     bool isOverdue() const;
 
+protected:
+    void valuesDidLoad() override;
+
 private:
     bool validateTaskPropertiesPrivate(platform::Error* error);
     // Steps shared by the saves: note what changed, stamp a real edit.
@@ -372,6 +381,27 @@ private:
         std::set<std::string> changed;
     };
     SaveStamp stampForSave(bool titleRingsAlarm);
+    // The parent whose number of subtasks a write changed: written inside the
+    // write's transaction, announced once the transaction is kept.
+    struct ParentCount {
+        std::shared_ptr<Task> parent;
+        SaveStamp stamp;
+        std::set<std::string> marksBefore;   // the parent's changed columns before the count
+        std::uint32_t result = 0;
+    };
+    // Runs `write`; when it wrote and countParent is set, the parent's new
+    // count is written in the same transaction. When the two cannot both be
+    // kept, neither is: the task is as before the attempt (a new one stays
+    // new), the parent reloads its columns, 0 is answered and the slot says why.
+    std::uint32_t writeCountingParent(platform::Error* error, bool countParent,
+                                      const std::function<std::uint32_t()>& write, ParentCount& counted);
+    // Sets, stamps and writes the parent's count, announcing nothing; false
+    // when the write failed.
+    bool writeParentsChildCount(ParentCount& counted, platform::Error* error);
+    // The parent's side of a kept count: its save's announcements.
+    static void announceParentCount(ParentCount& counted);
+    // The steps of save after its write: observers, alarm, tag index, notification.
+    void announceSave(const SaveStamp& stamp);
     // Validates (always, or only with an error slot) and writes through the syncable save.
     std::uint32_t validateAndWrite(platform::Error* error, bool alwaysValidate);
     void postOnMainThread(const char* name, platform::Dictionary userInfo);
@@ -432,6 +462,7 @@ private:
     double group1SortValue_ = 0;
     std::int32_t cloned_ = 0;
     bool repeated_ = false;
+    bool completedLoaded_ = false;   // a row load changed `completed`: `repeated` follows at its end
     Text oldTag_;
     bool saved_ = false;
     bool shouldAnimate_ = false;

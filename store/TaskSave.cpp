@@ -5,6 +5,8 @@
 #include "services/PZBadgeCountManager.hpp"
 #include "services/PZLocalNotifications.hpp"
 #include "store/DBTable.hpp"
+#include "store/DBTransaction.hpp"
+#include "store/PZErrors.hpp"
 #include "store/Tag.hpp"
 #include "store/Task.hpp"
 #include "sync/SyncBarController.hpp"
@@ -87,16 +89,72 @@ std::uint32_t Task::validateAndWrite(platform::Error* error, bool alwaysValidate
 
 namespace {
 
-// A write that refused or wrote nothing.
-bool nothingWritten(std::uint32_t result) { return result == 0 || result == SyncableObject::kSaveRefused; }
+platform::Error writeFailure(const char* what) {
+    return platform::Error(PZPlinkoraErrorDomain, PZErrorStatementFailed, what);
+}
 
 }  // namespace
 
-std::uint32_t Task::save(platform::Error* error) {
-    SaveStamp stamp = stampForSave(true);
-    std::uint32_t result = validateAndWrite(error, false);
-    // Nothing written: nothing to announce, no alarm, index or count to follow.
+std::uint32_t Task::writeCountingParent(platform::Error* error, bool countParent,
+                                        const std::function<std::uint32_t()>& write, ParentCount& counted) {
+    DBTable* tasks = table();
+    if (!countParent || !tasks || parentid() == 0) return write();
+    DBTransaction transaction(*tasks->databaseDB());
+    if (!transaction.isOpen()) {
+        platform::setError(error, writeFailure("The task could not be saved."));
+        return 0;
+    }
+    const bool wasNew = rowid() == 0;
+    const std::set<std::string> marks = modifiedProperties();
+    const std::uint32_t result = write();
     if (nothingWritten(result)) return result;
+    if (writeParentsChildCount(counted, error) && transaction.commit()) return result;
+
+    // Neither write is kept: the task is as it was before (a new one stays
+    // new and leaves the cache), and the parent reloads its columns.
+    transaction.rollback();
+    if (wasNew && rowid() != 0) {
+        tasks->tableCache().removeDBObjectWithID(rowid());
+        setRowid(0);
+    }
+    clearModified();
+    for (const auto& column : marks) setModifiedForKey(column);
+    if (counted.parent) {
+        counted.parent->clearModified();
+        for (const auto& column : counted.marksBefore) counted.parent->setModifiedForKey(column);
+        counted.parent->clearIsDetailHydrated();
+        counted.parent.reset();
+    }
+    if (error && !*error) platform::setError(error, writeFailure("The task could not be saved."));
+    return 0;
+}
+
+bool Task::writeParentsChildCount(ParentCount& counted, platform::Error* error) {
+    const std::int32_t parent = parentid();
+    if (parent == 0) return true;
+    DBTable* tasks = table();
+    auto parentTask = findObjectWithID(static_cast<std::uint32_t>(parent));
+    if (!parentTask || !tasks) return true;
+    counted.parent = parentTask;
+    counted.marksBefore = parentTask->modifiedProperties();
+    parentTask->setChildren(static_cast<std::int32_t>(tasks->countWithConditions(parentCondition(parent))));
+    // The parent's own save, announced once the write is kept.
+    counted.stamp = parentTask->stampForSave(true);
+    counted.result = parentTask->validateAndWrite(nullptr, false);
+    if (nothingWritten(counted.result) && parentTask->needsSaving()) {
+        platform::setError(error, writeFailure("The parent task's number of subtasks could not be saved."));
+        return false;
+    }
+    return true;
+}
+
+void Task::announceParentCount(ParentCount& counted) {
+    if (!counted.parent || nothingWritten(counted.result)) return;
+    counted.parent->announceSave(counted.stamp);
+    if (counted.stamp.parentChanged) counted.parent->updateParentsChildCount();
+}
+
+void Task::announceSave(const SaveStamp& stamp) {
     notifyObserversOfChange();
     // Alarms, the tag index and the observers follow once the row is there to stay.
     const char* announcement = nullptr;
@@ -117,19 +175,31 @@ std::uint32_t Task::save(platform::Error* error) {
         if (tagChanged) Tag::updateTagListWithOldTags(oldTag, newTag);
         if (announcement) platform::NotificationCenter::defaultCenter().post(announcement, this, userInfo);
     });
-    if (stamp.isNew || (stamp.stamped && stamp.parentChanged)) updateParentsChildCount();
     saved_ = !saved_;
+}
+
+std::uint32_t Task::save(platform::Error* error) {
+    SaveStamp stamp = stampForSave(true);
+    ParentCount counted;
+    const std::uint32_t result = writeCountingParent(error, stamp.isNew || stamp.parentChanged,
+                                                     [&] { return validateAndWrite(error, false); }, counted);
+    // Nothing written: nothing to announce, no alarm, index or count to follow.
+    if (nothingWritten(result)) return result;
+    announceSave(stamp);
+    announceParentCount(counted);
     return result;
 }
 
 std::uint32_t Task::saveWithoutNotification(platform::Error* error) {
     SaveStamp stamp = stampForSave(false);
-    std::uint32_t result = validateAndWrite(error, true);
+    ParentCount counted;
+    const std::uint32_t result =
+        writeCountingParent(error, stamp.isNew, [&] { return validateAndWrite(error, true); }, counted);
     if (nothingWritten(result)) return result;
     if (stamp.alarmChanged)
         afterCommit([this, self = weak_from_this().lock()] { PZLocalNotifications::scheduleLocalNotificationForTask(*this); });
     if (stamp.tagChanged) Tag::syncOnNextIdle();
-    if (stamp.isNew) updateParentsChildCount();
+    announceParentCount(counted);
     return result;
 }
 
@@ -137,9 +207,12 @@ std::uint32_t Task::clearDirtyAndSave(platform::Error* error) {
     bool added = rowid() == 0;
     bool watched = hasAnyPropertyInSetChanged(watchedPropertySet());
     bool modifiedNow = watched || (added && modified() == 0);
-    std::uint32_t result = SyncableObject::clearDirtyAndSave(error);
+    ParentCount counted;
+    const std::uint32_t result =
+        writeCountingParent(error, added, [&] { return SyncableObject::clearDirtyAndSave(error); }, counted);
     if (nothingWritten(result)) return result;
     sendTaskNotification(added, modifiedNow);
+    announceParentCount(counted);
     return result;
 }
 
@@ -149,12 +222,7 @@ void Task::sendTaskNotification(bool added, bool modified) {
                                   {TaskCloned, platform::Value((cloned_ & 0xFF) != 0)},
                                   {TaskRepeated, platform::Value((repeat() & 0xFF) != 0)},
                                   {TaskInsertAtTop, platform::Value(insertAtTop())}};
-    if (added) {
-        postOnMainThread(NotificationTaskAdded, std::move(userInfo));
-        updateParentsChildCount();
-    } else {
-        postOnMainThread(NotificationTaskModified, std::move(userInfo));
-    }
+    postOnMainThread(added ? NotificationTaskAdded : NotificationTaskModified, std::move(userInfo));
 }
 
 // --- deleting and handing over ----------------------------------------------------------------
@@ -251,11 +319,6 @@ std::vector<std::shared_ptr<Task>> Task::allChildren() {
 }
 
 void Task::updateParentsChildCount() {
-    const std::int32_t parent = parentid();
-    if (parent == 0) return;
-    auto parentTask = findObjectWithID(static_cast<std::uint32_t>(parent));
-    DBTable* tasks = table();
-    if (!parentTask || !tasks) return;
-    parentTask->setChildren(static_cast<std::int32_t>(tasks->countWithConditions(parentCondition(parent))));
-    parentTask->save(nullptr);
+    ParentCount counted;
+    if (writeParentsChildCount(counted, nullptr)) announceParentCount(counted);
 }

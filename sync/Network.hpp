@@ -44,12 +44,12 @@ class PZFormDataRequest;
 class SyncableObject;
 class Task;
 
-// Posted on the main thread (sender: the Network object) after a fetch
-// updated a task the device already had, when a user is logged in and
-// edits are synchronised; user info TaskID = the task's row id.
 // Posted from the sync worker after a single-page sync received pages while
 // lists are kept sorted (no sender, no user info).
 inline constexpr const char* NotificationSyncSmallDone = "NotificationSyncSmallDone";
+// Posted on the main thread (sender: the Network object) after a fetch
+// updated a task the device already had, when a user is logged in and
+// edits are synchronised; user info TaskID = the task's row id.
 inline constexpr const char* NotificationObjectListUpdateNow = "NotificationObjectListUpdateNow";
 
 // The keys of the record dictionaries in Network::fetched(); values are the reply's texts.

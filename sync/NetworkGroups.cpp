@@ -15,6 +15,7 @@
 
 #include "store/Context.hpp"
 #include "store/DBDatabase.hpp"
+#include "store/DBTransaction.hpp"
 #include "store/Folder.hpp"
 #include "store/Goal.hpp"
 #include "store/Location.hpp"
@@ -274,7 +275,7 @@ bool Network::getGroups(GroupKind kind) {
     const Groups local = k.compareSet();
 
     // The list is written whole or not at all.
-    DBDatabase::Transaction list(DBDatabase::sharedDB());
+    DBTransaction list(DBDatabase::sharedDB());
     if (!list.isOpen()) return listNotStored(list.error());
     std::set<std::uint32_t> listed;
     for (const ReplyRecord& record : records) {

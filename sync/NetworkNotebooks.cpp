@@ -11,6 +11,7 @@
 #include "app/PZFileLogger.hpp"
 #include "app/PZPrefs.hpp"
 #include "store/DBDatabase.hpp"
+#include "store/DBTransaction.hpp"
 #include "store/Folder.hpp"
 #include "store/Notebook.hpp"
 #include "store/QueuedDelete.hpp"
@@ -190,7 +191,7 @@ Network::PageOutcome Network::getNotebookList(bool updateBar) {
     }
 
     // The list is written whole or not at all.
-    DBDatabase::Transaction list(DBDatabase::sharedDB());
+    DBTransaction list(DBDatabase::sharedDB());
     if (!list.isOpen()) return pageNotStored(list.error());
     std::int64_t n = 0;
     for (const ReplyRecord& record : records) {
@@ -230,7 +231,7 @@ bool Network::getDeletedNotebooks() {
         if (outcome == ListOutcome::Failed) return false;
         if (outcome == ListOutcome::Ok) break;
     }
-    DBDatabase::Transaction list(DBDatabase::sharedDB());
+    DBTransaction list(DBDatabase::sharedDB());
     if (!list.isOpen()) return listNotStored(list.error());
     for (const ReplyRecord& id : takeRecords()) {
         if (cancelSync_.load()) return false;

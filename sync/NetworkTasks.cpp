@@ -13,6 +13,7 @@
 #include "app/PZPrefs.hpp"
 #include "store/Context.hpp"
 #include "store/DBDatabase.hpp"
+#include "store/DBTransaction.hpp"
 #include "store/Folder.hpp"
 #include "store/Goal.hpp"
 #include "store/Location.hpp"
@@ -371,7 +372,7 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
     }
 
     // The page is written whole or not at all.
-    DBDatabase::Transaction page(DBDatabase::sharedDB());
+    DBTransaction page(DBDatabase::sharedDB());
     if (!page.isOpen()) return pageNotStored(page.error());
     std::int64_t n = start;
     for (const ReplyRecord& record : records) {
@@ -452,7 +453,7 @@ bool Network::getDeletedTasks() {
         if (outcome == ListOutcome::Ok) break;
     }
     const std::vector<ReplyRecord> ids = takeRecords();
-    DBDatabase::Transaction list(DBDatabase::sharedDB());
+    DBTransaction list(DBDatabase::sharedDB());
     if (!list.isOpen()) return listNotStored(list.error());
     std::int64_t n = 0;
     for (const ReplyRecord& id : ids) {

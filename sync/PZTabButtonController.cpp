@@ -5,7 +5,7 @@
 #include "app/PZLocalization.hpp"
 #include "platform/Device.hpp"
 #include "platform/Font.hpp"
-#include "screens/editing/AddTabButtonView.hpp"
+#include "ui/AddTabButtonView.hpp"
 #include "ui/PZStyle.hpp"
 
 PZTabButtonController::PZTabButtonController() : button_(AddTabButtonView::makeAddTabButton()) {

@@ -44,8 +44,6 @@ namespace platform {
 class WorkerThread;
 }
 
-// Posted on the main thread when a synchronisation has finished.
-inline constexpr const char* NotificationSyncDone = "NotificationSyncDone";
 // Posted on the main thread when a full sync is about to start (object: the controller).
 inline constexpr const char* NotificationSyncStarted = "NotificationSyncStarted";
 // Posted by anyone to ask for a full sync.

@@ -4,8 +4,8 @@
 
 #include "app/PZPlinkoraSingleton.hpp"
 #include "platform/Device.hpp"
-#include "screens/editing/AddTabButtonView.hpp"
 #include "sync/SyncBarController.hpp"
+#include "ui/AddTabButtonView.hpp"
 
 namespace {
 

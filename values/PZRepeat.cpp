@@ -9,7 +9,7 @@
 #include <unicode/unistr.h>
 
 #include "lists/PZItemDescriptor.hpp"
-#include "store/Inflection.hpp"
+#include "values/Inflection.hpp"
 #include "values/PZDate.hpp"
 #include "values/PZValueText.hpp"
 

@@ -1,10 +1,18 @@
 #include "screens/tasklists/ObjectListTreeController.hpp"
 
 #include "store/DBModelObject.hpp"
+#include "store/Notebook.hpp"
 
 std::shared_ptr<ObjectListTreeController> ObjectListTreeController::objectListTreeWithTaskArray(
     const ListObjectArray& listObjects, std::int32_t type) {
     return std::make_shared<ObjectListTreeController>(ObjectListTree::objectListTreeWithTaskArray(listObjects, type));
+}
+
+std::shared_ptr<ObjectListTreeController> ObjectListTreeController::objectListTreeForNotebookItem(
+    const PZItemDescriptor& item) {
+    auto controller = std::make_shared<ObjectListTreeController>(Notebook::objectListTreeForItemDescriptor(item));
+    controller->setFolderID(item.groupID());
+    return controller;
 }
 
 std::optional<ListSelectionProperties> ObjectListTreeController::properties() const {

@@ -11,6 +11,7 @@
 
 #include "lists/ListSelectionProperties.hpp"
 #include "lists/ObjectListTree.hpp"
+#include "lists/PZItemDescriptor.hpp"
 #include "lists/PZObjectPath.hpp"
 
 class ObjectListTreeController {
@@ -20,6 +21,9 @@ public:
     // A controller over a tree built at once from a sorted array of list objects.
     static std::shared_ptr<ObjectListTreeController> objectListTreeWithTaskArray(const ListObjectArray& listObjects,
                                                                                 std::int32_t type);
+    // A controller over the pages of a notebook list (the store's tree), with
+    // the list's group id as its folder id.
+    static std::shared_ptr<ObjectListTreeController> objectListTreeForNotebookItem(const PZItemDescriptor& item);
 
     const std::shared_ptr<ObjectListTree>& tree() const { return tree_; }
 

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lists/PZItemDescriptor.hpp"
-#include "platform/Device.hpp"
 #include "tests/support/PinnedCalendar.hpp"
-#include "ui/PZStyle.hpp"
 
 using Descriptors = PinnedCalendar;
 
@@ -238,33 +236,14 @@ TEST_F(Descriptors, Archiving) {
 
 TEST_F(Descriptors, IconAndCounts) {
     auto d = PZItemDescriptor::pzItemDescripterWithType(1, 4097);
-    EXPECT_EQ(d.icon(), "icon_home_folder.png");
-    EXPECT_EQ(PZItemDescriptor::pzItemDescripterWithType(1, 101).icon(), "icon_home_hotlist.png");
-    EXPECT_EQ(PZItemDescriptor::pzItemDescripterWithType(1, 113).icon(), "");
+    ASSERT_TRUE(d.icon());
+    EXPECT_EQ(d.icon()->name(), "icon_home_folder.png");
+    ASSERT_TRUE(PZItemDescriptor::pzItemDescripterWithType(1, 101).icon());
+    EXPECT_EQ(PZItemDescriptor::pzItemDescripterWithType(1, 101).icon()->name(), "icon_home_hotlist.png");
+    EXPECT_EQ(PZItemDescriptor::pzItemDescripterWithType(1, 113).icon(), nullptr);
     d.setDisplayedCount(4);
     d.setTotalCount(9);
     EXPECT_EQ(d.taskCounts(), PZBadgeCounts::taskCountsWithDisplayedCount(4, 9));
     EXPECT_EQ(PZItemDescriptor().taskCounts().displayed(), -1);
 }
 
-TEST(Theme, IconNames) {
-    PZStyle& style = PZStyle::pzStyle();
-    struct Case {
-        int type, area;
-        std::optional<std::string> base;
-    } cases[] = {
-        {4097, 0, "icon_home_folder"},  {101, 0, "icon_home_hotlist"},   {4196, 0, "icon_home_notebook"},
-        {15, 1, "icon_add_location"},   {11, 2, "icon_alpha"},           {17, 2, std::nullopt},
-        {15, 4, "icon_task_metadata_location"}, {99, 4, "icon_task_metadata_relativeDate"},
-        {13, 4, "icon_task_metadata_startdate"}, {9, 3, "icon_priority"}, {5000, 0, std::nullopt},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(style.baseFilenameForDisplayListIconForType(c.type, c.area), c.base) << c.type << "/" << c.area;
-    EXPECT_EQ(style.displayListIconForType(101, 0), "icon_home_hotlist.png");
-    platform::Device::setScreenScale(1);
-    EXPECT_EQ(style.fileNameForType(5), "icon_add_duedate.png");
-    platform::Device::setScreenScale(2);
-    EXPECT_EQ(style.fileNameForType(5), "icon_add_duedate@2x.png");
-    platform::Device::reset();
-    EXPECT_EQ(style.fileNameForType(5000), "");
-}

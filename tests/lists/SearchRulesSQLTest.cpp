@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,39 @@ TEST_F(SearchRulesSQL, TheSavedSearchListTakesTheSearchAsItsCondition) {
     Rows listed;
     for (const auto& task : TaskListQuery::tasksMatchingSelectionProperties(p)) listed.push_back(task->rowid());
     EXPECT_EQ(listed, (Rows{2}));
+}
+
+// A rule's value is text inside its literal: a "()" in it is no empty rule
+// group, and a NUL ("%00", which no SQL text can hold) is dropped. The
+// search's list shows the tasks its rule matches.
+TEST_F(SearchRulesSQL, RuleValuesStayTextInTheListsCondition) {
+    const struct {
+        const char* value;   // of a "title contains" rule, as the service encodes it
+        Rows rows;
+    } cases[] = {
+        {"()", {}},
+        {"%28%29", {}},
+        {"50%25+()", {}},
+        {"milk%00", {1}},
+        {"mi%00lk", {1}},
+        {"%00", {1, 2, 4, 5, 6}},   // no value: every task the list's filter keeps (3 is completed)
+    };
+    std::uint32_t pzid = 100;
+    for (const auto& c : cases) {
+        auto search = SavedSearch::savedSearch();
+        search->setPzid(++pzid);
+        search->setTitle(std::string(c.value));
+        search->setSearch("mygroup1=0&field1=19&type1=1&value1=" + std::string(c.value));
+        ASSERT_NE(search->save(), 0u);
+        const ListSelectionProperties p = ListSelectionProperties::selectionProperties(
+            PZListTypeSavedSearch, static_cast<std::int32_t>(search->rowid()), false);
+        const std::string condition = TaskListQuery::conditionSQLForSelectionProperties(p);
+        EXPECT_EQ(condition.find('\0'), std::string::npos) << c.value;
+        Rows listed;
+        for (const auto& task : TaskListQuery::tasksMatchingSelectionProperties(p)) listed.push_back(task->rowid());
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, c.rows) << c.value << "\n" << condition;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 #include "app/PZPrefs.hpp"
 #include "lists/TaskListQuery.hpp"
@@ -280,6 +281,26 @@ TEST_F(SeededLists, Membership) {
     EXPECT_FALSE(TaskListQuery::containsTask(1, folder4));   // in folder 1
     EXPECT_FALSE(TaskListQuery::containsTask(0, folder4));
     EXPECT_TRUE(TaskListQuery::containsTask(1, list(4, 0, 5)));   // a list without a condition: the filter only
+}
+
+// A look-up of keys (membership, the alarm query) hands out the cached tasks
+// of a list without section columns: they keep the values the list gave them.
+TEST_F(SeededLists, KeyLookUpsLeaveTheSectionValues) {
+    auto p = list(100, 0, 1, 5, 11);
+    auto tasks = TaskListQuery::tasksMatchingSelectionProperties(p);
+    ASSERT_FALSE(tasks.empty());
+    using Sections = std::vector<std::tuple<Task::Text, Task::Text, Task::Text, double>>;
+    auto sections = [&tasks] {
+        Sections values;
+        for (const auto& task : tasks)
+            values.emplace_back(task->sortGroup1(), task->sortGroup2(), task->sortGroup3(), task->group1SortValue());
+        return values;
+    };
+    const Sections listed = sections();
+    ASSERT_TRUE(std::get<0>(listed.front()).has_value());
+    for (const auto& task : tasks) EXPECT_TRUE(TaskListQuery::containsTask(task->rowid(), p));
+    Task::findNext64Alarms();
+    EXPECT_EQ(sections(), listed);
 }
 
 TEST_F(SeededLists, SectionTitlesAndPaths) {

@@ -11,6 +11,7 @@
 
 using platform::Device;
 using platform::DeviceKind;
+using platform::InterfaceIdiom;
 using ::testing::ElementsAre;
 
 namespace {
@@ -126,8 +127,15 @@ TEST_F(DeviceTest, SettersInjectFactsAndMoveICUDefaults) {
     Device::reset();
     EXPECT_FALSE(Device::isPad());
     EXPECT_EQ(Device::screenScale(), 2.0);
-    // The kernel release gives a version of at least two numeric parts.
-    std::string version = Device::systemVersion();
-    EXPECT_NE(version.find('.'), std::string::npos) << version;
-    EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << version;
+    // The newest system the application knows, whatever the host runs.
+    EXPECT_EQ(Device::systemVersion(), "7.0");
+    // A device reports its idiom unless told it cannot.
+    EXPECT_EQ(Device::userInterfaceIdiom(), InterfaceIdiom::Phone);
+    Device::setKind(DeviceKind::Tablet);
+    EXPECT_EQ(Device::userInterfaceIdiom(), InterfaceIdiom::Pad);
+    Device::setReportsInterfaceIdiom(false);
+    EXPECT_EQ(Device::userInterfaceIdiom(), std::nullopt);
+    EXPECT_TRUE(Device::isPad());
+    Device::reset();
+    EXPECT_EQ(Device::userInterfaceIdiom(), InterfaceIdiom::Phone);
 }

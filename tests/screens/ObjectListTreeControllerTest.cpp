@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "app/PZPrefs.hpp"
 #include "screens/tasklists/ObjectListTreeController.hpp"
 #include "store/DBModelObject.hpp"
+#include "store/Notebook.hpp"
+#include "tests/store/StoreFixture.hpp"
 #include "tests/support/TestEnvironment.hpp"
 
 namespace {
@@ -68,4 +71,18 @@ TEST_F(ObjectListTreeControllerTest, ArrayFactoryFolderAndSnapshot) {
     ObjectListTreeController treeless(nullptr);
     treeless.setProperties(properties);
     EXPECT_FALSE(treeless.properties());
+}
+
+class NotebookListControllerTest : public StoreFixture {};
+
+TEST_F(NotebookListControllerTest, TheNotebookFactoryTakesTheStoresTreeAndTheFolder) {
+    installTemplate("INSERT INTO notebook (name, folder) VALUES ('one', 0), ('two', 0)");
+    PZPrefs::setNoteSortPreference(PZSortFolder);
+    auto item = PZItemDescriptor::pzItemDescripterWithTypeGroupID(PZItemKindList, -2, "All", PZListTypeNotebookFolder);
+    auto controller = ObjectListTreeController::objectListTreeForNotebookItem(item);
+    EXPECT_EQ(controller->folderID(), -2);
+    ASSERT_NE(controller->tree(), nullptr);
+    EXPECT_EQ(controller->tree()->listObjectType(), ObjectListTreeTypeNotebookPages);
+    EXPECT_EQ(controller->tree()->listOfAllTasks().size(), 2u);
+    EXPECT_EQ(controller->properties()->displayListType(), PZSortFolder);
 }

@@ -1,4 +1,4 @@
-// Singulars, class names of tables, accessor names, the type vocabulary and
+// Class names of tables, accessor names, the type vocabulary and
 // the text services for SQL, XML, URLs and HTML.
 
 #include <gtest/gtest.h>
@@ -6,29 +6,9 @@
 #include "store/DBColumn.hpp"
 #include "store/DBFieldNames.hpp"
 #include "store/DBTable.hpp"
-#include "store/Inflection.hpp"
 #include "store/StringSQL.hpp"
 
 namespace {
-
-TEST(Inflection, SingularRules) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"Tasks", "Task"},         {"SavedSearches", "SavedSearch"}, {"weeks", "week"},
-        {"movies", "movie"},       {"analyses", "analysis"},         {"diagnoses", "diagnosis"},
-        {"sheep", "sheep"},        {"Boxes", "Box"},                 {"mice", "mouse"},
-        {"news", "news"},          {"status", "statu"},              {"statuses", "status"},
-        {"quizzes", "quiz"},       {"matrices", "matrix"},           {"indices", "index"},
-        {"oxen", "ox"},            {"octopi", "octopus"},            {"crises", "crisis"},
-        {"shoes", "shoe"},         {"heroes", "hero"},               {"buses", "bus"},
-        {"series", "series"},      {"queries", "query"},             {"wolves", "wolf"},
-        {"knives", "knife"},       {"natives", "native"},            {"hives", "hive"},
-        {"theses", "thesis"},      {"data", "datum"},                {"notebook", "notebook"},
-        {"prefs", "pref"},         {"queued_deletes", "queued_delete"},
-    };
-    for (const auto& [word, singular] : cases) {
-        EXPECT_EQ(Inflection::sharedInflection().singularize(word), singular) << word;
-    }
-}
 
 TEST(DBFieldNames, ClassNamesOfTables) {
     const std::pair<const char*, const char*> cases[] = {
@@ -61,6 +41,25 @@ TEST(DBColumn, TypeVocabulary) {
         {"INT", DBColumn::kText},        {"", DBColumn::kText},            {"double precision", DBColumn::kDouble},
     };
     for (const auto& [type, index] : cases) EXPECT_EQ(DBColumn("c", type).typeIndex(), index) << type;
+}
+
+TEST(StringSQL, TextOutsideQuotedLiterals) {
+    const struct {
+        const char* sql;
+        bool found;
+    } cases[] = {
+        {"()", true},
+        {"(a = 1 AND ())", true},
+        {"('a') OR ()", true},
+        {"(title = '()')", false},
+        {"(title LIKE '%()%' ESCAPE '\\')", false},
+        {"(title = 'it''s ()')", false},   // a doubled quote stays inside
+        {"(title = 'it''s') AND ()", true},
+        {"('never closed ()", false},
+        {"( )", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sqlContainsOutsideLiterals(c.sql, "()"), c.found) << c.sql;
 }
 
 TEST(StringSQL, QuotesXmlUrlsAndHtml) {

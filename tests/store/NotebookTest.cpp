@@ -3,14 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "TaskFixture.hpp"
 #include "app/PZPrefs.hpp"
+#include "lists/ObjectListTree.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/UserDefaults.hpp"
-#include "screens/tasklists/ObjectListTreeController.hpp"
 #include "services/PZBadgeCountManager.hpp"
 #include "store/Folder.hpp"
 #include "store/Notebook.hpp"
@@ -144,6 +145,54 @@ TEST_F(NotebookTest, MissingFolderIsRefusedOnlyWithAnErrorSlot) {
     EXPECT_EQ(filed->folderName(), "Home");
 }
 
+// A save that validation refuses, or whose write fails, announces nothing:
+// no page was added or changed.
+TEST_F(NotebookTest, RefusedOrFailedSavesAnnounceNothing) {
+    auto saved = page("kept");
+    const struct {
+        const char* what;
+        std::function<std::uint32_t()> save;
+        std::uint32_t answer;
+    } cases[] = {
+        {"a new page with a missing folder",
+         [] {
+             auto orphan = Notebook::emptyNotebook();
+             orphan->setFolder(77);
+             platform::Error error;
+             return orphan->save(&error);
+         },
+         kRefused},
+        {"a saved page given a missing folder",
+         [&saved] {
+             saved->setNote(std::string("changed"));
+             saved->setFolder(78);
+             platform::Error error;
+             return saved->save(&error);
+         },
+         kRefused},
+        {"a page from the service whose insert fails",
+         [this] {
+             db_->executeSQL("CREATE TRIGGER refuse_pages BEFORE INSERT ON notebook "
+                             "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+             auto fetched = Notebook::emptyNotebook();
+             fetched->setPzid(9);
+             platform::Error error;
+             const std::uint32_t answer = fetched->clearDirtyAndSave(&error);
+             db_->executeSQL("DROP TRIGGER refuse_pages");
+             return answer;
+         },
+         0u},
+    };
+    for (const auto& c : cases) {
+        posted_.clear();
+        EXPECT_EQ(c.save(), c.answer) << c.what;
+        runUntilIdle();
+        EXPECT_TRUE(posted_.empty()) << c.what;
+    }
+    EXPECT_EQ(Notebook::count(), 1u);
+    EXPECT_EQ(column("note", saved->rowid(), "notebook"), "");
+}
+
 TEST_F(NotebookTest, DeletingPostsAfterTheGroupNotification) {
     auto doomed = page("Doomed");
     const auto rowid = doomed->rowid();
@@ -245,10 +294,9 @@ TEST_F(NotebookTest, ListRowsAndListTree) {
 
     PZPrefs::setNoteSortPreference(PZSortFolder);
     auto item = PZItemDescriptor::pzItemDescripterWithTypeGroupID(PZItemKindList, -2, "All", PZListTypeNotebookFolder);
-    auto controller = Notebook::objectListTreeForItemDescriptor(item);
-    EXPECT_EQ(controller->folderID(), -2);
-    EXPECT_EQ(controller->properties()->displayListType(), PZSortFolder);   // the sort preference's value
-    const auto& tree = *controller->tree();
+    auto pages = Notebook::objectListTreeForItemDescriptor(item);
+    EXPECT_EQ(pages->properties()->displayListType(), PZSortFolder);   // the sort preference's value
+    const auto& tree = *pages;
     ASSERT_EQ(tree.numberOfSections(), 2);
     EXPECT_EQ(tree.titleForSection(0), "Home");
     EXPECT_EQ(tree.titleForSection(1), "\xEF\xBF\xBDNo Folder");

@@ -141,9 +141,10 @@ TEST_F(RecordLoadTest, CachedRowsTakeEachRowsComputedValues) {
     EXPECT_EQ(cached[0]->sortGroup1(), std::optional<std::string>("G"));
     EXPECT_DOUBLE_EQ(cached[0]->group1SortValue(), 0);   // not in the row: the fresh record's
 
-    // A statement without computed columns hands on the fresh record's values.
+    // A statement without computed columns (a look-up of keys) leaves them as they are.
     EXPECT_EQ(widgetsBySQL("SELECT pk FROM widgets ORDER BY pk"), cached);
-    EXPECT_EQ(cached[2]->sortGroup1(), std::nullopt);
+    EXPECT_EQ(cached[0]->sortGroup1(), std::optional<std::string>("G"));
+    EXPECT_EQ(cached[2]->sortGroup1(), std::optional<std::string>("G"));
     EXPECT_FALSE(cached[2]->needsSaving());
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "TaskFixture.hpp"
+#include "app/PZPlinkoraSingleton.hpp"
 #include "app/PZPrefs.hpp"
 #include "store/TagText.hpp"
 

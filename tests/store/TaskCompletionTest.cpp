@@ -1,10 +1,19 @@
 // Checking tasks off on a real file: the local repeat of unsynchronised
-// tasks, completion of synchronised ones, expired optional tasks, the timer.
+// tasks, completion of synchronised ones, expired optional tasks, the timer,
+// and the `repeated` flag of loaded rows.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <regex>
+
 #include "TaskFixture.hpp"
 #include "app/PZPrefs.hpp"
+#include "lists/ListSelectionProperties.hpp"
+#include "lists/PZItemDescriptor.hpp"
+#include "lists/TaskListQuery.hpp"
+#include "store/DBTable.hpp"
 
 namespace {
 
@@ -135,4 +144,73 @@ TEST_F(TaskCompletionTest, Timer) {
     timed->startTimer(false);
     EXPECT_EQ(column("timer", timed->rowid()), "720");
     EXPECT_EQ(column("timeron", timed->rowid()), "0");
+}
+
+// `repeated` (a completed task with a rule) is the same whichever way the row
+// is loaded: through a list, whose columns come in table order with the key
+// last; by a key-first finder; or lazily. A key-first finder reads the row
+// with its one statement: a setter reading another column does not load it again.
+TEST_F(TaskCompletionTest, RepeatedDoesNotDependOnHowTheRowIsLoaded) {
+    const std::uint32_t done = 1773000000;
+    const std::uint32_t repeating = insertRow(
+        "INSERT INTO tasks (title, completed, repeatA) VALUES ('done repeating', " + std::to_string(done) +
+        ", 'Every 1 Week')");
+    const std::uint32_t plain =
+        insertRow("INSERT INTO tasks (title, completed, repeatA) VALUES ('done once', " + std::to_string(done) + ", '')");
+    const std::uint32_t open = insertRow("INSERT INTO tasks (title, completed, repeatA) VALUES ('open', 0, 'Every 1 Day')");
+    PZPrefs::setShouldFilterCompleted(0);
+    DBTable* tasks = Task::recordTable();
+
+    using Load = std::function<std::shared_ptr<Task>(std::uint32_t)>;
+    const struct {
+        const char* path;
+        Load load;
+    } paths[] = {
+        {"list",
+         [](std::uint32_t id) {
+             for (const auto& task : TaskListQuery::tasksMatchingSelectionProperties(
+                      ListSelectionProperties::selectionProperties(PZListTypeAllTasks, 0, false))) {
+                 if (task->rowid() == id) return task;
+             }
+             return std::shared_ptr<Task>();
+         }},
+        {"key first", [](std::uint32_t id) { return Task::taskWithID(id); }},
+        {"lazily",
+         [](std::uint32_t id) {
+             auto task = Task::objectWithRowID(id);
+             task->title();
+             return task;
+         }},
+    };
+    for (const auto& p : paths) {
+        SCOPED_TRACE(p.path);
+        for (const auto& [id, repeated] : {std::pair{repeating, true}, {plain, false}, {open, false}}) {
+            tasks->tableCache().flush();
+            auto task = p.load(id);
+            ASSERT_NE(task, nullptr) << id;
+            EXPECT_TRUE(task->isHydrated());
+            EXPECT_EQ(task->repeated(), repeated) << id;
+        }
+    }
+
+    // The statements that read the row.
+    tasks->tableCache().flush();
+    std::vector<std::string> reads;
+    sqlite3_trace_v2(
+        db_->sqliteDB(), SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void* statement, void*) {
+            // With the values bound: finders bind the row id.
+            char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+            static_cast<std::vector<std::string>*>(context)->emplace_back(sql ? sql : "");
+            sqlite3_free(sql);
+            return 0;
+        },
+        &reads);
+    auto loaded = Task::taskWithID(repeating);
+    sqlite3_trace_v2(db_->sqliteDB(), 0, nullptr, nullptr);
+    ASSERT_NE(loaded, nullptr);
+    const std::regex ofTheRow("pk=" + std::to_string(repeating) + "\\b");
+    EXPECT_EQ(std::count_if(reads.begin(), reads.end(),
+                            [&](const std::string& sql) { return std::regex_search(sql, ofTheRow); }),
+              1);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "TaskFixture.hpp"
 #include "app/PZPrefs.hpp"
@@ -250,6 +251,62 @@ TEST_F(TaskSaveTest, SubtaskCountsFollowSavesAndPromotion) {
     EXPECT_EQ(column("parentid", child->rowid()), "0");
     EXPECT_EQ(parent->children(), 0);
     EXPECT_EQ(column("children", parent->rowid()), "0");
+}
+
+// A subtask's row and its parent's count are written together or not at all.
+// The database refuses the parent's update (a trigger, as a full disk or a
+// kill between the two writes would leave it): nothing of the subtask stays,
+// both records are as before, nothing is announced, and the same task saves
+// once the database takes the update again.
+TEST_F(TaskSaveTest, ASubtaskAndItsParentsCountAreKeptTogether) {
+    using Save = std::function<std::uint32_t(Task&, platform::Error*)>;
+    const struct {
+        const char* form;
+        bool moved;   // an existing task made a subtask, not a new one
+        Save save;
+    } cases[] = {
+        {"save", false, [](Task& t, platform::Error* e) { return t.save(e); }},
+        {"saveWithoutNotification", false, [](Task& t, platform::Error* e) { return t.saveWithoutNotification(e); }},
+        {"clearDirtyAndSave", false, [](Task& t, platform::Error* e) { return t.clearDirtyAndSave(e); }},
+        {"save of a moved task", true, [](Task& t, platform::Error* e) { return t.save(e); }},
+    };
+    auto parent = savedTask("parent");
+    const auto parentID = static_cast<std::int32_t>(parent->rowid());
+    std::int32_t subtasks = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        auto task = c.moved ? savedTask("moved") : Task::emptyTask();
+        const std::uint32_t id = task->rowid();
+        task->setTitle(std::string(c.form));
+        task->setParentid(parentID);
+        // The row id a new task's insert takes.
+        const auto next = static_cast<std::uint32_t>(
+            db_->findBySQL("SELECT max(pk) AS last FROM tasks")[0]["last"].integerValue() + 1);
+        db_->executeSQL("CREATE TRIGGER refuse_count BEFORE UPDATE OF children ON tasks "
+                        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        platform::Error error;
+        EXPECT_EQ(c.save(*task, &error), 0u);
+        EXPECT_EQ(error.code(), PZErrorStatementFailed);
+        EXPECT_EQ(db_->findBySQL("SELECT pk FROM tasks WHERE parentid=" + std::to_string(parentID)).size(),
+                  static_cast<std::size_t>(subtasks));
+        EXPECT_EQ(column("children", parent->rowid()), std::to_string(subtasks));
+        EXPECT_EQ(task->rowid(), id);   // a new task stays new
+        EXPECT_TRUE(task->hasPropertyChanged("parentid"));   // still to be written
+        EXPECT_EQ(Task::recordTable()->tableCache().dbObjectWithID(next), nullptr);
+        EXPECT_EQ(parent->children(), subtasks);   // the parent reloads what the file holds
+        EXPECT_FALSE(parent->needsSaving());
+        runUntilIdle();
+        EXPECT_TRUE(posted().empty());
+
+        db_->executeSQL("DROP TRIGGER refuse_count");
+        const std::uint32_t saved = c.save(*task, nullptr);
+        EXPECT_EQ(saved, c.moved ? id : next);
+        EXPECT_EQ(column("parentid", saved), std::to_string(parentID));
+        EXPECT_EQ(column("children", parent->rowid()), std::to_string(++subtasks));
+        EXPECT_EQ(parent->children(), subtasks);
+        runUntilIdle();
+        forget();
+    }
 }
 
 TEST_F(TaskSaveTest, CloneCopiesTheTaskAndItsSubtasks) {

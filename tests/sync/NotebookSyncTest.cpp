@@ -133,12 +133,16 @@ TEST_F(NotebookSyncTest, OnlyAnExplicitInvalidIDMakesAPageNewAgain) {
     kept->setNote("b2");
     kept->save(nullptr);
     for (Fault fault : {Fault::ServerErrorEmpty, Fault::Stall}) {
-        service().injectFault("editNote", fault);
+        if (fault == Fault::Stall) {
+            stall("editNote");
+        } else {
+            service().injectFault("editNote", fault);
+        }
         startRun();
         syncStep(Step::Notebooks);
         EXPECT_EQ(kept->pzid(), static_cast<std::uint32_t>(id)) << "a page lost its server id on no answer";
         EXPECT_TRUE(kept->dirty());
-        service().releaseStalls();
+        endStalls();
     }
     service().injectReply("editNote", LocalTestService::Reply{200, ""});
     startRun();

@@ -38,7 +38,9 @@ protected:
         // The tests' database need not outlive a crash: no waiting for the disk on every write.
         PlinkoraDB::sharedDB().executeSQL("PRAGMA synchronous=OFF");
         signIn();
-        network().setRequestTimeouts(0.5, 0.5);
+        // Answers may be slow on a loaded machine; only a stalled call is
+        // waited out, under the short limit that stall() sets.
+        network().setRequestTimeouts(kAnswerLimit, kAnswerLimit);
         network().setInternetON(true);
         startRun();
     }
@@ -47,6 +49,21 @@ protected:
         Network::setStatusDisplay(nullptr);
         PlinkoraDB::resetSharedDB();
         SyncTest::TearDown();
+    }
+
+    static constexpr double kAnswerLimit = 20.0;
+    static constexpr double kStallLimit = 0.5;
+
+    // Holds the next `count` calls of `method` at the service, and has the
+    // client give up on each after a short wait.
+    void stall(const std::string& method, int count = 1) {
+        network().setRequestTimeouts(kStallLimit, kStallLimit);
+        service().injectFault(method, LocalTestService::Fault::Stall, count);
+    }
+    // Back to the patient limit once the stalled calls are over.
+    void endStalls() {
+        service().releaseStalls();
+        network().setRequestTimeouts(kAnswerLimit, kAnswerLimit);
     }
 
     // What a run's entry point does first: cancel flag and alert cleared, one retry allowed, a key.

@@ -15,11 +15,11 @@
 #include "platform/NavigationController.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/View.hpp"
-#include "screens/editing/AddTabButtonView.hpp"
 #include "sync/PZTabButtonController.hpp"
 #include "sync/SyncBarController.hpp"
 #include "sync/SyncButtonController.hpp"
 #include "tests/app/ShellTestEnvironment.hpp"
+#include "ui/AddTabButtonView.hpp"
 
 namespace {
 

@@ -37,7 +37,7 @@ protected:
         switch (fault) {
             case Injected::HTTP500: service().injectFault(method, Fault::ServerErrorEmpty); break;
             case Injected::Truncated: service().injectFault(method, Fault::TruncatedXML); break;
-            case Injected::Stall: service().injectFault(method, Fault::Stall); break;
+            case Injected::Stall: stall(method); break;
             case Injected::KeyRefusedTwice: service().injectFault(method, Fault::KeyDidNotValidate, keyRefusals); break;
         }
     }
@@ -152,7 +152,7 @@ TEST_P(ListFetchFaultTest, EndsTheRunWithItsMessageAndChangesNothing) {
     }
 
     // The next run gets it all.
-    service().releaseStalls();
+    endStalls();
     platform::AlertView::reset();
     startRun();
     tick();
@@ -252,7 +252,7 @@ TEST_P(SendFaultTest, LeavesTheChangeToBeSentAgain) {
     }
     EXPECT_TRUE(alertMessages().empty());
 
-    service().releaseStalls();
+    endStalls();
     service().clearCalls();
     startRun();
     tick();

@@ -329,12 +329,17 @@ TEST_F(TaskSyncTest, ANoteTheServiceDidNotTakeKeepsTheTaskMarked) {
         task->setTitle("With a note");
         task->setNote("Long text");
         task->save(nullptr);
-        service().injectFault("addNote", fault, 2);
+        if (fault == Fault::Stall) {
+            stall("addNote", 2);
+        } else {
+            service().injectFault("addNote", fault, 2);
+        }
         startRun();
         ASSERT_TRUE(syncStep(Step::Tasks));
         EXPECT_GT(task->pzid(), 0u);
         EXPECT_TRUE(task->dirty()) << "the task was marked as sent without its note";
         EXPECT_EQ(serviceField("tasks", task->pzid(), "note"), "");
+        endStalls();
 
         tick();
         startRun();

@@ -1,4 +1,4 @@
-#include "store/Inflection.hpp"
+#include "values/Inflection.hpp"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>

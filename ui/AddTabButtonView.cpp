@@ -1,4 +1,4 @@
-#include "screens/editing/AddTabButtonView.hpp"
+#include "ui/AddTabButtonView.hpp"
 
 #include "platform/View.hpp"
 
