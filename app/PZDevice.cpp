@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -49,6 +50,25 @@ int PZDevice::orientation() {
 bool PZDevice::orientationIsPortrait() {
     int o = orientation();
     return o == 1 || o == 2;
+}
+
+bool PZDevice::orientationIsLandscape() {
+    int o = orientation();
+    return o == 3 || o == 4;
+}
+
+float PZDevice::screenShortSideDimension() {
+    ::platform::Rect bounds = ::platform::Screen::bounds();
+    return static_cast<float>(std::min(bounds.width(), bounds.height()));
+}
+
+float PZDevice::screenLongSideDimension() {
+    ::platform::Rect bounds = ::platform::Screen::bounds();
+    return static_cast<float>(std::max(bounds.width(), bounds.height()));
+}
+
+float PZDevice::orientationWidth() {
+    return orientationIsPortrait() ? screenShortSideDimension() : screenLongSideDimension();
 }
 
 float PZDevice::verticalScreenDimension() {

@@ -14,25 +14,51 @@
 //
 // Sync glue: creation hands updateSyncStatus to Network::setStatusDisplay,
 // so the sync engine's statuses (texts, per-cents, and none at the end of a
-// full sync) drive the sync bar. Main thread only.
+// full sync) drive the sync bar.
+//
+// Navigation: the tabs, the list pages by their page names, the start page
+// or (for "WhereverIWas") the replay of the stack saved at the last exit, and
+// a single task opened in the task details screen, at once or when the
+// application next becomes active. On a tablet the tabs are the containers,
+// which take the lists to show from DisplayTaskList and DisplayNotebookPageList.
+//
+// Start-up and clean-up: the first-run defaults and the start tab
+// (doInitialStartup), the start-up after the passcode (doStartup: the alarm
+// type, push registration, the start-up timer), the start-up chores that the
+// two home screens start on a worker thread each time they appear, the
+// clean-up run once per cycle at every exit, the icon badge and the rating
+// reminder.
+//
+// Main thread only, but for startupChores.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/AlertView.hpp"
 #include "platform/Geometry.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/PopoverController.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/TabBarController.hpp"
 #include "platform/Value.hpp"
 
 namespace platform {
 class NavigationController;
+class TabBarController;
 class View;
 class ViewController;
+class WorkerThread;
 }  // namespace platform
+class MasterSettingsViewController;
+class MasterViewController;
+class RootViewController;
 class SyncBarController;
+class TabletContainer;
+class Task;
 
 // Asks the coordinator to resize the popover: user info "CGRect" holds the
 // content's frame (a rectangle value, see platform::rectValue).
@@ -47,7 +73,12 @@ inline constexpr const char* NotificationPasscodeRequest = "NotificationPasscode
 // coordinator; after a single-item sync queued when idle, with its user info).
 inline constexpr const char* NotificationSyncDone = "NotificationSyncDone";
 
-class PZPlinkoraSingleton : public platform::PopoverControllerDelegate {
+// Posted whenever a tab is about to be selected; open task and page screens bring themselves up to date.
+inline constexpr const char* NotificationSyncVisible = "NotificationSyncVisible";
+
+class PZPlinkoraSingleton : public platform::PopoverControllerDelegate,
+                            public platform::TabBarControllerDelegate,
+                            public platform::AlertViewDelegate {
 public:
     // Created on first use, never destroyed.
     static PZPlinkoraSingleton& sharedPZPlinkora();
@@ -58,12 +89,131 @@ public:
     bool isSleeping() const { return sleeping_.load(); }
     void setSleeping(bool v) { sleeping_.store(v); }
 
+    // A modal screen is presented through a navigation screen (kept by the
+    // modal-presentation hooks, UIViewControllerNavigation::hijack).
+    bool modalViewShowing() const { return modalViewShowing_.load(); }
+    void setModalViewShowing(bool v) { modalViewShowing_.store(v); }
+    // The text being typed into a quick-add field or text view (as typed,
+    // before any cut to a length limit); none once the entry was cleared.
+    const std::optional<std::string>& currentEditingText() const { return currentEditingText_; }
+    void setCurrentEditingText(std::optional<std::string> text) { currentEditingText_ = std::move(text); }
+
     // The sync coordinator (the application's one instance).
     SyncBarController& syncBarController();
 
-    // The settings stack (the sync button lives on its bar); null until launch hands it over.
+    // ---- what launch hands over (null until then) ----
+    std::shared_ptr<platform::TabBarController> tabBarController() const { return tabBarController_; }
+    void setTabBarController(std::shared_ptr<platform::TabBarController> controller);
+    // The tasks stack (tab 0).
+    std::shared_ptr<platform::NavigationController> taskNavigationController() const { return taskNavigationController_; }
+    void setTaskNavigationController(std::shared_ptr<platform::NavigationController> controller);
+    // The notebook stack (tab 1).
+    std::shared_ptr<platform::NavigationController> noteBookNavigationController() const {
+        return noteBookNavigationController_;
+    }
+    void setNoteBookNavigationController(std::shared_ptr<platform::NavigationController> controller);
+    // The settings stack (tab 2; the sync button lives on its bar).
     std::shared_ptr<platform::NavigationController> settingsNavigationController() const;
     void setSettingsNavigationController(std::shared_ptr<platform::NavigationController> controller);
+    // The tablet containers of the three tabs.
+    std::shared_ptr<MasterViewController> masterTaskViewController() const { return masterTaskViewController_; }
+    void setMasterTaskViewController(std::shared_ptr<MasterViewController> controller);
+    std::shared_ptr<MasterViewController> masterNoteBookViewController() const { return masterNoteBookViewController_; }
+    void setMasterNoteBookViewController(std::shared_ptr<MasterViewController> controller);
+    std::shared_ptr<MasterSettingsViewController> masterSettingsViewController() const {
+        return masterSettingsViewController_;
+    }
+    void setMasterSettingsViewController(std::shared_ptr<MasterSettingsViewController> controller);
+    // The tasks home screen: the first screen of the tasks stack at the first
+    // request, kept from then on.
+    std::shared_ptr<RootViewController> rootViewController();
+
+    // ---- start-up and clean-up ----
+    // First-run defaults, then the start tab; once, at launch.
+    static void doInitialStartup();
+    // The alarm type when none was chosen, push registration, the location
+    // radius default, and a timer: 1 s to start caching tasks when the
+    // start-and-quit sync is off, 3 s to a full sync when it is on and a user
+    // is logged in, none otherwise.
+    void doStartup();
+    // Starts startupChores on a new worker "com.plinkora.startupchores"
+    // (several may run at once; joined at shutdown).
+    static std::shared_ptr<platform::WorkerThread> startStartupChores();
+    // The chores: without a login, expired optional tasks are handled (one
+    // run at a time, so a task is never handled twice); the context and tag
+    // filters lose entries that name nothing any more.
+    void startupChores();
+    // Once per cycle: the location and navigation state, the preferences and
+    // the badge are saved, the quit time written; when terminating (or
+    // without multitasking) the sync is stopped too.
+    void doCleanup(bool terminating);
+    bool isCleanUpDone() const { return cleanUpDone_.load(); }
+    void setCleanUpDone(bool v) { cleanUpDone_.store(v); }
+    // The icon badge: the number of open tasks of the list the badge setting picks.
+    static void setBadge();
+    static long applicationBadgeCount();
+    // After more than 100 activations and 30 days, once ever: a local
+    // notification asking for a rating, 2 s from now.
+    static void happyUserPrompt();
+    // Push notifications of the types badge, sound and alert.
+    void registerForRemoteNotifications();
+    void unregistrForRemoteNotifications();
+    // The start-up timer's targets: a full sync (NotificationSyncNow), or caching the tasks.
+    void doWakeSync();
+    void doWakeCache();
+    // The timer the last doStartup set (null when it set none).
+    const platform::TimerRef& startupTimer() const { return startupTimer_; }
+
+    // ---- tabs ----
+    // Selects tab 0 tasks, 1 notebook, 2 settings, asking and telling this
+    // coordinator as the tab bar's delegate would be.
+    void goToTab(int index);
+    // Posts NotificationSyncVisible; a tap on the selected tab of a tablet
+    // pops that tab's stack to its root and is refused.
+    bool tabBarControllerShouldSelectViewController(platform::TabBarController& tbc,
+                                                    platform::ViewController& vc) override;
+    // The sync bar moves into the selected tab's view.
+    void tabBarControllerDidSelectViewController(platform::TabBarController& tbc, platform::ViewController& vc) override;
+
+    // ---- pages, start page and restore ----
+    // Opens a page by its name: the notebook's home or all-pages list, or a
+    // page of the tasks tab (its list screen pushed, or shown in the tablet's
+    // tasks container), unless that screen is on a stack already. Nothing
+    // for no name, "TasksAddTask" or an unknown name.
+    static void showPageNamed(const std::string& name, bool animated);
+    // At launch and after the passcode (cold), or after more than 900 s
+    // away: the start page, or the replay of the saved stack.
+    void startupRestoreCold(bool cold);
+    // Opens the start page, or begins replaying the saved stack; an alarm
+    // being handled wins over the saved stack.
+    void restore();
+    // Replays one saved item of the tasks tab.
+    void processGroupRestore();
+    // Saves the selected tab's stack (and the tablet's detail screen) when
+    // the start page is "WhereverIWas", else empty state.
+    void saveRestoreState();
+    // The task of a server id waits for the next activation; an unknown one
+    // shows "Sync Needed".
+    void showTaskWithPZID(std::uint32_t pzid);
+    // The task of a row id (none when missing) waits for the next activation.
+    void showTaskWithID(std::uint32_t rowid);
+    // Opens the waiting task in the task details screen.
+    void showPendingTask();
+    const std::shared_ptr<Task>& taskToShow() const { return taskToShow_; }
+    // The task list of a location (nothing for 0), on the tasks tab.
+    void showLocationList(std::int32_t locationID);
+    // Every task, sorted by distance first, on the tasks tab.
+    void showTodoListSortedByDistance();
+    // The last list screen opened by page name.
+    const std::shared_ptr<platform::ViewController>& lastTaskControllerPushed() const {
+        return lastTaskControllerPushed_;
+    }
+    // The task of the last alarm handled (0 none).
+    std::int32_t localTaskID() const { return localTaskID_; }
+    void setLocalTaskID(std::int32_t v) { localTaskID_ = v; }
+    // The last task opened in the task details screen (kept by that screen).
+    std::int32_t lastTaskIDShown() const { return lastTaskIDShown_; }
+    void setLastTaskIDShown(std::int32_t v) { lastTaskIDShown_ = v; }
 
     // ---- the one popover (tablet) ----
     // Dismisses a shown popover without animation, then makes a new one with
@@ -110,8 +260,11 @@ public:
     // The weekly usage report (the launch's 4 s timer): whether it is due is
     // decided by the report itself.
     void sendAppStatistics();
+    // The reminders import (the launch's 3 s timer): the reminders store is
+    // opened and read again (nothing below system 6.0).
+    void importNewReminders();
 
-    // Forgets the popover and the handed-over controllers,
+    // Forgets the popover, the handed-over controllers, the modal flag and the editing text,
     // and registers the notification handlers and the status display again
     // (tests, as a new process).
     void reset();
@@ -120,9 +273,27 @@ private:
     PZPlinkoraSingleton();
     // What creation registers: the notification handlers and the sync engine's status display.
     void registerHandlers();
+    // The stack and the tablet container of tab 0, 1 or 2; null for another index.
+    std::shared_ptr<platform::NavigationController> stackOfTab(int index) const;
+    TabletContainer* containerOfTab(int index) const;
 
     std::atomic<bool> sleeping_{false};
+    std::optional<std::string> currentEditingText_;
+    std::atomic<bool> cleanUpDone_{false};
+    platform::TimerRef startupTimer_;
+    std::shared_ptr<platform::TabBarController> tabBarController_;
+    std::shared_ptr<platform::NavigationController> taskNavigationController_;
+    std::shared_ptr<platform::NavigationController> noteBookNavigationController_;
     std::shared_ptr<platform::NavigationController> settingsNavigationController_;
+    std::shared_ptr<MasterViewController> masterTaskViewController_;
+    std::shared_ptr<MasterViewController> masterNoteBookViewController_;
+    std::shared_ptr<MasterSettingsViewController> masterSettingsViewController_;
+    std::shared_ptr<RootViewController> rootViewController_;
+    std::atomic<bool> modalViewShowing_{false};
+    std::shared_ptr<Task> taskToShow_;
+    std::shared_ptr<platform::ViewController> lastTaskControllerPushed_;
+    std::int32_t localTaskID_ = 0;
+    std::int32_t lastTaskIDShown_ = 0;
 
     std::shared_ptr<platform::PopoverController> popover_;
     platform::PopoverControllerDelegate* popoverDelegate_ = nullptr;

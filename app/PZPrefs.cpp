@@ -6,6 +6,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "app/MostRecentlyUsedPrefs.hpp"
 #include "app/PZLocalization.hpp"
 #include "app/PrefsSecrets.hpp"
 #include "app/TextUtf8.hpp"
@@ -59,22 +60,13 @@ Array arrayOf(const std::vector<std::string>& strings) {
 
 // Info.plist of the bundle, read once per call (rarely used).
 std::string bundleInfo(const char* key) {
-    std::string path = platform::Paths::pathForResource("Info", "plist");
-    if (path.empty()) return "";
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto value = Value::fromPropertyList(bytes);
+    auto value = Value::fromPropertyListFile(platform::Paths::pathForResource("Info", "plist"));
     if (!value) return "";
     return (*value)[key].stringValue();
 }
 
 std::optional<Dictionary> bundleDictionary(const std::string& name) {
-    std::string path = platform::Paths::pathForResource(name, "plist");
-    if (path.empty()) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto value = Value::fromPropertyList(bytes);
+    auto value = Value::fromPropertyListFile(platform::Paths::pathForResource(name, "plist"));
     if (!value || !value->isDictionary()) return std::nullopt;
     return value->dictionary();
 }
@@ -141,16 +133,14 @@ void PZPrefs::resetPreferences() {
     apiKeyRemove();
     apiKeyExpiresRemove();
     for (const char* key : {"default1i", "default2i", "default3i", "default15i"}) ud().setInteger(key, 0);
-    // The recently used groups belong to the account too: MostRecentlyUsedPrefs::clearAll
-    // is to be called here once that class exists.
+    // The recently used groups belong to the account too.
+    MostRecentlyUsedPrefs::sharedObject().clearAll();
 }
 
 void PZPrefs::clearPreferences() {
     // Every stored key: the file after a save holds all of them.
     ud().synchronize();
-    std::ifstream in(ud().filePath(), std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto value = Value::fromPropertyList(bytes);
+    auto value = Value::fromPropertyListFile(ud().filePath());
     if (!value) return;
     std::vector<std::string> keys;
     for (const auto& [key, v] : value->dictionary()) keys.push_back(key);

@@ -1,5 +1,7 @@
 #include "app/UserObjects.hpp"
 
+#include <limits>
+
 #include "platform/UserDefaults.hpp"
 
 using platform::Value;
@@ -28,9 +30,27 @@ void UserObjects::setArchive(const std::string& key, const std::string& classNam
 }
 
 std::optional<Value> UserObjects::archiveForKey(const std::string& key, const std::string& className) {
-    auto data = platform::UserDefaults::standard().dataForKey(key);
+    auto data = dataForKey(key);
     if (!data) return std::nullopt;
     return unarchive(*data, className);
+}
+
+void UserObjects::setData(platform::Data data, const std::string& key) {
+    platform::UserDefaults::standard().setObject(key, Value(std::move(data)));
+}
+
+std::optional<platform::Data> UserObjects::dataForKey(const std::string& key) {
+    return platform::UserDefaults::standard().dataForKey(key);
+}
+
+Value UserObjects::elementArchive(const std::string& className, Value fields) {
+    return Value(platform::Dictionary{{"$class", Value(className)}, {"fields", std::move(fields)}});
+}
+
+std::optional<platform::Dictionary> UserObjects::elementFields(const Value& element, const std::string& className) {
+    if (!element.isDictionary() || element["$class"].string() != className || !element["fields"].isDictionary())
+        return std::nullopt;
+    return element["fields"].dictionary();
 }
 
 void UserObjects::setIndexPath(const std::vector<long>& indexPath, const std::string& key) {
@@ -45,4 +65,34 @@ std::optional<std::vector<long>> UserObjects::indexPathForKey(const std::string&
     std::vector<long> out;
     for (const Value& v : fields->array()) out.push_back(static_cast<long>(v.integerValue()));
     return out;
+}
+
+bool UserObjects::readInt32(const platform::Dictionary& fields, const char* key, std::int32_t& out) {
+    auto it = fields.find(key);
+    if (it == fields.end()) return true;
+    if (!it->second.isInteger()) return false;
+    std::int64_t v = it->second.integerValue();
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) return false;
+    out = static_cast<std::int32_t>(v);
+    return true;
+}
+
+namespace {
+// An optional field of the kind `is` answers for, read with `get`.
+template <class T, class Is, class Get>
+bool readOptional(const platform::Dictionary& fields, const char* key, std::optional<T>& out, Is is, Get get) {
+    auto it = fields.find(key);
+    if (it == fields.end()) return true;
+    if (!(it->second.*is)()) return false;
+    out = (it->second.*get)();
+    return true;
+}
+}  // namespace
+
+bool UserObjects::readText(const platform::Dictionary& fields, const char* key, std::optional<std::string>& out) {
+    return readOptional(fields, key, out, &Value::isString, &Value::string);
+}
+
+bool UserObjects::readDate(const platform::Dictionary& fields, const char* key, std::optional<platform::Date>& out) {
+    return readOptional(fields, key, out, &Value::isDate, &Value::date);
 }

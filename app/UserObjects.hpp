@@ -9,6 +9,7 @@
 //     platform::Dictionary encodeWithCoder() const;
 //     static std::shared_ptr<T> initWithCoder(const platform::Dictionary& fields);
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/Value.hpp"
 
 class Location;
+class StateItem;
 
 class UserObjects {
 public:
@@ -42,6 +44,54 @@ public:
         return T::initWithCoder(fields->dictionary());
     }
 
+    // Arrays of objects of one class: an archive of class "NSArray" whose root
+    // holds, for each object, its class name and its encoded fields.
+    template <class T>
+    static platform::Data archivedArray(const std::vector<T>& objects) {
+        platform::Array archives;
+        for (const T& object : objects)
+            archives.emplace_back(elementArchive(T::archiveClassName(), platform::Value(object.encodeWithCoder())));
+        return archivedData(kArrayClass, platform::Value(std::move(archives)));
+    }
+    // The objects of an array archive; none for bad data, an archive of
+    // another class, or any element that is not a readable object of class T.
+    template <class T>
+    static std::optional<std::vector<T>> unarchiveArray(const platform::Data& data) {
+        auto root = unarchive(data, kArrayClass);
+        if (!root || !root->isArray()) return std::nullopt;
+        std::vector<T> objects;
+        for (const platform::Value& element : root->array()) {
+            auto fields = elementFields(element, T::archiveClassName());
+            if (!fields) return std::nullopt;
+            auto object = T::initWithCoder(*fields);
+            if (!object) return std::nullopt;
+            objects.push_back(std::move(*object));
+        }
+        return objects;
+    }
+    template <class T>
+    static void setObjectArray(const std::vector<T>& objects, const std::string& key) {
+        setData(archivedArray(objects), key);
+    }
+    // None also for a key without data.
+    template <class T>
+    static std::optional<std::vector<T>> objectArrayForKey(const std::string& key) {
+        auto data = dataForKey(key);
+        if (!data) return std::nullopt;
+        return unarchiveArray<T>(*data);
+    }
+
+    // Reading the fields of an archive: an absent field leaves `out` as it
+    // is and answers true; a field of another kind (or a number beyond 32
+    // bits) answers false.
+    static bool readInt32(const platform::Dictionary& fields, const char* key, std::int32_t& out);
+    static bool readText(const platform::Dictionary& fields, const char* key, std::optional<std::string>& out);
+    static bool readDate(const platform::Dictionary& fields, const char* key, std::optional<platform::Date>& out);
+
+    // Saved screens of the navigation state.
+    static void setStateItem(const StateItem& item, const std::string& key);
+    static std::optional<StateItem> stateItemForKey(const std::string& key);
+
     // Location records (defined with the Location record).
     static void setLocation(const Location& location, const std::string& key);
     static std::shared_ptr<Location> locationForKey(const std::string& key);
@@ -49,4 +99,12 @@ public:
     // Index paths: (section, row, ...).
     static void setIndexPath(const std::vector<long>& indexPath, const std::string& key);
     static std::optional<std::vector<long>> indexPathForKey(const std::string& key);
+
+private:
+    static constexpr const char* kArrayClass = "NSArray";
+    static platform::Value elementArchive(const std::string& className, platform::Value fields);
+    static std::optional<platform::Dictionary> elementFields(const platform::Value& element,
+                                                             const std::string& className);
+    static void setData(platform::Data data, const std::string& key);
+    static std::optional<platform::Data> dataForKey(const std::string& key);
 };

@@ -1,6 +1,7 @@
-// The terminal application: shows the home screen and reads the driver's
-// commands from the terminal, or from a script file given as the only
-// argument ("-" for standard input), printing the screen after each.
+// The terminal application: reads the settings and opens the database,
+// shows the home screen and reads the driver's commands from the terminal,
+// or from a script file given as the only argument ("-" for standard
+// input), printing the screen after each. Exits with 1 when it cannot start.
 
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <iostream>
 #include <memory>
 
+#include "cli/Launch.hpp"
 #include "cli/PlaceholderHome.hpp"
 #include "platform/TerminalSession.hpp"
 #include "platform/Window.hpp"
@@ -17,6 +19,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: plinkora [script-file | -]\n";
         return 2;
     }
+    if (!launchApplication()) return 1;
     auto window = std::make_shared<platform::Window>(platform::Screen::bounds());
     window->setRootViewController(makePlaceholderHome());
     window->makeKeyAndVisible();

@@ -4,6 +4,12 @@
 #include <functional>
 
 #include "lists/PZByteHash.hpp"
+#include "lists/SavedSearch.hpp"
+#include "store/Context.hpp"
+#include "store/Folder.hpp"
+#include "store/Goal.hpp"
+#include "store/Location.hpp"
+#include "store/Tag.hpp"
 #include "ui/PZStyle.hpp"
 #include "values/PZPriority.hpp"
 #include "values/PZStatus.hpp"
@@ -77,7 +83,26 @@ std::optional<PZItemDescriptor> PZItemDescriptor::pzItemDescripterWithDisplayLis
                                                                                       std::int32_t groupID,
                                                                                       Text title) {
     std::optional<PZItemDescriptor> d;
+    const auto id = static_cast<std::uint32_t>(groupID);
     switch (listType) {
+        // Groups: titled by the group's name.
+        case PZListTypeFolder:
+        case PZListTypeNotebookFolder:
+            d = pzListItemWithGroupID(groupID, Folder::findNameOfFolderWithID(id));
+            break;
+        case PZListTypeContext:
+            d = pzListItemWithGroupID(groupID, Context::findNameOfContextWithID(id));
+            break;
+        case PZListTypeGoal:
+            d = pzListItemWithGroupID(groupID, Goal::findNameOfGoalWithID(id));
+            break;
+        case PZListTypeSavedSearch:
+            d = pzListItemWithGroupID(groupID, SavedSearch::findNameOfSavedSearchWithID(id));
+            break;
+        case PZListTypeTag:
+            // A tag's list goes by its title; the group is that tag's id.
+            d = pzListItemWithGroupID(Tag::findIDOfTagWithTitle(title.value_or("")), title);
+            break;
         case PZListTypeDueDate:
             d = pzListItemWithGroupID(groupID, PZDate::localizedDescriptionForDueDateSelector(groupID));
             break;
@@ -93,8 +118,8 @@ std::optional<PZItemDescriptor> PZItemDescriptor::pzItemDescripterWithDisplayLis
             d = pzItemDescripterWithTypeRowID(PZItemKindList, 0, std::nullopt, listType);
             break;
         case PZListTypeLocation:
-            // Named locations take their names from the location records.
-            if (groupID == -2) d = pzListItemWithGroupID(-2, pzvalues::localized("Nearby"));
+            d = groupID == -2 ? pzListItemWithGroupID(-2, pzvalues::localized("Nearby"))
+                              : pzListItemWithGroupID(groupID, Location::findNameOfLocationWithID(id));
             break;
         case PZListTypeRecent:
         case PZListTypeRecentNotes:

@@ -1,4 +1,4 @@
-// The application switches: idle timer, activity indicator and background-task grants.
+// The application's state and switches: idle timer, activity indicator, icon badge and background-task grants.
 #include "platform/Window.hpp"
 
 #include <map>
@@ -10,8 +10,10 @@ namespace {
 
 struct State {
     std::mutex lock;
+    Application::State applicationState = Application::kStateActive;
     bool idleTimerDisabled = false;
     bool activityIndicator = false;
+    long badgeNumber = 0;
     bool refuseGrants = false;
     Application::BackgroundTaskIdentifier nextIdentifier = 1;
     std::map<Application::BackgroundTaskIdentifier, std::function<void()>> grants;
@@ -23,6 +25,16 @@ State& state() {
 }
 
 }  // namespace
+
+Application::State Application::applicationState() {
+    std::lock_guard<std::mutex> guard(state().lock);
+    return state().applicationState;
+}
+
+void Application::setApplicationState(State s) {
+    std::lock_guard<std::mutex> guard(state().lock);
+    state().applicationState = s;
+}
 
 void Application::setIdleTimerDisabled(bool disabled) {
     std::lock_guard<std::mutex> guard(state().lock);
@@ -42,6 +54,16 @@ void Application::setNetworkActivityIndicatorVisible(bool visible) {
 bool Application::networkActivityIndicatorVisible() {
     std::lock_guard<std::mutex> guard(state().lock);
     return state().activityIndicator;
+}
+
+void Application::setApplicationIconBadgeNumber(long number) {
+    std::lock_guard<std::mutex> guard(state().lock);
+    state().badgeNumber = number;
+}
+
+long Application::applicationIconBadgeNumber() {
+    std::lock_guard<std::mutex> guard(state().lock);
+    return state().badgeNumber;
 }
 
 Application::BackgroundTaskIdentifier Application::beginBackgroundTask(std::function<void()> expirationHandler) {
@@ -84,8 +106,10 @@ void Application::expireBackgroundTasks() {
 
 void Application::resetSwitches() {
     std::lock_guard<std::mutex> guard(state().lock);
+    state().applicationState = kStateActive;
     state().idleTimerDisabled = false;
     state().activityIndicator = false;
+    state().badgeNumber = 0;
     state().refuseGrants = false;
     state().grants.clear();
 }

@@ -98,4 +98,18 @@ bool AtomicFile::remove(const std::string& path, Error* error) {
     return false;
 }
 
+std::string AtomicFile::freePathBeside(const std::string& path, const std::string& suffix) {
+    std::string candidate = path + suffix;
+    struct stat st {};
+    for (int n = 2; ::lstat(candidate.c_str(), &st) == 0; ++n) candidate = path + suffix + "-" + std::to_string(n);
+    return candidate;
+}
+
+std::optional<std::string> AtomicFile::moveAside(const std::string& path, const std::string& suffix, Error* error) {
+    std::string aside = freePathBeside(path, suffix);
+    if (::rename(path.c_str(), aside.c_str()) == 0) return aside;
+    setError(error, posixError(errno, "Cannot move aside", path));
+    return std::nullopt;
+}
+
 }  // namespace platform

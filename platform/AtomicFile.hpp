@@ -29,6 +29,15 @@ public:
                                                          bool noFollow = false);
     // Removes the file; a file that is not there counts as removed.
     static bool remove(const std::string& path, Error* error = nullptr);
+
+    // A path beside `path` that names no file yet: path + suffix, else
+    // path + suffix + "-2", "-3", ... so that a file kept aside earlier is
+    // never replaced.
+    static std::string freePathBeside(const std::string& path, const std::string& suffix);
+    // Moves the file, unchanged, to freePathBeside(path, suffix); the new
+    // path, or nullopt and an error.
+    static std::optional<std::string> moveAside(const std::string& path, const std::string& suffix,
+                                                Error* error = nullptr);
 };
 
 }  // namespace platform

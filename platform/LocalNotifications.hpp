@@ -1,8 +1,14 @@
 #pragma once
 // Local notifications: the application's list of scheduled notifications
-// (alarms that fire at a moment). Headless: the list is kept in memory and
-// read by tests and the terminal driver; nothing fires by itself.
+// (alerts that fire at a moment). Headless: the list is kept in memory and
+// read by tests and the terminal driver. A notification whose fire date the
+// shared clock has reached (or that has none: fire date 0) is delivered: it
+// leaves the list and goes to the receiver the application installed, on the
+// main thread. Delivery runs from the main run loop (a timer per scheduled
+// notification) and whenever deliverDueNotifications() is called, so a test
+// that sets the clock by hand delivers with that call.
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,7 +19,7 @@
 namespace platform {
 
 struct LocalNotification {
-    double fireDate = 0;                      // true seconds since 1970
+    double fireDate = 0;                      // true seconds since 1970; 0: none (fires at once)
     std::string timeZone;                     // the zone identifier the fire date was set in
     std::string alertBody;
     std::string alertAction;
@@ -24,7 +30,13 @@ struct LocalNotification {
 
 class LocalNotifications {
 public:
+    using Receiver = std::function<void(const LocalNotification&)>;
+
     static LocalNotifications& shared();
+
+    // Whether the device can schedule local notifications (yes unless set).
+    bool available() const;
+    void setAvailable(bool available);
 
     void scheduleLocalNotification(const LocalNotification& notification);
     // Cancels the first scheduled notification equal in fire date and user info.
@@ -32,13 +44,24 @@ public:
     void cancelAllLocalNotifications();
     std::vector<LocalNotification> scheduledLocalNotifications() const;
 
-    // Forgets everything (tests).
-    void reset() { cancelAllLocalNotifications(); }
+    // Where delivered notifications go (main thread); none: they are only recorded.
+    void setReceiver(Receiver receiver);
+    // Delivers every scheduled notification that is due now, in list order.
+    // Main thread.
+    void deliverDueNotifications();
+    // Every notification delivered so far, oldest first.
+    std::vector<LocalNotification> delivered() const;
+
+    // Forgets everything: the list, the receiver, the deliveries; available again (tests).
+    void reset();
 
 private:
     LocalNotifications() = default;
     mutable std::mutex lock_;
+    bool available_ = true;
     std::vector<LocalNotification> scheduled_;
+    std::vector<LocalNotification> delivered_;
+    Receiver receiver_;
 };
 
 }  // namespace platform

@@ -21,8 +21,8 @@ bool NavigationBar::pressBackButton() {
     return true;
 }
 
-NavigationController::NavigationController(std::shared_ptr<ViewController> root)
-    : bar_(std::make_shared<NavigationBar>()), toolbar_(std::make_shared<Toolbar>()) {
+NavigationController::NavigationController(std::shared_ptr<ViewController> root, std::shared_ptr<NavigationBar> bar)
+    : bar_(bar ? std::move(bar) : std::make_shared<NavigationBar>()), toolbar_(std::make_shared<Toolbar>()) {
     bar_->setOwner(this);
     if (root) {
         root->setParentViewController(this);

@@ -63,7 +63,9 @@ private:
 
 class NavigationController : public ViewController {
 public:
-    explicit NavigationController(std::shared_ptr<ViewController> root = nullptr);
+    // `bar`: a bar of the application's own class (as an interface file names one); a plain bar without.
+    explicit NavigationController(std::shared_ptr<ViewController> root = nullptr,
+                                  std::shared_ptr<NavigationBar> bar = nullptr);
     ~NavigationController() override;
 
     const std::vector<std::shared_ptr<ViewController>>& viewControllers() const { return stack_; }

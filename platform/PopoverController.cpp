@@ -97,6 +97,11 @@ void PopoverController::layout() {
     frame_ = Rect(x, y, w, h);
     container_->setFrame(frame_);
     if (background_) background_->setFrame(Rect(0, 0, w, h));
+    if (auto* frameView = dynamic_cast<PopoverBackgroundView*>(background_.get())) {
+        bool sideways = arrow_ == PopoverArrowDirectionLeft || arrow_ == PopoverArrowDirectionRight;
+        frameView->setArrowDirection(arrow_);
+        frameView->setArrowOffset(sideways ? anchor_.midY() - frame_.midY() : anchor_.midX() - frame_.midX());
+    }
     content_->layoutForFrame(Rect(0, 0, w, h));
     if (content_->view()->superview() != container_.get()) container_->addSubview(content_->view());
 }

@@ -32,6 +32,23 @@ enum PopoverArrowDirection : unsigned {
     PopoverArrowDirectionAny = 15,
 };
 
+// The frame drawn around a popover's content, made by the popover's
+// background view factory. The popover tells it where the arrow points
+// (one PopoverArrowDirection) and how far the arrow sits from the middle of
+// the side it is on; a subclass lays out its arrow from these.
+class PopoverBackgroundView : public View {
+public:
+    std::string kindName() const override { return "PopoverBackgroundView"; }
+    double arrowOffset() const { return arrowOffset_; }
+    virtual void setArrowOffset(double offset) { arrowOffset_ = offset; }
+    unsigned arrowDirection() const { return arrowDirection_; }
+    virtual void setArrowDirection(unsigned direction) { arrowDirection_ = direction; }
+
+private:
+    double arrowOffset_ = 0;
+    unsigned arrowDirection_ = 0;
+};
+
 class PopoverController : public Object {
 public:
     explicit PopoverController(std::shared_ptr<ViewController> content);
@@ -44,7 +61,7 @@ public:
     void setPopoverContentSize(Size size, bool animated = false);
     PopoverControllerDelegate* delegate() const { return delegate_; }
     void setDelegate(PopoverControllerDelegate* d) { delegate_ = d; }
-    // Makes the frame's background view (a popover background view class).
+    // Makes the frame's background view (a PopoverBackgroundView is told the arrow's place).
     void setBackgroundViewFactory(std::function<std::shared_ptr<View>()> f) { backgroundFactory_ = std::move(f); }
     const std::shared_ptr<View>& backgroundView() const { return background_; }
     std::vector<View*> passthroughViews() const { return passthrough_; }

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/Clock.hpp"
+#include "platform/Control.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/Window.hpp"
 
 namespace platform {
 
@@ -43,6 +46,12 @@ void ScrollView::scrollRectToVisible(const Rect& r, bool animated) {
 
 void ScrollView::dragBy(double dy) {
     if (!scrollEnabled_) return;
+    if (Window* w = window()) {
+        View* touched = w->touchedView();
+        if (touched && touched != this && touched->isDescendantOfView(this) &&
+            touchesShouldCancelInContentView(touched))
+            w->touchCancelled(Clock::shared().monotonic());
+    }
     dragging_ = true;
     if (scrollDelegate_) scrollDelegate_->scrollViewWillBeginDragging(*this);
     Point o = contentOffset();
@@ -51,6 +60,8 @@ void ScrollView::dragBy(double dy) {
     dragging_ = false;
     if (scrollDelegate_) scrollDelegate_->scrollViewDidEndDragging(*this, false);
 }
+
+bool ScrollView::touchesShouldCancelInContentView(View* view) const { return !dynamic_cast<Control*>(view); }
 
 void ScrollView::scrollToTop() {
     if (!scrollsToTop_) return;

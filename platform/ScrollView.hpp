@@ -57,8 +57,13 @@ public:
     Point maximumContentOffset() const;
     // Scrolls the least needed so that the rectangle (content coordinates) is visible.
     void scrollRectToVisible(const Rect& r, bool animated);
-    // A user's drag by dy points (positive scrolls the content up), kept within the content.
+    // A user's drag by dy points (positive scrolls the content up), kept
+    // within the content. A touch still down in a view inside the scroll view
+    // is cancelled first when touchesShouldCancelInContentView agrees.
     void dragBy(double dy);
+    // Whether a drag cancels a touch that began in `view` (inside this one):
+    // by default yes, unless the view is a control.
+    virtual bool touchesShouldCancelInContentView(View* view) const;
     // A tap on the status bar: to the top when allowed.
     void scrollToTop();
 

@@ -5,6 +5,13 @@ namespace platform {
 SearchBar::SearchBar() : SearchBar(Rect(0, 0, 320, 44)) {}
 
 SearchBar::SearchBar(const Rect& frame) : View(frame), field_(std::make_shared<TextField>()) {
+    auto background = std::make_shared<SearchBarBackground>();
+    background->setFrame(bounds());
+    background->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+    addSubview(background);
+    auto fieldBackground = std::make_shared<ImageView>();
+    fieldBackground->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+    field_->addSubview(fieldBackground);
     field_->setDelegate(this);
     field_->setBorderStyle(TextBorderStyle::RoundedRect);
     field_->setClearButtonMode(TextFieldViewMode::WhileEditing);
@@ -29,6 +36,8 @@ bool SearchBar::pressCancelButton() {
 void SearchBar::layoutSubviews() {
     double cancel = showsCancel_ ? 70 : 0;
     field_->setFrame(Rect(8, 7, bounds().width() - 16 - cancel, bounds().height() - 14));
+    // The field's background fills the field.
+    if (!field_->subviews().empty()) field_->subviews().front()->setFrame(field_->bounds());
 }
 
 bool SearchBar::textFieldShouldBeginEditing(TextField&) { return !delegate_ || delegate_->searchBarShouldBeginEditing(*this); }

@@ -1,7 +1,9 @@
 #pragma once
 // A search bar: a search field with an optional cancel button, reporting to
 // its delegate. Its field is an ordinary text field whose questions the bar
-// answers through its own delegate.
+// answers through its own delegate. Its subviews, in order: the bar's
+// background (a SearchBarBackground) and the field, whose first subview is
+// the field's own background image.
 
 #include <memory>
 #include <string>
@@ -26,6 +28,12 @@ public:
     virtual void searchBarSearchButtonClicked(SearchBar& bar) {}
     virtual void searchBarCancelButtonClicked(SearchBar& bar) {}
     virtual void searchBarBookmarkButtonClicked(SearchBar& bar) {}
+};
+
+// The image behind a search bar's field, filling the bar.
+class SearchBarBackground : public ImageView {
+public:
+    std::string kindName() const override { return "SearchBarBackground"; }
 };
 
 class SearchBar : public View, private TextFieldDelegate {

@@ -6,6 +6,7 @@
 #include "platform/Image.hpp"
 #include "platform/MailComposeViewController.hpp"
 #include "platform/PopoverController.hpp"
+#include "platform/RemoteNotifications.hpp"
 #include "platform/SystemSound.hpp"
 #include "platform/TableView.hpp"
 #include "platform/View.hpp"
@@ -34,6 +35,7 @@ void Toolkit::reset() {
     TableView::resetInconsistencies();
     ViewController::setPresentationObserver(nullptr);
     SystemSound::shared().reset();
+    RemoteNotifications::reset();
     Appearance::reset();
 }
 

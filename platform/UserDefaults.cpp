@@ -42,14 +42,38 @@ public:
         Error error;
         auto bytes = AtomicFile::read(path, &error);
         std::optional<Value> contents;
-        if (bytes) contents = Value::fromPropertyList(*bytes, &error);
-        if (contents && contents->isDictionary()) return contents->dictionary();
-        // Keep the unreadable file for inspection instead of overwriting it on the next save.
-        std::string aside = path + ".unreadable";
-        std::filesystem::rename(path, aside, ec);
-        Console::writeLine("Unreadable user defaults " + path + " moved to " + aside +
-                           (error ? ": " + error.localizedDescription() : std::string()));
+        bool repaired = false;
+        if (bytes) contents = Value::fromPropertyList(*bytes, &error, &repaired);
+        if (contents && contents->isDictionary()) {
+            if (repaired) replaceRepaired(path, *bytes, contents->dictionary());
+            return contents->dictionary();
+        }
+        // Keep the unreadable file, as it was found, for inspection instead of overwriting it on the next save.
+        Error moveError;
+        auto aside = AtomicFile::moveAside(path, ".unreadable", &moveError);
+        std::string why = error ? ": " + error.localizedDescription() : std::string();
+        if (aside)
+            Console::writeLine("Unreadable user defaults " + path + " moved to " + *aside + why);
+        else
+            Console::writeLine("Unreadable user defaults " + path + why + "; " + moveError.localizedDescription());
         return {};
+    }
+
+    // Texts that were not UTF-8 were repaired on reading: the file as found
+    // is kept beside, and the repaired settings replace it, so that the next
+    // launch reads them as they are now.
+    static void replaceRepaired(const std::string& path, const std::vector<std::uint8_t>& found,
+                                const Dictionary& repaired) {
+        std::string aside = AtomicFile::freePathBeside(path, ".before-repair");
+        Error error;
+        if (AtomicFile::write(aside, found, 0600, &error) &&
+            AtomicFile::write(path, Value(repaired).toBinaryPropertyList(), 0600, &error)) {
+            Console::writeLine("User defaults " + path + " held text that is not UTF-8; it was repaired, and the file " +
+                               "as found was kept as " + aside);
+            return;
+        }
+        Console::writeLine("User defaults " + path + " held text that is not UTF-8; it was repaired for this run only: " +
+                           error.localizedDescription());
     }
 
     static std::string filePath() { return Paths::preferences() + "/com.plinkora.plinkora.plist"; }

@@ -1,7 +1,8 @@
 #pragma once
-// Writing one Unicode code point as UTF-8.
+// UTF-8: writing one code point, and making any bytes well-formed text.
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -22,5 +23,17 @@ inline void appendUTF8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
+
+// The length of the well-formed UTF-8 character at the start of `bytes`
+// (no overlong forms, no surrogates, nothing above U+10FFFF); 0 when the
+// bytes there do not start one.
+std::size_t wellFormedUTF8Length(std::string_view bytes);
+
+// The bytes as well-formed UTF-8: every byte that does not belong to a
+// well-formed character is read as the Latin-1 character of that value
+// (0xE9 becomes "é"), so nothing is lost and text in Latin-1 reads as it was
+// meant. Well-formed text comes back unchanged; `repaired` (when given) is
+// set to whether anything changed.
+std::string wellFormedUTF8(std::string_view bytes, bool* repaired = nullptr);
 
 }  // namespace platform

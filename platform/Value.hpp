@@ -107,8 +107,17 @@ public:
     // list has no null: null entries are left out when writing, and a null
     // value on its own is written as an empty dictionary. Dates keep whole
     // seconds in XML and microseconds in binary, between 1933 and 2069.
-    static std::optional<Value> fromPropertyList(const std::vector<std::uint8_t>& bytes, Error* error = nullptr);
-    static std::optional<Value> fromPropertyList(const std::string& text, Error* error = nullptr);
+    // A list with a NUL character in any text (key or string) is refused as
+    // malformed. Texts that are not well-formed UTF-8 are repaired (each
+    // stray byte read as Latin-1, see platform/Utf8.hpp) both when reading,
+    // where `repairedText` (when given) tells whether any was, and when
+    // writing.
+    static std::optional<Value> fromPropertyList(const std::vector<std::uint8_t>& bytes, Error* error = nullptr,
+                                                 bool* repairedText = nullptr);
+    static std::optional<Value> fromPropertyList(const std::string& text, Error* error = nullptr,
+                                                 bool* repairedText = nullptr);
+    // The property list in a file; none when it is missing, unreadable or no property list.
+    static std::optional<Value> fromPropertyListFile(const std::string& path, Error* error = nullptr);
     std::string toXMLPropertyList() const;
     std::vector<std::uint8_t> toBinaryPropertyList() const;
 

@@ -18,7 +18,7 @@ std::map<std::string, InterfaceFile::Builder>& builders() {
     return *b;
 }
 
-ViewController::PresentationObserver& presentationObserver() {
+ViewController::PresentationObserver& observerSlot() {
     static auto* o = new ViewController::PresentationObserver();
     return *o;
 }
@@ -236,8 +236,10 @@ ViewController* ViewController::modalViewController() const {
 }
 
 void ViewController::setPresentationObserver(PresentationObserver observer) {
-    presentationObserver() = std::move(observer);
+    observerSlot() = std::move(observer);
 }
+
+const ViewController::PresentationObserver& ViewController::presentationObserver() { return observerSlot(); }
 
 void ViewController::presentModalViewController(std::shared_ptr<ViewController> controller, bool animated) {
     presentViewController(std::move(controller), animated);
@@ -253,7 +255,7 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
         Console::writeLine("A screen that already presents another cannot present \"" + controller->title() + "\"");
         return;
     }
-    if (auto& o = presentationObserver()) o(*this, true);
+    if (auto& o = observerSlot()) o(*this, true);
     auto keep = presenter->sharedController();
     presenter->presented_ = controller;
     controller->presenting_ = presenter;
@@ -286,7 +288,7 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
         if (presenting_) presenting_->dismissViewControllerAnimated(animated, std::move(completion));
         return;
     }
-    if (auto& o = presentationObserver()) o(*presenter, false);
+    if (auto& o = observerSlot()) o(*this, false);
     auto keep = presenter->sharedController();
     // Everything presented above this presenter goes, the topmost first.
     std::vector<std::shared_ptr<ViewController>> chain;

@@ -39,7 +39,8 @@ public:
     explicit BarButtonItem(std::shared_ptr<View> customView);
 
     const std::string& title() const { return title_; }
-    void setTitle(std::string t) { title_ = std::move(t); }
+    // A subclass may also show the title in its custom view.
+    virtual void setTitle(std::string t) { title_ = std::move(t); }
     const ImageRef& image() const { return image_; }
     void setImage(ImageRef i) { image_ = std::move(i); }
     BarButtonItemStyle style() const { return style_; }
@@ -80,8 +81,9 @@ class NavigationItem : public Object {
 public:
     NavigationItem() = default;
     explicit NavigationItem(std::string title) : title_(std::move(title)) {}
-    const std::string& title() const { return title_; }
-    void setTitle(std::string t) { title_ = std::move(t); }
+    // A subclass may keep and show its title its own way.
+    virtual const std::string& title() const { return title_; }
+    virtual void setTitle(std::string t) { title_ = std::move(t); }
     const std::shared_ptr<View>& titleView() const { return titleView_; }
     void setTitleView(std::shared_ptr<View> v) { titleView_ = std::move(v); }
     const std::string& prompt() const { return prompt_; }
@@ -203,8 +205,9 @@ public:
     NavigationController* navigationController() const;
     TabBarController* tabBarController() const;
     SplitViewController* splitViewController() const;
+    // The screen's navigation item (made on first use; a screen may answer one of its own).
     NavigationItem& navigationItem();
-    const std::shared_ptr<NavigationItem>& navigationItemRef();
+    virtual const std::shared_ptr<NavigationItem>& navigationItemRef();
     TabBarItem& tabBarItem();
     void setTabBarItem(std::shared_ptr<TabBarItem> item) { tabBarItem_ = std::move(item); }
     const std::vector<BarButtonItemRef>& toolbarItems() const { return toolbarItems_; }
@@ -228,9 +231,12 @@ public:
     ViewController* modalViewController() const;
     ViewController* presentedViewController() const { return modalViewController(); }
     ViewController* presentingViewController() const { return presenting_; }
-    // Told of every presentation (true) and dismissal (false), with the presenting screen.
-    using PresentationObserver = std::function<void(ViewController& presenter, bool presenting)>;
+    // Told before every presentation (true) and dismissal (false), with the
+    // screen asked to present or dismiss (a presented screen asked to dismiss
+    // itself hands the request to its presenter, which is then the one told).
+    using PresentationObserver = std::function<void(ViewController& asked, bool presenting)>;
     static void setPresentationObserver(PresentationObserver observer);
+    static const PresentationObserver& presentationObserver();
 
     // Rotation: portrait only unless a screen allows more.
     virtual bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation o) const {

@@ -39,6 +39,9 @@ inline constexpr const char* kKeyboardWillShowNotification = "UIKeyboardWillShow
 inline constexpr const char* kKeyboardDidShowNotification = "UIKeyboardDidShowNotification";
 inline constexpr const char* kKeyboardWillHideNotification = "UIKeyboardWillHideNotification";
 inline constexpr const char* kKeyboardDidHideNotification = "UIKeyboardDidHideNotification";
+// Posted each time the application returns from the background, before it becomes active.
+inline constexpr const char* kApplicationWillEnterForegroundNotification =
+    "UIApplicationWillEnterForegroundNotification";
 // User-info keys of the keyboard notifications: rectangles as values (see rectValue).
 inline constexpr const char* kKeyboardFrameBeginUserInfoKey = "UIKeyboardFrameBeginUserInfoKey";
 inline constexpr const char* kKeyboardFrameEndUserInfoKey = "UIKeyboardFrameEndUserInfoKey";
@@ -96,6 +99,13 @@ public:
 
 class Application {
 public:
+    // Where the application stands: in front and taking events, in front but
+    // interrupted (an incoming call, leaving), or in the background.
+    enum State : int { kStateActive = 0, kStateInactive = 1, kStateBackground = 2 };
+    // Active unless set.
+    static State applicationState();
+    static void setApplicationState(State state);
+
     // The status bar's orientation (the interface's); portrait by default.
     static InterfaceOrientation statusBarOrientation();
     static void setStatusBarOrientation(InterfaceOrientation o);
@@ -128,6 +138,10 @@ public:
     static void setNetworkActivityIndicatorVisible(bool visible);
     static bool networkActivityIndicatorVisible();
 
+    // The number on the application's icon (0: no badge); recorded.
+    static void setApplicationIconBadgeNumber(long number);
+    static long applicationIconBadgeNumber();
+
     using BackgroundTaskIdentifier = std::uint32_t;
     static constexpr BackgroundTaskIdentifier kInvalidBackgroundTask = 0;
 
@@ -144,8 +158,8 @@ public:
     // Calls the expiry handler of every active grant, on the calling thread
     // (the grants stay active until their owner ends them).
     static void expireBackgroundTasks();
-    // Forgets windows, orientation, URLs and the keyboard, and the switches
-    // and grants above (tests).
+    // Forgets windows, orientation, URLs and the keyboard, and the state,
+    // switches and grants above (tests).
     static void reset();
     static void resetSwitches();
 };

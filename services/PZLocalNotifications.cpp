@@ -1,6 +1,8 @@
 #include "services/PZLocalNotifications.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <ctime>
 #include <vector>
 
 #include "app/PZLocalization.hpp"
@@ -15,16 +17,20 @@ namespace {
 constexpr double kMinimumLead = 60.0;
 constexpr long kAlertTypeLocal = 1;
 
+platform::LocalNotifications& center() { return platform::LocalNotifications::shared(); }
+
 bool qualifies(const Task& task) { return task.duedate() != 0 && task.reminder() != 0 && task.completed() == 0; }
 
 // The task row id an alarm notification carries; none for another kind of notification.
-std::optional<std::int64_t> taskIDOf(const platform::LocalNotification& notification) {
+std::optional<std::uint32_t> taskIDOf(const platform::LocalNotification& notification) {
     auto id = notification.userInfo.find(PZLocalNotifications::kTaskID);
     if (id == notification.userInfo.end()) return std::nullopt;
-    return id->second.integerValue();
+    return static_cast<std::uint32_t>(id->second.integerValue());
 }
 
 }  // namespace
+
+bool PZLocalNotifications::isLocalNotificationServiceAvailable() { return center().available(); }
 
 std::optional<double> PZLocalNotifications::alarmInstantForTask(const Task& task) {
     if (!qualifies(task)) return std::nullopt;
@@ -37,10 +43,10 @@ std::optional<double> PZLocalNotifications::alarmInstantForTask(const Task& task
     return instant - static_cast<double>(task.reminder()) * 60.0;
 }
 
-std::optional<platform::LocalNotification> PZLocalNotifications::notificationForTask(const Task& task) {
+bool PZLocalNotifications::populateLocalNotification(platform::LocalNotification& notification, const Task& task) {
+    if (!isLocalNotificationServiceAvailable() || PZPrefs::alertType() != kAlertTypeLocal) return false;
     auto instant = alarmInstantForTask(task);
-    if (!instant) return std::nullopt;
-    platform::LocalNotification notification;
+    if (!instant || *instant - pzvalues::systemNow() < kMinimumLead) return false;
     notification.fireDate = *instant;
     notification.timeZone = platform::Device::timeZoneIdentifier();
     notification.alertBody = pzvalues::format(
@@ -49,66 +55,120 @@ std::optional<platform::LocalNotification> PZLocalNotifications::notificationFor
          PZAlarm::localizedDescriptionForReminder(static_cast<std::uint32_t>(task.reminder()), true)});
     notification.alertAction = PZLocalization::localizedString("View Details");
     auto sound = PZPrefs::alertSound();
-    if (sound && !sound->empty()) notification.soundName = *sound;
+    notification.soundName = sound && !sound->empty() ? sound : std::nullopt;
     notification.applicationIconBadgeNumber = 0;
-    notification.userInfo[kNotificationType] = platform::Value("Alert");
-    notification.userInfo[kTaskID] = platform::Value(static_cast<std::int64_t>(task.rowid()));
+    notification.userInfo = {{kNotificationType, platform::Value(kTypeAlert)},
+                             {kTaskID, platform::Value(static_cast<std::int64_t>(task.rowid()))}};
+    return true;
+}
+
+std::optional<platform::LocalNotification> PZLocalNotifications::notificationForTask(const Task& task) {
+    platform::LocalNotification notification;
+    if (!populateLocalNotification(notification, task)) return std::nullopt;
     return notification;
 }
 
 void PZLocalNotifications::scheduleLocalNotificationForTask(const Task& task) {
+    if (!isLocalNotificationServiceAvailable()) return;
     cancelLocalNotificationForTaskID(task.rowid());
-    auto notification = notificationForTask(task);
-    if (!notification || PZPrefs::alertType() != kAlertTypeLocal) return;
-    if (notification->fireDate - pzvalues::systemNow() < kMinimumLead) return;
-    platform::LocalNotifications::shared().scheduleLocalNotification(*notification);
+    if (auto notification = notificationForTask(task)) center().scheduleLocalNotification(*notification);
 }
 
-void PZLocalNotifications::updateAllLocalNotifications() {
-    auto& center = platform::LocalNotifications::shared();
+void PZLocalNotifications::updateAllLocalNotifications() { updateAllLocalNotificationsThreaded(); }
+
+void PZLocalNotifications::updateAllLocalNotificationsThreaded() {
+    if (!isLocalNotificationServiceAvailable()) return;
     const auto next = Task::findNext64Alarms();
-    const auto pending = center.scheduledLocalNotifications();
+    const auto pending = center().scheduledLocalNotifications();
     const double now = pzvalues::systemNow();
     std::vector<platform::LocalNotification> toSchedule;
 
     for (const auto& notification : pending) {
         auto id = taskIDOf(notification);
-        if (!id) continue;
-        auto task = Task::taskWithID(static_cast<std::uint32_t>(*id));
+        if (!id) continue;   // not a task alarm (a location alert)
+        auto task = Task::taskWithID(*id);
         auto instant = task ? alarmInstantForTask(*task) : std::nullopt;
         if (!instant) {
-            center.cancelLocalNotification(notification);
+            center().cancelLocalNotification(notification);
             continue;
         }
         if (*instant - now > kMinimumLead && *instant != notification.fireDate) {
             platform::LocalNotification moved = notification;
             moved.fireDate = *instant;
-            center.cancelLocalNotification(notification);
+            center().cancelLocalNotification(notification);
             toSchedule.push_back(std::move(moved));
         }
     }
 
-    const bool local = PZPrefs::alertType() == kAlertTypeLocal;
     for (const auto& task : next) {
         // Matched against the list as it was before the loop above.
-        const auto rowid = static_cast<std::int64_t>(task->rowid());
-        bool isPending = std::any_of(pending.begin(), pending.end(),
-                                     [rowid](const platform::LocalNotification& n) { return taskIDOf(n) == rowid; });
-        if (isPending || !local) continue;
+        if (notificationIndexForTaskID(task->rowid(), pending) >= 0) continue;
         auto notification = notificationForTask(*task);
         if (notification && notification->fireDate - now > kMinimumLead) toSchedule.push_back(std::move(*notification));
     }
 
-    for (const auto& notification : toSchedule) center.scheduleLocalNotification(notification);
+    for (const auto& notification : toSchedule) center().scheduleLocalNotification(notification);
 }
 
 void PZLocalNotifications::cancelLocalNotificationForTaskID(std::uint32_t rowid) {
-    auto& center = platform::LocalNotifications::shared();
-    for (const auto& pending : center.scheduledLocalNotifications()) {
-        auto id = taskIDOf(pending);
-        if (id && static_cast<std::uint32_t>(*id) == rowid) {
-            center.cancelLocalNotification(pending);
-            return;
-        }
+    if (!isLocalNotificationServiceAvailable()) return;
+    if (auto pending = localNotificationForTaskID(rowid, center().scheduledLocalNotifications()))
+        center().cancelLocalNotification(*pending);
+}
+
+void PZLocalNotifications::cancelAllLocalNotifications() {
+    if (!isLocalNotificationServiceAvailable()) return;
+    center().cancelAllLocalNotifications();
+}
+
+void PZLocalNotifications::setAlertType(long type) {
+    const long current = PZPrefs::alertType();
+    if (current == kAlertTypeLocal && type != kAlertTypeLocal) {
+        cancelAllLocalNotifications();
+    } else if (current != kAlertTypeLocal && type == kAlertTypeLocal) {
+        // The refresh schedules only while the stored type is local.
+        PZPrefs::setAlertType(kAlertTypeLocal);
+        updateAllLocalNotifications();
     }
+    PZPrefs::setAlertType(type);
+}
+
+std::optional<platform::LocalNotification> PZLocalNotifications::localNotificationForTaskID(
+    std::uint32_t rowid, const std::vector<platform::LocalNotification>& list) {
+    int index = notificationIndexForTaskID(rowid, list);
+    if (index < 0) return std::nullopt;
+    return list[static_cast<std::size_t>(index)];
+}
+
+int PZLocalNotifications::notificationIndexForTaskID(std::uint32_t rowid,
+                                                     const std::vector<platform::LocalNotification>& list) {
+    if (!isLocalNotificationServiceAvailable()) return -1;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (taskIDOf(list[i]) == rowid) return static_cast<int>(i);
+    return -1;
+}
+
+bool PZLocalNotifications::notificationIsAlreadyPending(const platform::LocalNotification& notification,
+                                                        const std::vector<platform::LocalNotification>& list) {
+    if (!isLocalNotificationServiceAvailable()) return false;
+    const auto id = taskIDOf(notification);
+    return std::any_of(list.begin(), list.end(), [&](const platform::LocalNotification& n) {
+        return n.fireDate == notification.fireDate && taskIDOf(n) == id;
+    });
+}
+
+unsigned PZLocalNotifications::localNotificationCount() {
+    if (!isLocalNotificationServiceAvailable()) return 0;
+    return static_cast<unsigned>(center().scheduledLocalNotifications().size());
+}
+
+std::string PZLocalNotifications::description(const platform::LocalNotification& notification) {
+    auto id = notification.userInfo.find(kTaskID);
+    std::string taskID = id == notification.userInfo.end() ? "(null)" : id->second.stringValue();
+    std::time_t seconds = static_cast<std::time_t>(std::floor(notification.fireDate));
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char date[40];
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S +0000", &utc);
+    return pzvalues::format("UINotification:%@ %@", {taskID, std::string(date)});
 }

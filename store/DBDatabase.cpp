@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "app/ErrorLogger.hpp"
+#include "platform/AtomicFile.hpp"
 #include "platform/CallStack.hpp"
 #include "platform/Console.hpp"
 #include "platform/Paths.hpp"
@@ -213,6 +215,8 @@ void DBDatabase::rolledBack(std::size_t changesFrom, std::size_t workFrom) {
                 break;
             case RowChange::Deleted:
                 if (record && record->rowid() == 0) {
+                    // The deletion is undone: the record can be saved again.
+                    record->destroyed_ = false;
                     record->setRowid(change.rowid);
                     record->clearModified();
                     record->clearIsDetailHydrated();
@@ -336,18 +340,27 @@ std::string DBDatabase::getDBPath(const std::string& fileName) {
     std::filesystem::path folder(checkDBPath());
     std::filesystem::path path = folder / fileName;
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
+    // An empty file is no database: it counts as absent.
+    bool absent = !std::filesystem::exists(path, ec) || (std::filesystem::is_regular_file(path, ec) &&
+                                                         std::filesystem::file_size(path, ec) == 0);
+    if (absent) {
+        // The error log lives in the documents folder too, so the console
+        // gets every message of a missing database.
+        auto report = [](const std::string& message) {
+            platform::Console::writeLine(message);
+            ErrorLogger::sharedErrorLogger().log(message);
+        };
         std::string templatePath = platform::Paths::pathForResource("plinkora", "sql");
-        std::error_code copyError;
+        platform::Error error;
+        std::optional<std::vector<std::uint8_t>> bytes;
         if (templatePath.empty()) {
-            ErrorLogger::sharedErrorLogger().log("The database template plinkora.sql is missing from the bundle");
-        } else {
-            std::filesystem::create_directories(folder, copyError);
-            std::filesystem::copy_file(templatePath, path, copyError);
-            if (copyError) {
-                ErrorLogger::sharedErrorLogger().log("Copying the database template to " + path.string() +
-                                                     " failed: " + copyError.message());
-            }
+            report("The database template plinkora.sql is missing from the bundle " + platform::Paths::bundle());
+        } else if (!(bytes = platform::AtomicFile::read(templatePath, &error))) {
+            report("The database template cannot be read: " + error.localizedDescription());
+        } else if (!platform::AtomicFile::write(path.string(), *bytes, 0644, &error)) {
+            // Written to a temporary file and renamed: an interrupted copy leaves no partial database.
+            report("The database cannot be made in the documents folder " + folder.string() +
+                   " (is it writable?): " + error.localizedDescription());
         }
     }
     return path.string();

@@ -187,12 +187,13 @@ bool DBModelObject::hasAnyPropertyInSetChanged(const std::set<std::string>& colu
 }
 
 std::uint32_t DBModelObject::save(platform::Error* error) {
-    if (!validate()) return 0;
+    if (destroyed_.load() || !validate()) return 0;
     DBTable* owner = table();
     return owner ? owner->saveModelObject(*this, error) : 0;
 }
 
 void DBModelObject::destroy() {
+    destroyed_ = true;
     if (DBTable* owner = table()) owner->deleteRecord(rowid_);
     rowid_ = 0;
 }

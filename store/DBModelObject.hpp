@@ -114,14 +114,18 @@ public:
 
     virtual bool validate() { return true; }
     // The row id written, or 0 when nothing was written or the write failed.
+    // A destroyed record writes nothing.
     virtual std::uint32_t save(platform::Error* error = nullptr);
-    // Deletes the row (and drops it from the cache); the row id becomes 0.
+    // Deletes the row (and drops it from the cache); the row id becomes 0 and
+    // the record is marked destroyed: a later save (say, the write-back of a
+    // sync that had the record on its way) cannot bring the row back.
     virtual void destroy();
     // Runs `work` once the calling thread's open transaction on the record's
     // database has committed (dropped on rollback); at once without one. What
     // a save or deletion tells others goes this way, so that they see rows
     // that are there to stay.
     void afterCommit(std::function<void()> work) const;
+    bool isDestroyed() const { return destroyed_.load(); }
 
     void addObserver(DBModelObjectObserver* observer);
     void removeObserver(DBModelObjectObserver* observer);
@@ -171,6 +175,7 @@ protected:
 
 private:
     friend class DBTable;
+    friend class DBDatabase;   // a rollback brings a deleted record back
     // The row's computed columns only (see updateCalculatedFields).
     void setComputedValuesWithStatement(sqlite3_stmt* statement, const DBResultColumns& columns);
     void setValues(sqlite3_stmt* statement, const DBResultColumns& columns, bool keepModified, bool computedOnly);
@@ -180,6 +185,8 @@ private:
     std::set<std::string> modifiedProperties_;
     std::atomic<bool> hydrating_{false};
     std::atomic<bool> hydrated_{false};
+    // Set by destroy (possibly on another thread than the one saving); a copy starts unmarked.
+    std::atomic<bool> destroyed_{false};
     bool dirty_ = false;
     // Set while a whole row loads: the load ends by clearing the marks (or
     // restoring those from before it), so its setters make none.

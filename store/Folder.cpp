@@ -24,10 +24,14 @@ const std::set<std::string>& Folder::dirtyPropertySet() {
 
 std::shared_ptr<Folder> Folder::emptyFolder() { return std::make_shared<Folder>(); }
 
+std::string Folder::listOrder() {
+    return PZPrefs::folderManualSorting() ? "ord ASC, name COLLATE NOCASE ASC" : "name COLLATE NOCASE ASC";
+}
+
 std::vector<std::shared_ptr<Folder>> Folder::findAllFolders(bool includeArchived) {
     DBTable* table = recordTable();
     if (!table) return {};
-    std::string order = PZPrefs::folderManualSorting() ? "ord ASC, name COLLATE NOCASE ASC" : "name COLLATE NOCASE ASC";
+    std::string order = listOrder();
     auto records = includeArchived ? table->findEvery(order) : table->find("archived=0", order, true);
     return cast(records.value_or(std::vector<std::shared_ptr<DBModelObject>>{}));
 }

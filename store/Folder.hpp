@@ -21,6 +21,8 @@ public:
     // Every folder (with the archived ones when asked), loaded, by hand-made
     // order first when folders are sorted by hand, then by name.
     static std::vector<std::shared_ptr<Folder>> findAllFolders(bool includeArchived);
+    // The ORDER BY of findAllFolders.
+    static std::string listOrder();
     // The folders that are not archived (findAllFolders(false)).
     static std::vector<std::shared_ptr<Folder>> findAll() { return findAllFolders(false); }
     // "No Folder" for 0, "Any Folder" for 0xFFFFFFFF, else the name (empty when none).

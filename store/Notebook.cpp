@@ -351,6 +351,7 @@ std::shared_ptr<Notebook> Notebook::pageFromNotification(const platform::Notific
 }
 
 std::uint32_t Notebook::save(platform::Error* error) {
+    if (isDestroyed()) return 0;   // deleted: nothing written, nothing to announce
     const bool wasNew = rowid() == 0;
     const bool watched = hasWatchedChange();
     stamp(watched);
@@ -366,6 +367,7 @@ std::uint32_t Notebook::saveWithoutNotification(platform::Error* error) {
 }
 
 std::uint32_t Notebook::clearDirtyAndSave(platform::Error* error) {
+    if (isDestroyed()) return 0;
     const bool wasNew = rowid() == 0;
     const bool watched = hasWatchedChange();
     const std::uint32_t result = SyncableObject::clearDirtyAndSave(error);

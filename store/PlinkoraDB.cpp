@@ -3,13 +3,16 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <set>
 
 #include "app/ErrorLogger.hpp"
 #include "app/PZPrefs.hpp"
+#include "platform/AtomicFile.hpp"
 #include "platform/CallStack.hpp"
 #include "platform/Console.hpp"
+#include "store/DatabaseFileCheck.hpp"
 #include "store/Pref.hpp"
 
 namespace {
@@ -86,12 +89,37 @@ void PlinkoraDB::resetSharedDB() {
 void PlinkoraDB::init() {
     char fileName[32];
     std::snprintf(fileName, sizeof fileName, "plinkora%d.sql", kDatabaseFileNumber);
+    dbPath_ = (std::filesystem::path(checkDBPath()) / fileName).string();
+
+    // A file that cannot serve is moved aside untouched (a fresh database
+    // takes its place); one that is this application's but at a schema
+    // version it cannot use, or that cannot be read now, is left as it is
+    // and not opened at all.
+    DatabaseFileCheck found = DatabaseFileCheck::check(dbPath_, kOldestUpgradableVersion, kSchemaVersion);
+    switch (found.verdict) {
+        case DatabaseFileCheck::Verdict::Absent:
+        case DatabaseFileCheck::Verdict::Usable:
+            break;
+        case DatabaseFileCheck::Verdict::Unusable:
+            if (!moveAside(found.reason)) return;
+            break;
+        case DatabaseFileCheck::Verdict::OtherVersion:
+            refuse(found.reason + "; this release opens versions " + std::to_string(kOldestUpgradableVersion) +
+                   " to " + std::to_string(kSchemaVersion) + " only");
+            return;
+        case DatabaseFileCheck::Verdict::Unreadable:
+            refuse("it cannot be read: " + found.reason);
+            return;
+    }
+
     dbPath_ = getDBPath(fileName);
     sqlite3* db = nullptr;
-    int result = sqlite3_open_v2(dbPath_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // Never created here: a database comes from the template, or there is none.
+    int result = sqlite3_open_v2(dbPath_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (result != SQLITE_OK) {
-        ErrorLogger::sharedErrorLogger().log("Opening the database " + dbPath_ + " failed: " +
-                                             (db ? sqlite3_errmsg(db) : sqlite3_errstr(result)));
+        openProblem_ = "Opening the database " + dbPath_ + " failed: " +
+                       (db ? sqlite3_errmsg(db) : sqlite3_errstr(result));
+        report(openProblem_);
         sqlite3_close_v2(db);
         return;
     }
@@ -99,6 +127,35 @@ void PlinkoraDB::init() {
     verifyDBVersion();
     createLookupIndexes();
     initialize();
+}
+
+void PlinkoraDB::report(const std::string& message) {
+    platform::Console::writeLine(message);
+    ErrorLogger::sharedErrorLogger().log(message);
+}
+
+void PlinkoraDB::refuse(const std::string& reason) {
+    openProblem_ = "The database file " + dbPath_ + " cannot be used: " + reason +
+                   ". It was left unchanged, and no database is open.";
+    report(openProblem_);
+}
+
+bool PlinkoraDB::moveAside(const std::string& reason) {
+    platform::Error error;
+    auto aside = platform::AtomicFile::moveAside(dbPath_, ".unreadable", &error);
+    if (!aside) {
+        refuse(reason + ", and it cannot be moved aside (" + error.localizedDescription() + ")");
+        return false;
+    }
+    // A journal or write-ahead log belongs to the file it was written for, never to the fresh one.
+    for (const char* companion : {"-journal", "-wal", "-shm"}) {
+        std::error_code ec;
+        if (std::filesystem::exists(dbPath_ + companion, ec))
+            std::filesystem::rename(dbPath_ + companion, *aside + companion, ec);
+    }
+    report("The database file " + dbPath_ + " cannot be used: " + reason + ". It was moved, unchanged, to " +
+           *aside + ", and a new empty database takes its place.");
+    return true;
 }
 
 int PlinkoraDB::getPreferenceInt(int key) {
@@ -180,7 +237,7 @@ void PlinkoraDB::verifyDBVersion() {
         setPreference(kSchemaVersionKey, kSchemaVersion, "test");
         return;
     }
-    if (version < 21) {
+    if (version < kOldestUpgradableVersion) {
         ErrorLogger::sharedErrorLogger().log("The database is at schema version " + std::to_string(version) +
                                              ", older than any this release can upgrade; it is left as it is");
         return;

@@ -3,6 +3,14 @@
 // documents folder, opens it, brings its schema up to version 31, discovers
 // its tables and adjusts a few of them. The schema version lives in the
 // `prefs` table, row 1000.
+//
+// The file is looked at before it is opened (store/DatabaseFileCheck): one
+// that cannot serve (empty, not SQLite, cut short, damaged, another
+// program's) is moved aside unchanged to "plinkora21.sql.unreadable" and a
+// fresh database is made from the template; one at a schema version outside
+// 21..31, or one that cannot be read, is left unchanged and nothing is
+// opened (isOpen() false, openProblem() says why). Each case is reported on
+// the console and in the error log.
 
 #include <string>
 #include <vector>
@@ -14,6 +22,8 @@ public:
     static constexpr int kDatabaseFileNumber = 21;
     static constexpr int kSchemaVersion = 31;
     static constexpr int kSchemaVersionKey = 1000;
+    // The oldest schema version the upgrade brings up to date.
+    static constexpr int kOldestUpgradableVersion = 21;
 
     // The shared database, created (and opened) on first use.
     static PlinkoraDB& sharedDB();
@@ -34,12 +44,22 @@ public:
     void setPreference(int key, int intValue, const std::string& strValue);
 
     bool isOpen() const { return sqliteDB_ != nullptr; }
+    // Why no database is open (already on the console and in the error log); empty when one is.
+    const std::string& openProblem() const { return openProblem_; }
 
 private:
     PlinkoraDB() = default;
     void init();
+    // A message for the console and the error log.
+    static void report(const std::string& message);
+    // Leaves the file as it is and opens nothing, saying why.
+    void refuse(const std::string& reason);
+    // Moves a file that cannot serve aside, with its journal; false (and refused) when it cannot be moved.
+    bool moveAside(const std::string& reason);
     // Runs one upgrade step inside a transaction and stamps `toVersion`
     // when every statement succeeded.
     bool runUpgradeStep(int toVersion, const std::vector<std::string>& statements);
     bool runUpgradeStatement(const std::string& sql);
+
+    std::string openProblem_;
 };

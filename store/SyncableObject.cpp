@@ -85,6 +85,7 @@ const std::set<std::string>& SyncableObject::watchedPropertySet() {
 // --- saving ---------------------------------------------------------------------------
 
 std::uint32_t SyncableObject::save(platform::Error* error) {
+    if (isDestroyed()) return 0;   // deleted: nothing to mark, check or write
     saveCount_.fetch_add(1);
     if (hasAnyPropertyInSetChanged(objectDirtyPropertySet()) || rowid() == 0) setDirty(true);
     bool valid = rowid() != 0 ? validateForUpdate(error) : validateForInsert(error);
@@ -104,6 +105,16 @@ void SyncableObject::markReadForSending() {
 
 bool SyncableObject::editedSinceReadForSending() const {
     return hasSendMark_.load() && saveCount_.load() != sendMark_.load();
+}
+
+bool SyncableObject::takeServerID(std::uint32_t serverID) {
+    // The id first: a deletion made from here on queues it by itself.
+    setPzid(serverID);
+    if (!isDestroyed()) return true;
+    const std::int32_t kind = QueuedDelete::kindOfObject(*this);
+    if (kind >= 0 && !QueuedDelete::findQueuedDeleteForPrimaryKey(static_cast<std::int32_t>(serverID), kind))
+        QueuedDelete::queueObjectForDelete(*this);
+    return false;
 }
 
 // --- deleting ---------------------------------------------------------------------------

@@ -124,6 +124,13 @@ public:
     virtual bool validateForUpdate(platform::Error* error) { return true; }
     virtual bool validateConsistency(platform::Error* error) { return true; }
 
+    // The service took the record as new under `serverID`: it becomes the
+    // record's `pzid`. A record destroyed meanwhile (deleted on the device
+    // while its add was on its way) is not written again; the new id is
+    // queued as a deletion of its kind instead (once), so that the service
+    // drops it too. True when the record is still there to be written back.
+    bool takeServerID(std::uint32_t serverID);
+
     // --- deleting --------------------------------------------------------------------
     // Queues the service's deletion when the service knows the record, clears
     // the references to it, then deletes it (destroy).

@@ -80,6 +80,7 @@ Task::SaveStamp Task::stampForSave(bool titleRingsAlarm) {
 }
 
 std::uint32_t Task::validateAndWrite(platform::Error* error, bool alwaysValidate) {
+    if (isDestroyed()) return 0;   // deleted: nothing is written, so nothing follows
     if (error || alwaysValidate) {
         bool valid = rowid() != 0 ? validateForUpdate(error) : validateForInsert(error);
         if (!valid) return kSaveRefused;

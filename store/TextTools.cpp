@@ -79,4 +79,13 @@ bool containsIgnoringCase(const std::string& text, const std::string& part) {
     return toUnicode(text).foldCase().indexOf(toUnicode(part).foldCase()) >= 0;
 }
 
+std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) text += separator;
+        text += parts[i];
+    }
+    return text;
+}
+
 }  // namespace texttools

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace texttools {
 
@@ -24,5 +25,7 @@ std::string foldCase(const std::string& text);
 bool equalsIgnoringCase(const std::string& a, const std::string& b);
 // `part` occurs in `text`, compared without regard to case.
 bool containsIgnoringCase(const std::string& text, const std::string& part);
+// The parts joined with the separator between each two.
+std::string joined(const std::vector<std::string>& parts, const std::string& separator);
 
 }  // namespace texttools

@@ -84,6 +84,7 @@ void Network::resetState() {
     assignableUsers_.clear();
     userID_.clear();
     nsError_ = {};
+    unsentChanges_ = false;
     receivedUserid_ = false;
     pendingWrites_.clear();
     fetchTimeout_ = kDefaultFetchTimeout;
@@ -409,20 +410,64 @@ std::optional<std::string> Network::sendForm(const std::string& method, const Fi
 
 // ---- the refused-key rule ------------------------------------------------------------------------
 
+bool Network::renewRefusedKey() {
+    PZPrefs::setAPIKey("");
+    PZPrefs::setAPIKeyExpires(0);
+    key_.clear();
+    keyExpires_ = 0;
+    if (!getKey()) return false;
+    tryOnceMore_ = false;
+    return true;
+}
+
 bool Network::listFetchFailed(int errorCode, bool logNSError, const std::function<void()>& repeatCall) {
     if (!error_) return false;
     if (tryOnceMore_ && *error_ == kKeyDidNotValidate) {
-        PZPrefs::setAPIKey("");
-        PZPrefs::setAPIKeyExpires(0);
-        key_.clear();
-        keyExpires_ = 0;
-        if (!getKey()) return true;
-        tryOnceMore_ = false;
-        repeatCall();
+        if (renewRefusedKey()) repeatCall();
         return true;
     }
     showGuardedAlert(3, errorCode);
     if (logNSError) ErrorLogger::sharedErrorLogger().LogNSError(&nsError_, true);
     cancelSync_.store(true);
     return true;
+}
+
+// ---- sends ---------------------------------------------------------------------------------------
+
+bool Network::resendAfterKeyRefusal(int alertCode) {
+    if (cancelSync_.load() || !error_ || *error_ != kKeyDidNotValidate) return false;
+    if (tryOnceMore_ && renewRefusedKey()) return true;
+    // Without a key nothing more goes out or comes in: the change stays to be sent.
+    showGuardedAlert(3, alertCode);
+    unsentChanges_ = true;
+    cancelSync_.store(true);
+    return false;
+}
+
+void Network::sendChange(const std::string& method, const Fields& fields, int alertCode) {
+    const int code = currentMethod_;
+    do {
+        currentMethod_ = code;   // the key's renewal runs calls of its own
+        fetchXML(requestURL(method, fields));
+    } while (resendAfterKeyRefusal(alertCode));
+    // No answer to read (or no network): the service may not have it.
+    if (!cancelSync_.load() && (!internetON_ || (error_ && *error_ == "XML error"))) unsentChanges_ = true;
+}
+
+std::optional<std::string> Network::sendChangeForm(const std::string& method, const Fields& fields, int alertCode) {
+    for (;;) {
+        std::optional<std::string> reply = sendForm(method, fields);
+        if (reply && reply->find(kKeyDidNotValidate) != std::string::npos) {
+            error_ = kKeyDidNotValidate;
+            if (resendAfterKeyRefusal(alertCode)) continue;
+            return std::nullopt;
+        }
+        // Form replies are searched, not parsed: one that holds none of the
+        // service's answers whole (or no reply) leaves the change unsent.
+        const bool answered = reply && (reply->find("</success>") != std::string::npos ||
+                                        reply->find("</added>") != std::string::npos ||
+                                        reply->find("</error>") != std::string::npos);
+        if (!answered && !cancelSync_.load()) unsentChanges_ = true;
+        return reply;
+    }
 }

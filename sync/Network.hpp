@@ -172,6 +172,12 @@ public:
     // From any thread: sets the cancel flag under the lock and wakes a running request.
     void cancelSync();
 
+    // The stamp a run stores for a kind whose changes it fetched up to the
+    // service's `stamp`: one second behind it (0 for none). The service counts
+    // whole seconds, so a change it makes later in the stamp's own second has
+    // no newer stamp; the kind's next fetch asks for that second again.
+    static std::int32_t stampToStore(std::int32_t stamp) { return stamp > 0 ? stamp - 1 : 0; }
+
     // The refused-key rule of the list fetches. False when the last call has
     // no error. Otherwise true (the caller ends), after either one key
     // renewal and `repeatCall` (on "key did not validate" with a retry left),
@@ -366,6 +372,9 @@ public:
     bool displayedAlert() const { return displayedAlert_; }
     void setDisplayedAlert(bool v) { displayedAlert_ = v; }
     bool registeredToken() const { return registeredToken_; }
+    // A change was not sent in this run (no answer from the service, or its
+    // key refused for good): the run does not complete.
+    bool unsentChanges() const { return unsentChanges_; }
     void setRegisteredToken(bool v) { registeredToken_ = v; }
     std::int32_t newestModTime() const { return newestModTime_; }
     void setNewestModTime(std::int32_t v) { newestModTime_ = v; }
@@ -425,18 +434,33 @@ private:
     // no new key could be had).
     enum class ListOutcome { Ok, Repeat, Failed };
     ListOutcome listFetchOutcome(int errorCode, bool logNSError);
+    // Drops the session key the service refused and asks for a new one; the
+    // run's one retry is used up when one came. False when none came.
+    bool renewRefusedKey();
+    // Sends one change (an add, edit, deletion or hand-over) by GET, its reply
+    // parsed by the running method code. A reply refusing the session key
+    // renews it once per run and sends again, as the list fetches do.
+    void sendChange(const std::string& method, const Fields& fields, int alertCode);
+    // The same by form POST: the reply text, or none (see sendForm; also
+    // after a refused key that could not be renewed).
+    std::optional<std::string> sendChangeForm(const std::string& method, const Fields& fields, int alertCode);
+    // After a send: true when the key was refused and a new one came (send
+    // again). A key refused with no renewal left, or none to be had, ends the
+    // run: alert 3 with `alertCode` (once per run), the cancel flag set.
+    bool resendAfterKeyRefusal(int alertCode);
     // Moves the last reply's records out.
     std::vector<ReplyRecord> takeRecords();
     void clearRecords();
     // The delete call of every kind: true when gone (`lastID` above 0, or the
     // service answers `goneText`); false when cancelled or refused.
-    bool deleteOnService(const char* method, std::int32_t serverID, const char* goneText);
+    bool deleteOnService(const char* method, std::int32_t serverID, const char* goneText, int alertCode);
     // Sends each queued deletion of the type; the taken ones leave the queue.
-    void sendQueuedDeletes(std::int32_t type, const char* method, const char* goneText);
+    void sendQueuedDeletes(std::int32_t type, const char* method, const char* goneText, int alertCode);
     // The edit of a group: refused, taken, or taken as a new record (saved here already).
     enum class EditOutcome { Refused, Taken, Readded };
     EditOutcome editGroup(GroupKind kind, Group& group);
     std::int32_t addGroup(GroupKind kind, Group& group);
+    bool deleteGroup(GroupKind kind, std::int32_t serverID);
     // One page of the task fetch.
     enum class PageOutcome { Done, Repeat, Failed };
     PageOutcome getTaskPage(std::int32_t start, std::int32_t end, bool updateBar);
@@ -495,6 +519,7 @@ private:
     std::string userID_;
     platform::Error nsError_;
 
+    bool unsentChanges_ = false;                       // see unsentChanges()
     bool receivedUserid_ = false;                      // the last reply carried a user id
     std::vector<std::function<void()>> pendingWrites_;  // see deferWrite
     // Where the character data of the element being read goes: nowhere, contentOfCurrentXMLTag_, or

@@ -151,7 +151,7 @@ void applyRecord(Kind kind, Group& group, const ReplyRecord& record, bool isNew,
 std::int32_t Network::addGroup(GroupKind kind, Group& group) {
     lastID_ = 0;
     currentMethod_ = kMethodAdd;
-    fetchXML(requestURL(info(kind).addMethod, recordFields(kind, group)));
+    sendChange(info(kind).addMethod, recordFields(kind, group), info(kind).alertCode);
     if (cancelSync_.load()) return 0;
     return lastID_ > 0 ? lastID_ : 0;
 }
@@ -161,7 +161,7 @@ Network::EditOutcome Network::editGroup(GroupKind kind, Group& group) {
     currentMethod_ = kMethodEdit;
     Fields fields{{"id", std::to_string(group.pzid())}};
     for (auto& field : recordFields(kind, group)) fields.push_back(std::move(field));
-    fetchXML(requestURL(info(kind).editMethod, fields));
+    sendChange(info(kind).editMethod, fields, info(kind).alertCode);
     if (cancelSync_.load()) return EditOutcome::Refused;
     if (!error_ || *error_ != "Invalid ID number") return lastID_ > 0 ? EditOutcome::Taken : EditOutcome::Refused;
 
@@ -169,14 +169,16 @@ Network::EditOutcome Network::editGroup(GroupKind kind, Group& group) {
     std::lock_guard<std::recursive_mutex> guard(addLock_);
     const std::int32_t serverID = addGroup(kind, group);
     if (cancelSync_.load()) return EditOutcome::Refused;
-    group.setPzid(static_cast<std::uint32_t>(serverID));
     if (serverID == 0) {
         // Not on the service under any id now: it stays to be added by the next send.
+        group.setPzid(0);
         platform::Error error;
         group.save(&error);
         logSaveError(error);
         return EditOutcome::Refused;
     }
+    // Deleted here meanwhile: the new id is queued for deletion instead.
+    if (!group.takeServerID(static_cast<std::uint32_t>(serverID))) return EditOutcome::Readded;
     clearArchived(group);
     platform::Error error;
     group.clearDirtyAndSave(&error);
@@ -198,13 +200,12 @@ bool Network::APIeditLocation(Location& location) {
     return editGroup(GroupKind::Location, location) != EditOutcome::Refused;
 }
 
-bool Network::APIdelFolder(std::int32_t serverID) { return deleteOnService("deleteFolder", serverID, "Invalid ID number"); }
-bool Network::APIdelContext(std::int32_t serverID) {
-    return deleteOnService("deleteContext", serverID, "Invalid ID number");
-}
-bool Network::APIdelGoal(std::int32_t serverID) { return deleteOnService("deleteGoal", serverID, "Invalid ID number"); }
-bool Network::APIdelLocation(std::int32_t serverID) {
-    return deleteOnService("deleteLocation", serverID, "Invalid ID number");
+bool Network::APIdelFolder(std::int32_t serverID) { return deleteGroup(GroupKind::Folder, serverID); }
+bool Network::APIdelContext(std::int32_t serverID) { return deleteGroup(GroupKind::Context, serverID); }
+bool Network::APIdelGoal(std::int32_t serverID) { return deleteGroup(GroupKind::Goal, serverID); }
+bool Network::APIdelLocation(std::int32_t serverID) { return deleteGroup(GroupKind::Location, serverID); }
+bool Network::deleteGroup(GroupKind kind, std::int32_t serverID) {
+    return deleteOnService(info(kind).deleteMethod, serverID, "Invalid ID number", info(kind).alertCode);
 }
 
 // ---- send ------------------------------------------------------------------------------------
@@ -225,7 +226,8 @@ void Network::putGroups(GroupKind kind) {
             if (cancelSync_.load()) return;
             ++lastObjectSyncCount;
             if (serverID == 0) continue;   // stays unsent (server id 0) for the next sync
-            group->setPzid(static_cast<std::uint32_t>(serverID));
+            // Deleted here while its add was on its way: its new id is queued for deletion.
+            if (!group->takeServerID(static_cast<std::uint32_t>(serverID))) continue;
             if (kind == GroupKind::Folder) clearArchived(*group);
             platform::Error error;
             group->clearDirtyAndSave(&error);
@@ -241,7 +243,7 @@ void Network::putGroups(GroupKind kind) {
             logSaveError(error);
         }
     }
-    sendQueuedDeletes(k.queuedType, k.deleteMethod, "Invalid ID number");
+    sendQueuedDeletes(k.queuedType, k.deleteMethod, "Invalid ID number", k.alertCode);
 }
 
 void Network::sendGroupsForFailReason(std::int32_t reason) {
@@ -294,6 +296,8 @@ bool Network::getGroups(GroupKind kind) {
         if (isNew) group = std::dynamic_pointer_cast<Group>(SyncableObject::emptyObject(k.recordClass()));
         if (!group) continue;
         applyRecord(kind, *group, record, isNew, serverID);
+        // Fetched before and not changed since: nothing to write or count.
+        if (!isNew && !group->needsSaving()) continue;
         platform::Error error;
         group->clearDirtyAndSave(&error);
         if (!keptInList(error)) return listNotStored(error);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "app/ErrorLogger.hpp"
 #include "app/PZFileLogger.hpp"
@@ -19,6 +20,8 @@
 
 namespace {
 
+// The error number alert 3 shows for the page calls.
+constexpr int kPageAlertCode = 1006;
 constexpr const char* kPageReplyError = "An error occured when communicating with Plinkora. #1011";
 
 std::string number(std::int64_t value) { return std::to_string(value); }
@@ -38,9 +41,11 @@ std::int32_t Network::APIaddNote(Notebook& page) {
     }
     if (cancelSync_.load()) return 0;
     const std::int32_t folder = page.folderPZID();
-    std::optional<std::string> reply = sendForm("addNotebook", {{"folder", number(folder > 0 ? folder : 0)},
-                                                                {"title", page.name().value_or("")},
-                                                                {"note", page.note().value_or("")}});
+    std::optional<std::string> reply = sendChangeForm("addNotebook",
+                                                      {{"folder", number(folder > 0 ? folder : 0)},
+                                                       {"title", page.name().value_or("")},
+                                                       {"note", page.note().value_or("")}},
+                                                      kPageAlertCode);
     // No reply (a request error or an empty answer) is no new page.
     if (!reply || reply->find("</added>") == std::string::npos) return 0;
     currentMethod_ = kMethodAdd;
@@ -57,10 +62,12 @@ bool Network::APIeditNote(Notebook& page) {
     currentMethod_ = kMethodEdit;
     const std::int32_t folder = page.folderPZID();
     if (cancelSync_.load()) return false;
-    std::optional<std::string> reply = sendForm("editNote", {{"id", number(page.pzid())},
-                                                             {"folder", number(folder > 0 ? folder : 0)},
-                                                             {"title", page.name().value_or("")},
-                                                             {"note", page.note().value_or("")}});
+    std::optional<std::string> reply = sendChangeForm("editNote",
+                                                      {{"id", number(page.pzid())},
+                                                       {"folder", number(folder > 0 ? folder : 0)},
+                                                       {"title", page.name().value_or("")},
+                                                       {"note", page.note().value_or("")}},
+                                                      kPageAlertCode);
     // No reply says nothing about the page: it stays as it is, to be sent again.
     if (!reply) return false;
     if (reply->find("Invalid ID number") == std::string::npos) return reply->find("1</success>") != std::string::npos;
@@ -74,7 +81,7 @@ bool Network::APIeditNote(Notebook& page) {
 }
 
 bool Network::APIdelNote(std::uint32_t serverID) {
-    return deleteOnService("deleteNote", static_cast<std::int32_t>(serverID), "Invalid note ID number");
+    return deleteOnService("deleteNote", static_cast<std::int32_t>(serverID), "Invalid note ID number", kPageAlertCode);
 }
 
 // ---- send -------------------------------------------------------------------------------------------
@@ -92,8 +99,8 @@ void Network::putNotebooks() {
             std::lock_guard<std::recursive_mutex> guard(addLock_);
             serverID = APIaddNote(*page);
             ++lastObjectSyncCount;
-            if (serverID > 0) {
-                page->setPzid(static_cast<std::uint32_t>(serverID));
+            // A page deleted here while its add was on its way stays deleted; its new id is queued for deletion.
+            if (serverID > 0 && page->takeServerID(static_cast<std::uint32_t>(serverID))) {
                 platform::Error error;
                 page->clearDirtyAndSaveWithoutNotification(&error);
                 logSaveError(error);
@@ -117,7 +124,7 @@ void Network::putNotebooks() {
         logSaveError(error);
     }
 
-    sendQueuedDeletes(QueuedDelete::kNotebook, "deleteNote", "Invalid note ID number");
+    sendQueuedDeletes(QueuedDelete::kNotebook, "deleteNote", "Invalid note ID number", kPageAlertCode);
 }
 
 // ---- fetch --------------------------------------------------------------------------------------------
@@ -142,7 +149,7 @@ Network::PageOutcome Network::getNotebookList(bool updateBar) {
     PZFileLogger::sharedLogger().LogToFileWithTimestamp(fetchedLine);
     ErrorLogger::sharedErrorLogger().log(fetchedLine);
     if (cancelSync_.load()) return PageOutcome::Failed;
-    switch (listFetchOutcome(1006, false)) {
+    switch (listFetchOutcome(kPageAlertCode, false)) {
         case ListOutcome::Failed: return PageOutcome::Failed;
         case ListOutcome::Repeat: return PageOutcome::Repeat;
         case ListOutcome::Ok: break;
@@ -163,14 +170,16 @@ Network::PageOutcome Network::getNotebookList(bool updateBar) {
         missing = true;
         return 0;
     };
-    // The local page of a record, unless it cannot be paired or was changed on
-    // the device (that change wins and goes out with the next send).
-    auto pageOf = [](const ReplyRecord& record, bool& skip) -> std::shared_ptr<Notebook> {
+    const std::unordered_set<std::int32_t> queuedDeletions = QueuedDelete::serverIDsQueuedWithType(QueuedDelete::kNotebook);
+    // The local page of a record, unless it cannot be paired, was changed on
+    // the device (that change wins and goes out with the next send), or was
+    // deleted on the device with the deletion still to be sent (not taken again).
+    auto pageOf = [&queuedDeletions](const ReplyRecord& record, bool& skip) -> std::shared_ptr<Notebook> {
         const std::int64_t id = record.integer(ReplyRecord::ID);
         skip = id <= 0 || id > UINT32_MAX;
         if (skip) return nullptr;
         auto page = Notebook::findNotebookWithPzid(static_cast<std::uint32_t>(id));
-        skip = page && page->dirty();
+        skip = page ? page->dirty() : queuedDeletions.count(static_cast<std::int32_t>(id)) != 0;
         return page;
     };
 
@@ -202,7 +211,8 @@ Network::PageOutcome Network::getNotebookList(bool updateBar) {
         if (skip) continue;
         const std::int32_t folder = folderOf(record, folderMissing);
 
-        if (!page) page = Notebook::emptyNotebook();
+        const bool isNew = !page;
+        if (isNew) page = Notebook::emptyNotebook();
         page->setName(record.string(ReplyRecord::Title));
         page->setNote(record.string(ReplyRecord::Text));
         page->setPzid(static_cast<std::uint32_t>(record.integer(ReplyRecord::ID)));
@@ -211,6 +221,8 @@ Network::PageOutcome Network::getNotebookList(bool updateBar) {
         page->setDatemod(static_cast<std::uint32_t>(std::clamp<std::int64_t>(record.integer(ReplyRecord::Modified), 0, UINT32_MAX)));
         // Without a refresh left, a page whose folder is unknown keeps the folder it had.
         if (!folderMissing) page->setFolder(folder);
+        // Fetched before and not changed since: nothing to write or count.
+        if (!isNew && !page->needsSaving()) continue;
         ++lastObjectSyncCount;
         platform::Error error;
         page->clearDirtyAndSaveWithoutNotification(&error);

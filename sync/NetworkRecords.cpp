@@ -85,19 +85,19 @@ void Network::clearRecords() {
 
 // ---- deletions ---------------------------------------------------------------------------------
 
-bool Network::deleteOnService(const char* method, std::int32_t serverID, const char* goneText) {
+bool Network::deleteOnService(const char* method, std::int32_t serverID, const char* goneText, int alertCode) {
     lastID_ = 0;
     error_.reset();
     currentMethod_ = kMethodDelete;
-    fetchXML(requestURL(method, {{"id", std::to_string(serverID)}}));
+    sendChange(method, {{"id", std::to_string(serverID)}}, alertCode);
     if (cancelSync_.load()) return false;
     return (error_ && *error_ == goneText) || lastID_ > 0;
 }
 
-void Network::sendQueuedDeletes(std::int32_t type, const char* method, const char* goneText) {
+void Network::sendQueuedDeletes(std::int32_t type, const char* method, const char* goneText, int alertCode) {
     for (const auto& queued : QueuedDelete::findQueuedDeletesWithType(type)) {
         if (cancelSync_.load()) return;
-        if (deleteOnService(method, queued->pk(), goneText)) queued->destroy();
+        if (deleteOnService(method, queued->pk(), goneText, alertCode)) queued->destroy();
     }
 }
 

@@ -5,7 +5,13 @@
 //
 // A kind's stamp is stored only after that kind was fetched whole, so a
 // run that is cancelled (or whose list fetch fails) fetches the kind again
-// next time.
+// next time. It is stored one second behind the service's (stampToStore),
+// so that a change made later in that same second is still fetched; what
+// comes twice changes nothing and is not counted.
+//
+// A full sync completes only when every change it tried to send got an
+// answer: a send without one leaves the run ending in "Error", not in
+// "Sync Complete".
 
 #include <cstdio>
 #include <functional>
@@ -63,12 +69,14 @@ bool sendOne(R& record, std::recursive_mutex& addLock, const std::function<bool(
     std::lock_guard<std::recursive_mutex> guard(addLock);
     const std::int32_t serverID = add();
     if (serverID < 1) return false;
-    record.setPzid(static_cast<std::uint32_t>(serverID));
-    // Clean unless changed again meanwhile (the sending mark): an ordinary
-    // save here would count as a change made while the record was on its way.
-    platform::Error error;
-    record.clearDirtyAndSaveWithoutNotification(&error);
-    if (error) ErrorLogger::sharedErrorLogger().LogNSError(&error);
+    // A record deleted here while its add was on its way stays deleted; its new id is queued for deletion.
+    if (record.takeServerID(static_cast<std::uint32_t>(serverID))) {
+        // Clean unless changed again meanwhile (the sending mark): an ordinary
+        // save here would count as a change made while the record was on its way.
+        platform::Error error;
+        record.clearDirtyAndSaveWithoutNotification(&error);
+        if (error) ErrorLogger::sharedErrorLogger().LogNSError(&error);
+    }
     taken();
     return true;
 }
@@ -124,6 +132,7 @@ bool Network::synchronize() {
     nsError_ = {};
     cancelSync_.store(false);
     displayedAlert_ = false;
+    unsentChanges_ = false;
     platform::Application::setIdleTimerDisabled(true);
     bytesReceived_ = 0;
     bytesSent_ = 0;
@@ -197,7 +206,7 @@ bool Network::synchronize() {
             updateSyncPercent(step.fetchPercent);
             if (this->*step.doSync) {
                 if (!getGroups(step.kind) || cancelled()) return false;
-                step.storeStamp(this->*step.serviceStamp);
+                step.storeStamp(stampToStore(this->*step.serviceStamp));
             }
             logCount(step.word, "recd", lastObjectSyncCount);
             totalObjectsReceived += lastObjectSyncCount;
@@ -216,7 +225,7 @@ bool Network::synchronize() {
         lastObjectSyncCount = 0;
         if (doTaskSync_) {
             if (!getTasks(0, 500, true) || cancelled()) return false;
-            PZPrefs::setLastaddedit(thisTaskEdit_);
+            PZPrefs::setLastaddedit(stampToStore(thisTaskEdit_));
         }
 
         // ---- notebook pages ----
@@ -237,7 +246,7 @@ bool Network::synchronize() {
             if (!getNotebooks(true) || cancelled()) return false;
             updateSyncPercent(85);
             if (!getDeletedNotebooks() || cancelled()) return false;
-            PZPrefs::setLastNotebook(thisNoteEdit_);
+            PZPrefs::setLastNotebook(stampToStore(thisNoteEdit_));
         }
         const std::int32_t pagesReceived = lastObjectSyncCount;
 
@@ -245,7 +254,7 @@ bool Network::synchronize() {
         updateSyncPercent(90);
         if (doDeletedSync_) {
             if (!getDeletedTasks() || cancelled()) return false;
-            PZPrefs::setLastDelete(thisTaskDelete_);
+            PZPrefs::setLastDelete(stampToStore(thisTaskDelete_));
         }
         logCount("Notebook notes", "recd", pagesReceived);
         totalObjectsReceived += pagesReceived;
@@ -255,6 +264,11 @@ bool Network::synchronize() {
         std::snprintf(handedOverLine, sizeof handedOverLine, "Task reassignments:  %6d", handedOver);
         logNetwork(handedOverLine);
         if (cancelled()) return false;
+        // A change that did not reach the service is still to be sent: not complete.
+        if (unsentChanges_) {
+            updateSyncStatus("Error");
+            return false;
+        }
 
         // ---- done ----
         updateSyncPercent(100);
@@ -310,6 +324,7 @@ void Network::handleSyncFailure() { sendGroupsForFailReason(failReason_); }
 void Network::startSingleItemRun(const char* startLine) {
     nsError_ = {};
     cancelSync_.store(false);
+    unsentChanges_ = false;
     bytesReceived_ = 0;
     bytesSent_ = 0;
     PZFileLogger::sharedLogger().outputSubDivider();
@@ -334,7 +349,7 @@ std::int32_t Network::smallSync(std::int32_t rowid) {
                 // The stamp moves on only when every changed task was read:
                 // a fetch that ended early is asked for again next time.
                 if (!cancelSync_.load() && getTasks(0, 500, false) && !cancelSync_.load()) {
-                    if (newestModTime_ != 0) PZPrefs::setLastaddedit(newestModTime_);
+                    if (newestModTime_ != 0) PZPrefs::setLastaddedit(stampToStore(newestModTime_));
                     auto task = rowid > 0 ? Task::taskWithID(static_cast<std::uint32_t>(rowid)) : nullptr;
                     if (task && task->assignedUserID() != 0 && reassignATask(*task) == 0 && !cancelSync_.load())
                         result = -2;

@@ -26,6 +26,8 @@
 namespace {
 
 constexpr std::int32_t kPageSize = 500;
+// The error number alert 3 shows for the task calls.
+constexpr int kTaskAlertCode = 1005;
 
 std::string number(std::int64_t value) { return std::to_string(value); }
 
@@ -188,7 +190,7 @@ std::int32_t Network::APIaddTask(Task& task) {
             return 0;
         }
     }
-    fetchXML(requestURL("addTask", taskFields(task, {folder, context, goal, location, parent}, false)));
+    sendChange("addTask", taskFields(task, {folder, context, goal, location, parent}, false), kTaskAlertCode);
     if (cancelSync_.load()) return 0;
     const std::int32_t serverID = lastID_ > 0 ? lastID_ : 0;
 
@@ -212,10 +214,12 @@ bool Network::APIeditTask(Task& task) {
     // Groups not yet on the service go as none; the parent as it stands.
     auto above0 = [](std::int32_t id) { return id > 0 ? id : 0; };
     const std::int32_t serverID = static_cast<std::int32_t>(task.pzid());
-    fetchXML(requestURL("editTask", taskFields(task,
-                                               {above0(task.folderPZID()), above0(task.contextPZID()),
-                                                above0(task.goalPZID()), above0(task.locationPZID()), task.parentPZID()},
-                                               true)));
+    sendChange("editTask",
+               taskFields(task,
+                          {above0(task.folderPZID()), above0(task.contextPZID()), above0(task.goalPZID()),
+                           above0(task.locationPZID()), task.parentPZID()},
+                          true),
+               kTaskAlertCode);
     if (cancelSync_.load()) return false;
     if (!task.repeatA().empty()) doTaskSync_ = true;
 
@@ -237,18 +241,20 @@ bool Network::APIeditTask(Task& task) {
     return true;
 }
 
-bool Network::APIdelTask(std::int32_t serverID) { return deleteOnService("deleteTask", serverID, "Invalid ID number"); }
+bool Network::APIdelTask(std::int32_t serverID) {
+    return deleteOnService("deleteTask", serverID, "Invalid ID number", kTaskAlertCode);
+}
 
 bool Network::sendNote(const std::string& note, std::int32_t serverID) {
     // No reply is no answer: only the service's "1</success>" counts as taken.
-    std::optional<std::string> reply = sendForm("addNote", {{"id", number(serverID)}, {"note", note}});
+    std::optional<std::string> reply = sendChangeForm("addNote", {{"id", number(serverID)}, {"note", note}}, kTaskAlertCode);
     return reply && reply->find("1</success>") != std::string::npos;
 }
 
 bool Network::APIreassignTask(Task& task) {
     error_.reset();
     currentMethod_ = kMethodReassignTask;
-    fetchXML(requestURL("reassignTask", {{"id", number(task.pzid())}, {"assign", number(task.assignedUserID())}}));
+    sendChange("reassignTask", {{"id", number(task.pzid())}, {"assign", number(task.assignedUserID())}}, kTaskAlertCode);
     return !error_ || error_->empty();
 }
 
@@ -266,8 +272,8 @@ void Network::putTasks() {
         {
             std::lock_guard<std::recursive_mutex> guard(addLock_);
             serverID = APIaddTask(*task);
-            if (serverID != 0) {
-                task->setPzid(static_cast<std::uint32_t>(serverID));
+            // A task deleted here while its add was on its way stays deleted; its new id is queued for deletion.
+            if (serverID != 0 && task->takeServerID(static_cast<std::uint32_t>(serverID))) {
                 task->setNetworkTransaction(true);
                 platform::Error error;
                 task->clearDirtyAndSaveWithoutNotification(&error);
@@ -295,7 +301,7 @@ void Network::putTasks() {
     }
     lastObjectSyncCount += static_cast<std::int32_t>(changed);
 
-    sendQueuedDeletes(QueuedDelete::kTask, "deleteTask", "Invalid ID number");
+    sendQueuedDeletes(QueuedDelete::kTask, "deleteTask", "Invalid ID number", kTaskAlertCode);
 }
 
 // ---- fetch ------------------------------------------------------------------------------------------
@@ -340,7 +346,7 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
                                      {"start", number(start)},
                                      {"end", number(end)}}));
     if (cancelSync_.load()) return PageOutcome::Failed;
-    switch (listFetchOutcome(1005, true)) {
+    switch (listFetchOutcome(kTaskAlertCode, true)) {
         case ListOutcome::Failed: return PageOutcome::Failed;
         case ListOutcome::Repeat: return PageOutcome::Repeat;
         case ListOutcome::Ok: break;
@@ -399,6 +405,7 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
         const std::int32_t modified = intOf(record, ReplyRecord::Modified);
 
         platform::Error error;
+        bool counted = true;
         if (task && task->dirty()) {
             // Changed on the device: that change wins and goes out with the next send.
         } else if (task) {
@@ -406,15 +413,20 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
             if (completed != task->completed() && (completed == 0 || task->completed() == 0))
                 task->setShouldAnimate(true);
             applyTaskRecord(*task, record, refs);
-            task->setNetworkTransaction(true);
-            task->clearDirtyAndSaveWithoutNotification(&error);
-            if (PZPrefs::isLoginValid() && !PZPrefs::syncOnEditType()) {
-                // Told once the page is stored.
-                const auto rowid = static_cast<std::int64_t>(task->rowid());
-                DBDatabase::sharedDB().afterCommit([this, rowid] {
-                    NotificationCenterAdditions::postNotificationOnMainThreadWithName(
-                        NotificationObjectListUpdateNow, this, {{TaskID, platform::Value(rowid)}});
-                });
+            if (!task->needsSaving()) {
+                // Fetched before and not changed since: nothing to write, announce or count.
+                counted = false;
+            } else {
+                task->setNetworkTransaction(true);
+                task->clearDirtyAndSaveWithoutNotification(&error);
+                if (PZPrefs::isLoginValid() && !PZPrefs::syncOnEditType()) {
+                    // Told once the page is stored.
+                    const auto rowid = static_cast<std::int64_t>(task->rowid());
+                    DBDatabase::sharedDB().afterCommit([this, rowid] {
+                        NotificationCenterAdditions::postNotificationOnMainThreadWithName(
+                            NotificationObjectListUpdateNow, this, {{TaskID, platform::Value(rowid)}});
+                    });
+                }
             }
         } else if (!lookups.queuedDeletions.count(static_cast<std::int32_t>(serverID))) {
             // New on the device, unless the user deleted it here and the deletion is still on its way.
@@ -432,7 +444,7 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
         }
         if (!keptInList(error)) return pageNotStored(error);
         newestModTime_ = std::max(newestModTime_, modified);
-        ++lastObjectSyncCount;
+        if (counted) ++lastObjectSyncCount;
     }
     platform::Error error;
     if (!page.commit(&error)) return pageNotStored(error);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Reminder.hpp"
+
 class PZItemDescriptor;
 
 class PZRepeat {
@@ -17,18 +19,8 @@ public:
     enum Type { TypeNone = 0, TypeEvery = 1, TypeNthWeekdayOfMonth = 2, TypeWeekdays = 3, TypeWithParent = 4 };
     enum Unit { UnitDay = 0, UnitWeek = 1, UnitMonth = 2, UnitYear = 3 };
 
-    // A recurrence rule of the system's reminders store, as far as the conversion reads it.
-    struct RecurrenceRule {
-        enum Frequency { Daily = 0, Weekly = 1, Monthly = 2, Yearly = 3 };
-        struct DayOfWeek {
-            int dayOfTheWeek = 1;  // 1 Sunday to 7 Saturday
-            int weekNumber = 0;    // 0 every week, 1 to 5, -1 last
-        };
-        int frequency = Daily;
-        int interval = 1;
-        std::vector<DayOfWeek> daysOfTheWeek;
-        std::vector<int> daysOfTheMonth, daysOfTheYear, weeksOfTheYear, monthsOfTheYear;
-    };
+    // A recurrence rule of the system's reminders store.
+    using RecurrenceRule = platform::RecurrenceRule;
 
     PZRepeat() = default;
 

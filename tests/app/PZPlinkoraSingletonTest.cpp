@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/AppState.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
 #include "app/PZPrefs.hpp"
 #include "platform/Device.hpp"
@@ -164,6 +165,26 @@ TEST_F(PZPlinkoraSingletonTest, APasscodeRequestClosesThePopoverOnlyWhenItsDeleg
         EXPECT_EQ(opener.dismissed, 0);   // dismissed in code: the delegate is not told
         coordinator().dismissPopoverAnimated(false);
     }
+}
+
+TEST_F(PZPlinkoraSingletonTest, NoDismissalIsAnimatedWhileASavedStackIsReplayed) {
+    // Content that notes how it was taken off the screen.
+    struct Content : platform::ViewController {
+        std::vector<bool> disappeared;
+        void viewDidDisappear(bool animated) override { disappeared.push_back(animated); }
+    };
+    for (bool replaying : {true, false}) {
+        SCOPED_TRACE(replaying);
+        AppState::sharedAppState().setShouldAnimateControllerPushes(!replaying);
+        auto shown = std::make_shared<Content>();
+        Opener opener;
+        open(shown, &opener);
+        platform::NotificationCenter::defaultCenter().post(NotificationDismissPopover);
+        runUntilIdle();
+        EXPECT_EQ(coordinator().popover(), nullptr);
+        EXPECT_EQ(shown->disappeared, std::vector<bool>{!replaying});
+    }
+    AppState::sharedAppState().reset();
 }
 
 TEST_F(PZPlinkoraSingletonTest, AFinishedRotationPresentsThePopoverAgainWhereItWas) {

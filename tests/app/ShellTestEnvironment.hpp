@@ -44,18 +44,6 @@ protected:
         TestEnvironment::TearDown();
     }
 
-    // A bundle of this test's own: a copy of the real resources, where a test
-    // can add files.
-    std::filesystem::path ownBundle() {
-        auto bundle = root() / "bundle";
-        if (!std::filesystem::exists(bundle)) {
-            std::filesystem::create_directories(bundle);
-            std::filesystem::copy(PLINKORA_BUNDLE_DIR, bundle, std::filesystem::copy_options::recursive);
-            platform::Paths::setBundle(bundle.string());
-        }
-        return bundle;
-    }
-
     static std::string docPath(const std::string& name) { return FileLoggerBase::documentsFile(name); }
 
     static std::string readFile(const std::string& path) {

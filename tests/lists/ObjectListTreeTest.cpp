@@ -159,7 +159,7 @@ TEST_F(ObjectListTreeTest, RebuildReusesSectionsWithTheirStateAndHeader) {
     auto b = tree->objectListTreeGroupAtIndex(1);
     auto c = tree->objectListTreeGroupAtIndex(2);
     auto headerB = std::make_shared<PZTouchableTableDivider>();
-    auto headerC = std::make_shared<PZTouchableTableDivider>();
+    auto headerC = PZTouchableTableDivider::dividerWithTarget({});
     b->setHeaderView(headerB);
     c->setHeaderView(headerC);
     headerB->setCount(2);
@@ -181,7 +181,7 @@ TEST_F(ObjectListTreeTest, RebuildReusesSectionsWithTheirStateAndHeader) {
     EXPECT_EQ(headerB->section(), 2);
     EXPECT_EQ(headerC->section(), 3);
     EXPECT_EQ(headerC->count(), 2);
-    EXPECT_EQ(headerC->countLabelText(), "2");
+    EXPECT_EQ(headerC->countLabel()->text(), "2");
     EXPECT_TRUE(tree->sectionAtIndexIsHidden(2));
     EXPECT_EQ(tree->numberOfTasksInSection(2), 0);   // collapsed
 
@@ -195,13 +195,14 @@ TEST_F(ObjectListTreeTest, RebuildReusesSectionsWithTheirStateAndHeader) {
 TEST_F(ObjectListTreeTest, HeaderTaps) {
     auto tree = ObjectListTree::objectListTreeWithTaskArray({row(1, "A"), row(2, "B"), row(3, "C")},
                                                             ObjectListTreeTypeTasks);
-    auto header = std::make_shared<PZTouchableTableDivider>();
+    auto header = PZTouchableTableDivider::dividerWithTarget({});
     tree->objectListTreeGroupAtIndex(1)->setHeaderView(header);
 
     auto changed = tree->headerTouchedAtIndex(1, false);
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_TRUE(changed[0]->hidden());
-    EXPECT_FALSE(header->expanded());
+    EXPECT_FALSE(header->isExpanded());
+    EXPECT_EQ(header->directionIndicator()->state(), 0);
     EXPECT_FALSE(tree->isEverySectionHidden());
 
     // All, on an open section: every open section collapses (B is already collapsed).
@@ -212,7 +213,8 @@ TEST_F(ObjectListTreeTest, HeaderTaps) {
     // All, on a collapsed section: every section opens.
     changed = tree->headerTouchedAtIndex(2, true);
     EXPECT_EQ(changed.size(), 3u);
-    EXPECT_TRUE(header->expanded());
+    EXPECT_TRUE(header->isExpanded());
+    EXPECT_EQ(header->directionIndicator()->state(), 1);
     for (std::int32_t i : {0, 1, 2}) EXPECT_FALSE(tree->sectionAtIndexIsHidden(i));
 
     EXPECT_TRUE(tree->headerTouchedAtIndex(3, true).empty());

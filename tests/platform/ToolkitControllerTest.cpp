@@ -149,6 +149,12 @@ TEST_F(ToolkitControllerTest, FullScreenModalsHideThePresenterAndFormSheetsDoNot
     EXPECT_EQ(log, (Log{"Editor will disappear", "Home will appear", "Editor did disappear", "Home did appear"}));
     EXPECT_EQ(home->modalViewController(), nullptr);
     EXPECT_EQ(hooks, (std::vector<std::string>{"present from Home", "dismiss from navigation"}));
+    // The observer hears the screen asked, also when its container does the work.
+    hooks.clear();
+    nav->presentModalViewController(editor, false);
+    home->dismissModalViewControllerAnimated(false);
+    EXPECT_EQ(home->modalViewController(), nullptr);
+    EXPECT_EQ(hooks, (std::vector<std::string>{"present from navigation", "dismiss from Home"}));
     ViewController::setPresentationObserver(nullptr);
 
     Device::setKind(DeviceKind::Tablet);
@@ -206,6 +212,30 @@ TEST_F(ToolkitControllerTest, PopoversAskBeforeATapOutsideDismissesThem) {
     pop->presentPopoverFromRect(Rect(100, 100, 50, 30), w.get(), PopoverArrowDirectionAny, false);
     pop->dismissPopoverAnimated(false);
     EXPECT_EQ(d.dismissed, 1) << "dismissing in code tells nobody";
+}
+
+TEST_F(ToolkitControllerTest, PopoverFramesAreToldWhereTheArrowPoints) {
+    Device::setKind(DeviceKind::Tablet);
+    auto w = showRoot(std::make_shared<Page>("Master", log));
+    auto content = std::make_shared<Page>("Picker", log);
+    content->setContentSizeForViewInPopover({320, 300});
+    auto pop = std::make_shared<PopoverController>(content);
+    pop->setBackgroundViewFactory([] { return std::make_shared<PopoverBackgroundView>(); });
+    pop->presentPopoverFromRect(Rect(100, 100, 50, 30), w.get(), PopoverArrowDirectionUp, false);
+    auto* frame = dynamic_cast<PopoverBackgroundView*>(pop->backgroundView().get());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->arrowDirection(), unsigned(PopoverArrowDirectionUp));
+    EXPECT_EQ(pop->frame().x(), 5) << "kept on the screen";
+    EXPECT_DOUBLE_EQ(frame->arrowOffset(), -40) << "the anchor's middle (125) is left of the frame's (165)";
+    EXPECT_EQ(frame->frame().size, pop->frame().size);
+    pop->dismissPopoverAnimated(false);
+
+    pop->presentPopoverFromRect(Rect(100, 40, 50, 30), w.get(), PopoverArrowDirectionLeft, false);
+    frame = dynamic_cast<PopoverBackgroundView*>(pop->backgroundView().get());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->arrowDirection(), unsigned(PopoverArrowDirectionLeft));
+    EXPECT_EQ(pop->frame().y(), 25);
+    EXPECT_DOUBLE_EQ(frame->arrowOffset(), -120) << "the anchor's middle (55) is above the frame's (175)";
 }
 
 TEST_F(ToolkitControllerTest, ActionSheetsAndAlertsShareTheVisibleList) {

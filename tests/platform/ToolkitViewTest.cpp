@@ -270,3 +270,56 @@ TEST_F(ToolkitViewTest, SearchBarReportsTypingSearchAndCancel) {
     EXPECT_TRUE(bar->pressCancelButton());
     EXPECT_EQ(d.calls, (std::vector<std::string>{"begin", "text a", "text ab", "search", "cancel", "end"}));
 }
+
+TEST_F(ToolkitViewTest, SearchBarHasABackgroundAndAFieldWithItsOwnBackground) {
+    auto bar = std::make_shared<SearchBar>(Rect(0, 0, 320, 44));
+    auto w = windowWith(bar);
+    w->updateDisplay();
+    ASSERT_EQ(bar->subviews().size(), 2u);
+    EXPECT_NE(dynamic_cast<SearchBarBackground*>(bar->subviews()[0].get()), nullptr);
+    EXPECT_EQ(bar->subviews()[0]->frame(), bar->bounds());
+    EXPECT_EQ(bar->subviews()[1], bar->searchField());
+    ASSERT_FALSE(bar->searchField()->subviews().empty());
+    EXPECT_NE(dynamic_cast<ImageView*>(bar->searchField()->subviews().front().get()), nullptr);
+    EXPECT_EQ(bar->searchField()->subviews().front()->frame(), bar->searchField()->bounds());
+}
+
+TEST_F(ToolkitViewTest, ADragCancelsATouchOnContentButNotOnAControl) {
+    struct Content : View {
+        using View::View;
+        int cancelled = 0;
+        void touchesBegan(const Touch&, const Event&) override {}
+        void touchesCancelled(const Touch&, const Event&) override { ++cancelled; }
+    };
+    struct CancelsAll : ScrollView {
+        using ScrollView::ScrollView;
+        bool touchesShouldCancelInContentView(View*) const override { return true; }
+    };
+    for (bool cancelsControls : {false, true}) {
+        SCOPED_TRACE(cancelsControls ? "cancels controls too" : "platform default");
+        std::shared_ptr<ScrollView> scroll = cancelsControls ? std::make_shared<CancelsAll>(Rect(0, 0, 320, 200))
+                                                             : std::make_shared<ScrollView>(Rect(0, 0, 320, 200));
+        scroll->setContentSize({320, 1000});
+        auto content = std::make_shared<Content>(Rect(0, 0, 320, 40));
+        auto button = std::make_shared<Button>(Rect(0, 50, 320, 40));
+        scroll->addSubview(content);
+        scroll->addSubview(button);
+        int buttonCancels = 0, buttonTaps = 0;
+        button->addTarget(this, [&](Control&) { ++buttonCancels; }, ControlEventTouchCancel);
+        button->addTarget(this, [&](Control&) { ++buttonTaps; }, ControlEventTouchUpInside);
+        auto w = windowWith(scroll);
+
+        w->touchBegan({10, 10}, 1);
+        scroll->dragBy(5);
+        EXPECT_EQ(content->cancelled, 1);
+        EXPECT_EQ(w->touchedView(), nullptr);
+
+        scroll->setContentOffset({0, 0});
+        w->touchBegan({10, 60}, 2);
+        scroll->dragBy(5);
+        w->touchEnded({10, 60}, 2);
+        EXPECT_EQ(buttonCancels, cancelsControls ? 1 : 0);
+        EXPECT_EQ(buttonTaps, cancelsControls ? 0 : 1);
+        EXPECT_FALSE(button->isHighlighted());
+    }
+}

@@ -10,6 +10,7 @@
 #include "platform/NotificationCenter.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Paths.hpp"
+#include "tests/support/DamagedPropertyLists.hpp"
 #include "tests/support/TestEnvironment.hpp"
 
 using platform::Array;
@@ -146,4 +147,70 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsSetAsideNotOverwritten) {
     std::ifstream aside(defaults().filePath() + ".unreadable");
     std::string kept((std::istreambuf_iterator<char>(aside)), {});
     EXPECT_EQ(kept, "not a property list");
+}
+
+namespace {
+
+std::vector<std::uint8_t> fileBytes(const std::string& path) {
+    auto bytes = platform::AtomicFile::read(path);
+    return bytes ? *bytes : std::vector<std::uint8_t>{};
+}
+
+}  // namespace
+
+TEST_F(UserDefaultsTest, ADamagedFileIsKeptAsFoundAndTheNextStartIsClean) {
+    for (const auto& file : damaged::settingsFiles()) {
+        SCOPED_TRACE(file.name);
+        std::filesystem::remove_all(platform::Paths::preferences());
+        const std::string path = defaults().filePath();
+        ASSERT_TRUE(platform::AtomicFile::write(path, file.bytes, 0600));
+
+        defaults().reset();
+        platform::Console::startCapture();
+        bool stored = defaults().hasStoredValue(file.key);
+        auto console = platform::Console::stopCapture();
+        ASSERT_EQ(console.size(), 1u);
+
+        if (file.repairable) {
+            // Repaired in place; the file as found is kept beside it.
+            EXPECT_TRUE(stored);
+            EXPECT_EQ(defaults().stringForKey(file.key), file.value);
+            EXPECT_EQ(fileBytes(path + ".before-repair"), file.bytes);
+            EXPECT_NE(console[0].find(path + ".before-repair"), std::string::npos) << console[0];
+        } else {
+            // Refused: moved aside as found; the settings start empty.
+            EXPECT_FALSE(stored);
+            EXPECT_FALSE(std::filesystem::exists(path));
+            EXPECT_EQ(fileBytes(path + ".unreadable"), file.bytes);
+            EXPECT_NE(console[0].find("NUL"), std::string::npos) << console[0];
+        }
+
+        // The next start reads without a word, and a value written back reads back equal.
+        defaults().setInteger("saved", 1);
+        ASSERT_TRUE(defaults().synchronize());
+        defaults().reset();
+        platform::Console::startCapture();
+        EXPECT_EQ(defaults().integerForKey("saved"), 1);
+        if (file.repairable) {
+            EXPECT_EQ(defaults().stringForKey(file.key), file.value);
+        }
+        EXPECT_TRUE(platform::Console::stopCapture().empty());
+    }
+}
+
+TEST_F(UserDefaultsTest, AFileKeptAsideEarlierIsNeverReplaced) {
+    const std::string path = defaults().filePath();
+    for (const char* text : {"first damaged file", "second damaged file"}) {
+        std::ofstream(path) << text;
+        defaults().reset();
+        platform::Console::startCapture();
+        defaults().hasStoredValue("anything");
+        platform::Console::stopCapture();
+    }
+    auto text = [](const std::string& p) {
+        auto bytes = fileBytes(p);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    EXPECT_EQ(text(path + ".unreadable"), "first damaged file");
+    EXPECT_EQ(text(path + ".unreadable-2"), "second damaged file");
 }

@@ -42,6 +42,21 @@ protected:
         t->saveWithoutNotification();
         return t;
     }
+    // The task ids of the scheduled task alarms, in list order.
+    static std::vector<std::int64_t> pendingTaskIDs() {
+        std::vector<std::int64_t> ids;
+        for (const auto& n : scheduled()) {
+            auto id = n.userInfo.find("TaskID");
+            if (id != n.userInfo.end()) ids.push_back(id->second.integerValue());
+        }
+        return ids;
+    }
+    static platform::LocalNotification locationAlert() {
+        platform::LocalNotification place;
+        place.fireDate = calendarWallSeconds(2026, 3, 1, 15);
+        place.userInfo = {{"NotificationType", platform::Value("Location")}, {"LocationID", platform::Value(-1)}};
+        return place;
+    }
     static std::vector<platform::LocalNotification> scheduled() {
         return platform::LocalNotifications::shared().scheduledLocalNotifications();
     }
@@ -50,22 +65,30 @@ protected:
 TEST_F(PZLocalNotificationsTest, AlarmMomentInTheDevicesZone) {
     struct Case {
         const char* what;
+        std::uint32_t nowUTC;
         std::uint32_t day, time;
         std::int32_t reminder;
         std::uint32_t expectedUTC;
     };
     const Case cases[] = {
-        {"no due time: noon less the reminder (EST)", calendarWallSeconds(2026, 3, 2), 0, 15,
-         calendarWallSeconds(2026, 3, 2, 16, 45)},
-        {"after the change to summer time (EDT)", calendarWallSeconds(2026, 3, 9), 9 * 3600, 60,
-         calendarWallSeconds(2026, 3, 9, 12)},
+        {"no due time: noon less the reminder (EST)", calendarWallSeconds(2026, 3, 1, 14), calendarWallSeconds(2026, 3, 2),
+         0, 15, calendarWallSeconds(2026, 3, 2, 16, 45)},
+        {"after the change to summer time (EDT)", calendarWallSeconds(2026, 3, 1, 14), calendarWallSeconds(2026, 3, 9),
+         9 * 3600, 60, calendarWallSeconds(2026, 3, 9, 12)},
+        {"after the change back, set in summer (EST)", calendarWallSeconds(2026, 10, 1, 13),
+         calendarWallSeconds(2026, 11, 2), 9 * 3600, 60, calendarWallSeconds(2026, 11, 2, 13)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        clock().set(c.nowUTC);
         auto t = task(c.day, c.time, c.reminder);
         auto instant = PZLocalNotifications::alarmInstantForTask(*t);
         ASSERT_TRUE(instant);
         EXPECT_EQ(*instant, static_cast<double>(c.expectedUTC));
+        // Scheduled by the save itself, at that moment.
+        auto pending = PZLocalNotifications::localNotificationForTaskID(t->rowid(), scheduled());
+        ASSERT_TRUE(pending);
+        EXPECT_EQ(pending->fireDate, static_cast<double>(c.expectedUTC));
     }
 }
 
@@ -144,9 +167,7 @@ TEST_F(PZLocalNotificationsTest, FullRefreshBringsPendingAlarmsUpToDate) {
         completed->saveWithoutNotification();
         auto goneAlarm = pendingFor(*fresh, 0);
         goneAlarm.userInfo["TaskID"] = platform::Value(static_cast<std::int64_t>(fresh->rowid() + 1000));
-        platform::LocalNotification place;
-        place.fireDate = calendarWallSeconds(2026, 3, 1, 15);
-        place.userInfo = {{"NotificationType", platform::Value("Location")}, {"LocationID", platform::Value(-1)}};
+        const platform::LocalNotification place = locationAlert();
 
         auto& center = platform::LocalNotifications::shared();
         center.reset();
@@ -175,6 +196,118 @@ TEST_F(PZLocalNotificationsTest, FullRefreshBringsPendingAlarmsUpToDate) {
         if (alertType == 1) expected[fresh->rowid()] = *PZLocalNotifications::alarmInstantForTask(*fresh);
         EXPECT_EQ(byTask, expected);
     }
+}
+
+TEST_F(PZLocalNotificationsTest, SixtySecondsAheadIsScheduledByASaveButNotByARefresh) {
+    auto t = task(calendarWallSeconds(2026, 3, 1), 9 * 3600 + 31 * 60, 30);   // rings 09:01: exactly 60 s ahead
+    EXPECT_EQ(pendingTaskIDs(), (std::vector<std::int64_t>{t->rowid()}));
+    platform::LocalNotifications::shared().reset();
+    PZLocalNotifications::updateAllLocalNotifications();
+    EXPECT_TRUE(scheduled().empty());
+}
+
+TEST_F(PZLocalNotificationsTest, ASaveThatEndsTheAlarmCancelsIt) {
+    struct Case {
+        const char* what;
+        void (*change)(Task&);
+    };
+    const Case cases[] = {
+        {"due date cleared", [](Task& t) { t.setDuedate(0); }},
+        {"reminder cleared", [](Task& t) { t.setReminder(0); }},
+        {"completed", [](Task& t) { t.setCompleted(calendarWallSeconds(2026, 3, 1, 9)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto t = task(calendarWallSeconds(2026, 3, 5), 0, 15);
+        ASSERT_EQ(PZLocalNotifications::notificationIndexForTaskID(t->rowid(), scheduled()), 0);
+        c.change(*t);
+        t->save();
+        EXPECT_EQ(PZLocalNotifications::notificationIndexForTaskID(t->rowid(), scheduled()), -1);
+        EXPECT_TRUE(scheduled().empty());
+    }
+}
+
+TEST_F(PZLocalNotificationsTest, TheNext64AreOpenTasksOnly) {
+    std::vector<std::shared_ptr<Task>> tasks;
+    for (int i = 0; i < 70; ++i) tasks.push_back(task(calendarWallSeconds(2026, 3, 2 + i), 0, 15));
+    tasks[3]->setCompleted(calendarWallSeconds(2026, 3, 1));   // among the earliest: takes no row
+    tasks[3]->saveWithoutNotification();
+    platform::LocalNotifications::shared().reset();
+    PZLocalNotifications::updateAllLocalNotifications();
+    auto ids = pendingTaskIDs();
+    EXPECT_EQ(ids.size(), 64u);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), tasks[3]->rowid()), 0);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), tasks[64]->rowid()), 1);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), tasks[65]->rowid()), 0);
+}
+
+TEST_F(PZLocalNotificationsTest, ChangingTheAlertType) {
+    std::vector<std::shared_ptr<Task>> tasks;
+    for (int i = 0; i < 66; ++i) tasks.push_back(task(calendarWallSeconds(2026, 3, 2 + i), 0, 15));
+    platform::LocalNotifications::shared().scheduleLocalNotification(locationAlert());
+    ASSERT_EQ(PZLocalNotifications::localNotificationCount(), 67u);
+
+    PZLocalNotifications::setAlertType(2);   // every notification goes, location alerts too
+    EXPECT_EQ(PZPrefs::alertType(), 2);
+    EXPECT_EQ(PZLocalNotifications::localNotificationCount(), 0u);
+
+    PZLocalNotifications::setAlertType(1);   // the next 64 come back
+    EXPECT_EQ(PZPrefs::alertType(), 1);
+    EXPECT_EQ(PZLocalNotifications::localNotificationCount(), 64u);
+    PZLocalNotifications::setAlertType(1);   // unchanged: nothing more
+    EXPECT_EQ(PZLocalNotifications::localNotificationCount(), 64u);
+
+    PZLocalNotifications::setAlertType(0);
+    EXPECT_EQ(PZLocalNotifications::localNotificationCount(), 0u);
+    PZLocalNotifications::setAlertType(2);   // neither side local: only stored
+    EXPECT_EQ(PZPrefs::alertType(), 2);
+    EXPECT_EQ(PZLocalNotifications::localNotificationCount(), 0u);
+}
+
+TEST_F(PZLocalNotificationsTest, WithoutTheServiceNothingIsScheduledOrCancelled) {
+    auto& center = platform::LocalNotifications::shared();
+    auto t = task(calendarWallSeconds(2026, 3, 5), 0, 15);
+    auto pending = *PZLocalNotifications::notificationForTask(*t);
+    center.setAvailable(false);
+    EXPECT_FALSE(PZLocalNotifications::isLocalNotificationServiceAvailable());
+
+    auto later = task(calendarWallSeconds(2026, 3, 6), 0, 15);
+    PZLocalNotifications::updateAllLocalNotifications();
+    PZLocalNotifications::cancelLocalNotificationForTaskID(t->rowid());
+    PZLocalNotifications::cancelAllLocalNotifications();
+    t->setReminder(0);
+    t->save();
+    PZLocalNotifications::setAlertType(2);
+    EXPECT_EQ(PZPrefs::alertType(), 2);   // still stored
+    PZLocalNotifications::setAlertType(1);
+    EXPECT_EQ(PZPrefs::alertType(), 1);
+    EXPECT_EQ(center.scheduledLocalNotifications().size(), 1u);   // the one from before, untouched
+    EXPECT_EQ(PZLocalNotifications::notificationForTask(*later), std::nullopt);
+    EXPECT_EQ(PZLocalNotifications::localNotificationCount(), 0u);
+    EXPECT_EQ(PZLocalNotifications::notificationIndexForTaskID(t->rowid(), {pending}), -1);
+    EXPECT_FALSE(PZLocalNotifications::notificationIsAlreadyPending(pending, {pending}));
+}
+
+TEST_F(PZLocalNotificationsTest, LookUpsAnswerTheFirstMatch) {
+    auto alarm = [](std::int64_t taskID, double fireDate) {
+        platform::LocalNotification n;
+        n.fireDate = fireDate;
+        n.alertBody = "alarm " + std::to_string(taskID) + " at " + std::to_string(fireDate);
+        n.userInfo = {{"NotificationType", platform::Value("Alert")}, {"TaskID", platform::Value(taskID)}};
+        return n;
+    };
+    const std::vector<platform::LocalNotification> list{locationAlert(), alarm(7, 100), alarm(9, 200), alarm(7, 300)};
+    EXPECT_EQ(PZLocalNotifications::notificationIndexForTaskID(7, list), 1);
+    EXPECT_EQ(PZLocalNotifications::notificationIndexForTaskID(9, list), 2);
+    EXPECT_EQ(PZLocalNotifications::notificationIndexForTaskID(8, list), -1);
+    EXPECT_EQ(PZLocalNotifications::notificationIndexForTaskID(7, {}), -1);
+    EXPECT_EQ(PZLocalNotifications::localNotificationForTaskID(7, list)->alertBody, list[1].alertBody);
+    EXPECT_EQ(PZLocalNotifications::localNotificationForTaskID(8, list), std::nullopt);
+    EXPECT_TRUE(PZLocalNotifications::notificationIsAlreadyPending(alarm(7, 300), list));
+    EXPECT_FALSE(PZLocalNotifications::notificationIsAlreadyPending(alarm(7, 200), list));   // same task, other moment
+    EXPECT_FALSE(PZLocalNotifications::notificationIsAlreadyPending(alarm(8, 100), list));
+    EXPECT_EQ(PZLocalNotifications::description(list[1]), "UINotification:7 1970-01-01 00:01:40 +0000");
+    EXPECT_EQ(PZLocalNotifications::description(list[0]), "UINotification:(null) 2026-03-01 15:00:00 +0000");
 }
 
 }  // namespace

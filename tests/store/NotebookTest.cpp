@@ -204,6 +204,17 @@ TEST_F(NotebookTest, DeletingPostsAfterTheGroupNotification) {
     EXPECT_EQ(posted_[1].object, doomed.get());
     EXPECT_EQ(doomed->rowid(), 0u);
     EXPECT_EQ(column("name", rowid, "notebook"), "<no row>");
+
+    // Saved again afterwards (a sync's write-back): nothing is written or announced.
+    posted_.clear();
+    doomed->setNote(std::string("Still here?"));
+    EXPECT_EQ(doomed->save(), 0u);
+    EXPECT_EQ(doomed->saveWithoutNotification(nullptr), 0u);
+    EXPECT_EQ(doomed->clearDirtyAndSave(), 0u);
+    EXPECT_EQ(doomed->clearDirtyAndSaveWithoutNotification(), 0u);
+    runUntilIdle();
+    EXPECT_TRUE(posted_.empty());
+    EXPECT_EQ(Notebook::count(), 0u);
 }
 
 TEST_F(NotebookTest, CloneIsANewUnsynchronisedPage) {

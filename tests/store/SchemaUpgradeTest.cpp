@@ -151,21 +151,23 @@ TEST_F(SchemaUpgradeTest, Version28WithTheCalendarColumnAddsItNowhere) {
 }
 
 TEST_F(SchemaUpgradeTest, AFailedStepRollsBackAndKeepsTheVersion) {
-    // Version 29 without a tasks table: step 29 succeeds, step 30 cannot add
-    // its task columns, so the file stays at 30 with step 29's table.
-    writeFile(schemaAtVersion(29) + "DROP TABLE tasks;");
+    // Version 29 with a view where step 30 drops the saved-search table:
+    // step 29 finds the name taken (done), step 30 cannot drop it, so the
+    // file stays at 30 with none of step 30's task columns.
+    writeFile(schemaAtVersion(29) + "CREATE VIEW savedSearches AS SELECT 1 AS pk;");
     platform::Console::startCapture();
     PlinkoraDB& db = PlinkoraDB::sharedDB();
     platform::Console::stopCapture();
     EXPECT_EQ(db.getPreferenceInt(1000), 30);
-    EXPECT_TRUE(columnSet("savedSearches").count("search"));
+    EXPECT_FALSE(columnSet("tasks").count("via"));
     EXPECT_NE(errorLogText().find("schema version 31 failed"), std::string::npos) << errorLogText();
 
-    // With the table back, the next start finishes the upgrade.
-    db.executeSQL("CREATE TABLE tasks (pk INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT)");
+    // With the view gone, the next start finishes the upgrade.
+    db.executeSQL("DROP VIEW savedSearches");
     PlinkoraDB::resetSharedDB();
     EXPECT_EQ(PlinkoraDB::sharedDB().getPreferenceInt(1000), 31);
     EXPECT_TRUE(columnSet("tasks").count("via"));
+    EXPECT_TRUE(columnSet("savedSearches").count("search"));
 }
 
 TEST_F(SchemaUpgradeTest, VersionsWithoutSteps) {
@@ -180,33 +182,35 @@ TEST_F(SchemaUpgradeTest, VersionsWithoutSteps) {
     PlinkoraDB::sharedDB();
     EXPECT_EQ(PlinkoraDB::sharedDB().findBySQL("SELECT val2 FROM prefs WHERE pk=1000")[0]["val2"], platform::Value("mine"));
 
-    // A newer release's file is left alone, and that is logged.
-    PlinkoraDB::resetSharedDB();
-    runSQL(databasePath(), "UPDATE prefs SET val1=35 WHERE pk=1000");
-    EXPECT_EQ(PlinkoraDB::sharedDB().getPreferenceInt(1000), 35);
-    EXPECT_NE(errorLogText().find("schema version 35"), std::string::npos);
-
-    // Older than any supported version: left alone, logged.
-    PlinkoraDB::resetSharedDB();
-    runSQL(databasePath(), "UPDATE prefs SET val1=12 WHERE pk=1000");
-    EXPECT_EQ(PlinkoraDB::sharedDB().getPreferenceInt(1000), 12);
-    EXPECT_NE(errorLogText().find("schema version 12"), std::string::npos);
+    // A newer release's file, or one older than any supported version: not
+    // opened at all (nothing can write to it), and that is logged.
+    for (int version : {35, 12}) {
+        PlinkoraDB::resetSharedDB();
+        runSQL(databasePath(), "UPDATE prefs SET val1=" + std::to_string(version) + " WHERE pk=1000");
+        platform::Console::startCapture();
+        EXPECT_FALSE(PlinkoraDB::sharedDB().isOpen());
+        platform::Console::stopCapture();
+        EXPECT_NE(errorLogText().find("schema version " + std::to_string(version)), std::string::npos);
+    }
 }
 
 TEST_F(SchemaUpgradeTest, MissingTemplateAndFailedOpenAreLogged) {
-    // No template in the bundle: logged; an empty file opens with no tables.
+    // No template in the bundle: logged; no database (not an empty one) is made or opened.
     platform::Paths::setBundle((root() / "empty-bundle").string());
+    platform::Console::startCapture();
     PlinkoraDB& db = PlinkoraDB::sharedDB();
+    EXPECT_FALSE(db.isOpen());
     EXPECT_TRUE(db.tables().empty());
+    EXPECT_FALSE(std::filesystem::exists(databasePath()));
     EXPECT_NE(errorLogText().find("template"), std::string::npos) << errorLogText();
 
     // A database path that cannot be opened: logged, and every statement fails cleanly.
     PlinkoraDB::resetSharedDB();
-    std::filesystem::remove(databasePath());
     std::filesystem::create_directories(databasePath());
     PlinkoraDB& broken = PlinkoraDB::sharedDB();
+    platform::Console::stopCapture();
     EXPECT_FALSE(broken.isOpen());
-    EXPECT_NE(errorLogText().find("Opening the database"), std::string::npos) << errorLogText();
+    EXPECT_NE(errorLogText().find("cannot be read: it is not a regular file"), std::string::npos) << errorLogText();
     EXPECT_TRUE(broken.findBySQL("SELECT 1").empty());
     EXPECT_EQ(broken.getPreferenceInt(1000), -1);
 }

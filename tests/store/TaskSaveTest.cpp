@@ -241,6 +241,31 @@ TEST_F(TaskSaveTest, DeletingASyncedTaskQueuesItsServiceId) {
     EXPECT_EQ(queued[0]->pk(), 4242);
 }
 
+// A task deleted while its add was on its way: no save brings it back or
+// announces it, and the id the service gave it is queued for deletion, once.
+TEST_F(TaskSaveTest, ADeletedTaskIsNotWrittenAgainAndItsNewServiceIdIsQueued) {
+    auto task = savedTask("on its way");
+    auto kept = savedTask("kept");
+    task->destroyAndQueueForRemoteDelete();   // no service id yet: nothing queued
+    runUntilIdle();
+    forget();
+
+    EXPECT_FALSE(task->takeServerID(501));
+    EXPECT_FALSE(task->takeServerID(501));
+    EXPECT_TRUE(kept->takeServerID(502));
+    task->setTitle(std::string("back?"));
+    EXPECT_EQ(task->save(), 0u);
+    EXPECT_EQ(task->saveWithoutNotification(nullptr), 0u);
+    EXPECT_EQ(task->clearDirtyAndSave(), 0u);
+    EXPECT_EQ(task->clearDirtyAndSaveWithoutNotification(), 0u);
+    runUntilIdle();
+    EXPECT_TRUE(posted().empty());
+    EXPECT_EQ(Task::count(), 1u);
+    auto queued = QueuedDelete::findQueuedDeletesWithType(QueuedDelete::kTask);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0]->pk(), 501);
+}
+
 TEST_F(TaskSaveTest, SubtaskCountsFollowSavesAndPromotion) {
     auto parent = savedTask("parent");
     const auto parentID = static_cast<std::int32_t>(parent->rowid());

@@ -15,6 +15,8 @@
 
 #include "platform/Clock.hpp"
 #include "platform/Device.hpp"
+#include "platform/EventStore.hpp"
+#include "platform/LocalNotifications.hpp"
 #include "platform/LocationServices.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/Pasteboard.hpp"
@@ -63,15 +65,30 @@ protected:
     const std::filesystem::path& root() const { return root_; }
     platform::ManualClock& clock() { return *clock_; }
 
+    // A bundle of this test's own: a copy of the real resources, where a test
+    // can add files.
+    std::filesystem::path ownBundle() {
+        auto bundle = root() / "bundle";
+        if (!std::filesystem::exists(bundle)) {
+            std::filesystem::create_directories(bundle);
+            std::filesystem::copy(PLINKORA_BUNDLE_DIR, bundle, std::filesystem::copy_options::recursive);
+            platform::Paths::setBundle(bundle.string());
+        }
+        return bundle;
+    }
+
     // Advances the clock by `seconds`, running due timers and posted work on the way.
     void advance(double seconds) { platform::RunLoop::main().runFor(seconds); }
     void runUntilIdle() { platform::RunLoop::main().runUntilIdle(); }
 
 private:
-    // Pasteboards, cached string tables and device facts of the previous test are forgotten.
+    // Pasteboards, cached string tables, device facts and the platform's location,
+    // notification and reminders state of the previous test are forgotten.
     static void resetFacts() {
         platform::Toolkit::reset();
         platform::LocationServices::reset();
+        platform::LocalNotifications::shared().reset();
+        platform::EventStore::reset();
         platform::Pasteboard::resetAll();
         platform::StringTable::clearCache();
         platform::Device::reset();

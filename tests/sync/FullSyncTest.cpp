@@ -68,7 +68,7 @@ TEST_F(FullSyncTest, ReportsEveryStepAndLogsTheCountsOfEachKind) {
         "      Locations recd:     0",
         "Syncing Tasks.",
         "          Tasks sent:     1",
-        "          Tasks recd:     2",
+        "          Tasks recd:     1",
         "Syncing Notes.",
         "Last notebook sync        " + std::to_string(serviceStamp("notes")) + ".",
         " Notebook notes sent:     0",
@@ -77,7 +77,7 @@ TEST_F(FullSyncTest, ReportsEveryStepAndLogsTheCountsOfEachKind) {
         "Task reassignments:       0",
         "Sync completed.",
         "  Total Objects sent:     1",
-        "  Total Objects recd:     4",
+        "  Total Objects recd:     3",
         "Full Sync finished.",
     };
     Strings lines;
@@ -85,15 +85,16 @@ TEST_F(FullSyncTest, ReportsEveryStepAndLogsTheCountsOfEachKind) {
         if (line.rfind("Sent ", 0) != 0 && line.rfind("Received ", 0) != 0) lines.push_back(line);
     EXPECT_EQ(lines, expectedLines);
     const std::string errorLog = readFile(docPath("plinkora_error.log"));
-    for (const char* line : {"Starting Full Sync.", "        Folders recd:     1", "  Total Objects recd:     4"})
+    for (const char* line : {"Starting Full Sync.", "        Folders recd:     1", "  Total Objects recd:     3"})
         EXPECT_NE(errorLog.find(line), std::string::npos) << line;
 
-    // The saved searches come last, after the stamps of every kind moved on.
+    // The saved searches come last, after the stamps of every kind moved on
+    // (to a second behind the service's).
     EXPECT_EQ(methodsCalled().back(), "getSearches");
     EXPECT_EQ(SavedSearch::findAll().size(), 1u);
-    EXPECT_EQ(PZPrefs::lastFolderEdit(), serviceStamp("folders"));
-    EXPECT_EQ(PZPrefs::lastNotebook(), serviceStamp("notes"));
-    EXPECT_EQ(PZPrefs::lastDelete(), serviceTable("tasks").lastDelete);
+    EXPECT_EQ(PZPrefs::lastFolderEdit(), serviceStamp("folders") - 1);
+    EXPECT_EQ(PZPrefs::lastNotebook(), serviceStamp("notes") - 1);
+    EXPECT_EQ(PZPrefs::lastDelete(), serviceTable("tasks").lastDelete - 1);
     EXPECT_EQ(PZPrefs::lastSyncTime(), serviceNow());
     EXPECT_EQ(PZPrefs::lastSync().value_or(""), "Last Sync: " + PZDate::pzDate().localizedDateTimeDescription());
     EXPECT_TRUE(PZBadgeCountManager::sharedObject().tasksDirty());
@@ -107,9 +108,8 @@ TEST_F(FullSyncTest, EqualStampsFetchNothingAndThePageStepJumpsFrom80To90) {
     serviceAdd("tasks", {{"title", "Task"}});
     serviceAdd("notes", {{"title", "Page"}, {"text", "Text"}});
     ASSERT_TRUE(network().synchronize());
-    // The first run read the service's stamps before its own sends moved them.
     tick();
-    ASSERT_TRUE(network().synchronize());
+    storeServiceStamps();   // every stored stamp equal to the service's
 
     // Local changes of every kind are sent, though nothing is fetched; a
     // task handed to another user leaves the device.
@@ -159,6 +159,8 @@ TEST_F(FullSyncTest, EachKindsStampGatesItsOwnFetch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         tick();
+        storeServiceStamps();
+        tick();
         serviceAdd(c.kind, {{"title", std::string("New in ") + c.kind}});
         service().clearCalls();
         ASSERT_TRUE(network().synchronize());
@@ -171,6 +173,7 @@ TEST_F(FullSyncTest, EachKindsStampGatesItsOwnFetch) {
     serviceRemove("tasks", serviceAdd("tasks", {{"title", "Short-lived"}}));
     ASSERT_TRUE(network().synchronize());   // the add moved the task stamp
     tick();
+    storeServiceStamps();
     service().withAccount(kEmail, [&](LocalTestService::Account& a) { a.kinds["tasks"].lastDelete = serviceNow(); });
     service().clearCalls();
     ASSERT_TRUE(network().synchronize());
@@ -201,7 +204,7 @@ TEST_F(FullSyncTest, CancellingDuringTheTaskFetchKeepsTheTaskStampButStoresTheKi
 
     EXPECT_FALSE(network().synchronize());
     EXPECT_EQ(PZPrefs::lastAddEdit(), 0);
-    EXPECT_EQ(PZPrefs::lastFolderEdit(), serviceStamp("folders"));
+    EXPECT_EQ(PZPrefs::lastFolderEdit(), serviceStamp("folders") - 1);
     EXPECT_EQ(Task::findTaskWithPZID(1), nullptr);
     EXPECT_TRUE(logged("Full Sync canceled."));
     EXPECT_FALSE(logged("Full Sync finished."));
@@ -214,7 +217,7 @@ TEST_F(FullSyncTest, CancellingDuringTheTaskFetchKeepsTheTaskStampButStoresTheKi
     // The next run fetches the tasks again.
     ASSERT_TRUE(network().synchronize());
     EXPECT_NE(Task::findTaskWithPZID(1), nullptr);
-    EXPECT_EQ(PZPrefs::lastAddEdit(), serviceTable("tasks").lastEdit);
+    EXPECT_EQ(PZPrefs::lastAddEdit(), serviceTable("tasks").lastEdit - 1);
 }
 
 TEST_F(FullSyncTest, ARunThatCannotStartEndsWithoutStoringAnything) {
@@ -320,6 +323,141 @@ TEST_F(FullSyncTest, AFailedRunKeepsOtherRunsOutUntilItsEndIsWritten) {
     EXPECT_EQ(answers, std::vector<std::int32_t>(7, 0));
     EXPECT_FALSE(mentionedSmallSync());
     EXPECT_FALSE(network().usingNetwork());
+}
+
+// The service counts whole seconds. A change it makes in the second of the
+// stamp a run stored, after that run fetched, has no newer stamp; the next
+// run still fetches it. What comes twice changes nothing and is not counted.
+TEST_F(FullSyncTest, AChangeInTheSecondOfTheStoredStampIsFetchedByTheNextRun) {
+    struct Case {
+        const char* name;
+        bool single;                      // the first run is a single-task sync
+        std::function<void()> before;     // changes on the service up to the first run (in its second)
+        std::function<long()> after;      // a change later in that second; the record it concerns
+        std::function<bool(long)> arrived;
+        int received;                     // what the next run counts as received
+    };
+    auto add = [this](const char* kind, const char* title) {
+        return serviceAdd(kind, {{"title", title}, {"text", "Text"}, {"folder", "0"}});
+    };
+    auto groupCase = [&]<class R>(const char* kind, const R*) {
+        return Case{kind, false, [=] { add(kind, "Read"); }, [=] { return add(kind, "Missed"); },
+                    [](long id) { return R::findObjectWithPZID(static_cast<std::uint32_t>(id)) != nullptr; }, 1};
+    };
+    auto synced = [this](const char* kind) {
+        const long id = serviceAdd(kind, {{"title", "Shared"}, {"text", "Text"}, {"folder", "0"}});
+        EXPECT_TRUE(network().synchronize());
+        tick();
+        return id;
+    };
+    long shared = 0;
+    const Case cases[] = {
+        groupCase("folders", static_cast<const Folder*>(nullptr)),
+        groupCase("contexts", static_cast<const Context*>(nullptr)),
+        groupCase("goals", static_cast<const Goal*>(nullptr)),
+        groupCase("locations", static_cast<const Location*>(nullptr)),
+        {"tasks", false, [&] { add("tasks", "Read"); }, [&] { return add("tasks", "Missed"); },
+         [](long id) { return Task::findTaskWithPZID(static_cast<std::uint32_t>(id)) != nullptr; }, 1},
+        {"tasks after a single-task sync", true, [&] { add("tasks", "Read"); }, [&] { return add("tasks", "Missed"); },
+         [](long id) { return Task::findTaskWithPZID(static_cast<std::uint32_t>(id)) != nullptr; }, 1},
+        {"a task edit", false, [&] { shared = synced("tasks"); serviceEdit("tasks", shared, {{"title", "Read"}}); },
+         [&] { serviceEdit("tasks", shared, {{"title", "Missed"}}); return shared; },
+         [](long id) { return Task::findTaskWithPZID(static_cast<std::uint32_t>(id))->title() == "Missed"; }, 1},
+        {"pages", false, [&] { add("notes", "Read"); }, [&] { return add("notes", "Missed"); },
+         [](long id) { return Notebook::findNotebookWithPzid(static_cast<std::uint32_t>(id)) != nullptr; }, 1},
+        {"deleted tasks", false, [&] { shared = synced("tasks"); serviceRemove("tasks", add("tasks", "Read")); },
+         [&] { serviceRemove("tasks", shared); return shared; },
+         [](long id) { return Task::findTaskWithPZID(static_cast<std::uint32_t>(id)) == nullptr; }, 0},
+        {"deleted pages", false, [&] { shared = synced("notes"); serviceRemove("notes", add("notes", "Read")); },
+         [&] { serviceRemove("notes", shared); return shared; },
+         [](long id) { return Notebook::findNotebookWithPzid(static_cast<std::uint32_t>(id)) == nullptr; }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tick();
+        c.before();
+        // The first run reads the service's stamps and fetches within this second ...
+        if (c.single)
+            network().smallSync(static_cast<std::int32_t>(localTask("Sent")->rowid()));
+        else
+            ASSERT_TRUE(network().synchronize());
+        // ... and the service changes once more in the same second.
+        const long id = c.after();
+        tick();
+        ASSERT_TRUE(network().synchronize());
+        EXPECT_TRUE(c.arrived(id));
+        EXPECT_EQ(network().totalObjectsReceived, c.received);
+    }
+}
+
+// "Sync Complete" only when every change the run sent got its answer. A
+// key that expires during the sends is renewed once and the run completes;
+// a key refused again, or a send left without an answer, ends the run
+// without it, and the next run sends the change.
+TEST_F(FullSyncTest, ARunEndingWithAChangeItCouldNotSendDoesNotShowSyncComplete) {
+    using Fault = LocalTestService::Fault;
+    struct Case {
+        const char* name;
+        const char* call;
+        std::function<void()> fault;
+        bool completes;
+        Strings alerts;
+    };
+    auto expireKeyAt = [this](const char* call) {
+        return [this, call] { service().beforeNextCall(call, [this] { service().invalidateSessionKeys(); }); };
+    };
+    service().withAccount(kEmail, [](LocalTestService::Account& a) {
+        a.kinds["users"].records[70] = LocalTestService::Record{70, {{"name", "Bob"}}, 0, 0};
+    });
+    const Case cases[] = {
+        {"a key expiring at a send", "addTask", expireKeyAt("addTask"), true, {}},
+        {"a key expiring at a hand-over", "reassignTask", expireKeyAt("reassignTask"), true, {}},
+        {"a key refused again after its renewal", "addTask",
+         [this] { service().injectFault("addTask", Fault::KeyDidNotValidate, 2); }, false, {signInAlert(1005)}},
+        {"a send without an answer", "addTask", [this] { service().injectFault("addTask", Fault::ServerErrorEmpty); },
+         false, {}},
+        {"a page send without an answer", "addNotebook",
+         [this] { service().injectFault("addNotebook", Fault::TruncatedXML); }, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tick();
+        const std::string call = c.call;
+        std::shared_ptr<SyncableObject> record;
+        if (call == "addNotebook") {
+            record = localPage("Page", "Text");
+        } else {
+            auto task = localTask(c.name);
+            if (call == "reassignTask") {
+                ASSERT_TRUE(network().synchronize());
+                task->reassignTaskToUserID(70);
+            }
+            record = task;
+        }
+        // Sent: added (a server id), or handed over (gone from the device).
+        auto sent = [&] { return call == "reassignTask" ? !Task::findTaskWithPZID(record->pzid()) : record->pzid() != 0; };
+        const long lastSyncTime = PZPrefs::lastSyncTime();
+        c.fault();
+        platform::AlertView::reset();
+        SyncBarController::sharedController().reset();
+        recordStatuses();
+        tick();
+
+        EXPECT_EQ(network().synchronize(), c.completes);
+        const Strings shown = statuses();
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "Sync Complete"), c.completes ? 1 : 0);
+        EXPECT_EQ(sent(), c.completes);
+        EXPECT_EQ(alertMessages(), c.alerts);
+        EXPECT_EQ(logged("Full Sync finished."), c.completes);
+        if (!c.completes) {
+            EXPECT_EQ(PZPrefs::lastSyncTime(), lastSyncTime);
+            tick();
+            PZFileLogger::sharedLogger().clearLogFile();
+            ASSERT_TRUE(network().synchronize());
+            EXPECT_TRUE(sent());
+        }
+        PZFileLogger::sharedLogger().clearLogFile();
+    }
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST_F(GroupSyncTest, FetchPairsRecordsDestroysTheGoneAndKeepsTheUnsent) {
                                        : k.step == Step::Goals    ? reloaded->goal()
                                                                   : reloaded->location();
         EXPECT_EQ(reference, 0);
-        EXPECT_EQ(k.stamp(), serviceStamp(k.table));
+        EXPECT_EQ(k.stamp(), serviceStamp(k.table) - 1);   // kept a second behind
         (void)fresh;   // counted above
 
         // Nothing is sent back for the destroyed one; the unsent one goes out next time.
@@ -216,7 +216,7 @@ TEST_F(GroupSyncTest, AFailedFetchKeepsTheStampAndTheRecords) {
     startRun();
     ASSERT_TRUE(syncStep(Step::Folders));
     EXPECT_EQ(Folder::findAllFolders(true).size(), 2u);
-    EXPECT_EQ(PZPrefs::lastFolderEdit(), serviceStamp("folders"));
+    EXPECT_EQ(PZPrefs::lastFolderEdit(), serviceStamp("folders") - 1);
 }
 
 // A refused edit leaves the record marked for every kind (contexts and

@@ -90,7 +90,7 @@ TEST_F(NotebookSyncTest, TheFetchBringsPagesAndRemovesDeletedOnes) {
     EXPECT_EQ(mine->datemod(), static_cast<std::uint32_t>(serviceNow()));
     EXPECT_EQ(Notebook::findNotebookWithPzid(static_cast<std::uint32_t>(gone)), nullptr);
     EXPECT_EQ(service().callCount("deleteNote"), 0);
-    EXPECT_EQ(PZPrefs::lastNotebook(), serviceStamp("notes"));
+    EXPECT_EQ(PZPrefs::lastNotebook(), serviceStamp("notes") - 1);   // kept a second behind
     EXPECT_NE(readFile(docPath("Network.log")).find("Fetched:2"), std::string::npos);
     EXPECT_EQ(lastCall("getNotes").field("modafter"), std::to_string(serviceNow() - 10 - 1));
     (void)goneHere;
@@ -221,7 +221,7 @@ TEST_F(NotebookSyncTest, APageListOverTenMegabytesIsTakenWhole) {
     auto last = Notebook::findNotebookWithPzid(450);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->note(), textOf(450));
-    EXPECT_EQ(PZPrefs::lastNotebook(), serviceStamp("notes"));
+    EXPECT_EQ(PZPrefs::lastNotebook(), serviceStamp("notes") - 1);   // kept a second behind
 }
 
 }  // namespace

@@ -142,9 +142,22 @@ protected:
         network().fetchXML(network().requestURL("getAccountInfo", {{"tz", "1"}}));
     }
 
+    // Stores the service's stamps as they stand as the device's own: every
+    // kind counts as fetched up to now (the runs keep theirs a second behind).
+    void storeServiceStamps() {
+        readAccountInfo();
+        PZPrefs::setLastFolderEdit(network().thisFolderEdit());
+        PZPrefs::setLastContextEdit(network().thisContextEdit());
+        PZPrefs::setLastGoalEdit(network().thisGoalEdit());
+        PZPrefs::setLastLocationEdit(network().thisLocationEdit());
+        PZPrefs::setLastaddedit(network().thisTaskEdit());
+        PZPrefs::setLastNotebook(network().thisNoteEdit());
+        PZPrefs::setLastDelete(network().thisTaskDelete());
+    }
+
     // Sends the kind, fetches it when the service holds newer data, and
-    // stores the service's stamp unless the run was cancelled. True when the
-    // run was not cancelled.
+    // stores the service's stamp (as a full sync keeps it, one second behind)
+    // unless the run was cancelled. True when the run was not cancelled.
     bool syncStep(Step step) {
         readAccountInfo();
         Network& n = network();
@@ -153,35 +166,35 @@ protected:
                 n.putFolders();
                 if (n.doFolderSync() && !n.cancelSyncFlag()) {
                     n.getFolders();
-                    if (!n.cancelSyncFlag()) PZPrefs::setLastFolderEdit(n.thisFolderEdit());
+                    if (!n.cancelSyncFlag()) PZPrefs::setLastFolderEdit(Network::stampToStore(n.thisFolderEdit()));
                 }
                 break;
             case Step::Contexts:
                 n.putContexts();
                 if (n.doContextSync() && !n.cancelSyncFlag()) {
                     n.getContexts();
-                    if (!n.cancelSyncFlag()) PZPrefs::setLastContextEdit(n.thisContextEdit());
+                    if (!n.cancelSyncFlag()) PZPrefs::setLastContextEdit(Network::stampToStore(n.thisContextEdit()));
                 }
                 break;
             case Step::Goals:
                 n.putGoals();
                 if (n.doGoalSync() && !n.cancelSyncFlag()) {
                     n.getGoals();
-                    if (!n.cancelSyncFlag()) PZPrefs::setLastGoalEdit(n.thisGoalEdit());
+                    if (!n.cancelSyncFlag()) PZPrefs::setLastGoalEdit(Network::stampToStore(n.thisGoalEdit()));
                 }
                 break;
             case Step::Locations:
                 n.putLocations();
                 if (n.doLocationSync() && !n.cancelSyncFlag()) {
                     n.getLocations();
-                    if (!n.cancelSyncFlag()) PZPrefs::setLastLocationEdit(n.thisLocationEdit());
+                    if (!n.cancelSyncFlag()) PZPrefs::setLastLocationEdit(Network::stampToStore(n.thisLocationEdit()));
                 }
                 break;
             case Step::Tasks:
                 n.putTasks();
                 if (n.doTaskSync() && !n.cancelSyncFlag()) {
                     n.getTasks(0, 500, true);
-                    if (!n.cancelSyncFlag()) PZPrefs::setLastaddedit(n.thisTaskEdit());
+                    if (!n.cancelSyncFlag()) PZPrefs::setLastaddedit(Network::stampToStore(n.thisTaskEdit()));
                 }
                 break;
             case Step::Notebooks:
@@ -189,13 +202,13 @@ protected:
                 if (n.doNotebookSync() && !n.cancelSyncFlag()) {
                     n.getNotebooks(true);
                     if (!n.cancelSyncFlag()) n.getDeletedNotebooks();
-                    if (!n.cancelSyncFlag()) PZPrefs::setLastNotebook(n.thisNoteEdit());
+                    if (!n.cancelSyncFlag()) PZPrefs::setLastNotebook(Network::stampToStore(n.thisNoteEdit()));
                 }
                 break;
             case Step::DeletedTasks:
                 if (n.doDeletedSync() && !n.cancelSyncFlag()) {
                     n.getDeletedTasks();
-                    if (!n.cancelSyncFlag()) PZPrefs::setLastDelete(n.thisTaskDelete());
+                    if (!n.cancelSyncFlag()) PZPrefs::setLastDelete(Network::stampToStore(n.thisTaskDelete()));
                 }
                 break;
         }

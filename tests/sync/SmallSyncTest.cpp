@@ -68,7 +68,7 @@ TEST_F(SmallSyncTest, CompletingARepeatingTaskAnswersTheNextOccurrenceAndFetches
     EXPECT_EQ(occurrence->completed(), 0u);
     EXPECT_EQ(occurrence->duedate(), kDay + 7 * 86400 + 43200);
     EXPECT_EQ(occurrence->repeat(), static_cast<std::int32_t>(task->rowid()));
-    EXPECT_EQ(PZPrefs::lastAddEdit(), serviceTable("tasks").lastEdit);
+    EXPECT_EQ(PZPrefs::lastAddEdit(), serviceTable("tasks").lastEdit - 1);   // kept a second behind
 }
 
 TEST_F(SmallSyncTest, ADeletedTaskIsDeletedOnTheServiceByItsServerID) {
@@ -182,11 +182,11 @@ TEST_F(SmallSyncTest, TheTaskStampMovesOnOnlyAfterACompleteFetch) {
         EXPECT_TRUE(logged("Small Sync canceled."));
     }
 
-    // Complete: the newest change read.
+    // Complete: the newest change read (kept a second behind).
     task->setTitle("Mine, complete");
     task->save(nullptr);
     network().smallSync(static_cast<std::int32_t>(task->rowid()));
-    EXPECT_EQ(PZPrefs::lastAddEdit(), serviceTable("tasks").lastEdit);
+    EXPECT_EQ(PZPrefs::lastAddEdit(), serviceTable("tasks").lastEdit - 1);
     EXPECT_NE(Task::findTaskWithPZID(901), nullptr);
 }
 

@@ -1,7 +1,8 @@
 // Faults injected on every call kind of the record synchronisation (HTTP
 // 500, a truncated reply, a stalled reply, "key did not validate" twice).
 // A failed list fetch ends the run with its message, changes no local record
-// and stores no stamp; a failed send leaves its record to be sent again.
+// and stores no stamp; a failed send leaves its record to be sent again. A
+// key that expires during the run is renewed once, for a fetch and for a send.
 
 #include <sstream>
 #include <tuple>
@@ -31,8 +32,7 @@ protected:
         RecordSyncTest::TearDown();
     }
 
-    // A refused key comes twice for a list fetch (refused, renewed, refused
-    // again); a send does not renew the key, so one refusal is its whole story.
+    // A refused key comes twice (refused, renewed, refused again).
     void inject(const std::string& method, Injected fault, int keyRefusals = 2) {
         switch (fault) {
             case Injected::HTTP500: service().injectFault(method, Fault::ServerErrorEmpty); break;
@@ -76,17 +76,6 @@ protected:
         localPage("Deleted page", "text",
                   static_cast<std::uint32_t>(serviceAdd("notes", {{"title", "Deleted page"}, {"text", "text"}})));
         storeServiceStamps();
-    }
-
-    void storeServiceStamps() {
-        readAccountInfo();
-        PZPrefs::setLastFolderEdit(network().thisFolderEdit());
-        PZPrefs::setLastContextEdit(network().thisContextEdit());
-        PZPrefs::setLastGoalEdit(network().thisGoalEdit());
-        PZPrefs::setLastLocationEdit(network().thisLocationEdit());
-        PZPrefs::setLastaddedit(network().thisTaskEdit());
-        PZPrefs::setLastNotebook(network().thisNoteEdit());
-        PZPrefs::setLastDelete(network().thisTaskDelete());
     }
 
     // Every kind changes on the service: renamed, added, deleted.
@@ -189,6 +178,7 @@ struct SendCall {
     RecordSyncTest::Step step;
     // Makes the local change that the call sends.
     void (*prepare)(RecordSyncTest& test);
+    int alertCode;   // alert 3's error number for the kind
 };
 
 class SendFaultTest : public SyncFaultTest, public ::testing::WithParamInterface<std::tuple<SendCall, Injected>> {
@@ -218,39 +208,48 @@ private:
 };
 
 const SendCall kSendCalls[] = {
-    {"addFolder", RecordSyncTest::Step::Folders, &SendFaultTest::newFolder},
-    {"editContext", RecordSyncTest::Step::Contexts, &SendFaultTest::changedContext},
-    {"deleteGoal", RecordSyncTest::Step::Goals, &SendFaultTest::deletedGoal},
-    {"addTask", RecordSyncTest::Step::Tasks, &SendFaultTest::newTask},
-    {"editTask", RecordSyncTest::Step::Tasks, &SendFaultTest::changedTask},
-    {"deleteTask", RecordSyncTest::Step::Tasks, &SendFaultTest::deletedTask},
-    {"addNote", RecordSyncTest::Step::Tasks, &SendFaultTest::changedTaskNote},
-    {"addNotebook", RecordSyncTest::Step::Notebooks, &SendFaultTest::newPage},
-    {"editNote", RecordSyncTest::Step::Notebooks, &SendFaultTest::changedPage},
-    {"deleteNote", RecordSyncTest::Step::Notebooks, &SendFaultTest::deletedPage},
+    {"addFolder", RecordSyncTest::Step::Folders, &SendFaultTest::newFolder, 1008},
+    {"editContext", RecordSyncTest::Step::Contexts, &SendFaultTest::changedContext, 1009},
+    {"deleteGoal", RecordSyncTest::Step::Goals, &SendFaultTest::deletedGoal, 1010},
+    {"addTask", RecordSyncTest::Step::Tasks, &SendFaultTest::newTask, 1005},
+    {"editTask", RecordSyncTest::Step::Tasks, &SendFaultTest::changedTask, 1005},
+    {"deleteTask", RecordSyncTest::Step::Tasks, &SendFaultTest::deletedTask, 1005},
+    {"addNote", RecordSyncTest::Step::Tasks, &SendFaultTest::changedTaskNote, 1005},
+    {"addNotebook", RecordSyncTest::Step::Notebooks, &SendFaultTest::newPage, 1006},
+    {"editNote", RecordSyncTest::Step::Notebooks, &SendFaultTest::changedPage, 1006},
+    {"deleteNote", RecordSyncTest::Step::Notebooks, &SendFaultTest::deletedPage, 1006},
 };
 
 void PrintTo(const SendCall& call, std::ostream* out) { *out << call.method; }
 
 // A send that fails leaves its record as it was: unsent, marked or queued;
-// the next run sends it.
+// the next run sends it. A key refused again after its renewal ends the run
+// with the sign-in alert.
 TEST_P(SendFaultTest, LeavesTheChangeToBeSentAgain) {
     const auto [call, fault] = GetParam();
     pairedOnBothSides();
     call.prepare(*this);
     const std::string before = localRecords();
     const std::vector<long> stamps = storedStamps();
-    inject(call.method, fault, 1);
+    const int tokens = service().callCount("getToken");
+    inject(call.method, fault);
     const bool post = std::string(call.method) == "addNote" || std::string(call.method) == "addNotebook" ||
                       std::string(call.method) == "editNote";
 
-    syncStep(call.step);
+    const bool wentOn = syncStep(call.step);
     EXPECT_EQ(localRecords(), before);
     EXPECT_EQ(storedStamps(), stamps);
-    if (!post && fault != Injected::KeyRefusedTwice) {
-        EXPECT_EQ(syncBarError(), kCommunicationError);
+    EXPECT_TRUE(network().unsentChanges());
+    if (fault == Injected::KeyRefusedTwice) {
+        EXPECT_FALSE(wentOn);
+        EXPECT_EQ(service().callCount("getToken"), tokens + 1);
+        EXPECT_EQ(alertMessages(), std::vector<std::string>{signInAlert(call.alertCode)});
+    } else {
+        if (!post) {
+            EXPECT_EQ(syncBarError(), kCommunicationError);
+        }
+        EXPECT_TRUE(alertMessages().empty());
     }
-    EXPECT_TRUE(alertMessages().empty());
 
     endStalls();
     service().clearCalls();
@@ -268,5 +267,34 @@ INSTANTIATE_TEST_SUITE_P(EverySendCall, SendFaultTest,
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).method) + "_" + nameOf(std::get<1>(info.param));
                          });
+
+class SendKeyTest : public SendFaultTest {};
+
+// The session key stops validating while the change is on its way: the
+// send renews it once and goes out again, and the run goes on.
+TEST_P(SendKeyTest, AKeyThatExpiresOnTheWayIsRenewedOnceAndTheChangeGoesOut) {
+    const auto [call, fault] = GetParam();
+    pairedOnBothSides();
+    call.prepare(*this);
+    const std::string before = localRecords();
+    service().clearCalls();
+    service().beforeNextCall(call.method, [this] { service().invalidateSessionKeys(); });
+
+    ASSERT_TRUE(syncStep(call.step));
+    EXPECT_EQ(service().callCount(call.method), 2);
+    EXPECT_EQ(service().callCount("getToken"), 1);
+    EXPECT_NE(localRecords(), before);
+    EXPECT_FALSE(network().unsentChanges());
+    EXPECT_TRUE(alertMessages().empty());
+    // Sent: the next run has nothing of it to send.
+    service().clearCalls();
+    tick();
+    ASSERT_TRUE(syncStep(call.step));
+    EXPECT_EQ(service().callCount(call.method), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySendCall, SendKeyTest,
+                         ::testing::Combine(::testing::ValuesIn(kSendCalls), ::testing::Values(Injected::KeyRefusedTwice)),
+                         [](const auto& info) { return std::string(std::get<0>(info.param).method); });
 
 }  // namespace

@@ -484,4 +484,69 @@ TEST_F(SyncReliabilityTest, AChangeWhoseSendFailedSurvivesTheRecordsDeletionOnTh
     }
 }
 
+// A record deleted on the device while its add or edit is on its way stays
+// deleted: the write-back of the send does not bring it back, and the
+// service drops it too: in the same full sync, and after a single-item sync
+// (whose fetch does not bring it back either) in the next full sync.
+TEST_F(SyncReliabilityTest, ARecordDeletedWhileItsAddOrEditIsOnItsWayStaysDeleted) {
+    struct Case {
+        const char* call;   // the request during which the record is deleted
+        int kind;           // in kKinds
+        bool single;        // sent by the single-task or single-page sync
+    };
+    const Case cases[] = {
+        {"addFolder", 0, false},    {"editFolder", 0, false},   {"addContext", 1, false}, {"editContext", 1, false},
+        {"addGoal", 2, false},      {"editGoal", 2, false},     {"addLocation", 3, false}, {"editLocation", 3, false},
+        {"addTask", 4, false},      {"editTask", 4, false},     {"addNotebook", 5, false}, {"editNote", 5, false},
+        {"addTask", 4, true},       {"editTask", 4, true},      {"addNotebook", 5, true},  {"editNote", 5, true},
+    };
+    for (const Case& c : cases) {
+        const std::string trace = std::string(c.call) + (c.single ? ", single-item sync" : ", full sync");
+        freshStart();
+        std::shared_ptr<TitledModelObject> record;
+        switch (c.kind) {
+            case 0: record = localGroup<Folder>("Doomed"); break;
+            case 1: record = localGroup<Context>("Doomed"); break;
+            case 2: record = localGroup<Goal>("Doomed"); break;
+            case 3: record = localGroup<Location>("Doomed"); break;
+            case 4: record = localTask("Doomed"); break;
+            default: record = localPage("Doomed", "Text"); break;
+        }
+        if (std::string(c.call).rfind("edit", 0) == 0) {
+            ASSERT_TRUE(fullSync()) << trace;
+            ASSERT_NE(record->pzid(), 0u) << trace;
+            tick(1);
+            record->setName(std::string("Changed"));
+            record->save(nullptr);
+        }
+        const auto rowid = static_cast<std::int32_t>(record->rowid());
+        bool deleted = false;
+        service().beforeNextCall(c.call, [&] {
+            record->destroyAndQueueForRemoteDelete();
+            deleted = true;
+        });
+
+        if (c.single) {
+            tick(1);
+            if (c.kind == 4)
+                network().smallSync(rowid);
+            else
+                network().smallNoteSync(rowid);
+            ASSERT_TRUE(deleted) << trace;
+            EXPECT_TRUE(deviceSnapshot(c.kind).empty()) << trace;
+        }
+        ASSERT_TRUE(fullSync()) << trace;
+        ASSERT_TRUE(deleted) << trace;
+        EXPECT_TRUE(deviceSnapshot(c.kind).empty()) << trace;
+        EXPECT_TRUE(serviceSnapshot(c.kind).empty()) << trace;
+        for (std::int32_t type = 0; type <= 5; ++type)
+            EXPECT_TRUE(QueuedDelete::findQueuedDeletesWithType(type).empty()) << trace << ", queued type " << type;
+        // Nothing comes back later either.
+        ASSERT_TRUE(fullSync()) << trace;
+        EXPECT_TRUE(deviceSnapshot(c.kind).empty()) << trace;
+        expectSameOnBothSides(trace);
+        if (HasFailure()) break;
+    }
+}
+
 }  // namespace

@@ -124,7 +124,7 @@ TEST_F(TaskSyncTest, AFetchedTaskTakesTheServiceFields) {
     EXPECT_EQ(back->repeatA(), "Every week");
     EXPECT_EQ(back->datesig(), 1);
     EXPECT_FALSE(back->dirty());
-    EXPECT_EQ(PZPrefs::lastAddEdit(), serviceTable("tasks").lastEdit);
+    EXPECT_EQ(PZPrefs::lastAddEdit(), serviceTable("tasks").lastEdit - 1);   // kept a second behind
 }
 
 TEST_F(TaskSyncTest, TwelveHundredTasksComeInPagesOfFiveHundred) {
@@ -145,7 +145,7 @@ TEST_F(TaskSyncTest, TwelveHundredTasksComeInPagesOfFiveHundred) {
         EXPECT_EQ(pages[i].field("modafter"), "-1");
     }
     EXPECT_EQ(Task::findAllTasks().size(), 1200u);
-    EXPECT_EQ(PZPrefs::lastAddEdit(), serviceNow());
+    EXPECT_EQ(PZPrefs::lastAddEdit(), serviceNow() - 1);
 
     // The progress runs from 50 to 70 over the whole list, never backwards.
     int last = 0;
@@ -227,7 +227,7 @@ TEST_F(TaskSyncTest, TasksDeletedOnTheServiceLeaveTheDevice) {
     EXPECT_NE(Task::findTaskWithPZID(static_cast<std::uint32_t>(a)), nullptr);
     EXPECT_EQ(Task::findTaskWithPZID(static_cast<std::uint32_t>(b)), nullptr);
     EXPECT_EQ(service().callCount("deleteTask"), 0);
-    EXPECT_EQ(PZPrefs::lastDelete(), serviceTable("tasks").lastDelete);
+    EXPECT_EQ(PZPrefs::lastDelete(), serviceTable("tasks").lastDelete - 1);
     EXPECT_EQ(callsOf("getDeleted")[0].field("after"), "0");
     EXPECT_EQ(statuses(), (std::vector<std::string>{"97", "100"}));
 }
@@ -396,7 +396,7 @@ TEST_F(TaskSyncTest, ACancelDuringTheFetchKeepsTheStamp) {
     startRun();
     ASSERT_TRUE(syncStep(Step::Tasks));
     EXPECT_EQ(Task::findAllTasks().size(), 600u);
-    EXPECT_EQ(PZPrefs::lastAddEdit(), serviceNow());
+    EXPECT_EQ(PZPrefs::lastAddEdit(), serviceNow() - 1);
 }
 
 // A reply that lists tasks with a count of 0 shows the end of its range.
@@ -554,8 +554,10 @@ TEST_F(TaskSyncTest, AFaultOrCancelInTheMiddleOfAPageLeavesNoHalfPage) {
         auto task = Task::findTaskWithPZID(620);
         ASSERT_NE(task, nullptr);
         EXPECT_EQ(task->title(), prefix + std::string("620"));
-        if (held) EXPECT_EQ(held->title(), "Edited 620");
-        EXPECT_EQ(PZPrefs::lastAddEdit(), serviceTable("tasks").lastEdit);
+        if (held) {
+            EXPECT_EQ(held->title(), "Edited 620");
+        }
+        EXPECT_EQ(PZPrefs::lastAddEdit(), serviceTable("tasks").lastEdit - 1);   // kept a second behind
     }
 }
 
@@ -631,7 +633,7 @@ TEST_F(TaskSyncTest, AThousandTasksWithLongNotesSyncWhole) {
         ASSERT_NE(task, nullptr) << i;
         EXPECT_EQ(task->note(), noteOf(i)) << i;
     }
-    EXPECT_EQ(PZPrefs::lastAddEdit(), serviceNow());
+    EXPECT_EQ(PZPrefs::lastAddEdit(), serviceNow() - 1);   // kept a second behind
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+// The notebook page list screen: the pages of one list (all, recent, or a
+// folder's). The factory answers the screen already made for that list while
+// one is alive. (The list itself comes with the notebook screens.)
+
+#include <memory>
+
+#include "lists/PZItemDescriptor.hpp"
+#include "platform/ViewController.hpp"
+
+class NotebookListViewControllerS1 : public platform::ViewController {
+public:
+    explicit NotebookListViewControllerS1(PZItemDescriptor listItem);
+
+    // The screen of the descriptor: the one it carries, else the one alive
+    // for its list, else a new one; the descriptor carries it afterwards.
+    static std::shared_ptr<NotebookListViewControllerS1> notebookListViewControllerWithItemDescripter(
+        PZItemDescriptor& listItem);
+    // Gets or makes the screen and shows it: in the tablet's notebook
+    // container, or pushed onto the notebook stack (animated unless a restore replays).
+    static void showNotebookListViewControllerWithItemDescripter(PZItemDescriptor& listItem);
+    // Switches this screen to the descriptor's list and group.
+    void setDescripter(const PZItemDescriptor& listItem);
+    const PZItemDescriptor& descripter() const { return listItem_; }
+
+    // Forgets the screens made so far (tests, as a new process).
+    static void forgetScreens();
+
+private:
+    PZItemDescriptor listItem_;
+};

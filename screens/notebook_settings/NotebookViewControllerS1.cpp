@@ -1,0 +1,12 @@
+#include "screens/notebook_settings/NotebookViewControllerS1.hpp"
+
+#include "app/PZLocalization.hpp"
+#include "app/PZPlinkoraSingleton.hpp"
+
+NotebookViewControllerS1::NotebookViewControllerS1() { setTitle(PZLocalization::localizedString("Notes")); }
+
+void NotebookViewControllerS1::viewDidAppear(bool) { PZPlinkoraSingleton::startStartupChores(); }
+
+std::optional<StateItem> NotebookViewControllerS1::controllerState() {
+    return AppState::stateItemWithType(StateItem::Notebook);
+}

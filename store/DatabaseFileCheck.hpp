@@ -1,0 +1,30 @@
+#pragma once
+// A look at the database file before the application opens it for writing:
+// whether it is there, whether it is an SQLite file whole enough to open,
+// whether it holds this application's tables, and at which schema version.
+// The look changes nothing: the file is read directly and through a
+// read-only connection; when SQLite must first roll back a transaction that
+// a crash left unfinished, it does so on a copy in the temporary folder.
+
+#include <string>
+
+struct DatabaseFileCheck {
+    enum class Verdict {
+        Absent,        // no file at the path
+        Usable,        // this application's database at a version it can open
+        Unusable,      // empty, not an SQLite file, cut short, damaged, or another program's database
+        OtherVersion,  // this application's tables at a schema version outside [oldest, newest]
+        Unreadable,    // cannot be looked at now (not a regular file, permissions, I/O, locked)
+    };
+
+    Verdict verdict = Verdict::Absent;
+    // The stored schema version (-1: no version row) when the tables were found.
+    int version = -1;
+    // Why the file is not usable, as a phrase for messages ("the file is empty").
+    std::string reason;
+
+    // The tables every schema version this application knows has.
+    static const char* const kRequiredTables[];
+
+    static DatabaseFileCheck check(const std::string& path, int oldestVersion, int newestVersion);
+};

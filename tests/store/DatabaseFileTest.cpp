@@ -1,0 +1,200 @@
+// The database file as the application finds it at start: files that are
+// not its database are moved aside unchanged and replaced by a fresh one;
+// one at a schema version it cannot use is left unchanged and not opened;
+// a documents folder that cannot be written is reported on the console.
+
+#include <gtest/gtest.h>
+
+#include "StoreFixture.hpp"
+#include "platform/AtomicFile.hpp"
+#include "platform/Console.hpp"
+
+namespace {
+
+std::vector<std::uint8_t> bytesOf(const std::string& path) {
+    auto bytes = platform::AtomicFile::read(path);
+    return bytes ? *bytes : std::vector<std::uint8_t>{};
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const auto& line : lines) all += line + "\n";
+    return all;
+}
+
+class DatabaseFileTest : public StoreFixture {
+protected:
+    std::string templatePath() const { return std::string(PLINKORA_BUNDLE_DIR) + "/plinkora.sql"; }
+
+    // Opens the shared database as a start does; the console lines written meanwhile.
+    std::string start() {
+        PlinkoraDB::resetSharedDB();
+        platform::Console::startCapture();
+        PlinkoraDB::sharedDB();
+        return joined(platform::Console::stopCapture());
+    }
+
+    // The database and everything kept beside it (the error log stays).
+    void removeDatabaseFiles() {
+        for (const auto& entry : std::filesystem::directory_iterator(platform::Paths::documents()))
+            if (entry.path().filename().string().rfind("plinkora21.sql", 0) == 0) std::filesystem::remove(entry.path());
+    }
+
+    // Leaves the database file and its journal as a crash in the middle of
+    // a large write leaves them: part of the write in the file, the pages it
+    // replaced in the journal. `insert` reads from n, the numbers 1 to 3000.
+    void leaveMidTransaction(const std::string& insert = "INSERT INTO photos (path) SELECT hex(randomblob(200)) FROM n") {
+        std::string crashed = (root() / "crashed.sql").string();
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(databasePath().c_str(), &db), SQLITE_OK);
+        std::string sql = "PRAGMA cache_size=1; BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n "
+                          "WHERE i<3000) " + insert;
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        std::filesystem::copy_file(databasePath(), crashed);
+        std::filesystem::copy_file(databasePath() + "-journal", crashed + "-journal");
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        std::filesystem::rename(crashed, databasePath());
+        std::filesystem::rename(crashed + "-journal", databasePath() + "-journal");
+    }
+
+    void writeDatabaseFile(const std::vector<std::uint8_t>& bytes) {
+        ASSERT_TRUE(platform::AtomicFile::write(databasePath(), bytes));
+    }
+
+    // A database file made by SQL alone.
+    std::vector<std::uint8_t> databaseFrom(const std::string& sql) {
+        std::string path = (root() / "made.sql").string();
+        std::filesystem::remove(path);
+        runSQL(path, sql);
+        return bytesOf(path);
+    }
+};
+
+TEST_F(DatabaseFileTest, AFileThatIsNotThisApplicationsIsMovedAsideAndReplaced) {
+    auto whole = bytesOf(templatePath());
+    ASSERT_GT(whole.size(), 8192u);
+    std::vector<std::uint8_t> garbage(5000);
+    for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<std::uint8_t>(i * 7919 % 251);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* reason;
+    } cases[] = {
+        {"garbage", garbage, "not an SQLite database"},
+        {"empty", {}, "empty"},
+        {"cut short", std::vector<std::uint8_t>(whole.begin(), whole.begin() + whole.size() / 2), "cut short"},
+        {"only a header", std::vector<std::uint8_t>(whole.begin(), whole.begin() + 100), "cut short"},
+        {"another program's database", databaseFrom("CREATE TABLE photos (id INTEGER PRIMARY KEY, path TEXT)"),
+         "no table tasks"},
+        {"an SQLite file without tables", databaseFrom("CREATE TABLE t (x); DROP TABLE t"), "no table tasks"},
+        {"a prefs table of another kind",
+         databaseFrom("CREATE TABLE tasks (pk INTEGER PRIMARY KEY); CREATE TABLE folders (pk INTEGER PRIMARY KEY);"
+                      "CREATE TABLE contexts (pk INTEGER PRIMARY KEY); CREATE TABLE goals (pk INTEGER PRIMARY KEY);"
+                      "CREATE TABLE queuedDeletes (id INTEGER PRIMARY KEY); CREATE TABLE prefs (name TEXT, value TEXT)"),
+         "prefs table"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlinkoraDB::resetSharedDB();
+        removeDatabaseFiles();
+        writeDatabaseFile(c.bytes);
+        std::string console = start();
+
+        const std::string aside = databasePath() + ".unreadable";
+        EXPECT_EQ(bytesOf(aside), c.bytes) << "kept aside as found";
+        EXPECT_NE(console.find(c.reason), std::string::npos) << console;
+        EXPECT_NE(console.find(aside), std::string::npos) << console;
+        EXPECT_NE(errorLogText().find(aside), std::string::npos) << errorLogText();
+
+        // A fresh database from the template serves, and the next start says nothing.
+        PlinkoraDB& db = PlinkoraDB::sharedDB();
+        ASSERT_TRUE(db.isOpen());
+        EXPECT_EQ(db.tables().size(), 9u);
+        EXPECT_EQ(db.getPreferenceInt(1000), 31);
+        EXPECT_EQ(start(), "");
+    }
+}
+
+TEST_F(DatabaseFileTest, AFileLeftMidTransactionGoesAsideWithItsJournalUntouched) {
+    // Another program's file as a crash in the middle of a write left it:
+    // neither it nor its journal may be played back or changed, and the
+    // journal must not stay to be played into the fresh database.
+    runSQL(databasePath(), "CREATE TABLE photos (id INTEGER PRIMARY KEY, path TEXT); INSERT INTO photos VALUES (1, 'a')");
+    leaveMidTransaction();
+    auto found = bytesOf(databasePath()), journal = bytesOf(databasePath() + "-journal");
+    ASSERT_FALSE(journal.empty());
+
+    std::string console = start();
+    EXPECT_NE(console.find("no table tasks"), std::string::npos) << console;
+    EXPECT_EQ(bytesOf(databasePath() + ".unreadable"), found);
+    EXPECT_EQ(bytesOf(databasePath() + ".unreadable-journal"), journal);
+    EXPECT_FALSE(std::filesystem::exists(databasePath() + "-journal"));
+    EXPECT_EQ(PlinkoraDB::sharedDB().tables().size(), 9u);
+    EXPECT_EQ(PlinkoraDB::sharedDB().findBySQL("SELECT pk FROM tasks").size(), 0u);
+}
+
+TEST_F(DatabaseFileTest, AFileKeptAsideEarlierIsNotReplaced) {
+    for (const char* text : {"first", "second"}) {
+        writeDatabaseFile(std::vector<std::uint8_t>(text, text + 6));
+        start();
+        PlinkoraDB::resetSharedDB();
+        std::filesystem::remove(databasePath());
+    }
+    EXPECT_EQ(bytesOf(databasePath() + ".unreadable"), std::vector<std::uint8_t>({'f', 'i', 'r', 's', 't', 0}));
+    EXPECT_EQ(bytesOf(databasePath() + ".unreadable-2"), std::vector<std::uint8_t>({'s', 'e', 'c', 'o', 'n', 'd'}));
+}
+
+TEST_F(DatabaseFileTest, AnotherSchemaVersionIsLeftUnchangedAndNotOpened) {
+    for (int version : {40, 32, 20, 0}) {
+        SCOPED_TRACE(version);
+        PlinkoraDB::resetSharedDB();
+        installTemplate("REPLACE INTO prefs VALUES (1000, " + std::to_string(version) +
+                        ", 'test'); INSERT INTO tasks (title) VALUES ('kept')");
+        auto found = bytesOf(databasePath());
+        std::string console = start();
+
+        PlinkoraDB& db = PlinkoraDB::sharedDB();
+        EXPECT_FALSE(db.isOpen());
+        EXPECT_NE(console.find("schema version " + std::to_string(version)), std::string::npos) << console;
+        EXPECT_EQ(console.find(".unreadable"), std::string::npos) << console;
+        EXPECT_NE(db.openProblem().find("left unchanged"), std::string::npos) << db.openProblem();
+        EXPECT_NE(errorLogText().find(db.openProblem()), std::string::npos) << errorLogText();
+        // Nothing writes to it: not the start, not a save.
+        db.executeSQL("INSERT INTO tasks (title) VALUES ('written')");
+        db.setPreference(1000, 31, "test");
+        PlinkoraDB::resetSharedDB();
+        EXPECT_EQ(bytesOf(databasePath()), found);
+        EXPECT_FALSE(std::filesystem::exists(databasePath() + ".unreadable"));
+    }
+}
+
+TEST_F(DatabaseFileTest, AnUnfinishedTransactionIsRolledBackNotTakenForDamage) {
+    // The look at the file must let SQLite roll a crash's journal back, not refuse the file.
+    installTemplate("INSERT INTO tasks (title) VALUES ('before the crash')");
+    leaveMidTransaction("INSERT INTO tasks (title, note) SELECT 'lost', hex(randomblob(200)) FROM n");
+
+    std::string console = start();
+    PlinkoraDB& db = PlinkoraDB::sharedDB();
+    ASSERT_TRUE(db.isOpen()) << console;
+    EXPECT_EQ(console, "");
+    EXPECT_FALSE(std::filesystem::exists(databasePath() + ".unreadable"));
+    auto rows = db.findBySQL("SELECT title FROM tasks");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["title"], platform::Value("before the crash"));
+}
+
+TEST_F(DatabaseFileTest, ADocumentsFolderThatCannotBeWrittenIsReportedOnTheConsole) {
+    // The documents folder lies below a plain file, so nothing can be made there (whoever runs the test).
+    std::string blocker = (root() / "not-a-folder").string();
+    ASSERT_TRUE(platform::AtomicFile::write(blocker, std::string("x")));
+    platform::Paths::setDocuments(blocker + "/Documents");
+    std::string console = start();
+    EXPECT_FALSE(PlinkoraDB::sharedDB().isOpen());
+    EXPECT_NE(console.find("The database cannot be made in the documents folder " + blocker + "/Documents"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(PlinkoraDB::sharedDB().openProblem(), "");
+}
+
+}  // namespace

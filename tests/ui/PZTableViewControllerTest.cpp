@@ -1,0 +1,470 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/PZPrefs.hpp"
+#include "platform/Device.hpp"
+#include "platform/NavigationController.hpp"
+#include "platform/Window.hpp"
+#include "tests/ui/TableScreenFixture.hpp"
+#include "ui/PZTableViewController.hpp"
+#include "ui/PZTableViewEditableCell.hpp"
+#include "ui/PZTableViewSortableCell.hpp"
+#include "ui/PZTableViewSwitchCell.hpp"
+
+using platform::IndexPath;
+using Op = PZTableViewControllerDelegate::Operation;
+
+namespace {
+
+// Records every report; answers the operations in `implemented` with the answers given.
+struct RecordingDelegate : PZTableViewControllerDelegate {
+    std::set<Op> implemented;
+    bool willSelectAnswer = true;
+    bool didSelectAnswer = false;
+    float height = 33;
+    std::vector<std::string> reports;
+
+    bool respondsTo(Op op) const override { return implemented.count(op) > 0; }
+    void pzTableViewControllerDismiss(PZTableViewController&) override { reports.push_back("dismiss"); }
+    void pzTableViewControllerDidLoad(PZTableViewController&) override { reports.push_back("didLoad"); }
+    void pzTableViewControllerWillAppear(PZTableViewController&) override { reports.push_back("willAppear"); }
+    void pzTableViewControllerDidAppear(PZTableViewController&) override { reports.push_back("didAppear"); }
+    void pzTableViewControllerWillDisappear(PZTableViewController&, bool exiting) override {
+        reports.push_back(std::string("willDisappear ") + (exiting ? "exiting" : "staying"));
+    }
+    void pzTableViewControllerDidDisappear(PZTableViewController&, bool exiting) override {
+        reports.push_back(std::string("didDisappear ") + (exiting ? "exiting" : "staying"));
+    }
+    bool pzTableViewControllerWillSelectRowWithData(PZTableViewController&, PZTableDataRow& row) override {
+        reports.push_back("willSelect " + row.title());
+        return willSelectAnswer;
+    }
+    bool pzTableViewControllerDidSelectRowWithData(PZTableViewController&, PZTableDataRow& row, bool dismiss) override {
+        reports.push_back("didSelect " + row.title() + (dismiss ? " dismiss" : " stay"));
+        return didSelectAnswer;
+    }
+    void pzTableViewControllerDidSelectDisclosureRowWithData(PZTableViewController&, PZTableDataRow& row) override {
+        reports.push_back("disclosure " + row.title());
+    }
+    float pzTableViewControllerHeightForRowAtIndexPath(PZTableViewController&, IndexPath) override { return height; }
+    void pzTableViewControllerSwitchValueChangedForRowWithData(PZTableViewController&, PZTableDataRow& row) override {
+        reports.push_back("switch " + row.title() + (row.itemDescriptor()->on() ? " on" : " off"));
+    }
+    void pzTableViewControllerShouldUpdateSelection(PZTableViewController&) override {
+        reports.push_back("updateSelection");
+    }
+};
+
+PZTableDataGroupRef group(std::vector<std::string> titles, std::string header = "") {
+    auto g = std::make_shared<PZTableDataGroup>();
+    for (auto& title : titles) g->addRow(PZTableDataRow::pzTableViewRowWithTitle(title, PZRowData(title)));
+    g->setHeaderText(std::move(header));
+    return g;
+}
+
+class TableScreen : public TableScreenFixture {
+protected:
+    std::shared_ptr<PZTableViewController> show(PZTableViewController::Groups groups) {
+        return showWith(std::move(groups), &delegate);
+    }
+    double height(IndexPath path) { return *screen->tableViewHeightForRowAtIndexPath(*screen->table(), path); }
+
+    RecordingDelegate delegate;
+};
+
+}  // namespace
+
+TEST_F(TableScreen, SectionsAndRowsOfTheThreeNumberings) {
+    struct Case {
+        const char* what;
+        std::function<PZTableViewController::Groups()> groups;
+        bool fix;
+        std::vector<int> rows;
+    } cases[] = {
+        {"empty middle group", [] { return PZTableViewController::Groups{group({"a", "b"}), group({}), group({"c", "d"})}; },
+         false, {2, 0, 3}},
+        {"always visible middle group",
+         [] {
+             auto middle = group({});
+             middle->setAlwaysVisible(true);
+             return PZTableViewController::Groups{group({"a"}), middle, group({"c"})};
+         },
+         false, {1, 1, 2}},
+        {"hidden group and hidden rows",
+         [] {
+             auto hidden = group({"x"});
+             hidden->setHidden(true);
+             auto last = group({"c", "d"});
+             last->rows()[0]->setHidden(true);
+             return PZTableViewController::Groups{group({"a"}), hidden, last};
+         },
+         false, {1, 2}},
+        {"one group: no header cells", [] { return PZTableViewController::Groups{group({"a", "b"})}; }, false, {2}},
+        {"fix row", [] { return PZTableViewController::Groups{group({})}; }, true, {1}},
+        {"fix row only when empty", [] { return PZTableViewController::Groups{group({"a"})}; }, true, {1}},
+    };
+    for (const auto& c : cases) {
+        show(c.groups());
+        screen->setUseMovableCellFix(c.fix);
+        screen->table()->reloadData();
+        EXPECT_EQ(rowCounts(), c.rows) << c.what;
+    }
+}
+
+TEST_F(TableScreen, ConversionsBetweenNumberings) {
+    auto hidden = group({"h"});
+    hidden->setHidden(true);
+    auto last = group({"c", "d", "e"}, "Last");
+    last->rows()[0]->setHidden(true);
+    show({group({"a", "b"}), hidden, last});
+    struct Case {
+        int groupIndex, shownRow;
+        std::optional<IndexPath> table;
+        const char* title;
+    } cases[] = {
+        {0, 1, IndexPath::indexPathForRow(1, 0), "b"},
+        {2, 0, IndexPath::indexPathForRow(1, 1), "d"},  // after the header-cell row
+        {2, 1, IndexPath::indexPathForRow(2, 1), "e"},
+        {2, 2, std::nullopt, ""},                        // past the shown rows
+        {1, 0, std::nullopt, ""},                        // a hidden group scrolls nowhere
+        {3, 0, std::nullopt, ""},
+        {-1, 0, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        auto path = screen->tablePathForGroupRow(c.groupIndex, c.shownRow);
+        EXPECT_EQ(path, c.table) << c.groupIndex << "/" << c.shownRow;
+        if (!path) continue;
+        EXPECT_EQ(screen->pzRowForIndexPath(*path)->title(), c.title);
+        EXPECT_EQ(screen->convertToInternalIndexPath(screen->convertToExternalIndexPath(*path)), path);
+    }
+    EXPECT_EQ(screen->pzRowForIndexPath(IndexPath::indexPathForRow(0, 1)), nullptr);  // the header cell
+    EXPECT_TRUE(screen->isRowGroupSeparatorAtIndexPath(IndexPath::indexPathForRow(0, 1)));
+    EXPECT_FALSE(screen->isRowGroupSeparatorAtIndexPath(IndexPath::indexPathForRow(0, 0)));
+
+    // Scrolling goes to the table's row, past the hidden group and the header cell.
+    last->rows()[2]->setChecked(true);
+    screen->scrollToFirstCheckedRow();
+    screen->scrollToRowWithData(PZRowData("e"), -1);
+    screen->scrollToRowWithData(PZRowData("h"), 1);  // hidden group: nothing
+    screen->scrollToRowWithData(PZRowData("e"), 7);  // out of range: nothing
+}
+
+TEST_F(TableScreen, CellsPositionsAndHeights) {
+    auto middle = group({"m"});
+    middle->rows()[0]->setCellType(5);
+    middle->rows()[0]->setItemDescriptor(PZItemDescriptor::pzListItemWithGroupID(9, "m"));
+    auto last = group({"x", "y", "z"}, "Header");
+    last->rows()[1]->setCellNIBName("OneOffCell");
+    show({group({"a", "b"}), middle, last, group({}, "")});
+    auto& table = *screen->table();
+
+    struct Case {
+        IndexPath path;
+        int position;
+    } positions[] = {
+        {IndexPath::indexPathForRow(0, 0), 0}, {IndexPath::indexPathForRow(1, 0), 4},
+        {IndexPath::indexPathForRow(1, 1), 6}, {IndexPath::indexPathForRow(1, 2), 0},
+        {IndexPath::indexPathForRow(2, 2), 2}, {IndexPath::indexPathForRow(3, 2), 4},
+    };
+    for (const auto& c : positions) EXPECT_EQ(screen->positionForCellAtIndexPath(c.path), c.position) << c.path.row;
+
+    auto switchCell = std::dynamic_pointer_cast<PZTableViewSwitchCell>(
+        screen->tableViewCellForRowAtIndexPath(table, IndexPath::indexPathForRow(1, 1)));
+    ASSERT_TRUE(switchCell);
+    EXPECT_EQ(switchCell->reuseIdentifier(), "PZTableViewSwitchCell");
+    EXPECT_EQ(middle->rows()[0]->indexPath(), IndexPath::indexPathForRow(0, 1));
+    EXPECT_EQ(middle->rows()[0]->internalIndexPath(), IndexPath::indexPathForRow(1, 1));
+    auto oneOff = screen->tableViewCellForRowAtIndexPath(table, IndexPath::indexPathForRow(2, 2));
+    EXPECT_EQ(oneOff->reuseIdentifier(), "");  // never recycled
+
+    // 33 by default, 5 more on a section's last row; the header cell 10 without text.
+    EXPECT_EQ(height(IndexPath::indexPathForRow(0, 0)), 33);
+    EXPECT_EQ(height(IndexPath::indexPathForRow(1, 0)), 38);
+    EXPECT_EQ(height(IndexPath::indexPathForRow(0, 1)), 10);
+    EXPECT_GT(height(IndexPath::indexPathForRow(0, 2)), 10);
+    delegate.implemented = {Op::HeightForRow};
+    delegate.height = 50;
+    EXPECT_EQ(height(IndexPath::indexPathForRow(0, 0)), 50);
+    EXPECT_EQ(height(IndexPath::indexPathForRow(1, 0)), 55);
+    delegate.implemented.clear();
+    screen->setAllowsCellTitleResizing(true);
+    EXPECT_EQ(height(IndexPath::indexPathForRow(0, 0)),
+              PZTableViewCell::heightForRowWithRowData(*screen->pzRowForIndexPath(IndexPath::indexPathForRow(0, 0)),
+                                                       static_cast<float>(table.frame().size.width)));
+}
+
+TEST_F(TableScreen, FixRowIsThreePointsAndCannotBeSelected) {
+    show({group({})});
+    screen->setUseMovableCellFix(true);
+    screen->table()->reloadData();
+    EXPECT_EQ(height(IndexPath::indexPathForRow(0, 0)), 3);
+    EXPECT_FALSE(screen->tableViewWillSelectRowAtIndexPath(*screen->table(), IndexPath::indexPathForRow(0, 0)));
+}
+
+TEST_F(TableScreen, SelectionByActionAndDelegateAnswer) {
+    struct Case {
+        const char* what;
+        std::int32_t action;
+        std::set<Op> implemented;
+        bool answer;
+        double wait;
+        std::vector<std::string> reports;
+        bool selectedAfter;
+    } cases[] = {
+        {"no optional operation: stays", 1, {}, false, 0, {}, false},
+        {"action 0, NO", 0, {Op::DidSelectRow}, false, 0, {"didSelect b stay"}, false},
+        {"action 0, YES reloads, stays", 0, {Op::DidSelectRow}, true, 0, {"didSelect b stay"}, false},
+        {"action 1, NO stays", 1, {Op::DidSelectRow, Op::Dismiss}, false, 0, {"didSelect b dismiss"}, false},
+        {"action 1, YES closes at once", 1, {Op::DidSelectRow, Op::Dismiss}, true, 0, {"didSelect b dismiss", "dismiss"},
+         false},
+        {"action 2, YES: highlight first", 2, {Op::DidSelectRow, Op::Dismiss}, true, 0.5, {"didSelect b dismiss"}, true},
+        {"action 2, YES: closes after 0.7 s", 2, {Op::DidSelectRow, Op::Dismiss}, true, 0.8,
+         {"didSelect b dismiss", "dismiss"}, false},
+        {"will-select NO", 1, {Op::WillSelectRow, Op::DidSelectRow, Op::Dismiss}, false, 0, {"willSelect b"}, false},
+    };
+    for (const auto& c : cases) {
+        delegate = RecordingDelegate();
+        delegate.implemented = c.implemented;
+        delegate.didSelectAnswer = c.answer;
+        delegate.willSelectAnswer = !c.implemented.count(Op::WillSelectRow);
+        show({group({"a", "b"})});
+        screen->setAction(c.action);
+        screen->table()->tapRow(IndexPath::indexPathForRow(1, 0));
+        advance(c.wait);
+        EXPECT_EQ(delegate.reports, c.reports) << c.what;
+        EXPECT_EQ(screen->table()->indexPathForSelectedRow().has_value(), c.selectedAfter) << c.what;
+    }
+}
+
+TEST_F(TableScreen, DisclosureRowsAndTheDismissingRowFlag) {
+    delegate.implemented = {Op::WillSelectRow, Op::DidSelectRow, Op::DidSelectDisclosureRow, Op::Dismiss};
+    delegate.didSelectAnswer = true;
+    auto g = group({"more", "bye"});
+    g->rows()[0]->setDisclosureCell(true);
+    g->rows()[1]->setSelectionDismissesTableView(true);
+    show({g});
+    screen->table()->tapRow(IndexPath::indexPathForRow(0, 0));
+    screen->table()->tapRow(IndexPath::indexPathForRow(1, 0));
+    EXPECT_EQ(delegate.reports, (std::vector<std::string>{"willSelect more", "disclosure more", "willSelect bye",
+                                                         "didSelect bye dismiss", "dismiss"}));
+    EXPECT_FALSE(screen->table()->indexPathForSelectedRow());
+}
+
+TEST_F(TableScreen, ScreenWithoutDismissOperationPopsOnAPhone) {
+    delegate.implemented = {Op::DidSelectRow};
+    delegate.didSelectAnswer = true;
+    show({group({"a"})});
+    screen->setAction(1);
+    screen->table()->tapRow(IndexPath::indexPathForRow(0, 0));
+    runUntilIdle();
+    EXPECT_NE(navigation->topViewController(), screen.get());
+}
+
+TEST_F(TableScreen, SwitchStoresThenReports) {
+    delegate.implemented = {Op::SwitchValueChanged};
+    auto g = group({"Sound"});
+    g->rows()[0]->setCellType(5);
+    g->rows()[0]->setItemDescriptor(PZItemDescriptor::pzListItemWithGroupID(4, "Sound"));
+    show({g});
+    auto cell = std::dynamic_pointer_cast<PZTableViewSwitchCell>(
+        screen->tableViewCellForRowAtIndexPath(*screen->table(), IndexPath::indexPathForRow(0, 0)));
+    ASSERT_TRUE(cell && cell->cellSwitch());
+    EXPECT_EQ(cell->cellSwitch()->tag(), 4);
+    cell->cellSwitch()->setOn(true);
+    cell->cellSwitch()->sendActionsForControlEvents(platform::ControlEventValueChanged);
+    EXPECT_TRUE(g->rows()[0]->itemDescriptor()->on());
+    EXPECT_EQ(delegate.reports, std::vector<std::string>{"switch Sound on"});
+}
+
+TEST_F(TableScreen, ReportOrderOverOneAppearance) {
+    delegate.implemented = {Op::DidLoad,      Op::WillAppear,  Op::DidAppear, Op::WillDisappear,
+                            Op::DidDisappear, Op::WillSelectRow, Op::DidSelectRow};
+    show({group({"a"})});
+    screen->table()->tapRow(IndexPath::indexPathForRow(0, 0));
+    navigation->popViewControllerAnimated(false);
+    runUntilIdle();
+    EXPECT_EQ(delegate.reports,
+              (std::vector<std::string>{"didLoad", "willAppear", "didAppear", "willSelect a", "didSelect a stay",
+                                        "willDisappear exiting", "didDisappear exiting"}));
+}
+
+TEST_F(TableScreen, StaticPageDelegate) {
+    // A page whose reports are class-level: one static object serves every screen.
+    struct Page {
+        static RecordingDelegate& delegate() {
+            static RecordingDelegate page;
+            return page;
+        }
+    };
+    Page::delegate().implemented = {Op::DidSelectRow};
+    Page::delegate().reports.clear();
+    show({group({"a"})});
+    screen->setDelegate(&Page::delegate());
+    screen->table()->tapRow(IndexPath::indexPathForRow(0, 0));
+    EXPECT_EQ(Page::delegate().reports, std::vector<std::string>{"didSelect a stay"});
+}
+
+TEST_F(TableScreen, OwnedDelegateIsKeptAndFreed) {
+    auto owned = std::make_shared<RecordingDelegate>();
+    owned->implemented = {Op::DidSelectRow};
+    std::weak_ptr<RecordingDelegate> watch = owned;
+    show({group({"a"})});
+    screen->setDelegate(std::shared_ptr<PZTableViewControllerDelegate>(owned));
+    owned.reset();
+    ASSERT_FALSE(watch.expired());
+    screen->table()->tapRow(IndexPath::indexPathForRow(0, 0));
+    EXPECT_EQ(watch.lock()->reports, std::vector<std::string>{"didSelect a stay"});
+}
+
+TEST_F(TableScreen, ReloadFromDataSourceAlwaysAsksToUpdateTheSelection) {
+    delegate.implemented = {Op::ShouldUpdateSelection};
+    show({group({"a"})});
+    screen->reloadGroupsFromDataDelegate();  // no data source
+    screen->setTableDataSource([] { return PZTableViewController::Groups{}; });
+    screen->reloadGroupsFromDataDelegate();  // an empty answer keeps the groups
+    EXPECT_EQ(screen->groups()[0]->rows()[0]->title(), "a");
+    screen->setTableDataSource([] { return PZTableViewController::Groups{group({"new"})}; });
+    screen->reloadGroupsFromDataDelegate();
+    EXPECT_EQ(screen->groups()[0]->rows()[0]->title(), "new");
+    EXPECT_EQ(delegate.reports, (std::vector<std::string>{"updateSelection", "updateSelection", "updateSelection"}));
+}
+
+TEST_F(TableScreen, GroupIndexesOutOfRangeChangeNothing) {
+    show({group({"a", "b"}), group({"c"})});
+    using Call = std::function<void(PZTableViewController&)>;
+    struct Case {
+        const char* what;
+        Call call;
+    } cases[] = {
+        {"title, group", [](PZTableViewController& s) { s.setTitle("x", IndexPath::indexPathForRow(0, 2)); }},
+        {"title, row", [](PZTableViewController& s) { s.setTitle("x", IndexPath::indexPathForRow(2, 0)); }},
+        {"subtitle, negative", [](PZTableViewController& s) { s.setSubtitle("x", IndexPath::indexPathForRow(-1, -1)); }},
+        {"select data", [](PZTableViewController& s) { s.selectRowWithData(PZRowData("a"), 5); }},
+        {"select group id", [](PZTableViewController& s) { s.selectRowWithGroupID(1, 5); }},
+        {"select at path", [](PZTableViewController& s) { s.selectRowAtIndexPath(IndexPath::indexPathForRow(9, 0), true); }},
+        {"set selected", [](PZTableViewController& s) { s.setSelected(true, IndexPath::indexPathForRow(0, 9)); }},
+        {"field name", [](PZTableViewController& s) { EXPECT_FALSE(s.setPropertyWithName("titel", "x")); }},
+        {"match field", [](PZTableViewController& s) { s.selectRowMatchingValue(1, "noField", -1); }},
+        {"hide group", [](PZTableViewController& s) { s.setGroupHidden(4, true); }},
+        {"reload row", [](PZTableViewController& s) {
+             s.reloadRowAtIndexPath(IndexPath::indexPathForRow(5, 0), platform::TableViewRowAnimation::None);
+         }},
+    };
+    for (const auto& c : cases) {
+        c.call(*screen);
+        EXPECT_EQ(screen->titlesOfSelectedRows(), std::vector<std::string>{}) << c.what;
+        EXPECT_EQ(screen->groups()[0]->rows()[0]->title(), "a") << c.what;
+        EXPECT_EQ(screen->groups()[1]->rows()[0]->title(), "c") << c.what;
+        EXPECT_EQ(rowCounts(), (std::vector<int>{2, 2})) << c.what;
+    }
+    EXPECT_FALSE(screen->groupIsHidden(4));
+    screen->setTitle("B", IndexPath::indexPathForRow(1, 0));
+    EXPECT_EQ(screen->groups()[0]->rows()[1]->title(), "B");
+    screen->selectRowWithData(PZRowData("c"), -1);
+    EXPECT_EQ(screen->titlesOfSelectedRows(), std::vector<std::string>{"c"});
+}
+
+TEST_F(TableScreen, TableHeaderAndFooter) {
+    show({group({"a"}, "First header"), group({"b"})});
+    EXPECT_EQ(screen->tableHeaderLabel()->text(), "First header");
+    EXPECT_EQ(screen->tableHeaderLabel()->frame().origin.x, 20);
+    EXPECT_EQ(screen->table()->tableHeaderView()->frame().size.height,
+              screen->tableHeaderLabel()->frame().size.height + 15);
+    screen->groups()[0]->setHeaderText("");
+    screen->setTableHeaderText("");
+    screen->updateTableHeader();
+    EXPECT_EQ(screen->tableHeaderLabel()->text(), "");
+    EXPECT_EQ(screen->table()->tableHeaderView()->frame().size.height, 20);
+    screen->setTableFooterText("Footer");
+    screen->updateTableFooter();
+    EXPECT_EQ(screen->tableFooterLabel()->text(), "Footer");
+    EXPECT_EQ(screen->table()->tableFooterView()->frame().size.height,
+              screen->tableFooterLabel()->frame().size.height + 15);
+}
+
+TEST_F(TableScreen, AuxiliaryViewsShrinkTheTable) {
+    show({group({"a"})});
+    const double full = screen->view()->frame().size.height;
+    screen->setTopAuxiliaryView(std::make_shared<platform::View>(platform::Rect(0, 0, 100, 40)));
+    screen->setBottomAuxiliaryView(std::make_shared<platform::View>(platform::Rect(0, 0, 100, 30)));
+    EXPECT_EQ(screen->table()->frame().origin.y, 40);
+    EXPECT_EQ(screen->table()->frame().size.height, full - 70);
+    EXPECT_EQ(screen->topAuxiliaryView()->frame().size.width, screen->view()->frame().size.width);
+    EXPECT_EQ(screen->bottomAuxiliaryView()->frame().origin.y, full - 30);
+}
+
+TEST_F(TableScreen, RotationLockOnAPhone) {
+    show({group({"a"})});
+    EXPECT_TRUE(screen->shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation::LandscapeLeft));
+    PZPrefs::setLockRotation(true);
+    EXPECT_FALSE(screen->shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation::LandscapeLeft));
+    EXPECT_TRUE(screen->shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation::Portrait));
+    platform::Device::setKind(platform::DeviceKind::Tablet);
+    EXPECT_TRUE(screen->shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation::LandscapeLeft));
+}
+
+namespace {
+
+// Sets each sort field's arrow from its cell hook, as the sort-field list does.
+struct SortListDelegate : RecordingDelegate {
+    bool respondsTo(Op op) const override { return op == Op::ConfigureCell; }
+    void pzTableViewControllerConfigureCell(PZTableViewController&, PZTableDataRow& row, PZTableViewCell* cell) override {
+        if (auto* sortable = dynamic_cast<PZTableViewSortableCell*>(cell))
+            sortable->direction()->setSortAccessoryType(row.title() == "Due" ? 1 : 0);
+    }
+};
+
+}  // namespace
+
+TEST_F(TableScreen, SortableCellsShowTheArrowAndNoSelection) {
+    SortListDelegate sortList;
+    auto g = group({"Due", "Title"});
+    for (auto& row : g->rows()) row->setCellType(8);
+    show({g});
+    screen->setDelegate(&sortList);
+    screen->table()->reloadData();
+    screen->table()->layoutIfNeeded();
+    auto* due = dynamic_cast<PZTableViewSortableCell*>(screen->table()->cellForRowAtIndexPath(IndexPath::indexPathForRow(0, 0)));
+    ASSERT_NE(due, nullptr);
+    EXPECT_EQ(due->reuseIdentifier(), "PZTableViewSortIndicator");
+    EXPECT_EQ(due->direction()->sortAccessoryType(), 1);
+    EXPECT_TRUE(due->direction()->isDescendantOfView(due));
+    screen->table()->tapRow(IndexPath::indexPathForRow(0, 0));
+    EXPECT_FALSE(due->isSelected());
+}
+
+TEST_F(TableScreen, EditableCellTitleFollowsTyping) {
+    auto g = group({"Name"});
+    g->rows()[0]->setCellType(2);
+    g->rows()[0]->setMaximumCharacters(6);
+    show({g});
+    auto* cell = dynamic_cast<PZTableViewEditableCell*>(screen->table()->cellForRowAtIndexPath(IndexPath::indexPathForRow(0, 0)));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->rowData(), g->rows()[0]);
+    auto& field = *cell->titleTextField();
+    ASSERT_TRUE(field.becomeFirstResponder());
+    field.setSelectedRange(platform::Range{4, 0});
+    EXPECT_TRUE(field.typeText("ab"));
+    EXPECT_EQ(cell->title(), "Nameab");
+    EXPECT_FALSE(field.typeText("c"));  // past the row's maximum
+    EXPECT_EQ(cell->title(), "Nameab");
+    EXPECT_EQ(g->rows()[0]->title(), "Name");  // edits are not written back to the row
+}
+
+TEST_F(TableScreen, ARowOutlivingItsScreenKeepsItsOwnIndexPath) {
+    auto g = group({"a"}, "");
+    auto later = group({"b"}, "Later");
+    show({g, later});
+    screen->tableViewCellForRowAtIndexPath(*screen->table(), IndexPath::indexPathForRow(1, 1));
+    PZTableDataRowRef row = later->rows()[0];
+    EXPECT_EQ(row->internalIndexPath(), IndexPath::indexPathForRow(1, 1));
+    navigation.reset();
+    window->setRootViewController(nullptr);
+    screen.reset();
+    runUntilIdle();
+    EXPECT_EQ(row->table(), nullptr);
+    EXPECT_EQ(row->internalIndexPath(), IndexPath::indexPathForRow(0, 1));
+}

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/PZPlinkoraSingleton.hpp"
+#include "platform/Device.hpp"
+#include "platform/NavigationController.hpp"
+#include "platform/NotificationCenter.hpp"
+#include "platform/Window.hpp"
+#include "tests/ui/TableScreenFixture.hpp"
+#include "ui/PZTableViewController.hpp"
+
+using platform::IndexPath;
+using Op = PZTableViewControllerDelegate::Operation;
+
+namespace {
+
+PZTableDataGroupRef group(std::vector<std::string> titles, std::string header = "") {
+    auto g = std::make_shared<PZTableDataGroup>();
+    for (auto& title : titles) {
+        auto row = PZTableDataRow::pzTableViewRowWithTitle(title, PZRowData(title));
+        row->setItemDescriptor(PZItemDescriptor::pzItemDescripterWithTypeRowID(1, static_cast<int>(title[0]), title));
+        g->addRow(row);
+    }
+    g->setHeaderText(std::move(header));
+    return g;
+}
+
+std::vector<std::string> titles(const PZTableDataGroup& g) {
+    std::vector<std::string> out;
+    for (const auto& row : g.rows()) out.push_back(row->title());
+    return out;
+}
+
+// Removes rows the user deletes; answers moves as told.
+struct EditingDelegate : PZTableViewControllerDelegate {
+    PZTableViewController* screen = nullptr;
+    bool removes = true;
+    bool acceptsMoves = true;
+    std::vector<std::string> reports;
+    bool respondsTo(Op op) const override {
+        return op == Op::WillDeleteRow || op == Op::WantsToMoveRow || op == Op::DidMoveRow;
+    }
+    bool pzTableViewControllerWillDeleteRowWithData(PZTableViewController& s, PZTableDataRow& row) override {
+        reports.push_back("delete " + row.title());
+        if (removes) s.removeRowWithItemDescriptor(*row.itemDescriptor());
+        return true;
+    }
+    bool pzTableViewControllerWantsToMoveRowWithData(PZTableViewController&, PZTableDataRow&, IndexPath) override {
+        return acceptsMoves;
+    }
+    void pzTableViewControllerDidMoveRowWithData(PZTableViewController&, PZTableDataRow& row, IndexPath,
+                                                IndexPath to) override {
+        reports.push_back("moved " + row.title() + " to " + std::to_string(to.section) + "/" + std::to_string(to.row));
+    }
+};
+
+class TableEditing : public TableScreenFixture {
+protected:
+    void show(PZTableViewController::Groups groups) {
+        showWith(std::move(groups), &delegate);
+        delegate.screen = screen.get();
+    }
+    EditingDelegate delegate;
+};
+
+}  // namespace
+
+TEST_F(TableEditing, WholeTableEditingShowsNoDeleteButtonsASwipeDoes) {
+    auto g = group({"a", "b"});
+    for (auto& row : g->rows()) row->setDeleteable(true);
+    show({g});
+    const IndexPath first = IndexPath::indexPathForRow(0, 0);
+    EXPECT_TRUE(screen->table()->swipeToDelete(first));
+    EXPECT_EQ(screen->table()->deleteConfirmationRow(), first);
+    screen->table()->cancelDeleteConfirmation();
+    screen->setEditing(true, false);
+    EXPECT_EQ(screen->tableViewEditingStyleForRowAtIndexPath(*screen->table(), first),
+              platform::TableViewCellEditingStyle::None);
+    EXPECT_FALSE(screen->table()->tapDeleteControl(first));
+    screen->setEditing(false, false);
+    EXPECT_EQ(screen->tableViewEditingStyleForRowAtIndexPath(*screen->table(), first),
+              platform::TableViewCellEditingStyle::Delete);
+}
+
+TEST_F(TableEditing, DeletingTheLastRowOfALaterSectionTakesItsHeaderCell) {
+    auto last = group({"x"}, "Later");
+    last->rows()[0]->setDeleteable(true);
+    auto first = group({"a", "b"});
+    first->rows()[1]->setDeleteable(true);
+    show({first, last, group({"z"})});
+    ASSERT_EQ(rowCounts(), (std::vector<int>{2, 2, 2}));
+
+    ASSERT_TRUE(screen->table()->swipeToDelete(IndexPath::indexPathForRow(1, 1)));
+    ASSERT_TRUE(screen->table()->confirmDelete());
+    EXPECT_EQ(rowCounts(), (std::vector<int>{2, 0, 2}));
+    const auto& update = screen->table()->lastUpdate();
+    EXPECT_EQ(std::set<IndexPath>(update.deletedRows.begin(), update.deletedRows.end()),
+              (std::set<IndexPath>{IndexPath::indexPathForRow(0, 1), IndexPath::indexPathForRow(1, 1)}));
+    EXPECT_EQ(update.animations, std::vector<platform::TableViewRowAnimation>{platform::TableViewRowAnimation::Fade});
+
+    ASSERT_TRUE(screen->table()->swipeToDelete(IndexPath::indexPathForRow(1, 0)));
+    ASSERT_TRUE(screen->table()->confirmDelete());
+    EXPECT_EQ(screen->table()->lastUpdate().animations,
+              std::vector<platform::TableViewRowAnimation>{platform::TableViewRowAnimation::Bottom});
+    EXPECT_EQ(titles(*first), std::vector<std::string>{"a"});
+    EXPECT_EQ(delegate.reports, (std::vector<std::string>{"delete x", "delete b"}));
+}
+
+TEST_F(TableEditing, ARefusingDelegateKeepsTheRow) {
+    delegate.removes = false;
+    auto g = group({"a"});
+    g->rows()[0]->setDeleteable(true);
+    show({g});
+    ASSERT_TRUE(screen->table()->swipeToDelete(IndexPath::indexPathForRow(0, 0)));
+    screen->table()->confirmDelete();
+    EXPECT_EQ(titles(*g), std::vector<std::string>{"a"});
+    EXPECT_EQ(rowCounts(), std::vector<int>{1});
+}
+
+TEST_F(TableEditing, Moves) {
+    struct Case {
+        const char* what;
+        bool accepts;
+        IndexPath from, to;
+        std::vector<std::string> first, second;
+    } cases[] = {
+        {"onto the header cell: top of the section", true, IndexPath::indexPathForRow(0, 0), IndexPath::indexPathForRow(0, 1),
+         {"b", "c"}, {"h", "a", "x", "y"}},
+        {"past a hidden row: before the shown row at the target", true, IndexPath::indexPathForRow(2, 1),
+         IndexPath::indexPathForRow(1, 1), {"a", "b", "c"}, {"h", "y", "x"}},
+        {"within the first section", true, IndexPath::indexPathForRow(0, 0), IndexPath::indexPathForRow(2, 0),
+         {"b", "c", "a"}, {"h", "x", "y"}},
+        {"a refusing delegate", false, IndexPath::indexPathForRow(0, 0), IndexPath::indexPathForRow(2, 0),
+         {"a", "b", "c"}, {"h", "x", "y"}},
+    };
+    for (const auto& c : cases) {
+        delegate.acceptsMoves = c.accepts;
+        auto first = group({"a", "b", "c"});
+        auto second = group({"h", "x", "y"});
+        second->rows()[0]->setHidden(true);
+        for (const auto& g : {first, second})
+            for (auto& row : g->rows()) row->setMovable(true);
+        show({first, second});
+        screen->setEditing(true, false);
+        screen->table()->moveRowByUser(c.from, c.to);
+        EXPECT_EQ(titles(*first), c.first) << c.what;
+        EXPECT_EQ(titles(*second), c.second) << c.what;
+    }
+}
+
+TEST_F(TableEditing, Batches) {
+    using Step = std::function<void(PZTableViewController&)>;
+    struct Case {
+        const char* what;
+        Step step;
+        std::vector<int> rows;
+    } cases[] = {
+        {"hide one row", [](PZTableViewController& s) { s.setRowAtIndexPath(IndexPath::indexPathForRow(1, 0), true); },
+         {1, 3}},
+        {"marks matching the state", [](PZTableViewController& s) { s.setRowAtIndexPath(IndexPath::indexPathForRow(0, 0), false); },
+         {2, 3}},
+        {"hide a later section's last rows with the header cell",
+         [](PZTableViewController& s) {
+             s.setRowAtIndexPath(IndexPath::indexPathForRow(0, 1), true);
+             s.setRowAtIndexPath(IndexPath::indexPathForRow(1, 1), true);
+         },
+         {2, 0}},
+        {"show a later section's first row with its header cell",
+         [](PZTableViewController& s) {
+             s.setRowAtIndexPath(IndexPath::indexPathForRow(0, 1), true);
+             s.setRowAtIndexPath(IndexPath::indexPathForRow(1, 1), true);
+             s.endUpdates();
+             s.beginUpdates();
+             s.setRowAtIndexPath(IndexPath::indexPathForRow(1, 1), false);
+         },
+         {2, 2}},
+        {"show and hide in one section", [](PZTableViewController& s) {
+             s.setRowAtIndexPath(IndexPath::indexPathForRow(2, 1), false);
+             s.setRowAtIndexPath(IndexPath::indexPathForRow(0, 1), true);
+         },
+         {2, 3}},
+        {"out of range", [](PZTableViewController& s) {
+             s.setRowAtIndexPath(IndexPath::indexPathForRow(0, 5), true);
+             s.setRowAtIndexPath(IndexPath::indexPathForRow(9, 0), true);
+             s.setRowAtIndexPath(IndexPath::indexPathForRow(-1, -1), true);
+         },
+         {2, 3}},
+        {"nested: applies once at the outermost end", [](PZTableViewController& s) {
+             s.beginUpdates();
+             s.setRowAtIndexPath(IndexPath::indexPathForRow(1, 0), true);
+             s.endUpdates();
+             EXPECT_EQ(s.table()->numberOfRowsInSection(0), 2);  // not yet
+         },
+         {1, 3}},
+    };
+    for (const auto& c : cases) {
+        auto second = group({"x", "y", "z"});
+        second->rows()[2]->setHidden(true);
+        show({group({"a", "b"}), second});
+        ASSERT_EQ(rowCounts(), (std::vector<int>{2, 3}));
+        screen->beginUpdates();
+        c.step(*screen);
+        screen->endUpdates();
+        screen->table()->layoutIfNeeded();
+        EXPECT_EQ(rowCounts(), c.rows) << c.what;
+        EXPECT_EQ(screen->updateLevel(), 0) << c.what;
+    }
+}
+
+TEST_F(TableEditing, EndWithoutBeginChangesNothingAndTheNextBatchApplies) {
+    show({group({"a", "b"})});
+    screen->endUpdates();
+    screen->endUpdates();
+    EXPECT_EQ(screen->updateLevel(), 0);
+    screen->beginUpdates();
+    screen->setRowAtIndexPath(IndexPath::indexPathForRow(0, 0), true);
+    screen->endUpdates();
+    EXPECT_EQ(rowCounts(), std::vector<int>{1});
+    EXPECT_TRUE(screen->groups()[0]->rows()[0]->isHidden());
+    // Positions recomputed: the one row left is a single.
+    auto* cell = dynamic_cast<CellBaseS1*>(screen->table()->cellForRowAtIndexPath(IndexPath::indexPathForRow(0, 0)));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->position(), 6);
+}
+
+TEST_F(TableEditing, PopoverSizeNotificationOnlyOnAHeightChangeOnATablet) {
+    std::vector<double> posted;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        NotificationPopoverContentDidChangeSize, nullptr, [&](const platform::Notification& n) {
+            posted.push_back(platform::rectFromValue(n.userInfo.at("CGRect")).size.height);
+        });
+    struct Case {
+        bool tablet;
+        int rows;
+        bool posts;
+    } cases[] = {{true, 2, false}, {true, 3, true}, {false, 3, false}};
+    for (const auto& c : cases) {
+        platform::Device::setKind(c.tablet ? platform::DeviceKind::Tablet : platform::DeviceKind::Phone);
+        show({group({"a", "b"})});
+        posted.clear();
+        std::vector<std::string> rows;
+        for (int i = 0; i < c.rows; ++i) rows.push_back(std::string(1, static_cast<char>('a' + i)));
+        screen->setGroupsAndReload({group(rows)});
+        ASSERT_EQ(posted.size(), c.posts ? 1u : 0u) << c.tablet << " " << c.rows;
+        const float height = screen->popoverHeight();
+        if (c.posts) EXPECT_EQ(posted[0], height + 100);
+        EXPECT_EQ(screen->contentSizeForViewInPopover().height, height);
+        EXPECT_EQ(screen->contentSizeForViewInPopover().width, 320);
+    }
+}
