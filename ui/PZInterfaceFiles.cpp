@@ -1,5 +1,6 @@
 #include "ui/PZInterfaceFiles.hpp"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,23 +106,30 @@ void addDeleteParts(PZTableViewDeletableCell& cell) {
     cell.setDeleteButton(deleteButton);
 }
 
+// A cell file: its one cell, also left in the owner's cell outlet.
+void registerCell(const std::string& name, std::function<std::shared_ptr<platform::TableViewCell>()> make) {
+    platform::InterfaceFile::registerBuilder(name, [make = std::move(make)](platform::Object* owner) -> Objects {
+        auto cell = make();
+        if (auto* outletOwner = dynamic_cast<PZCellOutletOwner*>(owner)) outletOwner->setTableViewCell(cell);
+        return {cell};
+    });
+}
+
 void registerCells(const std::string& postfix) {
     auto named = [&postfix](const char* base) { return base + postfix; };
     using platform::InterfaceFile;
-    InterfaceFile::registerBuilder(named("PZTableViewCell"), [](platform::Object*) -> Objects {
-        return {makeCell<PZTableViewCell>()};
-    });
-    InterfaceFile::registerBuilder(named("PZTableViewSwitchCell"), [](platform::Object*) -> Objects {
+    registerCell(named("PZTableViewCell"), [] { return makeCell<PZTableViewCell>(); });
+    registerCell(named("PZTableViewSwitchCell"), [] {
         auto cell = makeCell<PZTableViewSwitchCell>();
         cell->setCellSwitch(addSwitch(*cell));
-        return {cell};
+        return cell;
     });
-    InterfaceFile::registerBuilder(named("PZTableViewSwitchSubtitleCell"), [](platform::Object*) -> Objects {
+    registerCell(named("PZTableViewSwitchSubtitleCell"), [] {
         auto cell = makeCell<PZTableViewSwitchSubtitleCell>();
         cell->setCellSwitch(addSwitch(*cell));
-        return {cell};
+        return cell;
     });
-    InterfaceFile::registerBuilder(named("PZTableViewBadgedCell"), [](platform::Object*) -> Objects {
+    registerCell(named("PZTableViewBadgedCell"), [] {
         auto cell = makeCell<PZTableViewBadgedCell>();
         auto badge = std::make_shared<PZCountBadge>();
         auto holder = std::make_shared<platform::View>(Rect(250, 12, 40, 20));
@@ -130,14 +138,14 @@ void registerCells(const std::string& postfix) {
         cell->contentView().addSubview(holder);
         cell->setCountBadge(badge);
         cell->setBadgeView(holder);
-        return {cell};
+        return cell;
     });
-    InterfaceFile::registerBuilder(named("PZTableViewDeletableCell"), [](platform::Object*) -> Objects {
+    registerCell(named("PZTableViewDeletableCell"), [] {
         auto cell = makeCell<PZTableViewDeletableCell>();
         addDeleteParts(*cell);
-        return {cell};
+        return cell;
     });
-    InterfaceFile::registerBuilder(named("PZTableViewMovableCell"), [](platform::Object*) -> Objects {
+    registerCell(named("PZTableViewMovableCell"), [] {
         auto cell = makeCell<PZTableViewMovableCell>();
         addDeleteParts(*cell);
         auto divider = std::make_shared<platform::View>(Rect(262, 0, 1, 44));
@@ -145,7 +153,7 @@ void registerCells(const std::string& postfix) {
         divider->setAutoresizingMask(platform::AutoresizingFlexibleLeftMargin);
         cell->addSubview(divider);
         cell->setDividerLine(divider);
-        return {cell};
+        return cell;
     });
     for (bool shadow : {true, false}) {
         const std::string name = PZTableViewHeaderCell::nibNameForSectionRowCount(shadow ? 2 : 1, postfix);

@@ -3,7 +3,18 @@
 // functions that make a file's objects and wire its outlets. The theme
 // registers them when it is made, so that every name it hands out loads.
 
+#include <memory>
 #include <string>
+
+#include "platform/TableViewCell.hpp"
+
+// An owner with a cell outlet (the table screen): a cell file loaded with it
+// as owner leaves its cell there as well as among the file's objects.
+class PZCellOutletOwner {
+public:
+    virtual ~PZCellOutletOwner() = default;
+    virtual void setTableViewCell(std::shared_ptr<platform::TableViewCell> cell) = 0;
+};
 
 class PZInterfaceFiles {
 public:

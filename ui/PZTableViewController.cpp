@@ -1,6 +1,7 @@
 #include "ui/PZTableViewController.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/PZPlinkoraSingleton.hpp"
 #include "app/PZPrefs.hpp"
@@ -98,6 +99,21 @@ std::shared_ptr<PZTableViewController> PZTableViewController::pzTableViewControl
                                                                                             Groups groups,
                                                                                             std::string nibName) {
     return std::make_shared<PZTableViewController>(std::move(nibName), std::move(title), std::move(groups));
+}
+
+std::shared_ptr<PZTableViewController> PZTableViewController::pzTableViewControllerWithTitle(
+    std::string title, Groups groups, const std::shared_ptr<platform::View>&) {
+    return pzTableViewControllerNoNavbarWithTitle(std::move(title), std::move(groups));
+}
+
+std::shared_ptr<PZTableViewController> PZTableViewController::pzTableViewControllerWithTitle(std::string title,
+                                                                                            PZTableDataGroupRef group) {
+    return pzTableViewControllerWithTitle(std::move(title), Groups{std::move(group)});
+}
+
+std::shared_ptr<PZTableViewController> PZTableViewController::pzTableViewControllerNoNavbarWithTitle(
+    std::string title, PZTableDataGroupRef group) {
+    return pzTableViewControllerNoNavbarWithTitle(std::move(title), Groups{std::move(group)});
 }
 
 std::shared_ptr<PZTableViewController> PZTableViewController::pzTableViewControllerForModalWithTitle(
@@ -204,14 +220,18 @@ std::shared_ptr<PZTableViewCell> PZTableViewController::cellForRow(PZTableDataRo
         auto cell = platform::InterfaceFile::exists(row.cellNIBName())
                         ? platform::InterfaceFile::loadFirst<PZTableViewCell>(row.cellNIBName(), this)
                         : nullptr;
+        tableViewCell_.reset();
         return cell ? cell : std::make_shared<PZTableViewCell>("");
     }
     const CellKind kind = cellKind(row.cellType());
     if (auto reused = std::dynamic_pointer_cast<PZTableViewCell>(table_->dequeueReusableCellWithIdentifier(kind.identifier)))
         return reused;
     std::shared_ptr<PZTableViewCell> cell;
-    if (!kind.nibName.empty() && platform::InterfaceFile::exists(kind.nibName))
-        cell = platform::InterfaceFile::loadFirst<PZTableViewCell>(kind.nibName, this);
+    if (!kind.nibName.empty() && platform::InterfaceFile::exists(kind.nibName)) {
+        tableViewCell_.reset();
+        platform::InterfaceFile::load(kind.nibName, this);
+        cell = std::dynamic_pointer_cast<PZTableViewCell>(std::exchange(tableViewCell_, nullptr));
+    }
     if (!cell) cell = cellInCode(row.cellType(), kind.identifier);
     if (row.cellType() == 0 || row.cellType() == 3 || row.cellType() == 4) cell->setTable(table_.get());
     return cell;
@@ -653,7 +673,7 @@ void PZTableViewController::setTopAuxiliaryView(std::shared_ptr<platform::View> 
     topAuxiliaryView_ = std::move(v);
     if (topAuxiliaryView_) {
         const double width = view()->frame().size.width;
-        topAuxiliaryView_->setFrame(platform::Rect(0, 0, width, topAuxiliaryView_->frame().size.height));
+        topAuxiliaryView_->setFrame(platform::Rect(0, contentTop_, width, topAuxiliaryView_->frame().size.height));
         view()->addSubview(topAuxiliaryView_);
     }
     layoutTable();
@@ -673,14 +693,15 @@ void PZTableViewController::setBottomAuxiliaryView(std::shared_ptr<platform::Vie
 void PZTableViewController::layoutTable() {
     if (!table_) return;
     const platform::Rect bounds = view()->frame();
-    const double top = topAuxiliaryView_ ? topAuxiliaryView_->frame().size.height : 0;
+    const double top = contentTop_ + (topAuxiliaryView_ ? topAuxiliaryView_->frame().size.height : 0);
     const double bottom = bottomAuxiliaryView_ ? bottomAuxiliaryView_->frame().size.height : 0;
     table_->setFrame(platform::Rect(0, top, bounds.size.width, bounds.size.height - top - bottom));
 }
 
 void PZTableViewController::setRightNavbarButtonSystemItem(platform::BarButtonSystemItem item) {
     std::weak_ptr<platform::ViewController> self = sharedController();
-    navigationItem().setRightBarButtonItem(std::make_shared<platform::BarButtonItem>(item, [self](platform::BarButtonItem&) {
+    platform::NavigationItem& carrier = rightNavigationItem_ ? *rightNavigationItem_ : navigationItem();
+    carrier.setRightBarButtonItem(std::make_shared<platform::BarButtonItem>(item, [self](platform::BarButtonItem&) {
         auto screen = std::static_pointer_cast<PZTableViewController>(self.lock());
         if (screen && screen->delegateResponds(Delegate::RightButtonAction))
             screen->delegate_->pzTableViewControllerRightButtonAction(*screen);
@@ -689,9 +710,45 @@ void PZTableViewController::setRightNavbarButtonSystemItem(platform::BarButtonSy
 
 // --- view controller ----------------------------------------------------------------------------------
 
-void PZTableViewController::loadView() {
+void PZTableViewController::registerInterfaceFiles() {
+    // name, whether the file has its own title bar
+    const std::pair<const char*, bool> files[] = {
+        {"PZTableViewS1", false},         {"PZTableViewGrouped", false}, {"PZTableViewGrouped_iPad", false},
+        {"PZTableViewNoNavbar_iPad", false}, {"PZTableView_iPad", true},  {"PZTableViewWithNavbarS1", true},
+    };
+    for (const auto& [name, titleBar] : files) {
+        platform::InterfaceFile::registerBuilder(name, [titleBar = titleBar](platform::Object* owner) {
+            std::vector<std::shared_ptr<platform::Object>> objects;
+            if (auto* screen = dynamic_cast<PZTableViewController*>(owner)) {
+                screen->buildTableView(titleBar);
+                objects.push_back(screen->view());
+            }
+            return objects;
+        });
+    }
+}
+
+// The screen's view: the table filling it (below a title bar when the file
+// has one), its header view with the label and the shadow, its footer view
+// with the label.
+void PZTableViewController::buildTableView(bool titleBar) {
     auto root = std::make_shared<platform::View>(platform::Rect(0, 0, 320, 416));
-    table_ = std::make_shared<TableViewS1>(root->bounds());
+    root->setAutoresizingMask(platform::AutoresizingFlexibleWidth | platform::AutoresizingFlexibleHeight);
+    contentTop_ = 0;
+    if (titleBar) {
+        auto bar = std::make_shared<platform::NavigationBar>();
+        bar->setAutoresizingMask(platform::AutoresizingFlexibleWidth);
+        auto item = std::make_shared<platform::NavigationItem>();
+        bar->setItems({item});
+        root->addSubview(bar);
+        navTitleItem_ = item;
+        rightNavigationItem_ = item;
+        contentTop_ = static_cast<float>(bar->frame().size.height);
+    }
+    const platform::Rect bounds = root->bounds();
+    table_ = std::make_shared<TableViewS1>(
+        platform::Rect(0, contentTop_, bounds.size.width, bounds.size.height - contentTop_));
+    table_->setAutoresizingMask(platform::AutoresizingFlexibleWidth | platform::AutoresizingFlexibleHeight);
     root->addSubview(table_);
     tableHeaderView_ = std::make_shared<platform::View>(platform::Rect(0, 0, 320, 20));
     tableHeaderLabel_ = std::make_shared<platform::Label>(platform::Rect(20, 10, 280, 20));
@@ -704,8 +761,20 @@ void PZTableViewController::loadView() {
     setView(root);
 }
 
+void PZTableViewController::loadView() {
+    if (!platform::InterfaceFile::exists("PZTableViewS1")) registerInterfaceFiles();
+    if (platform::InterfaceFile::exists(nibName())) platform::InterfaceFile::load(nibName(), this);
+    // A file that gave no table (or none by that name): the plain table screen.
+    if (!table_) buildTableView(false);
+}
+
 void PZTableViewController::viewDidLoad() {
-    ViewController::setTitle(titleSave_);
+    if (titleItem_)
+        titleItem_->setTitle(titleSave_);
+    else if (navTitleItem_)
+        navTitleItem_->setTitle(titleSave_);
+    else
+        ViewController::setTitle(titleSave_);
     table_->setAccessibilityLabel(titleSave_);
     view()->setBackgroundColor(PZStyle::pzStyle().baseBackgroundColor());
     if (PZStyle::isTablet()) navigationBarHeight_ = 44;

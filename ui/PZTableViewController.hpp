@@ -17,11 +17,13 @@
 #include <vector>
 
 #include "platform/Label.hpp"
+#include "platform/NavigationController.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/TableView.hpp"
 #include "platform/ViewController.hpp"
 #include "sync/PZTabButtonController.hpp"
 #include "ui/PZCustomDeleteCoverView.hpp"
+#include "ui/PZInterfaceFiles.hpp"
 #include "ui/PZTableDataGroup.hpp"
 #include "ui/PZTableViewDeletableCell.hpp"
 #include "ui/TableViewS1.hpp"
@@ -74,7 +76,8 @@ class PZTableViewController : public platform::ViewController,
                               public platform::TableViewDelegate,
                               public PZTableRowHost,
                               public PZTabButtonControllerDelegate,
-                              public PZCellEditingDelegate {
+                              public PZCellEditingDelegate,
+                              public PZCellOutletOwner {
 public:
     using Groups = std::vector<PZTableDataGroupRef>;
     // What a tap on an ordinary row does.
@@ -90,8 +93,48 @@ public:
                                                                                         Groups groups);
     static std::shared_ptr<PZTableViewController> pzTableViewControllerWithTitle(std::string title, Groups groups,
                                                                                 std::string nibName);
+    // The view argument is not used: a screen without a title bar.
+    static std::shared_ptr<PZTableViewController> pzTableViewControllerWithTitle(
+        std::string title, Groups groups, const std::shared_ptr<platform::View>& parentView);
+    // The same around one group.
+    static std::shared_ptr<PZTableViewController> pzTableViewControllerWithTitle(std::string title,
+                                                                                PZTableDataGroupRef group);
+    static std::shared_ptr<PZTableViewController> pzTableViewControllerNoNavbarWithTitle(std::string title,
+                                                                                        PZTableDataGroupRef group);
     static std::shared_ptr<PZTableViewController> pzTableViewControllerForModalWithTitle(std::string title,
                                                                                         PZTableDataGroupRef group);
+    // Registers the screen's own interface files (the table with its header
+    // and footer, with or without a title bar); done at the first load.
+    static void registerInterfaceFiles();
+
+    // --- interface-file outlets (set by the builders of the screen's files) -----
+    void setTable(std::shared_ptr<TableViewS1> t) { table_ = std::move(t); }
+    void setTableHeaderLabel(std::shared_ptr<platform::Label> l) { tableHeaderLabel_ = std::move(l); }
+    void setTableFooterLabel(std::shared_ptr<platform::Label> l) { tableFooterLabel_ = std::move(l); }
+    const std::shared_ptr<platform::View>& tableHeaderView() const { return tableHeaderView_; }
+    void setTableHeaderView(std::shared_ptr<platform::View> v) { tableHeaderView_ = std::move(v); }
+    const std::shared_ptr<platform::View>& tableFooterView() const { return tableFooterView_; }
+    void setTableFooterView(std::shared_ptr<platform::View> v) { tableFooterView_ = std::move(v); }
+    void setHeaderShadowView(std::shared_ptr<platform::ImageView> v) { headerShadowView_ = std::move(v); }
+    // Carries the right bar button (else the screen's own navigation item does).
+    const std::shared_ptr<platform::NavigationItem>& rightNavigationItem() const { return rightNavigationItem_; }
+    void setRightNavigationItem(std::shared_ptr<platform::NavigationItem> i) { rightNavigationItem_ = std::move(i); }
+    const platform::BarButtonItemRef& rightNavbarButton() const { return rightNavbarButton_; }
+    void setRightNavbarButton(platform::BarButtonItemRef b) { rightNavbarButton_ = std::move(b); }
+    // Shows the title when set (before `navTitleItem` and the screen's own title).
+    const platform::BarButtonItemRef& titleItem() const { return titleItem_; }
+    void setTitleItem(platform::BarButtonItemRef b) { titleItem_ = std::move(b); }
+    const std::shared_ptr<platform::Toolbar>& toolbar() const { return toolbar_; }
+    void setToolbar(std::shared_ptr<platform::Toolbar> t) { toolbar_ = std::move(t); }
+    // The title item of a file's own title bar.
+    const std::shared_ptr<platform::NavigationItem>& navTitleItem() const { return navTitleItem_; }
+    void setNavTitleItem(std::shared_ptr<platform::NavigationItem> i) { navTitleItem_ = std::move(i); }
+    const std::shared_ptr<platform::View>& clearHighlightView() const { return clearHighlightView_; }
+    void setClearHighlightView(std::shared_ptr<platform::View> v) { clearHighlightView_ = std::move(v); }
+    // The cell outlet: a cell file loaded with this screen as owner leaves its
+    // cell here; the screen takes it and clears the outlet at once.
+    const std::shared_ptr<platform::TableViewCell>& tableViewCell() const { return tableViewCell_; }
+    void setTableViewCell(std::shared_ptr<platform::TableViewCell> cell) override { tableViewCell_ = std::move(cell); }
 
     // --- fields -----------------------------------------------------------------
     const std::shared_ptr<TableViewS1>& table() const { return table_; }
@@ -281,6 +324,7 @@ protected:
     float rowHeight(platform::IndexPath tablePath);
 
 private:
+    void buildTableView(bool titleBar);
     std::shared_ptr<platform::TableViewCell> makeCell(platform::IndexPath tablePath);
     std::shared_ptr<PZTableViewCell> cellForRow(PZTableDataRow& row);
     // Unchecks every row unless several may be checked, then asks one group
@@ -313,6 +357,12 @@ private:
     std::function<Groups()> tableDataSource_;
     std::int32_t updateLevel_ = 0;
     std::shared_ptr<platform::View> tableHeaderView_, tableFooterView_;
+    std::shared_ptr<platform::NavigationItem> rightNavigationItem_, navTitleItem_;
+    platform::BarButtonItemRef rightNavbarButton_, titleItem_;
+    std::shared_ptr<platform::Toolbar> toolbar_;
+    std::shared_ptr<platform::View> clearHighlightView_;
+    std::shared_ptr<platform::TableViewCell> tableViewCell_;
+    float contentTop_ = 0;  // below the file's own title bar
     platform::TimerRef dismissTimer_;
     bool editingFromEditButton_ = false;
     std::shared_ptr<PZCustomDeleteCoverView> deleteCover_;

@@ -311,3 +311,45 @@ TEST_F(PZLocalNotificationsTest, LookUpsAnswerTheFirstMatch) {
 }
 
 }  // namespace
+
+TEST_F(PZLocalNotificationsTest, FillingAnExistingNotification) {
+    PZPrefs::setAlertSound("sub.caf");
+    auto t = task(calendarWallSeconds(2026, 3, 2), 0, 15);
+    platform::LocalNotification existing = locationAlert();
+    existing.alertBody = "old";
+    existing.applicationIconBadgeNumber = 4;
+    ASSERT_TRUE(PZLocalNotifications::populateLocalNotification(existing, *t));
+    const auto built = *PZLocalNotifications::notificationForTask(*t);
+    EXPECT_EQ(existing.fireDate, built.fireDate);
+    EXPECT_EQ(existing.alertBody, built.alertBody);
+    EXPECT_EQ(existing.alertAction, "View Details");
+    EXPECT_EQ(existing.soundName, std::optional<std::string>("sub.caf"));
+    EXPECT_EQ(existing.applicationIconBadgeNumber, 0);
+    EXPECT_EQ(existing.timeZone, "America/New_York");
+    EXPECT_EQ(existing.userInfo, (platform::Dictionary{{"NotificationType", platform::Value("Alert")},
+                                                       {"TaskID", platform::Value(static_cast<std::int64_t>(t->rowid()))}}));
+
+    // A task that does not qualify (or rings too soon) leaves the notification as it was.
+    struct Case {
+        const char* what;
+        std::uint32_t day, time;
+        std::int32_t reminder;
+    } cases[] = {
+        {"no due date", 0, 0, 15},
+        {"no reminder", calendarWallSeconds(2026, 3, 2), 0, 0},
+        {"less than 60 s ahead", calendarWallSeconds(2026, 3, 1), 9 * 3600 + 30, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto other = task(c.day, c.time, c.reminder);
+        platform::LocalNotification untouched = locationAlert();
+        EXPECT_FALSE(PZLocalNotifications::populateLocalNotification(untouched, *other));
+        EXPECT_EQ(untouched.userInfo, locationAlert().userInfo);
+        EXPECT_EQ(untouched.fireDate, locationAlert().fireDate);
+    }
+    auto done = task(calendarWallSeconds(2026, 3, 2), 0, 15);
+    done->setCompleted(calendarWallSeconds(2026, 3, 1));
+    platform::LocalNotification untouched = locationAlert();
+    EXPECT_FALSE(PZLocalNotifications::populateLocalNotification(untouched, *done));
+    EXPECT_EQ(untouched.userInfo, locationAlert().userInfo);
+}

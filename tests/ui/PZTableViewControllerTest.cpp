@@ -9,6 +9,7 @@
 #include "platform/NavigationController.hpp"
 #include "platform/Window.hpp"
 #include "tests/ui/TableScreenFixture.hpp"
+#include "ui/PZStyle.hpp"
 #include "ui/PZTableViewController.hpp"
 #include "ui/PZTableViewEditableCell.hpp"
 #include "ui/PZTableViewSortableCell.hpp"
@@ -56,6 +57,8 @@ struct RecordingDelegate : PZTableViewControllerDelegate {
     void pzTableViewControllerShouldUpdateSelection(PZTableViewController&) override {
         reports.push_back("updateSelection");
     }
+    void pzTableViewControllerRightButtonAction(PZTableViewController&) override { reports.push_back("rightButton"); }
+    bool pzTableViewControllerShouldShowTabButton(PZTableViewController&) override { return true; }
 };
 
 PZTableDataGroupRef group(std::vector<std::string> titles, std::string header = "") {
@@ -352,6 +355,32 @@ TEST_F(TableScreen, GroupIndexesOutOfRangeChangeNothing) {
         {"reload row", [](PZTableViewController& s) {
              s.reloadRowAtIndexPath(IndexPath::indexPathForRow(5, 0), platform::TableViewRowAnimation::None);
          }},
+        {"select value", [](PZTableViewController& s) { s.selectRowWithValue(platform::Value("a"), 3); }},
+        {"select descriptor", [](PZTableViewController& s) { s.selectRowWithItemDescriptor(PZItemDescriptor(), 3); }},
+        {"title check", [](PZTableViewController& s) { s.setRowWithCaseInsensitiveTitleChecked("A", 3); }},
+        {"title checks", [](PZTableViewController& s) { s.setRowsWithCaseInsensitiveTitlesChecked({"A", "C"}, 3); }},
+        {"fewer title lists than groups", [](PZTableViewController& s) { s.updateTitles({{"a"}}); }},
+        {"fewer titles than rows", [](PZTableViewController& s) { s.updateTitles({{}, {}}); }},
+        {"hide row, group", [](PZTableViewController& s) {
+             s.beginUpdates();
+             s.setRowAtIndexPath(IndexPath::indexPathForRow(0, 7), true);
+             s.endUpdates();
+         }},
+        {"hide row, row", [](PZTableViewController& s) {
+             s.beginUpdates();
+             s.setRowAtIndexPath(IndexPath::indexPathForRow(2, 0), true);
+             s.setRowAtIndexPath(IndexPath::indexPathForRow(-1, 1), true);
+             s.endUpdates();
+         }},
+        {"remove at a path", [](PZTableViewController& s) {
+             EXPECT_FALSE(s.removeRowAtIndexPath(IndexPath::indexPathForRow(4, 0)));
+             EXPECT_FALSE(s.removeRowAtIndexPath(IndexPath::indexPathForRow(0, 6)));
+             EXPECT_FALSE(s.removeRowAtIndexPath(IndexPath::indexPathForRow(0, 1)));  // the header-cell row
+         }},
+        {"insert at a path", [](PZTableViewController& s) {
+             s.insertRow(PZTableDataRow::pzTableViewRowWithTitle("z", PZRowData()), IndexPath::indexPathForRow(0, 6));
+         }},
+        {"scroll", [](PZTableViewController& s) { s.scrollToRowWithData(PZRowData("a"), 9); }},
     };
     for (const auto& c : cases) {
         c.call(*screen);
@@ -361,6 +390,7 @@ TEST_F(TableScreen, GroupIndexesOutOfRangeChangeNothing) {
         EXPECT_EQ(rowCounts(), (std::vector<int>{2, 2})) << c.what;
     }
     EXPECT_FALSE(screen->groupIsHidden(4));
+    EXPECT_FALSE(screen->groupIsHidden(-3));
     screen->setTitle("B", IndexPath::indexPathForRow(1, 0));
     EXPECT_EQ(screen->groups()[0]->rows()[1]->title(), "B");
     screen->selectRowWithData(PZRowData("c"), -1);
@@ -467,4 +497,139 @@ TEST_F(TableScreen, ARowOutlivingItsScreenKeepsItsOwnIndexPath) {
     runUntilIdle();
     EXPECT_EQ(row->table(), nullptr);
     EXPECT_EQ(row->internalIndexPath(), IndexPath::indexPathForRow(0, 1));
+}
+
+TEST_F(TableScreen, FactoriesPickTheirInterfaceFilesByDevice) {
+    using Factory = std::shared_ptr<PZTableViewController> (*)(PZTableDataGroupRef);
+    struct Case {
+        const char* what;
+        Factory make;
+        const char* phoneFile;
+        const char* tabletFile;
+        bool titleBar;  // the file has its own title bar (on the tablet for "PZTableView_iPad")
+    };
+    const Case cases[] = {
+        {"groups", [](PZTableDataGroupRef g) { return PZTableViewController::pzTableViewControllerWithTitle("T", PZTableViewController::Groups{g}); },
+         "PZTableViewS1", "PZTableView_iPad", true},
+        {"one group", [](PZTableDataGroupRef g) { return PZTableViewController::pzTableViewControllerWithTitle("T", g); },
+         "PZTableViewS1", "PZTableView_iPad", true},
+        {"no title bar", [](PZTableDataGroupRef g) { return PZTableViewController::pzTableViewControllerNoNavbarWithTitle("T", PZTableViewController::Groups{g}); },
+         "PZTableViewS1", "PZTableViewNoNavbar_iPad", false},
+        {"no title bar, one group", [](PZTableDataGroupRef g) { return PZTableViewController::pzTableViewControllerNoNavbarWithTitle("T", g); },
+         "PZTableViewS1", "PZTableViewNoNavbar_iPad", false},
+        {"parent view (not used)", [](PZTableDataGroupRef g) {
+             return PZTableViewController::pzTableViewControllerWithTitle("T", PZTableViewController::Groups{g},
+                                                                          std::make_shared<platform::View>());
+         }, "PZTableViewS1", "PZTableViewNoNavbar_iPad", false},
+        {"modal", [](PZTableDataGroupRef g) { return PZTableViewController::pzTableViewControllerForModalWithTitle("T", g); },
+         "PZTableViewWithNavbarS1", "PZTableViewWithNavbarS1", true},
+    };
+    for (bool tablet : {false, true}) {
+        platform::Device::setKind(tablet ? platform::DeviceKind::Tablet : platform::DeviceKind::Phone);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (tablet ? " on a tablet" : " on a phone"));
+            auto g = group({"a", "b"});
+            auto made = c.make(g);
+            EXPECT_EQ(made->nibName(), tablet ? c.tabletFile : c.phoneFile);
+            ASSERT_EQ(made->groups().size(), 1u);
+            EXPECT_EQ(made->groups()[0], g);
+            EXPECT_EQ(made->titleSave(), "T");
+            made->view();
+            ASSERT_TRUE(made->table());
+            EXPECT_EQ(made->table()->numberOfRowsInSection(0), 2);
+            const bool bar = c.titleBar && (tablet || std::string(c.phoneFile) != "PZTableViewS1");
+            if (bar) {
+                // The file's own bar carries the title and the right button; the table starts below it.
+                ASSERT_TRUE(made->navTitleItem());
+                EXPECT_EQ(made->navTitleItem()->title(), "T");
+                EXPECT_EQ(made->rightNavigationItem(), made->navTitleItem());
+                EXPECT_EQ(made->table()->frame().origin.y, 44);
+                EXPECT_EQ(made->navigationItem().title(), "") << "the screen's own item is left alone";
+            } else {
+                EXPECT_FALSE(made->navTitleItem());
+                EXPECT_EQ(made->table()->frame().origin.y, 0);
+                EXPECT_EQ(made->navigationItem().title(), "T");
+            }
+            EXPECT_EQ(made->table()->accessibilityLabel(), "T");
+        }
+    }
+}
+
+TEST_F(TableScreen, AScreensOwnFileWiresItsOutlets) {
+    // A file of a page's own: a toolbar whose title item shows the title, a
+    // navigation item for the right button, the table.
+    platform::InterfaceFile::registerBuilder("OwnTablePage", [](platform::Object* owner) {
+        auto* page = dynamic_cast<PZTableViewController*>(owner);
+        auto root = std::make_shared<platform::View>(platform::Rect(0, 0, 320, 416));
+        auto toolbar = std::make_shared<platform::Toolbar>();
+        auto title = std::make_shared<platform::BarButtonItem>("", platform::BarButtonItemStyle::Plain);
+        toolbar->setItems({title});
+        root->addSubview(toolbar);
+        auto table = std::make_shared<TableViewS1>(platform::Rect(0, 44, 320, 372));
+        root->addSubview(table);
+        page->setTable(table);
+        page->setToolbar(toolbar);
+        page->setTitleItem(title);
+        page->setRightNavigationItem(std::make_shared<platform::NavigationItem>());
+        page->setView(root);
+        return std::vector<std::shared_ptr<platform::Object>>{root};
+    });
+    auto page = PZTableViewController::pzTableViewControllerWithTitle("Page", {group({"a"})}, "OwnTablePage");
+    page->setDelegate(&delegate);
+    page->view();
+    ASSERT_TRUE(page->titleItem());
+    EXPECT_EQ(page->titleItem()->title(), "Page");
+    EXPECT_EQ(page->navigationItem().title(), "") << "the title item comes first";
+    EXPECT_EQ(page->table()->frame(), platform::Rect(0, 44, 320, 372));
+    EXPECT_EQ(page->table()->numberOfRowsInSection(0), 1);
+    EXPECT_FALSE(page->tableHeaderLabel()) << "a file without header labels lays out no header";
+    page->updateTableHeader();
+    page->updateTableFooter();
+
+    delegate.implemented = {Op::RightButtonAction};
+    page->setRightNavbarButtonSystemItem(platform::BarButtonSystemItem::Add);
+    EXPECT_FALSE(page->navigationItem().rightBarButtonItem());
+    auto button = page->rightNavigationItem()->rightBarButtonItem();
+    ASSERT_TRUE(button);
+    button->action()(*button);
+    EXPECT_EQ(delegate.reports.back(), "rightButton");
+
+    // A file that gives no table, or a name no file has: the plain table screen.
+    platform::InterfaceFile::registerBuilder("EmptyPage", [](platform::Object*) {
+        return std::vector<std::shared_ptr<platform::Object>>{};
+    });
+    for (const char* name : {"EmptyPage", "NoSuchPage"}) {
+        auto plain = PZTableViewController::pzTableViewControllerWithTitle("Plain", {group({"a"})}, name);
+        plain->view();
+        ASSERT_TRUE(plain->table()) << name;
+        EXPECT_EQ(plain->table()->numberOfRowsInSection(0), 1) << name;
+    }
+}
+
+TEST_F(TableScreen, CellFilesLeaveTheirCellInTheOutletWhichIsClearedAtOnce) {
+    auto g = group({"switch", "plain", "one-off"});
+    g->rows()[0]->setCellType(5);
+    g->rows()[2]->setCellNIBName(PZStyle::pzStyle().pzTableViewCellNIBName());
+    show({g});
+    auto& table = *screen->table();
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        auto cell = screen->tableViewCellForRowAtIndexPath(table, IndexPath::indexPathForRow(row, 0));
+        ASSERT_TRUE(cell);
+        EXPECT_FALSE(screen->tableViewCell());
+    }
+    auto switchCell = std::dynamic_pointer_cast<PZTableViewSwitchCell>(
+        screen->tableViewCellForRowAtIndexPath(table, IndexPath::indexPathForRow(0, 0)));
+    ASSERT_TRUE(switchCell);
+    EXPECT_TRUE(switchCell->cellSwitch()) << "the cell of the file, with its switch";
+}
+
+TEST_F(TableScreen, TheTabButtonShowsOnlyWhenTheDelegateAsksForIt) {
+    show({group({"a"})});
+    auto* asked = dynamic_cast<PZTabButtonControllerDelegate*>(
+        static_cast<platform::ViewController*>(screen.get()));
+    ASSERT_NE(asked, nullptr) << "the tab-button controller finds the screen";
+    EXPECT_FALSE(asked->shouldShowTabButton()) << "without the operation";
+    delegate.implemented = {Op::ShouldShowTabButton};
+    EXPECT_TRUE(asked->shouldShowTabButton());
 }

@@ -11,6 +11,7 @@
 #include "platform/Window.hpp"
 #include "tests/ui/TableScreenFixture.hpp"
 #include "ui/PZTableViewController.hpp"
+#include "ui/PZTableViewEditableCell.hpp"
 
 using platform::IndexPath;
 using Op = PZTableViewControllerDelegate::Operation;
@@ -250,4 +251,100 @@ TEST_F(TableEditing, PopoverSizeNotificationOnlyOnAHeightChangeOnATablet) {
         EXPECT_EQ(screen->contentSizeForViewInPopover().height, height);
         EXPECT_EQ(screen->contentSizeForViewInPopover().width, 320);
     }
+}
+
+TEST_F(TableEditing, TheDeleteCoverLiesOverTheScreenAndLeadsToTheDelegate) {
+    auto g = group({"a", "b"});
+    for (auto& row : g->rows()) {
+        row->setCellType(3);
+        row->setDeleteable(true);
+    }
+    show({g});
+    auto* cell = dynamic_cast<PZTableViewDeletableCell*>(
+        screen->table()->cellForRowAtIndexPath(IndexPath::indexPathForRow(1, 0)));
+    ASSERT_NE(cell, nullptr);
+    auto centre = [](const platform::View& v) { return v.convertPointToWindow({v.bounds().midX(), v.bounds().midY()}); };
+    EXPECT_FALSE(screen->deleteCover());
+    window->touchBegan(centre(*cell->editButton()), 1);
+    window->touchEnded(centre(*cell->editButton()), 1.1);
+    ASSERT_TRUE(cell->isEditingDelete());
+
+    // Made on first use over the whole view, at y 0, the button's place in the view's coordinates.
+    auto cover = screen->deleteCover();
+    ASSERT_TRUE(cover);
+    EXPECT_EQ(cover->superview(), screen->view().get());
+    EXPECT_EQ(cover->frame(), platform::Rect(0, 0, screen->view()->frame().size.width,
+                                             screen->view()->frame().size.height));
+    EXPECT_EQ(cover->backgroundColor(), platform::OptionalColor(platform::Color::clear()));
+    EXPECT_FALSE(cover->isHidden());
+    EXPECT_TRUE(cover->isUserInteractionEnabled());
+    EXPECT_EQ(cover->delegate().get(), static_cast<PZCustomDeleteCoverViewCellDelegate*>(cell));
+    EXPECT_EQ(cover->deleteButtonRect(),
+              cell->deleteButtonView()->convertRect(cell->deleteButtonView()->bounds(), screen->view().get()));
+
+    // A tap on the button through the cover: the delegate is told and removes the row.
+    const platform::Point button = centre(*cell->deleteButtonView());
+    EXPECT_EQ(window->touchBegan(button, 2), cover.get());
+    window->touchEnded(button, 2.1);
+    EXPECT_EQ(delegate.reports, (std::vector<std::string>{"delete b"}));
+    EXPECT_EQ(titles(*g), (std::vector<std::string>{"a"}));
+    EXPECT_TRUE(cover->isHidden());
+
+    // The next delete button uses the same cover.
+    auto* first = dynamic_cast<PZTableViewDeletableCell*>(
+        screen->table()->cellForRowAtIndexPath(IndexPath::indexPathForRow(0, 0)));
+    ASSERT_NE(first, nullptr);
+    window->touchBegan(centre(*first->editButton()), 3);
+    window->touchEnded(centre(*first->editButton()), 3.1);
+    EXPECT_EQ(screen->deleteCover(), cover);
+    EXPECT_FALSE(cover->isHidden());
+    EXPECT_EQ(cover->delegate().get(), static_cast<PZCustomDeleteCoverViewCellDelegate*>(first));
+}
+
+TEST_F(TableEditing, OnATabletTheSharedPopoverTakesTheScreensSizeWhenItAppears) {
+    platform::Device::setKind(platform::DeviceKind::Tablet);
+    auto content = PZTableViewController::pzTableViewControllerWithTitle("Pick", {group({"a", "b"})});
+    auto& coordinator = PZPlinkoraSingleton::sharedPZPlinkora();
+    ASSERT_TRUE(coordinator.popoverWithContentViewController(content, nullptr));
+    coordinator.popover()->setPopoverContentSize({500, 500});
+    content->view();
+    content->setGroups({group({"a", "b", "c", "d"})});
+    content->viewWillAppear(false);
+    const float height = content->popoverHeight();
+    EXPECT_EQ(coordinator.popover()->popoverContentSize(), (platform::Size{320, height}));
+    // Header 20 + footer 20 + four rows of 33, the last 5 more, + the tablet's title bar of 44.
+    EXPECT_EQ(height, 20 + 20 + 4 * 33 + 5 + 44);
+    coordinator.dismissPopoverAnimated(false);
+
+    // On a phone the popover is left alone.
+    platform::Device::setKind(platform::DeviceKind::Phone);
+    auto phone = PZTableViewController::pzTableViewControllerWithTitle("Pick", {group({"a"})});
+    ASSERT_TRUE(coordinator.popoverWithContentViewController(phone, nullptr));
+    coordinator.popover()->setPopoverContentSize({500, 500});
+    phone->view();
+    phone->viewWillAppear(false);
+    EXPECT_EQ(coordinator.popover()->popoverContentSize(), (platform::Size{500, 500}));
+    coordinator.dismissPopoverAnimated(false);
+}
+
+TEST_F(TableEditing, TitleEditsStayInTheFieldAndAreNotWrittenBack) {
+    auto g = group({"Name"});
+    g->rows()[0]->setCellType(2);
+    g->rows()[0]->setMaximumCharacters(10);
+    show({g});
+    auto* cell = dynamic_cast<PZTableViewEditableCell*>(
+        screen->table()->cellForRowAtIndexPath(IndexPath::indexPathForRow(0, 0)));
+    ASSERT_NE(cell, nullptr);
+    auto& field = *cell->titleTextField();
+    ASSERT_TRUE(field.becomeFirstResponder());  // begin: reported to the screen, which keeps nothing
+    field.setSelectedRange(platform::Range{4, 0});
+    ASSERT_TRUE(field.typeText("d"));
+    ASSERT_TRUE(field.resignFirstResponder());  // end, with the field's text
+    EXPECT_EQ(field.text(), "Named");
+    EXPECT_EQ(g->rows()[0]->title(), "Name");
+    screen->table()->reloadData();
+    auto* again = dynamic_cast<PZTableViewEditableCell*>(
+        screen->table()->cellForRowAtIndexPath(IndexPath::indexPathForRow(0, 0)));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->title(), "Name") << "a cell filled again shows the row's own title";
 }

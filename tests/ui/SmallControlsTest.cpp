@@ -251,6 +251,9 @@ TEST_F(SmallControlsTest, PopoverArrowStaysSixPointsFromTheEnds) {
         {PopoverArrowDirectionLeft, 0, Rect(2, 88, 12, 25), Rect(12, 0, 88, 200), "popover_arrow_west.png"},
         {PopoverArrowDirectionLeft, 90, Rect(2, 172, 12, 25), Rect(12, 0, 88, 200), "popover_arrow_west.png"},
         {0, 0, Rect(0, 0, 25, 12), Rect(0, 0, 100, 190), "popover_arrow_west.png"},
+        // Downward and rightward: the upward and leftward layouts mirrored.
+        {PopoverArrowDirectionDown, 40, Rect(72, 186, 25, 12), Rect(0, 0, 100, 188), "popover_arrow_south.png"},
+        {PopoverArrowDirectionRight, -90, Rect(86, 3, 12, 25), Rect(0, 0, 88, 200), "popover_arrow_east.png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.direction) + " offset " + std::to_string(c.offset));
