@@ -1,5 +1,7 @@
 // Record find, load and save throughput on 20,000 rows, against bare SQLite
-// statements doing the same work in the same run; prints the ratios.
+// statements doing the same work, paired in the same run
+// (bench/PairedRuns.hpp); prints the medians of the pair ratios, also when
+// only aggregates are reported.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/PairedRuns.hpp"
 #include "platform/Paths.hpp"
 #include "store/DBModelObject.hpp"
 #include "store/PlinkoraDB.hpp"
@@ -103,134 +106,121 @@ PlainRow readPlain(sqlite3_stmt* s) {
 
 // --- find: every row as an object (cache emptied first) ----------------------------
 
-void Record_Find(benchmark::State& state) {
+// Both keep what they read until before their next run, where it is let go untimed.
+void Find(benchmark::State& state) {
     Setup& s = setup();
-    for (auto _ : state) {
-        state.PauseTiming();
-        s.table->tableCache().flush();
-        state.ResumeTiming();
-        auto all = BenchItem::findAll();
-        benchmark::DoNotOptimize(all.data());
-        if (all.size() != kRows) state.SkipWithError("wrong row count");
-    }
-    state.SetItemsProcessed(state.iterations() * kRows);
-}
-
-void Bare_Find(benchmark::State& state) {
-    Setup& s = setup();
-    for (auto _ : state) {
-        std::vector<std::shared_ptr<PlainRow>> rows;
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(s.db->sqliteDB(), ("SELECT " + kColumns + " FROM benchItems").c_str(), -1, &statement, nullptr);
-        while (sqlite3_step(statement) == SQLITE_ROW) rows.push_back(std::make_shared<PlainRow>(readPlain(statement)));
-        sqlite3_finalize(statement);
-        benchmark::DoNotOptimize(rows.data());
-    }
+    bool rightCount = true;
+    std::vector<std::shared_ptr<PlainRow>> rows;
+    bench::runPaired(
+        state,
+        [&] {
+            auto all = BenchItem::findAll();
+            benchmark::DoNotOptimize(all.data());
+            rightCount = rightCount && all.size() == kRows;
+        },
+        [&] {
+            sqlite3_stmt* statement = nullptr;
+            sqlite3_prepare_v2(s.db->sqliteDB(), ("SELECT " + kColumns + " FROM benchItems").c_str(), -1, &statement,
+                               nullptr);
+            while (sqlite3_step(statement) == SQLITE_ROW) rows.push_back(std::make_shared<PlainRow>(readPlain(statement)));
+            sqlite3_finalize(statement);
+            benchmark::DoNotOptimize(rows.data());
+        },
+        [&](bool isProject) {
+            if (isProject)
+                s.table->tableCache().flush();
+            else
+                rows.clear();
+        });
+    if (!rightCount) state.SkipWithError("wrong row count");
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
 // --- load: records made by row id, each loaded by its first getter -------------------
 
-void Record_Load(benchmark::State& state) {
+void Load(benchmark::State& state) {
     Setup& s = setup();
-    for (auto _ : state) {
-        state.PauseTiming();
-        s.table->tableCache().flush();
-        std::vector<std::shared_ptr<BenchItem>> items;
-        for (int i = 1; i <= kRows; ++i) items.push_back(BenchItem::objectWithRowID(i));
-        state.ResumeTiming();
-        std::int64_t sum = 0;
-        for (const auto& item : items) sum += item->priority();
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kRows);
-}
-
-void Bare_Load(benchmark::State& state) {
-    Setup& s = setup();
-    for (auto _ : state) {
-        std::int64_t sum = 0;
-        for (int i = 1; i <= kRows; ++i) {
+    std::vector<std::shared_ptr<BenchItem>> items;
+    bench::runPaired(
+        state,
+        [&] {
+            std::int64_t sum = 0;
+            for (const auto& item : items) sum += item->priority();
+            benchmark::DoNotOptimize(sum);
+        },
+        [&] {
+            // One statement, prepared once, as the record layer keeps its statements.
+            std::int64_t sum = 0;
             sqlite3_stmt* statement = nullptr;
-            sqlite3_prepare_v2(s.db->sqliteDB(), ("SELECT " + kColumns + " FROM benchItems WHERE pk=" + std::to_string(i)).c_str(),
-                               -1, &statement, nullptr);
-            if (sqlite3_step(statement) == SQLITE_ROW) sum += readPlain(statement).priority;
+            sqlite3_prepare_v2(s.db->sqliteDB(), ("SELECT " + kColumns + " FROM benchItems WHERE pk=?").c_str(), -1,
+                               &statement, nullptr);
+            for (int i = 1; i <= kRows; ++i) {
+                sqlite3_bind_int(statement, 1, i);
+                if (sqlite3_step(statement) == SQLITE_ROW) sum += readPlain(statement).priority;
+                sqlite3_reset(statement);
+            }
             sqlite3_finalize(statement);
-        }
-        benchmark::DoNotOptimize(sum);
-    }
+            benchmark::DoNotOptimize(sum);
+        },
+        [&](bool isProject) {
+            if (!isProject) return;
+            items.clear();
+            s.table->tableCache().flush();
+            for (int i = 1; i <= kRows; ++i) items.push_back(BenchItem::objectWithRowID(i));
+        });
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
 // --- save: one changed column per record, one UPDATE each, in one transaction ---------
 
-void Record_Save(benchmark::State& state) {
+void Save(benchmark::State& state) {
     Setup& s = setup();
     auto items = BenchItem::findAll();
     int round = 0;
-    for (auto _ : state) {
-        ++round;
-        s.db->executeSQL("BEGIN");
-        for (const auto& item : items) {
-            item->setPriority(round % 4 == item->priority() ? (round + 1) % 4 : round % 4);
-            if (item->save() == 0) state.SkipWithError("save failed");
-        }
-        s.db->executeSQL("COMMIT");
-    }
-    state.SetItemsProcessed(state.iterations() * kRows);
-}
-
-void Bare_Save(benchmark::State& state) {
-    Setup& s = setup();
-    int round = 0;
-    for (auto _ : state) {
-        ++round;
-        sqlite3_exec(s.db->sqliteDB(), "BEGIN", nullptr, nullptr, nullptr);
-        for (int i = 1; i <= kRows; ++i) {
+    bool saved = true;
+    bench::runPaired(
+        state,
+        [&] {
+            s.db->executeSQL("BEGIN");
+            for (const auto& item : items) {
+                item->setPriority(round % 4 == item->priority() ? (round + 1) % 4 : round % 4);
+                saved = item->save() != 0 && saved;
+            }
+            s.db->executeSQL("COMMIT");
+        },
+        [&] {
+            sqlite3_exec(s.db->sqliteDB(), "BEGIN", nullptr, nullptr, nullptr);
             sqlite3_stmt* statement = nullptr;
             sqlite3_prepare_v2(s.db->sqliteDB(), "UPDATE benchItems SET priority=? WHERE pk=?", -1, &statement, nullptr);
-            sqlite3_bind_int(statement, 1, (round + i) % 4);
-            sqlite3_bind_int(statement, 2, i);
-            sqlite3_step(statement);
+            for (int i = 1; i <= kRows; ++i) {
+                sqlite3_bind_int(statement, 1, (round + i) % 4);
+                sqlite3_bind_int(statement, 2, i);
+                sqlite3_step(statement);
+                sqlite3_reset(statement);
+            }
             sqlite3_finalize(statement);
-        }
-        sqlite3_exec(s.db->sqliteDB(), "COMMIT", nullptr, nullptr, nullptr);
-    }
+            sqlite3_exec(s.db->sqliteDB(), "COMMIT", nullptr, nullptr, nullptr);
+        },
+        [&](bool) { ++round; });
+    if (!saved) state.SkipWithError("save failed");
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-BENCHMARK(Record_Find)->Unit(benchmark::kMillisecond);
-BENCHMARK(Bare_Find)->Unit(benchmark::kMillisecond);
-BENCHMARK(Record_Load)->Unit(benchmark::kMillisecond);
-BENCHMARK(Bare_Load)->Unit(benchmark::kMillisecond);
-BENCHMARK(Record_Save)->Unit(benchmark::kMillisecond);
-BENCHMARK(Bare_Save)->Unit(benchmark::kMillisecond);
-
-// Keeps each run's time per iteration to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-    }
-    std::map<std::string, double> times;
-};
+BENCHMARK(Find)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Load)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Save)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::CounterReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nrecord layer time / bare SQLite time (20000 rows):\n");
+    std::printf("\nrecord layer time / bare SQLite time (20000 rows), median of pair ratios:\n");
     for (const char* work : {"Find", "Load", "Save"}) {
-        auto record = reporter.times.find(std::string("Record_") + work);
-        auto bare = reporter.times.find(std::string("Bare_") + work);
-        if (record != reporter.times.end() && bare != reporter.times.end() && bare->second > 0) {
-            std::printf("  %-5s %.2fx\n", work, record->second / bare->second);
-        }
+        // Registered without an argument: the name alone, as the reporter keys it.
+        const double ratio = reporter.counter(work, -1, "ratio");
+        if (ratio > 0) std::printf("  %-5s %.2fx\n", work, ratio);
     }
     delete &setup();
     benchmark::Shutdown();

@@ -1,7 +1,8 @@
 // Loading task lists through the list query and the record layer, against
-// the bare SELECT of the same statement stepped through SQLite in the same
-// run: the all-tasks list and a folder list, each sorted on three fields with
-// sections, on 5,000, 20,000 and 100,000 tasks. Prints the ratios.
+// the bare SELECT of the same statement stepped through SQLite, paired in
+// the same run (bench/PairedRuns.hpp): the all-tasks list and a folder list,
+// each sorted on three fields with sections, on 5,000, 20,000 and 100,000
+// tasks. Prints the medians of the pair ratios.
 
 #include <benchmark/benchmark.h>
 
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "app/PZPrefs.hpp"
-#include "bench/RecordingReporter.hpp"
+#include "bench/PairedRuns.hpp"
 #include "bench/SeededDatabase.hpp"
 #include "lists/TaskListQuery.hpp"
 #include "store/DBTable.hpp"
@@ -23,7 +24,7 @@ const int kSizes[] = {5000, 20000, 100000};
 
 // One database at a time, rebuilt when a benchmark asks for another size;
 // lists sorted on folder, due date and title, completed tasks hidden.
-SeededDatabase& bench() {
+SeededDatabase& seeded() {
     static SeededDatabase* shared = [] {
         auto* db = new SeededDatabase("plinkora-lists-bench");
         PZPrefs::setShouldFilterCompleted(2);
@@ -40,79 +41,68 @@ ListSelectionProperties folderList() { return ListSelectionProperties::selection
 
 std::size_t bareSelect(const std::string& sql) { return SeededDatabase::bareSelect(sql); }
 
-// The list through the query and the record layer. Cold: no record cached
-// (the first load of a list); warm: every record cached from the last load.
+// The list through the query and the record layer, paired with the bare
+// SELECT of its statement. Cold: no record cached (the first load of a
+// list); warm: every record cached from the last load.
 void runList(benchmark::State& state, ListSelectionProperties (*list)(), bool cold) {
-    bench().useSize(static_cast<int>(state.range(0)));
+    seeded().useSize(static_cast<int>(state.range(0)));
     DBTable* table = Task::recordTable();
-    std::size_t expected = bareSelect(TaskListQuery::listSQLForSelectionProperties(list()));
+    const std::string sql = TaskListQuery::listSQLForSelectionProperties(list());
+    const std::size_t expected = bareSelect(sql);
     auto keep = TaskListQuery::tasksMatchingSelectionProperties(list());
-    for (auto _ : state) {
-        if (cold) {
-            state.PauseTiming();
-            keep.clear();
-            table->tableCache().flush();
-            state.ResumeTiming();
-        }
-        auto tasks = TaskListQuery::tasksMatchingSelectionProperties(list());
-        benchmark::DoNotOptimize(tasks.data());
-        if (tasks.size() != expected) state.SkipWithError("wrong row count");
-        if (!cold) keep = std::move(tasks);
-    }
+    bool rightCount = true;
+    bench::runPaired(
+        state,
+        [&] {
+            auto tasks = TaskListQuery::tasksMatchingSelectionProperties(list());
+            benchmark::DoNotOptimize(tasks.data());
+            rightCount = rightCount && tasks.size() == expected;
+            if (!cold) keep = std::move(tasks);
+        },
+        [&] { benchmark::DoNotOptimize(bareSelect(sql)); },
+        [&](bool isProject) {
+            if (isProject && cold) {
+                keep.clear();
+                table->tableCache().flush();
+            }
+        });
+    if (!rightCount) state.SkipWithError("wrong row count");
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(expected));
-}
-
-void runBare(benchmark::State& state, ListSelectionProperties (*list)()) {
-    bench().useSize(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        std::size_t rows = bareSelect(TaskListQuery::listSQLForSelectionProperties(list()));
-        benchmark::DoNotOptimize(rows);
-    }
 }
 
 void AllTasks_List(benchmark::State& state) { runList(state, allTasks, true); }
 void AllTasks_ListCached(benchmark::State& state) { runList(state, allTasks, false); }
-void AllTasks_Bare(benchmark::State& state) { runBare(state, allTasks); }
 void Folder_List(benchmark::State& state) { runList(state, folderList, true); }
 void Folder_ListCached(benchmark::State& state) { runList(state, folderList, false); }
-void Folder_Bare(benchmark::State& state) { runBare(state, folderList); }
-
 
 // Each size's benchmarks run together, so the database is built once per size.
-// Three runs each: the ratios compare medians, so that one disturbed run (a
-// 100,000-task list runs once or twice a run) does not make them.
 void registerAll() {
     for (int size : kSizes) {
         for (auto [name, fn] : std::initializer_list<std::pair<const char*, void (*)(benchmark::State&)>>{
                  {"AllTasks_List", AllTasks_List},
                  {"AllTasks_ListCached", AllTasks_ListCached},
-                 {"AllTasks_Bare", AllTasks_Bare},
                  {"Folder_List", Folder_List},
-                 {"Folder_ListCached", Folder_ListCached},
-                 {"Folder_Bare", Folder_Bare}}) {
-            benchmark::RegisterBenchmark(name, fn)->Arg(size)->Unit(benchmark::kMillisecond)->Repetitions(3);
+                 {"Folder_ListCached", Folder_ListCached}}) {
+            auto* benchmark = benchmark::RegisterBenchmark(name, fn)->Arg(size)->UseManualTime()->Unit(benchmark::kMillisecond);
+            // A list of 100,000 tasks loads once or twice in the default time: a few pairs more.
+            if (size >= 100000) benchmark->Iterations(5);
         }
     }
 }
 
-class ListRatios : public RecordingReporter {
+class ListRatios : public bench::CounterReporter {
 public:
     void printRatios() const {
-        std::printf("\nlist load time / bare SELECT time, medians (target: at most 1.5):\n");
+        std::printf("\nlist load time / bare SELECT time, median of pair ratios (target: at most 1.5):\n");
         for (int size : kSizes) {
             for (const char* list : {"AllTasks", "Folder"}) {
-                double bare = timeOf(list, "_Bare", size);
-                if (bare <= 0) continue;
+                const std::string cold = std::string(list) + "_List", warm = std::string(list) + "_ListCached";
+                if (counter(cold, size, "bare_ms") <= 0) continue;
                 std::printf("  %-8s %6d tasks: bare %8.2f ms, list %8.2f ms (%.2fx), cached %8.2f ms (%.2fx)\n", list,
-                            size, bare, timeOf(list, "_List", size), timeOf(list, "_List", size) / bare,
-                            timeOf(list, "_ListCached", size), timeOf(list, "_ListCached", size) / bare);
+                            size, counter(cold, size, "bare_ms"), counter(cold, size, "project_ms"),
+                            counter(cold, size, "ratio"), counter(warm, size, "project_ms"), counter(warm, size, "ratio"));
             }
         }
-    }
-
-private:
-    double timeOf(const char* list, const char* kind, int size) const {
-        return RecordingReporter::timeOf(std::string(list) + kind, size);
     }
 };
 
@@ -124,7 +114,7 @@ int main(int argc, char** argv) {
     ListRatios reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
-    delete &bench();
+    delete &seeded();
     benchmark::Shutdown();
     return 0;
 }

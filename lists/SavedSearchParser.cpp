@@ -3,17 +3,13 @@
 #include "platform/Value.hpp"
 #include "store/PZErrors.hpp"
 
-void SavedSearchParser::parserDidStartElement(PZXMLParser& parser, const std::string& name,
+void SavedSearchParser::parserDidStartElement(PZXMLParser& parser, std::string_view name,
                                               const Attributes& attributes) {
     parser.setCurrentElementName(name);
     parser.contentOfCurrentXMLTag().clear();
     if (name != "search") return;
-    std::string id, title;
-    bool titled = false;
-    for (const auto& [key, value] : attributes) {
-        if (key == "id") id = value;
-        if (key == "name") title = value, titled = true;
-    }
+    const std::string id = attributes.value("id");
+    const std::string title = attributes.value("name");
     // A search without an id cannot be paired with a stored one: it is not read.
     if (id.empty()) {
         currentModelObject_.reset();
@@ -25,14 +21,14 @@ void SavedSearchParser::parserDidStartElement(PZXMLParser& parser, const std::st
     auto stored = SavedSearch::findObjectWithPZID(pzid);
     currentModelObject_ = stored ? std::static_pointer_cast<SavedSearch>(stored->copy()) : SavedSearch::savedSearch();
     currentModelObject_->setPzid(pzid);
-    if (titled && !title.empty()) currentModelObject_->setTitle(title);
+    if (!title.empty()) currentModelObject_->setTitle(title);
 }
 
-void SavedSearchParser::parserFoundCharacters(PZXMLParser& parser, const std::string& text) {
+void SavedSearchParser::parserFoundCharacters(PZXMLParser& parser, std::string_view text) {
     parser.contentOfCurrentXMLTag() += text;
 }
 
-void SavedSearchParser::parserDidEndElement(PZXMLParser& parser, const std::string& name) {
+void SavedSearchParser::parserDidEndElement(PZXMLParser& parser, std::string_view name) {
     if (name != parser.currentElementName()) return;
     const std::string& text = parser.contentOfCurrentXMLTag();
     if (name == "search") {

@@ -11,9 +11,9 @@
 
 class SavedSearchParser : public PZXMLParserDelegate {
 public:
-    void parserDidStartElement(PZXMLParser& parser, const std::string& name, const Attributes& attributes) override;
-    void parserFoundCharacters(PZXMLParser& parser, const std::string& text) override;
-    void parserDidEndElement(PZXMLParser& parser, const std::string& name) override;
+    void parserDidStartElement(PZXMLParser& parser, std::string_view name, const Attributes& attributes) override;
+    void parserFoundCharacters(PZXMLParser& parser, std::string_view text) override;
+    void parserDidEndElement(PZXMLParser& parser, std::string_view name) override;
 
     // The search being read.
     const std::shared_ptr<SavedSearch>& currentModelObject() const { return currentModelObject_; }

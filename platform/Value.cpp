@@ -25,9 +25,11 @@ std::string formatReal(double d) {
     return out.str();
 }
 
+}  // namespace
+
 // Leading number of a text, as the platform's string objects read it: leading
 // white space skipped, an optional sign, digits; anything after is ignored.
-std::int64_t leadingInteger(const std::string& s) {
+std::int64_t Value::integerOfText(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
     bool negative = false;
@@ -43,23 +45,25 @@ std::int64_t leadingInteger(const std::string& s) {
     }
     return negative ? -value : value;
 }
-}  // namespace
+
+bool Value::truthOfText(std::string_view s) {
+    std::size_t i = s.find_first_not_of(" \t\n\r");
+    if (i == std::string_view::npos) return false;
+    char c = s[i];
+    if (c == 'Y' || c == 'y' || c == 'T' || c == 't') return true;
+    if (c == '+' || c == '-') ++i;
+    while (i < s.size() && s[i] == '0') ++i;
+    return i < s.size() && s[i] >= '1' && s[i] <= '9';
+}
+
+double Value::realOfText(std::string_view s) { return std::strtod(std::string(s).c_str(), nullptr); }
 
 bool Value::boolValue() const {
     switch (type()) {
         case Type::Bool: return std::get<bool>(v_);
         case Type::Integer: return std::get<std::int64_t>(v_) != 0;
         case Type::Real: return std::get<double>(v_) != 0.0;
-        case Type::String: {
-            const auto& s = std::get<std::string>(v_);
-            std::size_t i = s.find_first_not_of(" \t\n\r");
-            if (i == std::string::npos) return false;
-            char c = s[i];
-            if (c == 'Y' || c == 'y' || c == 'T' || c == 't') return true;
-            if (c == '+' || c == '-') ++i;
-            while (i < s.size() && s[i] == '0') ++i;
-            return i < s.size() && s[i] >= '1' && s[i] <= '9';
-        }
+        case Type::String: return truthOfText(std::get<std::string>(v_));
         default: return false;
     }
 }
@@ -75,7 +79,7 @@ std::int64_t Value::integerValue() const {
             if (d <= -9.2e18) return INT64_MIN;
             return static_cast<std::int64_t>(d);
         }
-        case Type::String: return leadingInteger(std::get<std::string>(v_));
+        case Type::String: return integerOfText(std::get<std::string>(v_));
         default: return 0;
     }
 }

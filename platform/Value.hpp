@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -71,6 +72,10 @@ public:
     // a number gives its decimal text, anything else 0, false or "".
     bool boolValue() const;
     std::int64_t integerValue() const;
+    // The same readings of a text, without making a Value of it.
+    static bool truthOfText(std::string_view text);
+    static std::int64_t integerOfText(std::string_view text);
+    static double realOfText(std::string_view text);
     int intValue() const { return static_cast<int>(integerValue()); }
     double doubleValue() const;
     std::string stringValue() const;

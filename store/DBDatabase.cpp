@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "platform/Console.hpp"
 #include "platform/Paths.hpp"
 #include "store/DBFieldNames.hpp"
+#include "store/DBModelObject.hpp"
 #include "store/PZErrors.hpp"
 #include "store/RecordClass.hpp"
 #include "store/SQLiteMath.hpp"
@@ -66,11 +69,17 @@ DBDatabase::~DBDatabase() {
     stopAllCaching();
     tablesByClass_.clear();
     tables_.clear();
+    finalizeCachedStatements();
     if (sqliteDB_) sqlite3_close_v2(sqliteDB_);
 }
 
 bool DBDatabase::prepareStatement(sqlite3* db, sqlite3_stmt** statement, const std::string& sql,
                                   platform::Error* error) {
+    return prepareReporting(db, statement, sql, error, 1);
+}
+
+bool DBDatabase::prepareReporting(sqlite3* db, sqlite3_stmt** statement, const std::string& sql,
+                                  platform::Error* error, int skip) {
     *statement = nullptr;
     if (!db) {
         platform::setError(error, platform::Error(PZPlinkoraErrorDomain, PZErrorStatementFailed, "The database is not open"));
@@ -79,9 +88,168 @@ bool DBDatabase::prepareStatement(sqlite3* db, sqlite3_stmt** statement, const s
     int result = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), statement, nullptr);
     if (result == SQLITE_OK) return true;
     // The preparing operation and its two callers, one console line each.
-    for (const auto& frame : platform::CallStack::capture(0, 3)) platform::Console::writeLine(frame);
+    for (const auto& frame : platform::CallStack::capture(skip, 3)) platform::Console::writeLine(frame);
     platform::setError(error, platform::Error(PZPlinkoraErrorDomain, PZErrorStatementFailed, sqlite3_errmsg(db)));
     return false;
+}
+
+// --- the statement cache ----------------------------------------------------------
+
+namespace {
+
+// Whether a statement's text begins with CREATE, DROP or ALTER.
+bool changesSchema(const std::string& sql) {
+    std::size_t start = sql.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos) return false;
+    for (const char* word : {"CREATE", "DROP", "ALTER"}) {
+        std::size_t i = 0;
+        while (word[i] && start + i < sql.size() &&
+               std::toupper(static_cast<unsigned char>(sql[start + i])) == word[i])
+            ++i;
+        if (!word[i]) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+DBDatabase::Statement::Statement(Statement&& other) noexcept
+    : lock_(std::move(other.lock_)),
+      database_(other.database_),
+      statement_(other.statement_),
+      entry_(other.entry_),
+      changesSchema_(other.changesSchema_) {
+    other.statement_ = nullptr;
+    other.entry_ = nullptr;
+}
+
+DBDatabase::Statement::~Statement() {
+    if (!statement_) return;
+    if (entry_) {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+        entry_->inUse = false;
+    } else {
+        sqlite3_finalize(statement_);
+    }
+    if (changesSchema_ && database_) database_->finalizeCachedStatements();
+    // The lock goes last, with the unique_lock.
+}
+
+DBDatabase::Statement DBDatabase::prepareStatement(const std::string& sql, platform::Error* error) {
+    Statement handle;
+    handle.lock_ = std::unique_lock<std::recursive_mutex>(lock_);
+    handle.database_ = this;
+    auto found = statementCache_.find(sql);
+    if (found != statementCache_.end() && !found->second.inUse) {
+        found->second.inUse = true;
+        found->second.lastUse = ++statementUses_;
+        handle.statement_ = found->second.statement;
+        handle.entry_ = &found->second;
+        return handle;
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (!prepareReporting(sqliteDB_, &statement, sql, error, 1)) {
+        sqlite3_finalize(statement);
+        return Statement();
+    }
+    handle.statement_ = statement;
+    if (changesSchema(sql)) {
+        handle.changesSchema_ = true;
+        return handle;
+    }
+    // In use further up: this use has a statement of its own.
+    if (found != statementCache_.end()) return handle;
+    if (statementCache_.size() >= kStatementCacheSize) {
+        auto oldest = statementCache_.end();
+        for (auto it = statementCache_.begin(); it != statementCache_.end(); ++it) {
+            if (!it->second.inUse && (oldest == statementCache_.end() || it->second.lastUse < oldest->second.lastUse))
+                oldest = it;
+        }
+        if (oldest == statementCache_.end()) return handle;   // every one in use: not kept
+        sqlite3_finalize(oldest->second.statement);
+        statementCache_.erase(oldest);
+    }
+    Statement::CacheEntry& entry = statementCache_[sql];
+    entry.statement = statement;
+    entry.inUse = true;
+    entry.lastUse = ++statementUses_;
+    handle.entry_ = &entry;
+    return handle;
+}
+
+std::size_t DBDatabase::cachedStatementCount() const {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return statementCache_.size();
+}
+
+void DBDatabase::finalizeCachedStatements() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    for (auto it = statementCache_.begin(); it != statementCache_.end();) {
+        if (it->second.inUse) {
+            ++it;
+            continue;
+        }
+        sqlite3_finalize(it->second.statement);
+        it = statementCache_.erase(it);
+    }
+}
+
+// --- transactions --------------------------------------------------------------------
+
+void DBDatabase::rolledBack(std::size_t changesFrom, std::size_t workFrom) {
+    if (!transaction_) return;
+    auto& changes = transaction_->changes;
+    // Last change first, so that a row inserted and then changed ends unsaved.
+    for (std::size_t i = changes.size(); i > changesFrom; --i) {
+        const OpenTransaction::Change& change = changes[i - 1];
+        DBModelObject* record = change.record.get();
+        switch (change.change) {
+            case RowChange::Inserted:
+                if (change.table->objectWithRowID(change.rowid).get() == record)
+                    change.table->tableCache().removeDBObjectWithID(change.rowid);
+                if (record) record->setRowid(0);
+                break;
+            case RowChange::Updated:
+                if (record) record->clearModified();
+                break;
+            case RowChange::Deleted:
+                if (record && record->rowid() == 0) {
+                    // The deletion is undone: the record can be saved again.
+                    record->destroyed_ = false;
+                    record->setRowid(change.rowid);
+                    record->clearModified();
+                    record->clearIsDetailHydrated();
+                    change.table->addObjectToCache(change.record);
+                }
+                break;
+        }
+    }
+    changes.resize(std::min(changes.size(), changesFrom));
+    auto& work = transaction_->afterCommit;
+    if (work.size() > workFrom) work.erase(work.begin() + static_cast<std::ptrdiff_t>(workFrom), work.end());
+    // Whatever a record read since is gone: every cached record loads its row
+    // again (columns changed in memory and not yet saved keep their values).
+    for (auto& [name, table] : tables_) table->tableCache().markAllNotLoaded();
+}
+
+void DBDatabase::afterCommit(std::function<void()> work) {
+    if (!work) return;
+    if (inTransaction()) {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        if (transaction_) {
+            transaction_->afterCommit.push_back(std::move(work));
+            return;
+        }
+    }
+    work();
+}
+
+void DBDatabase::noteRowChange(DBTable& table, RowChange change, std::uint32_t rowid,
+                               std::shared_ptr<DBModelObject> record) {
+    if (!inTransaction()) return;
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (transaction_) transaction_->changes.push_back({&table, change, rowid, std::move(record)});
 }
 
 void DBDatabase::initialize() {
@@ -132,18 +300,18 @@ DBTable* DBDatabase::tableWithName(const std::string& name) const {
 platform::Array DBDatabase::findBySQL(const std::string& sql) {
     platform::Array rows;
     if (sql.empty()) return rows;
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    StatementGuard statement;
-    if (!prepareStatement(sqliteDB_, &statement.statement, sql)) return rows;
-    int columnCount = sqlite3_column_count(statement.statement);
-    while (sqlite3_step(statement.statement) == SQLITE_ROW) {
+    Statement statement = prepareStatement(sql);
+    if (!statement) return rows;
+    sqlite3_stmt* s = statement.get();
+    int columnCount = sqlite3_column_count(s);
+    while (sqlite3_step(s) == SQLITE_ROW) {
         platform::Dictionary row;
         for (int i = 0; i < columnCount; ++i) {
-            const unsigned char* text = sqlite3_column_text(statement.statement, i);
+            const unsigned char* text = sqlite3_column_text(s, i);
             if (!text) continue;
-            const char* name = sqlite3_column_name(statement.statement, i);
-            row[name ? name : ""] = platform::Value(std::string(
-                reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement.statement, i))));
+            const char* name = sqlite3_column_name(s, i);
+            row[name ? name : ""] = platform::Value(
+                std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(s, i))));
         }
         rows.emplace_back(std::move(row));
     }
@@ -151,10 +319,9 @@ platform::Array DBDatabase::findBySQL(const std::string& sql) {
 }
 
 void DBDatabase::executeSQL(const std::string& sql) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    StatementGuard statement;
-    if (!prepareStatement(sqliteDB_, &statement.statement, sql)) return;
-    sqlResultCode_ = sqlite3_step(statement.statement);
+    Statement statement = prepareStatement(sql);
+    if (!statement) return;
+    sqlResultCode_ = sqlite3_step(statement.get());
 }
 
 bool DBDatabase::columnExistsInTable(const std::string& column, const std::string& table) {

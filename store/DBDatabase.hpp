@@ -3,12 +3,16 @@
 // connection, statement preparation, free SQL for other subsystems, and the
 // registry of tables found in the schema.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/Error.hpp"
 #include "platform/Value.hpp"
@@ -16,11 +20,35 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class DBModelObject;
 class RecordClass;
 
 class DBDatabase {
 public:
     virtual ~DBDatabase();
+
+    // A prepared statement of the connection, held with the database lock:
+    // the lock is taken when it is handed out and released with it. A
+    // statement from the cache goes back there reset, its bindings cleared;
+    // another one is finalised.
+    class Statement {
+    public:
+        Statement() = default;
+        Statement(Statement&& other) noexcept;
+        Statement& operator=(Statement&&) = delete;
+        ~Statement();
+        sqlite3_stmt* get() const { return statement_; }
+        explicit operator bool() const { return statement_ != nullptr; }
+
+    private:
+        friend class DBDatabase;
+        struct CacheEntry;
+        std::unique_lock<std::recursive_mutex> lock_;
+        DBDatabase* database_ = nullptr;
+        sqlite3_stmt* statement_ = nullptr;
+        CacheEntry* entry_ = nullptr;      // null: not from the cache
+        bool changesSchema_ = false;       // the cache is emptied after it
+    };
 
     // The shared database: the application's PlinkoraDB (store/PlinkoraDB.hpp).
     static DBDatabase& sharedDB();
@@ -29,6 +57,30 @@ public:
     // failure, fills `error` (code 8, SQLite's message) and returns false.
     static bool prepareStatement(sqlite3* db, sqlite3_stmt** statement, const std::string& sql,
                                  platform::Error* error = nullptr);
+
+    // Runs `work` once the calling thread's open transactions (DBTransaction)
+    // have committed, the outermost one last (dropped when the writes it
+    // follows roll back); at once when the thread has none open.
+    void afterCommit(std::function<void()> work);
+    // Whether the calling thread has a transaction open on this database.
+    bool inTransaction() const { return transactionOwner_.load() == std::this_thread::get_id(); }
+    // A row written inside the calling thread's open transaction, for a
+    // rollback (reported by the tables; nothing happens without one).
+    enum class RowChange { Inserted, Updated, Deleted };
+    void noteRowChange(DBTable& table, RowChange change, std::uint32_t rowid, std::shared_ptr<DBModelObject> record);
+
+    // The statement of `sql`, prepared once per connection and then taken
+    // from the connection's cache (by the text; the least recently used of
+    // the 128 kept gives way to a new one). A text whose statement is in use
+    // further up the stack is prepared anew for this use. A statement that
+    // changes the schema (CREATE, DROP, ALTER) is not kept, and the cache is
+    // emptied once it has run, so that no kept statement outlives a table it
+    // names. An empty statement when the text cannot be prepared, reported
+    // as prepareStatement does.
+    Statement prepareStatement(const std::string& sql, platform::Error* error = nullptr);
+    static constexpr std::size_t kStatementCacheSize = 128;
+    // How many statements the cache keeps (tests).
+    std::size_t cachedStatementCount() const;
 
     // Work to run when a database closes, before its tables go away: workers
     // that use the database end there. A later registration under the same
@@ -74,5 +126,42 @@ protected:
     std::map<std::string, std::unique_ptr<DBTable>> tables_;
     std::map<std::string, DBTable*> tablesByClass_;
     int sqlResultCode_ = 0;
-    std::recursive_mutex lock_;
+    mutable std::recursive_mutex lock_;
+
+private:
+    // Prepares, writing the console lines of a failure from the frame `skip` frames up.
+    static bool prepareReporting(sqlite3* db, sqlite3_stmt** statement, const std::string& sql, platform::Error* error,
+                                 int skip);
+    // Finalises the cached statements not in use (all of them when the connection closes).
+    void finalizeCachedStatements();
+
+    friend class DBTransaction;
+    // The calling thread's open transactions (the outermost and those nested
+    // in it): the work to run after the outermost commits and the rows written.
+    struct OpenTransaction {
+        struct Change {
+            DBTable* table;
+            RowChange change;
+            std::uint32_t rowid;
+            std::shared_ptr<DBModelObject> record;
+        };
+        std::vector<std::function<void()>> afterCommit;
+        std::vector<Change> changes;
+    };
+    // After a rollback to a savepoint: the rows written since `changesFrom`
+    // are put back in the cache as the file now holds them, the work handed
+    // on since `workFrom` is dropped, and every cached record loads its row
+    // again on next use.
+    void rolledBack(std::size_t changesFrom, std::size_t workFrom);
+
+    std::unordered_map<std::string, Statement::CacheEntry> statementCache_;
+    std::uint64_t statementUses_ = 0;
+    std::unique_ptr<OpenTransaction> transaction_;   // under lock_
+    std::atomic<std::thread::id> transactionOwner_{};
+};
+
+struct DBDatabase::Statement::CacheEntry {
+    sqlite3_stmt* statement = nullptr;
+    bool inUse = false;
+    std::uint64_t lastUse = 0;
 };

@@ -198,6 +198,13 @@ void DBModelObject::destroy() {
     rowid_ = 0;
 }
 
+void DBModelObject::afterCommit(std::function<void()> work) const {
+    if (DBTable* owner = table(); owner && owner->databaseDB())
+        owner->databaseDB()->afterCommit(std::move(work));
+    else if (work)
+        work();
+}
+
 void DBModelObject::addObserver(DBModelObjectObserver* observer) {
     if (notifing_) {
         pendingRemoves_.erase(observer);

@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -119,6 +120,11 @@ public:
     // the record is marked destroyed: a later save (say, the write-back of a
     // sync that had the record on its way) cannot bring the row back.
     virtual void destroy();
+    // Runs `work` once the calling thread's open transaction on the record's
+    // database has committed (dropped on rollback); at once without one. What
+    // a save or deletion tells others goes this way, so that they see rows
+    // that are there to stay.
+    void afterCommit(std::function<void()> work) const;
     bool isDestroyed() const { return destroyed_.load(); }
 
     void addObserver(DBModelObjectObserver* observer);
@@ -169,6 +175,7 @@ protected:
 
 private:
     friend class DBTable;
+    friend class DBDatabase;   // a rollback brings a deleted record back
     // The row's computed columns only (see updateCalculatedFields).
     void setComputedValuesWithStatement(sqlite3_stmt* statement, const DBResultColumns& columns);
     void setValues(sqlite3_stmt* statement, const DBResultColumns& columns, bool keepModified, bool computedOnly);

@@ -15,10 +15,21 @@
 
 namespace {
 
-struct StatementGuard {
-    sqlite3_stmt* statement = nullptr;
-    ~StatementGuard() { sqlite3_finalize(statement); }
-};
+// Binds integers, reals and texts to a statement's parameters from 1 on; any other value stays NULL.
+void bindParameters(sqlite3_stmt* statement, const DBTable::Parameters& parameters) {
+    int index = 1;
+    for (const platform::Value& value : parameters) {
+        if (value.isString()) {
+            const std::string& text = value.string();
+            sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        } else if (value.isReal()) {
+            sqlite3_bind_double(statement, index, value.doubleValue());
+        } else if (value.isNumber()) {
+            sqlite3_bind_int64(statement, index, value.integerValue());
+        }
+        ++index;
+    }
+}
 
 // Writes a preparation error, if any, to the error log (outside the database lock).
 void logError(const platform::Error& error) {
@@ -182,27 +193,41 @@ std::shared_ptr<DBModelObject> DBTable::emptyRecordForRowID(std::uint32_t rowid)
 }
 
 std::optional<std::vector<std::shared_ptr<DBModelObject>>> DBTable::find(const std::string& condition,
-                                                                          const std::string& order, bool hydrated) {
-    std::string sql = selectSQL(condition, order, hydrated);
+                                                                          const std::string& order, bool hydrated,
+                                                                          const Parameters& parameters) {
+    return findRecords(selectSQL(condition, order, hydrated), hydrated, parameters, 0);
+}
+
+std::shared_ptr<DBModelObject> DBTable::findFirst(const std::string& condition, const std::string& order,
+                                                  bool hydrated, const Parameters& parameters) {
+    auto records = findRecords(selectSQL(condition, order, hydrated) + " LIMIT 1", hydrated, parameters, 1);
+    if (!records || records->empty()) return nullptr;
+    return records->front();
+}
+
+std::optional<std::vector<std::shared_ptr<DBModelObject>>> DBTable::findRecords(const std::string& sql, bool hydrated,
+                                                                                 const Parameters& parameters,
+                                                                                 std::size_t limit) {
     platform::Error error;
     std::optional<std::vector<std::shared_ptr<DBModelObject>>> result;
     {
         std::lock_guard<std::recursive_mutex> guard(databaseDB_->lock());
-        StatementGuard statement;
-        if (DBDatabase::prepareStatement(databaseDB_->sqliteDB(), &statement.statement, sql, &error)) {
+        DBDatabase::Statement statement = databaseDB_->prepareStatement(sql, &error);
+        if (statement) {
+            bindParameters(statement.get(), parameters);
             result.emplace();
             bool keysOnly = !hydrated && tableIsCacheable_;
             const RecordClass* cls = recordClass();
             std::optional<DBResultColumns> columns;
-            if (cls && !keysOnly) columns.emplace(*this, *cls, statement.statement);
-            while (sqlite3_step(statement.statement) == SQLITE_ROW) {
+            if (cls && !keysOnly) columns.emplace(*this, *cls, statement.get());
+            while ((limit == 0 || result->size() < limit) && sqlite3_step(statement.get()) == SQLITE_ROW) {
                 std::shared_ptr<DBModelObject> record;
                 if (keysOnly) {
                     // A row whose record is not cached yet gets an empty record,
                     // cached and queued for loading: no row is left out.
-                    record = emptyRecordForRowID(static_cast<std::uint32_t>(sqlite3_column_int64(statement.statement, 0)));
+                    record = emptyRecordForRowID(static_cast<std::uint32_t>(sqlite3_column_int64(statement.get(), 0)));
                 } else if (columns) {
-                    record = objectFromDBRow(statement.statement, *columns);
+                    record = objectFromDBRow(statement.get(), *columns);
                 }
                 if (record) result->push_back(std::move(record));
             }
@@ -212,16 +237,9 @@ std::optional<std::vector<std::shared_ptr<DBModelObject>>> DBTable::find(const s
     return result;
 }
 
-std::shared_ptr<DBModelObject> DBTable::findFirst(const std::string& condition, const std::string& order,
-                                                  bool hydrated) {
-    auto records = find(condition, order, hydrated);
-    if (!records || records->empty()) return nullptr;
-    return records->front();
-}
-
 std::shared_ptr<DBModelObject> DBTable::findByID(std::uint32_t rowid) {
     if (rowid == 0) return nullptr;
-    return findFirst(primaryKeyColumnName_ + "=" + std::to_string(static_cast<std::int32_t>(rowid)), "", true);
+    return findFirst(primaryKeyColumnName_ + "=?", "", true, {platform::Value(static_cast<std::int64_t>(rowid))});
 }
 
 std::optional<std::vector<std::shared_ptr<DBModelObject>>> DBTable::findBySQL(const std::string& sql) {
@@ -246,13 +264,13 @@ std::optional<std::vector<std::shared_ptr<DBModelObject>>> DBTable::findBySQL(co
     }
     {
         std::lock_guard<std::recursive_mutex> guard(databaseDB_->lock());
-        StatementGuard statement;
-        if (DBDatabase::prepareStatement(databaseDB_->sqliteDB(), &statement.statement, sql, &error)) {
+        DBDatabase::Statement statement = databaseDB_->prepareStatement(sql, &error);
+        if (statement) {
             result.emplace();
-            int columnCount = sqlite3_column_count(statement.statement);
+            int columnCount = sqlite3_column_count(statement.get());
             const RecordClass* cls = recordClass();
             std::optional<DBResultColumns> columns;
-            if (cls) columns.emplace(*this, *cls, statement.statement);
+            if (cls) columns.emplace(*this, *cls, statement.get());
             // A cached row keeps its object and column values and takes the
             // computed values of this row from a record made from it. That
             // record is made once and given only the computed columns of each
@@ -261,17 +279,17 @@ std::optional<std::vector<std::shared_ptr<DBModelObject>>> DBTable::findBySQL(co
             // value is the fresh record's. A statement without computed
             // columns (a look-up of keys) leaves them as they are.
             std::shared_ptr<DBModelObject> computed;
-            while (sqlite3_step(statement.statement) == SQLITE_ROW) {
+            while (sqlite3_step(statement.get()) == SQLITE_ROW) {
                 if (keyIndex >= 0 && keyIndex < columnCount) {
-                    auto rowid = static_cast<std::uint32_t>(sqlite3_column_int64(statement.statement, keyIndex));
+                    auto rowid = static_cast<std::uint32_t>(sqlite3_column_int64(statement.get(), keyIndex));
                     if (auto cached = tableCache_->dbObjectWithID(rowid)) {
                         if (cached->implementsUpdateCalculatedFields() && columns && columns->hasComputedColumns()) {
-                            if (!computed || columns->leavesComputedValueUnset(statement.statement)) {
+                            if (!computed || columns->leavesComputedValueUnset(statement.get())) {
                                 computed = cls->create();
                                 if (computed) computed->setTable(this);
                             }
                             if (computed) {
-                                computed->setComputedValuesWithStatement(statement.statement, *columns);
+                                computed->setComputedValuesWithStatement(statement.get(), *columns);
                                 cached->updateCalculatedFields(*computed);
                             }
                         }
@@ -280,7 +298,7 @@ std::optional<std::vector<std::shared_ptr<DBModelObject>>> DBTable::findBySQL(co
                     }
                 }
                 if (!columns) continue;
-                if (auto record = objectFromDBRow(statement.statement, *columns)) result->push_back(std::move(record));
+                if (auto record = objectFromDBRow(statement.get(), *columns)) result->push_back(std::move(record));
             }
         }
     }
@@ -296,14 +314,14 @@ std::shared_ptr<DBModelObject> DBTable::findFirstBySQL(const std::string& sql) {
 
 void DBTable::hydrateModelObject(DBModelObject& record) {
     if (record.rowid() == 0) return;
-    std::string sql = "SELECT " + columnListString_ + " FROM " + name_ + " WHERE " + primaryKeyColumnName_ + "=" +
-                      std::to_string(static_cast<std::int32_t>(record.rowid()));
+    const std::string sql = "SELECT " + columnListString_ + " FROM " + name_ + " WHERE " + primaryKeyColumnName_ + "=?";
     platform::Error error;
     {
         std::lock_guard<std::recursive_mutex> guard(databaseDB_->lock());
-        StatementGuard statement;
-        if (DBDatabase::prepareStatement(databaseDB_->sqliteDB(), &statement.statement, sql, &error)) {
-            if (sqlite3_step(statement.statement) == SQLITE_ROW) record.setValuesWithStatement(statement.statement, true);
+        DBDatabase::Statement statement = databaseDB_->prepareStatement(sql, &error);
+        if (statement) {
+            sqlite3_bind_int64(statement.get(), 1, record.rowid());
+            if (sqlite3_step(statement.get()) == SQLITE_ROW) record.setValuesWithStatement(statement.get(), true);
         }
     }
     logError(error);
@@ -343,12 +361,15 @@ std::uint32_t DBTable::saveModelObject(DBModelObject& record, platform::Error* e
                 written.push_back(column);
             }
         }
-        StatementGuard statement;
-        if (!DBDatabase::prepareStatement(db, &statement.statement, updateSQL(record), error)) return 0;
+        DBDatabase::Statement statement = databaseDB_->prepareStatement(updateSQL(record), error);
+        if (!statement) return 0;
         int index = 1;
-        for (const auto& column : written) column->bind(statement.statement, index++, record.valueForKey(column->accessorName()));
-        sqlite3_bind_int64(statement.statement, index, record.rowid());
-        if (sqlite3_step(statement.statement) != SQLITE_DONE) {
+        for (const auto& column : written) column->bind(statement.get(), index++, record.valueForKey(column->accessorName()));
+        sqlite3_bind_int64(statement.get(), index, record.rowid());
+        // Noted before the step: a rollback also puts back a record whose write failed.
+        if (databaseDB_->inTransaction())
+            databaseDB_->noteRowChange(*this, DBDatabase::RowChange::Updated, record.rowid(), record.weak_from_this().lock());
+        if (sqlite3_step(statement.get()) != SQLITE_DONE) {
             reportStepFailure(db, "Updating a row of " + name_, error);
             return 0;
         }
@@ -360,11 +381,11 @@ std::uint32_t DBTable::saveModelObject(DBModelObject& record, platform::Error* e
     for (const auto& column : columnsArray()) {
         if (!record.valueForKey(column->accessorName()).isNull()) inserted.push_back(column);
     }
-    StatementGuard statement;
-    if (!DBDatabase::prepareStatement(db, &statement.statement, insertSQL(inserted), error)) return 0;
+    DBDatabase::Statement statement = databaseDB_->prepareStatement(insertSQL(inserted), error);
+    if (!statement) return 0;
     int index = 1;
-    for (const auto& column : inserted) column->bind(statement.statement, index++, record.valueForKey(column->accessorName()));
-    if (sqlite3_step(statement.statement) != SQLITE_DONE) {
+    for (const auto& column : inserted) column->bind(statement.get(), index++, record.valueForKey(column->accessorName()));
+    if (sqlite3_step(statement.get()) != SQLITE_DONE) {
         // A failed insert keeps its changes and row id 0, and is not cached.
         reportStepFailure(db, "Inserting a row into " + name_, error);
         return 0;
@@ -372,21 +393,26 @@ std::uint32_t DBTable::saveModelObject(DBModelObject& record, platform::Error* e
     record.setRowid(static_cast<std::uint32_t>(sqlite3_last_insert_rowid(db)));
     record.setTable(this);
     record.clearModified();
-    if (auto owned = record.weak_from_this().lock()) addObjectToCache(owned);
+    auto owned = record.weak_from_this().lock();
+    if (owned) addObjectToCache(owned);
+    if (databaseDB_->inTransaction())
+        databaseDB_->noteRowChange(*this, DBDatabase::RowChange::Inserted, record.rowid(), std::move(owned));
     return record.rowid();
 }
 
 void DBTable::deleteRecord(std::uint32_t rowid) {
-    std::string sql = "DELETE FROM " + name_ + " WHERE " + primaryKeyColumnName_ + "=" +
-                      std::to_string(static_cast<std::int32_t>(rowid));
+    const std::string sql = "DELETE FROM " + name_ + " WHERE " + primaryKeyColumnName_ + "=?";
     platform::Error error;
     bool stepped = false;
     {
         std::lock_guard<std::recursive_mutex> guard(databaseDB_->lock());
-        StatementGuard statement;
-        if (DBDatabase::prepareStatement(databaseDB_->sqliteDB(), &statement.statement, sql, &error)) {
-            sqlite3_step(statement.statement);
+        DBDatabase::Statement statement = databaseDB_->prepareStatement(sql, &error);
+        if (statement) {
+            sqlite3_bind_int64(statement.get(), 1, rowid);
+            sqlite3_step(statement.get());
             stepped = true;
+            if (databaseDB_->inTransaction())
+                databaseDB_->noteRowChange(*this, DBDatabase::RowChange::Deleted, rowid, tableCache_->dbObjectWithID(rowid));
         }
     }
     if (stepped) tableCache_->removeDBObjectWithID(rowid);
@@ -397,10 +423,8 @@ void DBTable::destroyAll() {
     platform::Error error;
     {
         std::lock_guard<std::recursive_mutex> guard(databaseDB_->lock());
-        StatementGuard statement;
-        if (DBDatabase::prepareStatement(databaseDB_->sqliteDB(), &statement.statement, "DELETE FROM " + name_, &error)) {
-            sqlite3_step(statement.statement);
-        }
+        DBDatabase::Statement statement = databaseDB_->prepareStatement("DELETE FROM " + name_, &error);
+        if (statement) sqlite3_step(statement.get());
     }
     tableCache_->flush();
     logError(error);
@@ -410,9 +434,9 @@ void DBTable::executeSQL(const std::string& sql) {
     platform::Error error;
     {
         std::lock_guard<std::recursive_mutex> guard(databaseDB_->lock());
-        StatementGuard statement;
-        if (DBDatabase::prepareStatement(databaseDB_->sqliteDB(), &statement.statement, sql, &error)) {
-            sqlite3_step(statement.statement);
+        DBDatabase::Statement statement = databaseDB_->prepareStatement(sql, &error);
+        if (statement) {
+            sqlite3_step(statement.get());
         }
     }
     logError(error);
@@ -426,11 +450,8 @@ std::int64_t firstInteger(DBDatabase* database, const std::string& sql) {
     std::int64_t value = 0;
     {
         std::lock_guard<std::recursive_mutex> guard(database->lock());
-        StatementGuard statement;
-        if (DBDatabase::prepareStatement(database->sqliteDB(), &statement.statement, sql, &error) &&
-            sqlite3_step(statement.statement) == SQLITE_ROW) {
-            value = sqlite3_column_int64(statement.statement, 0);
-        }
+        DBDatabase::Statement statement = database->prepareStatement(sql, &error);
+        if (statement && sqlite3_step(statement.get()) == SQLITE_ROW) value = sqlite3_column_int64(statement.get(), 0);
     }
     logError(error);
     return value;

@@ -88,9 +88,14 @@ public:
     // The record class of the rows (null when none is registered).
     const RecordClass* recordClass() const;
 
+    // Values bound to the "?" of a condition, in order: integers and texts
+    // (outside text reaches a statement this way, never inside its text).
+    using Parameters = std::vector<platform::Value>;
+
     // The general finder: null when the statement cannot be prepared.
     std::optional<std::vector<std::shared_ptr<DBModelObject>>> find(const std::string& condition,
-                                                                     const std::string& order, bool hydrated);
+                                                                     const std::string& order, bool hydrated,
+                                                                     const Parameters& parameters = {});
     std::optional<std::vector<std::shared_ptr<DBModelObject>>> find(const std::string& condition) {
         return find(condition, "", false);
     }
@@ -98,7 +103,9 @@ public:
     std::optional<std::vector<std::shared_ptr<DBModelObject>>> findEvery(const std::string& order) {
         return find("", order, true);
     }
-    std::shared_ptr<DBModelObject> findFirst(const std::string& condition, const std::string& order, bool hydrated);
+    // The first record only: the statement stops at the first row.
+    std::shared_ptr<DBModelObject> findFirst(const std::string& condition, const std::string& order, bool hydrated,
+                                             const Parameters& parameters = {});
     std::shared_ptr<DBModelObject> findByID(std::uint32_t rowid);
     // A caller's whole SELECT; null when it cannot be prepared.
     std::optional<std::vector<std::shared_ptr<DBModelObject>>> findBySQL(const std::string& sql);
@@ -136,6 +143,12 @@ public:
     void renameColumnAccessor(const std::string& column, const std::string& accessor);
 
 private:
+    // The records of a SELECT of this table's rows (selectSQL's form), at
+    // most `limit` of them (0: all).
+    std::optional<std::vector<std::shared_ptr<DBModelObject>>> findRecords(const std::string& sql, bool hydrated,
+                                                                            const Parameters& parameters,
+                                                                            std::size_t limit);
+
     std::string name_;
     DBDatabase* databaseDB_;
     std::vector<DBColumnRef> columns_;

@@ -86,6 +86,11 @@ bool DBTableCache::cacheIsEmpty() {
     return cache_.empty();
 }
 
+void DBTableCache::markAllNotLoaded() {
+    std::lock_guard<std::mutex> guard(cacheLock_);
+    for (auto& [rowid, record] : cache_) record->clearIsDetailHydrated();
+}
+
 std::size_t DBTableCache::count() {
     std::lock_guard<std::mutex> guard(cacheLock_);
     return cache_.size();

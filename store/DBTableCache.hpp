@@ -39,6 +39,8 @@ public:
     // Stops caching, empties the queue and the cache, posts CacheFlushed.
     void flush();
     bool cacheIsEmpty();
+    // Every cached record loads its row again on next use.
+    void markAllNotLoaded();
 
     std::size_t count();
     std::size_t hydrationQueueCount();

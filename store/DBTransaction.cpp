@@ -6,6 +6,7 @@
 
 #include "app/ErrorLogger.hpp"
 #include "store/DBDatabase.hpp"
+#include "store/PZErrors.hpp"
 
 namespace {
 
@@ -13,35 +14,74 @@ constexpr const char* kSavepoint = "SAVEPOINT record_writes";
 constexpr const char* kRelease = "RELEASE record_writes";
 constexpr const char* kRollback = "ROLLBACK TO record_writes";
 
-bool run(sqlite3* db, const char* sql) {
-    if (!db) return false;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
-    ErrorLogger::sharedErrorLogger().log(std::string(sql) + " failed: " + sqlite3_errmsg(db));
+}  // namespace
+
+bool DBTransaction::run(const char* sql) {
+    sqlite3* db = database_.sqliteDB();
+    if (db && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    const std::string message = std::string(sql) + " failed: " + (db ? sqlite3_errmsg(db) : "the database is not open");
+    ErrorLogger::sharedErrorLogger().log(message);
+    if (!error_) error_ = platform::Error(PZPlinkoraErrorDomain, PZErrorStatementFailed, message);
     return false;
 }
 
-}  // namespace
-
 DBTransaction::DBTransaction(DBDatabase& database) : database_(database), lock_(database.lock()) {
-    open_ = run(database_.sqliteDB(), kSavepoint);
+    if (!run(kSavepoint)) {
+        lock_.unlock();
+        return;
+    }
+    open_ = true;
+    if (database_.transaction_ && database_.inTransaction()) {
+        changesMark_ = database_.transaction_->changes.size();
+        workMark_ = database_.transaction_->afterCommit.size();
+        return;
+    }
+    outermost_ = true;
+    database_.transaction_ = std::make_unique<DBDatabase::OpenTransaction>();
+    database_.transactionOwner_.store(std::this_thread::get_id());
 }
 
 DBTransaction::~DBTransaction() { rollback(); }
 
-bool DBTransaction::commit() {
-    if (!open_) return false;
-    if (run(database_.sqliteDB(), kRelease)) {
-        open_ = false;
+bool DBTransaction::commit(platform::Error* error) {
+    if (!open_) {
+        platform::setError(error, error_ ? error_
+                                         : platform::Error(PZPlinkoraErrorDomain, PZErrorStatementFailed,
+                                                           "The transaction is not open"));
+        return false;
+    }
+    // A statement that failed badly may have ended the file's transaction
+    // already (SQLite rolled it back): the savepoint is gone, and so is the
+    // release.
+    if (!run(kRelease)) {
+        rollback();
+        platform::setError(error, error_);
+        return false;
+    }
+    open_ = false;
+    if (!outermost_) {
+        lock_.unlock();
         return true;
     }
-    rollback();
-    return false;
+    std::unique_ptr<DBDatabase::OpenTransaction> kept = std::move(database_.transaction_);
+    database_.transactionOwner_.store(std::thread::id());
+    lock_.unlock();
+    for (auto& work : kept->afterCommit) work();
+    return true;
 }
 
 void DBTransaction::rollback() {
     if (!open_) return;
-    // Rolling back to a savepoint leaves it open: it is released after.
-    run(database_.sqliteDB(), kRollback);
-    run(database_.sqliteDB(), kRelease);
     open_ = false;
+    // Rolling back to a savepoint leaves it open: it is released after.
+    if (!sqlite3_get_autocommit(database_.sqliteDB())) {
+        run(kRollback);
+        run(kRelease);
+    }
+    database_.rolledBack(changesMark_, workMark_);
+    if (outermost_) {
+        database_.transaction_.reset();
+        database_.transactionOwner_.store(std::thread::id());
+    }
+    lock_.unlock();
 }

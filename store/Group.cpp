@@ -21,31 +21,26 @@
 
 namespace {
 
-struct Statement {
-    sqlite3_stmt* handle = nullptr;
-    ~Statement() { sqlite3_finalize(handle); }
-};
-
 // Runs a statement with its parameters bound in order (texts and integers),
 // handing each result row's first column to `row`. Runs under the database
 // lock the caller holds. False, with `error` set, when it cannot run to its end.
 bool runWithParameters(DBDatabase& database, const std::string& sql, const std::vector<platform::Value>& parameters,
                        platform::Error* error, const std::function<void(std::int64_t)>& row = {}) {
-    Statement statement;
-    if (!DBDatabase::prepareStatement(database.sqliteDB(), &statement.handle, sql, error)) return false;
+    DBDatabase::Statement statement = database.prepareStatement(sql, error);
+    if (!statement) return false;
     int index = 1;
     for (const auto& value : parameters) {
         if (value.isString()) {
             const std::string& text = value.string();
-            sqlite3_bind_text(statement.handle, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(statement.get(), index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
         } else {
-            sqlite3_bind_int64(statement.handle, index, value.integerValue());
+            sqlite3_bind_int64(statement.get(), index, value.integerValue());
         }
         ++index;
     }
     int step;
-    while ((step = sqlite3_step(statement.handle)) == SQLITE_ROW) {
-        if (row) row(sqlite3_column_int64(statement.handle, 0));
+    while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        if (row) row(sqlite3_column_int64(statement.get(), 0));
     }
     if (step == SQLITE_DONE) return true;
     platform::setError(error, platform::Error(PZPlinkoraErrorDomain, PZErrorStatementFailed,
@@ -251,9 +246,12 @@ void Group::destroy() {
     } else if (kind == "Location") {
         code = 15;
     }
-    platform::NotificationCenter::defaultCenter().post(
-        NotificationDeletedGroupItem, nullptr,
-        platform::Dictionary{{kType, platform::Value(code)}, {kID, platform::Value(static_cast<std::int64_t>(deletedID))}});
+    afterCommit([code, deletedID] {
+        platform::NotificationCenter::defaultCenter().post(
+            NotificationDeletedGroupItem, nullptr,
+            platform::Dictionary{{kType, platform::Value(code)},
+                                 {kID, platform::Value(static_cast<std::int64_t>(deletedID))}});
+    });
 }
 
 void Group::clearGroupRelation() {

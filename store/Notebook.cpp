@@ -335,10 +335,13 @@ std::uint32_t Notebook::validateAndSave(platform::Error* error) {
 
 void Notebook::postChange(bool wasNew, bool watched, const std::set<std::string>& modified) {
     if (!wasNew && !watched) return;
-    platform::NotificationCenter::defaultCenter().post(
-        wasNew ? NotificationNotebookAdded : NotificationNotebookUpdated, this,
-        platform::Dictionary{{ModifiedFieldsKey, columnNames(modified)},
-                             {NotebookID, platform::Value(static_cast<std::int64_t>(rowid()))}});
+    afterCommit([this, self = weak_from_this().lock(),
+                 notification = platform::Notification{
+                     wasNew ? NotificationNotebookAdded : NotificationNotebookUpdated, this,
+                     platform::Dictionary{{ModifiedFieldsKey, columnNames(modified)},
+                                          {NotebookID, platform::Value(static_cast<std::int64_t>(rowid()))}}}] {
+        platform::NotificationCenter::defaultCenter().post(notification);
+    });
 }
 
 std::shared_ptr<Notebook> Notebook::pageFromNotification(const platform::Notification& notification) {
@@ -372,9 +375,10 @@ std::uint32_t Notebook::clearDirtyAndSave(platform::Error* error) {
     platform::Notification notification{wasNew ? NotificationNotebookAdded : NotificationNotebookUpdated, this,
                                         {{NotebookID, platform::Value(static_cast<std::int64_t>(rowid()))}}};
     // The page stays alive until the observers on the main thread have seen it.
-    platform::RunLoop::main().performOnMain(
-        [self = weak_from_this().lock(), notification] { platform::NotificationCenter::defaultCenter().post(notification); },
-        false);
+    afterCommit([self = weak_from_this().lock(), notification] {
+        platform::RunLoop::main().performOnMain(
+            [self, notification] { platform::NotificationCenter::defaultCenter().post(notification); }, false);
+    });
     return result;
 }
 
@@ -386,9 +390,11 @@ void Notebook::destroy() {
     PZBadgeCountManager::sharedObject().setNotebookDirty(true);
     const std::uint32_t deletedID = rowid();
     GroupRecord<Notebook>::destroy();
-    platform::NotificationCenter::defaultCenter().post(
-        NotificationNotebookDeleted, this,
-        platform::Dictionary{{NotebookID, platform::Value(static_cast<std::int64_t>(deletedID))}});
+    afterCommit([this, self = weak_from_this().lock(), deletedID] {
+        platform::NotificationCenter::defaultCenter().post(
+            NotificationNotebookDeleted, this,
+            platform::Dictionary{{NotebookID, platform::Value(static_cast<std::int64_t>(deletedID))}});
+    });
 }
 
 std::shared_ptr<Notebook> Notebook::clone() {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <set>
 
 #include "app/ErrorLogger.hpp"
 #include "app/PZPrefs.hpp"
@@ -46,6 +47,22 @@ const char* const kLocationsTable =
 const char* const kSavedSearchesTable =
     "CREATE TABLE savedSearches (pk integer NOT NULL PRIMARY KEY AUTOINCREMENT UNIQUE,pzid integer,title text,search "
     "text,modified integer)";
+
+// The indexes of the look-ups by service id and of queued deletions, each
+// with the table it belongs to (the same ones the template's schema makes).
+struct LookupIndex {
+    const char* table;
+    const char* sql;
+};
+const LookupIndex kLookupIndexes[] = {
+    {"tasks", "CREATE INDEX IF NOT EXISTS tasks_pzid_index ON tasks(pzid)"},
+    {"folders", "CREATE INDEX IF NOT EXISTS folders_pzid_index ON folders(pzid)"},
+    {"contexts", "CREATE INDEX IF NOT EXISTS contexts_pzid_index ON contexts(pzid)"},
+    {"goals", "CREATE INDEX IF NOT EXISTS goals_pzid_index ON goals(pzid)"},
+    {"locations", "CREATE INDEX IF NOT EXISTS locations_pzid_index ON locations(pzid)"},
+    {"notebook", "CREATE INDEX IF NOT EXISTS notebook_pzid_index ON notebook(pzid)"},
+    {"queuedDeletes", "CREATE INDEX IF NOT EXISTS queuedDeletes_type_pk_index ON queuedDeletes(type, pk)"},
+};
 
 }  // namespace
 
@@ -108,6 +125,7 @@ void PlinkoraDB::init() {
     }
     sqliteDB_ = db;
     verifyDBVersion();
+    createLookupIndexes();
     initialize();
 }
 
@@ -153,13 +171,12 @@ int PlinkoraDB::getPreferenceInt(int key) {
 }
 
 void PlinkoraDB::setPreference(int key, int intValue, const std::string& strValue) {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    StatementGuard statement;
-    if (!prepareStatement(sqliteDB_, &statement.statement, "REPLACE INTO prefs(pk,val1,val2) VALUES(?,?,?)")) return;
-    sqlite3_bind_int(statement.statement, 1, key);
-    sqlite3_bind_int(statement.statement, 2, intValue);
-    sqlite3_bind_text(statement.statement, 3, strValue.data(), static_cast<int>(strValue.size()), SQLITE_TRANSIENT);
-    sqlite3_step(statement.statement);
+    Statement statement = prepareStatement("REPLACE INTO prefs(pk,val1,val2) VALUES(?,?,?)");
+    if (!statement) return;
+    sqlite3_bind_int(statement.get(), 1, key);
+    sqlite3_bind_int(statement.get(), 2, intValue);
+    sqlite3_bind_text(statement.get(), 3, strValue.data(), static_cast<int>(strValue.size()), SQLITE_TRANSIENT);
+    sqlite3_step(statement.get());
 }
 
 bool PlinkoraDB::runUpgradeStatement(const std::string& sql) {
@@ -275,6 +292,33 @@ void PlinkoraDB::verifyDBVersion() {
             break;
         }
         if (!runUpgradeStep(current + 1, statements)) return;
+    }
+}
+
+void PlinkoraDB::createLookupIndexes() {
+    if (!sqliteDB_) return;
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::set<std::string> tables;
+    {
+        StatementGuard master;
+        if (sqlite3_prepare_v2(sqliteDB_, "SELECT name FROM sqlite_master WHERE type='table'", -1, &master.statement,
+                               nullptr) != SQLITE_OK) {
+            return;
+        }
+        while (sqlite3_step(master.statement) == SQLITE_ROW) {
+            if (const unsigned char* name = sqlite3_column_text(master.statement, 0))
+                tables.insert(reinterpret_cast<const char*>(name));
+        }
+    }
+    for (const LookupIndex& index : kLookupIndexes) {
+        if (!tables.count(index.table)) continue;
+        char* message = nullptr;
+        if (sqlite3_exec(sqliteDB_, index.sql, nullptr, nullptr, &message) != SQLITE_OK) {
+            // The look-ups still work without it, only slower.
+            ErrorLogger::sharedErrorLogger().log("Creating an index failed (" + std::string(index.sql) +
+                                                 "): " + (message ? message : ""));
+        }
+        sqlite3_free(message);
     }
 }
 

@@ -33,6 +33,10 @@ public:
 
     // Brings the schema up to version 31, one version step per transaction.
     void verifyDBVersion();
+    // Makes the indexes of the look-ups by service id, and of queued
+    // deletions by kind and id, on the tables that exist (files made before
+    // the template held them); the schema version stays as it is.
+    void createLookupIndexes();
     void initialize() override;
 
     // val1 of a prefs row, or -1 when there is no such row (or no table).

@@ -1,7 +1,11 @@
 #include "store/QueuedDelete.hpp"
 
+#include <sqlite3.h>
+
 #include <string>
 
+#include "app/ErrorLogger.hpp"
+#include "store/DBDatabase.hpp"
 #include "store/DBTable.hpp"
 #include "store/SyncableObject.hpp"
 
@@ -45,7 +49,23 @@ std::shared_ptr<QueuedDelete> QueuedDelete::findQueuedDeleteForPrimaryKey(std::i
     DBTable* table = recordTable();
     if (!table) return nullptr;
     return std::dynamic_pointer_cast<QueuedDelete>(
-        table->findFirst("pk=" + std::to_string(pk) + " AND type=" + std::to_string(type), "", true));
+        table->findFirst("type=? AND pk=?", "", true, {platform::Value(type), platform::Value(pk)}));
+}
+
+std::unordered_set<std::int32_t> QueuedDelete::serverIDsQueuedWithType(std::int32_t type) {
+    std::unordered_set<std::int32_t> ids;
+    DBTable* table = recordTable();
+    if (!table) return ids;
+    platform::Error error;
+    {
+        DBDatabase::Statement statement =
+            table->databaseDB()->prepareStatement("SELECT pk FROM " + table->name() + " WHERE type=?", &error);
+        if (statement) sqlite3_bind_int(statement.get(), 1, type);
+        while (statement && sqlite3_step(statement.get()) == SQLITE_ROW)
+            ids.insert(static_cast<std::int32_t>(sqlite3_column_int64(statement.get(), 0)));
+    }
+    if (error) ErrorLogger::sharedErrorLogger().LogNSError(&error);
+    return ids;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "store/DBModelObject.hpp"
@@ -29,6 +30,8 @@ public:
     static std::vector<std::shared_ptr<QueuedDelete>> findQueuedDeletesWithType(std::int32_t type);
     // The first deletion queued for that service id and kind, or null.
     static std::shared_ptr<QueuedDelete> findQueuedDeleteForPrimaryKey(std::int32_t pk, std::int32_t type);
+    // The service ids queued for deletion under a kind, read in one statement.
+    static std::unordered_set<std::int32_t> serverIDsQueuedWithType(std::int32_t type);
 
     std::int32_t type() const {
         loadIfNeeded();

@@ -1,5 +1,8 @@
 #include "store/SyncableObject.hpp"
 
+#include <sqlite3.h>
+
+#include "app/ErrorLogger.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/DBTable.hpp"
 #include "store/QueuedDelete.hpp"
@@ -25,8 +28,26 @@ std::shared_ptr<DBModelObject> SyncableObject::emptyObject(const RecordClass& cl
 std::shared_ptr<DBModelObject> SyncableObject::findObjectWithPZID(const RecordClass& cls, std::uint32_t pzid) {
     if (pzid == 0) return nullptr;
     DBTable* table = tableForClass(cls);
-    // Service ids are unsigned: written as such, so ids past 2^31 are found too.
-    return table ? table->findFirst("pzid=" + std::to_string(pzid), "", true) : nullptr;
+    // Service ids are unsigned: bound as such, so ids past 2^31 are found too.
+    return table ? table->findFirst("pzid=?", "", true, {platform::Value(static_cast<std::int64_t>(pzid))}) : nullptr;
+}
+
+std::unordered_map<std::uint32_t, std::uint32_t> SyncableObject::rowidsByPZID(const RecordClass& cls) {
+    std::unordered_map<std::uint32_t, std::uint32_t> rowids;
+    DBTable* table = tableForClass(cls);
+    if (!table) return rowids;
+    const std::string& key = table->primaryKeyColumnName();
+    platform::Error error;
+    {
+        DBDatabase::Statement statement = table->databaseDB()->prepareStatement(
+            "SELECT pzid," + key + " FROM " + table->name() + " WHERE pzid!=0 ORDER BY " + key, &error);
+        while (statement && sqlite3_step(statement.get()) == SQLITE_ROW) {
+            rowids.emplace(static_cast<std::uint32_t>(sqlite3_column_int64(statement.get(), 0)),
+                           static_cast<std::uint32_t>(sqlite3_column_int64(statement.get(), 1)));
+        }
+    }
+    if (error) ErrorLogger::sharedErrorLogger().LogNSError(&error);
+    return rowids;
 }
 
 void SyncableObject::clearAllPZIDs(const RecordClass& cls) {

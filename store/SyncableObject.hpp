@@ -18,6 +18,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "store/DBModelObject.hpp"
@@ -45,6 +46,9 @@ public:
     static std::shared_ptr<DBModelObject> emptyObject(const RecordClass& cls);
     // Null for 0 (no query); else the first record with that service id, fully loaded.
     static std::shared_ptr<DBModelObject> findObjectWithPZID(const RecordClass& cls, std::uint32_t pzid);
+    // The row id of every record of the class the service knows, by its
+    // service id (the first row where two share one), read in one statement.
+    static std::unordered_map<std::uint32_t, std::uint32_t> rowidsByPZID(const RecordClass& cls);
     // Every record gets pzid 0 through an ordinary save (so it becomes dirty
     // and is sent again as new).
     static void clearAllPZIDs(const RecordClass& cls);
@@ -168,6 +172,9 @@ public:
     }
     static std::shared_ptr<R> findObjectWithPZID(std::uint32_t pzid) {
         return std::dynamic_pointer_cast<R>(SyncableObject::findObjectWithPZID(R::recordClass(), pzid));
+    }
+    static std::unordered_map<std::uint32_t, std::uint32_t> rowidsByPZID() {
+        return SyncableObject::rowidsByPZID(R::recordClass());
     }
     static void clearAllPZIDs() { SyncableObject::clearAllPZIDs(R::recordClass()); }
     static void setAllSyncedDirty() { SyncableObject::setAllSyncedDirty(R::recordClass()); }

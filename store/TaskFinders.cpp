@@ -89,7 +89,8 @@ std::vector<std::shared_ptr<Task>> Task::findAllTasks() { return loadedTasks("as
 std::shared_ptr<Task> Task::findTaskWithPZID(std::uint32_t pzid) {
     DBTable* table = recordTable();
     if (!table || pzid == 0) return nullptr;
-    return std::dynamic_pointer_cast<Task>(table->findFirst("pzid=" + std::to_string(pzid), "", false));
+    return std::dynamic_pointer_cast<Task>(
+        table->findFirst("pzid=?", "", false, {platform::Value(static_cast<std::int64_t>(pzid))}));
 }
 
 std::shared_ptr<Task> Task::findTaskWithCalendarItemIdentifier(const std::string& identifier) {
@@ -99,15 +100,14 @@ std::shared_ptr<Task> Task::findTaskWithCalendarItemIdentifier(const std::string
     std::int64_t rowid = 0;
     {
         // The identifier comes from the reminders store: bound, never part of the text.
-        std::lock_guard<std::recursive_mutex> guard(database.lock());
-        sqlite3_stmt* statement = nullptr;
         platform::Error error;
-        if (DBDatabase::prepareStatement(database.sqliteDB(), &statement,
-                                         "SELECT pk FROM tasks WHERE calendar_identifier=? LIMIT 1", &error)) {
-            sqlite3_bind_text(statement, 1, identifier.data(), static_cast<int>(identifier.size()), SQLITE_TRANSIENT);
-            if (sqlite3_step(statement) == SQLITE_ROW) rowid = sqlite3_column_int64(statement, 0);
+        DBDatabase::Statement statement =
+            database.prepareStatement("SELECT pk FROM tasks WHERE calendar_identifier=? LIMIT 1", &error);
+        if (statement) {
+            sqlite3_bind_text(statement.get(), 1, identifier.data(), static_cast<int>(identifier.size()),
+                              SQLITE_TRANSIENT);
+            if (sqlite3_step(statement.get()) == SQLITE_ROW) rowid = sqlite3_column_int64(statement.get(), 0);
         }
-        sqlite3_finalize(statement);
     }
     return rowid > 0 ? taskWithID(static_cast<std::uint32_t>(rowid)) : nullptr;
 }

@@ -47,14 +47,15 @@ std::shared_ptr<Task> Task::taskFromNotification(const platform::Notification& n
 
 void Task::postOnMainThread(const char* name, platform::Dictionary userInfo) {
     platform::Notification notification{name, this, std::move(userInfo)};
-    if (platform::RunLoop::isMainThread()) {
-        platform::NotificationCenter::defaultCenter().post(notification);
-        return;
-    }
     // The task stays alive until the observers have seen it.
-    platform::RunLoop::main().performOnMain(
-        [self = weak_from_this().lock(), notification] { platform::NotificationCenter::defaultCenter().post(notification); },
-        false);
+    afterCommit([self = weak_from_this().lock(), notification] {
+        if (platform::RunLoop::isMainThread()) {
+            platform::NotificationCenter::defaultCenter().post(notification);
+            return;
+        }
+        platform::RunLoop::main().performOnMain(
+            [self, notification] { platform::NotificationCenter::defaultCenter().post(notification); }, false);
+    });
 }
 
 // --- saves ---------------------------------------------------------------------------------
@@ -156,20 +157,25 @@ void Task::announceParentCount(ParentCount& counted) {
 
 void Task::announceSave(const SaveStamp& stamp) {
     notifyObserversOfChange();
-    if (stamp.alarmChanged) PZLocalNotifications::scheduleLocalNotificationForTask(*this);
-    if (stamp.tagChanged) Tag::updateTagListWithOldTags(oldTag_, tag());
+    // Alarms, the tag index and the observers follow once the row is there to stay.
+    const char* announcement = nullptr;
+    platform::Dictionary userInfo;
     if (stamp.isNew) {
-        platform::NotificationCenter::defaultCenter().post(
-            NotificationTaskAdded, this,
-            {{TaskID, number(rowid())},
-             {TaskCloned, number(cloned_)},
-             {TaskRepeated, number(repeat())},
-             {TaskInsertAtTop, platform::Value(insertAtTop())}});
+        announcement = NotificationTaskAdded;
+        userInfo = {{TaskID, number(rowid())},
+                    {TaskCloned, number(cloned_)},
+                    {TaskRepeated, number(repeat())},
+                    {TaskInsertAtTop, platform::Value(insertAtTop())}};
     } else if (stamp.stamped) {
-        platform::NotificationCenter::defaultCenter().post(
-            NotificationTaskModified, this,
-            {{TaskID, number(rowid())}, {ModifiedFieldsKey, platform::Value(sortedNames(stamp.changed))}});
+        announcement = NotificationTaskModified;
+        userInfo = {{TaskID, number(rowid())}, {ModifiedFieldsKey, platform::Value(sortedNames(stamp.changed))}};
     }
+    afterCommit([this, self = weak_from_this().lock(), alarm = stamp.alarmChanged, tagChanged = stamp.tagChanged,
+                 oldTag = oldTag_, newTag = tag(), announcement, userInfo = std::move(userInfo)] {
+        if (alarm) PZLocalNotifications::scheduleLocalNotificationForTask(*this);
+        if (tagChanged) Tag::updateTagListWithOldTags(oldTag, newTag);
+        if (announcement) platform::NotificationCenter::defaultCenter().post(announcement, this, userInfo);
+    });
     saved_ = !saved_;
 }
 
@@ -191,7 +197,8 @@ std::uint32_t Task::saveWithoutNotification(platform::Error* error) {
     const std::uint32_t result =
         writeCountingParent(error, stamp.isNew, [&] { return validateAndWrite(error, true); }, counted);
     if (nothingWritten(result)) return result;
-    if (stamp.alarmChanged) PZLocalNotifications::scheduleLocalNotificationForTask(*this);
+    if (stamp.alarmChanged)
+        afterCommit([this, self = weak_from_this().lock()] { PZLocalNotifications::scheduleLocalNotificationForTask(*this); });
     if (stamp.tagChanged) Tag::syncOnNextIdle();
     announceParentCount(counted);
     return result;
@@ -232,7 +239,7 @@ void Task::destroy() {
     if (rowid() == 0) return;   // never saved: nothing to delete or announce
     bool hadTags = !tag().empty();
     const std::uint32_t oldRowid = rowid();
-    PZLocalNotifications::cancelLocalNotificationForTaskID(oldRowid);
+    afterCommit([oldRowid] { PZLocalNotifications::cancelLocalNotificationForTaskID(oldRowid); });
     if (children() != 0) {
         // Loaded, so that a setter compares with the stored parent.
         for (const auto& subtask : loadedChildren()) {

@@ -91,3 +91,14 @@ CREATE TABLE prefs (
 );
 
 INSERT INTO prefs (pk, val1, val2) VALUES (1000, 31, 'test');
+
+-- Look-ups by the service's id (every sync pairs records this way) and of
+-- queued deletions by kind and id. Files made before these existed get them
+-- when they are opened (PlinkoraDB::createLookupIndexes).
+CREATE INDEX tasks_pzid_index ON tasks(pzid);
+CREATE INDEX folders_pzid_index ON folders(pzid);
+CREATE INDEX contexts_pzid_index ON contexts(pzid);
+CREATE INDEX goals_pzid_index ON goals(pzid);
+CREATE INDEX locations_pzid_index ON locations(pzid);
+CREATE INDEX notebook_pzid_index ON notebook(pzid);
+CREATE INDEX queuedDeletes_type_pk_index ON queuedDeletes(type, pk);

@@ -61,13 +61,14 @@ void Network::resetState() {
     token_.clear();
     key_.clear();
     keyExpires_ = 0;
-    contentOfCurrentXMLTag_.reset();
+    contentOfCurrentXMLTag_.clear();
+    collecting_ = Collecting::Nothing;
     incommingData_.clear();
     currentElement_.clear();
     currentMethod_ = 0;
     lastID_ = lastRepeatedID_ = lastTaskEditID_ = 0;
     error_.reset();
-    fetched_.clear();
+    clearRecords();
     tryOnceMore_ = false;
     clearSyncFlags();
     thisFolderEdit_ = thisContextEdit_ = thisGoalEdit_ = thisLocationEdit_ = thisTaskEdit_ = thisNoteEdit_ =
@@ -303,7 +304,7 @@ void Network::showGuardedAlert(int n, int errorNumber) {
 void Network::fetchXML(const std::string& url) {
     error_.reset();
     nsError_ = {};
-    fetched_.clear();
+    clearRecords();
     if (!internetON_) {
         error_ = tr(cancelSync_.load() ? "Sync Canceled" : "No Network");
         return;
@@ -324,7 +325,7 @@ void Network::fetchXML(const std::string& url) {
         // No reply to read (refused, timed out, an HTTP error status): a failure like an unreadable reply.
         nsError_ = t.error;
         error_ = "XML error";
-        fetched_.clear();
+        clearRecords();
         if (!displayedAlert_ && !silentMode_) reportCommunicationError(kCommunicationError);
         incommingData_.clear();
         return;
@@ -332,7 +333,8 @@ void Network::fetchXML(const std::string& url) {
     if (incommingData_.empty()) ErrorLogger::sharedErrorLogger().log("Incomming data was empty.");
     if (!parseReply(incommingData_) && parserCreated_ && !displayedAlert_ && !silentMode_ && !cancelSync_.load())
         reportCommunicationError(kCommunicationError);
-    incommingData_.clear();
+    // The reply's bytes go with it (a long one may be tens of megabytes).
+    std::string().swap(incommingData_);
 }
 
 std::optional<std::string> Network::fetchDataAtURL(const std::string& url, platform::Error* error) {

@@ -29,7 +29,9 @@
 
 #include "platform/Error.hpp"
 #include "platform/Value.hpp"
+#include "platform/XMLParser.hpp"
 #include "store/RecordKeys.hpp"
+#include "sync/ReplyRecord.hpp"
 
 class Context;
 class Folder;
@@ -113,8 +115,11 @@ enum NetworkMethod : int {
     kMethodRegisterDevToken = 18,
 };
 
-class Network {
+class Network : private platform::XMLParserDelegate {
 public:
+    // The element names the reply parser knows (NetworkReplyParser.cpp).
+    enum class Element : std::uint8_t;
+
     using Fields = std::vector<std::pair<std::string, std::string>>;
 
     static Network& sharedNetwork();
@@ -158,7 +163,8 @@ public:
     std::optional<std::string> sendForm(const std::string& method, const Fields& fields);
     // Parses reply bytes by the rules of currentMethod() into fresh results; false
     // (error "XML error", no results, nothing written) when they do not parse.
-    bool parseReply(const std::string& bytes);
+    // Replies of any size are read (in pieces, see platform/XMLParser).
+    bool parseReply(std::string_view bytes);
     // Writes "Sent %@ bytes." and "Received %@ bytes." to the network and error logs; resets both counts.
     void logBytesUsed();
     // "%d", "%dK" or "%dM" as the byte report writes counts.
@@ -347,8 +353,11 @@ public:
     void setLastRepeatedID(std::int32_t v) { lastRepeatedID_ = v; }
     const std::optional<std::string>& error() const { return error_; }
     void setError(std::optional<std::string> v) { error_ = std::move(v); }
-    // Record dictionaries (kID, kTitle, ...) or id texts.
-    const platform::Array& fetched() const { return fetched_; }
+    // The last reply's records: record dictionaries (kID, kTitle, ...), or
+    // id texts for the deleted tasks and pages (made from records() on demand).
+    const platform::Array& fetched() const;
+    // The same records as the reply reader keeps them.
+    const std::vector<ReplyRecord>& records() const { return records_; }
     bool tryOnceMore() const { return tryOnceMore_; }
     void setTryOnceMore(bool v) { tryOnceMore_ = v; }
     bool doFolderSync() const { return doFolderSync_; }
@@ -399,15 +408,14 @@ public:
     const platform::Error& nsError() const { return nsError_; }
     void setNSError(platform::Error v) { nsError_ = std::move(v); }
 
-    // ---- the reply parser's callbacks (libxml2 SAX) ----
-    void parserDidStartElement(const std::string& name, const std::vector<std::pair<std::string, std::string>>& attributes);
-    void parserDidEndElement(const std::string& name);
-    void parserFoundCharacters(const char* text, std::size_t length);
-    // A document type declaration stops the parse: replies carry none, and no entity is ever defined.
-    void parserFoundDocumentType();
-
 private:
     Network();
+
+    // ---- the reply parser: the platform's XML reader's delegate ----
+    void parserDidStartElement(platform::XMLParser& parser, std::string_view name,
+                               const platform::XMLAttributes& attributes) override;
+    void parserDidEndElement(platform::XMLParser& parser, std::string_view name) override;
+    void parserFoundCharacters(platform::XMLParser& parser, std::string_view text) override;
 
     // Runs one GET; the outcome and the reply's status and bytes.
     struct Transfer {
@@ -426,10 +434,9 @@ private:
     void showGuardedAlert(int n, int errorNumber = 0);
     // Writes deferred by the reply parser, applied after a reply parsed whole.
     void deferWrite(std::function<void()> write);
-    // The rules at an element's start and end, by method code.
-    bool startCollecting(const std::string& name) const;
-    void endTaskChild(const std::string& name, const std::string& text);
-    void endAccountInfo(const std::string& name, const std::string& text);
+    // The rules at an element's start and end, by method code (NetworkReplyParser.cpp).
+    bool startCollecting(Element element) const;
+    void endAccountInfo(Element element, const std::string& text);
 
     // A list fetch's outcome after its reply: Ok without an error; Repeat
     // after a key renewal (the caller asks again); Failed when the run ends
@@ -451,8 +458,9 @@ private:
     // again). A key refused with no renewal left, or none to be had, ends the
     // run: alert 3 with `alertCode` (once per run), the cancel flag set.
     bool resendAfterKeyRefusal(int alertCode);
-    // Moves the last reply's records out of `fetched`.
-    platform::Array takeFetched();
+    // Moves the last reply's records out.
+    std::vector<ReplyRecord> takeRecords();
+    void clearRecords();
     // The delete call of every kind: true when gone (`lastID` above 0, or the
     // service answers `goneText`); false when cancelled or refused.
     bool deleteOnService(const char* method, std::int32_t serverID, const char* goneText, int alertCode);
@@ -475,6 +483,15 @@ private:
     std::int32_t smallNoteRun(std::int32_t id, bool deletion);
     // Writes a record's save error to the error log.
     static void logSaveError(const platform::Error& error);
+    // A fetched list (a task page, a group kind's list, the page list, a
+    // deletion list) is written in one transaction, whole or not at all.
+    // After a record's save: true when the list goes on (saved, or refused
+    // as it stands, which is logged); false when the store could not write it.
+    static bool keptInList(const platform::Error& error);
+    // A list that could not be stored: logged, and the run ends (its stamp
+    // is not stored, so the next sync fetches it again). Answers false.
+    bool listNotStored(const platform::Error& error);
+    PageOutcome pageNotStored(const platform::Error& error);
 
     // State, in the order the design lists it.
     bool internetON_ = false;
@@ -482,14 +499,18 @@ private:
     std::string token_;
     std::string key_;
     std::int32_t keyExpires_ = 0;
-    std::optional<std::string> contentOfCurrentXMLTag_;
+    // Character data of the element being read, when collected outside a record (see collecting_).
+    std::string contentOfCurrentXMLTag_;
     std::string incommingData_;
-    platform::Dictionary currentElement_;
+    ReplyRecord currentElement_;   // the record being read
     int currentMethod_ = 0;
     std::int32_t lastID_ = 0;
     std::int32_t lastRepeatedID_ = 0;
     std::optional<std::string> error_;
-    platform::Array fetched_;
+    std::vector<ReplyRecord> records_;
+    bool idList_ = false;                      // records_ holds ids only (deleted tasks and pages)
+    mutable platform::Array fetched_;          // records_ as dictionaries, made on demand
+    mutable bool fetchedMade_ = true;
     bool tryOnceMore_ = false;
     bool doFolderSync_ = false, doContextSync_ = false, doGoalSync_ = false, doLocationSync_ = false,
          doTaskSync_ = false, doDeletedSync_ = false, doNotebookSync_ = false;
@@ -514,9 +535,11 @@ private:
     bool unsentChanges_ = false;                       // see unsentChanges()
     bool receivedUserid_ = false;                      // the last reply carried a user id
     std::vector<std::function<void()>> pendingWrites_;  // see deferWrite
-    void* parserContext_ = nullptr;                     // the running libxml2 parser
+    // Where the character data of the element being read goes: nowhere, contentOfCurrentXMLTag_, or
+    // the open field of currentElement_.
+    enum class Collecting : std::uint8_t { Nothing, Text, RecordField };
+    Collecting collecting_ = Collecting::Nothing;
     bool parserCreated_ = true;                         // the last parseReply had a parser
-    bool refusedDocumentType_ = false;                  // the reply declared a document type
     double fetchTimeout_ = 60.0;
     double formProgressTimeout_ = 10.0;
 

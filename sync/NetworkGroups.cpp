@@ -14,6 +14,8 @@
 #include <set>
 
 #include "store/Context.hpp"
+#include "store/DBDatabase.hpp"
+#include "store/DBTransaction.hpp"
 #include "store/Folder.hpp"
 #include "store/Goal.hpp"
 #include "store/Location.hpp"
@@ -105,29 +107,29 @@ void clearArchived(Group& group) {
 }
 
 // A reply record onto a local record (found, or new with the server id).
-void applyRecord(Kind kind, Group& group, const platform::Value& record, bool isNew, std::uint32_t serverID) {
-    const std::string nameKey = kind == Kind::Folder    ? kFolder
-                                : kind == Kind::Context ? kContext
-                                : kind == Kind::Goal    ? kGoal
-                                                        : kLocation;
-    group.setName(record[nameKey].stringValue());
+void applyRecord(Kind kind, Group& group, const ReplyRecord& record, bool isNew, std::uint32_t serverID) {
+    const ReplyRecord::Field nameField = kind == Kind::Folder    ? ReplyRecord::Folder
+                                         : kind == Kind::Context ? ReplyRecord::Context
+                                         : kind == Kind::Goal    ? ReplyRecord::Goal
+                                                                 : ReplyRecord::Location;
+    group.setName(record.string(nameField));
     if (isNew) group.setPzid(serverID);
     switch (kind) {
         case Kind::Folder: {
             auto& folder = static_cast<Folder&>(group);
-            folder.setArchived(record[kArchived].integerValue() != 0);
-            folder.setOrd(static_cast<std::int32_t>(record[kOrder].integerValue()));
+            folder.setArchived(record.integer(ReplyRecord::Archived) != 0);
+            folder.setOrd(static_cast<std::int32_t>(record.integer(ReplyRecord::Order)));
             break;
         }
         case Kind::Goal: {
             auto& goal = static_cast<Goal&>(group);
-            goal.setLevel(static_cast<std::int32_t>(record[kLevel].integerValue()));
-            goal.setArchived(record[kArchived].integerValue() != 0);
+            goal.setLevel(static_cast<std::int32_t>(record.integer(ReplyRecord::Level)));
+            goal.setArchived(record.integer(ReplyRecord::Archived) != 0);
             break;
         }
         case Kind::Location: {
             auto& location = static_cast<Location&>(group);
-            const PZCoordinate coordinate{record[kLat].doubleValue(), record[kLon].doubleValue()};
+            const PZCoordinate coordinate{record.real(ReplyRecord::Lat), record.real(ReplyRecord::Lon)};
             if (isNew) {
                 location.setLat(coordinate.latitude);
                 location.setLon(coordinate.longitude);
@@ -271,13 +273,16 @@ bool Network::getGroups(GroupKind kind) {
         if (outcome == ListOutcome::Failed) return false;
         if (outcome == ListOutcome::Ok) break;
     }
-    const platform::Array records = takeFetched();
+    const std::vector<ReplyRecord> records = takeRecords();
     const Groups local = k.compareSet();
 
+    // The list is written whole or not at all.
+    DBTransaction list(DBDatabase::sharedDB());
+    if (!list.isOpen()) return listNotStored(list.error());
     std::set<std::uint32_t> listed;
-    for (const platform::Value& record : records) {
+    for (const ReplyRecord& record : records) {
         if (cancelSync_.load()) return false;
-        const std::int64_t id = record[kID].integerValue();
+        const std::int64_t id = record.integer(ReplyRecord::ID);
         // A record without a server id cannot be paired: taking it would make
         // a local record the next send adds to the service once more.
         if (id <= 0 || id > UINT32_MAX) continue;
@@ -295,7 +300,7 @@ bool Network::getGroups(GroupKind kind) {
         if (!isNew && !group->needsSaving()) continue;
         platform::Error error;
         group->clearDirtyAndSave(&error);
-        logSaveError(error);
+        if (!keptInList(error)) return listNotStored(error);
         ++lastObjectSyncCount;
     }
 
@@ -308,5 +313,6 @@ bool Network::getGroups(GroupKind kind) {
         if (group->pzid() == 0 || group->dirty() || listed.count(group->pzid()) != 0) continue;
         group->destroyAndDontQueueForRemoteDelete();
     }
-    return true;
+    platform::Error error;
+    return list.commit(&error) || listNotStored(error);
 }

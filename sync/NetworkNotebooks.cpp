@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <mutex>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "app/ErrorLogger.hpp"
 #include "app/PZFileLogger.hpp"
 #include "app/PZPrefs.hpp"
+#include "store/DBDatabase.hpp"
+#include "store/DBTransaction.hpp"
 #include "store/Folder.hpp"
 #include "store/Notebook.hpp"
 #include "store/QueuedDelete.hpp"
@@ -142,7 +145,7 @@ Network::PageOutcome Network::getNotebookList(bool updateBar) {
     newestModTime_ = 0;
     insideTask_ = false;
     fetchXML(requestURL("getNotes", {{"modafter", number(PZPrefs::lastNotebook() - 1)}}));
-    const std::string fetchedLine = "Fetched:" + number(static_cast<std::int64_t>(fetched_.size()));
+    const std::string fetchedLine = "Fetched:" + number(static_cast<std::int64_t>(records_.size()));
     PZFileLogger::sharedLogger().LogToFileWithTimestamp(fetchedLine);
     ErrorLogger::sharedErrorLogger().log(fetchedLine);
     if (cancelSync_.load()) return PageOutcome::Failed;
@@ -153,53 +156,80 @@ Network::PageOutcome Network::getNotebookList(bool updateBar) {
     }
 
     if (updateBar) updateSyncStatus("Processing Notebooks");
-    const platform::Array records = takeFetched();
-    std::set<std::uint32_t> dirtyRows;
-    for (const auto& page : Notebook::findDirtyNotebooks()) dirtyRows.insert(page->rowid());
+    const std::vector<ReplyRecord> records = takeRecords();
+    const std::unordered_map<std::uint32_t, std::uint32_t> folders = Folder::rowidsByPZID();
+    // The folder a record names: its row id (0 for none); missing when the device lacks it.
+    auto folderOf = [&folders](const ReplyRecord& record, bool& missing) -> std::int32_t {
+        const std::int64_t folderID = record.integer(ReplyRecord::Folder);
+        missing = false;
+        if (folderID == 0) return 0;
+        if (folderID > 0 && folderID <= UINT32_MAX) {
+            if (auto it = folders.find(static_cast<std::uint32_t>(folderID)); it != folders.end())
+                return static_cast<std::int32_t>(it->second);
+        }
+        missing = true;
+        return 0;
+    };
+    const std::unordered_set<std::int32_t> queuedDeletions = QueuedDelete::serverIDsQueuedWithType(QueuedDelete::kNotebook);
+    // The local page of a record, unless it cannot be paired, was changed on
+    // the device (that change wins and goes out with the next send), or was
+    // deleted on the device with the deletion still to be sent (not taken again).
+    auto pageOf = [&queuedDeletions](const ReplyRecord& record, bool& skip) -> std::shared_ptr<Notebook> {
+        const std::int64_t id = record.integer(ReplyRecord::ID);
+        skip = id <= 0 || id > UINT32_MAX;
+        if (skip) return nullptr;
+        auto page = Notebook::findNotebookWithPzid(static_cast<std::uint32_t>(id));
+        skip = page ? page->dirty() : queuedDeletions.count(static_cast<std::int32_t>(id)) != 0;
+        return page;
+    };
 
-    std::int64_t n = 0;
-    for (const platform::Value& record : records) {
-        if (cancelSync_.load()) return PageOutcome::Failed;
-        const std::int64_t id = record[kID].integerValue();
-        if (updateBar) updateSyncPercent(progressPercent(80, 10, ++n, lastTotal_));
-        if (id <= 0 || id > UINT32_MAX) continue;   // cannot be paired with a local page
-        const auto serverID = static_cast<std::uint32_t>(id);
-        auto page = Notebook::findNotebookWithPzid(serverID);
-        // Changed on the device: that change wins and goes out with the next send.
-        if (page && dirtyRows.count(page->rowid()) != 0) continue;
-        // Deleted on the device, the deletion still to be sent: not taken again.
-        if (!page && QueuedDelete::findQueuedDeleteForPrimaryKey(static_cast<std::int32_t>(serverID), QueuedDelete::kNotebook))
-            continue;
-
-        // The folder first, so that a page asked for again is not half changed.
-        const std::int64_t folderID = record[kFolder].integerValue();
-        std::shared_ptr<Folder> folder;
-        if (folderID > 0 && folderID <= UINT32_MAX) folder = Folder::findObjectWithPZID(static_cast<std::uint32_t>(folderID));
-        const bool folderMissing = folderID != 0 && !folder;
-        if (folderMissing && tryOnceMore_) {
+    // A folder the device lacks is sent and fetched once per run, before
+    // anything of the list is written, and the list is asked for again.
+    if (tryOnceMore_) {
+        for (const ReplyRecord& record : records) {
+            bool skip = false, missing = false;
+            pageOf(record, skip);
+            if (skip) continue;
+            folderOf(record, missing);
+            if (!missing) continue;
             tryOnceMore_ = false;
             putFolders();
             if (!cancelSync_.load()) getFolders();
             return PageOutcome::Repeat;
         }
+    }
+
+    // The list is written whole or not at all.
+    DBTransaction list(DBDatabase::sharedDB());
+    if (!list.isOpen()) return pageNotStored(list.error());
+    std::int64_t n = 0;
+    for (const ReplyRecord& record : records) {
+        if (cancelSync_.load()) return PageOutcome::Failed;
+        if (updateBar) updateSyncPercent(progressPercent(80, 10, ++n, lastTotal_));
+        bool skip = false, folderMissing = false;
+        auto page = pageOf(record, skip);
+        if (skip) continue;
+        const std::int32_t folder = folderOf(record, folderMissing);
 
         const bool isNew = !page;
         if (isNew) page = Notebook::emptyNotebook();
-        page->setName(record[kTitle].stringValue());
-        page->setNote(record[kText].stringValue());
-        page->setPzid(serverID);
-        page->setIsprivate(record[kPrivate].boolValue());
-        page->setDateadd(static_cast<std::uint32_t>(std::clamp<std::int64_t>(record[kAdded].integerValue(), 0, UINT32_MAX)));
-        page->setDatemod(static_cast<std::uint32_t>(std::clamp<std::int64_t>(record[kModified].integerValue(), 0, UINT32_MAX)));
+        page->setName(record.string(ReplyRecord::Title));
+        page->setNote(record.string(ReplyRecord::Text));
+        page->setPzid(static_cast<std::uint32_t>(record.integer(ReplyRecord::ID)));
+        page->setIsprivate(record.truth(ReplyRecord::Private));
+        page->setDateadd(static_cast<std::uint32_t>(std::clamp<std::int64_t>(record.integer(ReplyRecord::Added), 0, UINT32_MAX)));
+        page->setDatemod(static_cast<std::uint32_t>(std::clamp<std::int64_t>(record.integer(ReplyRecord::Modified), 0, UINT32_MAX)));
         // Without a refresh left, a page whose folder is unknown keeps the folder it had.
-        if (!folderMissing) page->setFolder(folder ? static_cast<std::int32_t>(folder->rowid()) : 0);
+        if (!folderMissing) page->setFolder(folder);
         // Fetched before and not changed since: nothing to write or count.
         if (!isNew && !page->needsSaving()) continue;
         ++lastObjectSyncCount;
         platform::Error error;
         page->clearDirtyAndSaveWithoutNotification(&error);
-        logSaveError(error);
+        if (!keptInList(error)) return pageNotStored(error);
     }
+    platform::Error error;
+    if (!list.commit(&error)) return pageNotStored(error);
     return PageOutcome::Done;
 }
 
@@ -213,14 +243,17 @@ bool Network::getDeletedNotebooks() {
         if (outcome == ListOutcome::Failed) return false;
         if (outcome == ListOutcome::Ok) break;
     }
-    for (const platform::Value& id : takeFetched()) {
+    DBTransaction list(DBDatabase::sharedDB());
+    if (!list.isOpen()) return listNotStored(list.error());
+    for (const ReplyRecord& id : takeRecords()) {
         if (cancelSync_.load()) return false;
-        const std::int64_t serverID = id.integerValue();
+        const std::int64_t serverID = id.integer(ReplyRecord::ID);
         if (serverID <= 0 || serverID > UINT32_MAX) continue;
         // A change the service has not taken yet keeps the page: the next
         // send finds it unknown there and adds it anew.
         auto page = Notebook::findNotebookWithPzid(static_cast<std::uint32_t>(serverID));
         if (page && !page->dirty()) page->destroyAndDontQueueForRemoteDelete();
     }
-    return true;
+    platform::Error error;
+    return list.commit(&error) || listNotStored(error);
 }

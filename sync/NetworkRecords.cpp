@@ -8,6 +8,7 @@
 #include "app/ErrorLogger.hpp"
 #include "app/PZLocalization.hpp"
 #include "platform/RunLoop.hpp"
+#include "store/PZErrors.hpp"
 #include "store/QueuedDelete.hpp"
 #include "sync/Network.hpp"
 
@@ -70,10 +71,16 @@ Network::ListOutcome Network::listFetchOutcome(int errorCode, bool logNSError) {
     return ListOutcome::Failed;
 }
 
-platform::Array Network::takeFetched() {
-    platform::Array records = std::move(fetched_);
-    fetched_.clear();
+std::vector<ReplyRecord> Network::takeRecords() {
+    std::vector<ReplyRecord> records = std::move(records_);
+    clearRecords();
     return records;
+}
+
+void Network::clearRecords() {
+    records_.clear();
+    fetched_.clear();
+    fetchedMade_ = true;
 }
 
 // ---- deletions ---------------------------------------------------------------------------------
@@ -96,4 +103,25 @@ void Network::sendQueuedDeletes(std::int32_t type, const char* method, const cha
 
 void Network::logSaveError(const platform::Error& error) {
     if (error) ErrorLogger::sharedErrorLogger().LogNSError(&error);
+}
+
+// ---- fetched lists, stored whole ------------------------------------------------------------
+
+bool Network::keptInList(const platform::Error& error) {
+    if (!error) return true;
+    logSaveError(error);
+    // A record refused as it stands is left out as ever; one the store could not write stops the list.
+    return !(error.domain() == PZPlinkoraErrorDomain && error.code() == PZErrorStatementFailed);
+}
+
+bool Network::listNotStored(const platform::Error& error) {
+    ErrorLogger::sharedErrorLogger().log("A fetched list was not stored: " +
+                                         (error ? error.localizedDescription() : std::string("unknown failure")));
+    cancelSync_.store(true);
+    return false;
+}
+
+Network::PageOutcome Network::pageNotStored(const platform::Error& error) {
+    listNotStored(error);
+    return PageOutcome::Failed;
 }

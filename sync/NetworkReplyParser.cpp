@@ -1,351 +1,473 @@
-// The reply parser: libxml2's SAX parser (no namespace processing, no entity
-// substitution, no DTD loading, no network; a document type declaration ends
-// the parse), with rules chosen by the running method's code.
-
-#include <libxml/parser.h>
-#include <libxml/xmlerror.h>
+// The reply parser: the platform's XML reader (libxml2's push parser; no
+// namespace processing, no entity substitution, no DTD loading, no network;
+// a document type declaration ends the parse), with rules chosen by the
+// running method's code. Element names are matched against the names the
+// rules know; texts go straight into the record being read (or into one
+// reused buffer), so an element costs no allocation beyond what is kept.
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
-#include <set>
+#include <unordered_map>
 
 #include "app/ErrorLogger.hpp"
 #include "app/PZPrefs.hpp"
 #include "sync/Network.hpp"
 
+using Field = ReplyRecord::Field;
+
+// Every element name a rule looks at.
+enum class Network::Element : std::uint8_t {
+    Other, Error, Userid, Token,
+    // account information
+    Serveroffset, Lastfolderedit, Lastcontextedit, Lastgoaledit, Lastlocationedit, Lastaddedit, Lastnotebookedit,
+    Lastdelete, Hotlistpriority, Hotlistduedate, Hotliststar, Hotliststatus, Hidemonths, Subtasks, Sorting, Alarms,
+    // record children
+    Id, Title, Priority, Star, Tag, Note, Length, Morder, Startdate, Duedate, Duetimegmt, Starttimegmt, Completed,
+    Repeat, RepAdvanced, Folder, Context, Goal, Location, Status, Modified, Added, Parent, Children, Reminder, Timer,
+    Timeron, Shared, Via, Hasattach, AddedBy, Private, Text,
+    // results, records and lists
+    Success, Task, Folders, Contexts, Goals, Deleted, Tasks, Notes, Users, User,
+};
+
 namespace {
 
-using Attributes = std::vector<std::pair<std::string, std::string>>;
+using Element = Network::Element;
 
-std::string attribute(const Attributes& attributes, const char* name) {
-    for (const auto& [n, v] : attributes)
-        if (n == name) return v;
-    return "";
+Element elementNamed(std::string_view name) {
+    static const std::unordered_map<std::string_view, Element> names = {
+        {"error", Element::Error},
+        {"userid", Element::Userid},
+        {"token", Element::Token},
+        {"serveroffset", Element::Serveroffset},
+        {"lastfolderedit", Element::Lastfolderedit},
+        {"lastcontextedit", Element::Lastcontextedit},
+        {"lastgoaledit", Element::Lastgoaledit},
+        {"lastlocationedit", Element::Lastlocationedit},
+        {"lastaddedit", Element::Lastaddedit},
+        {"lastnotebookedit", Element::Lastnotebookedit},
+        {"lastdelete", Element::Lastdelete},
+        {"hotlistpriority", Element::Hotlistpriority},
+        {"hotlistduedate", Element::Hotlistduedate},
+        {"hotliststar", Element::Hotliststar},
+        {"hotliststatus", Element::Hotliststatus},
+        {"hidemonths", Element::Hidemonths},
+        {"subtasks", Element::Subtasks},
+        {"sorting", Element::Sorting},
+        {"alarms", Element::Alarms},
+        {"id", Element::Id},
+        {"title", Element::Title},
+        {"priority", Element::Priority},
+        {"star", Element::Star},
+        {"tag", Element::Tag},
+        {"note", Element::Note},
+        {"length", Element::Length},
+        {"morder", Element::Morder},
+        {"startdate", Element::Startdate},
+        {"duedate", Element::Duedate},
+        {"duetimegmt", Element::Duetimegmt},
+        {"starttimegmt", Element::Starttimegmt},
+        {"completed", Element::Completed},
+        {"repeat", Element::Repeat},
+        {"rep_advanced", Element::RepAdvanced},
+        {"folder", Element::Folder},
+        {"context", Element::Context},
+        {"goal", Element::Goal},
+        {"location", Element::Location},
+        {"status", Element::Status},
+        {"modified", Element::Modified},
+        {"added", Element::Added},
+        {"parent", Element::Parent},
+        {"children", Element::Children},
+        {"reminder", Element::Reminder},
+        {"timer", Element::Timer},
+        {"timeron", Element::Timeron},
+        {"shared", Element::Shared},
+        {"via", Element::Via},
+        {"hasattach", Element::Hasattach},
+        {"added_by", Element::AddedBy},
+        {"private", Element::Private},
+        {"text", Element::Text},
+        {"success", Element::Success},
+        {"task", Element::Task},
+        {"folders", Element::Folders},
+        {"contexts", Element::Contexts},
+        {"goals", Element::Goals},
+        {"deleted", Element::Deleted},
+        {"tasks", Element::Tasks},
+        {"notes", Element::Notes},
+        {"users", Element::Users},
+        {"user", Element::User},
+    };
+    auto it = names.find(name);
+    return it == names.end() ? Element::Other : it->second;
 }
 
-bool hasAttribute(const Attributes& attributes, const char* name) {
-    return std::any_of(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == name; });
+bool isAccountInfo(Element e) { return e >= Element::Serveroffset && e <= Element::Alarms; }
+
+// A child of a record and the field its text fills (trimmed or not).
+struct Child {
+    Field field;
+    bool trim;
+};
+
+// The children of a task (code 8).
+bool taskChild(Element e, Child& child) {
+    switch (e) {
+        case Element::Id: child = {Field::ID, false}; return true;
+        case Element::Title: child = {Field::Title, true}; return true;
+        case Element::Priority: child = {Field::Priority, false}; return true;
+        case Element::Star: child = {Field::Star, false}; return true;
+        case Element::Tag: child = {Field::Tag, true}; return true;
+        case Element::Note: child = {Field::Note, true}; return true;
+        case Element::Length: child = {Field::Length, false}; return true;
+        case Element::Morder: child = {Field::Morder, false}; return true;
+        case Element::Startdate: child = {Field::Startdate, false}; return true;
+        case Element::Duedate: child = {Field::Duedate, false}; return true;
+        case Element::Duetimegmt: child = {Field::Duetime, false}; return true;
+        case Element::Starttimegmt: child = {Field::Starttime, false}; return true;
+        case Element::Completed: child = {Field::Completed, false}; return true;
+        case Element::Repeat: child = {Field::Repeat, false}; return true;
+        case Element::RepAdvanced: child = {Field::RepeatA, true}; return true;
+        case Element::Folder: child = {Field::Folder, false}; return true;
+        case Element::Context: child = {Field::Context, false}; return true;
+        case Element::Goal: child = {Field::Goal, false}; return true;
+        case Element::Location: child = {Field::Location, false}; return true;
+        case Element::Status: child = {Field::Status, false}; return true;
+        case Element::Added: child = {Field::Added, false}; return true;
+        case Element::Modified: child = {Field::Modified, false}; return true;
+        case Element::Parent: child = {Field::ParentID, false}; return true;
+        case Element::Children: child = {Field::Children, false}; return true;
+        case Element::Reminder: child = {Field::Reminder, false}; return true;
+        case Element::Timer: child = {Field::Timer, false}; return true;
+        case Element::Timeron: child = {Field::Timeron, false}; return true;
+        case Element::Shared: child = {Field::Shared, false}; return true;
+        case Element::Via: child = {Field::Via, false}; return true;
+        case Element::Hasattach: child = {Field::HasFile, false}; return true;
+        case Element::AddedBy: child = {Field::AddedBy, false}; return true;
+        default: return false;
+    }
+}
+
+// The children of a notebook page (code 11).
+bool noteChild(Element e, Child& child) {
+    switch (e) {
+        case Element::Id: child = {Field::ID, false}; return true;
+        case Element::Folder: child = {Field::Folder, false}; return true;
+        case Element::Title: child = {Field::Title, true}; return true;
+        case Element::Added: child = {Field::Added, false}; return true;
+        case Element::Modified: child = {Field::Modified, false}; return true;
+        case Element::Private: child = {Field::Private, false}; return true;
+        case Element::Text: child = {Field::Text, true}; return true;
+        default: return false;
+    }
 }
 
 // The text's leading integer, held to 32 bits.
-std::int32_t intValue(const std::string& text) {
-    std::int64_t v = platform::Value(text).integerValue();
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+std::int32_t intValue(std::string_view text) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(platform::Value::integerOfText(text), INT32_MIN, INT32_MAX));
 }
 
-bool boolValue(const std::string& text) { return platform::Value(text).boolValue(); }
-
-std::string trimmed(const std::string& s) {
-    const char* space = " \t\n\r\v\f";
-    std::size_t b = s.find_first_not_of(space);
-    if (b == std::string::npos) return "";
-    return s.substr(b, s.find_last_not_of(space) - b + 1);
+std::int32_t intAttribute(const platform::XMLAttributes& attributes, std::string_view name) {
+    return intValue(attributes.rawValue(name).value_or(std::string_view()));
 }
 
-const std::set<std::string>& accountInfoElements() {
-    static const std::set<std::string> names = {
-        "serveroffset",    "lastfolderedit", "lastcontextedit", "lastgoaledit",   "lastlocationedit", "lastaddedit",
-        "lastnotebookedit", "lastdelete",    "hotlistpriority", "hotlistduedate", "hotliststar",      "hotliststatus",
-        "hidemonths",      "subtasks",       "sorting",         "alarms"};
-    return names;
-}
-
-// Task children and the record key each one fills (trimmed or not).
-struct TaskChild {
-    const char* key;
-    bool trim;
-};
-const std::map<std::string, TaskChild>& taskChildren() {
-    static const std::map<std::string, TaskChild> children = {
-        {"id", {kID, false}},           {"title", {kTitle, true}},         {"priority", {kPriority, false}},
-        {"star", {kStar, false}},       {"tag", {kTag, true}},             {"note", {kNote, true}},
-        {"length", {kLength, false}},   {"morder", {kMorder, false}},      {"startdate", {kStartdate, false}},
-        {"duedate", {kDuedate, false}}, {"duetimegmt", {kDuetime, false}}, {"starttimegmt", {kStarttime, false}},
-        {"completed", {kCompleted, false}}, {"repeat", {kRepeat, false}},  {"rep_advanced", {kRepeatA, true}},
-        {"folder", {kFolder, false}},   {"context", {kContext, false}},    {"goal", {kGoal, false}},
-        {"location", {kLocation, false}}, {"status", {kStatus, false}},    {"added", {kAdded, false}},
-        {"modified", {kModified, false}}, {"parent", {kParentID, false}},  {"children", {kChildren, false}},
-        {"reminder", {kReminder, false}}, {"timer", {kTimer, false}},      {"timeron", {kTimeron, false}},
-        {"shared", {kShared, false}},   {"via", {kVia, false}},            {"hasattach", {kHasFile, false}},
-        {"added_by", {kAddedBy, false}}};
-    return children;
-}
-
-const std::map<std::string, TaskChild>& noteChildren() {
-    static const std::map<std::string, TaskChild> children = {
-        {"id", {kID, false}},       {"folder", {kFolder, false}},     {"title", {kTitle, true}},
-        {"added", {kAdded, false}}, {"modified", {kModified, false}}, {"private", {kPrivate, false}},
-        {"text", {kText, true}}};
-    return children;
-}
-
-// ---- libxml2 callbacks ----
-
-Network& owner(void* context) { return *static_cast<Network*>(static_cast<xmlParserCtxtPtr>(context)->_private); }
-
-void onStartElement(void* context, const xmlChar* name, const xmlChar** attributes) {
-    Attributes list;
-    for (const xmlChar** a = attributes; a && a[0]; a += 2)
-        list.emplace_back(reinterpret_cast<const char*>(a[0]), a[1] ? reinterpret_cast<const char*>(a[1]) : "");
-    owner(context).parserDidStartElement(reinterpret_cast<const char*>(name), list);
-}
-
-void onEndElement(void* context, const xmlChar* name) {
-    owner(context).parserDidEndElement(reinterpret_cast<const char*>(name));
-}
-
-void onCharacters(void* context, const xmlChar* text, int length) {
-    if (length > 0) owner(context).parserFoundCharacters(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
-}
-
-void onInternalSubset(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
-    owner(context).parserFoundDocumentType();
+// The attribute, when present, as the record's field.
+void putAttribute(ReplyRecord& record, Field field, const platform::XMLAttributes& attributes, std::string_view name) {
+    if (auto raw = attributes.rawValue(name)) {
+        platform::XMLAttributes::appendDecoded(*raw, record.begin(field));
+        record.end(field, false);
+    }
 }
 
 }  // namespace
 
 void Network::deferWrite(std::function<void()> write) { pendingWrites_.push_back(std::move(write)); }
 
-void Network::parserFoundDocumentType() {
-    refusedDocumentType_ = true;
-    if (parserContext_) xmlStopParser(static_cast<xmlParserCtxtPtr>(parserContext_));
+const platform::Array& Network::fetched() const {
+    if (!fetchedMade_) {
+        fetched_.clear();
+        for (const ReplyRecord& record : records_) {
+            if (idList_)
+                fetched_.emplace_back(record.string(Field::ID));
+            else
+                fetched_.emplace_back(record.dictionary());
+        }
+        fetchedMade_ = true;
+    }
+    return fetched_;
 }
 
-bool Network::parseReply(const std::string& bytes) {
+bool Network::parseReply(std::string_view bytes) {
+    records_.clear();
     fetched_.clear();
+    fetchedMade_ = true;
+    idList_ = currentMethod_ == kMethodGetDeleted || currentMethod_ == kMethodGetDeletedNotes;
     pendingWrites_.clear();
-    contentOfCurrentXMLTag_.reset();
+    contentOfCurrentXMLTag_.clear();
+    collecting_ = Collecting::Nothing;
     currentElement_.clear();
     insideTask_ = false;
     receivedUserid_ = false;
-    refusedDocumentType_ = false;
 
-    xmlSAXHandler sax;
-    std::memset(&sax, 0, sizeof sax);
-    sax.initialized = 1;   // the plain (namespace-free) interface: element names as written
-    sax.startElement = onStartElement;
-    sax.endElement = onEndElement;
-    sax.characters = onCharacters;
-    sax.cdataBlock = onCharacters;
-    sax.internalSubset = onInternalSubset;
-
-    xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr);
-    parserCreated_ = context != nullptr;
-    if (!context) {
-        error_ = "XML error";
-        if (!displayedAlert_ && !silentMode_) reportCommunicationError("Couldn't connect to Plinkora. Error #3045");
-        return false;
-    }
-    context->_private = this;
-    xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    parserContext_ = context;
-    int result = xmlParseChunk(context, bytes.data(), static_cast<int>(bytes.size()), 1);
-    bool ok = result == 0 && context->wellFormed && !refusedDocumentType_ && !cancelSync_.load();
-    std::string message;
-    if (!ok) {
-        const xmlError* e = xmlCtxtGetLastError(context);
-        message = refusedDocumentType_ ? "a document type declaration is not accepted"
-                  : (e && e->message)   ? trimmed(e->message)
-                                        : "the parse was stopped";
-    }
-    parserContext_ = nullptr;
-    xmlFreeParserCtxt(context);
-    contentOfCurrentXMLTag_.reset();
+    platform::XMLParser parser;
+    parser.setDelegate(this);
+    const bool parsed = parser.parse(bytes);
+    const bool ok = parsed && !cancelSync_.load();
+    parserCreated_ = parser.parserError().code() != platform::XMLParser::kErrorNoReader;
+    contentOfCurrentXMLTag_.clear();
+    collecting_ = Collecting::Nothing;
+    currentElement_.clear();
 
     if (!ok) {
+        if (!parserCreated_) {
+            error_ = "XML error";
+            if (!displayedAlert_ && !silentMode_) reportCommunicationError("Couldn't connect to Plinkora. Error #3045");
+            records_.clear();
+            pendingWrites_.clear();
+            return false;
+        }
+        const platform::Error& e = parser.parserError();
+        const std::string message = e.code() == platform::XMLParser::kErrorDocumentType
+                                        ? "a document type declaration is not accepted"
+                                    : parsed || e.code() == platform::XMLParser::kErrorAborted
+                                        ? "the parse was stopped"
+                                        : e.localizedDescription();
         error_ = "XML error";
-        fetched_.clear();
+        records_.clear();
         pendingWrites_.clear();
         ErrorLogger::sharedErrorLogger().log("XML parse error: " + message);
         return false;
     }
+    fetchedMade_ = records_.empty();
     auto writes = std::move(pendingWrites_);
     pendingWrites_.clear();
     for (auto& write : writes) write();
     return true;
 }
 
-void Network::parserFoundCharacters(const char* text, std::size_t length) {
-    if (contentOfCurrentXMLTag_) contentOfCurrentXMLTag_->append(text, length);
+void Network::parserFoundCharacters(platform::XMLParser&, std::string_view text) {
+    switch (collecting_) {
+        case Collecting::Text: contentOfCurrentXMLTag_.append(text); break;
+        case Collecting::RecordField: currentElement_.append(text); break;
+        case Collecting::Nothing: break;
+    }
 }
 
-bool Network::startCollecting(const std::string& name) const {
+bool Network::startCollecting(Element e) const {
     const int m = currentMethod_;
-    if (name == "error") return true;
-    if (name == "userid") return m == kMethodGetUserid || m == kMethodCreateAccount;
-    if (name == "token") return m == kMethodGetToken;
-    if (m == kMethodGetAccountInfo) return accountInfoElements().count(name) > 0;
-    if (m == kMethodGetTasks && insideTask_) return taskChildren().count(name) > 0;
-    if ((m == kMethodGetDeleted || m == kMethodGetDeletedNotes) && insideTask_) return name == "id";
-    if (m == kMethodGetNotes && insideTask_) return noteChildren().count(name) > 0;
-    if (name == "success") return m == kMethodReassignTask || m == kMethodEdit || m == kMethodDelete;
-    if (name == "added") return m == kMethodAdd;
+    if (e == Element::Error) return true;
+    if (e == Element::Userid) return m == kMethodGetUserid || m == kMethodCreateAccount;
+    if (e == Element::Token) return m == kMethodGetToken;
+    if (m == kMethodGetAccountInfo) return isAccountInfo(e);
+    if ((m == kMethodGetDeleted || m == kMethodGetDeletedNotes) && insideTask_) return e == Element::Id;
+    if (e == Element::Success) return m == kMethodReassignTask || m == kMethodEdit || m == kMethodDelete;
+    if (e == Element::Added) return m == kMethodAdd;
     return false;
 }
 
-void Network::parserDidStartElement(const std::string& name, const Attributes& attributes) {
+void Network::parserDidStartElement(platform::XMLParser& parser, std::string_view name,
+                                    const platform::XMLAttributes& attributes) {
     if (cancelSync_.load()) {
-        if (parserContext_) xmlStopParser(static_cast<xmlParserCtxtPtr>(parserContext_));
+        parser.abortParsing();
         return;
     }
     const int m = currentMethod_;
-    auto put = [&](const char* key, const char* attributeName) {
-        if (hasAttribute(attributes, attributeName))
-            currentElement_[key] = platform::Value(attribute(attributes, attributeName));
+    const Element e = elementNamed(name);
+    auto collectText = [this] {
+        contentOfCurrentXMLTag_.clear();
+        collecting_ = Collecting::Text;
+        currentElement_.close();
     };
-    auto openRecord = [&] {
+    auto collectField = [this](Field field) {
+        currentElement_.begin(field);
+        collecting_ = Collecting::RecordField;
+    };
+    auto collectNothing = [this] {
+        collecting_ = Collecting::Nothing;
+        currentElement_.close();
+    };
+    // A group's record collects its name as text.
+    auto openGroup = [&](Field nameField) {
         currentElement_.clear();
-        contentOfCurrentXMLTag_ = std::string();
+        putAttribute(currentElement_, Field::ID, attributes, "id");
+        switch (nameField) {
+            case Field::Folder:
+                putAttribute(currentElement_, Field::Private, attributes, "private");
+                putAttribute(currentElement_, Field::Archived, attributes, "archived");
+                putAttribute(currentElement_, Field::Order, attributes, "order");
+                break;
+            case Field::Goal:
+                putAttribute(currentElement_, Field::Level, attributes, "level");
+                putAttribute(currentElement_, Field::Contributes, attributes, "contributes");
+                putAttribute(currentElement_, Field::Archived, attributes, "arch");
+                break;
+            case Field::Location:
+                putAttribute(currentElement_, Field::Lat, attributes, "lat");
+                putAttribute(currentElement_, Field::Lon, attributes, "lon");
+                break;
+            default:
+                break;
+        }
+        collectField(nameField);
     };
+    const bool inTaskList = (m == kMethodGetTasks || m == kMethodGetNotes) && insideTask_;
+    Child child{};
 
-    if (name == "duedate" && m == kMethodGetTasks && insideTask_) {
-        contentOfCurrentXMLTag_ = std::string();
-        put(kDateSig, "modifier");
-    } else if (startCollecting(name)) {
-        contentOfCurrentXMLTag_ = std::string();
-    } else if (name == "folder" && m == kMethodGetFolders) {
-        openRecord();
-        put(kID, "id");
-        put(kPrivate, "private");
-        put(kArchived, "archived");
-        put(kOrder, "order");
-    } else if (name == "context" && m == kMethodGetContexts) {
-        openRecord();
-        put(kID, "id");
-    } else if (name == "goal" && m == kMethodGetGoals) {
-        openRecord();
-        put(kID, "id");
-        put(kLevel, "level");
-        put(kContributes, "contributes");
-        put(kArchived, "arch");
-    } else if (name == "location" && m == kMethodGetLocations) {
-        openRecord();
-        put(kID, "id");
-        put(kLat, "lat");
-        put(kLon, "lon");
-    } else if ((name == "task" && m == kMethodGetTasks) || (name == "note" && m == kMethodGetNotes)) {
+    if (e == Element::Duedate && m == kMethodGetTasks && insideTask_) {
+        putAttribute(currentElement_, Field::DateSig, attributes, "modifier");
+        collectField(Field::Duedate);
+    } else if (startCollecting(e)) {
+        collectText();
+    } else if (inTaskList && (m == kMethodGetTasks ? taskChild(e, child) : noteChild(e, child))) {
+        collectField(child.field);
+    } else if (e == Element::Folder && m == kMethodGetFolders) {
+        openGroup(Field::Folder);
+    } else if (e == Element::Context && m == kMethodGetContexts) {
+        openGroup(Field::Context);
+    } else if (e == Element::Goal && m == kMethodGetGoals) {
+        openGroup(Field::Goal);
+    } else if (e == Element::Location && m == kMethodGetLocations) {
+        openGroup(Field::Location);
+    } else if ((e == Element::Task && m == kMethodGetTasks) || (e == Element::Note && m == kMethodGetNotes)) {
         currentElement_.clear();
         insideTask_ = true;
-        contentOfCurrentXMLTag_.reset();
-    } else if ((name == "task" && m == kMethodGetDeleted) || (name == "note" && m == kMethodGetDeletedNotes)) {
+        collectNothing();
+    } else if ((e == Element::Task && m == kMethodGetDeleted) || (e == Element::Note && m == kMethodGetDeletedNotes)) {
         insideTask_ = true;
-        contentOfCurrentXMLTag_.reset();
-    } else if ((name == "folders" && m == kMethodGetFolders) || (name == "contexts" && m == kMethodGetContexts) ||
-               (name == "goals" && m == kMethodGetGoals) || (name == "deleted" && m == kMethodGetDeleted)) {
-        lastNum_ = intValue(attribute(attributes, "num"));
-        contentOfCurrentXMLTag_.reset();
-    } else if (name == "tasks" && m == kMethodGetTasks) {
-        lastNum_ = intValue(attribute(attributes, "num"));
-        lastTotal_ = intValue(attribute(attributes, "total"));
-        contentOfCurrentXMLTag_.reset();
-    } else if (name == "notes" && m == kMethodGetNotes) {
-        lastTotal_ = intValue(attribute(attributes, "total"));
-        contentOfCurrentXMLTag_.reset();
-    } else if (name == "users" && m == kMethodGetAssignables) {
+        collectNothing();
+    } else if ((e == Element::Folders && m == kMethodGetFolders) || (e == Element::Contexts && m == kMethodGetContexts) ||
+               (e == Element::Goals && m == kMethodGetGoals) || (e == Element::Deleted && m == kMethodGetDeleted)) {
+        lastNum_ = intAttribute(attributes, "num");
+        collectNothing();
+    } else if (e == Element::Tasks && m == kMethodGetTasks) {
+        lastNum_ = intAttribute(attributes, "num");
+        lastTotal_ = intAttribute(attributes, "total");
+        collectNothing();
+    } else if (e == Element::Notes && m == kMethodGetNotes) {
+        lastTotal_ = intAttribute(attributes, "total");
+        collectNothing();
+    } else if (e == Element::Users && m == kMethodGetAssignables) {
         assignableUsers_.clear();
-        contentOfCurrentXMLTag_.reset();
-    } else if (name == "user" && m == kMethodGetAssignables) {
-        contentOfCurrentXMLTag_ = std::string();
-        userID_ = attribute(attributes, "id");
+        collectNothing();
+    } else if (e == Element::User && m == kMethodGetAssignables) {
+        collectText();
+        userID_ = attributes.value("id");
     } else {
-        contentOfCurrentXMLTag_.reset();
+        collectNothing();
     }
 }
 
-void Network::endAccountInfo(const std::string& name, const std::string& text) {
+void Network::endAccountInfo(Element e, const std::string& text) {
     const std::int32_t number = intValue(text);
     struct Stamp {
-        const char* element;
+        Element element;
         std::int32_t Network::*field;
         long (*stored)();
         bool Network::*flag;
     };
     static const Stamp stamps[] = {
-        {"lastfolderedit", &Network::thisFolderEdit_, &PZPrefs::lastFolderEdit, &Network::doFolderSync_},
-        {"lastcontextedit", &Network::thisContextEdit_, &PZPrefs::lastContextEdit, &Network::doContextSync_},
-        {"lastgoaledit", &Network::thisGoalEdit_, &PZPrefs::lastGoalEdit, &Network::doGoalSync_},
-        {"lastlocationedit", &Network::thisLocationEdit_, &PZPrefs::lastLocationEdit, &Network::doLocationSync_},
-        {"lastaddedit", &Network::thisTaskEdit_, &PZPrefs::lastAddEdit, &Network::doTaskSync_},
-        {"lastnotebookedit", &Network::thisNoteEdit_, &PZPrefs::lastNotebook, &Network::doNotebookSync_},
-        {"lastdelete", &Network::thisTaskDelete_, &PZPrefs::lastDelete, &Network::doDeletedSync_},
+        {Element::Lastfolderedit, &Network::thisFolderEdit_, &PZPrefs::lastFolderEdit, &Network::doFolderSync_},
+        {Element::Lastcontextedit, &Network::thisContextEdit_, &PZPrefs::lastContextEdit, &Network::doContextSync_},
+        {Element::Lastgoaledit, &Network::thisGoalEdit_, &PZPrefs::lastGoalEdit, &Network::doGoalSync_},
+        {Element::Lastlocationedit, &Network::thisLocationEdit_, &PZPrefs::lastLocationEdit, &Network::doLocationSync_},
+        {Element::Lastaddedit, &Network::thisTaskEdit_, &PZPrefs::lastAddEdit, &Network::doTaskSync_},
+        {Element::Lastnotebookedit, &Network::thisNoteEdit_, &PZPrefs::lastNotebook, &Network::doNotebookSync_},
+        {Element::Lastdelete, &Network::thisTaskDelete_, &PZPrefs::lastDelete, &Network::doDeletedSync_},
     };
     for (const Stamp& s : stamps) {
-        if (name != s.element) continue;
+        if (e != s.element) continue;
         this->*s.field = number;
         if (s.stored() < number) this->*s.flag = true;
         return;
     }
-    if (name == "serveroffset") {
-        deferWrite([number] { PZPrefs::setAPIServerOffsetTimezone(number); });
-    } else if (name == "hotlistpriority" || name == "hotlistduedate" || name == "hotliststar" || name == "hotliststatus") {
-        if (PZPrefs::hotlistOverride() != 0) return;
-        void (*setter)(long) = name == "hotlistpriority" ? &PZPrefs::setHotlistPriority
-                               : name == "hotlistduedate" ? &PZPrefs::setHotlistDueDate
-                               : name == "hotliststar"    ? &PZPrefs::setHotlistStar
-                                                          : &PZPrefs::setHotlistStatus;
-        deferWrite([setter, number] { setter(number); });
-    } else if (name == "hidemonths") {
-        deferWrite([number] { PZPrefs::setHideMonths(number); });
-    } else if (name == "subtasks" || name == "sorting" || name == "alarms") {
-        bool on = boolValue(text);
-        void (*setter)(bool) = name == "subtasks" ? &PZPrefs::setUsingSubtasks
-                               : name == "sorting" ? &PZPrefs::setManualSorting
-                                                   : &PZPrefs::setUsingAlarms;
-        deferWrite([setter, on] { setter(on); });
+    switch (e) {
+        case Element::Serveroffset:
+            deferWrite([number] { PZPrefs::setAPIServerOffsetTimezone(number); });
+            break;
+        case Element::Hotlistpriority:
+        case Element::Hotlistduedate:
+        case Element::Hotliststar:
+        case Element::Hotliststatus: {
+            if (PZPrefs::hotlistOverride() != 0) return;
+            void (*setter)(long) = e == Element::Hotlistpriority  ? &PZPrefs::setHotlistPriority
+                                   : e == Element::Hotlistduedate ? &PZPrefs::setHotlistDueDate
+                                   : e == Element::Hotliststar    ? &PZPrefs::setHotlistStar
+                                                                  : &PZPrefs::setHotlistStatus;
+            deferWrite([setter, number] { setter(number); });
+            break;
+        }
+        case Element::Hidemonths:
+            deferWrite([number] { PZPrefs::setHideMonths(number); });
+            break;
+        case Element::Subtasks:
+        case Element::Sorting:
+        case Element::Alarms: {
+            const bool on = platform::Value::truthOfText(text);
+            void (*setter)(bool) = e == Element::Subtasks ? &PZPrefs::setUsingSubtasks
+                                   : e == Element::Sorting ? &PZPrefs::setManualSorting
+                                                           : &PZPrefs::setUsingAlarms;
+            deferWrite([setter, on] { setter(on); });
+            break;
+        }
+        default:
+            break;
     }
 }
 
-void Network::endTaskChild(const std::string& name, const std::string& text) {
-    const auto& children = currentMethod_ == kMethodGetTasks ? taskChildren() : noteChildren();
-    auto it = children.find(name);
-    if (it == children.end()) return;
-    currentElement_[it->second.key] = platform::Value(it->second.trim ? trimmed(text) : text);
-}
-
-void Network::parserDidEndElement(const std::string& name) {
+void Network::parserDidEndElement(platform::XMLParser& parser, std::string_view name) {
     if (cancelSync_.load()) {
-        if (parserContext_) xmlStopParser(static_cast<xmlParserCtxtPtr>(parserContext_));
+        parser.abortParsing();
         return;
     }
     const int m = currentMethod_;
-    const std::string text = contentOfCurrentXMLTag_.value_or("");
+    const Element e = elementNamed(name);
+    // The element's collected text; none (an element inside it began since) reads as "".
+    static const std::string kNone;
+    const std::string& text = collecting_ == Collecting::Text ? contentOfCurrentXMLTag_ : kNone;
+    Child child{};
 
-    if (name == "error") {
+    if (e == Element::Error) {
         error_ = text;
-    } else if (name == "userid" && (m == kMethodGetUserid || m == kMethodCreateAccount)) {
+    } else if (e == Element::Userid && (m == kMethodGetUserid || m == kMethodCreateAccount)) {
         receivedUserid_ = !text.empty();
-        deferWrite([text] { PZPrefs::setLoginUserid(text); });
-    } else if (name == "token" && m == kMethodGetToken) {
+        deferWrite([userid = text] { PZPrefs::setLoginUserid(userid); });
+    } else if (e == Element::Token && m == kMethodGetToken) {
         token_ = text;
     } else if (m == kMethodGetAccountInfo) {
-        endAccountInfo(name, text);
-    } else if ((name == "folder" && m == kMethodGetFolders) || (name == "context" && m == kMethodGetContexts) ||
-               (name == "goal" && m == kMethodGetGoals) || (name == "location" && m == kMethodGetLocations)) {
-        const char* key = m == kMethodGetFolders ? kFolder : m == kMethodGetContexts ? kContext
-                          : m == kMethodGetGoals ? kGoal : kLocation;
-        currentElement_[key] = platform::Value(trimmed(text));
-        fetched_.emplace_back(std::move(currentElement_));
+        endAccountInfo(e, text);
+    } else if ((e == Element::Folder && m == kMethodGetFolders) || (e == Element::Context && m == kMethodGetContexts) ||
+               (e == Element::Goal && m == kMethodGetGoals) || (e == Element::Location && m == kMethodGetLocations)) {
+        const Field nameField = m == kMethodGetFolders    ? Field::Folder
+                                : m == kMethodGetContexts ? Field::Context
+                                : m == kMethodGetGoals    ? Field::Goal
+                                                          : Field::Location;
+        currentElement_.end(nameField, true);
+        records_.push_back(std::move(currentElement_));
         currentElement_.clear();
-    } else if ((name == "task" && m == kMethodGetTasks) || (name == "note" && m == kMethodGetNotes)) {
+    } else if ((e == Element::Task && m == kMethodGetTasks) || (e == Element::Note && m == kMethodGetNotes)) {
         insideTask_ = false;
-        fetched_.emplace_back(std::move(currentElement_));
+        currentElement_.close();
+        records_.push_back(std::move(currentElement_));
         currentElement_.clear();
     } else if ((m == kMethodGetTasks || m == kMethodGetNotes) && insideTask_) {
-        endTaskChild(name, text);
-    } else if ((name == "task" && m == kMethodGetDeleted) || (name == "note" && m == kMethodGetDeletedNotes)) {
+        if (m == kMethodGetTasks ? taskChild(e, child) : noteChild(e, child)) currentElement_.end(child.field, child.trim);
+    } else if ((e == Element::Task && m == kMethodGetDeleted) || (e == Element::Note && m == kMethodGetDeletedNotes)) {
         insideTask_ = false;
-    } else if (name == "id" && (m == kMethodGetDeleted || m == kMethodGetDeletedNotes) && insideTask_) {
-        fetched_.emplace_back(text);
-    } else if (name == "user" && m == kMethodGetAssignables) {
+    } else if (e == Element::Id && (m == kMethodGetDeleted || m == kMethodGetDeletedNotes) && insideTask_) {
+        ReplyRecord id;
+        id.set(Field::ID, text);
+        records_.push_back(std::move(id));
+    } else if (e == Element::User && m == kMethodGetAssignables) {
         assignableUsers_[text] = platform::Value(userID_);
-    } else if (name == "success" && m == kMethodReassignTask) {
+    } else if (e == Element::Success && m == kMethodReassignTask) {
         if (text == "1")
             error_.reset();
         else
             error_ = "failed";
-    } else if ((name == "success" && (m == kMethodEdit || m == kMethodDelete)) || (name == "added" && m == kMethodAdd)) {
+    } else if ((e == Element::Success && (m == kMethodEdit || m == kMethodDelete)) ||
+               (e == Element::Added && m == kMethodAdd)) {
         lastID_ = intValue(text);
     }
-    contentOfCurrentXMLTag_.reset();
+    collecting_ = Collecting::Nothing;
+    currentElement_.close();
 }

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <mutex>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "app/ErrorLogger.hpp"
 #include "app/NotificationCenterAdditions.hpp"
 #include "app/PZPrefs.hpp"
 #include "store/Context.hpp"
+#include "store/DBDatabase.hpp"
+#include "store/DBTransaction.hpp"
 #include "store/Folder.hpp"
 #include "store/Goal.hpp"
 #include "store/Location.hpp"
@@ -28,60 +31,90 @@ constexpr int kTaskAlertCode = 1005;
 
 std::string number(std::int64_t value) { return std::to_string(value); }
 
-std::int32_t intOf(const platform::Value& value) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value.integerValue(), INT32_MIN, INT32_MAX));
+std::int32_t intOf(const ReplyRecord& record, ReplyRecord::Field field) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(record.integer(field), INT32_MIN, INT32_MAX));
 }
 
-std::uint32_t momentOf(const platform::Value& value) {
-    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(value.integerValue(), 0, UINT32_MAX));
+std::uint32_t momentOf(const ReplyRecord& record, ReplyRecord::Field field) {
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(record.integer(field), 0, UINT32_MAX));
 }
 
-// The groups and parent a fetched task refers to (null: none, or not on the device).
+// The row ids of the groups and parent a fetched task refers to (0: none, or not on the device).
 struct References {
-    std::shared_ptr<Folder> folder;
-    std::shared_ptr<Context> context;
-    std::shared_ptr<Goal> goal;
-    std::shared_ptr<Location> location;
-    std::shared_ptr<Task> parent;
+    std::int32_t folder = 0, context = 0, goal = 0, location = 0, parent = 0;
 };
 
-template <class R>
-std::int32_t rowidOf(const std::shared_ptr<R>& record) {
-    return record ? static_cast<std::int32_t>(record->rowid()) : 0;
-}
+// The groups of each kind and the queued task deletions, by service id, as
+// one page read them: one statement per kind and page, not one per task.
+struct PageLookups {
+    std::unordered_map<std::uint32_t, std::uint32_t> folders = Folder::rowidsByPZID();
+    std::unordered_map<std::uint32_t, std::uint32_t> contexts = Context::rowidsByPZID();
+    std::unordered_map<std::uint32_t, std::uint32_t> goals = Goal::rowidsByPZID();
+    std::unordered_map<std::uint32_t, std::uint32_t> locations = Location::rowidsByPZID();
+    std::unordered_set<std::int32_t> queuedDeletions = QueuedDelete::serverIDsQueuedWithType(QueuedDelete::kTask);
+
+    const std::unordered_map<std::uint32_t, std::uint32_t>& of(Network::GroupKind kind) const {
+        switch (kind) {
+            case Network::GroupKind::Context: return contexts;
+            case Network::GroupKind::Goal: return goals;
+            case Network::GroupKind::Location: return locations;
+            case Network::GroupKind::Folder: break;
+        }
+        return folders;
+    }
+    // The row id of the group a record names (0 for none); missing when the id names no group on the device.
+    std::int32_t rowid(Network::GroupKind kind, std::int32_t serverID, bool& missing) const {
+        missing = false;
+        if (serverID == 0) return 0;
+        if (serverID > 0) {
+            const auto& groups = of(kind);
+            if (auto it = groups.find(static_cast<std::uint32_t>(serverID)); it != groups.end())
+                return static_cast<std::int32_t>(it->second);
+        }
+        missing = true;
+        return 0;
+    }
+};
+
+// The group kinds a task names, in the order they are looked up, with their fields.
+constexpr std::pair<Network::GroupKind, ReplyRecord::Field> kTaskGroups[] = {
+    {Network::GroupKind::Folder, ReplyRecord::Folder},
+    {Network::GroupKind::Context, ReplyRecord::Context},
+    {Network::GroupKind::Goal, ReplyRecord::Goal},
+    {Network::GroupKind::Location, ReplyRecord::Location}};
 
 // The fields of a fetched task record onto a task.
-void applyTaskRecord(Task& task, const platform::Value& record, const References& refs) {
-    task.setTitle(record[kTitle].stringValue());
-    task.setPriority(intOf(record[kPriority]));
-    task.setFolder(rowidOf(refs.folder));
-    task.setContext(rowidOf(refs.context));
-    task.setReminder(intOf(record[kReminder]));
-    task.setGoal(rowidOf(refs.goal));
-    task.setStarred(record[kStar].integerValue() != 0);
-    task.setStartdate(momentOf(record[kStartdate]));
-    task.setDuedate(momentOf(record[kDuedate]));
-    task.setDuetime(momentOf(record[kDuetime]));
-    task.setStarttime(momentOf(record[kStarttime]));
-    task.setDuration(static_cast<std::uint32_t>(std::clamp<std::int64_t>(record[kLength].integerValue(), 0, UINT32_MAX / 60) * 60));
-    task.setStatus(intOf(record[kStatus]));
-    task.setRepeatA(record[kRepeatA].stringValue());
-    task.setTag(record[kTag].stringValue());
-    task.setNote(record[kNote].stringValue());
-    task.setCompleted(momentOf(record[kCompleted]));
-    task.setDateAdded(momentOf(record[kAdded]));
-    task.setModified(momentOf(record[kModified]));
-    task.setDatesig(intOf(record[kDateSig]));
-    task.setParentid(rowidOf(refs.parent));
-    task.setChildren(intOf(record[kChildren]));
-    task.setMorder(intOf(record[kMorder]));
-    task.setLocation(rowidOf(refs.location));
-    task.setTimer(intOf(record[kTimer]));
-    task.setTimeron(intOf(record[kTimeron]));
-    task.setShared(record[kShared].integerValue() != 0);
-    task.setVia(intOf(record[kVia]));
-    task.setHasFile(intOf(record[kHasFile]));
-    task.setAddedBy(intOf(record[kAddedBy]));
+void applyTaskRecord(Task& task, const ReplyRecord& record, const References& refs) {
+    task.setTitle(record.string(ReplyRecord::Title));
+    task.setPriority(intOf(record, ReplyRecord::Priority));
+    task.setFolder(refs.folder);
+    task.setContext(refs.context);
+    task.setReminder(intOf(record, ReplyRecord::Reminder));
+    task.setGoal(refs.goal);
+    task.setStarred(record.integer(ReplyRecord::Star) != 0);
+    task.setStartdate(momentOf(record, ReplyRecord::Startdate));
+    task.setDuedate(momentOf(record, ReplyRecord::Duedate));
+    task.setDuetime(momentOf(record, ReplyRecord::Duetime));
+    task.setStarttime(momentOf(record, ReplyRecord::Starttime));
+    task.setDuration(static_cast<std::uint32_t>(std::clamp<std::int64_t>(record.integer(ReplyRecord::Length), 0, UINT32_MAX / 60) * 60));
+    task.setStatus(intOf(record, ReplyRecord::Status));
+    task.setRepeatA(record.string(ReplyRecord::RepeatA));
+    task.setTag(record.string(ReplyRecord::Tag));
+    task.setNote(record.string(ReplyRecord::Note));
+    task.setCompleted(momentOf(record, ReplyRecord::Completed));
+    task.setDateAdded(momentOf(record, ReplyRecord::Added));
+    task.setModified(momentOf(record, ReplyRecord::Modified));
+    task.setDatesig(intOf(record, ReplyRecord::DateSig));
+    task.setParentid(refs.parent);
+    task.setChildren(intOf(record, ReplyRecord::Children));
+    task.setMorder(intOf(record, ReplyRecord::Morder));
+    task.setLocation(refs.location);
+    task.setTimer(intOf(record, ReplyRecord::Timer));
+    task.setTimeron(intOf(record, ReplyRecord::Timeron));
+    task.setShared(record.integer(ReplyRecord::Shared) != 0);
+    task.setVia(intOf(record, ReplyRecord::Via));
+    task.setHasFile(intOf(record, ReplyRecord::HasFile));
+    task.setAddedBy(intOf(record, ReplyRecord::AddedBy));
 }
 
 // The server ids a task is sent with.
@@ -320,52 +353,63 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
     }
 
     if (updateBar) updateSyncStatus("Processing Tasks");
-    const platform::Array records = takeFetched();
-    std::set<std::uint32_t> dirtyRows;
-    for (const auto& task : Task::findDirtyTasks()) dirtyRows.insert(task->rowid());
+    const std::vector<ReplyRecord> records = takeRecords();
+    const PageLookups lookups;
 
-    // The group a record names, by server id. One the device lacks is sent
-    // and fetched once per run; true when the page is to be asked for again.
-    // A task taken without its context, goal or location keeps the stamp
-    // of the newest task from moving on.
-    auto lookUp = [this]<class R>(const platform::Value& record, const char* key, GroupKind kind,
-                                  std::shared_ptr<R>& found) {
-        const std::int32_t id = intOf(record[key]);
-        if (id > 0) found = R::findObjectWithPZID(static_cast<std::uint32_t>(id));
-        if (id == 0 || found) return false;
-        if (kind != GroupKind::Folder) newestModTime_ = 0;
-        if (!tryOnceMore_) return false;
-        tryOnceMore_ = false;
-        putGroups(kind);
-        if (!cancelSync_.load()) getGroups(kind);
-        return true;
-    };
+    // A group the device lacks is sent and fetched once per run, before
+    // anything of the page is written, and the page is asked for again. A
+    // task taken without its context, goal or location keeps the stamp of
+    // the newest task from moving on.
+    if (tryOnceMore_) {
+        for (const ReplyRecord& record : records) {
+            const std::int64_t id = record.integer(ReplyRecord::ID);
+            if (id <= 0 || id > UINT32_MAX) continue;
+            for (const auto& [kind, field] : kTaskGroups) {
+                bool missing = false;
+                lookups.rowid(kind, intOf(record, field), missing);
+                if (!missing) continue;
+                if (kind != GroupKind::Folder) newestModTime_ = 0;
+                tryOnceMore_ = false;
+                putGroups(kind);
+                if (!cancelSync_.load()) getGroups(kind);
+                return PageOutcome::Repeat;
+            }
+        }
+    }
 
+    // The page is written whole or not at all.
+    DBTransaction page(DBDatabase::sharedDB());
+    if (!page.isOpen()) return pageNotStored(page.error());
     std::int64_t n = start;
-    for (const platform::Value& record : records) {
+    for (const ReplyRecord& record : records) {
         if (cancelSync_.load()) return PageOutcome::Failed;
         ++n;
         if (updateBar) updateSyncPercent(progressPercent(50, 20, n, lastTotal_));
-        const std::int64_t id = record[kID].integerValue();
+        const std::int64_t id = record.integer(ReplyRecord::ID);
         if (id <= 0 || id > UINT32_MAX) continue;   // cannot be paired with a local task
         const auto serverID = static_cast<std::uint32_t>(id);
         auto task = Task::findTaskWithPZID(serverID);
 
         References refs;
-        if (lookUp(record, kFolder, GroupKind::Folder, refs.folder) ||
-            lookUp(record, kContext, GroupKind::Context, refs.context) ||
-            lookUp(record, kGoal, GroupKind::Goal, refs.goal) ||
-            lookUp(record, kLocation, GroupKind::Location, refs.location))
-            return PageOutcome::Repeat;
-        const std::int32_t parentID = intOf(record[kParentID]);
-        if (parentID > 0) refs.parent = Task::findTaskWithPZID(static_cast<std::uint32_t>(parentID));
-        const std::int32_t modified = intOf(record[kModified]);
+        std::int32_t* rowids[] = {&refs.folder, &refs.context, &refs.goal, &refs.location};
+        for (std::size_t k = 0; k < 4; ++k) {
+            bool missing = false;
+            *rowids[k] = lookups.rowid(kTaskGroups[k].first, intOf(record, kTaskGroups[k].second), missing);
+            if (missing && kTaskGroups[k].first != GroupKind::Folder) newestModTime_ = 0;
+        }
+        const std::int32_t parentID = intOf(record, ReplyRecord::ParentID);
+        if (parentID > 0) {
+            if (auto parent = Task::findTaskWithPZID(static_cast<std::uint32_t>(parentID)))
+                refs.parent = static_cast<std::int32_t>(parent->rowid());
+        }
+        const std::int32_t modified = intOf(record, ReplyRecord::Modified);
 
+        platform::Error error;
         bool counted = true;
-        if (task && dirtyRows.count(task->rowid()) != 0) {
+        if (task && task->dirty()) {
             // Changed on the device: that change wins and goes out with the next send.
         } else if (task) {
-            const std::uint32_t completed = momentOf(record[kCompleted]);
+            const std::uint32_t completed = momentOf(record, ReplyRecord::Completed);
             if (completed != task->completed() && (completed == 0 || task->completed() == 0))
                 task->setShouldAnimate(true);
             applyTaskRecord(*task, record, refs);
@@ -374,22 +418,22 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
                 counted = false;
             } else {
                 task->setNetworkTransaction(true);
-                platform::Error error;
                 task->clearDirtyAndSaveWithoutNotification(&error);
-                logSaveError(error);
                 if (PZPrefs::isLoginValid() && !PZPrefs::syncOnEditType()) {
-                    NotificationCenterAdditions::postNotificationOnMainThreadWithName(
-                        NotificationObjectListUpdateNow, this,
-                        {{TaskID, platform::Value(static_cast<std::int64_t>(task->rowid()))}});
+                    // Told once the page is stored.
+                    const auto rowid = static_cast<std::int64_t>(task->rowid());
+                    DBDatabase::sharedDB().afterCommit([this, rowid] {
+                        NotificationCenterAdditions::postNotificationOnMainThreadWithName(
+                            NotificationObjectListUpdateNow, this, {{TaskID, platform::Value(rowid)}});
+                    });
                 }
             }
-        } else if (!QueuedDelete::findQueuedDeleteForPrimaryKey(static_cast<std::int32_t>(serverID), QueuedDelete::kTask)) {
+        } else if (!lookups.queuedDeletions.count(static_cast<std::int32_t>(serverID))) {
             // New on the device, unless the user deleted it here and the deletion is still on its way.
             task = Task::emptyTask();
             applyTaskRecord(*task, record, refs);
             task->setPzid(serverID);
             task->setNetworkTransaction(true);
-            platform::Error error;
             if (lastTaskEditID_ > 0 && static_cast<std::int64_t>(serverID) == lastTaskEditID_) {
                 // The next occurrence the service made of a task completed here.
                 task->setRepeat(lastRepeatedID_);
@@ -397,11 +441,13 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
             } else {
                 task->clearDirtyAndSaveWithoutNotification(&error);
             }
-            logSaveError(error);
         }
+        if (!keptInList(error)) return pageNotStored(error);
         newestModTime_ = std::max(newestModTime_, modified);
         if (counted) ++lastObjectSyncCount;
     }
+    platform::Error error;
+    if (!page.commit(&error)) return pageNotStored(error);
     return PageOutcome::Done;
 }
 
@@ -418,19 +464,22 @@ bool Network::getDeletedTasks() {
         if (outcome == ListOutcome::Failed) return false;
         if (outcome == ListOutcome::Ok) break;
     }
-    const platform::Array ids = takeFetched();
+    const std::vector<ReplyRecord> ids = takeRecords();
+    DBTransaction list(DBDatabase::sharedDB());
+    if (!list.isOpen()) return listNotStored(list.error());
     std::int64_t n = 0;
-    for (const platform::Value& id : ids) {
+    for (const ReplyRecord& id : ids) {
         if (cancelSync_.load()) return false;
         updateSyncPercent(progressPercent(95, 5, ++n, lastNum_));
-        const std::int64_t serverID = id.integerValue();
+        const std::int64_t serverID = id.integer(ReplyRecord::ID);
         if (serverID <= 0 || serverID > UINT32_MAX) continue;
         // A change the service has not taken yet keeps the task: the next
         // send finds it unknown there and adds it anew.
         auto task = Task::findTaskWithPZID(static_cast<std::uint32_t>(serverID));
         if (task && !task->dirty()) task->destroyAndDontQueueForRemoteDelete();
     }
-    return true;
+    platform::Error error;
+    return list.commit(&error) || listNotStored(error);
 }
 
 // ---- reassignment ------------------------------------------------------------------------------------

@@ -12,16 +12,19 @@ namespace {
 
 class Recorder : public PZXMLParserDelegate {
 public:
-    void parserDidStartElement(PZXMLParser&, const std::string& name, const Attributes& attributes) override {
-        std::string event = "<" + name;
-        for (const auto& [key, value] : attributes) event += " " + key + "=" + value;
+    void parserDidStartElement(PZXMLParser&, std::string_view name, const Attributes& attributes) override {
+        std::string event = "<" + std::string(name);
+        for (std::size_t i = 0; i < attributes.size(); ++i)
+            event += " " + std::string(attributes.nameAt(i)) + "=" + attributes.valueAt(i);
         events.push_back(event + ">");
     }
-    void parserFoundCharacters(PZXMLParser&, const std::string& text) override {
+    void parserFoundCharacters(PZXMLParser&, std::string_view text) override {
         if (!events.empty() && events.back().rfind("text:", 0) == 0) events.back() += text;
-        else events.push_back("text:" + text);
+        else events.push_back("text:" + std::string(text));
     }
-    void parserDidEndElement(PZXMLParser&, const std::string& name) override { events.push_back("</" + name + ">"); }
+    void parserDidEndElement(PZXMLParser&, std::string_view name) override {
+        events.push_back("</" + std::string(name) + ">");
+    }
     std::vector<std::string> events;
 };
 

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <set>
+#include <thread>
 
 #include "StoreFixture.hpp"
 #include "platform/Console.hpp"
@@ -110,6 +111,99 @@ TEST_F(DatabaseTest, FindBySQLGivesTextRowsWithoutNullColumns) {
     // A statement that cannot be prepared leaves the last result code as it was.
     db.executeSQL("not sql");
     EXPECT_EQ(db.sqlResultCode(), SQLITE_DONE);
+}
+
+// The first record of a condition is found without stepping past it; the
+// whole find steps every row.
+TEST_F(DatabaseTest, FindFirstStopsAtTheFirstRow) {
+    installTemplate(std::string(kWidgetsTable) +
+                    "; INSERT INTO widgets (name) VALUES ('a'), ('b'), ('c'), ('d'), ('e')");
+    PlinkoraDB& db = PlinkoraDB::sharedDB();
+    int visits = 0;
+    sqlite3_create_function(
+        db.sqliteDB(), "visited", 1, SQLITE_UTF8, &visits,
+        [](sqlite3_context* context, int, sqlite3_value** arguments) {
+            ++*static_cast<int*>(sqlite3_user_data(context));
+            sqlite3_result_value(context, arguments[0]);
+        },
+        nullptr, nullptr);
+    DBTable* widgets = db.tableWithName("widgets");
+
+    auto first = widgets->findFirst("visited(pk)>0", "", true);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->rowid(), 1u);
+    EXPECT_EQ(visits, 1);
+
+    // Parameters are bound in order; a text is never part of the statement.
+    auto named = widgets->findFirst("name=? AND visited(pk)>?", "", true, {platform::Value("c' OR 1=1 --"), platform::Value(0)});
+    EXPECT_EQ(named, nullptr);
+    named = widgets->findFirst("name=? AND visited(pk)>?", "", true, {platform::Value("d"), platform::Value(0)});
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->rowid(), 4u);
+
+    visits = 0;
+    auto all = widgets->find("visited(pk)>0", "", true);
+    ASSERT_TRUE(all.has_value());
+    EXPECT_EQ(all->size(), 5u);
+    EXPECT_EQ(visits, 5);
+}
+
+// A statement is prepared once per connection and then taken from the cache,
+// with the database lock held while it is out; it goes back reset (a
+// statement left after its first row holds no read open on the file) and
+// with its bindings cleared. A text in use further up the stack gets a
+// statement of its own; the cache is bounded, and a schema change empties
+// it, so that no kept statement outlives its table.
+TEST_F(DatabaseTest, StatementsArePreparedOncePerConnectionAndReused) {
+    installTemplate(std::string(kWidgetsTable) + "; INSERT INTO widgets (name) VALUES ('a'), ('b'), ('c')");
+    PlinkoraDB& db = PlinkoraDB::sharedDB();
+    const std::string sql = "SELECT pk FROM widgets WHERE name>? ORDER BY pk";
+    // Whether another thread finds the database lock taken.
+    auto lockedElsewhere = [&db] {
+        bool locked = true;
+        std::thread([&] {
+            locked = !db.lock().try_lock();
+            if (!locked) db.lock().unlock();
+        }).join();
+        return locked;
+    };
+    sqlite3_stmt* first = nullptr;
+    {
+        DBDatabase::Statement statement = db.prepareStatement(sql);
+        ASSERT_TRUE(statement);
+        first = statement.get();
+        sqlite3_bind_text(first, 1, "a", -1, SQLITE_STATIC);
+        ASSERT_EQ(sqlite3_step(first), SQLITE_ROW);   // left after its first row
+
+        EXPECT_TRUE(lockedElsewhere());
+
+        DBDatabase::Statement nested = db.prepareStatement(sql);
+        ASSERT_TRUE(nested);
+        EXPECT_NE(nested.get(), first);
+    }
+    EXPECT_FALSE(lockedElsewhere());
+    EXPECT_FALSE(sqlite3_stmt_busy(first));
+    char* expanded = sqlite3_expanded_sql(first);
+    EXPECT_NE(std::string(expanded ? expanded : "").find("name>NULL"), std::string::npos);
+    sqlite3_free(expanded);
+    {
+        DBDatabase::Statement again = db.prepareStatement(sql);
+        EXPECT_EQ(again.get(), first);
+    }
+    // Another connection can write: nothing of ours holds the file.
+    EXPECT_NE(db.tableWithName("widgets")->findFirst("pk>0", "", true), nullptr);
+    runSQL(databasePath(), "INSERT INTO widgets (name) VALUES ('d')");
+    EXPECT_EQ(db.tableWithName("widgets")->countWithConditions(""), 4u);
+
+    for (int i = 0; i < 300; ++i) db.findBySQL("SELECT " + std::to_string(i) + " AS n");
+    EXPECT_LE(db.cachedStatementCount(), DBDatabase::kStatementCacheSize);
+
+    // After a schema change no kept statement names the old table.
+    db.executeSQL("DROP TABLE widgets");
+    EXPECT_EQ(db.cachedStatementCount(), 0u);
+    platform::Console::startCapture();
+    EXPECT_FALSE(db.tableWithName("widgets")->find("pk>0", "", true).has_value());
+    platform::Console::stopCapture();
 }
 
 TEST_F(DatabaseTest, PreparationFailureFillsTheErrorSlot) {

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "StoreFixture.hpp"
+#include "WidgetFixture.hpp"
 #include "platform/Console.hpp"
 #include "Widget.hpp"
 #include "platform/NotificationCenter.hpp"
@@ -15,35 +15,7 @@
 
 namespace {
 
-class RecordTest : public StoreFixture {
-protected:
-    void SetUp() override {
-        StoreFixture::SetUp();
-        installTemplate(std::string(kWidgetsTable) + ";" + kMemosTable + ";" + kGadgetsTable + ";");
-        db_ = &PlinkoraDB::sharedDB();
-        widgets_ = db_->tableWithName("widgets");
-        ASSERT_NE(widgets_, nullptr);
-    }
-
-    // Adds rows straight to the file (not through records), returns the last row id.
-    std::uint32_t addRows(int count, const std::string& prefix = "w") {
-        db_->executeSQL("BEGIN");
-        for (int i = 0; i < count; ++i) {
-            db_->executeSQL("INSERT INTO widgets (name, note, priority, duedate) VALUES ('" + prefix + std::to_string(i) +
-                            "', 'note', 2, 1300000000)");
-        }
-        db_->executeSQL("COMMIT");
-        return static_cast<std::uint32_t>(sqlite3_last_insert_rowid(db_->sqliteDB()));
-    }
-
-    std::string nameInFile(std::uint32_t rowid) {
-        auto rows = db_->findBySQL("SELECT name FROM widgets WHERE pk=" + std::to_string(rowid));
-        return rows.empty() ? "<no row>" : rows[0]["name"].stringValue();
-    }
-
-    PlinkoraDB* db_ = nullptr;
-    DBTable* widgets_ = nullptr;
-};
+using RecordTest = WidgetFixture;
 
 TEST_F(RecordTest, StatementTexts) {
     auto widget = std::make_shared<Widget>();

@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "StoreFixture.hpp"
 #include "platform/Console.hpp"
 #include "platform/UserDefaults.hpp"
+#include "store/Folder.hpp"
+#include "store/Notebook.hpp"
+#include "store/QueuedDelete.hpp"
+#include "store/Task.hpp"
 
 namespace {
 
@@ -208,6 +213,91 @@ TEST_F(SchemaUpgradeTest, MissingTemplateAndFailedOpenAreLogged) {
     EXPECT_NE(errorLogText().find("cannot be read: it is not a regular file"), std::string::npos) << errorLogText();
     EXPECT_TRUE(broken.findBySQL("SELECT 1").empty());
     EXPECT_EQ(broken.getPreferenceInt(1000), -1);
+}
+
+// The statements run on the shared database's connection while `work` runs, as prepared.
+std::vector<std::string> statementsRunBy(const std::function<void()>& work) {
+    std::vector<std::string> statements;
+    sqlite3* db = PlinkoraDB::sharedDB().sqliteDB();
+    sqlite3_trace_v2(
+        db, SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void* statement, void*) {
+            static_cast<std::vector<std::string>*>(context)->push_back(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+            return 0;
+        },
+        &statements);
+    work();
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    return statements;
+}
+
+// A file of the current version made before the look-up indexes existed gets
+// them when it opens, and stays at its version with its version row as it
+// was; the finders by service id (and of queued deletions) then read through
+// an index instead of scanning the table.
+TEST_F(SchemaUpgradeTest, AVersion31FileWithoutTheLookupIndexesGetsThemAtOpen) {
+    const std::set<std::string> lookupIndexes{"tasks_pzid_index",     "folders_pzid_index",  "contexts_pzid_index",
+                                              "goals_pzid_index",     "locations_pzid_index", "notebook_pzid_index",
+                                              "queuedDeletes_type_pk_index"};
+    auto indexesInFile = [this] {
+        std::set<std::string> names;
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(databasePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL", -1, &statement,
+                           nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            names.insert(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return names;
+    };
+    installTemplate();
+    EXPECT_EQ(indexesInFile(), lookupIndexes);   // new files have them from the template
+    std::string dropAll;
+    for (const auto& name : lookupIndexes) dropAll += "DROP INDEX " + name + ";";
+    runSQL(databasePath(), dropAll +
+                               "UPDATE prefs SET val2='mine' WHERE pk=1000;"
+                               "INSERT INTO tasks (pzid, title) VALUES (7, 'kept');"
+                               "INSERT INTO folders (pzid, name) VALUES (3, 'Work');"
+                               "INSERT INTO queuedDeletes (type, pk) VALUES (0, 4)");
+    ASSERT_TRUE(indexesInFile().empty());
+
+    platform::Console::startCapture();
+    PlinkoraDB& db = PlinkoraDB::sharedDB();
+    EXPECT_TRUE(platform::Console::stopCapture().empty());
+    EXPECT_EQ(indexesInFile(), lookupIndexes);
+    EXPECT_EQ(db.getPreferenceInt(1000), 31);
+    EXPECT_EQ(db.findBySQL("SELECT val2 FROM prefs WHERE pk=1000")[0]["val2"], platform::Value("mine"));
+
+    std::shared_ptr<Task> task;
+    std::shared_ptr<Folder> folder;
+    std::shared_ptr<QueuedDelete> queued;
+    const auto statements = statementsRunBy([&] {
+        task = Task::findTaskWithPZID(7);
+        folder = Folder::findObjectWithPZID(3);
+        queued = QueuedDelete::findQueuedDeleteForPrimaryKey(4, 0);
+        Notebook::findNotebookWithPzid(5);
+    });
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->title(), "kept");
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->name(), "Work");
+    EXPECT_NE(queued, nullptr);
+    ASSERT_EQ(statements.size(), 4u);
+    for (const std::string& sql : statements) {
+        std::string plan;
+        for (const auto& row : db.findBySQL("EXPLAIN QUERY PLAN " + sql)) plan += row["detail"].string() + "\n";
+        EXPECT_NE(plan.find("INDEX"), std::string::npos) << sql << ": " << plan;
+        EXPECT_EQ(plan.find("SCAN"), std::string::npos) << sql << ": " << plan;
+    }
+
+    // Opened again: nothing more to make, nothing reported.
+    PlinkoraDB::resetSharedDB();
+    const std::string errorsBefore = errorLogText();
+    PlinkoraDB::sharedDB();
+    EXPECT_EQ(indexesInFile(), lookupIndexes);
+    EXPECT_EQ(errorLogText(), errorsBefore);
 }
 
 TEST_F(SchemaUpgradeTest, TheTemplateIsCopiedWhenTheFileIsMissing) {

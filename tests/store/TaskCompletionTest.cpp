@@ -198,8 +198,11 @@ TEST_F(TaskCompletionTest, RepeatedDoesNotDependOnHowTheRowIsLoaded) {
     std::vector<std::string> reads;
     sqlite3_trace_v2(
         db_->sqliteDB(), SQLITE_TRACE_STMT,
-        [](unsigned, void* context, void*, void* text) {
-            static_cast<std::vector<std::string>*>(context)->emplace_back(static_cast<const char*>(text));
+        [](unsigned, void* context, void* statement, void*) {
+            // With the values bound: finders bind the row id.
+            char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+            static_cast<std::vector<std::string>*>(context)->emplace_back(sql ? sql : "");
+            sqlite3_free(sql);
             return 0;
         },
         &reads);

@@ -85,6 +85,7 @@ LocalTestService::Record& LocalTestService::RecordTable::add(std::map<std::strin
     r.fields = std::move(fields);
     r.added = r.modified = now;
     lastEdit = std::max(lastEdit, now);
+    ++changes;
     return r;
 }
 
@@ -94,6 +95,7 @@ bool LocalTestService::RecordTable::edit(long id, const std::map<std::string, st
     for (const auto& [k, v] : fields) r->fields[k] = v;
     r->modified = now;
     lastEdit = std::max(lastEdit, now);
+    ++changes;
     return true;
 }
 
@@ -101,7 +103,23 @@ bool LocalTestService::RecordTable::remove(long id, long now) {
     if (records.erase(id) == 0) return false;
     deleted.emplace_back(id, now);
     lastDelete = std::max(lastDelete, now);
+    ++changes;
     return true;
+}
+
+const std::vector<long>& LocalTestService::RecordTable::changedAfter(long after) const {
+    ChangedOrder& order = changedOrder_;
+    if (order.made && order.changes == changes && order.after == after) return order.ids;
+    std::vector<const Record*> matching;
+    for (const auto& [id, r] : records)
+        if (r.modified > after) matching.push_back(&r);
+    std::sort(matching.begin(), matching.end(), [](const Record* a, const Record* b) {
+        return a->modified != b->modified ? a->modified < b->modified : a->id < b->id;
+    });
+    order = {changes, after, true, {}};
+    order.ids.reserve(matching.size());
+    for (const Record* r : matching) order.ids.push_back(r->id);
+    return order.ids;
 }
 
 LocalTestService::Record* LocalTestService::RecordTable::find(long id) {

@@ -70,12 +70,26 @@ public:
         std::vector<std::pair<long, long>> deleted;   // (server id, time of deletion)
         long lastEdit = 0;     // newest add or edit
         long lastDelete = 0;   // newest deletion
+        unsigned long changes = 0;   // moved on by every add, edit and removal
 
         Record& add(std::map<std::string, std::string> fields, long now);
         // False when there is no such record.
         bool edit(long id, const std::map<std::string, std::string>& fields, long now);
         bool remove(long id, long now);
         Record* find(long id);
+        // The ids of the records changed after `after`, oldest change first (by
+        // id within a second). Kept between calls until the next change, so
+        // that a list fetched page by page is put in order once, not once per page.
+        const std::vector<long>& changedAfter(long after) const;
+
+    private:
+        struct ChangedOrder {
+            unsigned long changes = 0;
+            long after = 0;
+            bool made = false;
+            std::vector<long> ids;
+        };
+        mutable ChangedOrder changedOrder_;
     };
 
     struct Account {

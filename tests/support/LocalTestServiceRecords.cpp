@@ -94,17 +94,6 @@ std::string taskXML(const Record& t) {
     return xml + "</task>";
 }
 
-// A task's field "title" etc. are texts; missing ones are "0" or empty above.
-std::vector<const Record*> sortedByModified(const RecordTable& table, long after) {
-    std::vector<const Record*> records;
-    for (const auto& [id, r] : table.records)
-        if (r.modified > after) records.push_back(&r);
-    std::sort(records.begin(), records.end(), [](const Record* a, const Record* b) {
-        return a->modified != b->modified ? a->modified < b->modified : a->id < b->id;
-    });
-    return records;
-}
-
 // A group kind's XML list element and its record element.
 struct GroupKind {
     const char* table;
@@ -218,12 +207,13 @@ void LocalTestService::addRecordMethods() {
 
     // ---- tasks ----
     methods_["getTasks"] = Method{[](const Request& r, Account* a) {
-        const auto matching = sortedByModified(a->kinds["tasks"], longOf(r.field("modafter")));
+        RecordTable& tasks = a->kinds["tasks"];
+        const std::vector<long>& matching = tasks.changedAfter(longOf(r.field("modafter")));
         const long total = static_cast<long>(matching.size());
         const long start = std::clamp(longOf(r.field("start")), 0L, total);
         const long end = std::clamp(r.has("end") ? longOf(r.field("end")) : total, start, total);
         std::string body;
-        for (long i = start; i < end; ++i) body += taskXML(*matching[static_cast<std::size_t>(i)]);
+        for (long i = start; i < end; ++i) body += taskXML(*tasks.find(matching[static_cast<std::size_t>(i)]));
         return xml("<tasks" + attr("num", std::to_string(end - start)) + attr("total", std::to_string(total)) + ">" +
                    body + "</tasks>");
     }};
@@ -310,9 +300,11 @@ void LocalTestService::addRecordMethods() {
         return success(1);
     }};
     methods_["getNotes"] = Method{[](const Request& r, Account* a) {
-        const auto matching = sortedByModified(a->kinds["notes"], longOf(r.field("modafter")));
+        RecordTable& notes = a->kinds["notes"];
+        const std::vector<long>& matching = notes.changedAfter(longOf(r.field("modafter")));
         std::string body;
-        for (const Record* p : matching) {
+        for (long id : matching) {
+            const Record* p = notes.find(id);
             body += "<note>" + element("id", std::to_string(p->id)) + element("folder", fieldOf(*p, "folder", "0")) +
                     element("title", fieldOf(*p, "title")) + element("added", std::to_string(p->added)) +
                     element("modified", std::to_string(p->modified)) + element("private", fieldOf(*p, "private", "0")) +

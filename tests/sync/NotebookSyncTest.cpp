@@ -206,4 +206,22 @@ TEST_F(NotebookSyncTest, AnEditMadeWhileThePageIsOnItsWayStaysToBeSent) {
     EXPECT_FALSE(page->dirty());
 }
 
+// The page list comes in one reply, however long: 450 pages of 25,000 bytes
+// (more than 10 MB) are taken whole.
+TEST_F(NotebookSyncTest, APageListOverTenMegabytesIsTakenWhole) {
+    network().setRequestTimeouts(60, 60);
+    auto textOf = [](int i) { return "Page " + std::to_string(i) + " " + std::string(25000, 'p'); };
+    service().withAccount(kEmail, [&](LocalTestService::Account& a) {
+        for (int i = 1; i <= 450; ++i)
+            a.kinds["notes"].add({{"title", "P" + std::to_string(i)}, {"text", textOf(i)}, {"folder", "0"}}, serviceNow());
+    });
+    ASSERT_TRUE(syncStep(Step::Notebooks));
+    EXPECT_GT(network().bytesReceived(), 10'000'000);
+    EXPECT_EQ(Notebook::findAll().size(), 450u);
+    auto last = Notebook::findNotebookWithPzid(450);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->note(), textOf(450));
+    EXPECT_EQ(PZPrefs::lastNotebook(), serviceStamp("notes") - 1);   // kept a second behind
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // The reply parser's rules per method code, fed with reply bytes directly.
 
+#include "lists/PZXMLParser.hpp"
 #include "tests/sync/SyncTestEnvironment.hpp"
 
 namespace {
@@ -180,6 +181,76 @@ TEST_F(ReplyParserTest, ACancelledRunStopsTheParse) {
     network().setCancelSyncFlag(true);
     EXPECT_FALSE(parse(kMethodGetFolders, "<folders><folder id=\"1\">A</folder></folders>"));
     EXPECT_TRUE(fetched().empty());
+}
+
+// Replies of any size are read: a task list of 70 MB (notes of 25,000 bytes)
+// comes back whole, every note intact.
+TEST_F(ReplyParserTest, ASeventyMegabyteReplyIsRead) {
+    const std::string note(25000, 'n');
+    std::string body = "<tasks num=\"2800\" total=\"2800\">";
+    for (int i = 1; i <= 2800; ++i)
+        body += "<task><id>" + std::to_string(i) + "</id><title>Task " + std::to_string(i) + "</title><note>" + note +
+                std::to_string(i) + "</note></task>";
+    body += "</tasks>";
+    ASSERT_GT(body.size(), 70'000'000u);
+    ASSERT_TRUE(parse(kMethodGetTasks, body));
+    const auto& records = network().records();
+    ASSERT_EQ(records.size(), 2800u);
+    EXPECT_EQ(records.front().text(ReplyRecord::Note), note + "1");
+    EXPECT_EQ(records.back().text(ReplyRecord::Note), note + "2800");
+    EXPECT_EQ(records.back().text(ReplyRecord::Title), "Task 2800");
+    EXPECT_EQ(network().lastTotal(), 2800);
+}
+
+// The service's replies and the saved-search lists are read by one reader:
+// both read a document of more than 10 MB, give an attribute's "&" back as
+// "&", and refuse the same hostile documents.
+TEST_F(ReplyParserTest, RepliesAndSavedSearchListsShareOneReader) {
+    struct Reader : PZXMLParserDelegate {
+        std::vector<std::string> names;
+        void parserDidStartElement(PZXMLParser&, std::string_view, const Attributes& attributes) override {
+            if (attributes.has("name")) names.push_back(attributes.value("name"));
+        }
+    };
+    auto savedSearchListReads = [](const std::string& document, std::vector<std::string>* names = nullptr) {
+        Reader reader;
+        PZXMLParser parser(document);
+        parser.setDelegate(&reader);
+        const bool ok = parser.parse();
+        if (names) *names = reader.names;
+        return ok;
+    };
+    auto nested = [](int depth) {
+        std::string open, close;
+        for (int i = 0; i < depth; ++i) open += "<user>", close = "</user>" + close;
+        return "<users>" + open + close + "</users>";
+    };
+    std::string large = "<users>";
+    while (large.size() < 11'000'000) large += "<user id=\"1\" name=\"Ann\">" + std::string(1000, 'a') + "</user>";
+    large += "<user id=\"7&amp;8\" name=\"R&amp;D &#38; Co\">Last</user></users>";
+    const struct {
+        std::string document;
+        bool readable;
+    } documents[] = {
+        {large, true},
+        {nested(250), true},
+        {nested(300), false},   // nested too deep
+        {"<!DOCTYPE users [<!ENTITY a \"boom\">]><users><user>&a;</user></users>", false},
+        {"<!DOCTYPE users SYSTEM \"file:///etc/passwd\"><users/>", false},
+        {"<users><user>&undefined;</user></users>", false},
+        {"<users><user>A</users>", false},
+        {"", false},
+    };
+    for (const auto& d : documents) {
+        SCOPED_TRACE(d.document.substr(0, 60));
+        EXPECT_EQ(parse(kMethodGetAssignables, d.document), d.readable);
+        EXPECT_EQ(savedSearchListReads(d.document), d.readable);
+    }
+    ASSERT_TRUE(parse(kMethodGetAssignables, large));
+    EXPECT_EQ(network().assignableUsers().at("Last"), platform::Value("7&8"));
+    std::vector<std::string> names;
+    ASSERT_TRUE(savedSearchListReads(large, &names));
+    EXPECT_EQ(names.back(), "R&D & Co");
 }
 
 }  // namespace

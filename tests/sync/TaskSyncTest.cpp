@@ -2,10 +2,14 @@
 // POST, edit, queued deletion), the paged fetch, deleted tasks, missing
 // groups and reassignment.
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 
 #include "platform/NotificationCenter.hpp"
+#include "store/Group.hpp"
 #include "tests/sync/RecordSyncTestEnvironment.hpp"
 
 namespace {
@@ -469,6 +473,167 @@ TEST_F(TaskSyncTest, ATaskWaitsForItsFolder) {
     ASSERT_TRUE(syncStep(Step::Tasks));
     ASSERT_GT(task->pzid(), 0u);
     EXPECT_EQ(serviceField("tasks", task->pzid(), "folder"), std::to_string(folder->pzid()));
+}
+
+// A task page is stored whole or not at all. A write the store refuses, or a
+// cancel, in the middle of the second page leaves the first page stored,
+// nothing of the second (cached records included: a task changed and then
+// rolled back reads its stored values again), and the stamp where it was;
+// the next run then completes, with every task once.
+TEST_F(TaskSyncTest, AFaultOrCancelInTheMiddleOfAPageLeavesNoHalfPage) {
+    network().setRequestTimeouts(30, 30);
+    constexpr int kTasks = 800;
+    struct Case {
+        const char* name;
+        const char* trigger;   // on the tasks table, at the 150th task of the second page
+        bool editedOnService;  // the tasks are on the device already, and changed on the service
+    };
+    const Case cases[] = {
+        {"insert refused", "BEFORE INSERT ON tasks WHEN NEW.pzid = 650 BEGIN SELECT RAISE(ABORT, 'disk trouble'); END",
+         false},
+        {"cancel", "AFTER INSERT ON tasks WHEN NEW.pzid = 650 BEGIN SELECT cancel_the_sync(); END", false},
+        {"update refused",
+         "BEFORE UPDATE ON tasks WHEN NEW.pzid = 650 BEGIN SELECT RAISE(ABORT, 'disk trouble'); END", true},
+    };
+    auto storedCount = [](const char* sql) {
+        return PlinkoraDB::sharedDB().findBySQL(sql)[0]["n"].integerValue();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service().withAccount(kEmail, [](LocalTestService::Account& a) { a.kinds.clear(); });
+        PlinkoraDB::resetSharedDB();
+        std::filesystem::remove(docPath("plinkora21.sql"));
+        PlinkoraDB::sharedDB().executeSQL("PRAGMA synchronous=OFF");
+        PZPrefs::setLastaddedit(0);
+        service().withAccount(kEmail, [&](LocalTestService::Account& a) {
+            for (int i = 1; i <= kTasks; ++i) a.kinds["tasks"].add({{"title", "Task " + std::to_string(i)}}, serviceNow());
+        });
+        std::shared_ptr<Task> held;
+        if (c.editedOnService) {
+            startRun();
+            ASSERT_TRUE(syncStep(Step::Tasks));
+            held = Task::findTaskWithPZID(620);
+            ASSERT_NE(held, nullptr);
+            tick();
+            service().withAccount(kEmail, [&](LocalTestService::Account& a) {
+                for (int i = 1; i <= kTasks; ++i) a.kinds["tasks"].edit(i, {{"title", "Edited " + std::to_string(i)}}, serviceNow());
+            });
+        }
+        const long stampBefore = PZPrefs::lastAddEdit();
+        sqlite3_create_function(
+            PlinkoraDB::sharedDB().sqliteDB(), "cancel_the_sync", 0, SQLITE_UTF8, nullptr,
+            [](sqlite3_context* context, int, sqlite3_value**) {
+                network().cancelSync();
+                sqlite3_result_null(context);
+            },
+            nullptr, nullptr);
+        PlinkoraDB::sharedDB().executeSQL(std::string("CREATE TEMP TRIGGER stop_the_page ") + c.trigger);
+
+        startRun();
+        EXPECT_FALSE(syncStep(Step::Tasks));
+        EXPECT_EQ(PZPrefs::lastAddEdit(), stampBefore);
+        if (c.editedOnService) {
+            EXPECT_EQ(storedCount("SELECT count(*) AS n FROM tasks WHERE title LIKE 'Edited%'"), 500);
+            EXPECT_EQ(held->title(), "Task 620");
+            EXPECT_FALSE(held->dirty());
+        } else {
+            EXPECT_EQ(storedCount("SELECT count(*) AS n FROM tasks"), 500);
+            EXPECT_EQ(Task::findAllTasks().size(), 500u);
+            EXPECT_EQ(Task::findTaskWithPZID(620), nullptr);
+        }
+        if (std::string(c.trigger).find("RAISE") != std::string::npos) {
+            EXPECT_NE(readFile(docPath("plinkora_error.log")).find("disk trouble"), std::string::npos);
+        }
+
+        PlinkoraDB::sharedDB().executeSQL("DROP TRIGGER stop_the_page");
+        startRun();
+        ASSERT_TRUE(syncStep(Step::Tasks));
+        EXPECT_EQ(storedCount("SELECT count(DISTINCT pzid) AS n FROM tasks"), kTasks);
+        EXPECT_EQ(storedCount("SELECT count(*) AS n FROM tasks"), kTasks);
+        const char* prefix = c.editedOnService ? "Edited " : "Task ";
+        auto task = Task::findTaskWithPZID(620);
+        ASSERT_NE(task, nullptr);
+        EXPECT_EQ(task->title(), prefix + std::string("620"));
+        if (held) {
+            EXPECT_EQ(held->title(), "Edited 620");
+        }
+        EXPECT_EQ(PZPrefs::lastAddEdit(), serviceTable("tasks").lastEdit - 1);   // kept a second behind
+    }
+}
+
+// What a page tells others arrives once its rows are committed: observers
+// reading the file through a connection of their own see them.
+TEST_F(TaskSyncTest, ObserversToldOfAFetchSeeItsCommittedRows) {
+    const long folder = serviceAdd("folders", {{"title", "Going"}});
+    const long id = serviceTask("Before");
+    auto task = localTask("Before", static_cast<std::uint32_t>(id));
+    localGroup<Folder>("Going", static_cast<std::uint32_t>(folder));
+    PZPrefs::setLastaddedit(serviceNow());
+    PZPrefs::setLastFolderEdit(serviceNow());
+    tick();
+    serviceEdit("tasks", id, {{"title", "After"}});
+    serviceRemove("folders", folder);
+    PZPrefs::setSyncOnEditType(false);
+
+    // One row of the file, read as another reader would.
+    auto readFromFile = [](const std::string& sql) {
+        std::string value = "<none>";
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(docPath("plinkora21.sql").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return value;
+    };
+    std::vector<std::string> seen;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(
+        NotificationObjectListUpdateNow, &network(),
+        [&](const platform::Notification&) {
+            seen.push_back(readFromFile("SELECT title FROM tasks WHERE pzid=" + std::to_string(id)));
+        },
+        this);
+    center.addObserver(
+        NotificationDeletedGroupItem, nullptr,
+        [&](const platform::Notification&) {
+            seen.push_back(readFromFile("SELECT count(*) FROM folders WHERE pzid=" + std::to_string(folder)));
+        },
+        this);
+    ASSERT_TRUE(syncStep(Step::Folders));
+    ASSERT_TRUE(syncStep(Step::Tasks));
+    runUntilIdle();
+    center.removeObserver(this);
+    EXPECT_EQ(seen, (std::vector<std::string>{"0", "After"}));
+    EXPECT_EQ(task->title(), "After");
+}
+
+// A reply over 10 MB is read whole: a thousand tasks with notes of 25,000
+// bytes come in pages of 500 (12.5 MB each) and every note arrives intact.
+TEST_F(TaskSyncTest, AThousandTasksWithLongNotesSyncWhole) {
+    network().setRequestTimeouts(60, 60);
+    auto noteOf = [](int i) {
+        std::string note = "Note " + std::to_string(i) + " & more: ";
+        while (note.size() < 25000) note += static_cast<char>('a' + (note.size() + static_cast<std::size_t>(i)) % 26);
+        return note;
+    };
+    service().withAccount(kEmail, [&](LocalTestService::Account& a) {
+        for (int i = 1; i <= 1000; ++i)
+            a.kinds["tasks"].add({{"title", "Task " + std::to_string(i)}, {"note", noteOf(i)}}, serviceNow());
+    });
+    ASSERT_TRUE(syncStep(Step::Tasks));
+    EXPECT_EQ(service().callCount("getTasks"), 2);
+    EXPECT_GT(network().bytesReceived(), 25'000'000);
+    EXPECT_EQ(PlinkoraDB::sharedDB().findBySQL("SELECT count(*) AS n FROM tasks WHERE length(note)=25000")[0]["n"],
+              platform::Value("1000"));
+    for (int i : {1, 500, 501, 1000}) {
+        auto task = Task::findTaskWithPZID(static_cast<std::uint32_t>(i));
+        ASSERT_NE(task, nullptr) << i;
+        EXPECT_EQ(task->note(), noteOf(i)) << i;
+    }
+    EXPECT_EQ(PZPrefs::lastAddEdit(), serviceNow() - 1);   // kept a second behind
 }
 
 }  // namespace

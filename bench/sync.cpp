@@ -1,0 +1,451 @@
+// A first sync of N tasks, as a new user makes one: the local test service
+// (tests/support, in a process of its own, so that its memory and work are
+// not the client's) holds an account of N tasks; the client starts from a
+// fresh database file with the application's own settings (its journal mode
+// and `synchronous` as it runs them) and is timed from the first request of
+// its full sync to its end, past the stored task stamp.
+//
+// Beside it, in the same run and paired, the floor: the same reply bytes
+// (fetched once before the timing) parsed by a bare libxml2 SAX pass and
+// stored with plain prepared statements into a fresh file of the same
+// schema (pzid indexed), one transaction per page of 500, one look-up by
+// pzid per task.
+//
+// Sizes: 1,000 and 10,000 tasks; 100,000 with --with_100k. Prints ms per
+// task, the peak memory of each run (resident, and its growth during the
+// run) and the ratio to the floor (median of the pair ratios; target: at
+// most 10 at 10,000 tasks), and the 100,000/10,000 time ratio (target: at
+// most 11).
+
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/PZPrefs.hpp"
+#include "bench/BareSAX.hpp"
+#include "bench/PairedRuns.hpp"
+#include "platform/NetworkReachability.hpp"
+#include "platform/Paths.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/XMLParser.hpp"
+#include "store/PlinkoraDB.hpp"
+#include "sync/HTTPConnection.hpp"
+#include "sync/Network.hpp"
+#include "tests/support/LocalTestService.hpp"
+#include "tests/support/LocalTestServiceSearches.hpp"
+#include "tests/support/TestCertificates.hpp"
+
+namespace {
+
+constexpr const char* kEmail = "bench@example.com";
+constexpr const char* kPassword = "secret";
+constexpr const char* kUserID = "4242";
+constexpr int kPageSize = 500;
+
+std::filesystem::path& root() {
+    static std::filesystem::path path;
+    return path;
+}
+
+// ---- the service, in a process of its own ------------------------------------------------
+
+// The account's groups and N tasks, as users keep them: titles of a few words,
+// tags on some, a folder and context on most, due dates, notes on a third.
+void seedAccount(LocalTestService& service, int tasks) {
+    service.withAccount(kEmail, [tasks](LocalTestService::Account& a) {
+        a.kinds.clear();
+        const long now = static_cast<long>(std::time(nullptr));
+        for (int i = 1; i <= 12; ++i) a.kinds["folders"].add({{"title", "Folder " + std::to_string(i)}}, now);
+        for (int i = 1; i <= 6; ++i) a.kinds["contexts"].add({{"title", "Context " + std::to_string(i)}}, now);
+        std::mt19937 rng(11);
+        static const char* words[] = {"call", "buy", "milk", "report", "send", "the", "plan", "review", "garden",
+                                      "car", "tax", "meeting", "notes", "draft", "&", "<ok>"};
+        auto text = [&](int n) {
+            std::string out;
+            for (int w = 0; w < n; ++w) out += std::string(w ? " " : "") + words[rng() % 16];
+            return out;
+        };
+        for (int i = 1; i <= tasks; ++i) {
+            std::map<std::string, std::string> fields{
+                {"title", text(1 + static_cast<int>(rng() % 6))},
+                {"tag", rng() % 3 ? "" : text(2)},
+                {"folder", std::to_string(rng() % 13)},
+                {"context", std::to_string(rng() % 7)},
+                {"duedate", std::to_string(1767225600 + 86400 * (i % 120))},
+                {"datesig", "0"},
+                {"priority", std::to_string(rng() % 4)},
+                {"status", std::to_string(rng() % 10)},
+                {"star", std::to_string(rng() % 2)},
+                {"note", rng() % 3 ? "" : text(20 + static_cast<int>(rng() % 40))},
+            };
+            a.kinds["tasks"].add(std::move(fields), now);
+        }
+    });
+}
+
+// Serves until told to quit: "seed N" fills the account anew.
+[[noreturn]] void serve(int commands, int answers) {
+    {
+        LocalTestService service;
+        service.addAccount(kEmail, kPassword, kUserID);
+        LocalTestServiceSearches::addMethods(service);
+        const std::string ready = "port " + std::to_string(service.port()) + "\n";
+        (void)!write(answers, ready.data(), ready.size());
+        FILE* in = fdopen(commands, "r");
+        char line[64];
+        while (in && std::fgets(line, sizeof line, in)) {
+            int tasks = 0;
+            if (std::sscanf(line, "seed %d", &tasks) != 1) break;
+            seedAccount(service, tasks);
+            (void)!write(answers, "ok\n", 3);
+        }
+    }
+    _exit(0);
+}
+
+class ServiceProcess {
+public:
+    void start() {
+        int toChild[2], fromChild[2];
+        if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(toChild[1]);
+            close(fromChild[0]);
+            serve(toChild[0], fromChild[1]);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        commands_ = toChild[1];
+        answers_ = fdopen(fromChild[0], "r");
+        char line[64];
+        if (answers_ && std::fgets(line, sizeof line, answers_)) std::sscanf(line, "port %d", &port_);
+    }
+    void seed(int tasks) {
+        const std::string command = "seed " + std::to_string(tasks) + "\n";
+        (void)!write(commands_, command.data(), command.size());
+        char line[16];
+        if (answers_) (void)!std::fgets(line, sizeof line, answers_);
+    }
+    void stop() {
+        if (pid_ <= 0) return;
+        (void)!write(commands_, "quit\n", 5);
+        close(commands_);
+        waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+    int port() const { return port_; }
+
+private:
+    pid_t pid_ = 0;
+    int commands_ = -1;
+    FILE* answers_ = nullptr;
+    int port_ = 0;
+};
+
+ServiceProcess& service() {
+    static ServiceProcess process;
+    return process;
+}
+
+// ---- the client ------------------------------------------------------------------------------
+
+Network& network() { return Network::sharedNetwork(); }
+
+std::string documentsFile(const std::string& name) { return platform::Paths::documents() + "/" + name; }
+
+void resetStamps() {
+    for (auto setter : {&PZPrefs::setLastFolderEdit, &PZPrefs::setLastContextEdit, &PZPrefs::setLastGoalEdit,
+                        &PZPrefs::setLastLocationEdit, &PZPrefs::setLastaddedit, &PZPrefs::setLastNotebook,
+                        &PZPrefs::setLastDelete})
+        setter(0);
+}
+
+// A fresh database file from the template, opened as the application opens it.
+void freshClientDatabase() {
+    PlinkoraDB::resetSharedDB();
+    std::filesystem::remove(documentsFile("plinkora21.sql"));
+    PlinkoraDB::sharedDB();
+    resetStamps();
+}
+
+std::int64_t storedTasks() {
+    auto rows = PlinkoraDB::sharedDB().findBySQL("SELECT count(*) AS n FROM tasks");
+    return rows.empty() ? 0 : rows[0]["n"].integerValue();
+}
+
+// The reply pages of a first fetch of N tasks, kept in a file between runs.
+std::string pagesFile(int tasks) { return (root() / ("pages-" + std::to_string(tasks))).string(); }
+
+// Fetches the pages (answering the time taken: the service's and the transport's share of a sync).
+double fetchPages(int tasks) {
+    freshClientDatabase();
+    network().resetState();
+    network().setInternetON(true);
+    network().setTryOnceMore(true);
+    network().getKey();
+    std::ofstream out(pagesFile(tasks), std::ios::binary);
+    double seconds = 0;
+    for (int start = 0; start < tasks; start += kPageSize) {
+        const int end = std::min(tasks, start + kPageSize);
+        platform::Error error;
+        const auto began = std::chrono::steady_clock::now();
+        auto bytes = network().fetchDataAtURL(
+            network().requestURL("getTasks", {{"modafter", "-1"}, {"start", std::to_string(start)}, {"end", std::to_string(end)}}),
+            &error);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        const std::string page = bytes.value_or("");
+        const std::uint64_t size = page.size();
+        out.write(reinterpret_cast<const char*>(&size), sizeof size);
+        out.write(page.data(), static_cast<std::streamsize>(page.size()));
+    }
+    return seconds;
+}
+
+std::vector<std::string> readPages(int tasks) {
+    std::vector<std::string> pages;
+    std::ifstream in(pagesFile(tasks), std::ios::binary);
+    std::uint64_t size = 0;
+    while (in.read(reinterpret_cast<char*>(&size), sizeof size)) {
+        std::string page(size, '\0');
+        in.read(page.data(), static_cast<std::streamsize>(size));
+        pages.push_back(std::move(page));
+    }
+    return pages;
+}
+
+// ---- the floor ----------------------------------------------------------------------------------
+
+// The task columns the floor stores, in the order of its INSERT, and the reply element of each.
+const std::pair<const char*, const char*> kFloorColumns[] = {
+    {"pzid", "id"},         {"title", "title"},        {"tag", "tag"},           {"folder", "folder"},
+    {"context", "context"}, {"goal", "goal"},          {"location", "location"}, {"parentid", "parent"},
+    {"children", "children"}, {"date_added", "added"}, {"modified", "modified"}, {"completed", "completed"},
+    {"duedate", "duedate"}, {"duetime", "duetimegmt"}, {"startdate", "startdate"}, {"starttime", "starttimegmt"},
+    {"reminder", "reminder"}, {"repeatA", "rep_advanced"}, {"priority", "priority"}, {"duration", "length"},
+    {"timer", "timer"},     {"timeron", "timeron"},    {"status", "status"},     {"starred", "star"},
+    {"note", "note"},       {"morder", "morder"},      {"shared", "shared"},     {"via", "via"},
+    {"has_file", "hasattach"}, {"added_by", "added_by"}};
+constexpr int kFloorColumnCount = sizeof kFloorColumns / sizeof kFloorColumns[0];
+
+struct Floor {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* find = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    std::vector<std::string> pages;
+    // The SAX pass's state: the task being read and the field collected.
+    std::unordered_map<std::string, int> fieldOf;
+    std::string values[kFloorColumnCount];
+    int field = -1;
+    bool inTask = false;
+    std::size_t stored = 0;
+
+    void open() {
+        const std::string path = (root() / "floor.sql").string();
+        std::filesystem::copy_file(platform::Paths::pathForResource("plinkora", "sql"), path,
+                                   std::filesystem::copy_options::overwrite_existing);
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_prepare_v2(db, "SELECT pk FROM tasks WHERE pzid=?", -1, &find, nullptr);
+        std::string columns, marks;
+        for (const auto& [column, element] : kFloorColumns) {
+            columns += std::string(columns.empty() ? "" : ",") + column;
+            marks += marks.empty() ? "?" : ",?";
+        }
+        sqlite3_prepare_v2(db, ("INSERT INTO tasks (" + columns + ") VALUES (" + marks + ")").c_str(), -1, &insert, nullptr);
+        for (int i = 0; i < kFloorColumnCount; ++i) fieldOf[kFloorColumns[i].second] = i;
+        stored = 0;
+    }
+    void close() {
+        sqlite3_finalize(find);
+        sqlite3_finalize(insert);
+        sqlite3_close(db);
+        find = insert = nullptr;
+        db = nullptr;
+        pages.clear();
+        pages.shrink_to_fit();
+    }
+
+    void storeTask() {
+        sqlite3_bind_int64(find, 1, std::atoll(values[0].c_str()));
+        const bool known = sqlite3_step(find) == SQLITE_ROW;
+        sqlite3_reset(find);
+        if (known) return;
+        for (int i = 0; i < kFloorColumnCount; ++i) {
+            const char* column = kFloorColumns[i].first;
+            const bool isText = !std::strcmp(column, "title") || !std::strcmp(column, "tag") ||
+                                !std::strcmp(column, "note") || !std::strcmp(column, "repeatA");
+            if (isText)
+                sqlite3_bind_text(insert, i + 1, values[i].data(), static_cast<int>(values[i].size()), SQLITE_STATIC);
+            else
+                sqlite3_bind_int64(insert, i + 1, std::atoll(values[i].c_str()));
+        }
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+        ++stored;
+    }
+
+    static Floor& of(void* context) { return *static_cast<Floor*>(static_cast<xmlParserCtxtPtr>(context)->_private); }
+    static void start(void* context, const xmlChar* name, const xmlChar**) {
+        Floor& f = of(context);
+        const char* n = reinterpret_cast<const char*>(name);
+        if (!std::strcmp(n, "task")) {
+            f.inTask = true;
+            for (auto& value : f.values) value.clear();
+            return;
+        }
+        auto it = f.inTask ? f.fieldOf.find(n) : f.fieldOf.end();
+        f.field = it == f.fieldOf.end() ? -1 : it->second;
+    }
+    static void characters(void* context, const xmlChar* text, int length) {
+        Floor& f = of(context);
+        if (f.field >= 0) f.values[f.field].append(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+    }
+    static void end(void* context, const xmlChar* name) {
+        Floor& f = of(context);
+        f.field = -1;
+        if (!std::strcmp(reinterpret_cast<const char*>(name), "task")) {
+            f.inTask = false;
+            f.storeTask();
+        }
+    }
+
+    // Every page: one transaction, parsed and stored as it is read.
+    void run() {
+        for (const std::string& page : pages) {
+            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+            bench::bareSAXParse(page, start, end, characters, this);
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+    }
+};
+
+// ---- the benchmark ------------------------------------------------------------------------------
+
+void FirstSync(benchmark::State& state) {
+    const int tasks = static_cast<int>(state.range(0));
+    service().seed(tasks);
+    const double fetchSeconds = fetchPages(tasks);
+
+    Floor floor;
+    bool ok = true;
+    long long before = 0, projectPeak = 0, floorPeak = 0, projectGrowth = 0, floorGrowth = 0;
+    std::int64_t projectStored = 0;
+    auto prepare = [&](bool isProject) {
+        if (floor.db) floor.close();
+        if (isProject) {
+            freshClientDatabase();
+            network().resetState();
+        } else {
+            floor.open();
+            floor.pages = readPages(tasks);
+        }
+        bench::Memory::resetPeak();
+        before = bench::Memory::residentBytes();
+    };
+    auto notePeak = [&](long long& peak, long long& growth) {
+        const long long now = bench::Memory::peakBytes();
+        peak = std::max(peak, now);
+        growth = std::max(growth, now - before);
+    };
+    bench::runPaired(
+        state,
+        [&] {
+            ok = network().synchronize() && ok;
+            notePeak(projectPeak, projectGrowth);
+            projectStored = storedTasks();
+        },
+        [&] {
+            floor.run();
+            notePeak(floorPeak, floorGrowth);
+        },
+        prepare);
+    if (floor.db) floor.close();
+    if (!ok || projectStored != tasks || floor.stored != static_cast<std::size_t>(tasks))
+        state.SkipWithError("a sync did not store every task");
+    state.counters["ms_per_task"] = state.counters["project_ms"] / tasks;
+    state.counters["fetch_ms"] = fetchSeconds * 1e3;
+    state.counters["peak_MB"] = static_cast<double>(projectPeak) / 1e6;
+    state.counters["growth_MB"] = static_cast<double>(projectGrowth) / 1e6;
+    state.counters["bare_peak_MB"] = static_cast<double>(floorPeak) / 1e6;
+    state.counters["bare_growth_MB"] = static_cast<double>(floorGrowth) / 1e6;
+}
+
+void setUpClient() {
+    platform::Paths::useRoot(root().string());
+    PZPrefs::registerDefaults();
+    platform::RunLoop::main().adoptCurrentThread();
+    platform::NetworkReachability::simulateFlags(platform::kReachabilityFlagReachable);
+    HTTPConnection::setTrustedCertificatesFile(TestCertificates::shared().authorityFile());
+    Network::setServiceAddress("https://127.0.0.1:" + std::to_string(service().port()));
+    PZPrefs::setLoginEmail(kEmail);
+    PZPrefs::setLoginPassword(kPassword);
+    PZPrefs::setLoginUserid(kUserID);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool large = false;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::string(argv[i]) == "--with_100k")
+            large = true;
+        else
+            args.push_back(argv[i]);
+    }
+    int count = static_cast<int>(args.size());
+    root() = std::filesystem::temp_directory_path() / ("plinkora-sync-bench-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(root());
+    // Made before the service's process parts from this one, so that both use the same authority.
+    TestCertificates::shared();
+    service().start();
+    if (service().port() <= 0) {
+        std::fprintf(stderr, "the local test service did not start\n");
+        return 1;
+    }
+    benchmark::Initialize(&count, args.data());
+    setUpClient();
+
+    std::vector<int> sizes{1000, 10000};
+    if (large) sizes.push_back(100000);
+    for (int size : sizes) {
+        benchmark::RegisterBenchmark("FirstSync", FirstSync)
+            ->Arg(size)
+            ->Iterations(size >= 100000 ? 1 : size >= 10000 ? 3 : 5)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    bench::CounterReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nfirst sync / floor (bare SAX pass and prepared statements, a transaction a page), median of pair "
+                "ratios (target at 10,000 tasks: at most 10):\n");
+    for (int size : sizes) {
+        auto c = [&](const char* name) { return reporter.counter("FirstSync", size, name); };
+        std::printf("  %6d tasks: sync %9.1f ms (%.3f ms a task), floor %8.1f ms, ratio %5.2f; peak memory %6.1f MB "
+                    "(+%.1f MB during the sync), floor %6.1f MB (+%.1f MB); the pages' fetch alone %.1f ms\n",
+                    size, c("project_ms"), c("ms_per_task"), c("bare_ms"), c("ratio"), c("peak_MB"), c("growth_MB"),
+                    c("bare_peak_MB"), c("bare_growth_MB"), c("fetch_ms"));
+    }
+    const double tenK = reporter.counter("FirstSync", 10000, "project_ms");
+    const double hundredK = reporter.counter("FirstSync", 100000, "project_ms");
+    if (tenK > 0 && hundredK > 0)
+        std::printf("  100,000 / 10,000 tasks: %.2f times the time (target: at most 11)\n", hundredK / tenK);
+    benchmark::Shutdown();
+    PlinkoraDB::resetSharedDB();
+    service().stop();
+    std::error_code ec;
+    std::filesystem::remove_all(root(), ec);
+    return 0;
+}

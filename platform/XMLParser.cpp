@@ -1,0 +1,152 @@
+#include "platform/XMLParser.hpp"
+
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+const char* text(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
+
+std::string_view view(const unsigned char* s) { return s ? std::string_view(text(s)) : std::string_view(); }
+
+constexpr std::string_view kEncodedAmpersand = "&#38;";
+
+}  // namespace
+
+// ---- attributes ----------------------------------------------------------------------
+
+std::size_t XMLAttributes::size() const {
+    std::size_t n = 0;
+    for (const unsigned char* const* a = pairs_; a && a[0]; a += 2) ++n;
+    return n;
+}
+
+std::string_view XMLAttributes::nameAt(std::size_t index) const { return view(pairs_[2 * index]); }
+
+std::string_view XMLAttributes::rawValueAt(std::size_t index) const { return view(pairs_[2 * index + 1]); }
+
+std::optional<std::string_view> XMLAttributes::rawValue(std::string_view name) const {
+    for (const unsigned char* const* a = pairs_; a && a[0]; a += 2) {
+        if (view(a[0]) == name) return view(a[1]);
+    }
+    return std::nullopt;
+}
+
+std::string XMLAttributes::value(std::string_view name) const {
+    auto raw = rawValue(name);
+    return raw ? decoded(*raw) : std::string();
+}
+
+void XMLAttributes::appendDecoded(std::string_view raw, std::string& out) {
+    for (std::size_t at = raw.find(kEncodedAmpersand); at != std::string_view::npos; at = raw.find(kEncodedAmpersand)) {
+        out.append(raw.substr(0, at));
+        out.push_back('&');
+        raw.remove_prefix(at + kEncodedAmpersand.size());
+    }
+    out.append(raw);
+}
+
+std::string XMLAttributes::decoded(std::string_view raw) {
+    std::string out;
+    appendDecoded(raw, out);
+    return out;
+}
+
+// ---- the parse ---------------------------------------------------------------------------
+
+struct XMLParserCallbacks {
+    static XMLParser& reader(void* context) {
+        return *static_cast<XMLParser*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+    }
+    static void startElement(void* context, const xmlChar* name, const xmlChar** attributes) {
+        XMLParser& parser = reader(context);
+        if (++parser.depth_ > XMLParser::kMaxDepth) {
+            parser.tooDeep_ = true;
+            xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+            return;
+        }
+        if (parser.delegate_) parser.delegate_->parserDidStartElement(parser, text(name), XMLAttributes(attributes));
+    }
+    static void endElement(void* context, const xmlChar* name) {
+        XMLParser& parser = reader(context);
+        --parser.depth_;
+        if (parser.delegate_) parser.delegate_->parserDidEndElement(parser, text(name));
+    }
+    static void characters(void* context, const xmlChar* chars, int length) {
+        XMLParser& parser = reader(context);
+        if (parser.delegate_ && length > 0)
+            parser.delegate_->parserFoundCharacters(parser, std::string_view(text(chars), static_cast<std::size_t>(length)));
+    }
+    static void internalSubset(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+        reader(context).refusedDocumentType_ = true;
+        xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+    }
+};
+
+void XMLParser::abortParsing() {
+    aborted_ = true;
+    if (context_) xmlStopParser(static_cast<xmlParserCtxtPtr>(context_));
+}
+
+bool XMLParser::parse(std::string_view document) {
+    parserError_ = {};
+    refusedDocumentType_ = false;
+    aborted_ = false;
+    tooDeep_ = false;
+    depth_ = 0;
+
+    xmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.initialized = 1;   // the plain interface: element names as written, no namespaces
+    sax.startElement = XMLParserCallbacks::startElement;
+    sax.endElement = XMLParserCallbacks::endElement;
+    sax.characters = XMLParserCallbacks::characters;
+    sax.cdataBlock = XMLParserCallbacks::characters;
+    sax.internalSubset = XMLParserCallbacks::internalSubset;
+
+    xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr);
+    if (!context) {
+        parserError_ = Error(kErrorDomain, kErrorNoReader, "The XML reader could not be made.");
+        return false;
+    }
+    context->_private = this;
+    // No entity substitution, no DTD loading, no network (and not the huge-input option: its limits stay).
+    xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    context_ = context;
+    int result = 0;
+    std::size_t offset = 0;
+    // Fed in pieces: libxml2 keeps only what it has not read yet.
+    auto stopped = [this] { return aborted_ || refusedDocumentType_ || tooDeep_; };
+    while (offset < document.size() && result == 0 && !stopped()) {
+        const std::size_t piece = std::min(kChunkSize, document.size() - offset);
+        result = xmlParseChunk(context, document.data() + offset, static_cast<int>(piece), 0);
+        offset += piece;
+    }
+    if (result == 0 && !stopped()) result = xmlParseChunk(context, nullptr, 0, 1);
+    context_ = nullptr;
+
+    const bool ok = result == 0 && context->wellFormed && !stopped();
+    if (!ok) {
+        const xmlError* e = xmlCtxtGetLastError(context);
+        if (refusedDocumentType_) {
+            parserError_ = Error(kErrorDomain, kErrorDocumentType, "A document type declaration is not accepted.");
+        } else if (tooDeep_) {
+            parserError_ = Error(kErrorDomain, kErrorTooDeep, "Elements are nested too deep.");
+        } else if (aborted_) {
+            parserError_ = Error(kErrorDomain, kErrorAborted, "The parse was stopped.");
+        } else {
+            std::string message = e && e->message ? e->message : "The document is not well-formed.";
+            while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+            parserError_ = Error(kErrorDomain, e && e->code ? e->code : XML_ERR_INTERNAL_ERROR, message);
+        }
+    }
+    xmlFreeParserCtxt(context);
+    return ok;
+}
+
+}  // namespace platform

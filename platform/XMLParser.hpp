@@ -1,0 +1,106 @@
+#pragma once
+// The platform's event-driven XML reader, over libxml2's push parser: element
+// starts with their attributes, character data and element ends go to a
+// delegate, in document order, on the calling thread. The document is fed to
+// libxml2 in chunks, so a document of any size is read (libxml2 refuses to
+// look further ahead than 10 MB at once); the bounds against hostile input
+// stay: namespace processing off (names as written), entities never
+// substituted, no DTD loaded, nothing fetched from the network, a document
+// type declaration ends the parse with an error, elements nest at most 256
+// deep, and libxml2's limits on the length of a name hold.
+//
+// Names, attributes and texts are handed over as views of libxml2's own
+// buffers, valid during the callback: a delegate keeps what it needs and
+// the reader allocates nothing for it.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Error.hpp"
+
+namespace platform {
+
+class XMLParser;
+
+// The attributes of one element, in document order.
+class XMLAttributes {
+public:
+    explicit XMLAttributes(const unsigned char* const* pairs) : pairs_(pairs) {}
+
+    std::size_t size() const;
+    std::string_view nameAt(std::size_t index) const;
+    // libxml2 hands an attribute's "&" (written "&amp;" or "&#38;") over as
+    // "&#38;", every other reference decoded: the raw form, and the value as
+    // the document means it.
+    std::string_view rawValueAt(std::size_t index) const;
+    std::string valueAt(std::size_t index) const { return decoded(rawValueAt(index)); }
+    // The raw value of the first attribute of that name, or none.
+    std::optional<std::string_view> rawValue(std::string_view name) const;
+    bool has(std::string_view name) const { return rawValue(name).has_value(); }
+    // The value of the first attribute of that name; "" when absent.
+    std::string value(std::string_view name) const;
+
+    // A raw value as the document means it, appended to `out`.
+    static void appendDecoded(std::string_view raw, std::string& out);
+    static std::string decoded(std::string_view raw);
+
+private:
+    const unsigned char* const* pairs_;
+};
+
+class XMLParserDelegate {
+public:
+    virtual ~XMLParserDelegate() = default;
+    virtual void parserDidStartElement(XMLParser& parser, std::string_view name, const XMLAttributes& attributes) {}
+    // Character data (CDATA sections too), possibly in several pieces per text.
+    virtual void parserFoundCharacters(XMLParser& parser, std::string_view text) {}
+    virtual void parserDidEndElement(XMLParser& parser, std::string_view name) {}
+};
+
+class XMLParser {
+public:
+    // The domain of the reader's own errors (code: libxml2's error number, or one below).
+    static constexpr const char* kErrorDomain = "XMLParserErrorDomain";
+    // A document type declaration was refused.
+    static constexpr long kErrorDocumentType = 1000;
+    // The delegate ended the parse (abortParsing).
+    static constexpr long kErrorAborted = 1001;
+    // No reader could be made (out of memory).
+    static constexpr long kErrorNoReader = 1002;
+    // Elements nested deeper than kMaxDepth.
+    static constexpr long kErrorTooDeep = 1003;
+    static constexpr int kMaxDepth = 256;
+    // The size of the pieces libxml2 is fed.
+    static constexpr std::size_t kChunkSize = 256 * 1024;
+
+    XMLParser() = default;
+    virtual ~XMLParser() = default;
+    XMLParser(const XMLParser&) = delete;
+    XMLParser& operator=(const XMLParser&) = delete;
+
+    void setDelegate(XMLParserDelegate* delegate) { delegate_ = delegate; }
+    XMLParserDelegate* delegate() const { return delegate_; }
+
+    // Reads the whole document; false when it is not well-formed, was
+    // refused or was aborted (see parserError).
+    bool parse(std::string_view document);
+    // From a callback: ends the parse at once; parse() then answers false.
+    void abortParsing();
+    // Why the last parse failed; no error after a successful one.
+    const Error& parserError() const { return parserError_; }
+
+private:
+    friend struct XMLParserCallbacks;
+
+    XMLParserDelegate* delegate_ = nullptr;
+    void* context_ = nullptr;   // the running libxml2 parser
+    bool refusedDocumentType_ = false;
+    bool aborted_ = false;
+    bool tooDeep_ = false;
+    int depth_ = 0;
+    Error parserError_;
+};
+
+}  // namespace platform
