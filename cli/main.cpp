@@ -28,6 +28,7 @@
 #include "platform/Clock.hpp"
 #include "platform/Device.hpp"
 #include "platform/TerminalSession.hpp"
+#include "platform/Thread.hpp"
 #include "platform/Window.hpp"
 
 namespace {
@@ -85,6 +86,10 @@ int main(int argc, char** argv) {
     auto delegate = std::make_shared<PlinkoraAppDelegate>();
     const bool terminal = !script && ::isatty(STDIN_FILENO);
     std::istream& in = scriptFile.is_open() ? static_cast<std::istream&>(scriptFile) : std::cin;
-    return platform::Application::run(delegate, std::nullopt,
-                                      [&] { return platform::TerminalSession::run(in, std::cout, terminal); });
+    const int status = platform::Application::run(
+        delegate, std::nullopt, [&] { return platform::TerminalSession::run(in, std::cout, terminal); });
+    // Workers still running (start-up chores, a sync, an import) end before
+    // the process does: its shared objects go with the static destructors.
+    platform::WorkerThread::cancelAndJoinAll();
+    return status;
 }
