@@ -247,6 +247,29 @@ DriverResult Driver::tapRow(IndexPath p) {
     return tapFound(*f);
 }
 
+DriverResult Driver::tapInRow(IndexPath p, const std::string& rawName) {
+    if (ButtonSheet::frontmostSheet()) return DriverResult::failure("an alert is in the way: answer it first");
+    auto f = findRow(p);
+    if (!f) return DriverResult::failure("no row " + p.description() + " on screen");
+    TableViewCell* cell = showRow(*f);
+    if (!cell) return DriverResult::failure("row " + p.description() + " cannot be shown");
+    std::string name = unquote(rawName);
+    std::vector<View*> views;
+    collect(*cell, views);
+    for (auto* v : views) {
+        auto* c = dynamic_cast<Control*>(v);
+        if (!c) continue;
+        auto* b = dynamic_cast<Button*>(c);
+        bool named = same(c->accessibilityLabel(), name) || (b && same(b->currentTitle(), name)) ||
+                     (b && b->currentImage() && same(b->currentImage()->name(), name));
+        if (!named) continue;
+        if (!c->isEnabled()) return DriverResult::failure("\"" + name + "\" is disabled");
+        tapView(*c);
+        return settled(DriverResult::success());
+    }
+    return DriverResult::failure("row " + p.description() + " has no \"" + name + "\"");
+}
+
 DriverResult Driver::tapTitled(const std::string& rawTitle) {
     std::string title = unquote(rawTitle);
     if (ButtonSheet::frontmostSheet()) return answer(title);
@@ -511,6 +534,7 @@ std::string Driver::helpText() {
     for (const auto& c : addedCommands()) added += "  " + c.usage + "\n";
     return "Commands:\n"
            "  tap ROW | tap TITLE      tap a row by address (1.2) or by title, a bar button, a button, a tab\n"
+           "  tap ROW NAME             tap a control in a row (its title, spoken label or image)\n"
            "  back                     the back button of the navigation bar\n"
            "  tab N | tab TITLE        switch tabs (counted from 1)\n"
            "  type TEXT                type into the field being edited, one character at a time\n"
@@ -553,6 +577,8 @@ DriverResult Driver::run(const std::string& line) {
     if (cmd == "screen") return settled(DriverResult::success());
     if (cmd == "tap") {
         if (arg.empty()) return DriverResult::failure("tap what? (a row address like 0.1, or a title)");
+        if (auto sp = arg.find(' '); sp != std::string::npos && parseIndexPath(arg.substr(0, sp), p))
+            return tapInRow(p, arg.substr(sp + 1));
         return parseIndexPath(arg, p) ? tapRow(p) : tapTitled(arg);
     }
     if (cmd == "back") return back();

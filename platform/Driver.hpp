@@ -41,6 +41,9 @@ public:
 
     // Taps the row at an address ("1.2") of the first table on screen that has it.
     static DriverResult tapRow(IndexPath path);
+    // Taps a control inside the row at an address ("0.1 Star"): a button by its
+    // title, or any control by its spoken label or its image's name.
+    static DriverResult tapInRow(IndexPath path, const std::string& control);
     // Taps what is titled so: a row, a bar button, a button, a tab, or a text field by its placeholder.
     static DriverResult tapTitled(const std::string& title);
     static DriverResult back();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "platform/AlertView.hpp"
 #include "platform/Control.hpp"
@@ -133,7 +134,9 @@ std::string controlText(View& v) {
         return "{" + oneLine(t) + (f->isEditing() ? "|" : "") + "}";
     }
     if (auto* b = dynamic_cast<Button*>(&v)) {
+        // An image button reads as its spoken label where it has one, else as its image.
         std::string t = b->currentTitle();
+        if (t.empty()) t = b->accessibilityLabel();
         if (t.empty() && b->currentImage()) t = b->currentImage()->name();
         if (t.empty()) return "";
         return buttonText(oneLine(t), b->isEnabled());
@@ -352,8 +355,13 @@ Lines renderViewIn(View& v, int width, ViewController* owner) {
 // band are joined on a line (or set in columns), bands follow each other.
 Lines renderChildren(View& v, int width, ViewController* owner) {
     std::vector<View*> kids;
+    // Image views and bare empty views (clear covers, spacers) draw nothing here and
+    // must not join the views beside them into one band.
+    auto drawsNothing = [](View& s) {
+        return dynamic_cast<ImageView*>(&s) || (typeid(s) == typeid(View) && s.subviews().empty());
+    };
     for (auto& s : v.subviews())
-        if (shown(*s) && !dynamic_cast<ImageView*>(s.get())) kids.push_back(s.get());
+        if (shown(*s) && !drawsNothing(*s)) kids.push_back(s.get());
     std::stable_sort(kids.begin(), kids.end(), [](View* a, View* b) {
         if (a->frame().y() != b->frame().y()) return a->frame().y() < b->frame().y();
         return a->frame().x() < b->frame().x();

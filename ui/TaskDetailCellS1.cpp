@@ -59,6 +59,7 @@ PZAnimatedDoneButtonS1::PZAnimatedDoneButtonS1()
     repeatView_->setImage(PZStyle::pzStyle().checkboxRepeat());
     addSubview(backgroundView_);
     addSubview(repeatView_);
+    setAccessibilityLabel(PZLocalization::localizedString("Checkbox"));
     setButtonState(0);
 }
 
@@ -268,6 +269,7 @@ TaskDetailCellS1::TaskDetailCellS1()
     noteImage_ = icon("icon_note.png");
     sharedImage_ = icon("icon_shared.png");
     starButton_->setImage(style.starOff());
+    starButton_->setAccessibilityLabel(PZLocalization::localizedString("Star"));
     checkboxButton_->addTarget(this, [this](platform::Control&) { checkboxAction(); },
                                platform::ControlEventTouchUpInside);
     starButton_->addTarget(this, [this](platform::Control&) { starAction(); }, platform::ControlEventTouchUpInside);
@@ -343,6 +345,7 @@ void TaskDetailCellS1::updateStarImages() {
     const auto& image = task() && task()->starred() ? style.starOn() : style.starOff();
     starButton_->setImage(image, platform::ControlStateNormal);
     starButton_->setImage(image, platform::ControlStateHighlighted);
+    starButton_->setAccessibilityLabel(PZLocalization::localizedString(task() && task()->starred() ? "Starred" : "Star"));
 }
 
 void TaskDetailCellS1::drawRect(const Rect& rect) {

@@ -1,6 +1,6 @@
 // The scripted walk through the built terminal application on a fresh data
 // folder (pinned clock, zone and locale; the service address at the local
-// test service): three launches, their screens compared with the expected
+// test service): four launches, their screens compared with the expected
 // ones, and what they leave in the database and the settings.
 
 #include <fcntl.h>
@@ -107,7 +107,7 @@ protected:
     }
 };
 
-TEST_F(AppWalkTest, AWalkThroughThreeLaunchesShowsTheExpectedScreens) {
+TEST_F(AppWalkTest, AWalkThroughFourLaunchesShowsTheExpectedScreens) {
     LocalTestService service;
     fs::create_directories(home());
     useApplicationsFolders();
@@ -132,6 +132,16 @@ TEST_F(AppWalkTest, AWalkThroughThreeLaunchesShowsTheExpectedScreens) {
     EXPECT_TRUE(PZPrefs::passcodeMatches("2580"));
 
     walk += run("AppWalk.again.script", second + 1000);
+
+    // The fourth launch opens the list of all tasks (the passcode is off).
+    const double fourth = second + 2000;
+    useApplicationsFolders();
+    PZPrefs::setPasscode("");
+    PZPrefs::setStartPageName("TasksAllTasks");
+    platform::UserDefaults::standard().synchronize();
+    walk += run("AppWalk.tasks.script", fourth);
+    EXPECT_EQ(query("SELECT title, completed > 0, starred FROM tasks ORDER BY pk"),
+              "Buy milk;0;1;Call the bank;1;0;");
     EXPECT_EQ(walk, textOf(std::string(PLINKORA_SOURCE_DIR) + "/tests/cli/AppWalk.expected"));
     // Neither the settings nor the screens hold the passcode.
     EXPECT_EQ(textOf(home() / "config" / "plinkora" / "com.plinkora.plinkora.plist").find("2580"), std::string::npos);

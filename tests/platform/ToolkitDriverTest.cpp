@@ -99,3 +99,29 @@ TEST_F(ToolkitDriverTest, HoldingKeepsTheFingerDownWhileTheClockRuns) {
     EXPECT_EQ(fired, 1);
     EXPECT_EQ(log, (std::vector<std::string>{"down at 1000", "up at 1001"}));
 }
+
+TEST_F(ToolkitDriverTest, AControlInARowIsTappedByItsLabelOrTitle) {
+    demo::App app;
+    TableViewCell* cell = Driver::visibleTables().front()->cellForRowAtIndexPath({1, 0});
+    ASSERT_NE(cell, nullptr);
+    int taps = 0;
+    auto star = std::make_shared<Button>(Rect(200, 0, 34, 44));
+    star->setAccessibilityLabel("Star");
+    star->addTarget(nullptr, [&](Control&) { ++taps; }, ControlEventTouchUpInside);
+    auto go = std::make_shared<Button>(Rect(240, 0, 34, 44));
+    go->setTitle("Go");
+    go->addTarget(nullptr, [&](Control&) { taps += 10; }, ControlEventTouchUpInside);
+    cell->contentView().addSubview(star);
+    cell->contentView().addSubview(go);
+
+    expectOk("tap 1.0 Star");
+    expectOk("tap 1.0 go");
+    EXPECT_EQ(taps, 11);
+    EXPECT_NE(ScreenRenderer::renderKeyWindow().find("Buy milk"), std::string::npos);
+    EXPECT_NE(ScreenRenderer::renderKeyWindow().find("[Star]"), std::string::npos) << "shown by its label";
+    EXPECT_EQ(Driver::run("tap 1.0 Moon").message, "row 1.0 has no \"Moon\"");
+    EXPECT_EQ(Driver::run("tap 7.0 Star").message, "no row 7.0 on screen");
+    star->setEnabled(false);
+    EXPECT_EQ(Driver::run("tap 1.0 Star").message, "\"Star\" is disabled");
+    EXPECT_EQ(taps, 11);
+}
