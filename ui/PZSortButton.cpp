@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "app/PZLocalization.hpp"
+#include "lists/FieldNames.hpp"
 #include "platform/Image.hpp"
 #include "ui/PZStyle.hpp"
 
@@ -31,4 +33,8 @@ void PZSortButton::rebuildImages() {
     // The highlight colour masked by the normal image, the image over it at alpha 0.2.
     setImage(platform::Image::imageWithSize(base->size(), base->scale(), "highlighted:" + drawing),
              platform::ControlStateHighlighted);
+    // Read out (and shown by the terminal) as the field and the direction its image shows.
+    const std::string field = FieldNames::nameForSortType(type_).value_or(std::string());
+    const std::string way = PZLocalization::localizedString(direction_ == -1 ? "ascending" : "descending");
+    setAccessibilityLabel(field.empty() ? way : field + " " + way);
 }

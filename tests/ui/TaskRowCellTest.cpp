@@ -193,6 +193,17 @@ TEST_F(TaskRowCellTest, ASortButtonWithDirectionZeroKeepsItsImages) {
     EXPECT_NE(button.imageForState(platform::ControlStateNormal), normal);
 }
 
+TEST_F(TaskRowCellTest, ASortButtonReadsAsItsFieldAndDirection) {
+    PZSortButton button;
+    button.setType(8);
+    button.setDirection(-1);
+    EXPECT_EQ(button.accessibilityLabel(), "Priority ascending");
+    button.setDirection(1);
+    EXPECT_EQ(button.accessibilityLabel(), "Priority descending");
+    button.setType(17);  // a code without a field name
+    EXPECT_EQ(button.accessibilityLabel(), "descending");
+}
+
 TEST_F(TaskRowCellTest, TheRowFollowsItsTaskUntilItGoes) {
     auto task = savedTask("Before");
     auto other = savedTask("Other");
