@@ -228,6 +228,17 @@ void TodoListViewController::viewDidLoad() {
         [this](platform::BarButtonItem&) { showQuickAddTaskController(); }));
 }
 
+platform::Size TodoListViewController::contentSizeForViewInPopover() const {
+    if (!objectListTree_) return platform::Size{0, 60};
+    const platform::Size fit = objectListTree_->mainTable().sizeThatFits(platform::Size{407, 800});
+    return platform::Size{fit.width, fit.height + 60};
+}
+
+bool TodoListViewController::popoverControllerShouldDismissPopover(platform::PopoverController&) {
+    platform::NotificationCenter::defaultCenter().post(NotificationUpdatedDataEntry, this);
+    return true;
+}
+
 void TodoListViewController::viewWillAppear(bool animated) {
     if (!notificationsActive_) {
         if (platform::Device::isPad()) objectListTree()->viewWillAppear(animated);

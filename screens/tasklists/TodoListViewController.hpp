@@ -22,6 +22,7 @@
 #include "lists/PZItemDescriptor.hpp"
 #include "platform/AlertView.hpp"
 #include "platform/Control.hpp"
+#include "platform/PopoverController.hpp"
 #include "platform/TextField.hpp"
 #include "platform/WebView.hpp"
 #include "screens/editing/QuickAddTask.hpp"
@@ -38,6 +39,7 @@ class TodoListViewController : public PZNavigationBarTitleCustomViewController,
                                public StateItemProtocol,
                                public PZTextControllerDelegate,
                                public QuickAddDelegate,
+                               public platform::PopoverControllerDelegate,
                                private platform::AlertViewDelegate,
                                private platform::WebViewDelegate {
 public:
@@ -74,6 +76,11 @@ public:
     // The presets of a task quick-added to this list.
     PZItemDescriptor objectPresets() const;
     bool shouldShowTabButton() const { return true; }
+    // In a popover: the main table's fitting size within 407 by 800 and 60 more
+    // in height for the quick-add band (0 by 60 before the list is made).
+    platform::Size contentSizeForViewInPopover() const override;
+    // Leaving the popover announces the data entry as finished (object: this screen).
+    bool popoverControllerShouldDismissPopover(platform::PopoverController& pc) override;
     void saveSortAndFilters();
     bool sortOrFiltersChanged() const;
     void syncDone(const platform::Dictionary& info);

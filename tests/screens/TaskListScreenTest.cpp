@@ -10,10 +10,12 @@
 #include "app/PZPrefs.hpp"
 #include "platform/AlertView.hpp"
 #include "platform/LocalNotifications.hpp"
+#include "platform/PopoverController.hpp"
 #include "platform/Thread.hpp"
 #include "screens/editing/EditLocationController.hpp"
 #include "screens/tasklists/SortFieldSelection.hpp"
 #include "screens/tasklists/TodoListViewController.hpp"
+#include "services/PZBadgeCountManager.hpp"
 #include "services/PZLocationManager.hpp"
 #include "store/PlinkoraDB.hpp"
 #include "store/QueuedDelete.hpp"
@@ -288,6 +290,27 @@ TEST_F(TaskListScreenTest, TheSortButtonsShowTheirFieldsDirections) {
     EXPECT_FALSE(screen->sortOrFiltersChanged());   // the filter lists read again compare equal
     PZPrefs::setShouldFilterNegative(!PZPrefs::shouldFilterNegative());
     EXPECT_TRUE(screen->sortOrFiltersChanged());
+}
+
+TEST_F(TaskListScreenTest, InAPopoverTheScreenSizesToItsTableAndAnnouncesTheEndOfEntry) {
+    auto screen = open(list(PZListTypeFolder, 1));
+    const platform::Size table = screen->objectListTree()->mainTable().bounds().size;
+    const platform::Size size = screen->contentSizeForViewInPopover();
+    EXPECT_EQ(size.width, table.width);
+    EXPECT_EQ(size.height, table.height + 60);
+
+    int announced = 0;
+    const void* object = nullptr;
+    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        NotificationUpdatedDataEntry, nullptr, [&](const platform::Notification& n) {
+            ++announced;
+            object = n.object;
+        });
+    auto popover = std::make_shared<platform::PopoverController>(screen);
+    EXPECT_TRUE(screen->popoverControllerShouldDismissPopover(*popover));
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(object, screen.get());
+    platform::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
 }  // namespace
