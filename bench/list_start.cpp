@@ -1,0 +1,299 @@
+// The start-up of the task list screen: the built terminal application
+// (PLINKORA_CLI_EXECUTABLE) launched on a database of 10,000 seeded tasks
+// whose saved state reopens one folder's list (the start page "Wherever I
+// Was"); it restores that screen, prints it and quits. Timed: the whole
+// process, from posix_spawn to wait4, with its peak resident memory taken
+// from the child's rusage.
+//
+// Beside it, in the same run and interleaved (bench/PairedRuns.hpp), the
+// bare floor of the same work: this benchmark started again as a process of
+// its own (--bare-list), linked with the same libraries, which opens the
+// same SQLite file, selects the folder's tasks in the list's order with the
+// columns a row shows, writes one text line per task and exits.
+//
+// The setup (untimed) writes the database at the application's own path in
+// a private data folder (XDG_DATA_HOME, XDG_CONFIG_HOME) and the start page
+// and saved stack into the application's own settings, launches the
+// application twice (the second launch restores the state the first saved
+// itself, as every timed one does) and checks that the screen printed is
+// the folder's list beginning with the bare listing's first rows; the
+// benchmark stops with a message if it is not.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/AppState.hpp"
+#include "app/PZPrefs.hpp"
+#include "app/UserObjects.hpp"
+#include "bench/PairedRuns.hpp"
+#include "bench/SeededDatabase.hpp"
+#include "lists/ListSelectionProperties.hpp"
+#include "lists/PZItemDescriptor.hpp"
+#include "lists/TaskListQuery.hpp"
+#include "platform/Paths.hpp"
+#include "platform/UserDefaults.hpp"
+#include "store/PlinkoraDB.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTasks = 10000;
+constexpr int kFolderID = 5;
+constexpr const char* kFolderName = "Errands";
+constexpr const char* kZone = "UTC";   // both sides and this process: the same midnight
+// Every 37th seeded task moves to the folder: 270 tasks of every kind, 5 of
+// them another user's, so the list shows 265.
+constexpr const char* kFolderSQL[] = {
+    "INSERT INTO folders (pk,name,ord) VALUES (5,'Errands',5)",
+    "UPDATE tasks SET folder=5 WHERE pk % 37 = 0",
+};
+
+std::string textOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// ---- the bare side ----------------------------------------------------------------
+
+// The folder list's rows: the columns a row shows, then the list's own
+// selection, section columns and order (the application's settings), so
+// that both sides list the same rows in the same order.
+std::string bareListSQL(const ListSelectionProperties& list) {
+    const TaskSortSQL sort = TaskListQuery::sortedFieldsSQLForSelectionProperties(list);
+    return "SELECT tasks.title, tasks.completed, tasks.starred, tasks.priority, tasks.duedate, tasks.tag, "
+           "tasks.children, tasks.note != '', " +
+           sort.caseColumns + " FROM tasks " + sort.join + " " +
+           TaskListQuery::whereClauseForCondition(TaskListQuery::conditionSQLForSelectionProperties(list),
+                                                  TaskListQuery::filterSQLForSelectionProperties(list)) +
+           " " + sort.order;
+}
+
+// Opens the database, runs the statement and writes one line per row; 0 on success.
+int bareList(const char* path, const char* sql) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) return 1;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        auto text = [s](int column) {
+            const unsigned char* value = sqlite3_column_text(s, column);
+            return value ? reinterpret_cast<const char*>(value) : "";
+        };
+        char due[16] = "";
+        if (const time_t when = sqlite3_column_int64(s, 4)) {
+            tm day{};
+            std::strftime(due, sizeof due, "%Y-%m-%d", localtime_r(&when, &day));
+        }
+        std::printf("[%c] %s | %s P%d %s %s%s%s\n", sqlite3_column_int(s, 1) ? 'x' : ' ', text(0),
+                    sqlite3_column_int(s, 2) ? "*" : "-", sqlite3_column_int(s, 3), due, text(5),
+                    sqlite3_column_int(s, 6) ? " +" : "", sqlite3_column_int(s, 7) ? " note" : "");
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// ---- launching ------------------------------------------------------------------------
+
+struct Launch {
+    bool ok = false;
+    long peakKilobytes = 0;
+};
+
+// Starts `argv` with stdin /dev/null, stdout and stderr to files, and waits for it.
+Launch launch(std::vector<std::string> argv, const std::vector<std::string>& env, const fs::path& out,
+              const fs::path& err) {
+    std::vector<char*> args, envp;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    Launch result;
+    if (spawned != 0) return result;
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    result.peakKilobytes = usage.ru_maxrss;
+    return result;
+}
+
+// The private data folder, its database and settings, and the two commands.
+class ListStart {
+public:
+    ListStart() : seeded_("plinkora-list-start") {
+        root_ = fs::path(platform::Paths::documents()).parent_path();
+        // The application's own layout under XDG_DATA_HOME and XDG_CONFIG_HOME.
+        platform::Paths::setDocuments((root_ / "data" / "plinkora" / "Documents").string());
+        platform::Paths::setSecrets((root_ / "data" / "plinkora" / "Private").string());
+        platform::Paths::setPreferences((root_ / "config" / "plinkora").string());
+        platform::UserDefaults::standard().reload();
+
+        seeded_.useSize(kTasks);
+        for (const char* sql : kFolderSQL) PlinkoraDB::sharedDB().executeSQL(sql);
+        dbPath_ = platform::Paths::documents() + "/plinkora21.sql";
+        PlinkoraDB::resetSharedDB();
+
+        // The start page "Wherever I Was" and the stack the screens save: the
+        // tasks home screen, then the folder's list.
+        PZPrefs::setStartPageName("WhereverIWas");
+        UserObjects::setObjectArray(std::vector<StateItem>{AppState::stateItemWithType(StateItem::TasksHome),
+                                                           AppState::groupListWithType(PZListTypeFolder, kFolderID)},
+                                    AppState::kRestoreStateKey);
+        platform::UserDefaults::standard().synchronize();
+
+        std::ofstream(root_ / "quit.script") << "quit\n";
+        for (char** e = environ; *e; ++e) {
+            const std::string entry(*e);
+            bool drop = false;
+            for (const char* name : {"XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "TZ=", "LANG=", "LC_ALL=", "LANGUAGE="})
+                drop = drop || entry.rfind(name, 0) == 0;
+            if (!drop) env_.push_back(entry);
+        }
+        env_.push_back("XDG_DATA_HOME=" + (root_ / "data").string());
+        env_.push_back("XDG_CONFIG_HOME=" + (root_ / "config").string());
+        env_.push_back("TZ=" + std::string(kZone));
+        env_.push_back("LANG=en_US.UTF-8");
+    }
+
+    Launch application() const {
+        return launch({PLINKORA_CLI_EXECUTABLE, (root_ / "quit.script").string()}, env_, root_ / "app.out",
+                      root_ / "app.err");
+    }
+    Launch bare() const {
+        return launch({"/proc/self/exe", "--bare-list", dbPath_, bareSQL_}, env_, root_ / "bare.out",
+                      root_ / "bare.err");
+    }
+
+    // Two launches (the second restores the state the first saved itself, as
+    // every timed one does), the list's statement under the settings they
+    // left, and the check that both sides show the folder's list. Empty when
+    // all is well; else what went wrong.
+    std::string prepare() {
+        for (int i = 0; i < 2; ++i)
+            if (!application().ok) return "the application failed: " + textOf(root_ / "app.err");
+        const std::string screen = textOf(root_ / "app.out");
+
+        platform::UserDefaults::standard().reload();
+        const auto list = ListSelectionProperties::selectionProperties(PZListTypeFolder, kFolderID,
+                                                                       PZPrefs::usingSubtasks());
+        listCount_ = SeededDatabase::bareSelect(TaskListQuery::listSQLForSelectionProperties(list));
+        bareSQL_ = bareListSQL(list);
+        PlinkoraDB::resetSharedDB();
+
+        if (!bare().ok) return "the bare listing failed: " + textOf(root_ / "bare.err");
+        const std::string rows = textOf(root_ / "bare.out");
+        const auto count = static_cast<std::size_t>(std::count(rows.begin(), rows.end(), '\n'));
+        if (count != listCount_ || count == 0)
+            return "the bare listing has " + std::to_string(count) + " rows, the list " + std::to_string(listCount_);
+        if (screen.find(kFolderName) == std::string::npos)
+            return "the application did not show the folder's list:\n" + screen;
+        // The screen's first rows are the bare listing's first, in its order.
+        std::istringstream lines(rows);
+        std::string line;
+        std::size_t at = 0;
+        for (int row = 0; row < 5 && std::getline(lines, line); ++row) {
+            const std::string title = line.substr(4, line.find(" | ") - 4);   // "[x] <title> | ..."
+            at = screen.find(title, at);
+            if (at == std::string::npos)
+                return "the application's list does not show \"" + title + "\" where the bare listing has it:\n" + screen;
+        }
+        return {};
+    }
+
+    std::size_t listCount() const { return listCount_; }
+
+private:
+    SeededDatabase seeded_;
+    fs::path root_;
+    std::string dbPath_, bareSQL_;
+    std::size_t listCount_ = 0;
+    std::vector<std::string> env_;
+};
+
+ListStart* g_listStart = nullptr;
+
+void ListScreen_Start(benchmark::State& state) {
+    ListStart& run = *g_listStart;
+    std::vector<double> appPeaks, barePeaks;
+    bool ok = true;
+    bench::runPaired(
+        state,
+        [&] {
+            Launch l = run.application();
+            ok = ok && l.ok;
+            appPeaks.push_back(l.peakKilobytes / 1024.0);
+        },
+        [&] {
+            Launch l = run.bare();
+            ok = ok && l.ok;
+            barePeaks.push_back(l.peakKilobytes / 1024.0);
+        });
+    if (!ok) state.SkipWithError("a launch failed");
+    state.counters["app_peak_MB"] = bench::medianOf(appPeaks);
+    state.counters["bare_peak_MB"] = bench::medianOf(barePeaks);
+    state.counters["tasks"] = run.listCount();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--bare-list") == 0) return bareList(argv[2], argv[3]);
+    benchmark::Initialize(&argc, argv);
+    ::setenv("TZ", kZone, 1);
+    ::tzset();
+    g_listStart = new ListStart;
+    if (std::string problem = g_listStart->prepare(); !problem.empty()) {
+        std::fprintf(stderr, "list_start: %s\n", problem.c_str());
+        delete g_listStart;
+        return 1;
+    }
+    benchmark::RegisterBenchmark("ListScreen_Start", ListScreen_Start)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0);
+    bench::CounterReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double appMs = reporter.counter("ListScreen_Start", -1, "project_ms");
+    std::printf("\nfolder list of %zu tasks (%d in the database), process start to exit, means (aim: 11 ms or less):\n"
+                "  application %7.2f ms, peak %6.1f MB\n  bare        %7.2f ms, peak %6.1f MB\n"
+                "  application / bare, median of the pair ratios: %.2f\n",
+                g_listStart->listCount(), kTasks, appMs, reporter.counter("ListScreen_Start", -1, "app_peak_MB"),
+                reporter.counter("ListScreen_Start", -1, "bare_ms"),
+                reporter.counter("ListScreen_Start", -1, "bare_peak_MB"),
+                reporter.counter("ListScreen_Start", -1, "ratio"));
+    delete g_listStart;
+    benchmark::Shutdown();
+    return 0;
+}
