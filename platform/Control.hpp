@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ public:
     bool isTracking() const { return tracking_; }
     bool isTouchInside() const { return touchInside_; }
     unsigned state() const;
+    // A control that stands for a check box answers whether it is ticked
+    // (the terminal draws it as "[x]" or "[ ]"); others answer nothing.
+    virtual std::optional<bool> checkMark() const { return std::nullopt; }
 
     // Targets: `target` identifies the receiver (for removal and look-up), the
     // action runs for any of `events`.

@@ -152,13 +152,15 @@ std::string controlText(View& v) {
         return "[" + std::string(static_cast<size_t>(at), '=') + "o" + std::string(static_cast<size_t>(10 - at), '=') + "]";
     }
     if (auto* d = dynamic_cast<DatePicker*>(&v)) return "((" + d->displayText() + "))";
+    if (auto* c = dynamic_cast<Control*>(&v))
+        if (auto ticked = c->checkMark()) return *ticked ? "[x]" : "[ ]";
     return "";
 }
 
 bool isControlKind(View& v) {
     return dynamic_cast<Switch*>(&v) || dynamic_cast<SegmentedControl*>(&v) || dynamic_cast<TextField*>(&v) ||
            dynamic_cast<Button*>(&v) || dynamic_cast<ProgressView*>(&v) || dynamic_cast<Slider*>(&v) ||
-           dynamic_cast<DatePicker*>(&v);
+           dynamic_cast<DatePicker*>(&v) || (dynamic_cast<Control*>(&v) && dynamic_cast<Control&>(v).checkMark().has_value());
 }
 
 bool shown(const View& v) { return !v.isHidden() && v.alpha() > 0.01; }

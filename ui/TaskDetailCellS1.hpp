@@ -65,6 +65,8 @@ public:
     int buttonState() const { return buttonState_; }
     bool animating() const { return animating_; }
     const std::string& accessibilityValue() const { return accessibilityValue_; }
+    // Ticked while the task is completed (state 1).
+    std::optional<bool> checkMark() const override { return buttonState_ == 1; }
     const std::shared_ptr<platform::ImageView>& backgroundView() const { return backgroundView_; }
     const std::shared_ptr<platform::ImageView>& repeatView() const { return repeatView_; }
 

@@ -186,7 +186,14 @@ void ObjectListTreeController::viewDidLoad() {
 
 void ObjectListTreeController::viewWillAppear(bool animated) {
     platform::TableViewController::viewWillAppear(animated);
-    if (!goneDeeper_) tableView().setContentOffset({0, searchBarAreaHeight_ + quickAddAreaHeight_});
+    // The search and quick-add bands scroll out of sight; here only the search
+    // bar is in the table's header (the quick-add field sits above the table),
+    // so the list scrolls by no more than that header, keeping its first row.
+    if (!goneDeeper_) {
+        double bands = searchBarAreaHeight_ + quickAddAreaHeight_;
+        if (const auto& header = tableView().tableHeaderView()) bands = std::min(bands, header->frame().height());
+        tableView().setContentOffset({0, bands});
+    }
     if (viewAppeared_) return;
     if (!goneDeeper_) {
         setSearchPattern("");

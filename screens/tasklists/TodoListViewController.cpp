@@ -200,6 +200,12 @@ void TodoListViewController::loadView() {
     auto badgeView = hiddenTasksBadge_->view();
     badgeView->setFrame(Rect(w - 32, 4, 29, 20));
     sortBar_->addSubview(badgeView);
+    if (platform::Device::isPad()) {
+        // Behind everything: the tablet's background, sized before each appearance.
+        ipadBackgroundView_ = std::make_shared<platform::ImageView>(Rect(0, 98, w, frame.height() - 98 - 12));
+        ipadBackgroundView_->setAutoresizingMask(platform::AutoresizingFlexibleWidth);
+        view->addSubview(ipadBackgroundView_);
+    }
     view->addSubview(quickAddField_);
     view->addSubview(addButton_);
     view->addSubview(webViewContainer_);
@@ -263,6 +269,13 @@ void TodoListViewController::viewWillAppear(bool animated) {
     updateView();
     PZNavigationBarTitleCustomViewController::viewWillAppear(animated);
     hiddenTasksBadge_->viewWillAppear(animated);
+    if (!PZPrefs::seenTaskList()) objectListTree()->showHeaderPortion(1, false);
+    if (ipadBackgroundView_) {
+        Rect r = ipadBackgroundView_->frame();
+        ipadBackgroundView_->setFrame(Rect(r.x(), r.y(), r.width(), view()->bounds().height() - r.y() - 12));
+    }
+    defaultsWebView_->setOpaque(false);
+    defaultsWebView_->setBackgroundColor(platform::Color::clear());
     objectListTree()->viewWillAppear(animated);
 }
 
@@ -324,6 +337,12 @@ void TodoListViewController::viewDidDisappear(bool) {
 bool TodoListViewController::shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) const {
     if (platform::Device::isPad() || !PZPrefs::lockRotation()) return true;
     return o == platform::InterfaceOrientation::Portrait;
+}
+
+void TodoListViewController::didRotateFromInterfaceOrientation(platform::InterfaceOrientation from) {
+    PZNavigationBarTitleCustomViewController::didRotateFromInterfaceOrientation(from);
+    if (!viewArray_.empty()) showResignFirstResponderCover();
+    if (PZPrefs::multiline() && objectListTree_) objectListTree_->mainTable().reloadData();
 }
 
 void TodoListViewController::restoreState() {

@@ -22,6 +22,7 @@
 #include "lists/PZItemDescriptor.hpp"
 #include "platform/AlertView.hpp"
 #include "platform/Control.hpp"
+#include "platform/ImageView.hpp"
 #include "platform/PopoverController.hpp"
 #include "platform/TextField.hpp"
 #include "platform/WebView.hpp"
@@ -135,6 +136,11 @@ public:
     void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
     bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) const override;
+    // After a rotation: covers still up are laid around the field again, and
+    // multi-line rows are measured again.
+    void didRotateFromInterfaceOrientation(platform::InterfaceOrientation from) override;
+    // The tablet's background picture behind the list (null on a phone).
+    const std::shared_ptr<platform::ImageView>& ipadBackgroundView() const { return ipadBackgroundView_; }
 
 private:
     void alertViewDidDismissWithButtonIndex(platform::AlertView& alert, int buttonIndex) override;
@@ -175,4 +181,5 @@ private:
     std::shared_ptr<Task> taskForDefaults_;
     std::shared_ptr<QuickAddTask> quickAddTaskController_;
     std::vector<std::shared_ptr<platform::View>> viewArray_;
+    std::shared_ptr<platform::ImageView> ipadBackgroundView_;
 };

@@ -134,3 +134,37 @@ TEST_F(ToolkitRendererTest, ATabletShowsMasterAndDetailSideBySideAndPopoversBelo
     EXPECT_NE(text.find("Due today"), std::string::npos);
     EXPECT_NE(text.find("  popover:\n  +--------------------+\n  | Tomorrow"), std::string::npos) << text;
 }
+
+namespace {
+
+// A check box of the application's own: it says whether it is ticked.
+struct TickBox : Control {
+    bool ticked = false;
+    std::optional<bool> checkMark() const override { return ticked; }
+};
+
+struct ChecklistList : TableViewController {
+    ChecklistList() : TableViewController(TableViewStyle::Plain) { setTitle("Errands"); }
+    int tableViewNumberOfRowsInSection(TableView&, int) override { return 2; }
+    TableViewCellRef tableViewCellForRowAtIndexPath(TableView&, IndexPath p) override {
+        auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "");
+        cell->textLabel().setText(p.row == 0 ? "Buy milk" : "Call the bank");
+        auto box = std::make_shared<TickBox>();
+        box->ticked = p.row == 1;
+        box->setFrame(Rect(0, 0, 30, 30));
+        cell->contentView().addSubview(box);
+        return cell;
+    }
+};
+
+}  // namespace
+
+TEST_F(ToolkitRendererTest, ACheckBoxShowsWhetherItIsTicked) {
+    auto list = std::make_shared<ChecklistList>();
+    auto window = std::make_shared<Window>(Screen::bounds());
+    window->setRootViewController(list);
+    window->makeKeyAndVisible();
+    const std::string text = ScreenRenderer::render(*window);
+    EXPECT_NE(text.find("|  [0.0] Buy milk                    [ ] |"), std::string::npos) << text;
+    EXPECT_NE(text.find("|  [0.1] Call the bank               [x] |"), std::string::npos) << text;
+}

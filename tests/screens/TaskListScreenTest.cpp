@@ -12,6 +12,7 @@
 #include "platform/LocalNotifications.hpp"
 #include "platform/PopoverController.hpp"
 #include "platform/Thread.hpp"
+#include "platform/Window.hpp"
 #include "screens/editing/EditLocationController.hpp"
 #include "screens/tasklists/SortFieldSelection.hpp"
 #include "screens/tasklists/TodoListViewController.hpp"
@@ -311,6 +312,71 @@ TEST_F(TaskListScreenTest, InAPopoverTheScreenSizesToItsTableAndAnnouncesTheEndO
     EXPECT_EQ(announced, 1);
     EXPECT_EQ(object, screen.get());
     platform::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(TaskListScreenTest, AfterARotationTheCoversAreLaidAgainAndMultiLineRowsMeasuredAgain) {
+    PZPrefs::setMultiline(true);
+    insert("UPDATE tasks SET title = 'call the bank about the standing order for the flat, and ask "
+           "about the fees on the savings account' WHERE pk = 1");
+    auto item = list(PZListTypeFolder, 1);
+    auto screen = std::dynamic_pointer_cast<TodoListViewController>(
+        TodoListViewController::todoListViewControllerWithItemDescripter(item));
+    ASSERT_NE(screen, nullptr);
+    auto window = std::make_shared<platform::Window>(platform::Screen::bounds());
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+    auto& table = screen->objectListTree()->mainTable();
+    auto tallestRow = [&table] {
+        double tallest = 0;
+        for (int section = 0; section < table.numberOfSections(); ++section)
+            for (int row = 0; row < table.numberOfRowsInSection(section); ++row)
+                tallest = std::max(tallest, table.heightOfRow({section, row}));
+        return tallest;
+    };
+    const double portraitHeight = tallestRow();
+
+    auto& field = *screen->quickAddField();
+    ASSERT_TRUE(field.becomeFirstResponder());
+    const auto before = screen->coverViews();
+    ASSERT_EQ(before.size(), 4u);
+    ASSERT_TRUE(platform::Application::rotateTo(platform::InterfaceOrientation::LandscapeLeft));
+
+    // New covers around the field, fitting the turned screen; the old ones are gone.
+    const auto& after = screen->coverViews();
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(before[0]->superview(), nullptr);
+    const platform::Rect container = screen->view()->bounds();
+    EXPECT_EQ(after[0]->frame().height(), container.height());
+    EXPECT_EQ(after[3]->frame().height(), container.height() - (field.frame().y() + field.frame().height()));
+    // The wider rows take a long title on fewer lines.
+    EXPECT_LT(tallestRow(), portraitHeight);
+
+    // Without covers up, a rotation puts none up.
+    screen->resignQuickAddAsFirstResponder();
+    ASSERT_TRUE(platform::Application::rotateTo(platform::InterfaceOrientation::Portrait));
+    EXPECT_TRUE(screen->coverViews().empty());
+    runUntilIdle();
+}
+
+TEST_F(TaskListScreenTest, OnATabletTheBackgroundReachesTwelvePointsAboveTheBottom) {
+    EXPECT_EQ(open(list(PZListTypeFolder, 1))->ipadBackgroundView(), nullptr);   // a phone has none
+    TodoListViewController::forgetScreens();
+    platform::Device::setKind(platform::DeviceKind::Tablet);
+    auto screen = open(list(PZListTypeFolder, 2));
+    ASSERT_NE(screen->ipadBackgroundView(), nullptr);
+    const platform::Rect background = screen->ipadBackgroundView()->frame();
+    EXPECT_EQ(background.y() + background.height(), screen->view()->bounds().height() - 12);
+    EXPECT_EQ(screen->ipadBackgroundView()->superview(), screen->view().get());
+}
+
+TEST_F(TaskListScreenTest, TheListOpensWithTheSearchBarScrolledAwayAndItsFirstRowInSight) {
+    auto screen = open(list(PZListTypeFolder, 1));
+    auto& table = screen->objectListTree()->mainTable();
+    ASSERT_NE(table.tableHeaderView(), nullptr);
+    EXPECT_EQ(table.contentOffset().y, table.tableHeaderView()->frame().height());
+    const auto visible = table.indexPathsForVisibleRows();
+    ASSERT_FALSE(visible.empty());
+    EXPECT_EQ(visible.front(), (platform::IndexPath{0, 0}));
 }
 
 }  // namespace
