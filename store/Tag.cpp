@@ -1,5 +1,7 @@
 #include "store/Tag.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <mutex>
 #include <set>
@@ -101,9 +103,17 @@ void Tag::rebuildTagList() {
                           ? "SELECT pk, tag, CASE WHEN (" + filter +
                                 ") THEN 1 ELSE 0 END AS displayed FROM tasks WHERE tag!='' AND completed=0"
                           : "SELECT pk, tag, 1 AS displayed FROM tasks WHERE tag!='' AND completed=0";
-    for (const platform::Value& row : PlinkoraDB::sharedDB().findBySQL(sql)) {
-        const std::string& text = row["tag"].string();
-        bool displayed = row["displayed"].boolValue();
+    // The open tasks' tag texts, read in one pass; the database is free again
+    // before they are split, so a list waiting for it is not held up.
+    std::vector<std::pair<std::string, bool>> texts;
+    {
+        DBDatabase::Statement statement = PlinkoraDB::sharedDB().prepareStatement(sql);
+        while (statement && sqlite3_step(statement.get()) == SQLITE_ROW) {
+            const auto* tag = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 1));
+            texts.emplace_back(tag ? tag : "", sqlite3_column_int(statement.get(), 2) != 0);
+        }
+    }
+    for (const auto& [text, displayed] : texts) {
         std::set<std::string> counted;   // each tag once per task
         std::size_t start = 0;
         while (start <= text.size()) {
