@@ -158,9 +158,10 @@ std::string controlText(View& v) {
 }
 
 bool isControlKind(View& v) {
+    if (auto* c = dynamic_cast<Control*>(&v); c && c->checkMark()) return true;
     return dynamic_cast<Switch*>(&v) || dynamic_cast<SegmentedControl*>(&v) || dynamic_cast<TextField*>(&v) ||
            dynamic_cast<Button*>(&v) || dynamic_cast<ProgressView*>(&v) || dynamic_cast<Slider*>(&v) ||
-           dynamic_cast<DatePicker*>(&v) || (dynamic_cast<Control*>(&v) && dynamic_cast<Control&>(v).checkMark().has_value());
+           dynamic_cast<DatePicker*>(&v);
 }
 
 bool shown(const View& v) { return !v.isHidden() && v.alpha() > 0.01; }
