@@ -2,10 +2,10 @@
 
 #include <map>
 
-#include "app/PZPrefs.hpp"
-#include "app/UserObjects.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/ViewController.hpp"
+#include "shell/PZPrefs.hpp"
+#include "shell/UserObjects.hpp"
 
 using platform::Dictionary;
 using platform::Value;

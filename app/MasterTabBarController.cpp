@@ -2,10 +2,10 @@
 
 #include "app/MasterViewController.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
-#include "app/PZPrefs.hpp"
 #include "platform/Device.hpp"
 #include "platform/NavigationController.hpp"
 #include "screens/notebook_settings/MasterSettingsViewController.hpp"
+#include "shell/PZPrefs.hpp"
 #include "sync/SyncBarController.hpp"
 
 bool MasterTabBarController::shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) const {

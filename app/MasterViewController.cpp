@@ -1,12 +1,12 @@
 #include "app/MasterViewController.hpp"
 
 #include "app/DualViewController.hpp"
-#include "app/PZDevice.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
 #include "lists/ListItemNotifications.hpp"
 #include "screens/notebook_settings/NotebookListViewControllerS1.hpp"
 #include "screens/tasklists/GroupNavigationController.hpp"
 #include "screens/tasklists/TodoListViewController.hpp"
+#include "shell/PZDevice.hpp"
 
 using platform::Rect;
 

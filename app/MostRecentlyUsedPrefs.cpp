@@ -8,11 +8,12 @@
 #include <limits>
 #include <set>
 
-#include "app/UserObjects.hpp"
 #include "lists/SavedSearch.hpp"
 #include "platform/Clock.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/UserDefaults.hpp"
+#include "shell/PZPrefs.hpp"
+#include "shell/UserObjects.hpp"
 #include "store/Context.hpp"
 #include "store/DBTable.hpp"
 #include "store/Folder.hpp"
@@ -26,6 +27,10 @@ using platform::Value;
 namespace {
 
 double now() { return platform::Clock::shared().now(); }
+
+// The recently used groups belong to the account: leaving it empties them.
+[[maybe_unused]] const bool kEmptiedWithTheAccount =
+    (PZPrefs::addResetAction([] { MostRecentlyUsedPrefs::sharedObject().clearAll(); }), true);
 
 std::string dateDescription(const std::optional<platform::Date>& date) {
     if (!date) return "(null)";

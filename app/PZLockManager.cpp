@@ -2,7 +2,6 @@
 
 #include "app/LockedCover.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
-#include "app/PZPrefs.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Color.hpp"
 #include "platform/Device.hpp"
@@ -11,6 +10,7 @@
 #include "platform/ViewController.hpp"
 #include "platform/Window.hpp"
 #include "screens/notebook_settings/MasterSettingsViewController.hpp"
+#include "shell/PZPrefs.hpp"
 
 namespace {
 

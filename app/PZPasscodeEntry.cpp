@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "app/PZDevice.hpp"
-#include "app/PZLocalization.hpp"
 #include "app/PZLockManager.hpp"
-#include "app/PZPrefs.hpp"
 #include "platform/Device.hpp"
 #include "platform/Image.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/TextInput.hpp"
 #include "platform/Window.hpp"
+#include "shell/PZDevice.hpp"
+#include "shell/PZLocalization.hpp"
+#include "shell/PZPrefs.hpp"
 #include "ui/PZStyle.hpp"
 
 namespace {

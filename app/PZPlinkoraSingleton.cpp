@@ -8,10 +8,10 @@
 
 #include "app/AppState.hpp"
 #include "app/MasterViewController.hpp"
-#include "app/PZDevice.hpp"
+#include "shell/PZDevice.hpp"
 #include "app/PZLockManager.hpp"
-#include "app/PZLocalization.hpp"
-#include "app/PZPrefs.hpp"
+#include "shell/PZLocalization.hpp"
+#include "shell/PZPrefs.hpp"
 #include "lists/FieldNames.hpp"
 #include "lists/ListItemNotifications.hpp"
 #include "lists/ListSelectionProperties.hpp"

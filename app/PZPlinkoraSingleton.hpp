@@ -45,6 +45,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/TabBarController.hpp"
 #include "platform/Value.hpp"
+#include "shell/ShellNotifications.hpp"
 
 namespace platform {
 struct LaunchOptions;
@@ -71,9 +72,6 @@ inline constexpr const char* NotificationDismissPopover = "NotificationDismissPo
 inline constexpr const char* NotificationDeviceDidFinishRotating = "NotificationDeviceDidFinishRotating";
 // Posted by the passcode lock when it asks for the passcode.
 inline constexpr const char* NotificationPasscodeRequest = "NotificationPasscodeRequest";
-// Posted on the main thread when a synchronisation has finished (object: the
-// coordinator; after a single-item sync queued when idle, with its user info).
-inline constexpr const char* NotificationSyncDone = "NotificationSyncDone";
 
 // Posted whenever a tab is about to be selected; open task and page screens bring themselves up to date.
 inline constexpr const char* NotificationSyncVisible = "NotificationSyncVisible";

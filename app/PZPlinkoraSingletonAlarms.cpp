@@ -6,9 +6,7 @@
 #include "app/AppState.hpp"
 #include "app/MasterViewController.hpp"
 #include "app/PZIncomingLink.hpp"
-#include "app/PZLocalization.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
-#include "app/PZPrefs.hpp"
 #include "platform/AlertView.hpp"
 #include "platform/ApplicationDelegate.hpp"
 #include "platform/Device.hpp"
@@ -18,6 +16,8 @@
 #include "services/PZLocalNotifications.hpp"
 #include "services/PZLocationManager.hpp"
 #include "services/PZSoundManager.hpp"
+#include "shell/PZLocalization.hpp"
+#include "shell/PZPrefs.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "app/PZUserHelpManager.hpp"
 
-#include "app/PZLocalization.hpp"
 #include "platform/UserDefaults.hpp"
+#include "shell/PZLocalization.hpp"
 
 namespace {
 constexpr const char* kCountsKey = "UserHelpCounts";

@@ -1,8 +1,8 @@
 // Location records in the user defaults, through the archiving operations
 // of the Location record.
 
-#include "app/PZPrefs.hpp"
-#include "app/UserObjects.hpp"
+#include "shell/PZPrefs.hpp"
+#include "shell/UserObjects.hpp"
 #include "store/Location.hpp"
 
 void UserObjects::setLocation(const Location& location, const std::string& key) { setObject(location, key); }

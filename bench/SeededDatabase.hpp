@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/PZPrefs.hpp"
 #include "platform/Paths.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/PlinkoraDB.hpp"
 #include "tests/lists/SeededTasks.hpp"
 #include "values/PZDate.hpp"

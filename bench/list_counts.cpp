@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "app/PZPrefs.hpp"
 #include "bench/PairedRuns.hpp"
 #include "bench/SeededDatabase.hpp"
 #include "lists/PZItemDescriptor.hpp"
 #include "services/PZBadgeCountQueries.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/PlinkoraDB.hpp"
 
 namespace {

@@ -40,8 +40,6 @@
 #include <vector>
 
 #include "app/AppState.hpp"
-#include "app/PZPrefs.hpp"
-#include "app/UserObjects.hpp"
 #include "bench/PairedRuns.hpp"
 #include "bench/SeededDatabase.hpp"
 #include "lists/ListSelectionProperties.hpp"
@@ -49,6 +47,8 @@
 #include "lists/TaskListQuery.hpp"
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
+#include "shell/PZPrefs.hpp"
+#include "shell/UserObjects.hpp"
 #include "store/PlinkoraDB.hpp"
 
 extern char** environ;

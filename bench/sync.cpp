@@ -33,13 +33,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/PZPrefs.hpp"
 #include "bench/BareSAX.hpp"
 #include "bench/PairedRuns.hpp"
 #include "platform/NetworkReachability.hpp"
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/XMLParser.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/PlinkoraDB.hpp"
 #include "sync/HTTPConnection.hpp"
 #include "sync/Network.hpp"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/PZPrefs.hpp"
 #include "bench/PairedRuns.hpp"
 #include "bench/SeededDatabase.hpp"
 #include "lists/TaskListQuery.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/DBTable.hpp"
 #include "store/Task.hpp"
 

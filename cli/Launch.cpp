@@ -1,8 +1,8 @@
 #include "cli/Launch.hpp"
 
-#include "app/PZPrefs.hpp"
 #include "platform/Console.hpp"
 #include "platform/UserDefaults.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/PlinkoraDB.hpp"
 
 bool launchApplication() {

@@ -17,9 +17,9 @@
 
 #include "app/AppState.hpp"
 #include "app/MostRecentlyUsedPrefs.hpp"
-#include "app/UserObjects.hpp"
 #include "fuzz/FuzzFolders.hpp"
 #include "platform/UserDefaults.hpp"
+#include "shell/UserObjects.hpp"
 #include "store/PlinkoraDB.hpp"
 #include "store/Tag.hpp"
 

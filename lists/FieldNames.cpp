@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/PZLocalization.hpp"
-#include "app/PZPrefs.hpp"
+#include "shell/PZLocalization.hpp"
+#include "shell/PZPrefs.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "lists/ListSelectionProperties.hpp"
 
-#include "app/PZPrefs.hpp"
 #include "lists/PZByteHash.hpp"
+#include "shell/PZPrefs.hpp"
 
 #include "store/Location.hpp"
 

@@ -1,7 +1,7 @@
 #include "lists/PZSQL.hpp"
 
-#include "app/PZLocalization.hpp"
-#include "app/PZPrefs.hpp"
+#include "shell/PZLocalization.hpp"
+#include "shell/PZPrefs.hpp"
 #include "lists/PZItemDescriptor.hpp"
 #include "lists/TaskListQuery.hpp"
 #include "platform/Clock.hpp"

@@ -4,8 +4,8 @@
 #include <climits>
 #include <functional>
 
-#include "app/PZFileLogger.hpp"
-#include "app/PZLocalization.hpp"
+#include "shell/PZFileLogger.hpp"
+#include "shell/PZLocalization.hpp"
 #include "lists/SavedSearchParser.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Device.hpp"

@@ -17,7 +17,7 @@
 #include "values/PZPriority.hpp"
 #include "values/PZStatus.hpp"
 #include "values/PZValueText.hpp"
-#include "app/PZLocalization.hpp"
+#include "shell/PZLocalization.hpp"
 
 using pzvalues::format;
 

@@ -5,11 +5,11 @@
 
 #include <array>
 
-#include "app/PZLocalization.hpp"
-#include "app/PZPrefs.hpp"
 #include "lists/PZItemDescriptor.hpp"
 #include "lists/TaskListQuery.hpp"
 #include "services/PZLocationManager.hpp"
+#include "shell/PZLocalization.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/Location.hpp"
 #include "store/StringSQL.hpp"
 #include "values/PZDate.hpp"

@@ -1,8 +1,8 @@
 #include "services/PZBadgeCountManager.hpp"
 
-#include "app/NotificationCenterAdditions.hpp"
-#include "app/PZPlinkoraSingleton.hpp"
-#include "app/PZPrefs.hpp"
+#include "shell/NotificationCenterAdditions.hpp"
+#include "shell/ShellNotifications.hpp"
+#include "shell/PZPrefs.hpp"
 #include "lists/PZItemDescriptor.hpp"
 #include "platform/Thread.hpp"
 #include "store/Notebook.hpp"

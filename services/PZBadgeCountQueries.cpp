@@ -3,12 +3,12 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "app/PZPrefs.hpp"
 #include "lists/ListSelectionProperties.hpp"
 #include "lists/PZItemDescriptor.hpp"
 #include "lists/SavedSearch.hpp"
 #include "lists/TaskGroupLists.hpp"
 #include "lists/TaskListQuery.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/Tag.hpp"
 #include "store/TextTools.hpp"

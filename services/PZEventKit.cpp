@@ -7,10 +7,10 @@
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
 
-#include "app/PZDevice.hpp"
-#include "app/PZPlinkoraSingleton.hpp"
-#include "app/PZLocalization.hpp"
-#include "app/PZPrefs.hpp"
+#include "shell/PZDevice.hpp"
+#include "shell/ShellNotifications.hpp"
+#include "shell/PZLocalization.hpp"
+#include "shell/PZPrefs.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Device.hpp"
 #include "platform/NotificationCenter.hpp"

@@ -5,9 +5,9 @@
 #include <ctime>
 #include <vector>
 
-#include "app/PZLocalization.hpp"
-#include "app/PZPrefs.hpp"
 #include "platform/Device.hpp"
+#include "shell/PZLocalization.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/Task.hpp"
 #include "values/PZAlarm.hpp"
 #include "values/PZValueText.hpp"

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/PZLocalization.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
-#include "app/PZPrefs.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Device.hpp"
 #include "platform/NotificationCenter.hpp"
@@ -14,6 +12,8 @@
 #include "services/PZGeocodeLookupManager.hpp"
 #include "services/PZLocalNotifications.hpp"
 #include "services/PZSoundManager.hpp"
+#include "shell/PZLocalization.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/Location.hpp"
 #include "store/TextTools.hpp"
 #include "values/PZValueText.hpp"

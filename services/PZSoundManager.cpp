@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "app/PZLocalization.hpp"
 #include "lists/PZItemDescriptor.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Value.hpp"
+#include "shell/PZLocalization.hpp"
 #include "ui/PZTableDataRow.hpp"
 
 namespace {

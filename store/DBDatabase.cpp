@@ -8,11 +8,11 @@
 #include <optional>
 #include <vector>
 
-#include "app/ErrorLogger.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/CallStack.hpp"
 #include "platform/Console.hpp"
 #include "platform/Paths.hpp"
+#include "shell/ErrorLogger.hpp"
 #include "store/DBFieldNames.hpp"
 #include "store/DBModelObject.hpp"
 #include "store/PZErrors.hpp"

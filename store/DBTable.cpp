@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "app/ErrorLogger.hpp"
+#include "shell/ErrorLogger.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/DBFieldNames.hpp"
 #include "store/DBModelObject.hpp"

@@ -1,6 +1,6 @@
 #include "store/Folder.hpp"
 
-#include "app/PZPrefs.hpp"
+#include "shell/PZPrefs.hpp"
 
 const RecordClass& Folder::recordClass() {
     static const RecordClass cls(

@@ -1,6 +1,6 @@
 #include "store/Goal.hpp"
 
-#include "app/PZLocalization.hpp"
+#include "shell/PZLocalization.hpp"
 
 const RecordClass& Goal::recordClass() {
     static const RecordClass cls("Goal", &Group::recordClass(), [] { return std::make_shared<Goal>(); },

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/ErrorLogger.hpp"
-#include "app/PZLocalization.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "shell/ErrorLogger.hpp"
+#include "shell/PZLocalization.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/PZErrors.hpp"
 #include "store/SQLiteMath.hpp"

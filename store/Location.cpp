@@ -7,12 +7,12 @@
 
 #include <unicode/unistr.h>
 
-#include "app/PZLocalization.hpp"
-#include "app/PZPrefs.hpp"
 #include "lists/ListSelectionProperties.hpp"
 #include "lists/TaskListQuery.hpp"
 #include "platform/Clock.hpp"
 #include "services/PZLocationManager.hpp"
+#include "shell/PZLocalization.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/DBDatabase.hpp"
 #include "values/PZDate.hpp"
 

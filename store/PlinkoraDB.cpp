@@ -7,11 +7,11 @@
 #include <mutex>
 #include <set>
 
-#include "app/ErrorLogger.hpp"
-#include "app/PZPrefs.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/CallStack.hpp"
 #include "platform/Console.hpp"
+#include "shell/ErrorLogger.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/DatabaseFileCheck.hpp"
 #include "store/Pref.hpp"
 

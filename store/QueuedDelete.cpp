@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/ErrorLogger.hpp"
+#include "shell/ErrorLogger.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/DBTable.hpp"
 #include "store/SyncableObject.hpp"

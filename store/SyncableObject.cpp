@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "app/ErrorLogger.hpp"
+#include "shell/ErrorLogger.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/DBTable.hpp"
 #include "store/QueuedDelete.hpp"

@@ -6,10 +6,10 @@
 #include <mutex>
 #include <set>
 
-#include "app/NotificationCenterAdditions.hpp"
-#include "app/PZPlinkoraSingleton.hpp"
-#include "app/PZLocalization.hpp"
-#include "app/PZPrefs.hpp"
+#include "shell/NotificationCenterAdditions.hpp"
+#include "shell/ShellNotifications.hpp"
+#include "shell/PZLocalization.hpp"
+#include "shell/PZPrefs.hpp"
 #include "lists/ListSelectionProperties.hpp"
 #include "lists/TaskListQuery.hpp"
 #include "platform/NotificationCenter.hpp"

@@ -9,12 +9,12 @@
 #include <memory>
 #include <mutex>
 
-#include "app/PZPrefs.hpp"
 #include "lists/FieldNames.hpp"
 #include "lists/PZItemDescriptor.hpp"
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Thread.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/DBTable.hpp"
 #include "store/Task.hpp"

@@ -1,9 +1,9 @@
 // The task's saves, deletion, reassignment, cloning and change notifications.
 
-#include "app/PZPrefs.hpp"
 #include "platform/RunLoop.hpp"
 #include "services/PZBadgeCountManager.hpp"
 #include "services/PZLocalNotifications.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/DBTable.hpp"
 #include "store/DBTransaction.hpp"
 #include "store/PZErrors.hpp"

@@ -6,12 +6,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/PZLocalization.hpp"
-#include "app/PZPrefs.hpp"
 #include "lists/FieldNames.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Paths.hpp"
 #include "services/PZLocationManager.hpp"
+#include "shell/PZLocalization.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/Location.hpp"
 #include "store/StringSQL.hpp"
 #include "store/Task.hpp"

@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "app/PZLocalization.hpp"
-#include "app/PZPrefs.hpp"
 #include "lists/PZItemDescriptor.hpp"
+#include "shell/PZLocalization.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/DBTable.hpp"
 #include "store/Group.hpp"

@@ -2,15 +2,15 @@
 
 #include <openssl/evp.h>
 
-#include "app/ErrorLogger.hpp"
-#include "app/PZAlert.hpp"
-#include "app/PZFileLogger.hpp"
-#include "app/PZLocalization.hpp"
-#include "app/PZPrefs.hpp"
-#include "app/TextUtf8.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Utf8.hpp"
+#include "shell/ErrorLogger.hpp"
+#include "shell/PZAlert.hpp"
+#include "shell/PZFileLogger.hpp"
+#include "shell/PZLocalization.hpp"
+#include "shell/PZPrefs.hpp"
+#include "shell/TextUtf8.hpp"
 #include "store/PZErrors.hpp"
 #include "sync/HTTPConnection.hpp"
 #include "sync/PZHTTPRequest.hpp"

@@ -5,12 +5,12 @@
 #include <cctype>
 #include <cmath>
 
-#include "app/PZAlert.hpp"
-#include "app/PZDevice.hpp"
-#include "app/PZLocalization.hpp"
-#include "app/PZPrefs.hpp"
 #include "platform/Clock.hpp"
 #include "platform/NetworkReachability.hpp"
+#include "shell/PZAlert.hpp"
+#include "shell/PZDevice.hpp"
+#include "shell/PZLocalization.hpp"
+#include "shell/PZPrefs.hpp"
 #include "sync/Network.hpp"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/ErrorLogger.hpp"
-#include "app/PZFileLogger.hpp"
-#include "app/PZPrefs.hpp"
+#include "shell/ErrorLogger.hpp"
+#include "shell/PZFileLogger.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/DBTransaction.hpp"
 #include "store/Folder.hpp"

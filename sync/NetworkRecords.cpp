@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/ErrorLogger.hpp"
-#include "app/PZLocalization.hpp"
 #include "platform/RunLoop.hpp"
+#include "shell/ErrorLogger.hpp"
+#include "shell/PZLocalization.hpp"
 #include "store/PZErrors.hpp"
 #include "store/QueuedDelete.hpp"
 #include "sync/Network.hpp"

@@ -9,8 +9,8 @@
 #include <climits>
 #include <unordered_map>
 
-#include "app/ErrorLogger.hpp"
-#include "app/PZPrefs.hpp"
+#include "shell/ErrorLogger.hpp"
+#include "shell/PZPrefs.hpp"
 #include "sync/Network.hpp"
 
 using Field = ReplyRecord::Field;

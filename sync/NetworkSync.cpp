@@ -17,16 +17,16 @@
 #include <functional>
 #include <mutex>
 
-#include "app/ErrorLogger.hpp"
-#include "app/PZFileLogger.hpp"
-#include "app/PZLocalization.hpp"
-#include "app/PZPrefs.hpp"
 #include "lists/SavedSearch.hpp"
 #include "platform/Clock.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Window.hpp"
 #include "services/PZBadgeCountManager.hpp"
+#include "shell/ErrorLogger.hpp"
+#include "shell/PZFileLogger.hpp"
+#include "shell/PZLocalization.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/Notebook.hpp"
 #include "store/QueuedDelete.hpp"
 #include "store/Task.hpp"

@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/ErrorLogger.hpp"
-#include "app/NotificationCenterAdditions.hpp"
-#include "app/PZPrefs.hpp"
+#include "shell/ErrorLogger.hpp"
+#include "shell/NotificationCenterAdditions.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/Context.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/DBTransaction.hpp"

@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/PZDevice.hpp"
-#include "app/PZLocalization.hpp"
-#include "app/PZPrefs.hpp"
 #include "lists/FieldNames.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Device.hpp"
 #include "platform/Thread.hpp"
+#include "shell/PZDevice.hpp"
+#include "shell/PZLocalization.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/DBDatabase.hpp"
 #include "sync/HTTPConnection.hpp"
 #include "sync/Network.hpp"

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/TextUtf8.hpp"
+#include "shell/TextUtf8.hpp"
 #include "sync/HTTPConnection.hpp"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/PZLocalization.hpp"
 #include "platform/Device.hpp"
 #include "platform/Font.hpp"
+#include "shell/PZLocalization.hpp"
 #include "ui/AddTabButtonView.hpp"
 #include "ui/PZStyle.hpp"
 

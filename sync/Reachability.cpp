@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
-#include "app/PZLocalization.hpp"
 #include "platform/Console.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "shell/PZLocalization.hpp"
 
 namespace {
 std::shared_ptr<Reachability> wrap(std::shared_ptr<platform::NetworkReachability> ref) {

@@ -4,12 +4,12 @@
 #include <utility>
 #include <chrono>
 
-#include "app/PZDevice.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
-#include "app/PZPrefs.hpp"
 #include "platform/Device.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/Thread.hpp"
+#include "shell/PZDevice.hpp"
+#include "shell/PZPrefs.hpp"
 #include "sync/Network.hpp"
 
 namespace {

@@ -1,11 +1,11 @@
 #include "ui/GroupTableCell.hpp"
 
-#include "app/PZLocalization.hpp"
-#include "app/PZPrefs.hpp"
 #include "lists/FieldNames.hpp"
 #include "platform/AlertView.hpp"
 #include "platform/Device.hpp"
 #include "platform/Font.hpp"
+#include "shell/PZLocalization.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/Context.hpp"
 #include "store/Folder.hpp"
 #include "store/Goal.hpp"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/PZLocalization.hpp"
-#include "app/PZPrefs.hpp"
 #include "platform/Font.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "services/PZBadgeCountManager.hpp"
+#include "shell/PZLocalization.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/Notebook.hpp"
 #include "ui/PZStyle.hpp"
 #include "values/PZValueText.hpp"

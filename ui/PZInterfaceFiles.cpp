@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/PZLocalization.hpp"
+#include "shell/PZLocalization.hpp"
 #include "platform/ImageView.hpp"
 #include "platform/ViewController.hpp"
 #include "ui/PZCountBadge.hpp"

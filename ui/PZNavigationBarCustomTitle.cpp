@@ -1,8 +1,8 @@
 #include "ui/PZNavigationBarCustomTitle.hpp"
 
-#include "app/PZLocalization.hpp"
 #include "platform/Device.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "shell/PZLocalization.hpp"
 #include "ui/PZStyle.hpp"
 #include "ui/PZTitleBarButton.hpp"
 

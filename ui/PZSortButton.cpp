@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "app/PZLocalization.hpp"
 #include "lists/FieldNames.hpp"
 #include "platform/Image.hpp"
+#include "shell/PZLocalization.hpp"
 #include "ui/PZStyle.hpp"
 
 void PZSortButton::setType(int type) {

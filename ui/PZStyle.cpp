@@ -1,13 +1,13 @@
 #include "ui/PZStyle.hpp"
 
-#include "app/PZDevice.hpp"
-#include "app/PZPrefs.hpp"
 #include "platform/Appearance.hpp"
 #include "platform/Control.hpp"
 #include "platform/Device.hpp"
 #include "platform/ImageView.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/ViewController.hpp"
+#include "shell/PZDevice.hpp"
+#include "shell/PZPrefs.hpp"
 #include "ui/PZInterfaceFiles.hpp"
 
 namespace {

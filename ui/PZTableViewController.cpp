@@ -4,13 +4,13 @@
 #include <utility>
 
 #include "app/PZPlinkoraSingleton.hpp"
-#include "app/PZPrefs.hpp"
 #include "platform/Device.hpp"
 #include "platform/Font.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/PopoverController.hpp"
 #include "platform/Window.hpp"
+#include "shell/PZPrefs.hpp"
 #include "ui/PZStyle.hpp"
 #include "ui/PZTableViewCell.hpp"
 #include "ui/PZTableViewEditableCell.hpp"

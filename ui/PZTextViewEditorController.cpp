@@ -1,10 +1,10 @@
 #include "ui/PZTextViewEditorController.hpp"
 
-#include "app/PZLocalization.hpp"
 #include "platform/Device.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/Window.hpp"
+#include "shell/PZLocalization.hpp"
 #include "snippets/SNPDelegateController.hpp"
 #include "ui/PZTextLimit.hpp"
 

@@ -1,7 +1,7 @@
 #include "ui/PZTitleBarButton.hpp"
 
-#include "app/PZLocalization.hpp"
 #include "platform/Device.hpp"
+#include "shell/PZLocalization.hpp"
 
 PZTitleBarButton::PZTitleBarButton() : PZTitleBarButton(platform::Rect(0, 0, 100, 44)) {}
 

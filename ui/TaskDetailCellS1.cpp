@@ -4,12 +4,12 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/PZLocalization.hpp"
-#include "app/PZPrefs.hpp"
 #include "platform/Font.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/TableView.hpp"
 #include "platform/ViewController.hpp"
+#include "shell/PZLocalization.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/Task.hpp"
 #include "store/TaskTexts.hpp"
 #include "ui/PZStyle.hpp"

@@ -1,5 +1,6 @@
 #include "values/PZValueText.hpp"
 
+#include <atomic>
 #include <functional>
 #include <map>
 
@@ -8,13 +9,21 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
-#include "app/PZLocalization.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Device.hpp"
 
 namespace pzvalues {
 
-std::string localized(const std::string& english) { return PZLocalization::localizedString(english); }
+namespace {
+std::atomic<TextLookup> textLookup{nullptr};
+}  // namespace
+
+void setTextLookup(TextLookup lookup) { textLookup.store(lookup); }
+
+std::string localized(const std::string& english) {
+    TextLookup lookup = textLookup.load();
+    return lookup ? lookup(english) : english;
+}
 
 icu::Locale dateLocale() { return icu::Locale(platform::Device::localeIdentifier().c_str()); }
 

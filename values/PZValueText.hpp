@@ -22,6 +22,11 @@ namespace pzvalues {
 
 // A visible text in the interface language, looked up with the English text as key.
 std::string localized(const std::string& english);
+// The look-up behind localized(): the application shell's localisation
+// installs its string tables when the process starts; until then (and in a
+// program without the shell) a text is its English key.
+using TextLookup = std::string (*)(const std::string& english);
+void setTextLookup(TextLookup lookup);
 
 // The locale of dates (formatters and calendars that format dates or compute repeat dates).
 icu::Locale dateLocale();

@@ -1,6 +1,6 @@
 #include "screens/editing/EditLocationController.hpp"
 
-#include "app/PZLocalization.hpp"
+#include "shell/PZLocalization.hpp"
 
 EditLocationController::EditLocationController() { setTitle(PZLocalization::localizedString("Nearby")); }
 

@@ -1,5 +1,5 @@
 #include "screens/editing/QuickAddTask.hpp"
 
-#include "app/PZLocalization.hpp"
+#include "shell/PZLocalization.hpp"
 
 QuickAddTask::QuickAddTask() { setTitle(PZLocalization::localizedString("Add Task")); }

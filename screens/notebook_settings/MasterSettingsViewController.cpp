@@ -1,7 +1,7 @@
 #include "screens/notebook_settings/MasterSettingsViewController.hpp"
 
 #include "app/DualSettingsViewController.hpp"
-#include "app/PZDevice.hpp"
+#include "shell/PZDevice.hpp"
 
 using platform::Rect;
 

@@ -1,7 +1,7 @@
 #include "screens/notebook_settings/NotebookViewControllerS1.hpp"
 
-#include "app/PZLocalization.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
+#include "shell/PZLocalization.hpp"
 
 NotebookViewControllerS1::NotebookViewControllerS1() { setTitle(PZLocalization::localizedString("Notes")); }
 

@@ -1,6 +1,6 @@
 #include "screens/notebook_settings/SettingsControllerS1.hpp"
 
-#include "app/PZLocalization.hpp"
+#include "shell/PZLocalization.hpp"
 
 SettingsControllerS1::SettingsControllerS1() { setTitle(PZLocalization::localizedString("Settings")); }
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <sstream>
 
-#include "app/PZLocalization.hpp"
+#include "shell/PZLocalization.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
-#include "app/PZPrefs.hpp"
+#include "shell/PZPrefs.hpp"
 #include "lists/TaskListQuery.hpp"
 #include "platform/Device.hpp"
 #include "platform/Font.hpp"

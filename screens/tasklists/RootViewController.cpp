@@ -1,7 +1,7 @@
 #include "screens/tasklists/RootViewController.hpp"
 
-#include "app/PZLocalization.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
+#include "shell/PZLocalization.hpp"
 
 RootViewController::RootViewController() { setTitle(PZLocalization::localizedString("Tasks")); }
 

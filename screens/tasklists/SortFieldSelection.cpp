@@ -1,6 +1,6 @@
 #include "screens/tasklists/SortFieldSelection.hpp"
 
-#include "app/PZLocalization.hpp"
+#include "shell/PZLocalization.hpp"
 
 namespace {
 std::weak_ptr<SortFieldSelection>& last() {

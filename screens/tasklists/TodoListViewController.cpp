@@ -2,9 +2,7 @@
 
 #include "app/MasterViewController.hpp"
 #include "app/MostRecentlyUsedPrefs.hpp"
-#include "app/PZLocalization.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
-#include "app/PZPrefs.hpp"
 #include "lists/ListItemNotifications.hpp"
 #include "lists/SavedSearch.hpp"
 #include "lists/TaskListQuery.hpp"
@@ -20,6 +18,8 @@
 #include "screens/tasklists/TaskListNotifications.hpp"
 #include "services/PZBadgeCountManager.hpp"
 #include "services/PZLocationManager.hpp"
+#include "shell/PZLocalization.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/Context.hpp"
 #include "store/Folder.hpp"
 #include "store/Goal.hpp"

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "app/PZDevice.hpp"
 #include "app/PZIncomingLink.hpp"
 #include "app/PZLockManager.hpp"
 #include "app/PlinkoraAppDelegate.hpp"
@@ -17,6 +16,7 @@
 #include "screens/editing/TaskDetailsViewControllerS1.hpp"
 #include "screens/notebook_settings/SettingsControllerS1.hpp"
 #include "services/PZLocalNotifications.hpp"
+#include "shell/PZDevice.hpp"
 #include "tests/app/CoordinatorFixture.hpp"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <random>
 
 #include "app/AppState.hpp"
-#include "app/PZPrefs.hpp"
-#include "app/UserObjects.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/ViewController.hpp"
-#include "tests/app/ShellTestEnvironment.hpp"
+#include "shell/PZPrefs.hpp"
+#include "shell/UserObjects.hpp"
+#include "tests/shell/ShellTestEnvironment.hpp"
 
 using platform::Array;
 using platform::Dictionary;

@@ -12,7 +12,6 @@
 #include "app/MasterViewController.hpp"
 #include "app/MostRecentlyUsedPrefs.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
-#include "app/PZPrefs.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/RemoteNotifications.hpp"
 #include "platform/TabBarController.hpp"
@@ -24,6 +23,7 @@
 #include "screens/tasklists/GroupListControllerS1.hpp"
 #include "screens/tasklists/RootViewController.hpp"
 #include "screens/tasklists/TodoListViewController.hpp"
+#include "shell/PZPrefs.hpp"
 #include "sync/Network.hpp"
 #include "tests/store/TaskFixture.hpp"
 

@@ -8,9 +8,9 @@
 #include <random>
 
 #include "app/MostRecentlyUsedPrefs.hpp"
-#include "app/PZPrefs.hpp"
-#include "app/UserObjects.hpp"
 #include "platform/UserDefaults.hpp"
+#include "shell/PZPrefs.hpp"
+#include "shell/UserObjects.hpp"
 #include "store/Folder.hpp"
 #include "store/Goal.hpp"
 #include "tests/store/TaskFixture.hpp"

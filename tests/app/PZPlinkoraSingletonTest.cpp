@@ -6,18 +6,18 @@
 
 #include "app/AppState.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
-#include "app/PZPrefs.hpp"
 #include "platform/Device.hpp"
 #include "platform/LocalNotifications.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/PopoverController.hpp"
 #include "platform/ViewController.hpp"
 #include "platform/Window.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/PlinkoraDB.hpp"
 #include "store/Task.hpp"
 #include "sync/Network.hpp"
 #include "sync/SyncBarController.hpp"
-#include "tests/app/ShellTestEnvironment.hpp"
+#include "tests/shell/ShellTestEnvironment.hpp"
 
 namespace {
 

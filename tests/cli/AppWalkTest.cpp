@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "app/PZPrefs.hpp"
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
+#include "shell/PZPrefs.hpp"
 #include "sync/Network.hpp"
 #include "tests/support/LocalTestService.hpp"
 #include "tests/support/TestEnvironment.hpp"

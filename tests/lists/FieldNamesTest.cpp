@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/PZPrefs.hpp"
 #include "lists/FieldNames.hpp"
 #include "platform/Device.hpp"
+#include "shell/PZPrefs.hpp"
 #include "tests/lists/ListsFixture.hpp"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/PZPrefs.hpp"
 #include "lists/ListSelectionProperties.hpp"
 #include "platform/UserDefaults.hpp"
+#include "shell/PZPrefs.hpp"
 #include "tests/lists/ListsFixture.hpp"
 
 namespace {

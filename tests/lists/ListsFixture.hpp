@@ -9,10 +9,10 @@
 #include <fstream>
 #include <string>
 
-#include "app/PZPrefs.hpp"
 #include "platform/Device.hpp"
 #include "platform/Paths.hpp"
 #include "platform/StringTable.hpp"
+#include "shell/PZPrefs.hpp"
 #include "tests/support/TestEnvironment.hpp"
 
 template <class Base>

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "app/PZPrefs.hpp"
 #include "lists/PZItemDescriptor.hpp"
 #include "lists/PZSQL.hpp"
 #include "platform/UserDefaults.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/PlinkoraDB.hpp"
 #include "store/Tag.hpp"
 #include "tests/lists/ListsFixture.hpp"

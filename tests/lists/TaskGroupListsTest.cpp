@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/PZPrefs.hpp"
 #include "lists/TaskGroupLists.hpp"
 #include "services/PZLocationManager.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/Location.hpp"
 #include "store/PlinkoraDB.hpp"
 #include "store/Tag.hpp"

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/PZPrefs.hpp"
 #include "lists/TaskListQuery.hpp"
+#include "shell/PZPrefs.hpp"
 #include "tests/lists/ListsFixture.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <tuple>
 
-#include "app/PZPrefs.hpp"
+#include "shell/PZPrefs.hpp"
 #include "lists/TaskListQuery.hpp"
 #include "platform/UserDefaults.hpp"
 #include "lists/ObjectListTree.hpp"

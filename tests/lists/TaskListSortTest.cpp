@@ -6,9 +6,9 @@
 
 #include <regex>
 
-#include "app/PZPrefs.hpp"
 #include "lists/TaskListQuery.hpp"
 #include "platform/UserDefaults.hpp"
+#include "shell/PZPrefs.hpp"
 #include "tests/lists/ListsFixture.hpp"
 
 namespace {

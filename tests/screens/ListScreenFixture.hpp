@@ -8,10 +8,10 @@
 #include <string>
 
 #include "app/PZPlinkoraSingleton.hpp"
-#include "app/PZPrefs.hpp"
 #include "lists/ListSelectionProperties.hpp"
 #include "platform/LocalNotifications.hpp"
 #include "platform/Thread.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/PlinkoraDB.hpp"
 #include "store/Tag.hpp"
 #include "sync/SyncBarController.hpp"

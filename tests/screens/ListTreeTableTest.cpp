@@ -7,11 +7,11 @@
 #include <sqlite3.h>
 
 #include "app/PZPlinkoraSingleton.hpp"
-#include "app/PZPrefs.hpp"
 #include "platform/Device.hpp"
 #include "platform/LocalNotifications.hpp"
 #include "platform/Thread.hpp"
 #include "screens/tasklists/ObjectListTreeController.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/PlinkoraDB.hpp"
 #include "store/Tag.hpp"
 #include "store/Task.hpp"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/PZPrefs.hpp"
 #include "screens/tasklists/ObjectListTreeController.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/DBModelObject.hpp"
 #include "store/Notebook.hpp"
 #include "tests/store/StoreFixture.hpp"

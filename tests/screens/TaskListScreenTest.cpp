@@ -7,7 +7,6 @@
 
 #include "app/MostRecentlyUsedPrefs.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
-#include "app/PZPrefs.hpp"
 #include "platform/AlertView.hpp"
 #include "platform/LocalNotifications.hpp"
 #include "platform/PopoverController.hpp"
@@ -18,6 +17,7 @@
 #include "screens/tasklists/TodoListViewController.hpp"
 #include "services/PZBadgeCountManager.hpp"
 #include "services/PZLocationManager.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/PlinkoraDB.hpp"
 #include "store/QueuedDelete.hpp"
 #include "store/Tag.hpp"

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/PZPrefs.hpp"
 #include "lists/ListSelectionProperties.hpp"
 #include "lists/TaskListQuery.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/Thread.hpp"
 #include "services/PZBadgeCountManager.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/PlinkoraDB.hpp"
 #include "store/Tag.hpp"
 #include "sync/SyncBarController.hpp"

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <map>
 
-#include "app/PZPrefs.hpp"
 #include "platform/Device.hpp"
 #include "platform/LocalNotifications.hpp"
 #include "services/PZLocalNotifications.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/PlinkoraDB.hpp"
 #include "store/Task.hpp"
 #include "tests/store/StoreFixture.hpp"

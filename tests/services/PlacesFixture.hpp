@@ -12,10 +12,10 @@
 #include <string>
 
 #include "app/PZPlinkoraSingleton.hpp"
-#include "app/PZPrefs.hpp"
 #include "platform/LocationServices.hpp"
 #include "services/PZGeocodeLookupManager.hpp"
 #include "services/PZLocationManager.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/Location.hpp"
 #include "store/PlinkoraDB.hpp"
 #include "store/Task.hpp"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "StoreFixture.hpp"
-#include "app/PZPrefs.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/Context.hpp"
 #include "store/Folder.hpp"
 #include "store/Goal.hpp"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "StoreFixture.hpp"
-#include "app/PZPrefs.hpp"
 #include "platform/Device.hpp"
 #include "services/PZLocationManager.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/Location.hpp"
 #include "values/PZDate.hpp"
 

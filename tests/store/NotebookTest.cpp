@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "TaskFixture.hpp"
-#include "app/PZPrefs.hpp"
 #include "lists/ObjectListTree.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/UserDefaults.hpp"
 #include "services/PZBadgeCountManager.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/Folder.hpp"
 #include "store/Notebook.hpp"
 #include "store/PZErrors.hpp"

@@ -8,7 +8,7 @@
 
 #include "TaskFixture.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
-#include "app/PZPrefs.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/TagText.hpp"
 
 namespace {

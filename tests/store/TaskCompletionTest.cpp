@@ -9,10 +9,10 @@
 #include <regex>
 
 #include "TaskFixture.hpp"
-#include "app/PZPrefs.hpp"
 #include "lists/ListSelectionProperties.hpp"
 #include "lists/PZItemDescriptor.hpp"
 #include "lists/TaskListQuery.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/DBTable.hpp"
 
 namespace {

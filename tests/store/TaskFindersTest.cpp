@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "TaskFixture.hpp"
-#include "app/PZPrefs.hpp"
 #include "platform/Thread.hpp"
 #include "platform/UserDefaults.hpp"
+#include "shell/PZPrefs.hpp"
 
 namespace {
 

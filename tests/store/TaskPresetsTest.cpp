@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "TaskFixture.hpp"
-#include "app/PZPrefs.hpp"
 #include "lists/PZItemDescriptor.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/Folder.hpp"
 #include "store/PZErrors.hpp"
 

@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "TaskFixture.hpp"
-#include "app/PZPrefs.hpp"
 #include "services/PZBadgeCountManager.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/Goal.hpp"
 #include "store/PZErrors.hpp"
 #include "store/QueuedDelete.hpp"

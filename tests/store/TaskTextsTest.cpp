@@ -7,8 +7,8 @@
 #include <string>
 
 #include "TaskFixture.hpp"
-#include "app/PZPrefs.hpp"
 #include "services/PZLocationManager.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/Location.hpp"
 #include "store/TaskTexts.hpp"
 

@@ -1,6 +1,6 @@
 // Account calls and the session key against the local test service.
 
-#include "app/PZDevice.hpp"
+#include "shell/PZDevice.hpp"
 #include "tests/sync/SyncTestEnvironment.hpp"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <set>
 #include <string>
 
-#include "app/PZDevice.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
-#include "app/PZPrefs.hpp"
 #include "platform/Clock.hpp"
 #include "platform/NetworkReachability.hpp"
 #include "platform/Thread.hpp"
+#include "shell/PZDevice.hpp"
+#include "shell/PZPrefs.hpp"
 #include "sync/PZAppStatistics.hpp"
 #include "tests/sync/RecordSyncTestEnvironment.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "app/ErrorLogger.hpp"
+#include "shell/ErrorLogger.hpp"
 #include "store/PZErrors.hpp"
 #include "sync/PZHTTPRequest.hpp"
 #include "tests/sync/SyncTestEnvironment.hpp"

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/PZAlert.hpp"
-#include "app/PZPrefs.hpp"
+#include "shell/PZAlert.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/Context.hpp"
 #include "store/Folder.hpp"
 #include "store/Goal.hpp"

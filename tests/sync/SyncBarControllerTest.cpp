@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app/PZPlinkoraSingleton.hpp"
-#include "app/PZPrefs.hpp"
 #include "platform/NetworkReachability.hpp"
 #include "platform/Thread.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/PlinkoraDB.hpp"
 #include "sync/Network.hpp"
 #include "sync/SyncBarController.hpp"

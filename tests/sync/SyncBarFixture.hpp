@@ -15,7 +15,7 @@
 #include "store/PlinkoraDB.hpp"
 #include "sync/Network.hpp"
 #include "sync/SyncBarController.hpp"
-#include "tests/app/ShellTestEnvironment.hpp"
+#include "tests/shell/ShellTestEnvironment.hpp"
 
 class SyncBarFixture : public ShellTest {
 protected:

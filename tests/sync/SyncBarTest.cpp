@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/PZPrefs.hpp"
 #include "platform/Device.hpp"
+#include "shell/PZPrefs.hpp"
 #include "tests/sync/SyncBarFixture.hpp"
 
 namespace {

@@ -9,16 +9,16 @@
 #include <string>
 
 #include "app/PZPlinkoraSingleton.hpp"
-#include "app/PZPrefs.hpp"
 #include "platform/Device.hpp"
 #include "platform/Font.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/View.hpp"
+#include "shell/PZPrefs.hpp"
 #include "sync/PZTabButtonController.hpp"
 #include "sync/SyncBarController.hpp"
 #include "sync/SyncButtonController.hpp"
-#include "tests/app/ShellTestEnvironment.hpp"
+#include "tests/shell/ShellTestEnvironment.hpp"
 #include "ui/AddTabButtonView.hpp"
 
 namespace {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/PZPrefs.hpp"
 #include "platform/AlertView.hpp"
 #include "platform/NetworkReachability.hpp"
+#include "shell/PZPrefs.hpp"
 #include "sync/HTTPConnection.hpp"
 #include "sync/Network.hpp"
 #include "sync/SyncBarController.hpp"
-#include "tests/app/ShellTestEnvironment.hpp"
+#include "tests/shell/ShellTestEnvironment.hpp"
 #include "tests/support/LocalTestService.hpp"
 
 class SyncTest : public ShellTest {

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/PZPrefs.hpp"
 #include "platform/AlertView.hpp"
 #include "platform/SystemSound.hpp"
 #include "platform/Thread.hpp"
 #include "services/PZBadgeCountManager.hpp"
+#include "shell/PZPrefs.hpp"
 #include "store/Folder.hpp"
 #include "store/PlinkoraDB.hpp"
 #include "tests/lists/ListsFixture.hpp"

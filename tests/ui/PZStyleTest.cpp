@@ -4,13 +4,13 @@
 #include <functional>
 #include <thread>
 
-#include "app/PZPrefs.hpp"
 #include "platform/Appearance.hpp"
 #include "platform/Control.hpp"
 #include "platform/Device.hpp"
 #include "platform/ImageView.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/Paths.hpp"
+#include "shell/PZPrefs.hpp"
 #include "tests/support/TestEnvironment.hpp"
 #include "ui/PZStyle.hpp"
 

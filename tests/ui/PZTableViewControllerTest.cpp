@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/PZPrefs.hpp"
 #include "platform/Device.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/Window.hpp"
+#include "shell/PZPrefs.hpp"
 #include "tests/ui/TableScreenFixture.hpp"
 #include "ui/PZStyle.hpp"
 #include "ui/PZTableViewController.hpp"

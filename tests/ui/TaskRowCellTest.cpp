@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/PZPrefs.hpp"
+#include "shell/PZPrefs.hpp"
 #include "platform/Font.hpp"
 #include "lists/PZItemDescriptor.hpp"
 #include "store/Task.hpp"

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/PZPrefs.hpp"
 #include "platform/Device.hpp"
 #include "platform/Paths.hpp"
 #include "platform/StringTable.hpp"
+#include "shell/PZPrefs.hpp"
 #include "tests/support/TestEnvironment.hpp"
 #include "values/PZPriority.hpp"
 

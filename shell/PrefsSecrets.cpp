@@ -1,4 +1,4 @@
-#include "app/PrefsSecrets.hpp"
+#include "shell/PrefsSecrets.hpp"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

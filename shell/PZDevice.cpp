@@ -1,4 +1,4 @@
-#include "app/PZDevice.hpp"
+#include "shell/PZDevice.hpp"
 
 #include <openssl/rand.h>
 
@@ -7,11 +7,11 @@
 #include <map>
 #include <vector>
 
-#include "app/TextUtf8.hpp"
 #include "platform/Device.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/Value.hpp"
 #include "platform/Window.hpp"
+#include "shell/TextUtf8.hpp"
 
 std::string PZDevice::platform() { return ::platform::Device::machine(); }
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/FileLoggerBase.hpp"
 #include "platform/Error.hpp"
+#include "shell/FileLoggerBase.hpp"
 
 // Opened (with its header block, after the size cut) on first use; the
 // general log's operations (LogToFile, clearLogFile, logFileContents, ...)

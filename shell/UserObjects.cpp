@@ -1,4 +1,4 @@
-#include "app/UserObjects.hpp"
+#include "shell/UserObjects.hpp"
 
 #include <limits>
 

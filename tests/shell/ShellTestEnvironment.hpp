@@ -8,13 +8,13 @@
 #include <sstream>
 #include <string>
 
-#include "app/ErrorLogger.hpp"
-#include "app/FileLoggerBase.hpp"
-#include "app/PZFileLogger.hpp"
 #include "platform/AlertView.hpp"
 #include "platform/Device.hpp"
 #include "platform/Paths.hpp"
 #include "platform/StringTable.hpp"
+#include "shell/ErrorLogger.hpp"
+#include "shell/FileLoggerBase.hpp"
+#include "shell/PZFileLogger.hpp"
 #include "tests/support/TestEnvironment.hpp"
 
 class ShellTest : public TestEnvironment {

@@ -41,8 +41,13 @@ public:
     static void registerDefaults();
     // Writes pending changes to disk at once.
     static void save();
-    // Forgets everything tied to the service account (stamps, key, group defaults).
+    // Forgets everything tied to the service account (stamps, key, group
+    // defaults), then runs the reset actions.
     static void resetPreferences();
+    // Adds work that forgetting the account also does in a layer above the
+    // preferences (the recently used groups empty their stacks); the actions
+    // run in the order added.
+    static void addResetAction(std::function<void()> action);
     // Removes every stored value; registered defaults stay.
     static void clearPreferences();
     // Stores every entry of the bundle property list `name`.plist.

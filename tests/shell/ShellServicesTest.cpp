@@ -2,19 +2,18 @@
 
 #include <thread>
 
-#include "app/ErrorLogger.hpp"
-#include "app/NotificationCenterAdditions.hpp"
-#include "app/PZAlert.hpp"
-#include "app/PZDevice.hpp"
-#include "app/PZFileLogger.hpp"
-#include "app/PZLocalization.hpp"
-#include "app/PZPrefs.hpp"
-#include "app/PZUserHelpManager.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
-#include "tests/app/ShellTestEnvironment.hpp"
+#include "shell/ErrorLogger.hpp"
+#include "shell/NotificationCenterAdditions.hpp"
+#include "shell/PZAlert.hpp"
+#include "shell/PZDevice.hpp"
+#include "shell/PZFileLogger.hpp"
+#include "shell/PZLocalization.hpp"
+#include "shell/PZPrefs.hpp"
+#include "tests/shell/ShellTestEnvironment.hpp"
 
 namespace {
 
@@ -215,30 +214,6 @@ TEST_F(ShellServicesTest, PostingOnTheMainThread) {
     while (!returned) runUntilIdle();
     waiter.join();
     EXPECT_EQ(seen.size(), 3u);
-}
-
-// ---- help hints ----
-
-TEST_F(ShellServicesTest, HelpHintCounts) {
-    PZUserHelpManager& help = PZUserHelpManager::sharedUserHelpManager();
-    help.resetHelpCounts();
-    platform::UserDefaults::standard().removeObject("UserHelpCounts");
-    EXPECT_EQ(help.userHelpStringForKey(3), std::string("Please visit the settings\nsection to add or edit locations."));
-    help.incrementHelpCountForKey(3);
-    EXPECT_TRUE(help.userHelpStringForKey(3).has_value());
-    help.incrementHelpCountForKey(3);
-    EXPECT_FALSE(help.userHelpStringForKey(3).has_value());
-    EXPECT_TRUE(help.userHelpStringForKey(0).has_value());
-    EXPECT_FALSE(help.userHelpStringForKey(5).has_value());
-    EXPECT_FALSE(help.userHelpStringForKey(-1).has_value());
-
-    platform::UserDefaults::standard().removeObject("UserHelpCounts");
-    help.incrementHelpCountForKey(4);
-    auto stored = platform::UserDefaults::standard().arrayForKey("UserHelpCounts");
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(platform::Value(*stored), platform::Value(platform::Array{0, 0, 0, 0, 1}));
-    help.resetHelpCounts();
-    EXPECT_EQ(help.helpCountForKey(4), 0);
 }
 
 }  // namespace

@@ -2,12 +2,12 @@
 
 #include <thread>
 
-#include "app/ErrorLogger.hpp"
-#include "app/FileLoggerBase.hpp"
-#include "app/PZFileLogger.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/Paths.hpp"
-#include "tests/app/ShellTestEnvironment.hpp"
+#include "shell/ErrorLogger.hpp"
+#include "shell/FileLoggerBase.hpp"
+#include "shell/PZFileLogger.hpp"
+#include "tests/shell/ShellTestEnvironment.hpp"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "app/PZAlert.hpp"
+#include "shell/PZAlert.hpp"
 
-#include "app/PZFileLogger.hpp"
-#include "app/PZLocalization.hpp"
 #include "platform/RunLoop.hpp"
+#include "shell/PZFileLogger.hpp"
+#include "shell/PZLocalization.hpp"
 
 namespace {
 bool carriesErrorNumber(int n) { return n == 3 || n == 5 || n == 6; }

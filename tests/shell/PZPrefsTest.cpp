@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "app/PZPrefs.hpp"
-#include "app/UserObjects.hpp"
+#include "shell/PZPrefs.hpp"
+#include "shell/UserObjects.hpp"
 #include "values/PZDate.hpp"
 #include "values/PZRepeat.hpp"
 #include "platform/UserDefaults.hpp"
-#include "tests/app/ShellTestEnvironment.hpp"
+#include "tests/shell/ShellTestEnvironment.hpp"
 
 using platform::Array;
 using platform::UserDefaults;

@@ -1,4 +1,4 @@
-#include "app/NotificationCenterAdditions.hpp"
+#include "shell/NotificationCenterAdditions.hpp"
 
 #include "platform/RunLoop.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/ErrorLogger.hpp"
+#include "shell/ErrorLogger.hpp"
 
 
 ErrorLogger& ErrorLogger::sharedErrorLogger() {

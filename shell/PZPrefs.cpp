@@ -1,4 +1,4 @@
-#include "app/PZPrefs.hpp"
+#include "shell/PZPrefs.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,20 +6,19 @@
 #include <iterator>
 #include <sstream>
 
-#include "app/MostRecentlyUsedPrefs.hpp"
-#include "app/PZLocalization.hpp"
-#include "app/PrefsSecrets.hpp"
-#include "app/TextUtf8.hpp"
-#include "app/UserObjects.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Device.hpp"
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
-#include "store/TextTools.hpp"
+#include "shell/PZLocalization.hpp"
+#include "shell/PrefsSecrets.hpp"
+#include "shell/TextUtf8.hpp"
+#include "shell/UserObjects.hpp"
 #include "values/PZDate.hpp"
 #include "values/PZRepeat.hpp"
 
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 using platform::Array;
 using platform::Date;
@@ -30,6 +29,12 @@ using platform::Value;
 namespace {
 
 UserDefaults& ud() { return UserDefaults::standard(); }
+
+// Added while the process starts (by the layers above), run on the main thread.
+std::vector<std::function<void()>>& resetActions() {
+    static std::vector<std::function<void()>> actions;
+    return actions;
+}
 
 std::optional<std::string> text(const char* key) { return ud().stringForKey(key); }
 long integer(const char* key) { return static_cast<long>(ud().integerForKey(key)); }
@@ -134,9 +139,10 @@ void PZPrefs::resetPreferences() {
     apiKeyRemove();
     apiKeyExpiresRemove();
     for (const char* key : {"default1i", "default2i", "default3i", "default15i"}) ud().setInteger(key, 0);
-    // The recently used groups belong to the account too.
-    MostRecentlyUsedPrefs::sharedObject().clearAll();
+    for (const auto& action : resetActions()) action();
 }
+
+void PZPrefs::addResetAction(std::function<void()> action) { resetActions().push_back(std::move(action)); }
 
 void PZPrefs::clearPreferences() {
     // Every stored key: the file after a save holds all of them.
@@ -215,7 +221,7 @@ bool PZPrefs::isLoginValid() {
     // Longer than one character (as the platform counts them), not one byte:
     // a single accented letter is one character.
     auto id = loginUserid();
-    return id && texttools::utf16Length(*id) > 1;
+    return id && icu::UnicodeString::fromUTF8(*id).length() > 1;
 }
 
 std::optional<std::string> PZPrefs::apiKey() { return PrefsSecrets::read("APIKey"); }

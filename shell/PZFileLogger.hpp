@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/FileLoggerBase.hpp"
+#include "shell/FileLoggerBase.hpp"
 
 class PZFileLogger : public FileLoggerBase {
 public:

@@ -1,4 +1,4 @@
-#include "app/FileLoggerBase.hpp"
+#include "shell/FileLoggerBase.hpp"
 
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -9,12 +9,12 @@
 #include <regex>
 #include <vector>
 
-#include "app/PZDevice.hpp"
-#include "app/PZPrefs.hpp"
-#include "app/TextUtf8.hpp"
 #include "platform/Clock.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/Paths.hpp"
+#include "shell/PZDevice.hpp"
+#include "shell/PZPrefs.hpp"
+#include "shell/TextUtf8.hpp"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "app/ErrorLogger.hpp"
-#include "app/FileLoggerBase.hpp"
-#include "app/PZFileLogger.hpp"
-#include "app/PZPrefs.hpp"
 #include "platform/Paths.hpp"
 #include "platform/SecretStore.hpp"
 #include "platform/UserDefaults.hpp"
-#include "tests/app/ShellTestEnvironment.hpp"
+#include "shell/ErrorLogger.hpp"
+#include "shell/FileLoggerBase.hpp"
+#include "shell/PZFileLogger.hpp"
+#include "shell/PZPrefs.hpp"
+#include "tests/shell/ShellTestEnvironment.hpp"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "app/PZFileLogger.hpp"
+#include "shell/PZFileLogger.hpp"
 
-#include "app/PZDevice.hpp"
-#include "app/PZPrefs.hpp"
-#include "app/TextUtf8.hpp"
 #include "platform/Device.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "shell/PZDevice.hpp"
+#include "shell/PZPrefs.hpp"
+#include "shell/TextUtf8.hpp"
 
 namespace {
 std::mutex& instanceLock() {

@@ -1,4 +1,4 @@
-#include "app/PZLocalization.hpp"
+#include "shell/PZLocalization.hpp"
 
 #include <unicode/datefmt.h>
 #include <unicode/uchar.h>
@@ -8,11 +8,18 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/PZPrefs.hpp"
-#include "app/TextUtf8.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Device.hpp"
 #include "platform/StringTable.hpp"
+#include "shell/PZPrefs.hpp"
+#include "shell/TextUtf8.hpp"
+#include "values/PZValueText.hpp"
+
+namespace {
+// The value types below the shell look their visible texts up here.
+[[maybe_unused]] const bool kValuesUseTheStringTables =
+    (pzvalues::setTextLookup(&PZLocalization::localizedString), true);
+}  // namespace
 
 const std::vector<std::string>& PZLocalization::supportedLanguages() {
     static const std::vector<std::string> languages = {"en", "nl", "fr", "de", "ja", "it", "es", "ru"};
