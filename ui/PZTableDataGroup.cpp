@@ -234,9 +234,10 @@ bool PZTableDataGroup::setRowCheckedMatchingItemDescriptor(const PZItemDescripto
 
 void PZTableDataGroup::setCheckedForRowAtIndex(std::int32_t index, bool on, bool update) {
     Rows shown = visibleRows();
+    // An index outside the shown rows changes nothing, the other rows' marks included.
+    if (index < 0 || index >= static_cast<std::int32_t>(shown.size())) return;
     if (!allowsMultipleSelections_)
         for (const auto& row : shown) row->setSelectedAndUpdateCell(false);
-    if (index < 0 || index >= static_cast<std::int32_t>(shown.size())) return;
     if (update)
         shown[index]->setSelectedAndUpdateCell(on);
     else

@@ -111,6 +111,8 @@ public:
     bool setRowCheckedMatchingValue(const platform::Value& value, const std::string& field);
     bool setRowWithDataCheckedAndUpdate(const PZRowData& data) { return setRowWithDataChecked(data); }
     bool setRowCheckedMatchingItemDescriptor(const PZItemDescriptor& descriptor);
+    // The shown row at the index takes `on` (in a single-choice group the
+    // others are unchecked first); an index outside the shown rows changes nothing.
     void setCheckedForRowAtIndex(std::int32_t index, bool on, bool update);
     void toggleChecked(std::int32_t index);
     void uncheckAll();

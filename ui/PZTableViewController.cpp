@@ -146,6 +146,8 @@ PZTableDataGroupRef PZTableViewController::groupAt(int groupIndex) const {
     return groups_[groupIndex];
 }
 
+bool PZTableViewController::namesNoGroup(int groupIndex) const { return groupIndex >= 0 && !groupAt(groupIndex); }
+
 std::optional<int> PZTableViewController::sectionForGroupIndex(int groupIndex) const {
     auto group = groupAt(groupIndex);
     if (!group || group->isHidden()) return std::nullopt;
@@ -482,6 +484,7 @@ bool PZTableViewController::groupIsHidden(int groupIndex) const {
 
 void PZTableViewController::checkInGroups(int group, const std::function<bool(PZTableDataGroup&)>& check,
                                           bool uncheckFirst) {
+    if (namesNoGroup(group)) return;
     if (uncheckFirst && !allowsMultipleSelections_) setAllUnchecked();
     if (group >= 0) {
         if (auto g = groupAt(group)) check(*g);
@@ -516,14 +519,17 @@ void PZTableViewController::setRowWithCaseInsensitiveTitleChecked(const std::str
 }
 
 void PZTableViewController::setRowsWithCaseInsensitiveTitlesChecked(const std::vector<std::string>& titles, int group) {
+    if (namesNoGroup(group)) return;
     if (!allowsMultipleSelections_) setAllUnchecked();
     for (const auto& title : titles)
         checkInGroups(group, [&](PZTableDataGroup& g) { return g.setRowWithCaseInsensitiveTitleChecked(title); }, false);
 }
 
 void PZTableViewController::setSelected(bool selected, IndexPath path) {
+    auto group = groupAt(path.section);
+    if (!group || !group->rowAtIndex(path.row)) return;
     if (!allowsMultipleSelections_) setAllUnchecked();
-    if (auto group = groupAt(path.section)) group->setCheckedForRowAtIndex(path.row, selected, false);
+    group->setCheckedForRowAtIndex(path.row, selected, false);
 }
 
 void PZTableViewController::selectRowAtIndexPath(IndexPath path, bool update) {

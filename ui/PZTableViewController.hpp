@@ -221,6 +221,7 @@ public:
     void reloadList();
 
     // --- check marks (group indexes count hidden groups; negative: all groups) -------
+    // A group index or row out of range changes no check mark.
     void selectRowWithData(const PZRowData& data, int group);
     void selectRowWithGroupID(std::int32_t groupID, int group);
     void selectRowWithValue(const platform::Value& value, int group);
@@ -328,9 +329,12 @@ private:
     std::shared_ptr<platform::TableViewCell> makeCell(platform::IndexPath tablePath);
     std::shared_ptr<PZTableViewCell> cellForRow(PZTableDataRow& row);
     // Unchecks every row unless several may be checked, then asks one group
-    // (or each in order until one matches).
+    // (or each in order until one matches); a group index past the groups
+    // changes nothing.
     void checkInGroups(int group, const std::function<bool(PZTableDataGroup&)>& check, bool uncheckFirst = true);
     PZTableDataGroupRef groupAt(int groupIndex) const;
+    // A group index of 0 or more that is past the groups (negative means all groups).
+    bool namesNoGroup(int groupIndex) const;
     // Changes the shown row at a group index and row, then redraws it; nothing out of range.
     void changeRow(platform::IndexPath path, const std::function<void(PZTableDataRow&)>& change);
     void scrollTo(int groupIndex, int shownRow);

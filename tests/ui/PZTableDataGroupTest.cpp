@@ -91,7 +91,7 @@ TEST(TableDataGroup, CheckMarkMatchers) {
         {"index, off, leaves none", [](PZTableDataGroup& g) { g.setCheckedForRowAtIndex(0, false, false); return true; },
          true, {false, false, false}},
         {"index past the shown rows", [](PZTableDataGroup& g) { g.setCheckedForRowAtIndex(3, true, true); return true; },
-         true, {false, false, false}},
+         true, {true, false, false}},
         {"negative index", [](PZTableDataGroup& g) { g.toggleChecked(-1); return true; }, true, {true, false, false}},
         {"toggle past the end", [](PZTableDataGroup& g) { g.toggleChecked(3); return true; }, true, {true, false, false}},
         {"toggle another", [](PZTableDataGroup& g) { g.toggleChecked(1); return true; }, true, {false, true, false}},
@@ -105,15 +105,39 @@ TEST(TableDataGroup, CheckMarkMatchers) {
     }
 }
 
-TEST(TableDataGroup, IndexOutsideTheShownRowsOfAGroupWithHiddenRows) {
-    // Hidden rows count for the row operations but not for the check marks.
+TEST(TableDataGroup, IndexOutsideTheShownRowsChangesNoCheckMark) {
+    // Hidden rows count for the row operations but not for the check marks:
+    // with A hidden, index 2 is below all rows but not below the shown ones.
+    using Call = std::function<void(PZTableDataGroup&)>;
+    struct Case {
+        const char* what;
+        Call call;
+    } cases[] = {
+        {"check, updating the cell", [](PZTableDataGroup& g) { g.setCheckedForRowAtIndex(2, true, true); }},
+        {"check, cell left", [](PZTableDataGroup& g) { g.setCheckedForRowAtIndex(2, true, false); }},
+        {"uncheck", [](PZTableDataGroup& g) { g.setCheckedForRowAtIndex(2, false, true); }},
+        {"check past all rows", [](PZTableDataGroup& g) { g.setCheckedForRowAtIndex(3, true, true); }},
+        {"check a negative index", [](PZTableDataGroup& g) { g.setCheckedForRowAtIndex(-1, true, true); }},
+        {"toggle", [](PZTableDataGroup& g) { g.toggleChecked(2); }},
+        {"toggle a negative index", [](PZTableDataGroup& g) { g.toggleChecked(-1); }},
+    };
+    for (bool multiple : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (multiple ? ", multiple choice" : ", single choice"));
+            auto group = groupOf({"A", "B", "C"}, multiple);
+            group->rows()[0]->setHidden(true);
+            auto cell = std::make_shared<PZTableViewCell>();
+            group->rows()[1]->configureCell(cell);
+            group->rows()[1]->setChecked(true);
+            c.call(*group);
+            EXPECT_EQ(checks(*group), (std::vector<bool>{false, true, false}));
+            EXPECT_FALSE(cell->checkmarkIcon()->isHidden()) << "B's cell keeps its check mark";
+        }
+    }
+    // In range, the shown row at the index is the one checked.
     auto group = groupOf({"A", "B", "C"});
     group->rows()[0]->setHidden(true);
-    group->setCheckedForRowAtIndex(2, true, true);  // below all rows, not below the shown ones
-    EXPECT_EQ(checks(*group), (std::vector<bool>{false, false, false}));
     group->setCheckedForRowAtIndex(1, true, true);
-    EXPECT_EQ(checks(*group), (std::vector<bool>{false, false, true}));
-    group->toggleChecked(2);
     EXPECT_EQ(checks(*group), (std::vector<bool>{false, false, true}));
     EXPECT_EQ(group->indexOfFirstCheckedRow(), 1);
 }

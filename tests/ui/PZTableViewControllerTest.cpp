@@ -397,6 +397,56 @@ TEST_F(TableScreen, GroupIndexesOutOfRangeChangeNothing) {
     EXPECT_EQ(screen->titlesOfSelectedRows(), std::vector<std::string>{"c"});
 }
 
+TEST_F(TableScreen, CheckMarkOperationsOutOfRangeLeaveTheCheckedRow) {
+    using Call = std::function<void(PZTableViewController&)>;
+    const PZItemDescriptor descriptor = PZItemDescriptor::pzItemDescripterWithTypeRowID(1, 10, "a");
+    struct Case {
+        const char* what;
+        Call call;
+    } cases[] = {
+        {"data", [](PZTableViewController& s) { s.selectRowWithData(PZRowData("a"), 2); }},
+        {"group id", [](PZTableViewController& s) { s.selectRowWithGroupID(0, 2); }},
+        {"value", [](PZTableViewController& s) { s.selectRowWithValue(platform::Value("a"), 2); }},
+        {"descriptor", [&](PZTableViewController& s) { s.selectRowWithItemDescriptor(descriptor, 2); }},
+        {"field", [](PZTableViewController& s) { s.selectRowMatchingValue(10, "entryRowID", 2); }},
+        {"title", [](PZTableViewController& s) { s.setRowWithCaseInsensitiveTitleChecked("A", 2); }},
+        {"titles", [](PZTableViewController& s) { s.setRowsWithCaseInsensitiveTitlesChecked({"A", "C"}, 2); }},
+        {"set selected, group", [](PZTableViewController& s) { s.setSelected(true, IndexPath::indexPathForRow(0, 2)); }},
+        {"set selected, row", [](PZTableViewController& s) { s.setSelected(true, IndexPath::indexPathForRow(2, 0)); }},
+        {"set selected, negative row", [](PZTableViewController& s) {
+             s.setSelected(true, IndexPath::indexPathForRow(-1, 1));
+         }},
+        {"unset, row", [](PZTableViewController& s) { s.setSelected(false, IndexPath::indexPathForRow(2, 0)); }},
+        {"select at path, group", [](PZTableViewController& s) {
+             s.selectRowAtIndexPath(IndexPath::indexPathForRow(0, 2), true);
+         }},
+        {"select at path, row", [](PZTableViewController& s) {
+             s.selectRowAtIndexPath(IndexPath::indexPathForRow(2, 0), true);
+         }},
+    };
+    show({group({"a", "b"}), group({"c"})});
+    screen->groups()[0]->rows()[0]->setItemDescriptor(descriptor);
+    auto b = screen->groups()[0]->rows()[1];
+    ASSERT_NE(b->cell(), nullptr);
+    for (bool multiple : {false, true}) {
+        screen->setAllowsMultipleSelections(multiple);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (multiple ? ", multiple" : ", single"));
+            screen->setAllUnchecked();
+            b->setSelectedAndUpdateCell(true);
+            c.call(*screen);
+            EXPECT_EQ(screen->titlesOfSelectedRows(), std::vector<std::string>{"b"});
+            EXPECT_FALSE(b->cell()->checkmarkIcon()->isHidden()) << "b's cell keeps its check mark";
+        }
+    }
+    // In range the same operations move the check mark.
+    screen->setAllowsMultipleSelections(false);
+    screen->setSelected(true, IndexPath::indexPathForRow(0, 1));
+    EXPECT_EQ(screen->titlesOfSelectedRows(), std::vector<std::string>{"c"});
+    screen->selectRowWithItemDescriptor(descriptor, 0);
+    EXPECT_EQ(screen->titlesOfSelectedRows(), std::vector<std::string>{"a"});
+}
+
 TEST_F(TableScreen, TableHeaderAndFooter) {
     show({group({"a"}, "First header"), group({"b"})});
     EXPECT_EQ(screen->tableHeaderLabel()->text(), "First header");
