@@ -10,7 +10,24 @@ void setHeight(platform::View* view, double y, double height) {
     view->setFrame(frame);
 }
 
+std::shared_ptr<platform::ImageView> triangle(double y, double width, const char* drawing) {
+    const double height = PZDirectionIndicatorView::kTriangleHeight;
+    auto view = std::make_shared<platform::ImageView>(platform::Image::imageWithSize(platform::Size{width, height}, 1, drawing));
+    view->setFrame(platform::Rect(0, y, width, height));
+    return view;
+}
+
 }  // namespace
+
+std::shared_ptr<PZDirectionIndicatorView> PZDirectionIndicatorView::indicatorWithTriangles(const platform::Rect& frame) {
+    auto view = std::make_shared<PZDirectionIndicatorView>(frame);
+    view->setNorthTriangle(triangle(0, frame.width(), "triangle up"));
+    view->setSouthTraingle(triangle(kTriangleHeight, frame.width(), "triangle down"));
+    view->addSubview(view->northTriangle_);
+    view->addSubview(view->southTraingle_);
+    view->setSortAccessoryType(0);
+    return view;
+}
 
 void PZDirectionIndicatorView::collapseNorth() { setHeight(northTriangle_.get(), kTriangleHeight, 0); }
 void PZDirectionIndicatorView::showNorth() { setHeight(northTriangle_.get(), 0, kTriangleHeight); }

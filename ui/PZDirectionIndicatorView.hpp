@@ -17,6 +17,10 @@ public:
 
     PZDirectionIndicatorView() = default;
     explicit PZDirectionIndicatorView(const platform::Rect& frame) : platform::View(frame) {}
+    // An indicator of that frame with its triangles built in code, as wide as
+    // the view: the upward one at the top, the downward one 7 points lower;
+    // both collapsed (type 0) until a type is set.
+    static std::shared_ptr<PZDirectionIndicatorView> indicatorWithTriangles(const platform::Rect& frame);
 
     const std::shared_ptr<platform::ImageView>& northTriangle() const { return northTriangle_; }
     void setNorthTriangle(std::shared_ptr<platform::ImageView> triangle) { northTriangle_ = std::move(triangle); }

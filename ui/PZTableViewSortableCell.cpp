@@ -4,7 +4,7 @@
 
 PZTableViewSortableCell::PZTableViewSortableCell(std::string reuseIdentifier)
     : PZTableViewCell(std::move(reuseIdentifier)),
-      direction_(std::make_shared<PZDirectionIndicatorView>(platform::Rect(290, 15, 11, 14))) {
+      direction_(PZDirectionIndicatorView::indicatorWithTriangles(platform::Rect(290, 15, 11, 14))) {
     // In the content, not as the accessory view, which the row sets.
     direction_->setAutoresizingMask(platform::AutoresizingFlexibleLeftMargin);
     contentView().addSubview(direction_);

@@ -74,6 +74,18 @@ protected:
         return showWith(std::move(groups), &delegate);
     }
     double height(IndexPath path) { return *screen->tableViewHeightForRowAtIndexPath(*screen->table(), path); }
+    // The sort fields "Due" and "Title" in sortable cells, filled by the hook of `sortList`.
+    void showSortFields(PZTableViewControllerDelegate* sortList) {
+        auto g = group({"Due", "Title"});
+        for (auto& row : g->rows()) row->setCellType(8);
+        show({g});
+        screen->setDelegate(sortList);
+        screen->table()->reloadData();
+        screen->table()->layoutIfNeeded();
+    }
+    PZTableViewSortableCell* sortableCellAt(int row) {
+        return dynamic_cast<PZTableViewSortableCell*>(screen->table()->cellForRowAtIndexPath(IndexPath::indexPathForRow(row, 0)));
+    }
 
     RecordingDelegate delegate;
 };
@@ -501,19 +513,53 @@ struct SortListDelegate : RecordingDelegate {
 
 TEST_F(TableScreen, SortableCellsShowTheArrowAndNoSelection) {
     SortListDelegate sortList;
-    auto g = group({"Due", "Title"});
-    for (auto& row : g->rows()) row->setCellType(8);
-    show({g});
-    screen->setDelegate(&sortList);
-    screen->table()->reloadData();
-    screen->table()->layoutIfNeeded();
-    auto* due = dynamic_cast<PZTableViewSortableCell*>(screen->table()->cellForRowAtIndexPath(IndexPath::indexPathForRow(0, 0)));
+    showSortFields(&sortList);
+    auto* due = sortableCellAt(0);
     ASSERT_NE(due, nullptr);
     EXPECT_EQ(due->reuseIdentifier(), "PZTableViewSortIndicator");
     EXPECT_EQ(due->direction()->sortAccessoryType(), 1);
     EXPECT_TRUE(due->direction()->isDescendantOfView(due));
     screen->table()->tapRow(IndexPath::indexPathForRow(0, 0));
     EXPECT_FALSE(due->isSelected());
+}
+
+TEST_F(TableScreen, ASortableCellsArrowIsDrawnWithItsTriangles) {
+    SortListDelegate sortList;
+    showSortFields(&sortList);
+    using platform::Rect;
+    const Rect upShown(0, 0, 11, 7), upGone(0, 7, 11, 0), downShown(0, 7, 11, 7), downGone(0, 7, 11, 0);
+    for (int row : {0, 1}) ASSERT_NE(sortableCellAt(row), nullptr);
+    const auto& title = sortableCellAt(1)->direction();
+    ASSERT_NE(title->northTriangle(), nullptr);
+    ASSERT_NE(title->southTraingle(), nullptr);
+    EXPECT_TRUE(title->northTriangle()->isDescendantOfView(title.get()));
+    EXPECT_TRUE(title->southTraingle()->isDescendantOfView(title.get()));
+    EXPECT_EQ(title->northTriangle()->frame(), upGone) << "no arrow on a field that is not sorted on";
+    EXPECT_EQ(title->southTraingle()->frame(), downGone);
+    const auto& due = sortableCellAt(0)->direction();
+    EXPECT_EQ(due->northTriangle()->frame(), upGone) << "the hook's downward arrow";
+    EXPECT_EQ(due->southTraingle()->frame(), downShown);
+
+    struct Case {
+        std::int32_t direction;
+        Rect north, south;
+    } cases[] = {
+        {0, upGone, downGone},
+        {-1, upShown, downGone},
+        {1, upGone, downShown},
+        {2, upGone, downShown},   // only stored: the arrow of 1 stays
+    };
+    for (const auto& c : cases) {
+        due->setSortAccessoryType(c.direction);
+        EXPECT_EQ(due->sortAccessoryType(), c.direction);
+        EXPECT_EQ(due->northTriangle()->frame(), c.north) << c.direction;
+        EXPECT_EQ(due->southTraingle()->frame(), c.south) << c.direction;
+    }
+    // Built in code, without a hook: no arrow yet.
+    auto fresh = PZTableViewSortableCell::pzSortableCellWithReuseIdentifier("any");
+    ASSERT_NE(fresh->direction()->northTriangle(), nullptr);
+    EXPECT_EQ(fresh->direction()->northTriangle()->frame(), upGone);
+    EXPECT_EQ(fresh->direction()->southTraingle()->frame(), downGone);
 }
 
 TEST_F(TableScreen, EditableCellTitleFollowsTyping) {
