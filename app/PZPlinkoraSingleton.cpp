@@ -1,6 +1,7 @@
 #include "app/PZPlinkoraSingleton.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -61,11 +62,21 @@ constexpr unsigned kRemoteNotificationTypes = platform::RemoteNotifications::kTy
                                               platform::RemoteNotifications::kTypeSound |
                                               platform::RemoteNotifications::kTypeAlert;
 
-// Expired optional tasks are handled by one chores run at a time.
-std::mutex& optionalTasksLock() {
-    static std::mutex* lock = new std::mutex();   // never destroyed: a chores run may outlive statics
-    return *lock;
+// Expired optional tasks are handled by one chores run at a time, and each
+// at most once a cycle (from one clean-up to the next): a task more than one
+// period overdue is still expired after its step on, and a second run, at
+// once or when a home screen appears again, must leave it there.
+struct HandledOptionalTasks {
+    std::mutex lock;
+    std::uint64_t cycle = 0;             // the cycle `ids` belong to
+    std::set<std::uint32_t> ids;         // the tasks handled in it
+};
+HandledOptionalTasks& handledOptionalTasks() {
+    static auto* handled = new HandledOptionalTasks();   // never destroyed: a chores run may outlive statics
+    return *handled;
 }
+// Counts the cycles; the clean-up starts a new one without waiting for a running chores run.
+std::atomic<std::uint64_t> choresCycle{0};
 
 // Rewrites a filter list (when it holds entries) with the entries that
 // survive: trimmed, not empty, and either `none` or one of `existing`; in
@@ -122,6 +133,7 @@ void PZPlinkoraSingleton::reset() {
     tabBarController_.reset();
     sleeping_ = false;
     cleanUpDone_ = false;
+    ++choresCycle;
     startupTimer_.reset();
     masterTaskViewController_.reset();
     masterNoteBookViewController_.reset();
@@ -274,9 +286,15 @@ std::shared_ptr<platform::WorkerThread> PZPlinkoraSingleton::startStartupChores(
 
 void PZPlinkoraSingleton::startupChores() {
     if (!PZPrefs::isLoginValid()) {
-        // Found and handled under one lock: a second run finds the tasks already moved on or gone.
-        std::lock_guard<std::mutex> guard(optionalTasksLock());
-        for (const auto& task : Task::findExpiredOptionalTasks()) task->handleOptionalTask();
+        // Found and handled under one lock: a second run finds the tasks moved on, gone or handled.
+        HandledOptionalTasks& handled = handledOptionalTasks();
+        std::lock_guard<std::mutex> guard(handled.lock);
+        if (const std::uint64_t cycle = choresCycle.load(); handled.cycle != cycle) {
+            handled.ids.clear();
+            handled.cycle = cycle;
+        }
+        for (const auto& task : Task::findExpiredOptionalTasks())
+            if (handled.ids.insert(task->rowid()).second) task->handleOptionalTask();
     }
 
     // Contexts are filtered by row id ("0": no context), tags by title ("<": no tag).
@@ -293,6 +311,7 @@ void PZPlinkoraSingleton::startupChores() {
 
 void PZPlinkoraSingleton::doCleanup(bool terminating) {
     if (!cleanUpDone_) {
+        ++choresCycle;
         if (PZPrefs::showLocation()) PZLocationManager::sharedLocation().saveToPreferences();
         saveRestoreState();
         PZPrefs::save();

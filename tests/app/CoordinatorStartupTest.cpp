@@ -286,13 +286,17 @@ TEST_F(CoordinatorStartupTest, TheChoresKeepOnlyFilterEntriesThatNameSomething) 
     EXPECT_TRUE(PZPrefs::tagNamesToFilter().empty());
 }
 
-TEST_F(CoordinatorStartupTest, TwoChoresRunsAtOnceHandleAnExpiredOptionalTaskOnce) {
-    // Optional, weekly, due five days ago: it moves on one week, once.
+TEST_F(CoordinatorStartupTest, ChoresRunsOfOneCycleHandleAnExpiredOptionalTaskOnce) {
+    // Optional, weekly, due ten days ago: two weeks overdue. One run moves it
+    // on one week, to three days ago, where it is still expired; two runs at
+    // once, or a later run in the same cycle, leave what one run leaves.
+    const auto moved = [this](std::uint32_t id) { return column("duedate", id); };
     for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
         Task::destroyAll();
         auto weekly = Task::emptyTask();
         weekly->setTitle("Maybe weekly");
-        weekly->setDuedate(wall(2026, 3, 5, 12));
+        weekly->setDuedate(wall(2026, 2, 28, 12));
         weekly->setRepeatA("Every 1 Week");
         weekly->setDatesig(3);
         ASSERT_NE(weekly->save(), 0u);
@@ -303,9 +307,21 @@ TEST_F(CoordinatorStartupTest, TwoChoresRunsAtOnceHandleAnExpiredOptionalTaskOnc
         auto second = PZPlinkoraSingleton::startStartupChores();
         first->join();
         second->join();
-        EXPECT_EQ(column("duedate", id), std::to_string(wall(2026, 3, 12, 12))) << "round " << round;
+        EXPECT_EQ(moved(id), std::to_string(wall(2026, 3, 7, 12)));
         EXPECT_EQ(column("completed", id), "0");
-        EXPECT_EQ(Task::count(), 1u) << "round " << round;
+        EXPECT_EQ(Task::count(), 1u);
+
+        PZPlinkoraSingleton::startStartupChores()->join();   // the home screen appears again
+        EXPECT_EQ(moved(id), std::to_string(wall(2026, 3, 7, 12)));
+
+        // The next cycle handles what is still expired, once more.
+        coordinator().doCleanup(false);
+        coordinator().setCleanUpDone(false);
+        PZPlinkoraSingleton::startStartupChores()->join();
+        EXPECT_EQ(moved(id), std::to_string(wall(2026, 3, 14, 12)));
+        EXPECT_EQ(Task::count(), 1u);
+        coordinator().doCleanup(false);
+        coordinator().setCleanUpDone(false);
     }
 }
 
