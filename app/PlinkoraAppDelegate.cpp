@@ -37,6 +37,20 @@ namespace {
 PZPlinkoraSingleton& coordinator() { return PZPlinkoraSingleton::sharedPZPlinkora(); }
 std::string tr(const std::string& english) { return PZLocalization::localizedString(english); }
 
+// A launch that opens a task: from the task's alarm, or from a push naming it.
+bool launchOpensATask(const std::optional<platform::LaunchOptions>& options) {
+    if (!options) return false;
+    if (options->localNotification && PZLocalNotifications::isLocalNotificationServiceAvailable()) {
+        const platform::Value info(options->localNotification->userInfo);
+        const std::int64_t taskID = info[PZLocalNotifications::kTaskID].integerValue();
+        if (info[PZLocalNotifications::kNotificationType].stringValue() == PZLocalNotifications::kTypeAlert &&
+            taskID >= 1 && taskID <= INT32_MAX)
+            return true;
+    }
+    return options->remoteNotification &&
+           PZIncomingLink::idValue(platform::Value(*options->remoteNotification)["plinkora"]) > 0;
+}
+
 }  // namespace
 
 PlinkoraAppDelegate::PlinkoraAppDelegate() {
@@ -86,6 +100,9 @@ bool PlinkoraAppDelegate::applicationDidFinishLaunchingWithOptions(
         syncBarController().positionSyncBarInView(*selected->view());
         selected->view()->addSubview(syncBarController().view());
     }
+    // The task a launch opens wins over the saved stack: marked before the
+    // tasks home screen appears with the window and starts replaying it.
+    if (launchOpensATask(options)) AppState::sharedAppState().setHandlingLocalNotification(true);
     window_->setRootViewController(tabBarController_);
     window_->makeKeyAndVisible();
     platform::Application::registerWindow(window_);

@@ -18,6 +18,7 @@
 #include "services/PZLocalNotifications.hpp"
 #include "shell/PZDevice.hpp"
 #include "tests/app/CoordinatorFixture.hpp"
+#include "tests/app/DescribedScreen.hpp"
 
 namespace {
 
@@ -272,6 +273,40 @@ TEST_F(AppDelegateTest, AlarmsShowOnceAndRemindersAndLocationsOpenWhatTheyName) 
     platform::Application::receiveLocalNotification(nearby);
     EXPECT_EQ(PZPrefs::sortFieldFirst(), 16);
     EXPECT_EQ(selectedTab(), 0);
+}
+
+TEST_F(AppDelegateTest, ALaunchFromAnAlarmOrAPushOpensItsTaskInsteadOfTheSavedStack) {
+    insertRow("INSERT INTO folders (pk, name) VALUES (5, 'Errands')");
+    const auto saved = insertRow("INSERT INTO tasks (title, folder) VALUES ('Saved', 5)");
+    insertRow("INSERT INTO tasks (pk, title, pzid) VALUES (9, 'Alarmed', 4242)");
+    PZPrefs::setStartPageName("WhereverIWas");
+
+    platform::LocalNotification alarm;
+    alarm.fireDate = clock().now();
+    alarm.alertBody = "Alarmed";
+    alarm.userInfo = {{PZLocalNotifications::kNotificationType, PZLocalNotifications::kTypeAlert},
+                      {PZLocalNotifications::kTaskID, static_cast<std::int64_t>(9)}};
+    platform::LaunchOptions fromAlarm;
+    fromAlarm.localNotification = alarm;
+    platform::LaunchOptions fromPush;
+    fromPush.remoteNotification = platform::Dictionary{{"plinkora", "4242"}};
+
+    const std::pair<const char*, platform::LaunchOptions> cases[] = {{"alarm", fromAlarm}, {"push", fromPush}};
+    for (const auto& [what, options] : cases) {
+        SCOPED_TRACE(what);
+        saveStackOf({AppState::stateItemWithType(StateItem::TasksHome), AppState::groupListWithType(1, 5),
+                     AppState::taskWithID(static_cast<std::int32_t>(saved))});
+        launchApp(options);
+        const auto& stack = delegate_->navigationController()->viewControllers();
+        ASSERT_EQ(stack.size(), 2u) << "home and the task's details";
+        EXPECT_NE(dynamic_cast<RootViewController*>(stack[0].get()), nullptr);
+        auto* details = dynamic_cast<TaskDetailsViewControllerS1*>(stack[1].get());
+        ASSERT_NE(details, nullptr);
+        EXPECT_EQ(details->taskID(), 9u);
+        EXPECT_TRUE(appState().restoreStack().empty());
+        platform::Application::reset();
+        forgetShell();
+    }
 }
 
 }  // namespace
