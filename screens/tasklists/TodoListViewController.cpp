@@ -363,8 +363,14 @@ void TodoListViewController::restoreState() {
 // --- what the screen shows --------------------------------------------------------------------------
 
 void TodoListViewController::updateView() {
-    if (listItem_.displayListType() == PZListTypeTag && originalGroupID_ > 0)
-        groupID_ = Tag::findIDOfTagWithTitle(listItem_.title().value_or(""));   // tag ids change with the index
+    if (listItem_.displayListType() == PZListTypeTag && originalGroupID_ > 0) {
+        // Tag ids change with the index: the list follows the tag's title.
+        const std::int32_t current = Tag::findIDOfTagWithTitle(listItem_.title().value_or(""));
+        if (current != groupID_) {
+            groupID_ = current;
+            if (objectListTree_) objectListTree_->setProperties(freshProperties());
+        }
+    }
     reloadList();
     if (hiddenTasksBadge_) hiddenTasksBadge_->setDescriptor(listItem_);
     PZBadgeCountManager::sharedObject().recalculateBadgeCounts();

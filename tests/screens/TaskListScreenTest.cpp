@@ -142,6 +142,28 @@ TEST_F(TaskListScreenTest, TitlesByListType) {
     }
 }
 
+TEST_F(TaskListScreenTest, ATagListReachedByAStaleTagIDListsTheTagsTasks) {
+    insert("INSERT INTO tasks (pk, title, tag) VALUES (11, 'sweep', 'home'), (12, 'cook', 'work, home'),"
+           " (13, 'file', 'work')");
+    Tag::rebuildTagList();
+    const std::int32_t home = Tag::findIDOfTagWithTitle("home");
+    ASSERT_GT(home, 0);
+    // The id the descriptor was made with, before the tag index was rebuilt.
+    const std::int32_t stale = home + 40;
+    for (std::int32_t id : {home, stale}) {
+        SCOPED_TRACE("descriptor id " + std::to_string(id));
+        TodoListViewController::forgetScreens();
+        auto screen = open(list(PZListTypeTag, id, "home"));
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->groupID(), home);
+        EXPECT_EQ(screen->title(), "home");
+        auto& tree = *screen->objectListTree()->tree();
+        EXPECT_TRUE(tree.indexPathForObjectID(11));
+        EXPECT_TRUE(tree.indexPathForObjectID(12));
+        EXPECT_FALSE(tree.indexPathForObjectID(13));
+    }
+}
+
 TEST_F(TaskListScreenTest, DeletionsSyncByTheirOwnRequest) {
     PZPrefs::setLoginUserid("u1");
     PZPrefs::setSyncOnEditType(false);
