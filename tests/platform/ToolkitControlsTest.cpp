@@ -16,6 +16,7 @@
 #include "platform/PickerView.hpp"
 #include "platform/ScreenRenderer.hpp"
 #include "platform/SplitViewController.hpp"
+#include "platform/TabBarController.hpp"
 #include "platform/TableViewController.hpp"
 #include "platform/TextField.hpp"
 #include "tests/platform/ToolkitFixture.hpp"
@@ -278,4 +279,42 @@ TEST_F(ToolkitControlsTest, AWideFrameKeepsWithinTheTerminalOrTheColumnsAsked) {
     ScreenRenderer::setFrameColumns(0);
     ScreenRenderer::setColumnLimit(0);
     EXPECT_EQ(widest(), 98);
+}
+
+TEST_F(ToolkitControlsTest, BarsAndTabsReadAsAPersonSeesThem) {
+    // An image bar button reads as its spoken label, not its file name.
+    auto screen = std::make_shared<ViewController>();
+    screen->setTitle("Lists");
+    int synced = 0;
+    auto sync = std::make_shared<BarButtonItem>(Image::imageNamed("sync_button.png"), BarButtonItemStyle::Plain,
+                                                [&](BarButtonItem&) { ++synced; });
+    sync->setAccessibilityLabel("Sync");
+    screen->navigationItem().setRightBarButtonItem(sync);
+    // A bar slid away below the screen's content is not seen.
+    auto bar = std::make_shared<Label>(Rect(0, 416, 320, 20));
+    bar->setText("[----------] 0%");
+    screen->view()->addSubview(bar);
+
+    struct Refusing : TabBarControllerDelegate {
+        bool tabBarControllerShouldSelectViewController(TabBarController& tabs, ViewController& vc) override {
+            return tabs.selectedViewController() != &vc;  // the shown tab refuses a second tap
+        }
+    } refusing;
+    auto tabs = std::make_shared<TabBarController>();
+    auto nav = std::make_shared<NavigationController>(screen);
+    nav->setTitle("Lists");
+    auto other = std::make_shared<ViewController>();
+    other->setTitle("Notes");
+    tabs->setViewControllers({nav, other});
+    tabs->setDelegate(&refusing);
+    auto window = show(tabs);
+    std::string text = ScreenRenderer::render(*window);
+    EXPECT_NE(text.find("[Sync]"), std::string::npos) << text;
+    EXPECT_EQ(text.find("sync_button"), std::string::npos) << text;
+    EXPECT_EQ(text.find("0%"), std::string::npos) << text;
+    expectOk("tap Sync");
+    EXPECT_EQ(synced, 1);
+    expectOk("tab Lists");  // the tab shown already: no mistake
+    expectOk("tab 2");
+    tabs->setDelegate(nullptr);
 }
