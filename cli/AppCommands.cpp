@@ -33,8 +33,9 @@ DriverResult away(const std::string& arg) {
 
 DriverResult open(const std::string& url) {
     if (url.empty()) return DriverResult::failure("open takes a link, like plinkora://plinkora.com/task.html?title=Milk");
-    return platform::Application::openIncomingURL(url) ? DriverResult::success()
-                                                       : DriverResult::failure("the link was refused");
+    // One line says what became of the link; what it opened is on the screen.
+    return platform::Application::openIncomingURL(url) ? DriverResult::success("(the application opened " + url + ")")
+                                                       : DriverResult::failure("the application refused the link " + url);
 }
 
 DriverResult push(const std::string& arg) {
@@ -60,11 +61,11 @@ DriverResult memory(const std::string&) {
 }  // namespace
 
 void addApplicationCommands() {
-    platform::Driver::addCommand("away", "away SECONDS             leave the application and come back after SECONDS",
+    platform::Driver::addCommand("away", "away SECONDS            leave the application and come back after SECONDS",
                                  away);
-    platform::Driver::addCommand("open", "open URL                 open a plinkora:// link from outside", open);
-    platform::Driver::addCommand("push", "push ID TEXT             a push notification about the task of server id ID",
+    platform::Driver::addCommand("open", "open URL                open a plinkora:// link from outside", open);
+    platform::Driver::addCommand("push", "push ID TEXT            a push notification about the task of server id ID",
                                  push);
-    platform::Driver::addCommand("notify", "notify                   deliver the alarms that are due", notify);
-    platform::Driver::addCommand("memory", "memory                   a memory warning", memory);
+    platform::Driver::addCommand("notify", "notify                  deliver the alarms that are due", notify);
+    platform::Driver::addCommand("memory", "memory                  a memory warning", memory);
 }

@@ -4,9 +4,14 @@
 // printing the screen after each. Quitting (the command or the end of the
 // input) leaves the application as the platform does: resign active,
 // background, terminate, so the clean-up runs. Exits with 1 when it cannot
-// start, 2 on a wrong argument.
+// start or a command of the script was refused, 2 on a wrong argument.
 //
-//   plinkora [--device phone|tablet] [--clock SECONDS] [script-file | -]
+//   plinkora [--device phone|tablet] [--clock SECONDS] [--columns N] [script-file | -]
+//
+// From a terminal the prompt edits lines and keeps a history, each screen
+// replaces the last, and a screen wider than the terminal is drawn at its
+// width. --columns sets the screen's width (at least 40) for scripts too;
+// without it a script's screens have one column for 8 points.
 //
 // --clock pins the clock at that many seconds since 1970 (time then moves
 // only by "wait" and "away"); without it the system clock runs, and "away"
@@ -24,9 +29,11 @@
 #include "app/PlinkoraAppDelegate.hpp"
 #include "cli/AppCommands.hpp"
 #include "cli/Launch.hpp"
+#include "cli/LineEditor.hpp"
 #include "platform/ApplicationDelegate.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Device.hpp"
+#include "platform/ScreenRenderer.hpp"
 #include "platform/TerminalSession.hpp"
 #include "platform/Thread.hpp"
 #include "platform/Window.hpp"
@@ -34,7 +41,7 @@
 namespace {
 
 int usage() {
-    std::cerr << "usage: plinkora [--device phone|tablet] [--clock SECONDS] [script-file | -]\n";
+    std::cerr << "usage: plinkora [--device phone|tablet] [--clock SECONDS] [--columns N] [script-file | -]\n";
     return 2;
 }
 
@@ -51,6 +58,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> script;
     platform::DeviceKind device = platform::DeviceKind::Phone;
     std::optional<double> pinnedClock;
+    int columns = 0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--device" && i + 1 < argc) {
@@ -61,6 +69,15 @@ int main(int argc, char** argv) {
         } else if (arg == "--clock" && i + 1 < argc) {
             pinnedClock = secondsSince1970(argv[++i]);
             if (!pinnedClock) return usage();
+        } else if (arg == "--columns" && i + 1 < argc) {
+            std::string text = argv[++i];
+            int n = 0;
+            auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+            if (ec != std::errc() || end != text.data() + text.size() || n < 40 || n > 1000) {
+                std::cerr << "plinkora: --columns takes a width from 40 to 1000\n";
+                return usage();
+            }
+            columns = n;
         } else if (!script && (arg == "-" || arg.rfind("--", 0) != 0)) {
             script = arg;
         } else {
@@ -86,8 +103,16 @@ int main(int argc, char** argv) {
     auto delegate = std::make_shared<PlinkoraAppDelegate>();
     const bool terminal = !script && ::isatty(STDIN_FILENO);
     std::istream& in = scriptFile.is_open() ? static_cast<std::istream&>(scriptFile) : std::cin;
+    platform::ScreenRenderer::setFrameColumns(columns);
+    platform::TerminalSession::Options options;
+    options.interactive = terminal;
+    if (terminal) {
+        options.readLine = readEditedLine;
+        options.redraw = ::isatty(STDOUT_FILENO);
+        if (columns == 0) options.terminalColumns = terminalColumns;
+    }
     const int status = platform::Application::run(
-        delegate, std::nullopt, [&] { return platform::TerminalSession::run(in, std::cout, terminal); });
+        delegate, std::nullopt, [&] { return platform::TerminalSession::run(in, std::cout, options); });
     // Workers still running (start-up chores, a sync, an import) end before
     // the process does: its shared objects go with the static destructors.
     platform::WorkerThread::cancelAndJoinAll();

@@ -242,7 +242,9 @@ void PZSQL::sortForFolder() {
 
 void PZSQL::sortForAlpha() {
     orderByArray_.push_back(std::string(notebook_ ? "name" : "title") + " COLLATE NOCASE " + sortDirection());
-    caseStatementsArray_.push_back("'" + std::string(kLastCharacter) + "' AS " + sortName_);
+    std::string lastFirst = "'";  // appended: GCC 12 at -O2 misreports "literal" + string&& (-Wrestrict)
+    lastFirst.append(kLastCharacter).append("' AS ").append(sortName_);
+    caseStatementsArray_.push_back(std::move(lastFirst));
 }
 
 void PZSQL::sortForDateAdded() {

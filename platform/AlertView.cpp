@@ -54,7 +54,10 @@ int ButtonSheet::firstOtherButtonIndex() const {
 void ButtonSheet::show() {
     if (visible_) return;
     visible_ = true;
-    visibleList().push_back(shared_from_this());
+    // One sheet holds the screen at a time: a sheet shown while another is
+    // up waits behind those already waiting, and comes up in its turn.
+    auto& list = visibleList();
+    list.insert(list.begin(), shared_from_this());
 }
 
 void ButtonSheet::removeFromVisible() {

@@ -57,9 +57,10 @@ public:
     // The index of the first button that is not the cancel button, -1 when none.
     int firstOtherButtonIndex() const;
 
-    // Puts the sheet in front of every other visible one (it stays visible,
-    // and retained by the list, until a button is pressed or it is dismissed).
-    // Showing a visible sheet again does nothing.
+    // Shows the sheet: in front when no other is up, else it waits behind
+    // the visible ones and comes to the front when those before it are gone
+    // (it counts as visible, and is retained by the list, until a button is
+    // pressed or it is dismissed). Showing a visible sheet again does nothing.
     void show();
     bool isVisible() const { return visible_; }
 
@@ -74,7 +75,7 @@ public:
     // Presses the first button with that title; false when there is none.
     bool pressButtonWithTitle(const std::string& title);
 
-    // Every visible alert and sheet, the frontmost last.
+    // Every visible alert and sheet, the frontmost last (the others wait, the next one first before it).
     static std::vector<std::shared_ptr<ButtonSheet>> visibleSheets();
     static std::shared_ptr<ButtonSheet> frontmostSheet();
     // Takes every alert and sheet away without telling any delegate (tests).

@@ -35,7 +35,11 @@ std::string formatFrame(int index, const std::string& raw, void* address) {
     char addr[32];
     std::snprintf(addr, sizeof addr, "%p", address);
     std::string line = std::string(head) + module + "  " + addr;
-    if (!symbol.empty()) line += " " + demangle(symbol) + (offset.empty() ? "" : " + " + offset);
+    // Appended piece by piece: GCC 12 at -O2 misreports "literal" + string&& (-Wrestrict).
+    if (!symbol.empty()) {
+        line.append(" ").append(demangle(symbol));
+        if (!offset.empty()) line.append(" + ").append(offset);
+    }
     return line;
 }
 

@@ -65,6 +65,11 @@ public:
     // A control that stands for a check box answers whether it is ticked
     // (the terminal draws it as "[x]" or "[ ]"); others answer nothing.
     virtual std::optional<bool> checkMark() const { return std::nullopt; }
+    // A control built of segment views of its own (not a SegmentedControl)
+    // answers them in segment order and the selected index, so that the
+    // terminal draws it as segments and the driver touches one; others none.
+    virtual std::vector<View*> segmentViews() const { return {}; }
+    virtual int selectedSegmentView() const { return -1; }
 
     // Targets: `target` identifies the receiver (for removal and look-up), the
     // action runs for any of `events`.

@@ -1,8 +1,15 @@
 #include "platform/Driver.hpp"
 
+#include <unicode/calendar.h>
+#include <unicode/timezone.h>
+
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <climits>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <functional>
 #include <sstream>
 
@@ -13,6 +20,7 @@
 #include "platform/PickerView.hpp"
 #include "platform/PopoverController.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/ScreenRenderer.hpp"
 #include "platform/SearchBar.hpp"
 #include "platform/SplitViewController.hpp"
 #include "platform/TabBarController.hpp"
@@ -47,7 +55,37 @@ std::string unquote(const std::string& s) {
 
 bool same(const std::string& a, const std::string& b) { return lower(trim(a)) == lower(trim(b)); }
 
+bool allDigits(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// A count written in digits, when it fits an int (a number beyond it is no count).
+std::optional<int> wholeNumber(const std::string& s) {
+    if (!allDigits(s)) return std::nullopt;
+    int v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+// Written like a row address ("1.2"), whether or not its numbers fit.
+bool addressShaped(const std::string& text) {
+    std::string t = trim(text);
+    auto dot = t.find('.');
+    return dot != std::string::npos && allDigits(t.substr(0, dot)) && allDigits(t.substr(dot + 1));
+}
+
+std::string sheetInTheWay(ButtonSheet& sheet) {
+    return std::string(dynamic_cast<AlertView*>(&sheet) ? "an alert" : "an action sheet") +
+           " is in the way: answer it first";
+}
+
+std::string noRow(const std::string& address) { return "no row " + trim(address) + " on screen"; }
+
 void settle() { RunLoop::main().runUntilIdle(); }
+
+// The longest a wait or a hold may let the clock run: a year.
+constexpr double kLongestWait = 86400.0 * 366;
 
 DriverResult settled(DriverResult r) {
     settle();
@@ -74,6 +112,13 @@ void tapView(View& v) {
 
 void collect(View& v, std::vector<View*>& out) {
     if (v.isHidden() || v.alpha() <= 0.01) return;
+    // A table covered by another (a search's results) shows only its header and that table.
+    if (auto* t = dynamic_cast<TableView*>(&v))
+        if (TableView* over = t->coveringTable()) {
+            if (auto& h = t->tableHeaderView()) collect(*h, out);
+            collect(*over, out);
+            return;
+        }
     out.push_back(&v);
     auto subs = v.subviews();
     std::stable_sort(subs.begin(), subs.end(), [](auto& a, auto& b) {
@@ -125,11 +170,40 @@ std::optional<Found> findRowTitled(const std::string& title) {
     return std::nullopt;
 }
 
+// What a section header shows: its title, or the texts of its header view.
+bool headerCalled(View& header, const std::string& title) {
+    if (same(header.accessibilityLabel(), title)) return true;
+    std::vector<View*> views;
+    collect(header, views);
+    for (auto* v : views)
+        if (auto* l = dynamic_cast<Label*>(v); l && same(l->text(), title)) return true;
+    return false;
+}
+
+// The view of a visible section header with that title (or a text of its view).
+View* sectionHeaderTitled(const std::string& title) {
+    for (auto* t : Driver::visibleTables())
+        for (int s = 0; s < t->numberOfSections(); ++s) {
+            View* header = t->headerViewForSection(s);
+            if (!header || !header->window() || header->isHidden()) continue;
+            if (same(t->titleForHeaderInSection(s), title) || headerCalled(*header, title)) return header;
+        }
+    return nullptr;
+}
+
 TableViewCell* showRow(const Found& f) {
     if (!f.table->cellForRowAtIndexPath(f.path))
         f.table->scrollToRowAtIndexPath(f.path, TableViewScrollPosition::Middle, false);
     if (Window* w = f.table->window()) w->updateDisplay();
     return f.table->cellForRowAtIndexPath(f.path);
+}
+
+template <class T>
+std::vector<T*> visibleOfKind() {
+    std::vector<T*> out;
+    for (auto* v : Driver::visibleViews())
+        if (auto* t = dynamic_cast<T*>(v)) out.push_back(t);
+    return out;
 }
 
 std::vector<BarButtonItemRef> visibleBarItems() {
@@ -143,35 +217,35 @@ std::vector<BarButtonItemRef> visibleBarItems() {
         if (!nav->isToolbarHidden())
             for (auto& b : nav->toolbar().items()) out.push_back(b);
     }
+    // Toolbars inside a screen's own view.
+    for (auto* bar : visibleOfKind<Toolbar>())
+        for (auto& b : bar->items())
+            if (std::find(out.begin(), out.end(), b) == out.end()) out.push_back(b);
     return out;
 }
 
-template <class T>
-std::vector<T*> visibleOfKind() {
-    std::vector<T*> out;
-    for (auto* v : Driver::visibleViews())
-        if (auto* t = dynamic_cast<T*>(v)) out.push_back(t);
-    return out;
-}
-
-// A control of kind T inside a row (by address) or titled row; else the first on screen.
-template <class T>
-T* controlIn(const std::string& target) {
+// A control that `fits` inside a row (by address) or titled row, or one outside
+// rows called so (its spoken label or title); without a target the first on screen.
+Control* controlIn(const std::string& target, const std::function<bool(Control&)>& fits) {
     std::optional<Found> row;
     IndexPath p;
     if (!target.empty()) row = Driver::parseIndexPath(target, p) ? findRow(p) : findRowTitled(target);
-    if (!target.empty() && !row) return nullptr;
+    std::vector<View*> views;
     if (row) {
         TableViewCell* cell = showRow(*row);
         if (!cell) return nullptr;
-        std::vector<View*> views;
         collect(*cell, views);
-        for (auto* v : views)
-            if (auto* t = dynamic_cast<T*>(v)) return t;
-        return nullptr;
+    } else {
+        views = Driver::visibleViews();
     }
-    auto all = visibleOfKind<T>();
-    return all.empty() ? nullptr : all.front();
+    for (auto* v : views) {
+        auto* c = dynamic_cast<Control*>(v);
+        if (!c || !fits(*c)) continue;
+        if (row || target.empty() || same(c->accessibilityLabel(), target) ||
+            same(ScreenRenderer::spokenTitle(*c), target))
+            return c;
+    }
+    return nullptr;
 }
 
 TextInput* editedText() {
@@ -220,10 +294,10 @@ std::vector<NavigationController*> Driver::visibleNavigationControllers() {
 bool Driver::parseIndexPath(const std::string& text, IndexPath& out) {
     std::string t = trim(text);
     auto dot = t.find('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 >= t.size()) return false;
-    for (size_t i = 0; i < t.size(); ++i)
-        if (i != dot && !std::isdigit(static_cast<unsigned char>(t[i]))) return false;
-    out = IndexPath{std::stoi(t.substr(0, dot)), std::stoi(t.substr(dot + 1))};
+    if (dot == std::string::npos) return false;
+    auto section = wholeNumber(t.substr(0, dot)), row = wholeNumber(t.substr(dot + 1));
+    if (!section || !row) return false;
+    out = IndexPath{*section, *row};
     return true;
 }
 
@@ -241,14 +315,14 @@ DriverResult tapFound(const Found& f) {
 }  // namespace
 
 DriverResult Driver::tapRow(IndexPath p) {
-    if (ButtonSheet::frontmostSheet()) return DriverResult::failure("an alert is in the way: answer it first");
+    if (auto sheet = ButtonSheet::frontmostSheet()) return DriverResult::failure(sheetInTheWay(*sheet));
     auto f = findRow(p);
     if (!f) return DriverResult::failure("no row " + p.description() + " on screen");
     return tapFound(*f);
 }
 
 DriverResult Driver::tapInRow(IndexPath p, const std::string& rawName) {
-    if (ButtonSheet::frontmostSheet()) return DriverResult::failure("an alert is in the way: answer it first");
+    if (auto sheet = ButtonSheet::frontmostSheet()) return DriverResult::failure(sheetInTheWay(*sheet));
     auto f = findRow(p);
     if (!f) return DriverResult::failure("no row " + p.description() + " on screen");
     TableViewCell* cell = showRow(*f);
@@ -272,19 +346,30 @@ DriverResult Driver::tapInRow(IndexPath p, const std::string& rawName) {
 
 DriverResult Driver::tapTitled(const std::string& rawTitle) {
     std::string title = unquote(rawTitle);
-    if (ButtonSheet::frontmostSheet()) return answer(title);
+    if (auto sheet = ButtonSheet::frontmostSheet()) {
+        for (int i = 0; i < sheet->numberOfButtons(); ++i)
+            if (same(sheet->buttonTitleAtIndex(i), title)) return answer(title);
+        return DriverResult::failure(sheetInTheWay(*sheet));
+    }
     if (auto f = findRowTitled(title)) return tapFound(*f);
     for (auto& item : visibleBarItems())
         if (same(item->displayTitle(), title)) {
             if (!item->press()) return DriverResult::failure("\"" + title + "\" is disabled");
             return settled(DriverResult::success());
         }
-    for (auto* b : visibleOfKind<Button>())
-        if (same(b->currentTitle(), title)) {
-            if (!b->isEnabled()) return DriverResult::failure("\"" + title + "\" is disabled");
-            tapView(*b);
-            return settled(DriverResult::success());
-        }
+    for (auto* c : visibleOfKind<Control>()) {
+        auto* b = dynamic_cast<Button*>(c);
+        if (!(b ? same(ScreenRenderer::spokenTitle(*b), title) || same(b->accessibilityLabel(), title)
+                : same(c->accessibilityLabel(), title)))
+            continue;
+        if (!c->isEnabled()) return DriverResult::failure("\"" + title + "\" is disabled");
+        tapView(*c);
+        return settled(DriverResult::success());
+    }
+    if (View* header = sectionHeaderTitled(title)) {
+        tapView(*header);
+        return settled(DriverResult::success());
+    }
     for (auto* f : visibleOfKind<TextField>())
         if (same(f->placeholder(), title) || same(f->text(), title)) {
             tapView(*f);
@@ -294,6 +379,11 @@ DriverResult Driver::tapTitled(const std::string& rawTitle) {
         if (auto* tabs = dynamic_cast<TabBarController*>(c))
             for (size_t i = 0; i < tabs->viewControllers().size(); ++i)
                 if (same(tabs->viewControllers()[i]->tabBarItem().title(), title)) return selectTab(std::to_string(i + 1));
+    for (auto* bar : visibleOfKind<SearchBar>())
+        if (bar->showsCancelButton() && same("cancel", title)) {
+            bar->pressCancelButton();
+            return settled(DriverResult::success());
+        }
     for (auto* bar : visibleOfKind<SearchBar>())
         if (same(bar->placeholder(), title) || same("search", title)) {
             bar->becomeFirstResponder();
@@ -305,6 +395,14 @@ DriverResult Driver::tapTitled(const std::string& rawTitle) {
 DriverResult Driver::back() {
     for (auto* nav : visibleNavigationControllers())
         if (nav->navigationBar().pressBackButton()) return settled(DriverResult::success());
+    // A presented screen is left by its own buttons: name them.
+    if (ViewController* front = frontController(); front && front->presentingViewController()) {
+        std::string buttons;
+        for (auto& item : visibleBarItems())
+            if (!item->displayTitle().empty() && item->isEnabled())
+                buttons += (buttons.empty() ? "" : " or ") + item->displayTitle();
+        if (!buttons.empty()) return DriverResult::failure("there is no back button: this screen is left by " + buttons);
+    }
     return DriverResult::failure("there is no back button");
 }
 
@@ -314,13 +412,14 @@ DriverResult Driver::selectTab(const std::string& which) {
         if (!tabs) continue;
         int index = -1;
         std::string w = unquote(which);
-        if (!w.empty() && std::all_of(w.begin(), w.end(), [](unsigned char ch) { return std::isdigit(ch); }))
-            index = std::stoi(w) - 1;
+        if (allDigits(w)) index = wholeNumber(w).value_or(0) - 1;
         for (size_t i = 0; index < 0 && i < tabs->viewControllers().size(); ++i)
             if (same(tabs->viewControllers()[i]->tabBarItem().title(), w)) index = static_cast<int>(i);
         if (index < 0 || index >= static_cast<int>(tabs->viewControllers().size()))
             return DriverResult::failure("no tab \"" + w + "\"");
-        if (!tabs->tapTab(index)) return settled(DriverResult::failure("the tab refused to open"));
+        const bool shownAlready = index == tabs->selectedIndex();
+        // Tapping the tab shown already is no mistake, whatever the tab makes of it.
+        if (!tabs->tapTab(index) && !shownAlready) return settled(DriverResult::failure("the tab refused to open"));
         return settled(DriverResult::success());
     }
     return DriverResult::failure("there are no tabs");
@@ -363,7 +462,8 @@ DriverResult Driver::endEditing() {
 }
 
 DriverResult Driver::toggle(const std::string& target) {
-    Switch* s = controlIn<Switch>(unquote(target));
+    // A switch, or a control that stands for a check box.
+    Control* s = controlIn(unquote(target), [](Control& c) { return dynamic_cast<Switch*>(&c) || c.checkMark(); });
     if (!s) return DriverResult::failure("no switch " + (target.empty() ? std::string("on screen") : "in \"" + target + "\""));
     if (!s->isEnabled()) return DriverResult::failure("the switch is disabled");
     tapView(*s);
@@ -371,14 +471,30 @@ DriverResult Driver::toggle(const std::string& target) {
 }
 
 DriverResult Driver::chooseSegment(const std::string& segment, const std::string& target) {
-    SegmentedControl* c = controlIn<SegmentedControl>(unquote(target));
-    if (!c) return DriverResult::failure("no segmented control on screen");
+    Control* found = controlIn(unquote(target), [](Control& c) {
+        return dynamic_cast<SegmentedControl*>(&c) || !c.segmentViews().empty();
+    });
+    if (!found) return DriverResult::failure("no segmented control on screen");
     std::string s = unquote(segment);
+    auto* c = dynamic_cast<SegmentedControl*>(found);
+    if (!c) {
+        // A segmented control of the application's own: a touch on the segment's view.
+        auto segments = found->segmentViews();
+        int index = -1;
+        for (int i = 0; i < static_cast<int>(segments.size()); ++i)
+            if (same(ScreenRenderer::spokenTitle(*segments[static_cast<size_t>(i)]), s)) index = i;
+        if (index < 0 && allDigits(s)) index = wholeNumber(s).value_or(-1);
+        if (index < 0 || index >= static_cast<int>(segments.size())) return DriverResult::failure("no segment \"" + s + "\"");
+        auto* segmentControl = dynamic_cast<Control*>(segments[static_cast<size_t>(index)]);
+        if (!found->isEnabled() || (segmentControl && !segmentControl->isEnabled()))
+            return DriverResult::failure("the segment is disabled");
+        tapView(*segments[static_cast<size_t>(index)]);
+        return settled(DriverResult::success());
+    }
     int index = -1;
     for (int i = 0; i < c->numberOfSegments(); ++i)
         if (same(c->titleForSegmentAtIndex(i), s)) index = i;
-    if (index < 0 && !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char ch) { return std::isdigit(ch); }))
-        index = std::stoi(s);
+    if (index < 0 && allDigits(s)) index = wholeNumber(s).value_or(-1);
     if (index < 0 || index >= c->numberOfSegments()) return DriverResult::failure("no segment \"" + s + "\"");
     if (!c->tapSegment(index)) return DriverResult::failure("the segment is disabled");
     return settled(DriverResult::success());
@@ -404,7 +520,15 @@ DriverResult Driver::confirmDelete() {
 DriverResult Driver::moveRow(IndexPath from, IndexPath to) {
     auto f = findRow(from);
     if (!f) return DriverResult::failure("no row " + from.description() + " on screen");
-    if (!f->table->isEditing()) return DriverResult::failure("rows move only while editing (tap Edit)");
+    if (!f->table->isEditing()) {
+        bool editButton = false;
+        for (auto& item : visibleBarItems())
+            editButton = editButton || same(item->displayTitle(), "Edit");
+        for (auto* b : visibleOfKind<Button>()) editButton = editButton || same(b->currentTitle(), "Edit");
+        return DriverResult::failure(editButton ? "rows move only while editing: tap Edit first"
+                                                : "rows move only while editing, and this screen has no Edit button "
+                                                  "to start it");
+    }
     if (!f->table->moveRowByUser(from, to)) return settled(DriverResult::failure("row " + from.description() + " cannot be moved"));
     return settled(DriverResult::success());
 }
@@ -419,13 +543,14 @@ DriverResult Driver::answer(const std::string& raw) {
             sheet->pressButtonAtIndex(i);
             return settled(DriverResult::success());
         }
-    if (!button.empty() && std::all_of(button.begin(), button.end(), [](unsigned char c) { return std::isdigit(c); }) &&
-        sheet->pressButtonAtIndex(std::stoi(button)))
+    if (auto index = wholeNumber(button); index && sheet->pressButtonAtIndex(*index))
         return settled(DriverResult::success());
     return DriverResult::failure("the alert has no button \"" + button + "\"");
 }
 
 DriverResult Driver::hold(const std::string& rawTarget, double seconds) {
+    if (!(seconds >= 0) || seconds > kLongestWait)
+        return DriverResult::failure("hold takes a row or title and a number of seconds");
     std::string target = unquote(rawTarget);
     View* v = nullptr;
     IndexPath p;
@@ -451,7 +576,7 @@ DriverResult Driver::hold(const std::string& rawTarget, double seconds) {
 }
 
 DriverResult Driver::wait(double seconds) {
-    if (!(seconds >= 0) || seconds > 86400 * 366) return DriverResult::failure("wait takes a number of seconds");
+    if (!(seconds >= 0) || seconds > kLongestWait) return DriverResult::failure("wait takes a number of seconds");
     RunLoop::main().runFor(seconds);
     return settled(DriverResult::success());
 }
@@ -485,6 +610,62 @@ DriverResult Driver::pick(int component, int row) {
     auto pickers = visibleOfKind<PickerView>();
     if (pickers.empty()) return DriverResult::failure("no wheels on screen");
     if (!pickers.front()->spinTo(row, component)) return DriverResult::failure("no such row on that wheel");
+    return settled(DriverResult::success());
+}
+
+namespace {
+
+// "YYYY-MM-DD", "YYYY-MM-DD HH:MM" or "HH:MM": the fields given (-1 for those left out).
+bool parseDateText(const std::string& text, int f[5]) {
+    for (int i = 0; i < 5; ++i) f[i] = -1;
+    int n = 0;
+    std::string t = trim(text);
+    auto whole = [&](int count) { return count > 0 && n == static_cast<int>(t.size()); };
+    if (std::sscanf(t.c_str(), "%4d-%2d-%2d %2d:%2d%n", &f[0], &f[1], &f[2], &f[3], &f[4], &n) == 5 && whole(5)) {
+    } else if (n = 0, std::sscanf(t.c_str(), "%4d-%2d-%2d%n", &f[0], &f[1], &f[2], &n) == 3 && whole(3)) {
+        f[3] = f[4] = -1;
+    } else if (n = 0, f[0] = f[1] = f[2] = -1, std::sscanf(t.c_str(), "%2d:%2d%n", &f[3], &f[4], &n) == 2 && whole(2)) {
+    } else {
+        return false;
+    }
+    if (f[0] >= 0 && (f[0] < 1 || f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31)) return false;
+    if (f[3] >= 0 && (f[3] > 23 || f[4] < 0 || f[4] > 59)) return false;
+    return true;
+}
+
+}  // namespace
+
+DriverResult Driver::pickDate(const std::string& text) {
+    auto pickers = visibleOfKind<DatePicker>();
+    if (pickers.empty()) return DriverResult::failure("no date picker on screen");
+    DatePicker& picker = *pickers.front();
+    const char* usage = "pick takes a date like 2026-01-31, 2026-01-31 09:30 or 09:30";
+    int f[5];
+    if (!parseDateText(text, f)) return DriverResult::failure(usage);
+    if (!picker.isEnabled()) return DriverResult::failure("the date picker is disabled");
+    if (picker.datePickerMode() == DatePickerMode::CountDownTimer) {
+        if (f[0] >= 0) return DriverResult::failure("the timer takes hours and minutes, like 1:30");
+        picker.spinTo(f[3] * 3600.0 + f[4] * 60.0);
+        return settled(DriverResult::success());
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::TimeZone> zone(picker.timeZoneIdentifier().empty()
+                                            ? icu::TimeZone::createDefault()
+                                            : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(picker.timeZoneIdentifier())));
+    std::unique_ptr<icu::Calendar> cal(icu::Calendar::createInstance(zone.release(), icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) return DriverResult::failure(usage);
+    cal->setLenient(false);
+    cal->setTime(picker.date() * 1000.0, status);
+    if (f[0] >= 0) cal->set(f[0], f[1] - 1, f[2]);
+    if (f[3] >= 0) {
+        cal->set(UCAL_HOUR_OF_DAY, f[3]);
+        cal->set(UCAL_MINUTE, f[4]);
+        cal->set(UCAL_SECOND, 0);
+        cal->set(UCAL_MILLISECOND, 0);
+    }
+    UDate when = cal->getTime(status);
+    if (U_FAILURE(status)) return DriverResult::failure("there is no such day");
+    picker.spinTo(when / 1000.0);
     return settled(DriverResult::success());
 }
 
@@ -529,36 +710,71 @@ void Driver::addCommand(const std::string& name, const std::string& usage, Comma
 
 void Driver::removeAddedCommands() { addedCommands().clear(); }
 
-std::string Driver::helpText() {
+bool Driver::isAddedCommand(const std::string& name) {
+    std::string key = lower(name);
+    return std::any_of(addedCommands().begin(), addedCommands().end(), [&](auto& c) { return c.name == key; });
+}
+
+std::string Driver::helpText(const std::string& topic) {
+    // The commands used most, on one terminal page (24 lines with the prompt).
+    static const char* const shortList =
+        "Commands:\n"
+        "  tap ROW | tap TITLE     tap a row (1.2), or a button, bar button, tab, section\n"
+        "                          header or field by its title or spoken label\n"
+        "  tap ROW NAME            tap a control in a row (its title or spoken label)\n"
+        "  back                    the back button (or what leaves a screen without one)\n"
+        "  tab N | tab TITLE       switch tabs (counted from 1)\n"
+        "  type TEXT | paste TEXT  type or paste into the field being edited\n"
+        "  return | backspace      the keys; done stops editing\n"
+        "  toggle [ROW|TITLE]      flip a switch or check box\n"
+        "  segment S [ROW|TITLE]   choose a segment (its title, or its index from 0)\n"
+        "  swipe ROW | confirm     swipe a row to delete it, then press Delete\n"
+        "  move ROW ROW            move a row while editing\n"
+        "  answer BUTTON           press a button of the alert or action sheet\n"
+        "  pick WHEEL ROW          turn a wheel; pick DATE turns the date picker\n"
+        "  scroll up|down|top      scroll the list\n"
+        "  screen | help [all]     the screen again | this list (all: every command)\n"
+        "  quit                    leave (a # after a command starts a comment)\n";
+    if (lower(trim(topic)) != "all") return shortList;
     std::string added;
     for (const auto& c : addedCommands()) added += "  " + c.usage + "\n";
     return "Commands:\n"
-           "  tap ROW | tap TITLE      tap a row by address (1.2) or by title, a bar button, a button, a tab\n"
-           "  tap ROW NAME             tap a control in a row (its title, spoken label or image)\n"
-           "  back                     the back button of the navigation bar\n"
-           "  tab N | tab TITLE        switch tabs (counted from 1)\n"
-           "  type TEXT                type into the field being edited, one character at a time\n"
-           "  paste TEXT               paste TEXT into the field being edited\n"
-           "  return                   the return key\n"
-           "  backspace                delete the character before the caret\n"
-           "  done                     stop editing (the keyboard goes away)\n"
-           "  toggle [ROW|TITLE]       flip the switch in a row (or the only one on screen)\n"
-           "  segment S [ROW|TITLE]    choose segment S (title or index from 0)\n"
-           "  swipe ROW                swipe a row to show its delete button\n"
-           "  confirm                  press the delete button\n"
-           "  move ROW ROW             move a row while editing\n"
-           "  answer BUTTON            press a button of the alert or action sheet\n"
-           "  hold ROW|TITLE SECONDS   touch and hold\n"
-           "  wait SECONDS             let time pass\n"
-           "  scroll up|down|top       scroll the list\n"
-           "  rotate portrait|landscape\n"
-           "  pick WHEEL ROW           turn a wheel (counted from 0)\n"
-           "  link URL                 follow a link in the web page\n"
-           "  outside                  tap outside the popover\n"
-           "  screen                   show the screen again\n"
+           "  tap ROW | tap TITLE     tap a row by address (1.2) or by title; a bar button,\n"
+           "                          button, tab, section header or field by its title,\n"
+           "                          a control by its spoken label\n"
+           "  tap ROW NAME            tap a control in a row (title, spoken label or image)\n"
+           "  back                    the back button of the navigation bar\n"
+           "  tab N | tab TITLE       switch tabs (counted from 1)\n"
+           "  type TEXT               type into the field being edited, a character at a time\n"
+           "  paste TEXT              paste TEXT into the field being edited\n"
+           "  return                  the return key\n"
+           "  backspace               delete the character before the caret\n"
+           "  done                    stop editing (the keyboard goes away)\n"
+           "  toggle [ROW|TITLE]      flip the switch or check box in a row, or titled so\n"
+           "                          (without either: the first on screen)\n"
+           "  segment S [ROW|TITLE]   choose segment S (title or index from 0)\n"
+           "  swipe ROW               swipe a row to show its delete button\n"
+           "  confirm                 press the delete button\n"
+           "  move ROW ROW            move a row while editing\n"
+           "  answer BUTTON           press a button of the alert or action sheet\n"
+           "                          (by title or index from 0)\n"
+           "  hold ROW|TITLE SECONDS  touch and hold\n"
+           "  wait SECONDS            let time pass: with the system's clock it really waits\n"
+           "                          that long; with a pinned clock (--clock) time jumps\n"
+           "  scroll up|down|top      scroll the list\n"
+           "  rotate portrait|landscape|upside-down\n"
+           "  pick WHEEL ROW          turn a wheel (counted from 0)\n"
+           "  pick DATE               turn the date picker: 2026-01-31, 2026-01-31 09:30,\n"
+           "                          09:30 (hours and minutes for a timer)\n"
+           "  link URL                follow a link in the web page\n"
+           "  outside                 tap outside the popover\n"
+           "  screen                  show the screen again\n"
            + added +
-           "  help                     this list\n"
-           "  quit                     leave\n";
+           "  help [all]              the commands used most [every command]\n"
+           "  quit                    leave\n"
+           "While an alert or action sheet is up, only answer (or tap BUTTON), wait,\n"
+           "screen, help, quit and the commands from outside act. A # after a command\n"
+           "starts a comment.\n";
 }
 
 DriverResult Driver::run(const std::string& line) {
@@ -573,13 +789,22 @@ DriverResult Driver::run(const std::string& line) {
         return !in.fail() && in.eof();
     };
     IndexPath p, q;
-    if (cmd == "help") return DriverResult::success(helpText());
+    if (cmd == "help") return DriverResult::success(helpText(arg));
     if (cmd == "screen") return settled(DriverResult::success());
+    // An alert or action sheet holds the screen: nothing behind it can be
+    // touched until it is answered. Time and the world outside go on.
+    if (auto sheet = ButtonSheet::frontmostSheet(); sheet && cmd != "answer" && cmd != "tap" && cmd != "wait" &&
+                                                  !isAddedCommand(cmd))
+        return DriverResult::failure(sheetInTheWay(*sheet));
     if (cmd == "tap") {
         if (arg.empty()) return DriverResult::failure("tap what? (a row address like 0.1, or a title)");
-        if (auto sp = arg.find(' '); sp != std::string::npos && parseIndexPath(arg.substr(0, sp), p))
-            return tapInRow(p, arg.substr(sp + 1));
-        return parseIndexPath(arg, p) ? tapRow(p) : tapTitled(arg);
+        auto sp = arg.find(' ');
+        std::string first = arg.substr(0, sp);
+        if (addressShaped(first)) {
+            if (!parseIndexPath(first, p)) return DriverResult::failure(noRow(first));
+            return sp == std::string::npos ? tapRow(p) : tapInRow(p, arg.substr(sp + 1));
+        }
+        return tapTitled(arg);
     }
     if (cmd == "back") return back();
     if (cmd == "tab") return selectTab(arg);
@@ -594,21 +819,26 @@ DriverResult Driver::run(const std::string& line) {
         return chooseSegment(arg.substr(0, sp), sp == std::string::npos ? "" : arg.substr(sp + 1));
     }
     if (cmd == "swipe") {
+        if (addressShaped(arg) && !parseIndexPath(arg, p)) return DriverResult::failure(noRow(arg));
         if (!parseIndexPath(arg, p)) return DriverResult::failure("swipe takes a row address like 0.1");
         return swipeDelete(p);
     }
     if (cmd == "confirm") return confirmDelete();
     if (cmd == "move") {
         auto sp = arg.find(' ');
-        if (sp == std::string::npos || !parseIndexPath(arg.substr(0, sp), p) || !parseIndexPath(arg.substr(sp + 1), q))
+        if (sp == std::string::npos || !addressShaped(arg.substr(0, sp)) || !addressShaped(arg.substr(sp + 1)))
             return DriverResult::failure("move takes two row addresses, like move 0.1 0.3");
+        for (const auto& a : {arg.substr(0, sp), arg.substr(sp + 1)})
+            if (!parseIndexPath(a, q)) return DriverResult::failure(noRow(a));
+        parseIndexPath(arg.substr(0, sp), p);
+        parseIndexPath(arg.substr(sp + 1), q);
         return moveRow(p, q);
     }
     if (cmd == "answer") return answer(arg);
     if (cmd == "hold") {
         auto sp = arg.find_last_of(' ');
         double s = 0;
-        if (sp == std::string::npos || !number(arg.substr(sp + 1), s))
+        if (sp == std::string::npos || !number(arg.substr(sp + 1), s) || !(s >= 0) || s > kLongestWait)
             return DriverResult::failure("hold takes a row or title and a number of seconds");
         return hold(arg.substr(0, sp), s);
     }
@@ -622,7 +852,12 @@ DriverResult Driver::run(const std::string& line) {
     if (cmd == "pick") {
         double c = 0, r = 0;
         auto sp = arg.find(' ');
-        if (sp == std::string::npos || !number(arg.substr(0, sp), c) || !number(arg.substr(sp + 1), r))
+        auto count = [](double v) { return v >= 0 && v <= INT_MAX && v == std::floor(v); };
+        if (!arg.empty() && (arg.find('-') != std::string::npos || arg.find(':') != std::string::npos) &&
+            !visibleOfKind<DatePicker>().empty())
+            return pickDate(arg);
+        if (sp == std::string::npos || !number(arg.substr(0, sp), c) || !number(arg.substr(sp + 1), r) || !count(c) ||
+            !count(r))
             return DriverResult::failure("pick takes a wheel and a row, like pick 0 3");
         return pick(static_cast<int>(c), static_cast<int>(r));
     }

@@ -29,7 +29,9 @@ class Driver {
 public:
     // Runs one command line; an empty line does nothing.
     static DriverResult run(const std::string& commandLine);
-    static std::string helpText();
+    // The commands used most (fits a 24-line terminal); "all": every command.
+    static std::string helpText(const std::string& topic = "");
+    static bool isAddedCommand(const std::string& name);
 
     // Commands the application adds (what only it can do: deliver events
     // from outside). The name is one word, matched without regard to case;
@@ -70,6 +72,9 @@ public:
     static DriverResult scroll(const std::string& direction);
     static DriverResult rotate(const std::string& orientation);
     static DriverResult pick(int component, int row);
+    // Turns the date picker on screen to a date ("2026-01-31", "2026-01-31 09:30",
+    // "09:30"; hours and minutes for a count-down timer).
+    static DriverResult pickDate(const std::string& text);
     static DriverResult followLink(const std::string& url);
     static DriverResult tapOutsidePopover();
 

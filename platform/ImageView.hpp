@@ -23,6 +23,10 @@ public:
     // The image shown now (the highlighted one while highlighted, when there is one).
     ImageRef shownImage() const { return highlighted_ && highlightedImage_ ? highlightedImage_ : image_; }
 
+    // The text that stands for the image in the terminal (">", "✓"); empty by default.
+    std::string textPicture() const override { return textPicture_; }
+    void setTextPicture(std::string text) { textPicture_ = std::move(text); }
+
     Size sizeThatFits(Size) const override { return image_ ? image_->size() : Size{}; }
     void drawRect(const Rect& rect) override;
 
@@ -30,6 +34,7 @@ private:
     ImageRef image_;
     ImageRef highlightedImage_;
     bool highlighted_ = false;
+    std::string textPicture_;
 };
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/Label.hpp"
+#include "platform/OutsideEvents.hpp"
 
 namespace platform {
 
@@ -69,7 +70,12 @@ void MailComposeViewController::reset() {
 }
 
 void MailComposeViewController::finish(bool send) {
-    if (send) recorders().mails.push_back(mail_);
+    if (send) {
+        recorders().mails.push_back(mail_);
+        std::string to;
+        for (const auto& r : mail_.to) to += (to.empty() ? "" : ", ") + r;
+        OutsideEvents::note("(mail sent" + (to.empty() ? std::string() : " to " + to) + ": " + mail_.subject + ")");
+    }
     if (delegate_)
         delegate_->mailComposeControllerDidFinishWithResult(*this, send ? MailComposeResult::Sent
                                                                         : MailComposeResult::Cancelled, "");
@@ -113,7 +119,10 @@ void ComposeViewController::reset() {
 }
 
 void ComposeViewController::finish(bool send) {
-    if (send) recorders().posts.push_back(post_);
+    if (send) {
+        recorders().posts.push_back(post_);
+        OutsideEvents::note("(posted to " + title() + ")");
+    }
     if (completion_) completion_(send ? ComposeResult::Done : ComposeResult::Cancelled);
 }
 

@@ -3,10 +3,13 @@
 #include <unicode/datefmt.h>
 #include <unicode/timezone.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "platform/Device.hpp"
+#include "platform/Label.hpp"
 
 namespace platform {
 
@@ -51,8 +54,28 @@ std::string PickerView::titleForRow(int row, int component) {
     if (!delegate_) return "";
     if (auto t = delegate_->pickerViewTitleForRow(*this, row, component)) return *t;
     auto v = delegate_->pickerViewViewForRow(*this, row, component, nullptr);
+    if (!v) return "";
     if (auto* label = dynamic_cast<Label*>(v.get())) return label->text();
-    return "";
+    // A row view holding labels reads as their texts, in reading order.
+    std::vector<std::pair<Point, std::string>> texts;
+    std::function<void(View&, Point)> gather = [&](View& in, Point origin) {
+        for (auto& sub : in.subviews()) {
+            if (sub->isHidden()) continue;
+            Point o{origin.x + sub->frame().x(), origin.y + sub->frame().y()};
+            if (auto* l = dynamic_cast<Label*>(sub.get())) {
+                if (!l->text().empty()) texts.push_back({o, l->text()});
+            } else {
+                gather(*sub, o);
+            }
+        }
+    };
+    gather(*v, {});
+    std::stable_sort(texts.begin(), texts.end(), [](auto& a, auto& b) {
+        return a.first.y != b.first.y ? a.first.y < b.first.y : a.first.x < b.first.x;
+    });
+    std::string out;
+    for (auto& [at, t] : texts) out += (out.empty() ? "" : " ") + t;
+    return out;
 }
 
 bool PickerView::spinTo(int row, int component) {

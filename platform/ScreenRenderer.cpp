@@ -25,14 +25,31 @@ namespace platform {
 namespace {
 
 constexpr double kPointsPerColumn = 8;
+constexpr int kNarrowestFrame = 40;
 
 using Lines = std::vector<std::string>;
 
-int columnsFor(double points) { return std::max(1, static_cast<int>(std::lround(points / kPointsPerColumn))); }
+int frameColumnsSet = 0;                   // 0: the default scale
+int columnLimit = 0;                       // 0: none
+double pointsPerColumn = kPointsPerColumn;  // the scale of the drawing under way
+
+int columnsFor(double points) { return std::max(1, static_cast<int>(std::lround(points / pointsPerColumn))); }
+
+// Control characters (C0, DEL, C1) never reach the terminal as they are: each
+// shows as a one-column picture of itself, so outside text cannot move the
+// cursor, clear the screen or retitle the terminal.
+bool isControl(UChar32 c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); }
+
+UChar32 placeholder(UChar32 c) {
+    if (c < 0x20) return 0x2400 + c;  // the control pictures: ␀ … ␟
+    if (c == 0x7f) return 0x2421;     // ␡
+    return 0xfffd;                    // a C1 control
+}
 
 int charWidth(UChar32 c) {
+    if (isControl(c)) return 1;
     auto cat = u_charType(c);
-    if (cat == U_NON_SPACING_MARK || cat == U_ENCLOSING_MARK || cat == U_FORMAT_CHAR || cat == U_CONTROL_CHAR) return 0;
+    if (cat == U_NON_SPACING_MARK || cat == U_ENCLOSING_MARK || cat == U_FORMAT_CHAR) return 0;
     int ea = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
     return ea == U_EA_WIDE || ea == U_EA_FULLWIDTH ? 2 : 1;
 }
@@ -59,33 +76,53 @@ std::string centred(const std::string& text, int width) {
 }
 
 // Wraps a text into lines of at most `width` columns (at spaces where it can).
+// The text is converted once and walked once: each line is cut where the
+// walk passes the width, at the last space when there is one.
 Lines wrap(const std::string& text, int width) {
     Lines out;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t nl = text.find('\n', start);
-        std::string para = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        while (ScreenRenderer::displayWidth(para) > width) {
-            // The longest prefix that fits, cut at the last space when there is one.
-            icu::UnicodeString u = icu::UnicodeString::fromUTF8(para);
-            int32_t i = 0, cols = 0, lastSpace = -1;
-            while (i < u.length()) {
+    width = std::max(1, width);
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+    const int32_t end = u.length();
+    auto piece = [&](int32_t from, int32_t to) {
+        std::string line;
+        u.tempSubString(from, to - from).toUTF8String(line);
+        out.push_back(std::move(line));
+    };
+    int32_t start = 0;
+    while (true) {
+        int32_t nl = u.indexOf(static_cast<char16_t>('\n'), start);
+        int32_t paraEnd = nl < 0 ? end : nl;
+        int32_t line = start;
+        while (true) {
+            // The longest stretch from `line` that fits; the paragraph's rest when it all does.
+            int32_t i = line, lastSpace = -1;
+            int cols = 0;
+            bool over = false;
+            while (i < paraEnd) {
                 UChar32 c = u.char32At(i);
-                if (cols + charWidth(c) > width) break;
-                cols += charWidth(c);
+                int w = charWidth(c);
+                if (cols + w > width) {
+                    over = true;
+                    break;
+                }
+                cols += w;
                 if (c == ' ') lastSpace = i;
                 i += U16_LENGTH(c);
             }
-            int32_t cut = lastSpace > 0 ? lastSpace : std::max(i, 1);
-            std::string head;
-            u.tempSubString(0, cut).toUTF8String(head);
-            out.push_back(head);
-            std::string rest;
-            u.tempSubString(lastSpace > 0 ? cut + 1 : cut).toUTF8String(rest);
-            para = rest;
+            if (!over) {
+                piece(line, paraEnd);
+                break;
+            }
+            if (lastSpace > line) {
+                piece(line, lastSpace);
+                line = lastSpace + 1;
+            } else {
+                int32_t cut = i > line ? i : line + U16_LENGTH(u.char32At(line));
+                piece(line, cut);
+                line = cut;
+            }
         }
-        out.push_back(para);
-        if (nl == std::string::npos) break;
+        if (nl < 0) break;
         start = nl + 1;
     }
     return out;
@@ -114,30 +151,80 @@ std::string barItemsText(const std::vector<BarButtonItemRef>& items) {
     return out;
 }
 
+// An edited text with the caret ("|") where the selection is (a selection
+// shows between two carets); wider than `room` columns, the part around the caret.
+std::string aroundCaret(const std::string& text, Range selection, int room) {
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+    int32_t from = static_cast<int32_t>(std::clamp<long>(selection.location, 0, u.length()));
+    int32_t to = static_cast<int32_t>(std::clamp<long>(selection.end(), from, u.length()));
+    icu::UnicodeString shown(u);
+    shown.insert(to, u'|');
+    if (to > from) shown.insert(from, u'|');
+    std::string all;
+    shown.toUTF8String(all);
+    if (ScreenRenderer::displayWidth(all) <= room) return all;
+    // Columns before the caret: as many as fit on its left, keeping some of what follows.
+    int32_t caret = to + (to > from ? 1 : 0);
+    int keepRight = std::min(room / 3, ScreenRenderer::displayWidth([&] {
+        std::string r;
+        shown.tempSubString(caret).toUTF8String(r);
+        return r;
+    }()));
+    int32_t start = caret, cols = 0;
+    while (start > 0) {
+        UChar32 c = shown.char32At(start - 1);
+        if (cols + charWidth(c) > room - keepRight - 1) break;
+        cols += charWidth(c);
+        start -= U16_LENGTH(c);
+    }
+    std::string head = start > 0 ? "…" : "";
+    std::string rest;
+    shown.tempSubString(start).toUTF8String(rest);
+    std::string out = head + rest;
+    if (ScreenRenderer::displayWidth(out) > room) {
+        out = ScreenRenderer::fit(out, room);
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+    }
+    return out;
+}
+
+// Segments in a row, the selected one in brackets: "< [Due] | Title >".
+std::string segmentsText(const std::vector<std::string>& titles, int selected) {
+    std::string out = "<";
+    for (int i = 0; i < static_cast<int>(titles.size()); ++i) {
+        const std::string& t = titles[static_cast<size_t>(i)];
+        out += i == selected ? " [" + t + "]" : " " + t;
+        out += i + 1 < static_cast<int>(titles.size()) ? " |" : " ";
+    }
+    return out + ">";
+}
+
 // One-line pictures of the controls.
 std::string controlText(View& v) {
     if (auto* s = dynamic_cast<Switch*>(&v)) return s->isOn() ? "[ON ]" : "[OFF]";
     if (auto* seg = dynamic_cast<SegmentedControl*>(&v)) {
-        std::string out = "<";
+        std::vector<std::string> titles;
         for (int i = 0; i < seg->numberOfSegments(); ++i) {
             std::string t = seg->titleForSegmentAtIndex(i);
             if (t.empty() && seg->imageForSegmentAtIndex(i)) t = "#" + std::to_string(i);
-            out += i == seg->selectedSegmentIndex() ? " [" + t + "]" : " " + t;
-            out += i + 1 < seg->numberOfSegments() ? " |" : " ";
+            titles.push_back(t);
         }
-        return out + ">";
+        return segmentsText(titles, seg->selectedSegmentIndex());
+    }
+    if (auto* c = dynamic_cast<Control*>(&v); c && !c->segmentViews().empty()) {
+        std::vector<std::string> titles;
+        for (View* s : c->segmentViews()) titles.push_back(oneLine(ScreenRenderer::spokenTitle(*s)));
+        return segmentsText(titles, c->selectedSegmentView());
     }
     if (auto* f = dynamic_cast<TextField*>(&v)) {
         std::string t = f->text();
         if (f->isSecureTextEntry()) t = std::string(static_cast<size_t>(TextInput::utf16Length(t)), '*');
         if (t.empty() && !f->isEditing()) t = "(" + f->placeholder() + ")";
-        return "{" + oneLine(t) + (f->isEditing() ? "|" : "") + "}";
+        if (!f->isEditing()) return "{" + oneLine(t) + "}";
+        return "{" + aroundCaret(oneLine(t), f->selectedRange(), std::max(8, columnsFor(f->frame().width()) - 2)) + "}";
     }
     if (auto* b = dynamic_cast<Button*>(&v)) {
-        // An image button reads as its spoken label where it has one, else as its image.
-        std::string t = b->currentTitle();
-        if (t.empty()) t = b->accessibilityLabel();
-        if (t.empty() && b->currentImage()) t = b->currentImage()->name();
+        std::string t = ScreenRenderer::spokenTitle(*b);
         if (t.empty()) return "";
         return buttonText(oneLine(t), b->isEnabled());
     }
@@ -158,13 +245,20 @@ std::string controlText(View& v) {
 }
 
 bool isControlKind(View& v) {
-    if (auto* c = dynamic_cast<Control*>(&v); c && c->checkMark()) return true;
+    if (auto* c = dynamic_cast<Control*>(&v); c && (c->checkMark() || !c->segmentViews().empty())) return true;
     return dynamic_cast<Switch*>(&v) || dynamic_cast<SegmentedControl*>(&v) || dynamic_cast<TextField*>(&v) ||
            dynamic_cast<Button*>(&v) || dynamic_cast<ProgressView*>(&v) || dynamic_cast<Slider*>(&v) ||
            dynamic_cast<DatePicker*>(&v);
 }
 
 bool shown(const View& v) { return !v.isHidden() && v.alpha() > 0.01; }
+
+// A picture-only view's text (an arrow, a mark), when it is drawn at all.
+std::string pictureText(const View& v) {
+    std::string t = v.textPicture();
+    if (t.empty() || !shown(v) || (dynamic_cast<const ImageView*>(&v) && v.frame().height() <= 0)) return "";
+    return t;
+}
 
 // The texts a cell shows: its labels in reading order and its controls.
 void collectCellParts(View& v, std::vector<std::pair<Point, std::string>>& texts, std::vector<std::string>& controls,
@@ -175,6 +269,10 @@ void collectCellParts(View& v, std::vector<std::pair<Point, std::string>>& texts
         if (isControlKind(*sub)) {
             std::string t = controlText(*sub);
             if (!t.empty()) controls.push_back(t);
+            continue;
+        }
+        if (!sub->textPicture().empty()) {
+            if (std::string t = pictureText(*sub); !t.empty()) controls.push_back(t);
             continue;
         }
         if (auto* l = dynamic_cast<Label*>(sub.get())) {
@@ -223,6 +321,11 @@ Lines renderTable(TableView& table, int width) {
     Lines out;
     if (auto& h = table.tableHeaderView(); h && shown(*h))
         for (auto& l : ScreenRenderer::renderView(*h, width)) out.push_back(l);
+    // A table laid over the rows (a search's results) is what shows below the header.
+    if (TableView* over = table.coveringTable()) {
+        for (auto& l : renderTable(*over, width)) out.push_back(l);
+        return out;
+    }
     auto visible = table.indexPathsForVisibleRows();
     int total = 0;
     for (int s = 0; s < table.numberOfSections(); ++s) total += table.numberOfRowsInSection(s);
@@ -310,7 +413,16 @@ Lines renderChildren(View& v, int width, ViewController* owner);
 Lines renderViewIn(View& v, int width, ViewController* owner) {
     if (!shown(v)) return {};
     if (ViewController* vc = v.viewController(); vc && vc != owner) return ScreenRenderer::renderController(*vc, width);
-    if (dynamic_cast<NavigationBar*>(&v) || dynamic_cast<TabBar*>(&v) || dynamic_cast<Toolbar*>(&v)) return {};
+    if (dynamic_cast<NavigationBar*>(&v) || dynamic_cast<TabBar*>(&v)) return {};
+    // A toolbar in a screen's own view (a navigation controller draws its own below the screen).
+    if (auto* bar = dynamic_cast<Toolbar*>(&v)) {
+        std::string items = barItemsText(bar->items());
+        return items.empty() ? Lines{} : Lines{centred(items, width)};
+    }
+    if (!v.textPicture().empty()) {
+        std::string t = pictureText(v);
+        return t.empty() ? Lines{} : Lines{t};
+    }
     if (auto* t = dynamic_cast<TableView*>(&v)) return renderTable(*t, width);
     if (auto* cell = dynamic_cast<TableViewCell*>(&v)) {
         std::string parts = cellText(*cell);
@@ -361,10 +473,19 @@ Lines renderChildren(View& v, int width, ViewController* owner) {
     // Image views and bare empty views (clear covers, spacers) draw nothing here and
     // must not join the views beside them into one band.
     auto drawsNothing = [](View& s) {
-        return dynamic_cast<ImageView*>(&s) || (typeid(s) == typeid(View) && s.subviews().empty());
+        return (dynamic_cast<ImageView*>(&s) && pictureText(s).empty()) ||
+               (typeid(s) == typeid(View) && s.subviews().empty());
+    };
+    // A view slid wholly out of its superview (a bar moved away below the
+    // screen's content, behind what follows) is not seen.
+    const Rect inside = v.bounds();
+    auto slidAway = [&](View& s) {
+        const Rect& f = s.frame();
+        if (inside.width() <= 0 || inside.height() <= 0 || f.width() <= 0 || f.height() <= 0) return false;
+        return f.y() >= inside.maxY() || f.maxY() <= inside.y() || f.x() >= inside.maxX() || f.maxX() <= inside.x();
     };
     for (auto& s : v.subviews())
-        if (shown(*s) && !drawsNothing(*s)) kids.push_back(s.get());
+        if (shown(*s) && !drawsNothing(*s) && !slidAway(*s)) kids.push_back(s.get());
     std::stable_sort(kids.begin(), kids.end(), [](View* a, View* b) {
         if (a->frame().y() != b->frame().y()) return a->frame().y() < b->frame().y();
         return a->frame().x() < b->frame().x();
@@ -458,20 +579,50 @@ int ScreenRenderer::displayWidth(const std::string& text) {
 
 std::string ScreenRenderer::fit(const std::string& text, int width) {
     if (width <= 0) return "";
-    int w = displayWidth(text);
-    if (w <= width) return text + std::string(static_cast<size_t>(width - w), ' ');
+    // Plain printable ASCII is its own width.
+    if (std::all_of(text.begin(), text.end(), [](char ch) { return ch >= 0x20 && ch < 0x7f; })) {
+        if (static_cast<int>(text.size()) <= width) return text + std::string(static_cast<size_t>(width) - text.size(), ' ');
+        return text.substr(0, static_cast<size_t>(width) - 1) + "…";
+    }
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-    int32_t i = 0;
+    const bool cut = displayWidth(text) > width;
+    const int room = cut ? width - 1 : width;
+    icu::UnicodeString shown;
     int cols = 0;
-    while (i < u.length()) {
+    for (int32_t i = 0; i < u.length();) {
         UChar32 c = u.char32At(i);
-        if (cols + charWidth(c) > width - 1) break;
+        if (cols + charWidth(c) > room) break;
         cols += charWidth(c);
+        shown.append(isControl(c) ? placeholder(c) : c);
         i += U16_LENGTH(c);
     }
-    std::string head;
-    u.tempSubString(0, i).toUTF8String(head);
-    return head + "…" + std::string(static_cast<size_t>(width - 1 - cols), ' ');
+    std::string out;
+    shown.toUTF8String(out);
+    if (cut) out += "…";
+    return out + std::string(static_cast<size_t>(width - cols - (cut ? 1 : 0)), ' ');
+}
+
+std::string ScreenRenderer::visible(const std::string& text) {
+    if (std::all_of(text.begin(), text.end(), [](char ch) { return ch == '\n' || (ch >= 0x20 && ch < 0x7f); }))
+        return text;
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(text), shown;
+    for (int32_t i = 0; i < u.length();) {
+        UChar32 c = u.char32At(i);
+        shown.append(c != '\n' && isControl(c) ? placeholder(c) : c);
+        i += U16_LENGTH(c);
+    }
+    std::string out;
+    return shown.toUTF8String(out);
+}
+
+std::string ScreenRenderer::spokenTitle(View& v) {
+    if (auto* b = dynamic_cast<Button*>(&v)) {
+        if (!b->currentTitle().empty()) return b->currentTitle();
+        if (!b->accessibilityLabel().empty()) return b->accessibilityLabel();
+        return b->currentImage() ? b->currentImage()->name() : "";
+    }
+    if (auto* l = dynamic_cast<Label*>(&v); l && !l->text().empty()) return l->text();
+    return v.accessibilityLabel();
 }
 
 std::vector<std::string> ScreenRenderer::renderView(View& view, int width) { return renderViewIn(view, width, nullptr); }
@@ -530,8 +681,19 @@ std::vector<std::string> ScreenRenderer::renderController(ViewController& vc, in
     return renderViewIn(*vc.view(), width, &vc);
 }
 
+void ScreenRenderer::setFrameColumns(int columns) { frameColumnsSet = columns <= 0 ? 0 : std::max(kNarrowestFrame, columns); }
+
+int ScreenRenderer::frameColumns() { return frameColumnsSet; }
+
+void ScreenRenderer::setColumnLimit(int columns) { columnLimit = columns <= 0 ? 0 : std::max(kNarrowestFrame, columns); }
+
 std::string ScreenRenderer::render(Window& window) {
     window.updateDisplay();
+    // The frame's two border columns count in the width asked for.
+    const double points = std::max(1.0, window.bounds().width());
+    int columns = frameColumnsSet;
+    if (columns == 0 && columnLimit > 0 && std::lround(points / kPointsPerColumn) + 2 > columnLimit) columns = columnLimit;
+    pointsPerColumn = columns > 0 ? points / (columns - 2) : kPointsPerColumn;
     int width = columnsFor(window.bounds().width());
     Lines screen;
     ViewController* shownController = window.rootViewController().get();
@@ -567,10 +729,13 @@ std::string ScreenRenderer::render(Window& window) {
         out.push_back("  popover:");
         for (auto& l : box) out.push_back("  " + l);
     }
-    for (auto& sheet : ButtonSheet::visibleSheets()) {
+    // The frontmost sheet holds the screen; the others wait their turn.
+    if (auto sheet = ButtonSheet::frontmostSheet()) {
         int w = std::min(width - 4, 36);
         out.push_back(dynamic_cast<AlertView*>(sheet.get()) ? "  alert:" : "  action sheet:");
         for (auto& l : renderSheet(*sheet, w)) out.push_back("  " + l);
+        if (size_t waiting = ButtonSheet::visibleSheets().size() - 1; waiting > 0)
+            out.push_back("  (" + std::to_string(waiting) + (waiting == 1 ? " more alert waits)" : " more alerts wait)"));
     }
     std::string text;
     for (auto& l : out) {

@@ -17,17 +17,32 @@ class Window;
 
 class ScreenRenderer {
 public:
+    // The frame's width in columns (at least 40), whatever the window's
+    // width in points; 0 (the default): one column stands for 8 points.
+    static void setFrameColumns(int columns);
+    static int frameColumns();
+    // A frame wider than this many columns (at least 40) is drawn at this
+    // width instead (the terminal's); 0: no limit.
+    static void setColumnLimit(int columns);
+
     // The key window's screen, or "(no window)".
     static std::string renderKeyWindow();
     static std::string render(Window& window);
     // One screen's lines at a width in columns (without the frame).
     static std::vector<std::string> renderController(ViewController& controller, int width);
     static std::vector<std::string> renderView(View& view, int width);
+    // What a control is called on screen: a button's title, else its spoken
+    // label, else its image's name; a label's text; any other view's spoken label.
+    static std::string spokenTitle(View& view);
 
     // Text helpers: the width a text takes in a terminal, and a text cut
     // (with "…") or padded to exactly `width` columns.
     static int displayWidth(const std::string& text);
+    // Control characters count one column and show as a visible picture.
     static std::string fit(const std::string& text, int width);
+    // A text with every control character but the line break made visible
+    // (for messages printed outside the frame).
+    static std::string visible(const std::string& text);
 };
 
 }  // namespace platform

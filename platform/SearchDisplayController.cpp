@@ -31,7 +31,10 @@ void SearchDisplayController::setActive(bool active, bool) {
     if (delegate_) delegate_->searchDisplayControllerWillEndSearch(*this);
     showResults(false);
     active_ = false;
-    if (searchBar_) searchBar_->resignFirstResponder();
+    if (searchBar_) {
+        searchBar_->resignFirstResponder();
+        searchBar_->setShowsCancelButton(false);
+    }
     if (delegate_) delegate_->searchDisplayControllerDidEndSearch(*this);
 }
 

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/OutsideEvents.hpp"
+
 namespace platform {
 
 SystemSound& SystemSound::shared() {
@@ -34,12 +36,14 @@ void SystemSound::play(SystemSoundID soundID, bool alert) {
     std::lock_guard<std::mutex> guard(lock_);
     if (soundID == kSystemSoundVibrate) {
         played_.push_back({soundID, "", alert});
+        OutsideEvents::note("(vibration)");
         return;
     }
     auto it = std::find_if(registered_.begin(), registered_.end(),
                            [&](const auto& entry) { return entry.first == soundID; });
     if (it == registered_.end()) return;
     played_.push_back({soundID, it->second, alert});
+    OutsideEvents::note("(sound: " + std::filesystem::path(it->second).filename().string() + ")");
 }
 
 std::vector<SystemSound::Played> SystemSound::played() const {

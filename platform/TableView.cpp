@@ -275,6 +275,19 @@ void TableView::configureShownCell(TableViewCell& cell, IndexPath p) {
 
 void TableView::layoutSubviews() { layoutVisible(); }
 
+TableView* TableView::coveringTable() const {
+    for (auto& s : subviews())
+        if (auto* t = dynamic_cast<TableView*>(s.get()); t && !t->isHidden() && t->alpha() > 0.01) return t;
+    return nullptr;
+}
+
+void TableView::addRowView(std::shared_ptr<View> view) {
+    // Below a table laid over the rows (a search's results), which stays in front.
+    for (auto& s : subviews())
+        if (dynamic_cast<TableView*>(s.get())) return insertSubviewBelow(std::move(view), s.get());
+    addSubview(std::move(view));
+}
+
 void TableView::layoutVisible() {
     if (!loaded_ || inLayout_) return;
     inLayout_ = true;
@@ -298,7 +311,7 @@ void TableView::layoutVisible() {
             }
             if (hv) {
                 hv->setFrame(hr);
-                if (hv->superview() != this) addSubview(hv);
+                if (hv->superview() != this) addRowView(hv);
             }
         }
         y += info.headerHeight;
@@ -319,7 +332,7 @@ void TableView::layoutVisible() {
             }
             if (fv) {
                 fv->setFrame(fr);
-                if (fv->superview() != this) addSubview(fv);
+                if (fv->superview() != this) addRowView(fv);
             }
         }
     }
@@ -337,7 +350,7 @@ void TableView::layoutVisible() {
         bool fresh = !cell;
         if (fresh) cell = makeCell(p);
         configureShownCell(*cell, p);
-        if (cell->superview() != this) addSubview(cell);
+        if (cell->superview() != this) addRowView(cell);
         if (fresh && delegate_) delegate_->tableViewWillDisplayCell(*this, *cell, p);
     }
     inLayout_ = false;

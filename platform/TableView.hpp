@@ -227,10 +227,15 @@ public:
     static std::string lastInconsistency();
     static void resetInconsistencies();
 
+    // A shown table laid over this one's rows (a search's results table), or null.
+    TableView* coveringTable() const;
+
 protected:
     void didChangeContentOffset() override { layoutVisible(); }
 
 private:
+    // Adds a cell, header or footer view below a table laid over the rows.
+    void addRowView(std::shared_ptr<View> view);
     struct SectionInfo {
         int rows = 0;
         double headerHeight = 0, footerHeight = 0;

@@ -5,38 +5,91 @@
 #include <string>
 
 #include "platform/Driver.hpp"
+#include "platform/OutsideEvents.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/ScreenRenderer.hpp"
 
 namespace platform {
 
+namespace {
+
+// Home the cursor and clear the terminal, so the new screen replaces the last.
+constexpr const char* kClear = "\x1b[H\x1b[2J";
+
+}  // namespace
+
+std::string TerminalSession::withoutComment(const std::string& line) {
+    char quote = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            // Only a quote that opens a word opens a quoted text ("don't" stays a word).
+            if (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t') quote = c;
+        } else if (c == '#' && i > 0 && (line[i - 1] == ' ' || line[i - 1] == '\t')) {
+            return line.substr(0, i);
+        }
+    }
+    return line;
+}
+
 int TerminalSession::run(std::istream& in, std::ostream& out, bool interactive) {
+    Options options;
+    options.interactive = interactive;
+    return run(in, out, options);
+}
+
+int TerminalSession::run(std::istream& in, std::ostream& out, const Options& options) {
+    const bool interactive = options.interactive;
+    int status = 0;
+    auto readLine = [&](std::string& line) {
+        if (options.readLine) return options.readLine(line);
+        if (interactive) out << "> " << std::flush;
+        return static_cast<bool>(std::getline(in, line));
+    };
+    // The screen, then what happened outside it, then the command's answer.
+    auto show = [&](const std::string& answer) {
+        if (options.terminalColumns) ScreenRenderer::setColumnLimit(options.terminalColumns());
+        std::string screen = ScreenRenderer::renderKeyWindow();
+        if (options.redraw) out << kClear;
+        else out << answer;
+        out << screen;
+        for (const auto& line : OutsideEvents::take()) out << ScreenRenderer::visible(line) << "\n";
+        if (options.redraw) out << answer;
+        out << std::flush;
+    };
     RunLoop::main().runUntilIdle();
-    out << ScreenRenderer::renderKeyWindow();
+    show("");
     if (interactive) out << "Type help for the commands.\n";
     std::string line;
-    while (true) {
-        if (interactive) out << "> " << std::flush;
-        if (!std::getline(in, line)) break;
+    while (readLine(line)) {
         // Work that fell due while the user was typing runs first.
         RunLoop::main().runUntilIdle();
-        size_t start = line.find_first_not_of(" \t\r");
-        if (start == std::string::npos || line[start] == '#') continue;
-        std::string command = line.substr(start);
-        while (!command.empty() && (command.back() == '\r' || command.back() == ' ')) command.pop_back();
+        std::string command = withoutComment(line);
+        size_t start = command.find_first_not_of(" \t\r");
+        if (start == std::string::npos || command[start] == '#') continue;
+        command = command.substr(start);
+        while (!command.empty() && (command.back() == '\r' || command.back() == ' ' || command.back() == '\t'))
+            command.pop_back();
         if (command == "quit" || command == "exit") break;
-        if (!interactive) out << "> " << command << "\n";
+        if (!interactive) out << "> " << ScreenRenderer::visible(command) << "\n";
         DriverResult r = Driver::run(command);
+        std::string answer;
         if (!r.ok) {
-            out << "! " << r.message << "\n";
+            answer = "! " + ScreenRenderer::visible(r.message) + "\n";
+            if (!interactive) status = 1;
         } else if (!r.message.empty()) {
-            out << r.message;
-            if (r.message.back() != '\n') out << "\n";
-            if (command == "help") continue;
+            answer = ScreenRenderer::visible(r.message);
+            if (answer.back() != '\n') answer += "\n";
+            if (command == "help" || command.rfind("help ", 0) == 0) {
+                out << answer << std::flush;
+                continue;
+            }
         }
-        out << ScreenRenderer::renderKeyWindow() << std::flush;
+        show(answer);
     }
-    return 0;
+    return status;
 }
 
 }  // namespace platform

@@ -3,16 +3,38 @@
 // the main run loop between them and prints the screen after each. From a
 // terminal it prompts; from a script or a pipe it echoes each command instead,
 // so a session can be read back. "quit" or the end of the input ends it;
-// empty lines and lines starting with "#" are skipped.
+// empty lines and lines starting with "#" are skipped, and a " #" after a
+// command (outside quotes) starts a comment. What the device did outside its
+// screen (a sound, an opened link) is printed under the screen, a line each.
 
+#include <functional>
 #include <iosfwd>
+#include <string>
 
 namespace platform {
 
 class TerminalSession {
 public:
-    // Returns 0 (the exit status).
+    struct Options {
+        // Prompts and help for a person; a script's commands are echoed instead.
+        bool interactive = false;
+        // Each screen replaces the last (both ends are a terminal).
+        bool redraw = false;
+        // Reads the next line, prompting as it likes; false at the end of the
+        // input. Unset: lines are read from the stream given to run, with a
+        // "> " prompt when interactive.
+        std::function<bool(std::string& line)> readLine;
+        // The terminal's width in columns now (0: unknown); the frame is kept
+        // within it. Asked before each screen.
+        std::function<int()> terminalColumns;
+    };
+
+    // The exit status: 0, or 1 when a command of a script was refused.
     static int run(std::istream& in, std::ostream& out, bool interactive);
+    static int run(std::istream& in, std::ostream& out, const Options& options);
+
+    // The command with a trailing comment (" # ..." outside quotes) taken off.
+    static std::string withoutComment(const std::string& line);
 };
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include "platform/Font.hpp"
 #include "platform/Image.hpp"
 #include "platform/MailComposeViewController.hpp"
+#include "platform/OutsideEvents.hpp"
 #include "platform/PopoverController.hpp"
 #include "platform/RemoteNotifications.hpp"
 #include "platform/SystemSound.hpp"
@@ -36,6 +37,7 @@ void Toolkit::reset() {
     TableView::resetInconsistencies();
     ViewController::setPresentationObserver(nullptr);
     SystemSound::shared().reset();
+    OutsideEvents::reset();
     RemoteNotifications::reset();
     Appearance::reset();
     Driver::removeAddedCommands();

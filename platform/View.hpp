@@ -156,6 +156,9 @@ public:
     void setUserInteractionEnabled(bool e) { userInteractionEnabled_ = e; }
     bool isExclusiveTouch() const { return exclusiveTouch_; }
     void setExclusiveTouch(bool e) { exclusiveTouch_ = e; }
+    // What the terminal draws for a view that is only a picture (an arrow, a
+    // check mark, a disclosure sign): one short text; empty for every other view.
+    virtual std::string textPicture() const { return {}; }
     const std::string& accessibilityLabel() const { return accessibilityLabel_; }
     void setAccessibilityLabel(std::string l) { accessibilityLabel_ = std::move(l); }
     // Visible on screen: neither it nor an ancestor hidden or transparent, and in a window.

@@ -80,6 +80,7 @@ BarButtonItem::BarButtonItem(std::shared_ptr<View> customView) : customView_(std
 std::string BarButtonItem::displayTitle() const {
     if (!title_.empty()) return title_;
     if (system_) return systemItemWord(*system_);
+    if (!accessibilityLabel_.empty()) return accessibilityLabel_;
     if (image_) return image_->name();
     return "";
 }

@@ -57,13 +57,18 @@ public:
     const Action& action() const { return action_; }
     void setAction(Action a) { action_ = std::move(a); }
     bool hasAction() const { return static_cast<bool>(action_); }
-    // What the button shows: its title, a system item's word, the image's name.
+    // What a screen reader says for an image button ("Sync", "Filter").
+    const std::string& accessibilityLabel() const { return accessibilityLabel_; }
+    void setAccessibilityLabel(std::string l) { accessibilityLabel_ = std::move(l); }
+    // What the button shows: its title, a system item's word, an image
+    // button's spoken label, else the image's name.
     std::string displayTitle() const;
     // A tap: runs the action when the item is enabled; false when nothing ran.
     bool press();
 
 private:
     std::string title_;
+    std::string accessibilityLabel_;
     ImageRef image_;
     BarButtonItemStyle style_ = BarButtonItemStyle::Plain;
     std::optional<BarButtonSystemItem> system_;

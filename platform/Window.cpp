@@ -4,6 +4,7 @@
 
 #include "platform/Device.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "platform/OutsideEvents.hpp"
 
 namespace platform {
 
@@ -151,6 +152,7 @@ bool Application::canOpenURL(const std::string& url) {
 bool Application::openURL(const std::string& url) {
     if (!canOpenURL(url)) return false;
     app().opened.push_back(url);
+    OutsideEvents::note("(opened " + url + ")");
     return true;
 }
 

@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 BUILD=${BUILD_DIR:-build/release}
+JOBS=${JOBS:-$(nproc)}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLINKORA_TESTS=OFF -DPLINKORA_BENCH=OFF >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target plinkora
+cmake --build "$BUILD" -j "$JOBS" --target plinkora
 exec "$BUILD/plinkora" "$@"

@@ -59,7 +59,12 @@ std::string FileLoggerBase::formattedForLogging() {
     return text;
 }
 
-std::string FileLoggerBase::timestampPrefix() { return "[" + formattedForLogging() + "] "; }
+std::string FileLoggerBase::timestampPrefix() {
+    // Appended: GCC 12 at -O2 misreports "literal" + string&& (-Wrestrict).
+    std::string prefix = "[";
+    prefix.append(formattedForLogging()).append("] ");
+    return prefix;
+}
 
 std::string FileLoggerBase::redactSecrets(const std::string& text) {
     if (text.find("pass=") == std::string::npos && text.find("key=") == std::string::npos) return text;

@@ -434,8 +434,9 @@ void invertDirectionAt(long row, long code) {
 
 DirectionTable PZPrefs::defaultDirectionsArray() {
     std::vector<std::string> row(kSortCodes, "-1");
-    for (int code : {0, 6, 8, 12, 13, 14, 19, 20}) row[static_cast<std::size_t>(code)] = "1";
-    for (int code : {17, 18}) row[static_cast<std::size_t>(code)] = "0";
+    // One character each: GCC 12 at -O2 misreports assigning a literal here (-Wrestrict).
+    for (int code : {0, 6, 8, 12, 13, 14, 19, 20}) row[static_cast<std::size_t>(code)] = '1';
+    for (int code : {17, 18}) row[static_cast<std::size_t>(code)] = '0';
     return DirectionTable(3, row);
 }
 

@@ -418,7 +418,8 @@ bool Notebook::isEqual(const DBModelObject& other) const {
 std::string Notebook::accessibilityLabel() {
     std::string label = name().value_or("");
     if (PZPrefs::showFolder()) {
-        label += "," + (folder() == 0 ? PZLocalization::localizedString("No Folder") : folderName());
+        // Appended: GCC 12 at -O2 misreports "literal" + string&& (-Wrestrict).
+        label.append(",").append(folder() == 0 ? PZLocalization::localizedString("No Folder") : folderName());
     }
     label += pzvalues::format(PZLocalization::localizedString(",Added: %@"),
                               {pzDateAdded().localizedShortDateTimeDescription()});

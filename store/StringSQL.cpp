@@ -14,7 +14,12 @@ std::string stringByEscapingSingleQuotes(const std::string& text) {
     return result;
 }
 
-std::string sqlQuotedLiteral(const std::string& text) { return "'" + stringByEscapingSingleQuotes(text) + "'"; }
+std::string sqlQuotedLiteral(const std::string& text) {
+    // Appended: GCC 12 at -O2 misreports "literal" + string&& (-Wrestrict).
+    std::string quoted = "'";
+    quoted.append(stringByEscapingSingleQuotes(text)).push_back('\'');
+    return quoted;
+}
 
 bool sqlContainsOutsideLiterals(const std::string& sql, const std::string& part) {
     if (part.empty()) return false;

@@ -47,7 +47,8 @@ std::string fixed(double value, int decimals) {
 std::string shortDate(std::uint32_t seconds, bool includeTime) {
     const PZDate date(seconds);
     std::string text = date.localizedShortDateDescription();
-    if (includeTime) text += " " + date.localizedShortTimeDescription();
+    // Appended: GCC 12 at -O2 misreports "literal" + string&& (-Wrestrict).
+    if (includeTime) text.append(" ").append(date.localizedShortTimeDescription());
     return text;
 }
 
@@ -263,8 +264,8 @@ std::optional<std::string> TaskTexts::metadataForField(const Task& task, int fie
 std::string TaskTexts::accessibilityLabelWithMetadataFields(const Task& task, const std::vector<int>& fields) {
     std::string text = task.title().value_or("");
     const char* state = task.completed() != 0 ? "Completed" : !task.repeatA().empty() ? "Repeating" : "Not Completed";
-    text += "," + localized(state);
-    text += "," + priorityDescription(task);
+    text.append(",").append(localized(state));  // appended: see shortDate
+    text.append(",").append(priorityDescription(task));
     for (int field : fields) {
         if (field <= 0) continue;
         // A field the task has no value for is left out of the spoken text.

@@ -119,7 +119,7 @@ bool Network::getKey() {
     fetchXML(requestURL("getToken",
                         {{"version", encodeStringForURL("13")},
                          {"vers", encodeStringForURL(PZPrefs::applicationVersion())},
-                         {"nuid", encodeStringForURL("n" + PZDevice::uniqueIdentifier())},
+                         {"nuid", encodeStringForURL(std::string("n").append(PZDevice::uniqueIdentifier()))},
                          {"dev", encodeStringForURL(PZDevice::platform())},
                          {"os", encodeStringForURL(PZDevice::iosVersion())},
                          {"userid", encodeStringForURL(userid)},

@@ -14,6 +14,8 @@ CellS1::CellS1(std::string reuseIdentifier)
     checkmarkIcon_->setFrame(platform::Rect(280, 15, 14, 14));
     disclosureIcon_->setHidden(true);
     checkmarkIcon_->setHidden(true);
+    disclosureIcon_->setTextPicture(">");
+    checkmarkIcon_->setTextPicture("✓");
     contentView().addSubview(groupIcon_);
     contentView().addSubview(titleLabel_);
     contentView().addSubview(disclosureIcon_);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "platform/ImageView.hpp"
 
@@ -28,6 +29,10 @@ public:
     void setSouthTraingle(std::shared_ptr<platform::ImageView> triangle) { southTraingle_ = std::move(triangle); }
 
     std::int32_t sortAccessoryType() const { return sortAccessoryType_; }
+    // The terminal reads the indicator as its direction: "▲" up, "▼" down.
+    std::string textPicture() const override {
+        return sortAccessoryType_ == -1 ? "▲" : sortAccessoryType_ == 1 ? "▼" : "";
+    }
     // Shows the type at once; other values than 0, -1 and 1 are only stored.
     void setSortAccessoryType(std::int32_t type);
     // In two steps: the triangle that goes collapses (in 0.15 s when

@@ -143,3 +143,9 @@ void PZSegmentButton::updateButtonStates() {
         if (button->isEnabled()) button->setSelected(static_cast<std::int32_t>(i) == segmentSelected_);
     }
 }
+
+std::vector<platform::View*> PZSegmentButton::segmentViews() const {
+    std::vector<platform::View*> views;
+    for (const auto& button : segmentButtons_) views.push_back(button.get());
+    return views;
+}

@@ -43,6 +43,10 @@ public:
     // indices) and gives the remaining ones their images again.
     void removeSegmentAtIndex(std::int32_t index, bool animated);
 
+    // The buttons and the selected one, for the terminal.
+    std::vector<platform::View*> segmentViews() const override;
+    int selectedSegmentView() const override { return segmentSelected_; }
+
     // The control, then every button; enabling marks the selected button selected again.
     void setEnabled(bool enabled) override;
 

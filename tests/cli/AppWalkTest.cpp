@@ -1,7 +1,8 @@
 // The scripted walk through the built terminal application on a fresh data
 // folder (pinned clock, zone and locale; the service address at the local
-// test service): four launches, their screens compared with the expected
-// ones, and what they leave in the database and the settings.
+// test service): five launches (the last a tablet's), their screens compared
+// with the expected ones, and what they leave in the database and the
+// settings.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -43,8 +44,9 @@ class AppWalkTest : public TestEnvironment {
 protected:
     fs::path home() const { return root() / "walk"; }
 
-    // Runs the application on one script of tests/cli with the clock pinned at `clock`.
-    std::string run(const std::string& script, double clock) {
+    // Runs the application on one script of tests/cli with the clock pinned at
+    // `clock`; `status` is the exit status expected (1: a command was refused).
+    std::string run(const std::string& script, double clock, const std::string& device = "phone", int status = 0) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             std::string entry(*e);
@@ -61,8 +63,9 @@ protected:
         envp.push_back(nullptr);
         std::string program = PLINKORA_CLI_EXECUTABLE, clockArg = std::to_string(static_cast<long long>(clock));
         std::string file = std::string(PLINKORA_SOURCE_DIR) + "/tests/cli/" + script;
-        std::string clockFlag = "--clock";
-        char* argv[] = {program.data(), clockFlag.data(), clockArg.data(), file.data(), nullptr};
+        std::string clockFlag = "--clock", deviceFlag = "--device", deviceArg = device;
+        char* argv[] = {program.data(), clockFlag.data(), clockArg.data(), deviceFlag.data(), deviceArg.data(),
+                        file.data(), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -75,10 +78,10 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(spawned, 0);
         if (spawned != 0) return {};
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        int exit = 0;
+        while (::waitpid(pid, &exit, 0) < 0 && errno == EINTR) {
         }
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << textOf(home() / "err.txt");
+        EXPECT_TRUE(WIFEXITED(exit) && WEXITSTATUS(exit) == status) << script << ": " << textOf(home() / "err.txt");
         return "## " + script + "\n" + textOf(home() / "out.txt");
     }
 
@@ -107,7 +110,7 @@ protected:
     }
 };
 
-TEST_F(AppWalkTest, AWalkThroughFourLaunchesShowsTheExpectedScreens) {
+TEST_F(AppWalkTest, AWalkThroughFiveLaunchesShowsTheExpectedScreens) {
     LocalTestService service;
     fs::create_directories(home());
     useApplicationsFolders();
@@ -142,6 +145,11 @@ TEST_F(AppWalkTest, AWalkThroughFourLaunchesShowsTheExpectedScreens) {
     walk += run("AppWalk.tasks.script", fourth);
     EXPECT_EQ(query("SELECT title, completed > 0, starred FROM tasks ORDER BY pk"),
               "Buy milk;0;1;Call the bank;1;0;");
+
+    // The fifth launch is a tablet's, on the same list.
+    walk += run("AppWalk.tablet.script", fourth + 1000, "tablet", 1);  // the tab refused under the alert
+    EXPECT_EQ(query("SELECT title, completed > 0 FROM tasks ORDER BY pk"), "Buy milk;1;Call the bank;1;")
+        << "the task found by the search was completed";
     EXPECT_EQ(walk, textOf(std::string(PLINKORA_SOURCE_DIR) + "/tests/cli/AppWalk.expected"));
     // Neither the settings nor the screens hold the passcode.
     EXPECT_EQ(textOf(home() / "config" / "plinkora" / "com.plinkora.plinkora.plist").find("2580"), std::string::npos);

@@ -4,7 +4,12 @@
 #include <sstream>
 #include <string>
 
+#include "platform/Driver.hpp"
+#include "platform/OutsideEvents.hpp"
+#include "platform/ScreenRenderer.hpp"
+#include "platform/SystemSound.hpp"
 #include "platform/TerminalSession.hpp"
+#include "platform/Window.hpp"
 #include "tests/platform/ToolkitDemo.hpp"
 #include "tests/platform/ToolkitFixture.hpp"
 
@@ -21,10 +26,10 @@ std::string readFile(const std::string& name) {
 
 class TerminalSessionTest : public ToolkitFixture {
 protected:
-    std::string session(const std::string& script, bool interactive = false) {
+    std::string session(const std::string& script, bool interactive = false, int status = 0) {
         std::istringstream in(script);
         std::ostringstream out;
-        EXPECT_EQ(TerminalSession::run(in, out, interactive), 0);
+        EXPECT_EQ(TerminalSession::run(in, out, interactive), status) << script;
         return out.str();
     }
 };
@@ -35,7 +40,7 @@ TEST_F(TerminalSessionTest, AScriptedSessionPrintsTheExpectedScreens) {
     demo::App app;
     std::string script = readFile("DemoSession.script");
     ASSERT_FALSE(script.empty());
-    EXPECT_EQ(session(script), readFile("DemoSession.expected"));
+    EXPECT_EQ(session(script, false, 1), readFile("DemoSession.expected")) << "a refused command: status 1";
     EXPECT_EQ(app.list->tasks, (std::vector<std::string>{"Call mum", "Pay rent"}));
     EXPECT_EQ(app.tabs->selectedIndex(), 0) << "nothing runs after quit";
 }
@@ -47,4 +52,55 @@ TEST_F(TerminalSessionTest, ATerminalGetsPromptsAndHelpWithoutEchoes) {
     EXPECT_NE(out.find("  tap ROW | tap TITLE"), std::string::npos);
     EXPECT_EQ(out.find("> help"), std::string::npos) << "a terminal shows what was typed itself";
     EXPECT_EQ(out.substr(out.size() - 2), "> ");
+}
+
+TEST_F(TerminalSessionTest, CommentsAfterCommandsAreSkippedAndRefusalsSetTheStatus) {
+    demo::App app;
+    std::string out = session("tab Notes   # the second tab\ntab 1\n", false, 0);
+    EXPECT_NE(out.find("> tab Notes\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("second tab"), std::string::npos);
+    EXPECT_EQ(app.tabs->selectedIndex(), 0);
+    EXPECT_EQ(TerminalSession::withoutComment("type \"a #1\" # note"), "type \"a #1\" ");
+    EXPECT_EQ(TerminalSession::withoutComment("type a#b"), "type a#b");
+    EXPECT_EQ(TerminalSession::withoutComment("type don't # x"), "type don't ");
+
+    out = session("tap Nowhere\ntab 1\n", false, 1);
+    EXPECT_NE(out.find("! nothing titled \"Nowhere\" on screen"), std::string::npos);
+    session("tap Nowhere\n", true, 0);  // a person is told, the status stays 0
+}
+
+TEST_F(TerminalSessionTest, WhatHappensOutsideTheScreenIsALineUnderIt) {
+    demo::App app;
+    Driver::addCommand("ring", "ring", [](const std::string&) {
+        SystemSound::shared().playSystemSound(kSystemSoundVibrate);
+        Application::openURL("mailto:ann@example.com\x1b[2J");
+        return DriverResult::success();
+    });
+    std::string out = session("ring\n");
+    EXPECT_NE(out.find("+\n(vibration)\n(opened mailto:ann@example.com␛[2J)\n"), std::string::npos) << out;
+    EXPECT_TRUE(OutsideEvents::take().empty());
+}
+
+TEST_F(TerminalSessionTest, ATerminalSeesEachScreenReplaceTheLastWithinItsWidth) {
+    demo::App app;
+    std::istringstream in("tap Nowhere\n");
+    std::ostringstream out;
+    TerminalSession::Options options;
+    options.interactive = true;
+    options.redraw = true;
+    std::vector<std::string> lines{"tab Notes", "tap Nowhere"};
+    options.readLine = [&](std::string& line) {
+        if (lines.empty()) return false;
+        line = lines.front();
+        lines.erase(lines.begin());
+        return true;
+    };
+    options.terminalColumns = [] { return 30; };  // narrower than the phone: kept at the least width
+    EXPECT_EQ(TerminalSession::run(in, out, options), 0);
+    const std::string text = out.str();
+    EXPECT_EQ(text.rfind("\x1b[H\x1b[2J", 0), 0u) << "the first screen clears the terminal";
+    EXPECT_NE(text.find("+\n! nothing titled \"Nowhere\" on screen\n"), std::string::npos)
+        << "the answer comes under the screen that replaced the last";
+    EXPECT_EQ(text.find("\n> "), std::string::npos) << "the line editor prompts itself";
+    ScreenRenderer::setColumnLimit(0);
 }

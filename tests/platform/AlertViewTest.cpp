@@ -58,19 +58,24 @@ TEST_F(AlertViewTest, PressingAButtonTellsTheDelegateThenDismisses) {
     EXPECT_FALSE(front->pressButtonAtIndex(0)) << "a dismissed alert has nothing to press";
 }
 
-TEST_F(AlertViewTest, StackedAlertsShowTheLatestInFront) {
-    RecordingDelegate first, second;
+TEST_F(AlertViewTest, ALaterAlertWaitsUntilTheOnesBeforeItAreAnswered) {
+    RecordingDelegate first, second, third;
     auto a = AlertView::create("A", "", &first, "OK");
     auto b = AlertView::create("B", "", &second, "OK");
+    auto c = AlertView::create("C", "", &third, "OK");
     a->show();
     b->show();
     b->show();  // already visible: no second entry
-    ASSERT_EQ(AlertView::visibleAlerts().size(), 2u);
-    EXPECT_EQ(AlertView::frontmostAlert(), b);
-    EXPECT_TRUE(AlertView::frontmostAlert()->pressButtonAtIndex(0));
+    c->show();
+    ASSERT_EQ(AlertView::visibleAlerts().size(), 3u);
     EXPECT_EQ(AlertView::frontmostAlert(), a);
-    EXPECT_TRUE(first.calls.empty());
+    EXPECT_TRUE(AlertView::frontmostAlert()->pressButtonAtIndex(0));
+    EXPECT_EQ(AlertView::frontmostAlert(), b) << "the next in turn";
+    EXPECT_TRUE(AlertView::frontmostAlert()->pressButtonAtIndex(0));
+    EXPECT_EQ(AlertView::frontmostAlert(), c);
+    EXPECT_EQ(first.calls.size(), 2u);
     EXPECT_EQ(second.calls.size(), 2u);
+    EXPECT_TRUE(third.calls.empty());
 }
 
 TEST_F(AlertViewTest, BadPressesAndCodeDismissalAndForgottenDelegates) {

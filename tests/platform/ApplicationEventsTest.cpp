@@ -103,7 +103,7 @@ TEST_F(ApplicationEventsTest, TheDriverRunsAddedCommandsAndListsThem) {
     });
     EXPECT_TRUE(Driver::run("away 901").ok);
     EXPECT_EQ(got, "901");
-    EXPECT_NE(Driver::helpText().find("away SECONDS"), std::string::npos);
+    EXPECT_NE(Driver::helpText("all").find("away SECONDS"), std::string::npos);
     Driver::removeAddedCommands();
     EXPECT_FALSE(Driver::run("away 1").ok);
 }

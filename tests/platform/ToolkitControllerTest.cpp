@@ -249,11 +249,11 @@ TEST_F(ToolkitControllerTest, ActionSheetsAndAlertsShareTheVisibleList) {
     sheet->showFromBarButtonItem();
     auto alert = AlertView::create("Hotlist", "Hi", nullptr, "OK");
     alert->show();
-    EXPECT_EQ(ButtonSheet::frontmostSheet(), alert);
+    EXPECT_EQ(ButtonSheet::frontmostSheet(), sheet) << "the alert waits for the sheet";
     EXPECT_EQ(AlertView::visibleAlerts().size(), 1u);
-    EXPECT_TRUE(alert->pressButtonWithTitle("OK"));
-    EXPECT_EQ(ButtonSheet::frontmostSheet(), sheet);
     EXPECT_TRUE(sheet->pressButtonWithTitle("Clone Task"));
+    EXPECT_EQ(ButtonSheet::frontmostSheet(), alert);
+    EXPECT_TRUE(alert->pressButtonWithTitle("OK"));
     EXPECT_EQ(d.clicked, (std::vector<int>{2}));
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/Driver.hpp"
+#include "platform/RunLoop.hpp"
 #include "platform/ScreenRenderer.hpp"
 #include "tests/platform/ToolkitDemo.hpp"
 #include "tests/platform/ToolkitFixture.hpp"
@@ -124,4 +125,87 @@ TEST_F(ToolkitDriverTest, AControlInARowIsTappedByItsLabelOrTitle) {
     star->setEnabled(false);
     EXPECT_EQ(Driver::run("tap 1.0 Star").message, "\"Star\" is disabled");
     EXPECT_EQ(taps, 11);
+}
+
+TEST_F(ToolkitDriverTest, HostileCommandsAreRefusedPlainlyAndNeverStopTheProgram) {
+    demo::App app;
+    struct Case {
+        const char* command;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"tap 99999999999.0", "no row 99999999999.0 on screen"},
+        {"tap 0.99999999999 Star", "no row 0.99999999999 on screen"},
+        {"tab 99999999999", "no tab \"99999999999\""},
+        {"swipe 99999999999.0", "no row 99999999999.0 on screen"},
+        {"move 0.1 99999999999.0", "no row 99999999999.0 on screen"},
+        {"move 99999999999.0 0.1", "no row 99999999999.0 on screen"},
+        {"hold 99999999999.0 1", "nothing called \"99999999999.0\" to hold"},
+        {"hold 1.0 1e300", "hold takes a row or title and a number of seconds"},
+        {"hold 1.0 -1", "hold takes a row or title and a number of seconds"},
+        {"hold 1.0 nan", "hold takes a row or title and a number of seconds"},
+        {"toggle 99999999999.0", "no switch in \"99999999999.0\""},
+        {"segment 99999999999", "no segment \"99999999999\""},
+        {"segment Due 99999999999.0", "no segmented control on screen"},
+        {"pick 0 1e300", "pick takes a wheel and a row, like pick 0 3"},
+        {"pick 1e300 0", "pick takes a wheel and a row, like pick 0 3"},
+        {"pick -1 0", "pick takes a wheel and a row, like pick 0 3"},
+        {"pick 0.5 0", "pick takes a wheel and a row, like pick 0 3"},
+        {"wait 1e300", "wait takes a number of seconds"},
+        {"answer 99999999999", "no alert is showing"},
+    };
+    for (const auto& c : cases) {
+        auto r = Driver::run(c.command);
+        EXPECT_FALSE(r.ok) << c.command;
+        EXPECT_EQ(r.message, c.message) << c.command;
+    }
+    expectOk("tap Clear");
+    EXPECT_EQ(Driver::run("answer 99999999999").message, "the alert has no button \"99999999999\"");
+    expectOk("answer Cancel");
+    EXPECT_EQ(app.list->tasks.size(), 2u) << "nothing was done by any of them";
+}
+
+TEST_F(ToolkitDriverTest, AnAlertHoldsTheScreenAndALaterOneWaitsItsTurn) {
+    demo::App app;
+    expectOk("tap Clear");
+    AlertView::create("Second", "Later news", nullptr, "OK")->show();
+    for (const char* touch : {"tap 1.0", "tab Notes", "back", "swipe 1.0", "toggle", "scroll down", "tap Tasks",
+                              "type x", "rotate landscape", "pick 0 0"}) {
+        auto r = Driver::run(touch);
+        EXPECT_FALSE(r.ok) << touch;
+        EXPECT_EQ(r.message, "an alert is in the way: answer it first") << touch;
+    }
+    expectOk("screen");
+    expectOk("wait 1");
+    EXPECT_TRUE(Driver::run("help").ok);
+    std::string screen = ScreenRenderer::renderKeyWindow();
+    EXPECT_NE(screen.find("Remove every task?"), std::string::npos);
+    EXPECT_EQ(screen.find("Later news"), std::string::npos) << "the second alert waits";
+    EXPECT_NE(screen.find("(1 more alert waits)"), std::string::npos);
+    expectOk("tap Cancel");
+    screen = ScreenRenderer::renderKeyWindow();
+    EXPECT_NE(screen.find("Later news"), std::string::npos);
+    expectOk("answer OK");
+    expectOk("tab Notes");
+    EXPECT_EQ(app.list->tasks.size(), 2u);
+}
+
+TEST_F(ToolkitDriverTest, APresentedScreenWithoutABackButtonNamesTheButtonsThatLeaveIt) {
+    demo::App app;
+    auto editor = std::make_shared<demo::Detail>("Editor", app.log);
+    auto nav = std::make_shared<NavigationController>(editor);
+    editor->navigationItem().setLeftBarButtonItem(
+        std::make_shared<BarButtonItem>("Cancel", BarButtonItemStyle::Bordered,
+                                        [weak = std::weak_ptr<NavigationController>(nav)](BarButtonItem&) {
+                                            if (auto n = weak.lock()) n->dismissModalViewControllerAnimated(false);
+                                        }));
+    editor->navigationItem().setRightBarButtonItem(
+        std::make_shared<BarButtonItem>("Save", BarButtonItemStyle::Done, [](BarButtonItem&) {}));
+    app.tabs->presentModalViewController(nav, false);
+    RunLoop::main().runUntilIdle();
+    auto r = Driver::run("back");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "there is no back button: this screen is left by Cancel or Save");
+    expectOk("tap Cancel");
+    EXPECT_FALSE(app.tabs->presentedViewController());
 }

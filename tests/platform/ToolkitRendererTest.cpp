@@ -168,3 +168,72 @@ TEST_F(ToolkitRendererTest, ACheckBoxShowsWhetherItIsTicked) {
     EXPECT_NE(text.find("|  [0.0] Buy milk                    [ ] |"), std::string::npos) << text;
     EXPECT_NE(text.find("|  [0.1] Call the bank               [x] |"), std::string::npos) << text;
 }
+
+TEST_F(ToolkitRendererTest, ControlCharactersFromOutsideShowAsOneColumnPictures) {
+    struct Case {
+        std::string text, shown;
+    };
+    const Case cases[] = {
+        {"\x1b]0;owned\x07", "␛]0;owned␇"},
+        {"\x1b[2J", "␛[2J"},
+        {"a\tb\rc", "a␉b␍c"},
+        {"del\x7f", "del␡"},
+        {"c1\xc2\x9b", "c1\xef\xbf\xbd"},  // a C1 control (CSI) as the replacement mark
+        {std::string("nul\0x", 5), "nul␀x"},
+    };
+    for (const auto& c : cases) {
+        const std::string& text = c.text;
+        EXPECT_EQ(ScreenRenderer::fit(text, 12), c.shown + std::string(12 - ScreenRenderer::displayWidth(c.shown), ' '))
+            << c.shown;
+        EXPECT_EQ(ScreenRenderer::displayWidth(text), ScreenRenderer::displayWidth(c.shown)) << c.shown;
+    }
+    EXPECT_EQ(ScreenRenderer::fit("\x1b[2Jabcdef", 6), "␛[2Ja…");
+    EXPECT_EQ(ScreenRenderer::visible("one\ntwo\x1b"), "one\ntwo␛");
+
+    // In a screen: the frame keeps its width and no raw control byte is printed.
+    auto window = std::make_shared<Window>(Screen::bounds());
+    auto root = std::make_shared<ViewController>();
+    window->setRootViewController(root);
+    auto label = std::make_shared<Label>(Rect(0, 0, 300, 20));
+    label->setText("Pay \x1b]0;pwned\x07 rent\x1b[2J");
+    root->view()->addSubview(label);
+    window->makeKeyAndVisible();
+    AlertView::create("News\x1b[31m", "Call \x1b[2J back", nullptr, "OK")->show();
+    const std::string text = ScreenRenderer::render(*window);
+    for (char c : text) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << static_cast<int>(c);
+    EXPECT_NE(text.find("| Pay ␛]0;pwned␇ rent␛[2J"), std::string::npos) << text;
+    EXPECT_NE(text.find("Call ␛[2J back"), std::string::npos) << text;
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line);
+    const int frame = ScreenRenderer::displayWidth(line);
+    while (std::getline(lines, line) && line.rfind("|", 0) == 0)
+        EXPECT_EQ(ScreenRenderer::displayWidth(line), frame) << line;
+}
+
+TEST_F(ToolkitRendererTest, ALongAlertWrapsAtSpacesWithinTheBox) {
+    std::string message;
+    for (int i = 0; i < 2000; ++i) message += "word" + std::to_string(i % 10) + " ";
+    message += "\n" + std::string(80, 'x') + "\n日本語のテキスト";
+    auto window = std::make_shared<Window>(Screen::bounds());
+    window->setRootViewController(std::make_shared<ViewController>());
+    window->makeKeyAndVisible();
+    AlertView::create("Long", message, nullptr, "OK")->show();
+    const std::string text = ScreenRenderer::render(*window);
+    std::istringstream in(text);
+    std::string line, words;
+    int boxed = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("  | ", 0) != 0) continue;
+        ++boxed;
+        EXPECT_LE(ScreenRenderer::displayWidth(line), 2 + 40) << line;
+        std::string inner = line.substr(4);
+        while (!inner.empty() && (inner.back() == ' ' || inner.back() == '|')) inner.pop_back();
+        size_t a = inner.find_first_not_of(' ');
+        if (a != std::string::npos && inner.rfind("word", a) == a) words += inner.substr(a) + " ";
+    }
+    EXPECT_GT(boxed, 200);
+    EXPECT_EQ(words, message.substr(0, message.find('\n'))) << "every word once, cut only at spaces";
+    EXPECT_NE(text.find(std::string(36, 'x')), std::string::npos) << "a word longer than the box is cut";
+    EXPECT_NE(text.find("日本語のテキスト"), std::string::npos);
+}

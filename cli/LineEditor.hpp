@@ -1,0 +1,11 @@
+#pragma once
+// The interactive prompt: reads a line with editing and history (libedit),
+// "> " as its prompt. Used only when standard input is a terminal.
+
+#include <string>
+
+// False at the end of the input (Ctrl-D).
+bool readEditedLine(std::string& line);
+
+// The terminal's width in columns, 0 when standard output is not a terminal.
+int terminalColumns();

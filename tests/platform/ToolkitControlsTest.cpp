@@ -1,0 +1,320 @@
+// The terminal's renderer and driver on controls outside table rows: buttons
+// by spoken label, a segmented control of the application's own, a toolbar
+// in a screen's own view, section headers, picture-only views, check boxes,
+// wheels whose rows are views holding labels, the date picker, the caret of
+// an edited field, and the frame's width.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/Driver.hpp"
+#include "platform/NavigationController.hpp"
+#include "platform/PickerView.hpp"
+#include "platform/ScreenRenderer.hpp"
+#include "platform/SplitViewController.hpp"
+#include "platform/TabBarController.hpp"
+#include "platform/TableViewController.hpp"
+#include "platform/TextField.hpp"
+#include "tests/platform/ToolkitFixture.hpp"
+
+using namespace platform;
+
+namespace {
+
+// Segments made of buttons, as an application builds its own.
+struct ButtonSegments : Control {
+    std::vector<std::shared_ptr<Button>> buttons;
+    int selected = 0;
+    std::vector<std::string>* log = nullptr;
+    explicit ButtonSegments(std::vector<std::string>* l) : Control(Rect(0, 0, 300, 30)), log(l) {
+        for (const char* title : {"Day", "Week", "Month"}) {
+            auto b = std::make_shared<Button>(Rect(100.0 * static_cast<double>(buttons.size()), 0, 100, 30));
+            b->setTitle(title);
+            const int index = static_cast<int>(buttons.size());
+            b->addTarget(this, [this, index](Control&) {
+                selected = index;
+                log->push_back("segment " + std::to_string(index));
+            }, ControlEventTouchUpInside);
+            addSubview(b);
+            buttons.push_back(b);
+        }
+    }
+    std::vector<View*> segmentViews() const override { return {buttons[0].get(), buttons[1].get(), buttons[2].get()}; }
+    int selectedSegmentView() const override { return selected; }
+};
+
+struct TickBox : Control {
+    bool ticked = false;
+    explicit TickBox(const Rect& r) : Control(r) {}
+    std::optional<bool> checkMark() const override { return ticked; }
+    void endTrackingWithTouch(const Touch&, const Event&) override { ticked = !ticked; }
+};
+
+struct Arrow : View {
+    int direction = 0;
+    explicit Arrow(const Rect& r) : View(r) {}
+    std::string textPicture() const override { return direction < 0 ? "▲" : direction > 0 ? "▼" : ""; }
+};
+
+// A header view: a title label and a disclosure button.
+struct Header : View {
+    explicit Header(std::vector<std::string>* log) : View(Rect(0, 0, 320, 30)) {
+        auto title = std::make_shared<Label>(Rect(10, 0, 200, 30));
+        title->setText("Overdue");
+        addSubview(title);
+        auto fold = std::make_shared<Button>(Rect(280, 0, 30, 30));
+        fold->setAccessibilityLabel("Collapse");
+        fold->addTarget(this, [log](Control&) { log->push_back("collapse"); }, ControlEventTouchUpInside);
+        addSubview(fold);
+    }
+};
+
+struct SortScreen : ViewController, TableViewDataSource, TableViewDelegate {
+    std::vector<std::string> log;
+    std::shared_ptr<ButtonSegments> segments;
+    std::shared_ptr<TickBox> box;
+    std::shared_ptr<Arrow> arrow;
+    std::shared_ptr<TableView> table;
+    std::shared_ptr<Header> header;
+    SortScreen() { setTitle("Sort"); }
+    void loadView() override {
+        auto v = std::make_shared<View>(Rect(0, 0, 320, 416));
+        segments = std::make_shared<ButtonSegments>(&log);
+        segments->setAccessibilityLabel("Period");
+        v->addSubview(segments);
+        auto sort = std::make_shared<Button>(Rect(0, 40, 44, 28));
+        sort->setImage(Image::imageNamed("sort_priority_up.png"), ControlStateNormal);
+        sort->setAccessibilityLabel("Priority ascending");
+        sort->addTarget(this, [this](Control&) { log.push_back("sort by priority"); }, ControlEventTouchUpInside);
+        v->addSubview(sort);
+        arrow = std::make_shared<Arrow>(Rect(50, 40, 10, 14));
+        arrow->direction = -1;
+        v->addSubview(arrow);
+        box = std::make_shared<TickBox>(Rect(100, 40, 30, 28));
+        box->setAccessibilityLabel("Only starred");
+        v->addSubview(box);
+        table = std::make_shared<TableView>(Rect(0, 80, 320, 290), TableViewStyle::Plain);
+        table->setDataSource(this);
+        table->setDelegate(this);
+        table->reloadData();
+        v->addSubview(table);
+        auto bar = std::make_shared<Toolbar>();
+        bar->setFrame(Rect(0, 372, 320, 44));
+        bar->setItems({std::make_shared<BarButtonItem>("Reset", BarButtonItemStyle::Bordered,
+                                                       [this](BarButtonItem&) { log.push_back("reset"); })});
+        v->addSubview(bar);
+        setView(v);
+    }
+    int tableViewNumberOfRowsInSection(TableView&, int) override { return 1; }
+    TableViewCellRef tableViewCellForRowAtIndexPath(TableView&, IndexPath) override {
+        auto cell = std::make_shared<TableViewCell>();
+        cell->textLabel().setText("Pay rent");
+        auto done = std::make_shared<ImageView>(Rect(280, 10, 14, 14));
+        done->setTextPicture("✓");
+        cell->contentView().addSubview(done);
+        auto gone = std::make_shared<ImageView>(Rect(260, 10, 14, 14));
+        gone->setTextPicture(">");
+        gone->setHidden(true);
+        cell->contentView().addSubview(gone);
+        return cell;
+    }
+    std::optional<double> tableViewHeightForHeaderInSection(TableView&, int) override { return 30.0; }
+    std::shared_ptr<View> tableViewViewForHeaderInSection(TableView&, int) override {
+        if (!header) header = std::make_shared<Header>(&log);
+        return header;
+    }
+};
+
+class ToolkitControlsTest : public ToolkitFixture {
+protected:
+    void expectOk(const std::string& command) {
+        auto r = Driver::run(command);
+        EXPECT_TRUE(r.ok) << command << ": " << r.message;
+    }
+    std::shared_ptr<Window> show(std::shared_ptr<ViewController> root) {
+        auto window = std::make_shared<Window>(Screen::bounds());
+        window->setRootViewController(std::move(root));
+        window->makeKeyAndVisible();
+        return window;
+    }
+};
+
+}  // namespace
+
+TEST_F(ToolkitControlsTest, ControlsOutsideRowsAreShownAndWorkedByTheirNames) {
+    auto screen = std::make_shared<SortScreen>();
+    auto window = show(std::make_shared<NavigationController>(screen));
+    std::string text = ScreenRenderer::render(*window);
+    EXPECT_NE(text.find("< [Day] | Week | Month >"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Priority ascending]  ▲  [ ]"), std::string::npos) << text;
+    EXPECT_NE(text.find("[0.0] Pay rent"), std::string::npos) << text;
+    const std::string row = text.substr(text.find("[0.0]"), text.find('\n', text.find("[0.0]")) - text.find("[0.0]"));
+    EXPECT_EQ(row.substr(row.size() - 5), "✓ |") << "the picture only; the hidden one not: " << row;
+    EXPECT_EQ(row.find(">"), std::string::npos) << row;
+    EXPECT_NE(text.find("[Reset]"), std::string::npos) << "the screen's own toolbar" << text;
+
+    expectOk("tap Priority ascending");
+    expectOk("segment Month");
+    expectOk("segment 1 Period");  // reached by its spoken label
+    expectOk("tap Reset");
+    expectOk("tap Collapse");
+    expectOk("tap Overdue");  // the header itself: nothing listens, nothing breaks
+    expectOk("toggle Only starred");
+    EXPECT_EQ(screen->log, (std::vector<std::string>{"sort by priority", "segment 2", "segment 1", "reset", "collapse"}));
+    EXPECT_TRUE(screen->box->ticked);
+    text = ScreenRenderer::render(*window);
+    EXPECT_NE(text.find("< Day | [Week] | Month >"), std::string::npos) << text;
+    EXPECT_NE(text.find("[x]"), std::string::npos) << text;
+    EXPECT_EQ(Driver::run("segment Year").message, "no segment \"Year\"");
+    EXPECT_EQ(Driver::run("tap Priority descending").message, "nothing titled \"Priority descending\" on screen");
+
+    auto r = Driver::run("move 0.0 0.0");
+    EXPECT_EQ(r.message, "rows move only while editing, and this screen has no Edit button to start it");
+}
+
+namespace {
+
+struct Wheels : ViewController, PickerViewDataSource, PickerViewDelegate {
+    std::shared_ptr<PickerView> picker;
+    std::shared_ptr<DatePicker> date;
+    void loadView() override {
+        auto v = std::make_shared<View>(Rect(0, 0, 320, 460));
+        picker = std::make_shared<PickerView>(Rect(0, 0, 320, 216));
+        picker->setDataSource(this);
+        picker->setDelegate(this);
+        v->addSubview(picker);
+        date = std::make_shared<DatePicker>();
+        date->setFrame(Rect(0, 220, 320, 216));
+        date->setDatePickerMode(DatePickerMode::DateAndTime);
+        date->setTimeZoneIdentifier("UTC");
+        date->setLocaleIdentifier("en_US");
+        v->addSubview(date);
+        setView(v);
+    }
+    int numberOfComponentsInPickerView(PickerView&) override { return 1; }
+    int pickerViewNumberOfRowsInComponent(PickerView&, int) override { return 3; }
+    std::shared_ptr<View> pickerViewViewForRow(PickerView&, int row, int, std::shared_ptr<View>) override {
+        auto v = std::make_shared<View>(Rect(0, 0, 300, 40));
+        auto name = std::make_shared<Label>(Rect(40, 0, 200, 40));
+        name->setText(std::vector<std::string>{"Chime", "Bell", "Horn"}[static_cast<size_t>(row)]);
+        v->addSubview(name);
+        auto mark = std::make_shared<Label>(Rect(250, 0, 40, 40));
+        mark->setText("♪");
+        v->addSubview(mark);
+        return v;
+    }
+};
+
+}  // namespace
+
+TEST_F(ToolkitControlsTest, WheelsShowTheirRowsLabelsAndTheDatePickerTurns) {
+    auto wheels = std::make_shared<Wheels>();
+    auto window = show(wheels);
+    expectOk("pick 0 1");
+    EXPECT_EQ(wheels->picker->titleForRow(1, 0), "Bell ♪");
+    EXPECT_NE(ScreenRenderer::render(*window).find("(( Bell ♪ ))"), std::string::npos) << ScreenRenderer::render(*window);
+    expectOk("pick 2026-03-04 09:30");
+    EXPECT_EQ(wheels->date->date(), 1772616600);
+    expectOk("pick 18:05");
+    EXPECT_EQ(wheels->date->date(), 1772647500) << "the same day, another time";
+    for (const char* bad : {"pick 2026-02-30", "pick 2026-13-01 10:00", "pick 25:00", "pick 2026-01-01 10:00x"})
+        EXPECT_FALSE(Driver::run(bad).ok) << bad;
+    EXPECT_EQ(wheels->date->date(), 1772647500);
+}
+
+TEST_F(ToolkitControlsTest, AnEditedFieldShowsItsCaretAndThePartAroundIt) {
+    auto root = std::make_shared<ViewController>();
+    auto window = show(root);
+    auto field = std::make_shared<TextField>(Rect(0, 0, 160, 31));  // 20 columns
+    root->view()->addSubview(field);
+    field->becomeFirstResponder();
+    field->setText("Buy milk");
+    field->setSelectedRange({3, 0});
+    EXPECT_NE(ScreenRenderer::render(*window).find("{Buy| milk}"), std::string::npos) << ScreenRenderer::render(*window);
+    field->setSelectedRange({4, 4});
+    EXPECT_NE(ScreenRenderer::render(*window).find("{Buy |milk|}"), std::string::npos);
+    field->setText("The quick brown fox jumps over the lazy dog");
+    field->setSelectedRange({10, 0});
+    std::string text = ScreenRenderer::render(*window);
+    EXPECT_NE(text.find("{The quick |brown …}"), std::string::npos) << text;
+    field->setSelectedRange({43, 0});
+    text = ScreenRenderer::render(*window);
+    EXPECT_NE(text.find("{…ver the lazy dog|}"), std::string::npos) << text;
+}
+
+TEST_F(ToolkitControlsTest, AWideFrameKeepsWithinTheTerminalOrTheColumnsAsked) {
+    Device::setKind(DeviceKind::Tablet);
+    struct Pane : ViewController {
+        void loadView() override {
+            auto v = std::make_shared<View>(Rect(0, 0, 320, 400));
+            auto l = std::make_shared<Label>(Rect(0, 0, 300, 20));
+            l->setText("All Tasks");
+            v->addSubview(l);
+            setView(v);
+        }
+    };
+    auto split = std::make_shared<SplitViewController>();
+    split->setViewControllers({std::make_shared<NavigationController>(std::make_shared<Pane>()),
+                               std::make_shared<NavigationController>(std::make_shared<Pane>())});
+    auto window = show(split);
+    auto widest = [&] {
+        std::istringstream lines(ScreenRenderer::render(*window));
+        int w = 0;
+        for (std::string line; std::getline(lines, line);) w = std::max(w, ScreenRenderer::displayWidth(line));
+        return w;
+    };
+    EXPECT_EQ(widest(), 98);
+    ScreenRenderer::setColumnLimit(80);
+    EXPECT_EQ(widest(), 80) << "no wrapped lines in an 80-column terminal";
+    ScreenRenderer::setColumnLimit(120);
+    EXPECT_EQ(widest(), 98) << "a narrower frame stays as it is";
+    ScreenRenderer::setFrameColumns(60);
+    EXPECT_EQ(widest(), 60);
+    ScreenRenderer::setFrameColumns(10);
+    EXPECT_EQ(widest(), 40) << "at least 40";
+    ScreenRenderer::setFrameColumns(0);
+    ScreenRenderer::setColumnLimit(0);
+    EXPECT_EQ(widest(), 98);
+}
+
+TEST_F(ToolkitControlsTest, BarsAndTabsReadAsAPersonSeesThem) {
+    // An image bar button reads as its spoken label, not its file name.
+    auto screen = std::make_shared<ViewController>();
+    screen->setTitle("Lists");
+    int synced = 0;
+    auto sync = std::make_shared<BarButtonItem>(Image::imageNamed("sync_button.png"), BarButtonItemStyle::Plain,
+                                                [&](BarButtonItem&) { ++synced; });
+    sync->setAccessibilityLabel("Sync");
+    screen->navigationItem().setRightBarButtonItem(sync);
+    // A bar slid away below the screen's content is not seen.
+    auto bar = std::make_shared<Label>(Rect(0, 416, 320, 20));
+    bar->setText("[----------] 0%");
+    screen->view()->addSubview(bar);
+
+    struct Refusing : TabBarControllerDelegate {
+        bool tabBarControllerShouldSelectViewController(TabBarController& tabs, ViewController& vc) override {
+            return tabs.selectedViewController() != &vc;  // the shown tab refuses a second tap
+        }
+    } refusing;
+    auto tabs = std::make_shared<TabBarController>();
+    auto nav = std::make_shared<NavigationController>(screen);
+    nav->setTitle("Lists");
+    auto other = std::make_shared<ViewController>();
+    other->setTitle("Notes");
+    tabs->setViewControllers({nav, other});
+    tabs->setDelegate(&refusing);
+    auto window = show(tabs);
+    std::string text = ScreenRenderer::render(*window);
+    EXPECT_NE(text.find("[Sync]"), std::string::npos) << text;
+    EXPECT_EQ(text.find("sync_button"), std::string::npos) << text;
+    EXPECT_EQ(text.find("0%"), std::string::npos) << text;
+    expectOk("tap Sync");
+    EXPECT_EQ(synced, 1);
+    expectOk("tab Lists");  // the tab shown already: no mistake
+    expectOk("tab 2");
+    tabs->setDelegate(nullptr);
+}
