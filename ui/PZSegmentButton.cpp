@@ -143,3 +143,13 @@ void PZSegmentButton::updateButtonStates() {
         if (button->isEnabled()) button->setSelected(static_cast<std::int32_t>(i) == segmentSelected_);
     }
 }
+
+void PZSegmentButton::setSegmentTitles(const std::vector<std::string>& titles) {
+    std::vector<std::shared_ptr<platform::Button>> buttons;
+    for (const auto& title : titles) {
+        auto button = std::make_shared<platform::Button>(platform::Rect(0, 0, 60, frame().height()));
+        button->setTitle(title);
+        buttons.push_back(std::move(button));
+    }
+    setSegmentButtons(std::move(buttons));
+}

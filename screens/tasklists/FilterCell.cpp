@@ -81,14 +81,7 @@ void FilterSegmentedCell::setItemDescriptor(const PZItemDescriptor& item) {
     titleLabel_->setText(item.title().value_or(""));
     segmentedControl_->setEnabled(item.enabled());
     titleLabel_->setEnabled(item.enabled());
-    std::vector<std::shared_ptr<platform::Button>> buttons;
-    const auto titles = segmentTitles(item.displayListType());
-    for (const auto& title : titles) {
-        auto button = std::make_shared<platform::Button>(Rect(0, 0, 60, segmentedControl_->frame().height()));
-        button->setTitle(title);
-        buttons.push_back(std::move(button));
-    }
-    segmentedControl_->setSegmentButtons(std::move(buttons));
+    segmentedControl_->setSegmentTitles(segmentTitles(item.displayListType()));
     segmentedControl_->udpateButtonSizesWithEqualWidths(item.displayListType() != PZListTypeCompletedFilter);
     segmentedControl_->updateButtonImages();
     showSelection();

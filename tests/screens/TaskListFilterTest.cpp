@@ -10,6 +10,7 @@
 #include "platform/NavigationController.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/Window.hpp"
+#include "screens/tasklists/PZTaskListFilterCell.hpp"
 #include "screens/tasklists/SortFieldSelection.hpp"
 #include "screens/tasklists/TaskListFilterViewController.hpp"
 #include "services/PZBadgeCountManager.hpp"
@@ -289,6 +290,48 @@ TEST_F(TaskListFilterTest, OnATabletClosingThePopoverUnderTheQuestionLeavesItsAn
     question()->pressButtonWithTitle("Yes");
     EXPECT_FALSE(PZPrefs::shouldDisableContextFilter());
     platform::Device::setKind(platform::DeviceKind::Phone);
+}
+
+}  // namespace
+
+namespace {
+
+struct ValueRecorder : PZTaskListFilterCellDelegate {
+    std::vector<std::int32_t> values;
+    void pzTaskListFilterCellDidChangeValue(PZTaskListFilterCell&, std::int32_t value) override { values.push_back(value); }
+};
+
+TEST_F(TaskListFilterTest, TheOlderFilterCellShowsItsRowsSegmentsOrCheckMark) {
+    PZTaskListFilterCell cell;
+    ValueRecorder recorder;
+    cell.setDelegate(&recorder);
+    auto item = PZItemDescriptor::pzItemDescripterWithTypeGroupID(PZItemKindSettingsRow, 0, "Done", 112);
+    item.setNamesArray(platform::Array{platform::Value("SHOW"), platform::Value("HIDE")});
+    item.setValue(1);
+    cell.setItem(item);
+    EXPECT_FALSE(cell.segmentedControl()->isHidden());
+    EXPECT_EQ(cell.segmentedControl()->selectedSegmentIndex(), 1);
+    EXPECT_EQ(cell.titleLabel()->frame().x(), 1);
+    EXPECT_NEAR(cell.segmentedControl()->widthForSegmentAtIndex(0), cell.segmentedControl()->widthForSegmentAtIndex(1), 1.0);
+    cell.segmentedControl()->segmentButtons()[0]->sendActionsForControlEvents(platform::ControlEventTouchUpInside);
+    EXPECT_EQ(recorder.values, (std::vector<std::int32_t>{0}));
+    EXPECT_EQ(cell.item()->value(), 0);
+
+    // A group row with nothing counted: no segments, no reveal icon, the check mark while on.
+    auto group = PZItemDescriptor::pzItemDescripterWithTypeGroupID(PZItemKindList, 3, "Home", PZListTypeContext);
+    group.setNamesArray(platform::Array{platform::Value("A"), platform::Value("B")});
+    group.setTotalCount(0);
+    group.setOn(true);
+    cell.setItem(group);
+    EXPECT_TRUE(cell.segmentedControl()->isHidden());
+    EXPECT_TRUE(cell.revealIcon()->isHidden());
+    EXPECT_FALSE(cell.checkmarkIcon()->isHidden());
+    EXPECT_EQ(cell.titleLabel()->frame().x(), 13);
+    group.setTotalCount(4);
+    cell.setItem(group);
+    EXPECT_FALSE(cell.segmentedControl()->isHidden());
+    EXPECT_FALSE(cell.revealIcon()->isHidden());
+    EXPECT_TRUE(cell.checkmarkIcon()->isHidden());
 }
 
 }  // namespace

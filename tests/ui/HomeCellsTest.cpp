@@ -82,6 +82,15 @@ TEST_F(HomeCellsTest, TheHeaderCellShowsItsTitleUpperCasedAndWhetherItIsOpen) {
     EXPECT_EQ(cell.accessibilityLabel(), "Contexts");
 }
 
+TEST_F(HomeCellsTest, TheSegmentedHeaderCarriesItsControlBesideTheTitle) {
+    auto control = std::make_shared<PZSegmentButton>(platform::Rect(0, 0, 120, 28));
+    HomeSortBySegmentedCell cell(control);
+    cell.setTitle("Sort by");
+    EXPECT_EQ(cell.titleLabel()->text(), "SORT BY");
+    EXPECT_EQ(control->superview(), &cell.contentView());
+    EXPECT_EQ(control->frame(), platform::Rect(100, 6, 120, 28));
+}
+
 TEST_F(HomeCellsTest, TheSectionHeaderReportsTapsAndItsDisclosureButton) {
     Recorder recorder;
     auto header = FieldListSectionHeaderView::fieldListSectionHeaderViewWithTitle("CONTEXT", 2, &recorder);
