@@ -17,6 +17,7 @@
 #include "shell/PZPrefs.hpp"
 #include "store/Tag.hpp"
 #include "tests/screens/ListScreenFixture.hpp"
+#include "ui/PZStyle.hpp"
 
 namespace {
 
@@ -202,6 +203,9 @@ TEST_F(TaskListFilterTest, ChoosingEveryContextAsksToTurnTheFilterOff) {
     // A greyed chosen context shows the grey check mark.
     EXPECT_TRUE(subcell(1, 1)->checkmark()->isHidden());
     EXPECT_FALSE(subcell(1, 1)->checkmarkDisabled()->isHidden());
+    EXPECT_EQ(subcell(1, 1)->groupIcon()->image(),
+              PZStyle::pzStyle().displayListIconDimmedForType(PZListTypeContext, 0));
+    EXPECT_TRUE(subcell(1, 1)->title()->text() == "Home" && !subcell(1, 1)->title()->isEnabled());
 
     // The header's switch turns the filter on again.
     header(1)->disableSwitch()->setOn(true);
