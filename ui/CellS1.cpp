@@ -1,5 +1,7 @@
 #include "ui/CellS1.hpp"
 
+#include <unicode/unistr.h>
+
 #include "ui/PZStyle.hpp"
 
 CellS1::CellS1(std::string reuseIdentifier)
@@ -25,6 +27,39 @@ CellS1::CellS1(std::string reuseIdentifier)
 void CellS1::setTitle(std::string title) {
     title_ = std::move(title);
     titleLabel_->setText(title_);
+    setAccessibilityLabel(title_);
+}
+
+void CellS1::setItemDescriptor(std::optional<PZItemDescriptor> d) {
+    if (!d) {
+        itemDescriptor_.reset();
+        return;
+    }
+    d->setCell(nullptr);
+    d->setController(nullptr);
+    itemDescriptor_ = std::move(d);
+    setTitle(itemDescriptor_->title().value_or(""));
+    if (itemDescriptor_->type() == PZItemKindMore) {
+        groupIcon_->setImage(nullptr);
+        groupIcon_->setHighlightedImage(nullptr);
+        return;
+    }
+    const PZStyle& style = PZStyle::pzStyle();
+    groupIcon_->setImage(style.displayListIconForType(itemDescriptor_->displayListTypeRaw(), 0));
+    groupIcon_->setHighlightedImage(style.displayListIconHighlightedForType(itemDescriptor_->displayListTypeRaw(), 0));
+}
+
+void CellS1::setAccView(std::shared_ptr<platform::View> v) {
+    if (accView_) accView_->removeFromSuperview();
+    accView_ = std::move(v);
+    if (accView_) {
+        platform::Rect frame = accView_->frame();
+        frame.origin.x = contentView().bounds().width() - frame.width() - 10;
+        frame.origin.y = (contentView().bounds().height() - frame.height()) / 2;
+        accView_->setFrame(frame);
+        accView_->setAutoresizingMask(platform::AutoresizingFlexibleLeftMargin);
+        contentView().addSubview(accView_);
+    }
 }
 
 void CellS1::setAccessoryType(int type) {
@@ -45,4 +80,10 @@ void CellS1::setAccessoryType(int type) {
         default:
             break;
     }
+}
+
+std::string CellS1::upperCased(const std::string& text) {
+    std::string out;
+    icu::UnicodeString::fromUTF8(text).toUpper().toUTF8String(out);
+    return out;
 }

@@ -25,13 +25,21 @@ public:
     const std::shared_ptr<platform::ImageView>& disclosureIcon() const { return disclosureIcon_; }
     const std::shared_ptr<platform::ImageView>& checkmarkIcon() const { return checkmarkIcon_; }
     const std::shared_ptr<platform::View>& accView() const { return accView_; }
-    void setAccView(std::shared_ptr<platform::View> v) { accView_ = std::move(v); }
+    // A custom accessory view: the previous one leaves the accessory area, the new one enters it.
+    void setAccView(std::shared_ptr<platform::View> v);
 
-    // The title; shown by the title label.
+    // The text in upper case (the interface language's rules).
+    static std::string upperCased(const std::string& text);
+
+    // The title; shown by the title label and read as the accessibility label.
     const std::string& title() const { return title_; }
     virtual void setTitle(std::string title);
     const std::optional<PZItemDescriptor>& itemDescriptor() const { return itemDescriptor_; }
-    void setItemDescriptor(std::optional<PZItemDescriptor> d) { itemDescriptor_ = std::move(d); }
+    // Keeps a copy of the row (without its cell and screen, so that nothing
+    // owns itself through its row) and shows its title; the icon and the
+    // highlighted icon are the theme's list icons of its raw list type, none
+    // for a group-list row (kind 10). No row: only the copy is dropped.
+    virtual void setItemDescriptor(std::optional<PZItemDescriptor> d);
 
     // The platform's accessory becomes none; 0 hides both icons, 1 shows the
     // disclosure icon only, 3 the check-mark icon only; any other type leaves

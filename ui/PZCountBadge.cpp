@@ -95,6 +95,13 @@ void PZCountBadge::setDescriptor(const PZItemDescriptor& descriptor) {
     updateBadgeString();
 }
 
+void PZCountBadge::clearDescriptor() {
+    descriptor_.reset();
+    dirty_ = true;
+    setAutomaticUpdates(false);
+    updateBadgeString();
+}
+
 void PZCountBadge::setShowSubtasks(bool show) {
     if (show != showSubtasks_) dirty_ = true;
     showSubtasks_ = show;

@@ -41,6 +41,8 @@ public:
     // dirty, turns automatic updates on and updates the text.
     const std::optional<PZItemDescriptor>& descriptor() const { return descriptor_; }
     void setDescriptor(const PZItemDescriptor& descriptor);
+    // Counts no list any more: the badge hides (counts -1 and -1).
+    void clearDescriptor();
     bool showSubtasks() const { return showSubtasks_; }
     void setShowSubtasks(bool show);
     std::int32_t taskCount() const { return taskCount_; }

@@ -149,3 +149,13 @@ std::vector<platform::View*> PZSegmentButton::segmentViews() const {
     for (const auto& button : segmentButtons_) views.push_back(button.get());
     return views;
 }
+
+void PZSegmentButton::setSegmentTitles(const std::vector<std::string>& titles) {
+    std::vector<std::shared_ptr<platform::Button>> buttons;
+    for (const auto& title : titles) {
+        auto button = std::make_shared<platform::Button>(platform::Rect(0, 0, 60, frame().height()));
+        button->setTitle(title);
+        buttons.push_back(std::move(button));
+    }
+    setSegmentButtons(std::move(buttons));
+}

@@ -24,6 +24,8 @@ public:
     // subview and sends buttonAction when touched up inside.
     const std::vector<std::shared_ptr<platform::Button>>& segmentButtons() const { return segmentButtons_; }
     void setSegmentButtons(std::vector<std::shared_ptr<platform::Button>> buttons);
+    // New buttons, one per title, as tall as the control (none for no titles).
+    void setSegmentTitles(const std::vector<std::string>& titles);
     int numberOfSegments() const { return static_cast<int>(segmentButtons_.size()); }
 
     std::int32_t selectedSegmentIndex() const { return segmentSelected_; }

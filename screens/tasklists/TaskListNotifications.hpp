@@ -16,3 +16,8 @@ inline constexpr const char* NotificationSelectTaskInList = "NotificationSelectT
 inline constexpr const char* ShouldDisplay = "ShouldDisplay";
 // A completion made a repeat (tablet): the completed copy is the object, when there is one.
 inline constexpr const char* NotificationTaskRepeated = "NotificationTaskRepeated";
+// The group settings changed (folders, contexts, goals, locations shown or ordered).
+inline constexpr const char* NotificationFolderSettingsChanged = "NotificationFolderSettingsChanged";
+inline constexpr const char* NotificationContextSettingsChanged = "NotificationContextSettingsChanged";
+inline constexpr const char* NotificationGoalSettingsChanged = "NotificationGoalSettingsChanged";
+inline constexpr const char* NotificationLocationSettingsChanged = "NotificationLocationSettingsChanged";

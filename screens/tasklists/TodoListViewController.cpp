@@ -573,10 +573,11 @@ void TodoListViewController::modelObjectAdded(const std::shared_ptr<DBModelObjec
 // --- sort and filter ---------------------------------------------------------------------------------
 
 void TodoListViewController::sortButtonAction(PZSortButton& button) {
+    const std::int32_t rank = SortFieldSelection::sortRankForButtonTag(button.tag());
     if (displayListType_ == PZListTypeSubtasks)
-        SortFieldSelection::presentSubtaskSortFieldSelectorForSortRank(button.tag(), this);
+        SortFieldSelection::presentSubtaskSortFieldSelectorForSortRank(rank, this);
     else
-        SortFieldSelection::presentSortFieldSelectorForSortRank(button.tag(), &button);
+        SortFieldSelection::presentSortFieldSelectorForSortRank(rank, &button);
 }
 
 void TodoListViewController::filterButtonAction() {

@@ -242,26 +242,28 @@ TEST_F(PasscodeLockTest, SettingAPasscodeNeedsTheSameCodeTwice) {
     EXPECT_EQ(setter->action(), PZPasscodeEntry::kActionSet);
     EXPECT_EQ(setter->topText()->accessibilityLabel(), "Enter a 4 character passcode");
 
-    type("1357");
+    // Digits falling, so that the rising offset table of a binary property
+    // list can never spell the code by chance.
+    type("7531");
     EXPECT_EQ(setter->state(), PZPasscodeEntry::kStateReenterNew);
     EXPECT_EQ(setter->topText()->text(), "Re-enter your new passcode");
-    type("1358");
+    type("7530");
     runUntilIdle();
     EXPECT_EQ(setter->state(), PZPasscodeEntry::kStateEnterNew);
     EXPECT_EQ(setter->topText()->text(), "Enter your new passcode");
     EXPECT_EQ(setter->bottomText()->text(), "Passcodes did not match. Try again.");
     EXPECT_FALSE(PZPrefs::isPasscodeSet());
 
-    type("1357");
-    type("1357");
+    type("7531");
+    type("7531");
     runUntilIdle();
     EXPECT_EQ(result, std::optional<bool>(true));
-    EXPECT_TRUE(PZPrefs::passcodeMatches("1357"));
+    EXPECT_TRUE(PZPrefs::passcodeMatches("7531"));
     EXPECT_EQ(changedPosts_, 1);
     EXPECT_EQ(home()->presentedViewController(), nullptr);
     // Nothing on disk or on screen holds the code itself.
-    EXPECT_EQ(everyFile().find("1357"), std::string::npos);
-    EXPECT_EQ(screen().find("1357"), std::string::npos);
+    EXPECT_EQ(everyFile().find("7531"), std::string::npos);
+    EXPECT_EQ(screen().find("7531"), std::string::npos);
 }
 
 TEST_F(PasscodeLockTest, ChangingRefusesTheOldCodeAndTurningOffRemovesIt) {

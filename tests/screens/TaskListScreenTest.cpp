@@ -233,7 +233,7 @@ TEST_F(TaskListScreenTest, TheSubtaskListAddsSubtasksAndOpensTheSubtaskChoosers)
     screen->sortButtonAction(screen->sortButton(2));
     ASSERT_NE(SortFieldSelection::lastPresented(), nullptr);
     EXPECT_TRUE(SortFieldSelection::lastPresented()->subtasks());
-    EXPECT_EQ(SortFieldSelection::lastPresented()->rank(), 2);
+    EXPECT_EQ(SortFieldSelection::lastPresented()->rank(), 1);   // the second button: ranks count from 0
     screen->filterButtonAction();
     EXPECT_EQ(TaskFilterSelection::sharedObject().lastShown(), 2);
 
