@@ -42,6 +42,7 @@
 #include "sync/Network.hpp"
 #include "sync/PZAppStatistics.hpp"
 #include "sync/SyncBarController.hpp"
+#include "sync/SyncButtonController.hpp"
 #include "ui/UIViewControllerNavigation.hpp"
 
 namespace {
@@ -128,6 +129,8 @@ void PZPlinkoraSingleton::reset() {
     popoverArrowDirection_ = 0;
     popoverAnimated_ = false;
     settingsNavigationController_.reset();
+    // The sync button was laid on the settings stack forgotten here.
+    SyncButtonController::resetSharedObject();
     taskNavigationController_.reset();
     noteBookNavigationController_.reset();
     tabBarController_.reset();

@@ -29,6 +29,7 @@
 #include "store/Tag.hpp"
 #include "store/Task.hpp"
 #include "sync/SyncBarController.hpp"
+#include "sync/SyncButtonController.hpp"
 #include "ui/PZStyle.hpp"
 #include "ui/UIViewControllerNavigation.hpp"
 
@@ -81,6 +82,9 @@ bool PlinkoraAppDelegate::applicationDidFinishLaunchingWithOptions(
     c.setMasterTaskViewController(masterViewController_);
     c.setMasterNoteBookViewController(masterNoteBookViewController_);
     c.setMasterSettingsViewController(masterSettingsViewController_);
+    // The shared sync button lives on the settings stack's bar: made now that
+    // the stack exists, before any sync can start or end.
+    SyncButtonController::sharedObject();
     PZStyle::pzStyle().setBarColors();
     AppState::sharedAppState().setShouldAnimateControllerPushes(false);
     FileLogger::sharedFileLogger();

@@ -742,6 +742,7 @@ bool PZPrefs::startTabIsSettings() { return startPageBeginsWith("Settings"); }
 // other screen memories
 
 PZ_TEXT(userLanguage, setUserLanguage, "UserLanguage")
+PZ_REMOVE(userLanguageRemove, "UserLanguage")
 PZ_TEXT(quickAddTaskTitle, setQuickAddTaskTitle, "QuickAddTaskTitle")
 PZ_TEXT(quickAddNotebookTitle, setQuickAddNotebookTitle, "QuickAddNotebookTitle")
 PZ_BOOL(lastUsedDatePickerWasCalendar, setLastUsedDatePickerWasCalendar, "LastUnsedDatePickerIsCalendar")

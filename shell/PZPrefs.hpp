@@ -437,6 +437,8 @@ public:
     // ---- other screen memories ---------------------------------------------------------------------------------
     static std::optional<std::string> userLanguage();
     static void setUserLanguage(const std::string& v);
+    // The system's language again.
+    static void userLanguageRemove();
     static std::optional<std::string> quickAddTaskTitle();
     static void setQuickAddTaskTitle(const std::string& v);
     static std::optional<std::string> quickAddNotebookTitle();

@@ -135,28 +135,31 @@ void SyncBarController::startWorker(const char* name, std::int32_t rowid,
     syncThread_ = platform::WorkerThread::start(name, [this, body, rowid] { (this->*body)(rowid); });
 }
 
-void SyncBarController::synchronizeEverything() {
-    if (sleeping_.load() || showingError_.load()) return;
+bool SyncBarController::synchronizeEverything() {
+    if (sleeping_.load() || showingError_.load()) return false;
     // A full sync already runs (or waits for its worker).
-    if ((syncInProgress_.load() && !foregroundSyncInProgress_.load()) || fullSyncPending_.load()) return;
-    platform::NotificationCenter::defaultCenter().post(NotificationSyncStarted, this);
+    if ((syncInProgress_.load() && !foregroundSyncInProgress_.load()) || fullSyncPending_.load()) return false;
 
     if (PZDevice::multitaskingIsSupported()) {
         auto grant = platform::Application::beginBackgroundTask([] {
             platform::RunLoop::main().post([] { sharedController().endBackgroundTask(true); });
         });
         bgTask_.store(grant);
-        if (grant == platform::Application::kInvalidBackgroundTask) return;
+        // No background time: no sync, so no start is announced.
+        if (grant == platform::Application::kInvalidBackgroundTask) return false;
+        platform::NotificationCenter::defaultCenter().post(NotificationSyncStarted, this);
         fullSyncPending_.store(true);
         // The default-priority global queue's stand-in: one worker per job.
         platform::WorkerThread::start(kEverythingThread, [this] { runFullSyncJob(); });
-        return;
+        return true;
     }
+    platform::NotificationCenter::defaultCenter().post(NotificationSyncStarted, this);
     if (foregroundSyncInProgress_.load()) cancelSync();
     fullSyncPending_.store(true);
     auto token = devToken();
     std::lock_guard<std::mutex> guard(stateLock_);
     syncThread_ = platform::WorkerThread::start(kEverythingThread, [this, token] { threadedSync(token); });
+    return true;
 }
 
 void SyncBarController::runFullSyncJob() {

@@ -61,10 +61,11 @@ public:
     // ---- requests (main thread) ----
     // Requests a full sync (also the observer of NotificationSyncNow): ignored
     // while sleeping, while an error shows, or while a full sync runs or waits
-    // to run; posts NotificationSyncStarted, then runs the sync inside a
-    // background-task grant (multitasking device) or on its own thread. A
-    // running single-item sync is cancelled first.
-    void synchronizeEverything();
+    // to run; runs the sync inside a background-task grant (multitasking
+    // device; a refused grant starts nothing) or on its own thread, and posts
+    // NotificationSyncStarted once it is sure to run. A running single-item
+    // sync is cancelled first. True when a sync was started.
+    bool synchronizeEverything();
     // Requests the sync of one task by its row id: ignored while sleeping,
     // while an error shows, with sync-on-edit switched off, for the task
     // syncing now, or when no user is logged in; queued while a sync runs;

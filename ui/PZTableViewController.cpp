@@ -806,6 +806,8 @@ void PZTableViewController::viewWillAppear(bool animated) {
     if (editable_) setEditing(true, true);
     updateTableHeader();
     updateTableFooter();
+    // A table shown for the first time loads its rows (as the platform's does at its first layout).
+    if (table_ && !table_->hasLoaded()) table_->reloadData();
     if (delegateResponds(Delegate::WillAppear)) delegate_->pzTableViewControllerWillAppear(*this);
 }
 

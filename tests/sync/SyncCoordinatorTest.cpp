@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "platform/Device.hpp"
 #include "tests/sync/CoordinatorFixture.hpp"
@@ -23,10 +24,10 @@ protected:
         bar().setToken(std::string("\xAB\xCD", 2));
     }
     // Starts a run whose token registration stalls, and waits until it is stalled.
-    void startStalled(bool multitasking, void (SyncBarController::*start)()) {
+    void startStalled(bool multitasking, const std::function<void()>& start) {
         platform::Device::setMultitaskingSupported(multitasking);
         stallTokenRegistration();
-        (bar().*start)();
+        start();
         waitForCall("registerDevToken");
     }
     // Back to a controller as new, the stalled call let go.
@@ -50,10 +51,10 @@ TEST_F(SyncCoordinatorTest, AFullSyncRunsInsideABackgroundTaskGrant) {
     EXPECT_FALSE(bar().foregroundSyncInProgress());
 }
 
-TEST_F(SyncCoordinatorTest, ARefusedGrantDropsTheFullSyncAfterItsStart) {
+TEST_F(SyncCoordinatorTest, ARefusedGrantStartsNoFullSyncAndAnnouncesNone) {
     platform::Application::setBackgroundTasksRefused(true);
-    bar().synchronizeEverything();
-    EXPECT_EQ(started(), 1);
+    EXPECT_FALSE(bar().synchronizeEverything());
+    EXPECT_EQ(started(), 0);
     EXPECT_EQ(platform::WorkerThread::runningCount(), 0u);
     EXPECT_FALSE(bar().syncInProgress());
     // Nothing is left waiting: the next requests are not held off.
@@ -65,7 +66,7 @@ TEST_F(SyncCoordinatorTest, ARefusedGrantDropsTheFullSyncAfterItsStart) {
 TEST_F(SyncCoordinatorTest, CancelFromTheMainThreadStopsAStalledFullSyncAndReturns) {
     for (bool multitasking : {true, false}) {
         SCOPED_TRACE(multitasking ? "multitasking" : "no multitasking");
-        startStalled(multitasking, &SyncBarController::synchronizeEverything);
+        startStalled(multitasking, [] { bar().synchronizeEverything(); });
         EXPECT_TRUE(bar().syncInProgress());
         EXPECT_EQ(bar().foregroundSyncInProgress(), !multitasking);
         // A second full-sync request while one runs in the background is ignored.
@@ -86,7 +87,7 @@ TEST_F(SyncCoordinatorTest, CancelFromTheMainThreadStopsAStalledFullSyncAndRetur
 }
 
 TEST_F(SyncCoordinatorTest, TheGrantsExpiryCancelsTheSyncAndEndsTheGrantOnce) {
-    startStalled(true, &SyncBarController::synchronizeEverything);
+    startStalled(true, [] { bar().synchronizeEverything(); });
     const auto grant = bar().bgTask();
     // The platform calls the expiry handler twice before the main thread runs.
     platform::Application::expireBackgroundTasks();
@@ -110,7 +111,7 @@ TEST_F(SyncCoordinatorTest, TheGrantsExpiryCancelsTheSyncAndEndsTheGrantOnce) {
 TEST_F(SyncCoordinatorTest, AFullSyncRequestReplacesARunningForegroundSync) {
     for (bool multitasking : {true, false}) {
         SCOPED_TRACE(multitasking ? "multitasking" : "no multitasking");
-        startStalled(multitasking, &SyncBarController::synchronizeToken);
+        startStalled(multitasking, [] { bar().synchronizeToken(); });
         EXPECT_TRUE(bar().foregroundSyncInProgress());
         bar().syncTask(3);
         bar().syncNote(4);
@@ -129,7 +130,7 @@ TEST_F(SyncCoordinatorTest, AFullSyncRequestReplacesARunningForegroundSync) {
 
 TEST_F(SyncCoordinatorTest, ATokenRegistrationBesideAnotherSyncLeavesItsFlagsAlone) {
     // A full sync on a device without multitasking holds both flags.
-    startStalled(false, &SyncBarController::synchronizeEverything);
+    startStalled(false, [] { bar().synchronizeEverything(); });
     auto fullSync = bar().syncThread();
     ASSERT_TRUE(bar().foregroundSyncInProgress());
 
@@ -152,7 +153,7 @@ TEST_F(SyncCoordinatorTest, ATokenRegistrationBesideAnotherSyncLeavesItsFlagsAlo
 }
 
 TEST_F(SyncCoordinatorTest, EditsQueuedDuringAFullSyncStayQueuedWhenItEnds) {
-    startStalled(true, &SyncBarController::synchronizeEverything);
+    startStalled(true, [] { bar().synchronizeEverything(); });
     for (std::int32_t id : {3, 4, 5, 4}) bar().syncTask(id);
     bar().syncNote(7);
     service().releaseStalls();

@@ -1,0 +1,147 @@
+#include "screens/notebook_settings/settings/AccountPage.hpp"
+
+#include "platform/NavigationController.hpp"
+#include "platform/TextInput.hpp"
+#include "screens/notebook_settings/settings/SettingsPage.hpp"
+#include "shell/PZLocalization.hpp"
+#include "shell/PZPrefs.hpp"
+#include "store/Context.hpp"
+#include "store/Folder.hpp"
+#include "store/Goal.hpp"
+#include "store/Location.hpp"
+#include "store/Notebook.hpp"
+#include "store/QueuedDelete.hpp"
+#include "store/Task.hpp"
+#include "ui/PZStyle.hpp"
+
+namespace {
+constexpr double kMargin = 20;
+constexpr double kTop = 10;
+constexpr double kWidth = 280;
+constexpr double kInfoHeight = 55;
+constexpr double kLabelHeight = 21;
+constexpr double kFieldHeight = 31;
+constexpr double kButtonHeight = 30;
+constexpr double kGap = 6;
+}  // namespace
+
+AccountPage::AccountPage(const std::string& nibName, double phoneContentHeight)
+    : PZNavigationBarTitleCustomViewController(nibName), phoneContentHeight_(phoneContentHeight) {}
+
+AccountPage::~AccountPage() {
+    platform::AlertView::forgetDelegate(this);
+    for (const auto& field : fields_) field->setDelegate(nullptr);
+}
+
+// The form in a scroll view: the info text, then the rows the screen adds.
+void AccountPage::loadView() {
+    auto root = SettingsPage::makeRootView();
+    scrollView_ = std::make_shared<platform::ScrollView>(root->bounds());
+    scrollView_->setAutoresizingMask(platform::AutoresizingFlexibleWidth | platform::AutoresizingFlexibleHeight);
+    root->addSubview(scrollView_);
+    infoLabel_ = std::make_shared<platform::Label>(platform::Rect(kMargin, kTop, kWidth, kInfoHeight));
+    infoLabel_->setNumberOfLines(0);
+    scrollView_->addSubview(infoLabel_);
+    nextY_ = kTop + kInfoHeight + kGap;
+    setView(root);
+}
+
+std::shared_ptr<platform::TextField> AccountPage::addField(std::shared_ptr<platform::Label>& label,
+                                                           const std::string& labelText, bool secure) {
+    label = std::make_shared<platform::Label>(platform::Rect(kMargin, nextY_, kWidth, kLabelHeight));
+    label->setText(PZLocalization::localizedString(labelText));
+    scrollView_->addSubview(label);
+    auto field = std::make_shared<platform::TextField>(platform::Rect(kMargin, nextY_ + kLabelHeight, kWidth, kFieldHeight));
+    field->setBorderStyle(platform::TextBorderStyle::RoundedRect);
+    field->setClearButtonMode(platform::TextFieldViewMode::WhileEditing);
+    field->setReturnKeyType(platform::ReturnKeyType::Done);
+    field->setAutocapitalizationType(platform::TextAutocapitalizationType::None);
+    field->setSecureTextEntry(secure);
+    if (secure) field->setClearsOnBeginEditing(true);
+    else field->setKeyboardType(platform::KeyboardType::EmailAddress);
+    field->setPlaceholder(PZLocalization::localizedString(labelText));
+    field->setDelegate(this);
+    scrollView_->addSubview(field);
+    fields_.push_back(field);
+    nextY_ += kLabelHeight + kFieldHeight + kGap;
+    return field;
+}
+
+std::shared_ptr<platform::Button> AccountPage::addButton(const std::string& title, void (AccountPage::*action)()) {
+    auto button = std::make_shared<platform::Button>(platform::Rect(kMargin, nextY_, kWidth, kButtonHeight),
+                                                     platform::ButtonType::RoundedRect);
+    button->setTitle(PZLocalization::localizedString(title), platform::ControlStateNormal);
+    button->addTarget(this, [this, action](platform::Control&) { (this->*action)(); }, platform::ControlEventTouchUpInside);
+    scrollView_->addSubview(button);
+    nextY_ += kButtonHeight + kGap;
+    return button;
+}
+
+void AccountPage::layoutView() {
+    if (PZStyle::isTablet() || !scrollView_) return;
+    scrollView_->setFrame(platform::Rect(0, 0, view()->frame().size.width, view()->frame().size.height));
+    scrollView_->setContentSize(platform::Size{view()->frame().size.width, phoneContentHeight_});
+}
+
+bool AccountPage::textFieldShouldReturn(platform::TextField& field) {
+    field.resignFirstResponder();
+    return true;
+}
+
+bool AccountPage::shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) const {
+    if (PZStyle::isTablet() || !PZPrefs::lockRotation()) return true;
+    return o == platform::InterfaceOrientation::Portrait;
+}
+
+void AccountPage::didRotateFromInterfaceOrientation(platform::InterfaceOrientation from) {
+    PZNavigationBarTitleCustomViewController::didRotateFromInterfaceOrientation(from);
+    layoutView();
+}
+
+void AccountPage::resignFields() {
+    for (const auto& field : fields_) field->resignFirstResponder();
+}
+
+void AccountPage::showFailure(const std::string& title, const std::string& message) {
+    platform::AlertView::create(PZLocalization::localizedString(title), PZLocalization::localizedString(message), nullptr,
+                                PZLocalization::localizedString("OK"))
+        ->show();
+}
+
+void AccountPage::showSuccess(const std::string& message) {
+    alertView_ = platform::AlertView::create(PZLocalization::localizedString("Success"),
+                                             PZLocalization::localizedString(message), this,
+                                             PZLocalization::localizedString("OK"));
+    alertView_->show();
+}
+
+void AccountPage::leave() {
+    platform::NavigationController* stack = navigationController();
+    if (stack && stack->topViewController() == this) {
+        stack->popViewControllerAnimated(true);
+    } else if (PZStyle::isTablet() && SettingsPage::currentDetail() == this) {
+        SettingsPage::clearDetail();
+    }
+}
+
+long AccountPage::length(const std::string& text) { return platform::TextInput::utf16Length(text); }
+
+void AccountPage::zeroSyncStamps() {
+    PZPrefs::setLastFolderEdit(0);
+    PZPrefs::setLastContextEdit(0);
+    PZPrefs::setLastGoalEdit(0);
+    PZPrefs::setLastLocationEdit(0);
+    PZPrefs::setLastaddedit(0);
+    PZPrefs::setLastNotebook(0);
+    PZPrefs::setLastDelete(0);
+}
+
+void AccountPage::unlinkRecords() {
+    Task::clearAllPZIDs();
+    Context::clearAllPZIDs();
+    Folder::clearAllPZIDs();
+    Goal::clearAllPZIDs();
+    Location::clearAllPZIDs();
+    Notebook::clearAllPZIDs();
+    QueuedDelete::destroyAll();
+}

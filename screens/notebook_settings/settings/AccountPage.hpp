@@ -1,0 +1,77 @@
+#pragma once
+// What the two account screens share (creating an account, logging in): a
+// form of labelled text fields and buttons in a scroll view on a phone, the
+// return key ending a field's editing, the alerts they show (failures with
+// "OK" and no delegate; the success alert kept until it goes), the account
+// preferences they reset, and leaving the screen. Passwords are typed into
+// secure fields and never shown. A screen that goes forgets itself as the
+// delegate of its alerts. Main thread only.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/AlertView.hpp"
+#include "platform/Control.hpp"
+#include "platform/Label.hpp"
+#include "platform/ScrollView.hpp"
+#include "platform/TextField.hpp"
+#include "ui/PZNavigationBarTitleCustomViewController.hpp"
+
+class AccountPage : public PZNavigationBarTitleCustomViewController,
+                    public platform::TextFieldDelegate,
+                    public platform::AlertViewDelegate {
+public:
+    explicit AccountPage(const std::string& nibName, double phoneContentHeight);
+    ~AccountPage() override;
+
+    const std::shared_ptr<platform::ScrollView>& scrollView() const { return scrollView_; }
+    const std::shared_ptr<platform::Label>& infoLabel() const { return infoLabel_; }
+    // The success alert while it shows.
+    const std::shared_ptr<platform::AlertView>& alertView() const { return alertView_; }
+
+    // Phone: the scroll view takes the view's frame, its content the view's
+    // width by the form's height. Nothing on a tablet.
+    void layoutView();
+    bool textFieldShouldReturn(platform::TextField& field) override;
+    bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) const override;
+    void didRotateFromInterfaceOrientation(platform::InterfaceOrientation from) override;
+
+    // The buttons' actions (each screen its own).
+    virtual void loginButtonPressed() {}
+    virtual void clearButtonPressed() {}
+    virtual void iphoneToWebButtonPressed() {}
+    virtual void webToiPhoneButtonPressed() {}
+
+    // Service stamps of every kind back to 0: the next sync fetches everything.
+    static void zeroSyncStamps();
+    // The device's records belong to no account: every server id cleared (the
+    // records dirty, so they go to the next account as additions) and the
+    // queued remote deletions, which name the old account's records, dropped.
+    static void unlinkRecords();
+    // Characters as the platform counts them (UTF-16 units).
+    static long length(const std::string& text);
+
+protected:
+    void loadView() override;
+    // A labelled row of the form; `secure` fields hide what is typed.
+    std::shared_ptr<platform::TextField> addField(std::shared_ptr<platform::Label>& label, const std::string& labelText,
+                                                  bool secure);
+    std::shared_ptr<platform::Button> addButton(const std::string& title, void (AccountPage::*action)());
+    // A failure: title and message with "OK", no delegate.
+    static void showFailure(const std::string& title, const std::string& message);
+    // The success alert, with this screen as delegate, kept in alertView.
+    void showSuccess(const std::string& message);
+    void forgetSuccessAlert() { alertView_.reset(); }
+    // The screen goes: popped from its stack, or on a tablet taken out of the detail pane.
+    void leave();
+    void resignFields();
+    std::vector<std::shared_ptr<platform::TextField>> fields_;
+
+private:
+    double phoneContentHeight_;
+    double nextY_ = 0;
+    std::shared_ptr<platform::ScrollView> scrollView_;
+    std::shared_ptr<platform::Label> infoLabel_;
+    std::shared_ptr<platform::AlertView> alertView_;
+};

@@ -1,0 +1,81 @@
+#include "screens/notebook_settings/settings/NewAccount.hpp"
+
+#include "platform/NotificationCenter.hpp"
+#include "screens/notebook_settings/settings/OnlineCredentials.hpp"
+#include "screens/notebook_settings/settings/SettingsPage.hpp"
+#include "shell/PZDevice.hpp"
+#include "shell/PZLocalization.hpp"
+#include "shell/PZPrefs.hpp"
+#include "store/Tag.hpp"
+#include "sync/Network.hpp"
+#include "sync/SyncBarController.hpp"
+#include "ui/PZStyle.hpp"
+
+NewAccount::NewAccount(const std::string& nibName) : AccountPage(nibName, PZDevice::screenLongSideDimension()) {}
+
+std::shared_ptr<NewAccount> NewAccount::displayNewAccount() {
+    auto screen = std::make_shared<NewAccount>(PZStyle::isTablet() ? "NewAccount_iPad" : "NewAccount");
+    SettingsPage::display(screen, true);
+    return screen;
+}
+
+void NewAccount::loadView() {
+    AccountPage::loadView();
+    email_ = addField(emailLabel_, "Your Email Address", false);
+    password_ = addField(pass1Label_, "Password", true);
+    password2_ = addField(pass2Label_, "Password Confirmation", true);
+    createButton_ = addButton("Create Account", &AccountPage::loginButtonPressed);
+}
+
+void NewAccount::viewDidLoad() {
+    AccountPage::viewDidLoad();
+    setTitle(PZLocalization::localizedString("Create Account"));
+    resignFields();
+    infoLabel()->setText(PZLocalization::localizedString(
+        "This will create a new account at Plinkora.  Be sure to visit our website to manage your to-do list in more "
+        "detail."));
+}
+
+void NewAccount::viewWillAppear(bool animated) {
+    AccountPage::viewWillAppear(animated);
+    layoutView();
+}
+
+void NewAccount::loginButtonPressed() {
+    const std::string email = email_->text();
+    const std::string password = password_->text();
+    const std::string confirmation = password2_->text();
+    resignFields();
+    Network& network = Network::sharedNetwork();
+    if (length(email) <= 5) return showFailure("Invalid Email", "Please enter a valid email address.");
+    if (length(password) <= 5)
+        return showFailure("Password Too Short", "Please enter a password of at least 6 characters.");
+    if (password != confirmation)
+        return showFailure("Passwords Didn't Match", "Your passwords didn't match. Please try again.");
+    if (network.usingNetwork())
+        return showFailure("Network Unavailable",
+                           "Your account is doing a synchronization right now. Please wait for it to finish.");
+    if (!network.isInternetAvailable())
+        return showFailure("Network Unavailable", "You are not currently connected to the internet.");
+    if (!network.createNewAccount(email, password))
+        return showFailure("Account Creation Failed", "The email address you entered is already registered.");
+    PZPrefs::setLoginEmail(email);
+    PZPrefs::setLoginPassword(password);
+    unlinkRecords();
+    zeroSyncStamps();
+    PZPrefs::lastSyncRemove();
+    PZPrefs::setShouldSyncTimezone(true);
+    showSuccess("Your Plinkora account has been created and your tasks will begin syncing.");
+}
+
+void NewAccount::alertViewDidDismissWithButtonIndex(platform::AlertView& alert, int) {
+    if (&alert != alertView().get()) return;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.post(NotificationSyncNow, this);
+    center.post(NotificationSettingsChanged, this);
+    forgetSuccessAlert();
+    if (PZStyle::isTablet())
+        SettingsPage::display(std::make_shared<OnlineCredentials>("OnlineCredentials_iPad"));
+    else
+        leave();
+}

@@ -1,0 +1,236 @@
+#include "screens/notebook_settings/settings/OnlineCredentials.hpp"
+
+#include "app/PZPlinkoraSingleton.hpp"
+#include "platform/NotificationCenter.hpp"
+#include "screens/notebook_settings/settings/SettingsPage.hpp"
+#include "services/PZLocalNotifications.hpp"
+#include "shell/PZLocalization.hpp"
+#include "shell/PZPrefs.hpp"
+#include "store/Context.hpp"
+#include "store/Folder.hpp"
+#include "store/Goal.hpp"
+#include "store/Location.hpp"
+#include "store/Notebook.hpp"
+#include "store/Tag.hpp"
+#include "store/Task.hpp"
+#include "sync/Network.hpp"
+#include "sync/SyncBarController.hpp"
+#include "ui/PZStyle.hpp"
+
+namespace {
+constexpr double kFormHeight = 480;
+
+void forgetLogin() {
+    PZPrefs::loginEmailRemove();
+    PZPrefs::loginPasswordRemove();
+    PZPrefs::loginUseridRemove();
+    PZPrefs::apiKeyRemove();
+    PZPrefs::apiKeyExpiresRemove();
+}
+}  // namespace
+
+OnlineCredentials::OnlineCredentials(const std::string& nibName) : AccountPage(nibName, kFormHeight) {}
+
+std::shared_ptr<OnlineCredentials> OnlineCredentials::displayOnlineCredentials() {
+    auto screen = std::make_shared<OnlineCredentials>(PZStyle::isTablet() ? "OnlineCredentials_iPad" : "OnlineCredentials");
+    SettingsPage::display(screen, true);
+    return screen;
+}
+
+void OnlineCredentials::loadView() {
+    AccountPage::loadView();
+    email_ = addField(emailLabel_, "Email Login", false);
+    password_ = addField(passLabel_, "Password", true);
+    loginButton_ = addButton("Save", &AccountPage::loginButtonPressed);
+    clearButton_ = addButton("Unlink Accounts", &AccountPage::clearButtonPressed);
+    iphoneToWebButton_ = addButton("Force Device -> Plinkora Sync", &AccountPage::iphoneToWebButtonPressed);
+    webToiPhoneButton_ = addButton("Force Plinkora -> Device Sync", &AccountPage::webToiPhoneButtonPressed);
+}
+
+void OnlineCredentials::viewDidLoad() {
+    AccountPage::viewDidLoad();
+    setTitle(PZLocalization::localizedString("Account Info"));
+    infoLabel()->setText(PZLocalization::localizedString(
+        "If you already have an account at Plinkora, please enter your login information here to begin "
+        "synchronization."));
+}
+
+void OnlineCredentials::viewWillAppear(bool animated) {
+    AccountPage::viewWillAppear(animated);
+    resignFields();
+    refreshView();
+    layoutView();
+}
+
+void OnlineCredentials::viewDidAppear(bool animated) {
+    AccountPage::viewDidAppear(animated);
+    refreshView();
+}
+
+void OnlineCredentials::refreshView() {
+    view();
+    email_->setText(PZPrefs::loginEmail().value_or(""));
+    const bool stored = !PZPrefs::loginPassword().value_or("").empty();
+    password_->setText(stored ? kPasswordMask : "");
+    setAccountButtonsHidden(email_->text().empty() || password_->text().empty());
+}
+
+void OnlineCredentials::setAccountButtonsHidden(bool hidden) {
+    clearButton_->setHidden(hidden);
+    iphoneToWebButton_->setHidden(hidden);
+    webToiPhoneButton_->setHidden(hidden);
+}
+
+std::string OnlineCredentials::typedPassword() const {
+    const std::string typed = password_->text();
+    if (typed == kPasswordMask) return PZPrefs::loginPassword().value_or("");
+    return typed;
+}
+
+// ---- saving the login ---------------------------------------------------------------------------------
+
+void OnlineCredentials::loginButtonPressed() {
+    const std::string email = email_->text();
+    const std::string password = typedPassword();
+    resignFields();
+    if (length(email) < 2 && length(password) < 2) {
+        forgetLogin();
+        leave();
+        return;
+    }
+    if (length(email) < 2) return showFailure("Email Blank", "You left the email field blank.");
+    if (length(password) < 2) return showFailure("Password Blank", "You left the password field blank.");
+    const std::string stored = PZPrefs::loginEmail().value_or("");
+    if (email == stored || length(stored) < 2) {
+        changingAccount_ = false;
+        saveLoginEmail();
+        return;
+    }
+    confirm(kChangeAccount, "Confirm Change",
+            "It appears that you are trying to sync with a different Plinkora account. If this is a different account, "
+            "it will merge those tasks with the ones already in this app. Are you sure you want to do this?",
+            "Yes");
+}
+
+void OnlineCredentials::saveLoginEmail() {
+    const std::string email = email_->text();
+    const std::string password = typedPassword();
+    PZPrefs::setLoginEmail(email);
+    PZPrefs::loginUseridRemove();
+    PZPrefs::apiKeyRemove();
+    PZPrefs::apiKeyExpiresRemove();
+    PZPrefs::lastSyncRemove();
+    Network& network = Network::sharedNetwork();
+    if (network.usingNetwork())
+        return showFailure("Network Unavailable",
+                           "Your account is doing a synchronization right now. Please wait for it to finish.");
+    if (!network.isInternetAvailable())
+        return showFailure("Network Unavailable", "You are not currently connected to the internet.");
+    if (network.getUserIDFromEmail(email, password)) {
+        // The records were the other account's: they go to this one as additions.
+        if (changingAccount_) unlinkRecords();
+        PZPrefs::setShouldSyncTimezone(true);
+        PZPrefs::setSyncOnEditType(false);
+        PZPrefs::setStartupSyncType(0);
+        PZPrefs::setLoginPassword(password);
+        showSuccess("Your login information has been saved and your tasks are being synchronized.");
+    } else {
+        showFailure("Login Failed", "Please double check your email and password.");
+    }
+    changingAccount_ = false;
+    zeroSyncStamps();
+    refreshView();
+}
+
+// ---- confirmations -----------------------------------------------------------------------------------
+
+void OnlineCredentials::confirm(std::int32_t type, const std::string& title, const std::string& message,
+                                const std::string& button) {
+    alertType_ = type;
+    platform::AlertView::create(PZLocalization::localizedString(title), PZLocalization::localizedString(message), this,
+                                PZLocalization::localizedString("Cancel"), {PZLocalization::localizedString(button)})
+        ->show();
+}
+
+void OnlineCredentials::clearButtonPressed() {
+    confirm(kUnlink, "Confirm Unlinking",
+            "The tasks on this device will be unlinked from the tasks on Plinkora.  If you subsequently sync with the "
+            "same account, you could end up with duplicate tasks.  Are you sure you want to do this?",
+            "Unlink Them");
+}
+
+void OnlineCredentials::iphoneToWebButtonPressed() {
+    confirm(kForcePush, "Confirm",
+            "All tasks on this device will be slowly forced down to Plinkora, potentionally overwriting change you have "
+            "made on the website.  Are you sure you want to do this?",
+            "Sync");
+}
+
+void OnlineCredentials::webToiPhoneButtonPressed() {
+    confirm(kForcePull, "Confirm",
+            "All tasks on Plinkora will be slowly forced up to this device, potentionally overwriting change you have "
+            "made on this device.  Are you sure you want to do this?",
+            "Sync");
+}
+
+void OnlineCredentials::alertViewClickedButtonAtIndex(platform::AlertView& alert, int buttonIndex) {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    if (buttonIndex == 1 && &alert != alertView().get()) {
+        switch (alertType_) {
+            case kUnlink: unlink(); break;
+            case kForcePush:
+                Task::setAllSyncedDirty();
+                Context::setAllSyncedDirty();
+                Folder::setAllSyncedDirty();
+                Goal::setAllSyncedDirty();
+                Location::setAllSyncedDirty();
+                Notebook::setAllSyncedDirty();
+                center.post(NotificationSyncNow, this);
+                leave();
+                break;
+            case kForcePull:
+                Task::clearAllDirty();
+                PZPrefs::lastSyncRemove();
+                zeroSyncStamps();
+                PZPrefs::setLastSyncTime(0);
+                center.post(NotificationSyncNow, this);
+                leave();
+                break;
+            case kChangeAccount:
+                changingAccount_ = true;
+                saveLoginEmail();
+                break;
+            default: break;
+        }
+    }
+    center.post(NotificationSettingsChanged, this);
+}
+
+void OnlineCredentials::unlink() {
+    email_->setText("");
+    password_->setText("");
+    PZPrefs::setStartupSyncType(1);
+    PZPrefs::setSyncOnEditType(true);
+    unlinkRecords();
+    forgetLogin();
+    PZPrefs::lastSyncRemove();
+    PZPrefs::usingAlarmsRemove();
+    PZPrefs::manualSortingRemove();
+    PZPrefs::usingSubtasksRemove();
+    zeroSyncStamps();
+    PZPrefs::setLastSyncTime(0);
+    // Alarms by push need the account: local notifications take over first.
+    if (PZPrefs::alertType() == 2) PZLocalNotifications::setAlertType(1);
+    PZPlinkoraSingleton::sharedPZPlinkora().unregistrForRemoteNotifications();
+    setAccountButtonsHidden(true);
+    leave();
+}
+
+void OnlineCredentials::alertViewDidDismissWithButtonIndex(platform::AlertView& alert, int) {
+    if (&alert != alertView().get()) return;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.post(NotificationSyncNow, this);
+    center.post(NotificationSettingsChanged, this);
+    forgetSuccessAlert();
+    leave();
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The account-login screen ("Account Info"): enter, change or clear the
+// stored login, unlink the device's records from the account, and force a
+// full push of the device's records or a full pull of the service's.
+//
+// The password field is secure and never shows the stored password: while
+// one is stored it holds a fixed mask (so the account buttons, shown only
+// while both fields hold text, follow the stored login), and saving with the
+// mask unchanged logs in with the stored password.
+//
+// Saving another account's e-mail asks first; once that login succeeded
+// (before the success alert and any sync) the device's records are
+// unlinked as by "Unlink Accounts" (server ids cleared, records dirty, the
+// queued remote deletions of the old account dropped), so they go to the new
+// account as additions. A failed login leaves the records linked. Every
+// answer to one of its alerts posts NotificationSettingsChanged. Main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "screens/notebook_settings/settings/AccountPage.hpp"
+
+class OnlineCredentials : public AccountPage {
+public:
+    // Which confirmation shows (`alertType`).
+    enum AlertType : std::int32_t { kUnlink = 1, kForcePush = 2, kForcePull = 3, kChangeAccount = 4 };
+    // What the password field holds while a password is stored.
+    static constexpr const char* kPasswordMask = "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2";
+
+    explicit OnlineCredentials(const std::string& nibName);
+
+    // Built from "OnlineCredentials" ("OnlineCredentials_iPad" on a tablet):
+    // the tablet's settings detail pane, else pushed, animated, on the settings stack.
+    static std::shared_ptr<OnlineCredentials> displayOnlineCredentials();
+
+    const std::shared_ptr<platform::TextField>& email() const { return email_; }
+    const std::shared_ptr<platform::TextField>& password() const { return password_; }
+    const std::shared_ptr<platform::Button>& loginButton() const { return loginButton_; }
+    const std::shared_ptr<platform::Button>& clearButton() const { return clearButton_; }
+    const std::shared_ptr<platform::Button>& iphoneToWebButton() const { return iphoneToWebButton_; }
+    const std::shared_ptr<platform::Button>& webToiPhoneButton() const { return webToiPhoneButton_; }
+    std::int32_t alertType() const { return alertType_; }
+
+    // The e-mail and the password mask from the preferences; the account
+    // buttons shown only while both fields hold text.
+    void refreshView();
+    // Stores the e-mail and logs in with the password typed (or the stored one).
+    void saveLoginEmail();
+
+    void loginButtonPressed() override;
+    void clearButtonPressed() override;
+    void iphoneToWebButtonPressed() override;
+    void webToiPhoneButtonPressed() override;
+    void alertViewClickedButtonAtIndex(platform::AlertView& alert, int buttonIndex) override;
+    void alertViewDidDismissWithButtonIndex(platform::AlertView& alert, int buttonIndex) override;
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+
+protected:
+    void loadView() override;
+
+private:
+    // The password to log in with: the stored one while the field holds the mask.
+    std::string typedPassword() const;
+    void confirm(std::int32_t type, const std::string& title, const std::string& message, const std::string& button);
+    void unlink();
+    void setAccountButtonsHidden(bool hidden);
+
+    std::shared_ptr<platform::TextField> email_, password_;
+    std::shared_ptr<platform::Label> emailLabel_, passLabel_;
+    std::shared_ptr<platform::Button> loginButton_, clearButton_, iphoneToWebButton_, webToiPhoneButton_;
+    std::int32_t alertType_ = 0;
+    // The login being saved replaces another account's (confirmed).
+    bool changingAccount_ = false;
+};

@@ -1,0 +1,47 @@
+#pragma once
+// What the settings pages share: a page is a table screen of the page's own
+// class (made without the tablet's title bar, as the settings stack or the
+// tablet's detail pane gives it one), shown in the tablet settings
+// container's detail pane or pushed on the settings stack. Main thread only.
+
+#include <memory>
+#include <string>
+
+#include "app/AppState.hpp"
+#include "platform/NavigationController.hpp"
+#include "platform/ViewController.hpp"
+#include "shell/PZLocalization.hpp"
+#include "ui/PZTableViewController.hpp"
+
+namespace SettingsPage {
+
+// A page of class Page titled with the localized title.
+template <class Page>
+std::shared_ptr<Page> make(const std::string& englishTitle, PZTableViewController::Groups groups = {}) {
+    return std::make_shared<Page>(PZTableViewController::nibNameForStyle(0, false),
+                                  PZLocalization::localizedString(englishTitle), std::move(groups));
+}
+
+// The settings stack (the coordinator's).
+std::shared_ptr<platform::NavigationController> settingsStack();
+// Tablet: the screen replaces the settings detail pane; phone: it is pushed
+// on the settings stack, animated when asked and no saved stack is replaying.
+void display(std::shared_ptr<platform::ViewController> screen, bool animated = true);
+// Tablet: the settings detail pane is cleared; nothing on a phone.
+void clearDetail();
+// The settings detail pane's screen (tablet; null on a phone).
+platform::ViewController* currentDetail();
+// The root view of a page built in code: 320 by 416, following its container.
+std::shared_ptr<platform::View> makeRootView();
+
+}  // namespace SettingsPage
+
+// A page that saves itself under a settings page name ("SettingsStartPage", ...).
+class SettingsPageState : public StateItemProtocol {
+public:
+    explicit SettingsPageState(std::string pageName) : pageName_(std::move(pageName)) {}
+    std::optional<StateItem> controllerState() override { return AppState::settingsPageWithName(pageName_); }
+
+private:
+    std::string pageName_;
+};

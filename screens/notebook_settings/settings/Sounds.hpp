@@ -1,0 +1,14 @@
+#pragma once
+// The settings page "Date Alarms". (Its rows come with its own work; until then
+// it is a titled page of its final class, opened from the settings root.)
+
+#include <cstdint>
+#include <memory>
+
+#include "ui/PZTableViewController.hpp"
+
+class Sounds : public PZTableViewController {
+public:
+    using PZTableViewController::PZTableViewController;
+    static std::shared_ptr<Sounds> soundsSettingsController();
+};

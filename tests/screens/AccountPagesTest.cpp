@@ -1,0 +1,288 @@
+// The account pages against the local test service on a real database file:
+// the create-account checks in their order, logging in, clearing and
+// changing the login (records unlinked once another account's login
+// succeeded, left linked when it failed), unlinking, the forced syncs, and
+// the password kept out of the fields, the preferences file, the logs and
+// the alerts.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/NotificationCenter.hpp"
+#include "platform/Paths.hpp"
+#include "platform/RemoteNotifications.hpp"
+#include "platform/UserDefaults.hpp"
+#include "screens/notebook_settings/settings/NewAccount.hpp"
+#include "screens/notebook_settings/settings/OnlineCredentials.hpp"
+#include "shell/PZPrefs.hpp"
+#include "store/QueuedDelete.hpp"
+#include "store/Tag.hpp"
+#include "tests/screens/SettingsFixture.hpp"
+
+namespace {
+
+constexpr const char* kPassword = "s3cret-Pw";
+
+class AccountPagesTest : public SettingsFixture {
+protected:
+    void SetUp() override {
+        SettingsFixture::SetUp();
+        startService();
+        service().addAccount("ann@example.com", kPassword, "12345");
+        service().addAccount("bob@example.com", "bobs-pass", "67890");
+        openSettings(false);
+        platform::NotificationCenter::defaultCenter().addObserver(
+            NotificationSettingsChanged, nullptr, [this](const platform::Notification&) { ++settingsChanged_; }, this);
+    }
+    void TearDown() override {
+        platform::NotificationCenter::defaultCenter().removeObserver(this);
+        SettingsFixture::TearDown();
+    }
+    // Linked records: two tasks and a folder the service knows, one new task, a queued deletion.
+    void seedLinkedRecords() {
+        insertRow("INSERT INTO folders (name, pzid, dirty) VALUES ('Work', 71, 0)");
+        insertRow("INSERT INTO tasks (title, pzid, dirty) VALUES ('synced', 501, 0), ('also synced', 502, 0)");
+        insertRow("INSERT INTO tasks (title, pzid, dirty) VALUES ('new', 0, 1)");
+        insertRow("INSERT INTO queuedDeletes (type, pk) VALUES (0, 499)");
+    }
+    std::string tasksAsText() {
+        std::string out;
+        for (const auto& row : db_->findBySQL("SELECT title, pzid, dirty FROM tasks ORDER BY pk"))
+            out += row["title"].stringValue() + ":" + row["pzid"].stringValue() + ":" + row["dirty"].stringValue() + " ";
+        return out;
+    }
+    // The count of a "SELECT count(*) AS n ..." statement.
+    long count(const std::string& sql) { return db_->findBySQL(sql)[0]["n"].integerValue(); }
+    static void logIn(const std::string& email, const std::string& password, const std::string& userid) {
+        PZPrefs::setLoginEmail(email);
+        PZPrefs::setLoginPassword(password);
+        PZPrefs::setLoginUserid(userid);
+    }
+    OnlineCredentials* openLogin() {
+        auto screen = OnlineCredentials::displayOnlineCredentials();
+        runUntilIdle();
+        EXPECT_EQ(top(), screen.get());
+        return screen.get();
+    }
+    NewAccount* openNewAccount() {
+        auto screen = NewAccount::displayNewAccount();
+        runUntilIdle();
+        EXPECT_EQ(top(), screen.get());
+        return screen.get();
+    }
+    static void fill(platform::TextField& field, const std::string& text) { field.setText(text); }
+    // Everything the password could have been written to.
+    std::string everythingWritten() {
+        PZPrefs::save();
+        std::string all;
+        for (const auto& folder : {platform::Paths::preferences(), platform::Paths::documents()})
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+                if (!entry.is_regular_file()) continue;
+                std::ifstream in(entry.path(), std::ios::binary);
+                all += std::string(std::istreambuf_iterator<char>(in), {});
+            }
+        for (const auto& alert : platform::AlertView::visibleAlerts()) all += alert->title() + alert->message();
+        return all;
+    }
+    int settingsChanged_ = 0;
+};
+
+TEST_F(AccountPagesTest, CreatingAnAccountChecksInOrder) {
+    auto* screen = openNewAccount();
+    struct Case {
+        const char* email;
+        const char* password;
+        const char* confirmation;
+        const char* alert;
+    };
+    const Case cases[] = {
+        {"a@b.c", "secret1", "secret1", "Invalid Email: Please enter a valid email address."},
+        {"ab@c.d", "abcde", "zzzzz", "Password Too Short: Please enter a password of at least 6 characters."},
+        {"ab@c.d", "abcdef", "abcdeg", "Passwords Didn't Match: Your passwords didn't match. Please try again."},
+        {"ann@example.com", "abcdef", "abcdef",
+         "Account Creation Failed: The email address you entered is already registered."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alert);
+        fill(*screen->email(), c.email);
+        fill(*screen->password(), c.password);
+        fill(*screen->password2(), c.confirmation);
+        ASSERT_TRUE(tap("Create Account"));
+        EXPECT_EQ(alertText(), c.alert);
+        EXPECT_FALSE(PZPrefs::loginEmail().has_value());
+        platform::AlertView::resetAll();
+    }
+    platform::NetworkReachability::simulateFlags(0);
+    fill(*screen->email(), "ab@c.d");
+    fill(*screen->password(), "abcdef");
+    fill(*screen->password2(), "abcdef");
+    ASSERT_TRUE(tap("Create Account"));
+    EXPECT_EQ(alertText(), "Network Unavailable: You are not currently connected to the internet.");
+}
+
+TEST_F(AccountPagesTest, ANewAccountStoresTheLoginAndTakesTheRecordsAsAdditions) {
+    seedLinkedRecords();
+    PZPrefs::setLastaddedit(1234);
+    auto* screen = openNewAccount();
+    EXPECT_TRUE(screen->password()->isSecureTextEntry());
+    fill(*screen->email(), "carol@example.com");
+    fill(*screen->password(), "carols-pass");
+    fill(*screen->password2(), "carols-pass");
+    ASSERT_TRUE(tap("Create Account"));
+    EXPECT_EQ(alertText(),
+              "Success: Your Plinkora account has been created and your tasks will begin syncing.");
+    EXPECT_EQ(PZPrefs::loginEmail(), "carol@example.com");
+    EXPECT_TRUE(PZPrefs::isLoginValid());
+    EXPECT_EQ(PZPrefs::lastAddEdit(), 0);
+    EXPECT_EQ(count("SELECT count(*) AS n FROM tasks WHERE pzid!=0 OR dirty=0"), 0);
+    EXPECT_EQ(count("SELECT count(*) AS n FROM queuedDeletes"), 0);
+    EXPECT_EQ(everythingWritten().find("carols-pass"), std::string::npos);
+
+    ASSERT_TRUE(answer("OK"));
+    EXPECT_EQ(top(), root_.get());
+    waitForSyncEnd();
+    EXPECT_EQ(service().account("carol@example.com")->kinds["tasks"].records.size(), 3u);
+    EXPECT_EQ(everythingWritten().find("carols-pass"), std::string::npos);
+}
+
+TEST_F(AccountPagesTest, TheStoredPasswordNeverShows) {
+    logIn("ann@example.com", kPassword, "12345");
+    auto* screen = openLogin();
+    EXPECT_TRUE(screen->password()->isSecureTextEntry());
+    EXPECT_EQ(screen->email()->text(), "ann@example.com");
+    EXPECT_EQ(screen->password()->text(), OnlineCredentials::kPasswordMask);
+    EXPECT_FALSE(screen->clearButton()->isHidden());
+    EXPECT_FALSE(screen->iphoneToWebButton()->isHidden());
+    EXPECT_FALSE(screen->webToiPhoneButton()->isHidden());
+
+    // The same e-mail, the password left as shown: logs in again with the stored one, without asking.
+    ASSERT_TRUE(tap("Save"));
+    EXPECT_EQ(alertText(), "Success: Your login information has been saved and your tasks are being synchronized.");
+    EXPECT_EQ(PZPrefs::loginPassword(), kPassword);
+    EXPECT_EQ(service().callCount("getUserid"), 1);
+    EXPECT_EQ(everythingWritten().find(kPassword), std::string::npos);
+    const int before = settingsChanged_;
+    ASSERT_TRUE(answer("OK"));
+    EXPECT_EQ(settingsChanged_, before + 2);   // the click, then the end of the alert
+    EXPECT_EQ(top(), root_.get());
+    waitForSyncEnd();
+    EXPECT_EQ(everythingWritten().find(kPassword), std::string::npos);
+
+    // An empty field hides the account buttons.
+    PZPrefs::loginEmailRemove();
+    auto* again = openLogin();
+    EXPECT_TRUE(again->clearButton()->isHidden());
+    EXPECT_TRUE(again->webToiPhoneButton()->isHidden());
+}
+
+TEST_F(AccountPagesTest, EmptyFieldsClearTheLoginWithoutAlert) {
+    logIn("ann@example.com", kPassword, "12345");
+    PZPrefs::setAPIKey("k");
+    auto* screen = openLogin();
+    fill(*screen->email(), "");
+    fill(*screen->password(), "x");
+    ASSERT_TRUE(tap("Save"));
+    EXPECT_EQ(top(), root_.get());
+    EXPECT_EQ(alertText(), "");
+    EXPECT_EQ(settingsChanged_, 0);
+    EXPECT_FALSE(PZPrefs::loginEmail().has_value());
+    EXPECT_FALSE(PZPrefs::loginPassword().has_value());
+    EXPECT_FALSE(PZPrefs::isLoginValid());
+    EXPECT_FALSE(PZPrefs::apiKey().has_value());
+}
+
+TEST_F(AccountPagesTest, AnotherAccountAsksFirstAndTakesTheRecordsOnlyOnceItsLoginSucceeded) {
+    seedLinkedRecords();
+    logIn("ann@example.com", kPassword, "12345");
+    const std::string linked = tasksAsText();
+    auto* screen = openLogin();
+    fill(*screen->email(), "bob@example.com");
+    fill(*screen->password(), "wrong-pass");
+    ASSERT_TRUE(tap("Save"));
+    EXPECT_EQ(platform::AlertView::frontmostAlert()->title(), "Confirm Change");
+    ASSERT_TRUE(answer("Cancel"));
+    EXPECT_EQ(settingsChanged_, 1);
+    EXPECT_EQ(PZPrefs::loginEmail(), "ann@example.com");
+    EXPECT_EQ(service().callCount("getUserid"), 0);
+
+    // Confirmed, the login fails: the records stay linked.
+    ASSERT_TRUE(tap("Save"));
+    ASSERT_TRUE(answer("Yes"));
+    EXPECT_EQ(alertText(), "Login Failed: Please double check your email and password.");
+    EXPECT_EQ(tasksAsText(), linked);
+    EXPECT_EQ(count("SELECT count(*) AS n FROM queuedDeletes"), 1);
+    EXPECT_EQ(PZPrefs::loginEmail(), "bob@example.com");
+    EXPECT_FALSE(PZPrefs::isLoginValid());
+    ASSERT_TRUE(answer("OK"));
+
+    // Logged in as Ann again, the change to Bob with his password: the records become Bob's additions.
+    logIn("ann@example.com", kPassword, "12345");
+    fill(*screen->email(), "bob@example.com");
+    fill(*screen->password(), "bobs-pass");
+    ASSERT_TRUE(tap("Save"));
+    ASSERT_TRUE(answer("Yes"));
+    EXPECT_EQ(alertText(), "Success: Your login information has been saved and your tasks are being synchronized.");
+    EXPECT_EQ(tasksAsText(), "synced:0:1 also synced:0:1 new:0:1 ");
+    EXPECT_EQ(count("SELECT count(*) AS n FROM folders WHERE pzid!=0 OR dirty=0"), 0);
+    EXPECT_EQ(count("SELECT count(*) AS n FROM queuedDeletes"), 0);
+    EXPECT_EQ(PZPrefs::loginUserid(), "67890");
+    EXPECT_EQ(PZPrefs::startupSyncType(), 0);
+    EXPECT_FALSE(PZPrefs::syncOnEditType());
+}
+
+TEST_F(AccountPagesTest, UnlinkingSwitchesPushAlarmsToLocalOnesAndForgetsTheAccount) {
+    seedLinkedRecords();
+    logIn("ann@example.com", kPassword, "12345");
+    PZPrefs::setAlertType(2);
+    PZPrefs::setUsingSubtasks(true);
+    PZPrefs::setLastFolderEdit(99);
+    platform::RemoteNotifications::registerForRemoteNotificationTypes(7);
+    openLogin();
+    ASSERT_TRUE(tap("Unlink Accounts"));
+    EXPECT_EQ(platform::AlertView::frontmostAlert()->title(), "Confirm Unlinking");
+    ASSERT_TRUE(answer("Unlink Them"));
+    EXPECT_EQ(PZPrefs::alertType(), 1);
+    EXPECT_EQ(platform::RemoteNotifications::unregistrations(), 1);
+    EXPECT_FALSE(PZPrefs::loginEmail().has_value());
+    EXPECT_FALSE(PZPrefs::loginPassword().has_value());
+    EXPECT_FALSE(PZPrefs::isLoginValid());
+    EXPECT_FALSE(PZPrefs::usingSubtasks());
+    EXPECT_EQ(PZPrefs::startupSyncType(), 1);
+    EXPECT_TRUE(PZPrefs::syncOnEditType());
+    EXPECT_EQ(PZPrefs::lastFolderEdit(), 0);
+    EXPECT_EQ(tasksAsText(), "synced:0:1 also synced:0:1 new:0:1 ");
+    EXPECT_EQ(count("SELECT count(*) AS n FROM queuedDeletes"), 0);
+    EXPECT_EQ(settingsChanged_, 1);
+    runUntilIdle();
+    EXPECT_EQ(top(), root_.get());
+}
+
+TEST_F(AccountPagesTest, ForcedSyncsEitherWay) {
+    seedLinkedRecords();
+    logIn("ann@example.com", kPassword, "12345");
+    SyncBarController::sharedController().setSleeping(true);   // the requested syncs are not run here
+    openLogin();
+    ASSERT_TRUE(tap("Force Device -> Plinkora Sync"));
+    ASSERT_TRUE(answer("Sync"));
+    EXPECT_EQ(count("SELECT count(*) AS n FROM tasks WHERE pzid!=0 AND dirty=0"), 0);
+    EXPECT_EQ(count("SELECT count(*) AS n FROM folders WHERE pzid!=0 AND dirty=0"), 0);
+    runUntilIdle();
+    EXPECT_EQ(top(), root_.get());
+
+    PZPrefs::setLastaddedit(77);
+    PZPrefs::setLastDelete(78);
+    PZPrefs::setLastSyncTime(79);
+    openLogin();
+    ASSERT_TRUE(tap("Force Plinkora -> Device Sync"));
+    ASSERT_TRUE(answer("Sync"));
+    EXPECT_EQ(count("SELECT count(*) AS n FROM tasks WHERE dirty!=0"), 0);
+    EXPECT_EQ(PZPrefs::lastAddEdit(), 0);
+    EXPECT_EQ(PZPrefs::lastDelete(), 0);
+    EXPECT_EQ(PZPrefs::lastSyncTime(), 0);
+    EXPECT_EQ(settingsChanged_, 2);
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// plinkora_test_service: the tests' local test service run as a program, so
+// that a person can create an account, log in and sync against it from the
+// terminal application. It serves HTTPS on 127.0.0.1 with a certificate of
+// the tests' own authority, writes that authority's certificate to a file
+// the application can be told to trust, prints the service address, and
+// runs until stopped (Ctrl-C or SIGTERM). Accounts can be added at start.
+//
+//   plinkora_test_service [--authority FILE] [--account EMAIL PASSWORD]...
+
+#include <signal.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/LocalTestService.hpp"
+#include "tests/support/LocalTestServiceSearches.hpp"
+#include "tests/support/TestCertificates.hpp"
+
+namespace {
+
+int usage() {
+    std::cerr << "usage: plinkora_test_service [--authority FILE] [--account EMAIL PASSWORD]...\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string authority = "plinkora-test-authority.pem";
+    std::vector<std::pair<std::string, std::string>> accounts;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--authority" && i + 1 < argc) {
+            authority = argv[++i];
+        } else if (arg == "--account" && i + 2 < argc) {
+            accounts.emplace_back(argv[i + 1], argv[i + 2]);
+            i += 2;
+        } else {
+            return usage();
+        }
+    }
+
+    // The signals that stop the service are waited for, not delivered.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+    LocalTestService service;
+    LocalTestServiceSearches::addMethods(service);
+    for (const auto& [email, password] : accounts) service.addAccount(email, password);
+
+    std::error_code error;
+    std::filesystem::copy_file(TestCertificates::shared().authorityFile(), authority,
+                               std::filesystem::copy_options::overwrite_existing, error);
+    if (error) {
+        std::cerr << "cannot write the authority file " << authority << ": " << error.message() << "\n";
+        return 1;
+    }
+    std::cout << "service address: " << service.address() << "\n"
+              << "authority file: " << std::filesystem::absolute(authority).string() << "\n"
+              << "running until stopped (Ctrl-C)" << std::endl;
+
+    int signal = 0;
+    sigwait(&stop, &signal);
+    std::cout << "stopped" << std::endl;
+    return 0;
+}
