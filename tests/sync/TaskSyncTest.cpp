@@ -147,18 +147,23 @@ TEST_F(TaskSyncTest, TwelveHundredTasksComeInPagesOfFiveHundred) {
     EXPECT_EQ(Task::findAllTasks().size(), 1200u);
     EXPECT_EQ(PZPrefs::lastAddEdit(), serviceNow() - 1);
 
-    // The progress runs from 50 to 70 over the whole list, never backwards.
+    // The progress runs from 50 to 70 over the whole list, never backwards,
+    // each whole per-cent shown once (not once a task).
+    int first = -1;
     int last = 0;
     int percents = 0;
     for (const std::string& status : statuses()) {
         if (status.empty() || !std::isdigit(static_cast<unsigned char>(status[0]))) continue;
         const int percent = std::stoi(status);
-        EXPECT_GE(percent, std::max(last, 50));
+        EXPECT_GT(percent, last);
+        EXPECT_GE(percent, 50);
         EXPECT_LE(percent, 70);
+        if (first < 0) first = percent;
         last = percent;
         ++percents;
     }
-    EXPECT_EQ(percents, 1200);
+    EXPECT_LE(first, 51);
+    EXPECT_EQ(percents, 70 - first + 1);
     EXPECT_EQ(last, 70);
 }
 
