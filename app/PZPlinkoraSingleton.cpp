@@ -295,7 +295,6 @@ void PZPlinkoraSingleton::doCleanup(bool terminating) {
     if (!cleanUpDone_) {
         if (PZPrefs::showLocation()) PZLocationManager::sharedLocation().saveToPreferences();
         saveRestoreState();
-        PZPrefs::save();
         setBadge();
         setSleeping(true);
         if (!PZDevice::multitaskingIsSupported() || terminating) {
@@ -306,8 +305,11 @@ void PZPlinkoraSingleton::doCleanup(bool terminating) {
         }
         PZPrefs::setQuitTime(static_cast<long>(std::floor(platform::Clock::shared().now())));
         PZPrefs::setQuitNormally(true);
-        PZPrefs::save();
+        // The settings file is written once (with its sync to disk): the
+        // authentication time saves everything set above; the save after it
+        // writes only when that did not (a locked application).
         PZLockManager::sharedLockManager().updateForAppExiting();
+        PZPrefs::save();
     }
     cleanUpDone_ = true;
 }
