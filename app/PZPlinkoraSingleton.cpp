@@ -317,7 +317,6 @@ void PZPlinkoraSingleton::doCleanup(bool terminating) {
         ++choresCycle;
         if (PZPrefs::showLocation()) PZLocationManager::sharedLocation().saveToPreferences();
         saveRestoreState();
-        PZPrefs::save();
         setBadge();
         setSleeping(true);
         if (!PZDevice::multitaskingIsSupported() || terminating) {
@@ -328,8 +327,11 @@ void PZPlinkoraSingleton::doCleanup(bool terminating) {
         }
         PZPrefs::setQuitTime(static_cast<long>(std::floor(platform::Clock::shared().now())));
         PZPrefs::setQuitNormally(true);
-        PZPrefs::save();
+        // The settings file is written once (with its sync to disk): the
+        // authentication time saves everything set above; the save after it
+        // writes only when that did not (a locked application).
         PZLockManager::sharedLockManager().updateForAppExiting();
+        PZPrefs::save();
     }
     cleanUpDone_ = true;
 }

@@ -89,7 +89,7 @@ void Counts(benchmark::State& state) {
 class CountRatios : public bench::CounterReporter {
 public:
     void printRatios() const {
-        std::printf("\nrecount of every list / the same statements bare, median of pair ratios (target: at most 2):\n");
+        std::printf("\nrecount of every list / the same statements bare, median of pair ratios (target: at most 1.1):\n");
         for (int size : kSizes) {
             if (counter("Counts", size, "bare_ms") <= 0) continue;
             std::printf("  %6d tasks: bare %8.2f ms, recount %8.2f ms (%.2fx)\n", size, counter("Counts", size, "bare_ms"),

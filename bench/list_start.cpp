@@ -6,10 +6,11 @@
 // from the child's rusage.
 //
 // Beside it, in the same run and interleaved (bench/PairedRuns.hpp), the
-// bare floor of the same work: this benchmark started again as a process of
-// its own (--bare-list), linked with the same libraries, which opens the
+// bare floor of the same work: a minimal program linking SQLite only
+// (bench/bare/list_rows.c, PLINKORA_BARE_LIST_EXECUTABLE), which opens the
 // same SQLite file, selects the folder's tasks in the list's order with the
 // columns a row shows, writes one text line per task and exits.
+// Target: the application at most twice the floor's time.
 //
 // The setup (untimed) writes the database at the application's own path in
 // a private data folder (XDG_DATA_HOME, XDG_CONFIG_HOME) and the start page
@@ -22,7 +23,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,8 +31,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -88,31 +86,6 @@ std::string bareListSQL(const ListSelectionProperties& list) {
            TaskListQuery::whereClauseForCondition(TaskListQuery::conditionSQLForSelectionProperties(list),
                                                   TaskListQuery::filterSQLForSelectionProperties(list)) +
            " " + sort.order;
-}
-
-// Opens the database, runs the statement and writes one line per row; 0 on success.
-int bareList(const char* path, const char* sql) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) return 1;
-    while (sqlite3_step(s) == SQLITE_ROW) {
-        auto text = [s](int column) {
-            const unsigned char* value = sqlite3_column_text(s, column);
-            return value ? reinterpret_cast<const char*>(value) : "";
-        };
-        char due[16] = "";
-        if (const time_t when = sqlite3_column_int64(s, 4)) {
-            tm day{};
-            std::strftime(due, sizeof due, "%Y-%m-%d", localtime_r(&when, &day));
-        }
-        std::printf("[%c] %s | %s P%d %s %s%s%s\n", sqlite3_column_int(s, 1) ? 'x' : ' ', text(0),
-                    sqlite3_column_int(s, 2) ? "*" : "-", sqlite3_column_int(s, 3), due, text(5),
-                    sqlite3_column_int(s, 6) ? " +" : "", sqlite3_column_int(s, 7) ? " note" : "");
-    }
-    sqlite3_finalize(s);
-    sqlite3_close(db);
-    return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 // ---- launching ------------------------------------------------------------------------
@@ -192,7 +165,7 @@ public:
                       root_ / "app.err");
     }
     Launch bare() const {
-        return launch({"/proc/self/exe", "--bare-list", dbPath_, bareSQL_}, env_, root_ / "bare.out",
+        return launch({PLINKORA_BARE_LIST_EXECUTABLE, dbPath_, bareSQL_}, env_, root_ / "bare.out",
                       root_ / "bare.err");
     }
 
@@ -269,7 +242,6 @@ void ListScreen_Start(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--bare-list") == 0) return bareList(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);
     ::setenv("TZ", kZone, 1);
     ::tzset();
@@ -286,9 +258,9 @@ int main(int argc, char** argv) {
     bench::CounterReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double appMs = reporter.counter("ListScreen_Start", -1, "project_ms");
-    std::printf("\nfolder list of %zu tasks (%d in the database), process start to exit, means (aim: 11 ms or less):\n"
-                "  application %7.2f ms, peak %6.1f MB\n  bare        %7.2f ms, peak %6.1f MB\n"
-                "  application / bare, median of the pair ratios: %.2f\n",
+    std::printf("\nfolder list of %zu tasks (%d in the database), process start to exit, means:\n"
+                "  application %7.2f ms, peak %6.1f MB\n  bare        %7.2f ms, peak %6.1f MB (SQLite only)\n"
+                "  application / bare, median of the pair ratios: %.2f (target: at most 2)\n",
                 g_listStart->listCount(), kTasks, appMs, reporter.counter("ListScreen_Start", -1, "app_peak_MB"),
                 reporter.counter("ListScreen_Start", -1, "bare_ms"),
                 reporter.counter("ListScreen_Start", -1, "bare_peak_MB"),

@@ -2,7 +2,7 @@
 // built, texts kept), against a bare libxml2 SAX pass over the same bytes
 // that only visits the elements (the floor of any reader), in the same run,
 // paired: a page of 500 tasks and a document of 14,000 tasks. Prints the
-// median of the pair ratios (target: at most 2).
+// median of the pair ratios (target: at most 1.3).
 
 #include <benchmark/benchmark.h>
 
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("ReplyParse", ReplyParse)->Arg(size)->UseManualTime()->Unit(benchmark::kMillisecond);
     bench::CounterReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nreply parser / bare SAX visit, median of pair ratios (target: at most 2):\n");
+    std::printf("\nreply parser / bare SAX visit, median of pair ratios (target: at most 1.3):\n");
     for (int size : kSizes) {
         std::printf("  %6d tasks (%.1f MB): bare %8.2f ms, parser %8.2f ms, ratio %.2f\n", size,
                     reporter.counter("ReplyParse", size, "MB"), reporter.counter("ReplyParse", size, "bare_ms"),

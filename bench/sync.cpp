@@ -14,7 +14,7 @@
 // Sizes: 1,000 and 10,000 tasks; 100,000 with --with_100k. Prints ms per
 // task, the peak memory of each run (resident, and its growth during the
 // run) and the ratio to the floor (median of the pair ratios; target: at
-// most 10 at 10,000 tasks), and the 100,000/10,000 time ratio (target: at
+// most 3 at 10,000 tasks), and the 100,000/10,000 time ratio (target: at
 // most 11).
 
 #include <benchmark/benchmark.h>
@@ -430,7 +430,7 @@ int main(int argc, char** argv) {
     bench::CounterReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nfirst sync / floor (bare SAX pass and prepared statements, a transaction a page), median of pair "
-                "ratios (target at 10,000 tasks: at most 10):\n");
+                "ratios (target at 10,000 tasks: at most 3):\n");
     for (int size : sizes) {
         auto c = [&](const char* name) { return reporter.counter("FirstSync", size, name); };
         std::printf("  %6d tasks: sync %9.1f ms (%.3f ms a task), floor %8.1f ms, ratio %5.2f; peak memory %6.1f MB "

@@ -93,7 +93,7 @@ void registerAll() {
 class ListRatios : public bench::CounterReporter {
 public:
     void printRatios() const {
-        std::printf("\nlist load time / bare SELECT time, median of pair ratios (target: at most 1.5):\n");
+        std::printf("\nlist load time / bare SELECT time, median of pair ratios (target: at most 1.1):\n");
         for (int size : kSizes) {
             for (const char* list : {"AllTasks", "Folder"}) {
                 const std::string cold = std::string(list) + "_List", warm = std::string(list) + "_ListCached";

@@ -2,12 +2,18 @@
 
 #include <unicode/unistr.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "lists/PZByteHash.hpp"
 #include "lists/TaskListQuery.hpp"
+#include "platform/Clock.hpp"
+#include "store/DBDatabase.hpp"
+#include "store/DBTable.hpp"
 #include "store/DBModelObject.hpp"
 #include "store/Notebook.hpp"
 #include "store/SQLiteMath.hpp"
@@ -257,7 +263,37 @@ ListObjectArray ObjectListTree::queryListObjects() {
     return records;
 }
 
-void ObjectListTree::reloadList() { buildTreeWithArray(queryListObjects()); }
+std::optional<ObjectListTree::LoadedFrom> ObjectListTree::loadedFrom() const {
+    if (listObjectType_ != ObjectListTreeTypeTasks || !properties_) return std::nullopt;
+    DBTable* table = Task::recordTable();
+    if (!table || !table->databaseDB() || !table->databaseDB()->sqliteDB()) return std::nullopt;
+    LoadedFrom from;
+    from.sql = TaskListQuery::listSQLForSelectionProperties(*properties_);
+    from.changes = sqlite3_total_changes64(table->databaseDB()->sqliteDB());
+    from.second = static_cast<std::int64_t>(std::floor(platform::Clock::shared().now()));
+    return from;
+}
+
+void ObjectListTree::reloadList() {
+    std::optional<LoadedFrom> last = std::move(lastLoad_);
+    ListObjectArray records = std::move(lastRecords_);
+    lastLoad_.reset();
+    lastRecords_.clear();
+    if (last) {
+        if (properties_) properties_->update();
+        if (loadedFrom() == last) {
+            // The query would read the same rows: the sections are built
+            // anew from them (edits made to the tree since are undone, as
+            // by a query), and the next reload queries again.
+            buildTreeWithArray(records);
+            return;
+        }
+    }
+    records = queryListObjects();
+    buildTreeWithArray(records);
+    lastLoad_ = loadedFrom();
+    if (lastLoad_) lastRecords_ = std::move(records);
+}
 
 ObjectListTreeGroupRef ObjectListTree::groupForRun(const std::string& title, const ListObjectArray& objects,
                                                    const ObjectListTreeGroupArray& oldGroups,
@@ -277,6 +313,8 @@ ObjectListTreeGroupRef ObjectListTree::groupForRun(const std::string& title, con
 }
 
 void ObjectListTree::buildTreeWithArray(const ListObjectArray& listObjects) {
+    lastLoad_.reset();
+    lastRecords_.clear();
     // The old sections stay alive for the whole build, to be reused by title.
     const ObjectListTreeGroupArray oldGroups = listGroups_ ? *listGroups_ : ObjectListTreeGroupArray();
     std::vector<bool> reused(oldGroups.size(), false);

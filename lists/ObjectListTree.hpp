@@ -155,7 +155,11 @@ public:
     std::shared_ptr<ObjectListTree> copy() const;
 
     // --- loading and building ---------------------------------------------------
-    // Queries the records of the list and rebuilds the sections.
+    // Queries the records of the list and rebuilds the sections. A task
+    // list's reload right after another (the factory's load, then the
+    // screen's first appearance) rebuilds from the rows the last one read
+    // without querying again when the query would read the same: the same
+    // statement, no change to the database since, within the same second.
     void reloadList();
     // Rebuilds the sections from records in list order; sections whose
     // titles come back are reused with their collapsed state and header.
@@ -253,6 +257,17 @@ private:
     ObjectListTreeGroupRef groupForRun(const std::string& title, const ListObjectArray& objects,
                                        const ObjectListTreeGroupArray& oldGroups, std::vector<bool>& reused);
 
+    // What the last task query read, until the next reload or build.
+    struct LoadedFrom {
+        std::string sql;
+        std::int64_t changes = 0;   // the database's count of changed rows after it
+        std::int64_t second = 0;    // the clock's whole second then
+        bool operator==(const LoadedFrom&) const = default;
+    };
+    std::optional<LoadedFrom> loadedFrom() const;
+
+    std::optional<LoadedFrom> lastLoad_;
+    ListObjectArray lastRecords_;   // the rows it read, in order
     std::optional<ObjectListTreeGroupArray> listGroups_;
     std::optional<ObjectListTreeGroupArray> matchingObjects_;
     std::shared_ptr<ObjectListTree> savedListImage_;

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -38,7 +40,7 @@ std::uint32_t bigEndian(const unsigned char* p, int size) {
 
 // The file's first 100 bytes (the SQLite header) against its size: nullopt
 // when they describe a whole SQLite file, else the verdict.
-std::optional<DatabaseFileCheck> checkHeader(const std::string& path, std::uint64_t size) {
+std::optional<DatabaseFileCheck> checkHeader(const std::string& path, std::uint64_t size, bool* rollbackJournal = nullptr) {
     if (size == 0) return made(Verdict::Unusable, "the file is empty");
     unsigned char header[100] = {};
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -65,6 +67,8 @@ std::optional<DatabaseFileCheck> checkHeader(const std::string& path, std::uint6
     if (size < expected)
         return made(Verdict::Unusable, "the file is cut short (" + std::to_string(size) + " of its " +
                                               std::to_string(expected) + " bytes)");
+    // The file format's read and write versions: 1 for a rollback journal, 2 for a write-ahead log.
+    if (rollbackJournal) *rollbackJournal = header[18] == 1 && header[19] == 1;
     return std::nullopt;
 }
 
@@ -155,6 +159,34 @@ struct ScratchCopy {
 };
 
 }  // namespace
+
+DatabaseFileCheck DatabaseFileCheck::checkAndOpen(const std::string& path, int oldestVersion, int newestVersion,
+                                                  sqlite3** opened) {
+    *opened = nullptr;
+    // The quick look, through the connection the application keeps: for a
+    // whole file in rollback-journal mode with no journal or log beside it,
+    // opening it for writing and reading its tables writes nothing.
+    struct stat st {};
+    bool rollbackJournal = false;
+    std::error_code ec;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        !checkHeader(path, static_cast<std::uint64_t>(st.st_size), &rollbackJournal) && rollbackJournal &&
+        std::none_of(std::begin(kCompanions), std::end(kCompanions),
+                     [&](const char* companion) { return std::filesystem::exists(path + companion, ec) || ec; })) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            bool retryWritable = false;
+            DatabaseFileCheck result = inspect(db, oldestVersion, newestVersion, retryWritable);
+            if (result.verdict == Verdict::Usable) {
+                *opened = db;
+                return result;
+            }
+        }
+        sqlite3_close_v2(db);
+    }
+    // Anything else gets the full look, which never writes to the file.
+    return check(path, oldestVersion, newestVersion);
+}
 
 DatabaseFileCheck DatabaseFileCheck::check(const std::string& path, int oldestVersion, int newestVersion) {
     struct stat st {};

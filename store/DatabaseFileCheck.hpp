@@ -8,6 +8,8 @@
 
 #include <string>
 
+struct sqlite3;
+
 struct DatabaseFileCheck {
     enum class Verdict {
         Absent,        // no file at the path
@@ -27,4 +29,11 @@ struct DatabaseFileCheck {
     static const char* const kRequiredTables[];
 
     static DatabaseFileCheck check(const std::string& path, int oldestVersion, int newestVersion);
+    // The same verdict, found through a connection open for writing when
+    // that is sure to change nothing (a whole file in rollback-journal mode,
+    // no journal or log beside it); a Usable file found so is left open in
+    // `opened` (the caller's to close), so that it is opened once. Any other
+    // file gets check()'s full look, and `opened` is null.
+    static DatabaseFileCheck checkAndOpen(const std::string& path, int oldestVersion, int newestVersion,
+                                          sqlite3** opened);
 };

@@ -95,7 +95,9 @@ void PlinkoraDB::init() {
     // takes its place); one that is this application's but at a schema
     // version it cannot use, or that cannot be read now, is left as it is
     // and not opened at all.
-    DatabaseFileCheck found = DatabaseFileCheck::check(dbPath_, kOldestUpgradableVersion, kSchemaVersion);
+    sqlite3* opened = nullptr;
+    DatabaseFileCheck found =
+        DatabaseFileCheck::checkAndOpen(dbPath_, kOldestUpgradableVersion, kSchemaVersion, &opened);
     switch (found.verdict) {
         case DatabaseFileCheck::Verdict::Absent:
         case DatabaseFileCheck::Verdict::Usable:
@@ -112,16 +114,18 @@ void PlinkoraDB::init() {
             return;
     }
 
-    dbPath_ = getDBPath(fileName);
-    sqlite3* db = nullptr;
-    // Never created here: a database comes from the template, or there is none.
-    int result = sqlite3_open_v2(dbPath_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    if (result != SQLITE_OK) {
-        openProblem_ = "Opening the database " + dbPath_ + " failed: " +
-                       (db ? sqlite3_errmsg(db) : sqlite3_errstr(result));
-        report(openProblem_);
-        sqlite3_close_v2(db);
-        return;
+    sqlite3* db = opened;   // a usable file the check opened already: the template is not needed
+    if (!db) {
+        dbPath_ = getDBPath(fileName);
+        // Never created here: a database comes from the template, or there is none.
+        const int result = sqlite3_open_v2(dbPath_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        if (result != SQLITE_OK) {
+            openProblem_ = "Opening the database " + dbPath_ + " failed: " +
+                           (db ? sqlite3_errmsg(db) : sqlite3_errstr(result));
+            report(openProblem_);
+            sqlite3_close_v2(db);
+            return;
+        }
     }
     sqliteDB_ = db;
     verifyDBVersion();

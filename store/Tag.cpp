@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "shell/NotificationCenterAdditions.hpp"
@@ -35,6 +36,17 @@ struct TagIndex {
     std::map<std::string, std::shared_ptr<Tag>> byTitle;   // lowercased title
     bool exists = false;                                    // made by the first rebuild
     bool built = false;
+    // What the last rebuild read: its statement, the connection and its
+    // count of changed rows then. A rebuild that would read the same (no
+    // write since, the same filter) keeps the counts; any other change to
+    // the index forgets it.
+    struct Source {
+        std::string sql;
+        const sqlite3* db = nullptr;
+        std::int64_t changes = 0;
+        bool operator==(const Source&) const = default;
+    };
+    std::optional<Source> builtFrom;
     std::int32_t counter = 0;                               // the last id given
     std::vector<platform::ObserverToken> observers;
 };
@@ -92,22 +104,32 @@ void Tag::rebuildTagList() {
             tags.observers.push_back(center.addObserver(name, nullptr, [](const platform::Notification&) { startRebuildThread(); }));
         }
     }
-    for (auto& [id, tag] : tags.byID) {
-        tag->setNum(0);
-        tag->setDisplayed(0);
-    }
-
     auto properties = ListSelectionProperties::selectionProperties(PZListTypeTag, 0, PZPrefs::usingSubtasks());
     std::string filter = TaskListQuery::filterSQLForSelectionProperties(properties);
     std::string sql = filter.size() > 1
                           ? "SELECT pk, tag, CASE WHEN (" + filter +
                                 ") THEN 1 ELSE 0 END AS displayed FROM tasks WHERE tag!='' AND completed=0"
                           : "SELECT pk, tag, 1 AS displayed FROM tasks WHERE tag!='' AND completed=0";
+    PlinkoraDB& database = PlinkoraDB::sharedDB();
+    const sqlite3* db = database.sqliteDB();
+    TagIndex::Source source{sql, db, db ? sqlite3_total_changes64(database.sqliteDB()) : 0};
+    if (tags.built && db && tags.builtFrom == source) {
+        // Nothing the counts come from changed since the last rebuild (the
+        // launch asks for one while the start-up chores make the first).
+        updateTagFilterPreference();
+        postRebuilt();
+        return;
+    }
+    tags.builtFrom.reset();
+    for (auto& [id, tag] : tags.byID) {
+        tag->setNum(0);
+        tag->setDisplayed(0);
+    }
     // The open tasks' tag texts, read in one pass; the database is free again
     // before they are split, so a list waiting for it is not held up.
     std::vector<std::pair<std::string, bool>> texts;
     {
-        DBDatabase::Statement statement = PlinkoraDB::sharedDB().prepareStatement(sql);
+        DBDatabase::Statement statement = database.prepareStatement(sql);
         while (statement && sqlite3_step(statement.get()) == SQLITE_ROW) {
             const auto* tag = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 1));
             texts.emplace_back(tag ? tag : "", sqlite3_column_int(statement.get(), 2) != 0);
@@ -146,6 +168,7 @@ void Tag::rebuildTagList() {
     }
     updateTagFilterPreference();
     tags.built = true;
+    if (db) tags.builtFrom = std::move(source);
     postRebuilt();
 }
 
@@ -154,6 +177,7 @@ void Tag::updateTagListWithOldTags(const std::optional<std::string>& oldTags, co
     std::vector<std::string> newList = tagsOfTagString(newTags.value_or(""));
     TagIndex& tags = index();
     std::lock_guard<std::recursive_mutex> guard(tags.lock);
+    tags.builtFrom.reset();
     bool removed = false, added = false;
     for (const auto& old : oldList) {
         auto same = std::find(newList.begin(), newList.end(), old);
@@ -255,6 +279,7 @@ std::uint32_t Tag::count() {
 void Tag::destroyAll() {
     TagIndex& tags = index();
     std::lock_guard<std::recursive_mutex> guard(tags.lock);
+    tags.builtFrom.reset();
     tags.byID.clear();
     tags.byTitle.clear();
 }
@@ -262,6 +287,7 @@ void Tag::destroyAll() {
 void Tag::resetIndex() {
     TagIndex& tags = index();
     std::lock_guard<std::recursive_mutex> guard(tags.lock);
+    tags.builtFrom.reset();
     for (auto token : tags.observers) platform::NotificationCenter::defaultCenter().removeObserver(token);
     tags.observers.clear();
     tags.byID.clear();
@@ -293,6 +319,7 @@ void Tag::updateTagFilterPreference() {
 std::shared_ptr<Tag> Tag::tagWithName(const std::string& title) {
     TagIndex& tags = index();
     std::lock_guard<std::recursive_mutex> guard(tags.lock);
+    tags.builtFrom.reset();
     auto tag = std::make_shared<Tag>();
     tag->title_ = title;
     tag->num_ = 1;
@@ -304,6 +331,7 @@ void Tag::addTag(const std::shared_ptr<Tag>& tag) {
     if (!tag) return;
     TagIndex& tags = index();
     std::lock_guard<std::recursive_mutex> guard(tags.lock);
+    tags.builtFrom.reset();
     tag->setRowid(static_cast<std::uint32_t>(nextID(tags)));
     file(tags, tag);
 }
@@ -312,6 +340,7 @@ bool Tag::decrementCountOfTag(const std::shared_ptr<Tag>& tag) {
     if (!tag) return false;
     TagIndex& tags = index();
     std::lock_guard<std::recursive_mutex> guard(tags.lock);
+    tags.builtFrom.reset();
     if (tag->num_ > 0) --tag->num_;
     if (tag->num_ != 0) return false;
     unfile(tags, tag);
@@ -321,6 +350,7 @@ bool Tag::decrementCountOfTag(const std::shared_ptr<Tag>& tag) {
 void Tag::setTitle(const std::string& title) {
     TagIndex& tags = index();
     std::lock_guard<std::recursive_mutex> guard(tags.lock);
+    tags.builtFrom.reset();
     auto it = tags.byTitle.find(texttools::lowercase(title_));
     bool filed = it != tags.byTitle.end() && it->second.get() == this;
     if (filed) {

@@ -135,9 +135,11 @@ std::vector<std::shared_ptr<Task>> Task::findNext64Alarms() {
         "ELSE duetime END,'unixepoch')) - reminder*60 AS INTEGER)";
     const std::uint32_t now = PZDate::unixTimeOfNow();
     // Only open tasks: a completed task rings no alarm and takes no slot.
+    // The rows are found through the reminder index (few tasks have a
+    // reminder), not the completed one ("+": not an index term).
     return tasksBySQL(
         "SELECT pk,duedate,duetime,reminder FROM tasks WHERE duedate IS NOT NULL AND duedate != 0 AND reminder IS NOT "
-        "NULL AND reminder > 0 AND assignedUserID=0 AND completed=0 AND " +
+        "NULL AND reminder > 0 AND +assignedUserID=0 AND +completed=0 AND " +
         moment + " > " + std::to_string(now) + " ORDER BY " + moment + " LIMIT 64");
 }
 
@@ -203,7 +205,8 @@ void Task::createTableIndexes() {
     if (!table) return;
     table->executeSQL("CREATE INDEX IF NOT EXISTS title_index ON tasks(title COLLATE NOCASE)");
     for (const char* column :
-         {"priority", "folder", "duedate", "completed", "context", "goal", "starred", "status", "startdate", "location"}) {
+         {"priority", "folder", "duedate", "completed", "context", "goal", "starred", "status", "startdate", "location",
+          "reminder"}) {
         const std::string name = column;
         table->executeSQL("CREATE INDEX IF NOT EXISTS " + name + "_index ON tasks(" + name + ")");
     }

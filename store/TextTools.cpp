@@ -12,6 +12,13 @@ namespace {
 
 icu::UnicodeString toUnicode(const std::string& text) { return icu::UnicodeString::fromUTF8(text); }
 
+// No byte above 0x7F and no NUL (which the conversions treat as a character of its own).
+bool isASCII(const std::string& text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) - 1u >= 0x7Fu) return false;
+    return true;
+}
+
 std::string toUTF8(const icu::UnicodeString& text) {
     std::string out;
     text.toUTF8String(out);
@@ -64,10 +71,25 @@ std::string trimWhitespace(const std::string& text) {
 }
 
 std::string trimCharacters(const std::string& text, const char* characters) {
-    return trimWhere(text, [characters](UChar32 c) { return c > 0 && c < 0x80 && std::strchr(characters, static_cast<char>(c)); });
+    auto trimmed = [characters](UChar32 c) { return c > 0 && c < 0x80 && std::strchr(characters, static_cast<char>(c)); };
+    if (!isASCII(text)) return trimWhere(text, trimmed);
+    // Plain ASCII: a byte is a character, and the text needs no conversion.
+    std::size_t start = 0, end = text.size();
+    while (start < end && trimmed(static_cast<unsigned char>(text[start]))) ++start;
+    while (end > start && trimmed(static_cast<unsigned char>(text[end - 1]))) --end;
+    return start == 0 && end == text.size() ? text : text.substr(start, end - start);
 }
 
-std::string lowercase(const std::string& text) { return toUTF8(toUnicode(text).toLower(icu::Locale::getRoot())); }
+std::string lowercase(const std::string& text) {
+    if (isASCII(text)) {
+        // The root locale's lower case of ASCII is A-Z to a-z, nothing else.
+        std::string lower = text;
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return lower;
+    }
+    return toUTF8(toUnicode(text).toLower(icu::Locale::getRoot()));
+}
 
 std::string foldCase(const std::string& text) { return toUTF8(toUnicode(text).foldCase()); }
 

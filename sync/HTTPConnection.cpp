@@ -1,6 +1,7 @@
 #include "sync/HTTPConnection.hpp"
 
-#include <curl/curl.h>
+#include "sync/CurlLibrary.hpp"
+
 
 #include <chrono>
 #include <memory>
@@ -14,11 +15,6 @@ std::mutex& trustLock() {
 std::string& trustFile() {
     static std::string* path = new std::string;
     return *path;
-}
-
-void initialiseCurl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 bool hasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
@@ -96,20 +92,21 @@ struct URLHost {
 };
 
 URLHost hostAndPortOfURL(const std::string& url) {
-    initialiseCurl();
     URLHost parts;
-    CURLU* u = curl_url();
+    const CurlLibrary* curl = CurlLibrary::shared();
+    if (!curl) return parts;
+    CURLU* u = curl->url();
     if (!u) return parts;
-    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    if (curl->url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
         for (auto [part, text] : {std::pair{CURLUPART_HOST, &parts.host}, std::pair{CURLUPART_PORT, &parts.port}}) {
             char* value = nullptr;
-            if (curl_url_get(u, part, &value, 0) == CURLUE_OK && value) {
+            if (curl->url_get(u, part, &value, 0) == CURLUE_OK && value) {
                 *text = value;
-                curl_free(value);
+                curl->free(value);
             }
         }
     }
-    curl_url_cleanup(u);
+    curl->url_cleanup(u);
     if (parts.host.empty()) parts.port.clear();
     return parts;
 }
@@ -130,11 +127,11 @@ std::string HTTPConnection::authorityOfURL(const std::string& url) {
 void HTTPConnection::cancel() {
     cancelled_.store(true);
     std::lock_guard<std::mutex> lock(wakeMutex_);
-    if (multi_) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+    // multi_ is set only while a transfer runs, so the library is loaded then.
+    if (multi_) CurlLibrary::shared()->multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
 HTTPConnection::Outcome HTTPConnection::perform() {
-    initialiseCurl();
     status_ = 0;
     responseHeaders_.clear();
     responseBody_.clear();
@@ -145,8 +142,13 @@ HTTPConnection::Outcome HTTPConnection::perform() {
         return Outcome::Cancelled;
     }
 
-    std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
-    std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl_multi_init(), curl_multi_cleanup);
+    const CurlLibrary* curl = CurlLibrary::shared();
+    if (!curl) {
+        failureText_ = CurlLibrary::problem();
+        return Outcome::SetupFailed;
+    }
+    std::unique_ptr<CURL, void (*)(CURL*)> easy(curl->easy_init(), curl->easy_cleanup);
+    std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl->multi_init(), curl->multi_cleanup);
     if (!easy || !multi) {
         failureText_ = "Unable to create the connection";
         return Outcome::SetupFailed;
@@ -156,48 +158,48 @@ HTTPConnection::Outcome HTTPConnection::perform() {
     Transfer transfer;
     transfer.owner = this;
 
-    bool ok = curl_easy_setopt(e, CURLOPT_URL, url_.c_str()) == CURLE_OK;
-    if (!ok || curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https") != CURLE_OK) {
+    bool ok = curl->easy_setopt(e, CURLOPT_URL, url_.c_str()) == CURLE_OK;
+    if (!ok || curl->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https") != CURLE_OK) {
         failureText_ = "Unable to use the address";
         return Outcome::BadURL;
     }
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (std::string ca = trustedCertificatesFile(); !ca.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, ca.c_str());
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &responseBody_);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &responseHeaders_);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
-    if (totalTimeout_ > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(totalTimeout_ * 1000.0));
+    curl->easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl->easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl->easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (std::string ca = trustedCertificatesFile(); !ca.empty()) curl->easy_setopt(e, CURLOPT_CAINFO, ca.c_str());
+    curl->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl->easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+    curl->easy_setopt(e, CURLOPT_WRITEDATA, &responseBody_);
+    curl->easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+    curl->easy_setopt(e, CURLOPT_HEADERDATA, &responseHeaders_);
+    curl->easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl->easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl->easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
+    if (totalTimeout_ > 0) curl->easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(totalTimeout_ * 1000.0));
 
     if (method_ == "GET") {
-        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        curl->easy_setopt(e, CURLOPT_HTTPGET, 1L);
     } else if (method_ == "POST") {
-        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl->easy_setopt(e, CURLOPT_POST, 1L);
     } else {
-        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method_.c_str());
+        curl->easy_setopt(e, CURLOPT_CUSTOMREQUEST, method_.c_str());
     }
     if (method_ != "GET" || !body_.empty()) {
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, body_.data());
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
+        curl->easy_setopt(e, CURLOPT_POSTFIELDS, body_.data());
+        curl->easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
     }
 
     curl_slist* headerList = nullptr;
-    headerList = curl_slist_append(headerList, "Expect:");
+    headerList = curl->slist_append(headerList, "Expect:");
     for (const auto& [name, value] : headers_) {
         if (name.empty() || hasLineBreak(name) || hasLineBreak(value)) continue;
-        headerList = curl_slist_append(headerList, (name + ": " + value).c_str());
+        headerList = curl->slist_append(headerList, (name + ": " + value).c_str());
     }
-    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerGuard(headerList, curl_slist_free_all);
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList);
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerGuard(headerList, curl->slist_free_all);
+    curl->easy_setopt(e, CURLOPT_HTTPHEADER, headerList);
 
-    curl_multi_add_handle(multi.get(), e);
+    curl->multi_add_handle(multi.get(), e);
     {
         std::lock_guard<std::mutex> lock(wakeMutex_);
         multi_ = multi.get();
@@ -208,9 +210,9 @@ HTTPConnection::Outcome HTTPConnection::perform() {
     bool done = false;
     while (!done) {
         int running = 0;
-        curl_multi_perform(multi.get(), &running);
+        curl->multi_perform(multi.get(), &running);
         int left = 0;
-        while (CURLMsg* m = curl_multi_info_read(multi.get(), &left)) {
+        while (CURLMsg* m = curl->multi_info_read(multi.get(), &left)) {
             if (m->msg == CURLMSG_DONE) {
                 result = m->data.result;
                 done = true;
@@ -227,7 +229,7 @@ HTTPConnection::Outcome HTTPConnection::perform() {
             failureText_ = "no data moved within the time limit";
             break;
         }
-        curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr);
+        curl->multi_poll(multi.get(), nullptr, 0, 50, nullptr);
     }
     {
         std::lock_guard<std::mutex> lock(wakeMutex_);
@@ -235,12 +237,12 @@ HTTPConnection::Outcome HTTPConnection::perform() {
     }
 
     curl_off_t uploaded = 0;
-    if (curl_easy_getinfo(e, CURLINFO_SIZE_UPLOAD_T, &uploaded) == CURLE_OK && uploaded > 0)
+    if (curl->easy_getinfo(e, CURLINFO_SIZE_UPLOAD_T, &uploaded) == CURLE_OK && uploaded > 0)
         bytesSent_ = static_cast<std::uint64_t>(uploaded);
     long code = 0;
-    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
+    curl->easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
     status_ = code;
-    curl_multi_remove_handle(multi.get(), e);
+    curl->multi_remove_handle(multi.get(), e);
 
     if (outcome != Outcome::Finished) return outcome;
     switch (result) {
@@ -251,10 +253,10 @@ HTTPConnection::Outcome HTTPConnection::perform() {
             return Outcome::TimedOut;
         case CURLE_URL_MALFORMAT:
         case CURLE_UNSUPPORTED_PROTOCOL:
-            failureText_ = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
+            failureText_ = errorBuffer[0] ? errorBuffer : curl->easy_strerror(result);
             return Outcome::BadURL;
         default:
-            failureText_ = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
+            failureText_ = errorBuffer[0] ? errorBuffer : curl->easy_strerror(result);
             return Outcome::ConnectionFailed;
     }
 }

@@ -1,10 +1,12 @@
 #pragma once
-// One HTTPS exchange over libcurl, run on the calling thread: method, URL,
-// headers and body out; status, headers and body back. Peer and host
-// verification are always on and only https URLs are accepted; redirects
-// are not followed. The wait ends on the reply, on a failure, on the total
-// time limit, on the no-progress limit (no byte sent or received), or as soon
-// as cancel() is called from another thread or the cancel check answers yes.
+// One HTTPS exchange over libcurl (loaded on first use: sync/CurlLibrary),
+// run on the calling thread: method, URL, headers and body out; status,
+// headers and body back; SetupFailed with the reason when the library
+// cannot be loaded. Peer and host verification are always on and only
+// https URLs are accepted; redirects are not followed. The wait ends on
+// the reply, on a failure, on the total time limit, on the no-progress
+// limit (no byte sent or received), or as soon as cancel() is called from
+// another thread or the cancel check answers yes.
 //
 // Time limits are real time (the steady clock), whatever the shared clock says.
 

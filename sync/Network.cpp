@@ -74,6 +74,7 @@ void Network::resetState() {
     thisFolderEdit_ = thisContextEdit_ = thisGoalEdit_ = thisLocationEdit_ = thisTaskEdit_ = thisNoteEdit_ =
         thisTaskDelete_ = 0;
     lastNum_ = lastTotal_ = 0;
+    shownPercent_ = -1;
     insideTask_ = false;
     usingNetwork_.store(false);
     displayedAlert_ = finishedLoadingURL_ = registeredToken_ = silentMode_ = false;

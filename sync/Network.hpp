@@ -323,7 +323,8 @@ public:
     // Hands a status to the display on the main thread, not waiting: the
     // English text localized, or none (which ends the display).
     void updateSyncStatus(const std::optional<std::string>& english);
-    // A per-cent number as decimal text.
+    // A per-cent number as decimal text; not again while it is the number
+    // shown last (a status shown in between counts as a change).
     void updateSyncPercent(int percent);
     // base + floor(n × span / total), held within base ... base + span;
     // base + span when total is not above 0.
@@ -547,5 +548,6 @@ private:
     std::shared_ptr<HTTPConnection> connection_;        // the running GET, under lock_
     std::shared_ptr<PZFormDataRequest> formRequest_;    // the running form POST, under lock_
     std::recursive_mutex addLock_;                      // held around adds (and the re-add inside an edit)
+    std::atomic<int> shownPercent_{-1};                 // the per-cent shown last (-1: a status or none)
     std::int32_t lastTaskEditID_ = 0;                   // the `success` number of the last task edit taken
 };

@@ -47,10 +47,15 @@ void Network::setStatusDisplay(StatusDisplay display) {
 }
 
 void Network::updateSyncStatus(const std::optional<std::string>& english) {
+    shownPercent_.store(-1);
     showStatus(english ? std::optional<std::string>(PZLocalization::localizedString(*english)) : std::nullopt);
 }
 
-void Network::updateSyncPercent(int percent) { showStatus(std::to_string(percent)); }
+void Network::updateSyncPercent(int percent) {
+    // A sync walks thousands of records; the display changes once per whole per-cent.
+    if (shownPercent_.exchange(percent) == percent) return;
+    showStatus(std::to_string(percent));
+}
 
 int Network::progressPercent(int base, int span, std::int64_t n, std::int64_t total) {
     if (total <= 0) return base + span;

@@ -119,3 +119,42 @@ TEST_F(ObjectListTreeQueryTest, NotebookListLoadsByItsQuery) {
     EXPECT_EQ(tree->sectionTitlesMatchingSearchPattern(), std::vector<std::string>{"\xEF\xBF\xBDNo Folder"});
     EXPECT_FALSE(tree->objectPathForRowIDInNewTree(1));   // task lists only
 }
+
+// The screen reloads the list the factory has just loaded: that reload reads
+// nothing again while the database is unchanged, still undoes edits made to
+// the tree since, and any write brings the next reload back to the query.
+TEST_F(ObjectListTreeQueryTest, AReloadRightAfterALoadQueriesOnlyWhenTheDatabaseChanged) {
+    insert("INSERT INTO folders (pk, name) VALUES (1, 'Work')");
+    const auto report = insert("INSERT INTO tasks (title, folder) VALUES ('Report', 1)");
+    auto properties = ListSelectionProperties::selectionProperties(PZListTypeAllTasks, 0, false);
+    auto item = PZItemDescriptor::pzItemDescripterWithTypeGroupID(PZItemKindList, 0, "All", PZListTypeAllTasks);
+    auto tree = ObjectListTree::objectListTreeWithSelectionProperties(properties, item, ObjectListTreeTypeTasks);
+
+    int taskQueries = 0;
+    sqlite3* db = PlinkoraDB::sharedDB().sqliteDB();
+    sqlite3_trace_v2(
+        db, SQLITE_TRACE_STMT,
+        [](unsigned, void* counter, void*, void* sql) {
+            if (std::string(static_cast<const char*>(sql)).find("FROM tasks") != std::string::npos)
+                ++*static_cast<int*>(counter);
+            return 0;
+        },
+        &taskQueries);
+
+    ASSERT_TRUE(tree->removeObject(Task::taskWithID(report)));
+    EXPECT_EQ(tree->numberOfTasksInSection(0), 0);
+    taskQueries = 0;
+    tree->reloadList();
+    EXPECT_EQ(taskQueries, 0);
+    EXPECT_EQ(tree->numberOfTasksInSection(0), 1);   // the edit is undone, as by a query
+    tree->reloadList();                                // a second reload queries
+    EXPECT_GT(taskQueries, 0);
+
+    tree->reloadList();   // right after a query: nothing read
+    taskQueries = 0;
+    insert("INSERT INTO tasks (title, folder) VALUES ('Slides', 1)");
+    tree->reloadList();
+    EXPECT_GT(taskQueries, 0);
+    EXPECT_EQ(tree->numberOfTasksInSection(0), 2);
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+}

@@ -128,8 +128,9 @@ TEST_F(TaskFindersTest, IndexesExistAfterStartUp) {
         names.push_back(index["name"].string());
     }
     EXPECT_EQ(names, (std::vector<std::string>{"completed_index", "context_index", "duedate_index", "folder_index",
-                                               "goal_index", "location_index", "priority_index", "starred_index",
-                                               "startdate_index", "status_index", "tasks_pzid_index", "title_index"}));
+                                               "goal_index", "location_index", "priority_index", "reminder_index",
+                                               "starred_index", "startdate_index", "status_index", "tasks_pzid_index",
+                                               "title_index"}));
     // The title index orders without regard to case.
     auto sql = db_->findBySQL("SELECT sql FROM sqlite_master WHERE name='title_index'");
     EXPECT_NE(sql[0]["sql"].string().find("COLLATE NOCASE"), std::string::npos);

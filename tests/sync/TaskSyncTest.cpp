@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <set>
 
 #include "platform/NotificationCenter.hpp"
 #include "store/Group.hpp"
@@ -147,18 +148,29 @@ TEST_F(TaskSyncTest, TwelveHundredTasksComeInPagesOfFiveHundred) {
     EXPECT_EQ(Task::findAllTasks().size(), 1200u);
     EXPECT_EQ(PZPrefs::lastAddEdit(), serviceNow() - 1);
 
-    // The progress runs from 50 to 70 over the whole list, never backwards.
+    // The progress runs from 50 to 70 over the whole list, never backwards,
+    // through every whole per-cent; a per-cent is not shown again right
+    // after itself (only after a status text between), so not once a task.
     int last = 0;
     int percents = 0;
+    std::set<int> shown;
+    std::string previous;
     for (const std::string& status : statuses()) {
+        const bool repeated = status == previous;
+        previous = status;
         if (status.empty() || !std::isdigit(static_cast<unsigned char>(status[0]))) continue;
+        EXPECT_FALSE(repeated) << status;
         const int percent = std::stoi(status);
         EXPECT_GE(percent, std::max(last, 50));
         EXPECT_LE(percent, 70);
+        shown.insert(percent);
         last = percent;
         ++percents;
     }
-    EXPECT_EQ(percents, 1200);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_LE(*shown.begin(), 51);
+    EXPECT_EQ(static_cast<int>(shown.size()), 70 - *shown.begin() + 1);
+    EXPECT_LT(percents, 40);
     EXPECT_EQ(last, 70);
 }
 
@@ -405,7 +417,7 @@ TEST_F(TaskSyncTest, ProgressWithACountOfZero) {
                                                             "</task><task><id>42</id><title>b</title></task></tasks>"));
     recordStatuses();
     ASSERT_TRUE(network().getTasks(0, 500, true));
-    EXPECT_EQ(statuses(), (std::vector<std::string>{"Downloading Tasks", "Processing Tasks", "70", "70"}));
+    EXPECT_EQ(statuses(), (std::vector<std::string>{"Downloading Tasks", "Processing Tasks", "70"}));
     EXPECT_NE(Task::findTaskWithPZID(41), nullptr);
 }
 

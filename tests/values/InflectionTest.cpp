@@ -20,6 +20,11 @@ TEST(Inflection, SingularRules) {
         {"knives", "knife"},       {"natives", "native"},            {"hives", "hive"},
         {"theses", "thesis"},      {"data", "datum"},                {"notebook", "notebook"},
         {"prefs", "pref"},         {"queued_deletes", "queued_delete"},
+        // Capitals, the table names as written, and words outside printable
+        // ASCII (a final line break, before which "$" matches too).
+        {"TASKS", "TASK"},         {"queuedDeletes", "queuedDelete"}, {"OXEN", "OX"},
+        {"Knives", "Knife"},       {"Contexts", "Context"},          {"weeks\n", "week\n"},
+        {"boxes\n", "box\n"},      {"caf\xc3\xa9s", "caf\xc3\xa9"},       {"", ""},
     };
     for (const auto& [word, singular] : cases) {
         EXPECT_EQ(Inflection::sharedInflection().singularize(word), singular) << word;
