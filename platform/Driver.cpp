@@ -98,13 +98,17 @@ void tapView(View& v) {
     Window* w = v.window();
     if (!w) return;
     Point p = v.convertPointToWindow({v.bounds().midX(), v.bounds().midY()});
-    // Recognizers on the view or an ancestor see the tap first.
+    // Recognizers on the view or an ancestor see the tap first. They are
+    // gathered before any fires: an action may replace the tapped view (a
+    // section header that reloads its table) and free it with its recognizers.
+    std::vector<std::shared_ptr<GestureRecognizer>> recognizers;
     for (View* a = &v; a; a = a->superview())
-        for (auto& g : a->gestureRecognizers())
-            if (g->isEnabled()) {
-                g->recognize(p);
-                if (g->cancelsTouchesInView()) return;
-            }
+        for (const auto& g : a->gestureRecognizers()) recognizers.push_back(g);
+    for (const auto& g : recognizers)
+        if (g->isEnabled()) {
+            g->recognize(p);
+            if (g->cancelsTouchesInView()) return;
+        }
     double t = touchTime();
     w->touchBegan(p, t);
     w->touchEnded(p, t);
