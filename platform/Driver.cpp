@@ -221,10 +221,17 @@ std::vector<BarButtonItemRef> visibleBarItems() {
         if (!nav->isToolbarHidden())
             for (auto& b : nav->toolbar().items()) out.push_back(b);
     }
-    // Toolbars inside a screen's own view.
-    for (auto* bar : visibleOfKind<Toolbar>())
-        for (auto& b : bar->items())
+    auto add = [&out](const std::vector<BarButtonItemRef>& items) {
+        for (auto& b : items)
             if (std::find(out.begin(), out.end(), b) == out.end()) out.push_back(b);
+    };
+    // Toolbars and title bars inside a screen's own view.
+    for (auto* bar : visibleOfKind<Toolbar>()) add(bar->items());
+    for (auto* bar : visibleOfKind<NavigationBar>())
+        if (NavigationItem* item = bar->topItem()) {
+            add(item->leftBarButtonItems());
+            add(item->rightBarButtonItems());
+        }
     return out;
 }
 

@@ -410,10 +410,35 @@ Lines sideBySide(const std::vector<std::pair<Lines, int>>& blocks) {
 
 Lines renderChildren(View& v, int width, ViewController* owner);
 
+// A title bar: the left buttons (else the back button), the title (or the
+// first line of its title view) and the right buttons, then a rule.
+Lines titleBarLines(NavigationItem& item, const std::string& backTitle, int width) {
+    std::string left = barItemsText(item.leftBarButtonItems());
+    if (left.empty() && !backTitle.empty()) left = "< " + backTitle;
+    std::string right = barItemsText(item.rightBarButtonItems());
+    std::string title = item.title();
+    if (auto& tv = item.titleView(); tv && shown(*tv)) {
+        Lines l = ScreenRenderer::renderView(*tv, width / 2);
+        if (!l.empty()) title = l.front();
+    }
+    int side = std::max(ScreenRenderer::displayWidth(left), ScreenRenderer::displayWidth(right));
+    int middle = std::max(0, width - 2 * side - 2);
+    std::string line = ScreenRenderer::fit(left, side) + " " + centred(oneLine(title), middle) + " " +
+                       ScreenRenderer::fit(right, side);
+    return {ScreenRenderer::fit(line, width), std::string(static_cast<size_t>(width), '-')};
+}
+
 Lines renderViewIn(View& v, int width, ViewController* owner) {
     if (!shown(v)) return {};
     if (ViewController* vc = v.viewController(); vc && vc != owner) return ScreenRenderer::renderController(*vc, width);
-    if (dynamic_cast<NavigationBar*>(&v) || dynamic_cast<TabBar*>(&v)) return {};
+    if (dynamic_cast<TabBar*>(&v)) return {};
+    // A title bar in a screen's own view (a modal table screen's); a
+    // navigation controller draws its own bar above its top screen.
+    if (auto* bar = dynamic_cast<NavigationBar*>(&v)) {
+        auto* nav = v.superview() ? dynamic_cast<NavigationController*>(v.superview()->viewController()) : nullptr;
+        if ((nav && &nav->navigationBar() == bar) || !bar->topItem()) return {};
+        return titleBarLines(*bar->topItem(), "", width);
+    }
     // A toolbar in a screen's own view (a navigation controller draws its own below the screen).
     if (auto* bar = dynamic_cast<Toolbar*>(&v)) {
         std::string items = barItemsText(bar->items());
@@ -648,19 +673,7 @@ std::vector<std::string> ScreenRenderer::renderController(ViewController& vc, in
             NavigationItem& item = top->navigationItem();
             NavigationBar& bar = nav->navigationBar();
             if (!item.prompt().empty()) out.push_back(centred(item.prompt(), width));
-            std::string left = barItemsText(item.leftBarButtonItems());
-            if (left.empty() && !bar.backButtonTitle().empty()) left = "< " + bar.backButtonTitle();
-            std::string right = barItemsText(item.rightBarButtonItems());
-            std::string title = item.title();
-            if (auto& tv = item.titleView(); tv && shown(*tv)) {
-                Lines l = renderView(*tv, width / 2);
-                if (!l.empty()) title = l.front();
-            }
-            int side = std::max(displayWidth(left), displayWidth(right));
-            int middle = std::max(0, width - 2 * side - 2);
-            std::string line = fit(left, side) + " " + centred(oneLine(title), middle) + " " + fit(right, side);
-            out.push_back(fit(line, width));
-            out.push_back(std::string(static_cast<size_t>(width), '-'));
+            for (auto& l : titleBarLines(item, bar.backButtonTitle(), width)) out.push_back(l);
         }
         if (top)
             for (auto& l : renderController(*top, width)) out.push_back(l);
