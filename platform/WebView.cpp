@@ -52,6 +52,31 @@ bool WebView::followLink(const std::string& url, WebViewNavigationType type) {
     return true;
 }
 
+std::string WebView::clickAddress() const {
+    // The first onclick attribute inside a tag (not in the page's text).
+    size_t onclick = html_.find("onclick=");
+    while (onclick != std::string::npos) {
+        size_t tagStart = html_.rfind('<', onclick), lastEnd = html_.rfind('>', onclick);
+        if (tagStart != std::string::npos && (lastEnd == std::string::npos || lastEnd < tagStart)) break;
+        onclick = html_.find("onclick=", onclick + 1);
+    }
+    if (onclick == std::string::npos) return "";
+    size_t location = html_.find("document.location", onclick);
+    size_t tagEnd = html_.find('>', onclick);
+    if (location == std::string::npos || (tagEnd != std::string::npos && location > tagEnd)) return "";
+    size_t open = html_.find_first_of("'", location);
+    if (open == std::string::npos) return "";
+    size_t close = html_.find('\'', open + 1);
+    if (close == std::string::npos) return "";
+    return html_.substr(open + 1, close - open - 1);
+}
+
+bool WebView::tapPage() {
+    std::string address = clickAddress();
+    if (address.empty()) return false;
+    return followLink(address, WebViewNavigationType::Other);
+}
+
 void WebView::goBack() {
     if (!canGoBack() || !start(history_[static_cast<size_t>(position_ - 1)], WebViewNavigationType::BackForward)) return;
     url_ = history_[static_cast<size_t>(--position_)];

@@ -59,6 +59,13 @@ public:
 
     // A tap on a link: the delegate decides; an allowed link loads that address.
     bool followLink(const std::string& url, WebViewNavigationType type = WebViewNavigationType::LinkClicked);
+    // The address the shown page's click handler goes to (an onclick that
+    // sets document.location to a quoted address); "" when it has none.
+    std::string clickAddress() const;
+    // A tap on the page outside any link: the click handler's address is
+    // followed as a script's load (navigation type Other). False when the
+    // page has no handler or the delegate refused.
+    bool tapPage();
     // Makes the current load fail with the error (tests).
     void failLoad(const Error& error);
 

@@ -1,4 +1,5 @@
 #include "store/Notebook.hpp"
+#include "store/TaskTexts.hpp"
 
 #include "lists/ObjectListTree.hpp"
 #include "lists/PZSQL.hpp"
@@ -280,7 +281,9 @@ void Notebook::setSortGroup1(std::optional<std::string> group) {
     if (sortGroup1_ != trimmed) sortGroup1_ = std::move(trimmed);
 }
 
-std::string Notebook::noteEncodedForHTML() const { return stringByTranslatingNewlinesForHTML(note().value_or("")); }
+std::string Notebook::noteEncodedForHTML() const {
+    return stringByTranslatingNewlinesForHTML(TaskTexts::stringByEscapingForHTML(note().value_or("")));
+}
 
 // --- validation -----------------------------------------------------------------------------------------
 

@@ -112,7 +112,7 @@ public:
     std::int32_t cloned() const { return cloned_; }
     void setCloned(std::int32_t rowid) { cloned_ = rowid; }
 
-    // The note with every newline as "<br/>".
+    // The note, escaped (& < > " ' as character references), with every newline as "<br/>".
     std::string noteEncodedForHTML() const;
 
     // --- validation ----------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "screens/editing/QuickAddTask.hpp"
 
-#include "shell/PZLocalization.hpp"
+#include "ui/PZStyle.hpp"
 
-QuickAddTask::QuickAddTask() { setTitle(PZLocalization::localizedString("Add Task")); }
+QuickAddTask::QuickAddTask(QuickAddDelegate* delegate)
+    : QuickAddController(PZStyle::pzStyle().quickAddTaskNIBName(), delegate, kEditTypeTask) {}

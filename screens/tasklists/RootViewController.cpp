@@ -36,7 +36,6 @@ using platform::Rect;
 
 namespace {
 
-constexpr std::int32_t kAddedOnly = 999;
 // Groups recently used: at this many no "any" and "no group" rows are added.
 constexpr std::size_t kRecentLimit = MostRecentlyUsedPrefs::kLimit;
 // masterList positions of the top rows.
@@ -368,13 +367,7 @@ void RootViewController::showQuickAddTaskController() {
 }
 
 std::shared_ptr<Task> RootViewController::addTaskWithTitle(const std::string& title) {
-    auto& adder = AddTaskController::sharedObject();
-    std::optional<PZItemDescriptor> presets;
-    if (auto navigation = PZPlinkoraSingleton::sharedPZPlinkora().taskNavigationController())
-        if (auto* list = dynamic_cast<TodoListViewController*>(navigation->topViewController()))
-            presets = list->objectPresets();
-    adder.setCurrentList(presets);
-    return adder.addTaskWithTitle(title);
+    return AddTaskController::sharedObject().addTaskWithTitle(title);
 }
 
 std::shared_ptr<Task> RootViewController::addSubtaskWithTitle(const std::string& title, std::int32_t parent) {
@@ -382,24 +375,10 @@ std::shared_ptr<Task> RootViewController::addSubtaskWithTitle(const std::string&
 }
 
 void RootViewController::modelObjectAdded(const std::shared_ptr<DBModelObject>& object, std::int32_t listType) {
-    auto& coordinator = PZPlinkoraSingleton::sharedPZPlinkora();
-    auto task = std::dynamic_pointer_cast<Task>(object);
-    if (listType == kAddedOnly) {
-        if (object) SyncBarController::sharedController().syncTask(static_cast<std::int32_t>(object->rowid()));
-    } else if (task) {
-        TaskDetailsViewControllerS1::showTaskWithID(static_cast<std::int32_t>(task->rowid()), listType,
-                                                    coordinator.taskNavigationController().get());
-        platform::NotificationCenter::defaultCenter().post(NotificationSelectTaskInList, task.get(),
-                                                           {{ShouldDisplay, platform::Value(false)}});
-    }
-    std::shared_ptr<platform::ViewController> presenter;
-    if (platform::Device::isPad())
-        presenter = coordinator.masterTaskViewController();
-    else
-        presenter = coordinator.taskNavigationController();
-    if (presenter)
-        presenter->dismissModalViewControllerAnimated(true);
-    else if (quickAddTaskController_ && quickAddTaskController_->presentingViewController())
+    // What follows a quick add is the add-task controller's: sync, or the
+    // details, then the sheet goes.
+    AddTaskController::sharedObject().modelObjectAdded(object, listType);
+    if (quickAddTaskController_ && quickAddTaskController_->presentingViewController())
         quickAddTaskController_->presentingViewController()->dismissModalViewControllerAnimated(true);
 }
 

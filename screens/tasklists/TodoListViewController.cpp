@@ -529,8 +529,7 @@ void TodoListViewController::addTaskWithTitle(const std::string& title) {
     if (displayListType_ == PZListTypeSubtasks) {
         adder.addSubtaskWithTitle(title, listItem_.groupID());
     } else {
-        adder.setCurrentList(objectPresets());
-        adder.addTaskWithTitle(title);
+        adder.addTaskWithTitle(title, this);
     }
     quickAddField_->setText("");
     addButton_->setEnabled(false);

@@ -40,6 +40,7 @@ class TodoListViewController : public PZNavigationBarTitleCustomViewController,
                                public StateItemProtocol,
                                public PZTextControllerDelegate,
                                public QuickAddDelegate,
+                               public QuickAddPresetDelegate,
                                public platform::PopoverControllerDelegate,
                                private platform::AlertViewDelegate,
                                private platform::WebViewDelegate {
@@ -75,7 +76,7 @@ public:
     void updateQuickAddDefaults();
     std::optional<StateItem> controllerState() override;
     // The presets of a task quick-added to this list.
-    PZItemDescriptor objectPresets() const;
+    PZItemDescriptor objectPresets() const override;
     bool shouldShowTabButton() const { return true; }
     // In a popover: the main table's fitting size within 407 by 800 and 60 more
     // in height for the quick-add band (0 by 60 before the list is made).

@@ -280,6 +280,26 @@ TEST_F(ToolkitControllerTest, WebViewsRecordLoadsAndLetTheDelegateDecideLinks) {
                                                  "should http://example.org/ link"}));
 }
 
+TEST_F(ToolkitControllerTest, ATapOnAWebPageFollowsItsClickHandlersAddressAsAScriptLoad) {
+    struct WebLog : WebViewDelegate {
+        std::vector<std::string> calls;
+        bool webViewShouldStartLoadWithRequest(WebView&, const std::string& url, WebViewNavigationType t) override {
+            calls.push_back(url + (t == WebViewNavigationType::Other ? " other" : " link"));
+            return url.rfind("file:", 0) == 0;
+        }
+    } d;
+    auto web = std::make_shared<WebView>(Rect(0, 0, 300, 100));
+    web->setDelegate(&d);
+    web->loadHTMLString("<body><div id=\"n\" onclick=\"document.location='http://null/'\">Hi</div></body>", "file:///b/");
+    EXPECT_EQ(web->clickAddress(), "http://null/");
+    EXPECT_FALSE(web->tapPage());   // refused by the delegate: the page stays
+    EXPECT_EQ(web->plainText(), "Hi");
+    web->loadHTMLString("<body><a href=\"x\">no handler</a> onclick= document.location='y'</body>", "file:///b/");
+    EXPECT_EQ(web->clickAddress(), "");
+    EXPECT_FALSE(web->tapPage());
+    EXPECT_EQ(d.calls, (std::vector<std::string>{"file:///b/ other", "http://null/ other", "file:///b/ other"}));
+}
+
 TEST_F(ToolkitControllerTest, WheelsTellTheirDelegateOnlyWhenTurnedByTheUser) {
     struct Wheels : PickerViewDataSource, PickerViewDelegate {
         std::vector<std::string> picked;

@@ -1,0 +1,258 @@
+// Quick add on a seeded database: the sheet takes the presets of the list on
+// top of the tasks stack, saves an empty title as "Untitled", reports 999,
+// 200 or 0 to its presenter, which syncs, opens the details or only
+// dismisses; the passcode's stored title; notebook pages and their folder;
+// and the add-task controller's direct adds (entry line, links).
+
+#include <gtest/gtest.h>
+
+#include "app/PZPlinkoraSingleton.hpp"
+#include "platform/NavigationController.hpp"
+#include "platform/NotificationCenter.hpp"
+#include "platform/Window.hpp"
+#include "screens/editing/AddTaskController.hpp"
+#include "screens/editing/QuickAddNotebookPage.hpp"
+#include "screens/editing/QuickAddTask.hpp"
+#include "screens/editing/TaskDetailsViewControllerS1.hpp"
+#include "screens/notebook_settings/AddNotebookPageController.hpp"
+#include "screens/tasklists/TaskListNotifications.hpp"
+#include "screens/tasklists/TodoListViewController.hpp"
+#include "services/PZBadgeCountManager.hpp"
+#include "shell/PZPrefs.hpp"
+#include "store/Notebook.hpp"
+#include "store/Task.hpp"
+#include "tests/screens/ListScreenFixture.hpp"
+
+namespace {
+
+struct Reported {
+    std::shared_ptr<DBModelObject> object;
+    std::int32_t listType = -1;
+    int calls = 0;
+};
+
+class Recorder : public QuickAddDelegate {
+public:
+    void modelObjectAdded(const std::shared_ptr<DBModelObject>& object, std::int32_t listType) override {
+        last.object = object;
+        last.listType = listType;
+        ++last.calls;
+    }
+    Reported last;
+};
+
+class QuickAddTest : public ListScreenFixture {
+protected:
+    void SetUp() override {
+        ListScreenFixture::SetUp();
+        prepare("INSERT INTO folders (pk, name) VALUES (1, 'Work'), (2, 'Home');"
+                "INSERT INTO tasks (pk, title, folder) VALUES (1, 'alpha', 1);");
+        PZPrefs::setSeenTaskList(true);
+        TodoListViewController::forgetScreens();
+        root = std::make_shared<platform::ViewController>();
+        navigation = std::make_shared<platform::NavigationController>(root);
+        PZPlinkoraSingleton::sharedPZPlinkora().setTaskNavigationController(navigation);
+        PZPlinkoraSingleton::sharedPZPlinkora().setCurrentEditingText(std::nullopt);
+        window = std::make_shared<platform::Window>(platform::Rect(0, 0, 320, 480));
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        platform::Application::registerWindow(window);
+        AddNotebookPageController::setFolderID(0);
+    }
+    void TearDown() override {
+        if (navigation->modalViewController()) navigation->dismissModalViewControllerAnimated(false);
+        PZPlinkoraSingleton::sharedPZPlinkora().setTaskNavigationController(nullptr);
+        navigation.reset();
+        root.reset();
+        window.reset();
+        TodoListViewController::forgetScreens();
+        ListScreenFixture::TearDown();
+    }
+    static PZItemDescriptor list(std::int32_t listType, std::int32_t groupID) {
+        return PZItemDescriptor::pzItemDescripterWithTypeGroupID(PZItemKindList, groupID, "", listType);
+    }
+    // Pushes the list's screen onto the tasks stack.
+    void pushList(PZItemDescriptor item) {
+        navigation->pushViewController(TodoListViewController::todoListViewControllerWithItemDescripter(item), false);
+        runUntilIdle();
+    }
+    QuickAddController* shownSheet() { return dynamic_cast<QuickAddController*>(navigation->modalViewController()); }
+    static std::string typeTitle(QuickAddController& sheet, const std::string& text) {
+        sheet.titleTextController()->textView()->typeText(text);
+        return sheet.titleTextController()->text();
+    }
+    std::int64_t rows() { return PlinkoraDB::sharedDB().findBySQL("SELECT COUNT(*) AS n FROM tasks")[0]["n"].integerValue(); }
+
+    std::shared_ptr<platform::ViewController> root;
+    std::shared_ptr<platform::NavigationController> navigation;
+    std::shared_ptr<platform::Window> window;
+};
+
+TEST_F(QuickAddTest, TheAddButtonSavesAnUntitledTaskWithTheTopListsPresetsAndOnlySyncsIt) {
+    PZPrefs::setLoginUserid("u1");
+    PZPrefs::setSyncOnEditType(false);
+    auto& bar = SyncBarController::sharedController();
+    bar.setSyncInProgress(true);   // requests wait in the queue
+    pushList(list(PZListTypeFolder, 2));
+    std::vector<std::string> posted;
+    for (const char* name : {NotificationQuickEntryCancel, NotificationAddTaskWillAppear, NotificationAddedDataEntry})
+        platform::NotificationCenter::defaultCenter().addObserver(
+            name, nullptr, [&posted](const platform::Notification& n) { posted.push_back(n.name); }, this);
+
+    AddTaskController::sharedObject().tabButtonAction();
+    auto* sheet = shownSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->titleItem()->title(), "Task Title");
+    EXPECT_EQ(sheet->saveButton()->title(), "Add Task");
+    EXPECT_EQ(sheet->editButton()->title(), "Edit Details...");
+    EXPECT_EQ(sheet->cancelButton()->title(), "Cancel");
+    EXPECT_NE(sheet->defaultsContainer()->accessibilityLabel().find("Home"), std::string::npos);
+    sheet->saveButton()->press();
+    runUntilIdle();
+
+    auto task = Task::taskWithID(2);
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(task->title(), "Untitled");
+    EXPECT_EQ(task->folder(), 2);
+    EXPECT_EQ(navigation->modalViewController(), nullptr);
+    EXPECT_EQ(navigation->viewControllers().size(), 2u);   // no details opened
+    const auto queued = bar.toSync();
+    EXPECT_NE(std::find(queued.begin(), queued.end(), 2), queued.end());
+    EXPECT_EQ(posted, (std::vector<std::string>{NotificationQuickEntryCancel, NotificationAddTaskWillAppear,
+                                                NotificationAddedDataEntry}));
+    bar.setSyncInProgress(false);
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(QuickAddTest, FromASubtaskListTheParentIsSetAndEditDetailsReports200) {
+    Recorder recorder;
+    auto sheet = QuickAddTask::quickAddTaskControllerWithDelegate(&recorder);
+    PZItemDescriptor subtasks = list(PZListTypeSubtasks, 1);
+    subtasks.setEntryRowID(1);
+    sheet->setListItem(subtasks);
+    navigation->presentModalViewController(sheet, false);
+    runUntilIdle();
+    EXPECT_EQ(sheet->saveButton()->title(), "Add Subtask");
+    EXPECT_EQ(typeTitle(*sheet, "child"), "child");
+    sheet->editButton()->press();
+    auto task = std::dynamic_pointer_cast<Task>(recorder.last.object);
+    ASSERT_NE(task, nullptr);
+    EXPECT_EQ(recorder.last.listType, 200);
+    EXPECT_EQ(task->parentid(), 1);
+    EXPECT_EQ(task->title(), "child");
+    EXPECT_TRUE(sheet->closingDown());
+
+    // The add-task controller opens the details with that type.
+    AddTaskController::sharedObject().modelObjectAdded(task, recorder.last.listType);
+    runUntilIdle();
+    auto* details = dynamic_cast<TaskDetailsViewControllerS1*>(navigation->topViewController());
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->taskID(), task->rowid());
+    EXPECT_EQ(details->type(), 200);
+    EXPECT_EQ(navigation->modalViewController(), nullptr);
+}
+
+TEST_F(QuickAddTest, EditDetailsAndTheReturnKeyReport0ForATopLevelTaskAndOpenIt) {
+    for (bool returnKey : {false, true}) {
+        SCOPED_TRACE(returnKey ? "return key" : "Edit Details...");
+        AddTaskController::sharedObject().tabButtonAction();
+        auto* sheet = shownSheet();
+        ASSERT_NE(sheet, nullptr);
+        if (returnKey) {
+            sheet->titleTextController()->textView()->typeText("typed\n");
+        } else {
+            typeTitle(*sheet, "typed");
+            sheet->editButton()->press();
+        }
+        runUntilIdle();
+        auto* details = dynamic_cast<TaskDetailsViewControllerS1*>(navigation->topViewController());
+        ASSERT_NE(details, nullptr);
+        EXPECT_EQ(Task::taskWithID(details->taskID())->title(), "typed");
+        EXPECT_EQ(details->type(), 0);
+        navigation->popToRootViewControllerAnimated(false);
+        runUntilIdle();
+    }
+    EXPECT_EQ(rows(), 3);
+}
+
+TEST_F(QuickAddTest, CancelReportsNothingAndTheControllerOnlyDismisses) {
+    Recorder recorder;
+    auto sheet = QuickAddTask::quickAddTaskControllerWithDelegate(&recorder);
+    PZPlinkoraSingleton::sharedPZPlinkora().setCurrentEditingText(std::string("half typed"));
+    navigation->presentModalViewController(sheet, false);
+    runUntilIdle();
+    EXPECT_EQ(sheet->titleTextController()->text(), "half typed");
+    sheet->cancelButton()->press();
+    EXPECT_EQ(recorder.last.calls, 1);
+    EXPECT_EQ(recorder.last.object, nullptr);
+    EXPECT_EQ(recorder.last.listType, 0);
+    EXPECT_FALSE(PZPlinkoraSingleton::sharedPZPlinkora().currentEditingText());
+    navigation->dismissModalViewControllerAnimated(false);
+
+    AddTaskController::sharedObject().tabButtonAction();
+    ASSERT_NE(shownSheet(), nullptr);
+    shownSheet()->cancelButton()->press();
+    runUntilIdle();
+    EXPECT_EQ(navigation->modalViewController(), nullptr);
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+    EXPECT_EQ(rows(), 1);
+}
+
+TEST_F(QuickAddTest, WithAPasscodeTheStoredQuickAddTitleIsUsed) {
+    PZPrefs::setPasscode("2580");
+    struct Case {
+        std::string stored, shown;
+    };
+    for (const Case& c : {Case{"kept title", "kept title"}, Case{">#### StartupPage ####<", ""}, Case{"", ""}}) {
+        PZPlinkoraSingleton::sharedPZPlinkora().setCurrentEditingText(std::string("typed"));
+        PZPrefs::setQuickAddTaskTitle(c.stored);
+        Recorder recorder;
+        auto sheet = QuickAddTask::quickAddTaskControllerWithDelegate(&recorder);
+        navigation->presentModalViewController(sheet, false);
+        runUntilIdle();
+        EXPECT_EQ(sheet->titleTextController()->text(), c.shown) << c.stored;
+        navigation->dismissModalViewControllerAnimated(false);
+    }
+}
+
+TEST_F(QuickAddTest, APageKeepsNoFolderForFolderIDZeroAndTakesAPositiveOne) {
+    for (std::int32_t folder : {0, 1}) {
+        AddNotebookPageController::setFolderID(folder);
+        Recorder recorder;
+        auto sheet = QuickAddNotebookPage::quickAddNotebookPageControllerWithDelegate(&recorder);
+        navigation->presentModalViewController(sheet, false);
+        runUntilIdle();
+        EXPECT_EQ(sheet->titleItem()->title(), "Note Title");
+        typeTitle(*sheet, "page " + std::to_string(folder));
+        sheet->editButton()->press();
+        auto page = std::dynamic_pointer_cast<Notebook>(recorder.last.object);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(recorder.last.listType, 0);
+        EXPECT_EQ(PlinkoraDB::sharedDB()
+                      .findBySQL("SELECT folder FROM notebook WHERE pk=" + std::to_string(page->rowid()))[0]["folder"]
+                      .integerValue(),
+                  folder);
+        navigation->dismissModalViewControllerAnimated(false);
+    }
+}
+
+TEST_F(QuickAddTest, ADirectAddTakesThePresetsOfTheScreenThenOnTop) {
+    auto& adder = AddTaskController::sharedObject();
+    auto plain = adder.addTaskWithTitle("from a link at the root");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->folder(), 0);
+    pushList(list(PZListTypeFolder, 1));
+    EXPECT_EQ(adder.addTaskWithTitle("in work")->folder(), 1);
+    navigation->popViewControllerAnimated(false);
+    pushList(list(PZListTypeFolder, 2));
+    EXPECT_EQ(adder.addTaskWithTitle("a later link")->folder(), 2);
+    navigation->popViewControllerAnimated(false);
+    runUntilIdle();
+    EXPECT_EQ(adder.addTaskWithTitle("after leaving the list")->folder(), 0);
+    auto child = adder.addSubtaskWithTitle("child", 1);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->parentid(), 1);
+    EXPECT_EQ(child->folder(), 1);
+}
+
+}  // namespace
