@@ -35,6 +35,8 @@ std::shared_ptr<TaskDetailsViewControllerS1> TaskDetailsViewControllerS1::showTa
 
 void TaskDetailsViewControllerS1::taskNotification() { ++refreshCount_; }
 
+void TaskDetailsViewControllerS1::updateDetailElements() {}
+
 void TaskDetailsViewControllerS1::viewWillAppear(bool) {
     auto& center = platform::NotificationCenter::defaultCenter();
     center.removeObserver(this, NotificationSyncVisible);

@@ -29,7 +29,17 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
 
+    // Brings the rows and the note up to date with the task.
+    void updateDetailElements();
+
+    // ---- The task's actions (TaskDetailsActions.cpp) ----
+    // The action button: the "Actions" sheet of what can be done to the task.
+    void actionButtonPressed();
+    // ---- end of the actions ----
+
 private:
+    // The action button in the navigation bar (made with the screen's view).
+    std::shared_ptr<platform::BarButtonItem> actionButton_;
     std::uint32_t taskID_;
     std::int32_t type_;
     int refreshCount_ = 0;
