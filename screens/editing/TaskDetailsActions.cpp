@@ -4,3 +4,5 @@
 #include "screens/editing/TaskDetailsViewControllerS1.hpp"
 
 void TaskDetailsViewControllerS1::actionButtonPressed() {}
+
+void TaskDetailsViewControllerS1::installActionButton() {}

@@ -38,6 +38,7 @@ void TaskDetailsViewControllerS1::taskNotification() { ++refreshCount_; }
 void TaskDetailsViewControllerS1::updateDetailElements() {}
 
 void TaskDetailsViewControllerS1::viewWillAppear(bool) {
+    if (!actionButton_) installActionButton();
     auto& center = platform::NotificationCenter::defaultCenter();
     center.removeObserver(this, NotificationSyncVisible);
     center.addObserver(NotificationSyncVisible, nullptr, [this](const platform::Notification&) { taskNotification(); },

@@ -35,6 +35,9 @@ public:
     // ---- The task's actions (TaskDetailsActions.cpp) ----
     // The action button: the "Actions" sheet of what can be done to the task.
     void actionButtonPressed();
+    // Makes the action button (actionButton_) and puts it in the navigation
+    // item; the screen's setup calls it once.
+    void installActionButton();
     // ---- end of the actions ----
 
 private:
