@@ -9,9 +9,11 @@
 #include <algorithm>
 
 #include "platform/AlertView.hpp"
+#include "platform/Device.hpp"
 #include "platform/MailComposeViewController.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "platform/PopoverController.hpp"
 #include "platform/ScreenRenderer.hpp"
 #include "platform/Window.hpp"
 #include "screens/editing/ReassignViewController.hpp"
@@ -52,6 +54,7 @@ protected:
         platform::Application::registerWindow(window);
     }
     void TearDown() override {
+        platform::Device::setKind(platform::DeviceKind::Phone);
         platform::ButtonSheet::resetAll();
         if (navigation->modalViewController()) navigation->dismissModalViewControllerAnimated(false);
         PZPlinkoraSingleton::sharedPZPlinkora().setTaskNavigationController(nullptr);
@@ -402,6 +405,28 @@ TEST_F(TaskActionsTest, ASheetLeftOpenByAScreenThatWentChoosesNothing) {
     EXPECT_TRUE(shown->pressButtonWithTitle("Delete Task"));
     runUntilIdle();
     EXPECT_NE(Task::taskWithID(1), nullptr);
+}
+
+TEST_F(TaskActionsTest, OnATabletTheReassignScreenSitsInAPopoverThatItDoesNotKeepAlive) {
+    platform::Device::setKind(platform::DeviceKind::Tablet);
+    PZPrefs::setListOfAssignableUsers({{"Ann", platform::Value(7)}});
+    platform::BarButtonItem from(platform::BarButtonSystemItem::Action);
+    std::weak_ptr<ReassignViewController> gone;
+    {
+        auto screen = ReassignViewController::presentReassignModalViewForTask(Task::taskWithID(1), &from);
+        ASSERT_NE(screen, nullptr);
+        gone = screen;
+        ASSERT_EQ(platform::PopoverController::visiblePopovers().size(), 1u);
+        EXPECT_EQ(platform::PopoverController::visiblePopovers()[0]->contentViewController().get(), screen.get());
+        EXPECT_EQ(screen->popover(), platform::PopoverController::visiblePopovers()[0]);
+        EXPECT_EQ(screen->contentSizeForViewInPopover().height, 460);
+        runUntilIdle();
+        screen->dismissSelf();   // Cancel
+    }
+    runUntilIdle();
+    EXPECT_TRUE(platform::PopoverController::visiblePopovers().empty());
+    EXPECT_TRUE(gone.expired()) << "neither the popover nor the screen is kept";
+    EXPECT_EQ(Task::taskWithID(1)->assignedUserID(), 0u);
 }
 
 }  // namespace
