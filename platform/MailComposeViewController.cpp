@@ -5,6 +5,7 @@
 
 #include "platform/Label.hpp"
 #include "platform/OutsideEvents.hpp"
+#include "platform/WebView.hpp"
 
 namespace platform {
 
@@ -34,6 +35,25 @@ RecordingComposer::RecordingComposer(const std::string& title, const std::string
         sendTitle, BarButtonItemStyle::Done, [this](BarButtonItem&) { pressSend(); }));
 }
 
+void RecordingComposer::refresh() {
+    ViewController* root = viewControllers().empty() ? nullptr : viewControllers().front().get();
+    if (!root) return;
+    for (auto& view : shown_) view->removeFromSuperview();
+    shown_.clear();
+    View& content = *root->view();
+    constexpr double kLineHeight = 20;
+    double y = 0;
+    for (const auto& text : shownTexts()) {
+        if (text.empty()) continue;
+        auto label = std::make_shared<Label>(Rect(0, y, content.bounds().width(), kLineHeight));
+        label->setNumberOfLines(0);
+        label->setText(text);
+        content.addSubview(label);
+        shown_.push_back(label);
+        y += kLineHeight;
+    }
+}
+
 void RecordingComposer::pressSend() {
     if (finished_) return;
     finished_ = true;
@@ -53,13 +73,48 @@ MailComposeViewController::MailComposeViewController() : RecordingComposer("New 
 bool MailComposeViewController::canSendMail() { return recorders().canSendMail; }
 void MailComposeViewController::setCanSendMail(bool can) { recorders().canSendMail = can; }
 
+void MailComposeViewController::setSubject(const std::string& s) {
+    mail_.subject = s;
+    refresh();
+}
+
+void MailComposeViewController::setToRecipients(std::vector<std::string> r) {
+    mail_.to = std::move(r);
+    refresh();
+}
+
+void MailComposeViewController::setCcRecipients(std::vector<std::string> r) {
+    mail_.cc = std::move(r);
+    refresh();
+}
+
+void MailComposeViewController::setBccRecipients(std::vector<std::string> r) {
+    mail_.bcc = std::move(r);
+    refresh();
+}
+
 void MailComposeViewController::setMessageBody(const std::string& body, bool isHTML) {
     mail_.body = body;
     mail_.isHTML = isHTML;
+    refresh();
 }
 
 void MailComposeViewController::addAttachmentData(Data data, const std::string& mimeType, const std::string& fileName) {
     mail_.attachments.push_back({std::move(data), mimeType, fileName});
+    refresh();
+}
+
+std::vector<std::string> MailComposeViewController::shownTexts() const {
+    auto listed = [](const char* label, const std::vector<std::string>& names) {
+        std::string line;
+        for (const auto& n : names) line += (line.empty() ? label : ", ") + n;
+        return line;
+    };
+    std::vector<std::string> texts{listed("To: ", mail_.to), listed("Cc: ", mail_.cc), listed("Bcc: ", mail_.bcc),
+                                   "Subject: " + mail_.subject,
+                                   mail_.isHTML ? WebView::plainTextOfHTML(mail_.body) : mail_.body};
+    for (const auto& a : mail_.attachments) texts.push_back("(attached " + a.fileName + ")");
+    return texts;
 }
 
 std::vector<RecordedMail> MailComposeViewController::sentMails() { return recorders().mails; }
@@ -98,17 +153,27 @@ void ComposeViewController::setAvailableForServiceType(const std::string& type, 
 bool ComposeViewController::setInitialText(const std::string& text) {
     if (isFinished()) return false;
     post_.text = text;
+    refresh();
     return true;
 }
 
 bool ComposeViewController::addImageNamed(const std::string& name) {
     post_.images.push_back(name);
+    refresh();
     return true;
 }
 
 bool ComposeViewController::addURL(const std::string& url) {
     post_.urls.push_back(url);
+    refresh();
     return true;
+}
+
+std::vector<std::string> ComposeViewController::shownTexts() const {
+    std::vector<std::string> texts{post_.text};
+    for (const auto& u : post_.urls) texts.push_back(u);
+    for (const auto& i : post_.images) texts.push_back("(image " + i + ")");
+    return texts;
 }
 
 std::vector<RecordedPost> ComposeViewController::sentPosts() { return recorders().posts; }
@@ -123,7 +188,10 @@ void ComposeViewController::finish(bool send) {
         recorders().posts.push_back(post_);
         OutsideEvents::note("(posted to " + title() + ")");
     }
-    if (completion_) completion_(send ? ComposeResult::Done : ComposeResult::Cancelled);
+    if (completion_)
+        completion_(send ? ComposeResult::Done : ComposeResult::Cancelled);
+    else if (ViewController* presenter = presentingViewController())
+        presenter->dismissModalViewControllerAnimated(true);   // without a handler the sheet closes itself
 }
 
 }  // namespace platform

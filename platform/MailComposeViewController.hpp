@@ -1,9 +1,12 @@
 #pragma once
 // The mail composer and the share sheets. Headless: each is a small
-// navigation screen with Cancel and Send (or Post) buttons; pressing one ends
+// navigation screen with Cancel and Send (or Post) buttons that shows what
+// would go out (recipients, subject and body; a share sheet's text and
+// links), an HTML body as the reader would see it; pressing a button ends
 // it, tells its owner and, when sent, records what would have gone out.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,9 +26,14 @@ public:
 
 protected:
     virtual void finish(bool send) = 0;
+    // The lines the screen shows, top to bottom (a long one wraps).
+    virtual std::vector<std::string> shownTexts() const = 0;
+    // Shows shownTexts() again; the setters call it after each change.
+    void refresh();
 
 private:
     bool finished_ = false;
+    std::vector<std::shared_ptr<View>> shown_;
 };
 
 enum class MailComposeResult { Cancelled, Saved, Sent, Failed };
@@ -62,10 +70,10 @@ public:
 
     MailComposeDelegate* mailComposeDelegate() const { return delegate_; }
     void setMailComposeDelegate(MailComposeDelegate* d) { delegate_ = d; }
-    void setSubject(const std::string& s) { mail_.subject = s; }
-    void setToRecipients(std::vector<std::string> r) { mail_.to = std::move(r); }
-    void setCcRecipients(std::vector<std::string> r) { mail_.cc = std::move(r); }
-    void setBccRecipients(std::vector<std::string> r) { mail_.bcc = std::move(r); }
+    void setSubject(const std::string& s);
+    void setToRecipients(std::vector<std::string> r);
+    void setCcRecipients(std::vector<std::string> r);
+    void setBccRecipients(std::vector<std::string> r);
     void setMessageBody(const std::string& body, bool isHTML);
     void addAttachmentData(Data data, const std::string& mimeType, const std::string& fileName);
     const RecordedMail& mail() const { return mail_; }
@@ -76,6 +84,9 @@ public:
 
 protected:
     void finish(bool send) override;
+    // "To: ...", "Cc: ...", "Bcc: ..." when set, "Subject: ...", the body
+    // (an HTML body as plain text) and one line per attachment.
+    std::vector<std::string> shownTexts() const override;
 
 private:
     MailComposeDelegate* delegate_ = nullptr;
@@ -105,6 +116,8 @@ public:
     bool setInitialText(const std::string& text);
     bool addImageNamed(const std::string& name);
     bool addURL(const std::string& url);
+    // Told when the sheet ends; the owner then dismisses it. Without a
+    // handler the sheet dismisses itself.
     void setCompletionHandler(std::function<void(ComposeResult)> handler) { completion_ = std::move(handler); }
     const RecordedPost& post() const { return post_; }
 
@@ -113,6 +126,8 @@ public:
 
 protected:
     void finish(bool send) override;
+    // The text, then one line per link and per image.
+    std::vector<std::string> shownTexts() const override;
 
 private:
     RecordedPost post_;

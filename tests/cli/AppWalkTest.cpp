@@ -1,6 +1,6 @@
 // The scripted walk through the built terminal application on a fresh data
 // folder (pinned clock, zone and locale; the service address at the local
-// test service): five launches (the last a tablet's), their screens compared
+// test service): six launches (the fifth a tablet's), their screens compared
 // with the expected ones, and what they leave in the database and the
 // settings.
 
@@ -110,7 +110,7 @@ protected:
     }
 };
 
-TEST_F(AppWalkTest, AWalkThroughFiveLaunchesShowsTheExpectedScreens) {
+TEST_F(AppWalkTest, AWalkThroughSixLaunchesShowsTheExpectedScreens) {
     LocalTestService service;
     fs::create_directories(home());
     useApplicationsFolders();
@@ -150,6 +150,16 @@ TEST_F(AppWalkTest, AWalkThroughFiveLaunchesShowsTheExpectedScreens) {
     walk += run("AppWalk.tablet.script", fourth + 1000, "tablet", 1);  // the tab refused under the alert
     EXPECT_EQ(query("SELECT title, completed > 0 FROM tasks ORDER BY pk"), "Buy milk;1;Call the bank;1;")
         << "the task found by the search was completed";
+
+    // The sixth launch, a phone's again, works a new task's actions; one user
+    // can be handed tasks.
+    useApplicationsFolders();
+    PZPrefs::setListOfAssignableUsers({{"Ann", platform::Value(7)}});
+    platform::UserDefaults::standard().synchronize();
+    walk += run("AppWalk.actions.script", fourth + 2000);
+    EXPECT_EQ(query("SELECT title, assignedUserID FROM tasks WHERE title LIKE 'Milk%' ORDER BY pk"),
+              "Milk & <b>eggs</b>;7;Milk & <b>eggs</b>;0;")
+        << "the task was handed to Ann, its clone stays the user's own";
     EXPECT_EQ(walk, textOf(std::string(PLINKORA_SOURCE_DIR) + "/tests/cli/AppWalk.expected"));
     // Neither the settings nor the screens hold the passcode.
     EXPECT_EQ(textOf(home() / "config" / "plinkora" / "com.plinkora.plinkora.plist").find("2580"), std::string::npos);

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "platform/Driver.hpp"
+#include "platform/MailComposeViewController.hpp"
+#include "platform/Window.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/ScreenRenderer.hpp"
 #include "tests/platform/ToolkitDemo.hpp"
@@ -208,4 +210,49 @@ TEST_F(ToolkitDriverTest, APresentedScreenWithoutABackButtonNamesTheButtonsThatL
     EXPECT_EQ(r.message, "there is no back button: this screen is left by Cancel or Save");
     expectOk("tap Cancel");
     EXPECT_FALSE(app.tabs->presentedViewController());
+}
+
+TEST_F(ToolkitDriverTest, TheComposersShowWhatWouldGoOutAndAreLeftByTheirButtons) {
+    auto presenter = std::make_shared<ViewController>();
+    auto window = std::make_shared<Window>(Rect(0, 0, 320, 480));
+    window->setRootViewController(presenter);
+    window->makeKeyAndVisible();
+    Application::registerWindow(window);
+    struct Dismisser : MailComposeDelegate {
+        ViewController* presenter = nullptr;
+        void mailComposeControllerDidFinishWithResult(MailComposeViewController&, MailComposeResult,
+                                                      const std::string&) override {
+            presenter->dismissModalViewControllerAnimated(true);
+        }
+    } owner;
+    owner.presenter = presenter.get();
+
+    auto mail = std::make_shared<MailComposeViewController>();
+    mail->setMailComposeDelegate(&owner);
+    mail->setToRecipients({"ann@example.com"});
+    mail->setSubject("Buy milk");
+    mail->setMessageBody("Task: Milk &amp; &lt;b&gt;eggs&lt;/b&gt;<br />\n<a href=\"x\">Link</a>", true);
+    presenter->presentModalViewController(mail, false);
+    RunLoop::main().runUntilIdle();
+    std::string screen = ScreenRenderer::renderKeyWindow();
+    for (const char* shown : {"[Cancel]", "New Message", "[Send]", "To: ann@example.com", "Subject: Buy milk",
+                              "Task: Milk & <b>eggs</b>", "Link"})
+        EXPECT_NE(screen.find(shown), std::string::npos) << shown << "\n" << screen;
+    expectOk("tap Cancel");
+    EXPECT_EQ(presenter->modalViewController(), nullptr);
+    EXPECT_TRUE(MailComposeViewController::sentMails().empty());
+
+    // A share sheet without a completion handler closes itself.
+    auto post = std::make_shared<ComposeViewController>(ComposeViewController::kServiceTypeFacebook);
+    post->setInitialText("Buy milk #plinkora");
+    post->addURL("https://example.com/milk");
+    presenter->presentModalViewController(post, false);
+    RunLoop::main().runUntilIdle();
+    screen = ScreenRenderer::renderKeyWindow();
+    for (const char* shown : {"Facebook", "[Post]", "Buy milk #plinkora", "https://example.com/milk"})
+        EXPECT_NE(screen.find(shown), std::string::npos) << shown << "\n" << screen;
+    expectOk("tap Post");
+    EXPECT_EQ(presenter->modalViewController(), nullptr);
+    ASSERT_EQ(ComposeViewController::sentPosts().size(), 1u);
+    EXPECT_EQ(ComposeViewController::sentPosts()[0].text, "Buy milk #plinkora");
 }
