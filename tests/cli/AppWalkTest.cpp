@@ -1,6 +1,6 @@
 // The scripted walk through the built terminal application on a fresh data
 // folder (pinned clock, zone and locale; the service address at the local
-// test service): five launches (the last a tablet's), their screens compared
+// test service): six launches (the fifth a tablet's), their screens compared
 // with the expected ones, and what they leave in the database and the
 // settings.
 
@@ -110,7 +110,7 @@ protected:
     }
 };
 
-TEST_F(AppWalkTest, AWalkThroughFiveLaunchesShowsTheExpectedScreens) {
+TEST_F(AppWalkTest, AWalkThroughSixLaunchesShowsTheExpectedScreens) {
     LocalTestService service;
     fs::create_directories(home());
     useApplicationsFolders();
@@ -150,6 +150,12 @@ TEST_F(AppWalkTest, AWalkThroughFiveLaunchesShowsTheExpectedScreens) {
     walk += run("AppWalk.tablet.script", fourth + 1000, "tablet", 1);  // the tab refused under the alert
     EXPECT_EQ(query("SELECT title, completed > 0 FROM tasks ORDER BY pk"), "Buy milk;1;Call the bank;1;")
         << "the task found by the search was completed";
+
+    // The sixth launch, a phone's again, on the same list: a task added and
+    // worked with on its details screen.
+    walk += run("AppWalk.details.script", fourth + 2000);
+    EXPECT_EQ(query("SELECT title, starred, completed, note FROM tasks WHERE title = 'Pay rent'"),
+              "Pay rent;1;0;Ask the landlord first;");
     EXPECT_EQ(walk, textOf(std::string(PLINKORA_SOURCE_DIR) + "/tests/cli/AppWalk.expected"));
     // Neither the settings nor the screens hold the passcode.
     EXPECT_EQ(textOf(home() / "config" / "plinkora" / "com.plinkora.plinkora.plist").find("2580"), std::string::npos);
