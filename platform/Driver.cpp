@@ -683,7 +683,17 @@ DriverResult Driver::pickDate(const std::string& text) {
 DriverResult Driver::followLink(const std::string& url) {
     auto webs = visibleOfKind<WebView>();
     if (webs.empty()) return DriverResult::failure("no web page on screen");
-    webs.front()->followLink(unquote(url));
+    const std::string address = unquote(url);
+    if (address.empty()) {
+        // A tap outside the links: the page's click handler decides.
+        for (auto* web : webs)
+            if (!web->clickAddress().empty()) {
+                web->tapPage();
+                return settled(DriverResult::success());
+            }
+        return DriverResult::failure("the web page does nothing when tapped outside its links");
+    }
+    webs.front()->followLink(address);
     return settled(DriverResult::success());
 }
 
@@ -778,6 +788,7 @@ std::string Driver::helpText(const std::string& topic) {
            "  pick DATE               turn the date picker: 2026-01-31, 2026-01-31 09:30,\n"
            "                          09:30 (hours and minutes for a timer)\n"
            "  link URL                follow a link in the web page\n"
+           "  link                    tap the web page outside its links\n"
            "  outside                 tap outside the popover\n"
            "  screen                  show the screen again\n"
            + added +

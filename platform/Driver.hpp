@@ -75,6 +75,8 @@ public:
     // Turns the date picker on screen to a date ("2026-01-31", "2026-01-31 09:30",
     // "09:30"; hours and minutes for a count-down timer).
     static DriverResult pickDate(const std::string& text);
+    // Follows a link of the web page on screen; without an address, taps the
+    // page outside its links (its click handler's address is followed).
     static DriverResult followLink(const std::string& url);
     static DriverResult tapOutsidePopover();
 

@@ -1,5 +1,7 @@
 #include "ui/PZNavigationBarTitleCustomViewController.hpp"
 
+#include "platform/NavigationController.hpp"
+
 #include "platform/Device.hpp"
 #include "platform/Font.hpp"
 #include "ui/PZNavigationBarCustomTitle.hpp"
@@ -101,4 +103,10 @@ void PZNavigationBarTitleCustomViewController::presentModalViewController(
 bool PZNavigationBarTitleCustomViewController::shouldAutorotateToInterfaceOrientation(
     platform::InterfaceOrientation o) const {
     return o == platform::InterfaceOrientation::Portrait;
+}
+
+void PZNavigationBarTitleCustomViewController::showNavigationItemInOwnBar() {
+    if (!view()) return;
+    for (const auto& sub : view()->subviews())
+        if (auto bar = std::dynamic_pointer_cast<platform::NavigationBar>(sub)) bar->setItems({navigationItemRef()});
 }

@@ -50,6 +50,10 @@ public:
     // Switches between the title label and the logo.
     void updateTitleView();
 
+    // A screen presented on its own whose view holds a navigation bar (from
+    // its interface file): that bar shows the screen's navigation item.
+    void showNavigationItemInOwnBar();
+
     // Set whenever the screen presents a modal screen; the screen clears it.
     bool modalPushed() const { return modalPushed_; }
     void setModalPushed(bool pushed) { modalPushed_ = pushed; }

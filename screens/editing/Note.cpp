@@ -1,5 +1,7 @@
 #include "screens/editing/Note.hpp"
 
+#include "platform/NavigationController.hpp"
+
 #include "platform/Color.hpp"
 #include "platform/Device.hpp"
 #include "platform/NotificationCenter.hpp"
@@ -20,6 +22,10 @@ std::vector<std::shared_ptr<platform::Object>> buildNote(platform::Object* owner
     auto* editor = dynamic_cast<Note*>(owner);
     auto view = std::make_shared<platform::View>(platform::Rect(0, 0, width, height));
     view->setAutoresizingMask(platform::AutoresizingFlexibleWidth | platform::AutoresizingFlexibleHeight);
+    auto bar = std::make_shared<platform::NavigationBar>();
+    bar->setFrame(platform::Rect(0, 0, width, 44));
+    bar->setAutoresizingMask(platform::AutoresizingFlexibleWidth);
+    view->addSubview(bar);
     auto textView = std::make_shared<platform::TextView>(platform::Rect(0, 44, width, height - 44));
     textView->setAutoresizingMask(platform::AutoresizingFlexibleWidth | platform::AutoresizingFlexibleHeight);
     textView->setFont(platform::Font::withName("ArialMT", 15));
@@ -87,6 +93,8 @@ void Note::viewDidLoad() {
         [this](platform::BarButtonItem&) { rightButtonPressed(); });
     navigationItem().setLeftBarButtonItem(cancelButton_);
     navigationItem().setRightBarButtonItem(saveButton_);
+    // Presented on its own: the bar of the interface file shows Cancel and Save.
+    showNavigationItemInOwnBar();
     dummyAccessoryView_ = std::make_shared<platform::View>(platform::Rect(0, 0, 10, 1));
     dummyAccessoryView_->setUserInteractionEnabled(false);
     dummyAccessoryView_->setOpaque(false);

@@ -22,12 +22,15 @@ namespace {
 // Stored in place of a quick-add title by the start page; counts as empty.
 const char* const kStartupPageTitle = ">#### StartupPage ####<";
 
-// The interface files of both sheets: the title line under the bar and the
-// defaults strip under it.
+// The interface files of both sheets: the bar with the sheet's buttons, the
+// title line under it and the defaults strip under that.
 std::vector<std::shared_ptr<platform::Object>> buildSheet(platform::Object* owner) {
     auto* sheet = dynamic_cast<QuickAddController*>(owner);
     const double width = platform::Device::isPad() ? 540 : 320;
     auto view = std::make_shared<platform::View>(platform::Rect(0, 0, width, 460));
+    auto bar = std::make_shared<platform::NavigationBar>();
+    bar->setFrame(platform::Rect(0, 0, width, 44));
+    view->addSubview(bar);
     auto title = std::make_shared<platform::TextView>(platform::Rect(0, 44, width, 120));
     title->setFont(platform::Font::systemFont(17));
     auto container = std::make_shared<platform::View>(platform::Rect(0, 164, width, 60));
@@ -92,6 +95,8 @@ void QuickAddController::viewDidLoad() {
     titleItem_ = std::make_shared<platform::BarButtonItem>("", platform::BarButtonItemStyle::Plain);
     navigationItem().setLeftBarButtonItems({cancelButton_, titleItem_});
     navigationItem().setRightBarButtonItems({editButton_, saveButton_});
+    // The sheet is presented on its own: its bar is the one of its interface file.
+    showNavigationItemInOwnBar();
 }
 
 void QuickAddController::viewWillAppear(bool animated) {

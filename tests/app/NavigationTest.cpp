@@ -355,7 +355,8 @@ TEST_F(NavigationTest, AWaitingTaskOpensOnceInTheDetailsScreen) {
                    : top<TaskDetailsViewControllerS1>(tasks_);
         ASSERT_NE(details, nullptr);
         EXPECT_EQ(details->taskID(), id);
-        EXPECT_EQ(details->title(), "Call");
+        EXPECT_EQ(details->title(), "Task Details");
+        EXPECT_EQ(details->detailCell()->title()->text(), "Call");
         EXPECT_EQ(coordinator().taskToShow(), nullptr);
         EXPECT_TRUE(appState().shouldAnimateControllerPushes());
 

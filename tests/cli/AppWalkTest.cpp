@@ -110,7 +110,7 @@ protected:
     }
 };
 
-TEST_F(AppWalkTest, AWalkThroughSixLaunchesShowsTheExpectedScreens) {
+TEST_F(AppWalkTest, AWalkThroughSevenLaunchesShowsTheExpectedScreens) {
     LocalTestService service;
     fs::create_directories(home());
     useApplicationsFolders();
@@ -151,12 +151,18 @@ TEST_F(AppWalkTest, AWalkThroughSixLaunchesShowsTheExpectedScreens) {
     EXPECT_EQ(query("SELECT title, completed > 0 FROM tasks ORDER BY pk"), "Buy milk;1;Call the bank;1;")
         << "the task found by the search was completed";
 
-    // The sixth launch, a phone's again, works a new task's actions; one user
+    // The sixth launch, a phone's again, on the same list: a task added and
+    // worked with on its details screen.
+    walk += run("AppWalk.details.script", fourth + 2000);
+    EXPECT_EQ(query("SELECT title, starred, completed, note FROM tasks WHERE title = 'Pay rent'"),
+              "Pay rent;1;0;Ask the landlord first;");
+
+    // The seventh launch, a phone's again, works a new task's actions; one user
     // can be handed tasks.
     useApplicationsFolders();
     PZPrefs::setListOfAssignableUsers({{"Ann", platform::Value(7)}});
     platform::UserDefaults::standard().synchronize();
-    walk += run("AppWalk.actions.script", fourth + 2000);
+    walk += run("AppWalk.actions.script", fourth + 4000);
     EXPECT_EQ(query("SELECT title, assignedUserID FROM tasks WHERE title LIKE 'Milk%' ORDER BY pk"),
               "Milk & <b>eggs</b>;7;Milk & <b>eggs</b>;0;")
         << "the task was handed to Ann, its clone stays the user's own";

@@ -10,7 +10,9 @@
 #include "app/PZPlinkoraSingleton.hpp"
 #include "lists/ListSelectionProperties.hpp"
 #include "platform/LocalNotifications.hpp"
+#include "platform/NavigationController.hpp"
 #include "platform/Thread.hpp"
+#include "platform/Window.hpp"
 #include "shell/PZPrefs.hpp"
 #include "store/PlinkoraDB.hpp"
 #include "store/Tag.hpp"
@@ -39,6 +41,27 @@ protected:
         PZPlinkoraSingleton::sharedPZPlinkora().setLastTaskIDShown(0);
         PZPlinkoraSingleton::sharedPZPlinkora().setLastTaskControllerPushed(nullptr);
     }
+    // A phone window showing the coordinator's tasks stack, a plain root screen at its bottom.
+    void showTasksStack() {
+        stackRoot = std::make_shared<platform::ViewController>();
+        tasksStack = std::make_shared<platform::NavigationController>(stackRoot);
+        PZPlinkoraSingleton::sharedPZPlinkora().setTaskNavigationController(tasksStack);
+        tasksWindow = std::make_shared<platform::Window>(platform::Rect(0, 0, 320, 480));
+        tasksWindow->setRootViewController(tasksStack);
+        tasksWindow->makeKeyAndVisible();
+        platform::Application::registerWindow(tasksWindow);
+    }
+    void dropTasksStack() {
+        if (tasksStack->modalViewController()) tasksStack->dismissModalViewControllerAnimated(false);
+        PZPlinkoraSingleton::sharedPZPlinkora().setTaskNavigationController(nullptr);
+        tasksStack.reset();
+        stackRoot.reset();
+        tasksWindow.reset();
+    }
+    std::shared_ptr<platform::ViewController> stackRoot;
+    std::shared_ptr<platform::NavigationController> tasksStack;
+    std::shared_ptr<platform::Window> tasksWindow;
+
     // Runs one statement on the open database; the last inserted row id.
     static std::uint32_t insert(const std::string& sql) {
         auto& db = PlinkoraDB::sharedDB();

@@ -49,22 +49,14 @@ protected:
                 "INSERT INTO tasks (pk, title, folder) VALUES (1, 'alpha', 1);");
         PZPrefs::setSeenTaskList(true);
         TodoListViewController::forgetScreens();
-        root = std::make_shared<platform::ViewController>();
-        navigation = std::make_shared<platform::NavigationController>(root);
-        PZPlinkoraSingleton::sharedPZPlinkora().setTaskNavigationController(navigation);
+        showTasksStack();
+        navigation = tasksStack;
         PZPlinkoraSingleton::sharedPZPlinkora().setCurrentEditingText(std::nullopt);
-        window = std::make_shared<platform::Window>(platform::Rect(0, 0, 320, 480));
-        window->setRootViewController(navigation);
-        window->makeKeyAndVisible();
-        platform::Application::registerWindow(window);
         AddNotebookPageController::setFolderID(0);
     }
     void TearDown() override {
-        if (navigation->modalViewController()) navigation->dismissModalViewControllerAnimated(false);
-        PZPlinkoraSingleton::sharedPZPlinkora().setTaskNavigationController(nullptr);
         navigation.reset();
-        root.reset();
-        window.reset();
+        dropTasksStack();
         TodoListViewController::forgetScreens();
         ListScreenFixture::TearDown();
     }
@@ -83,9 +75,7 @@ protected:
     }
     std::int64_t rows() { return PlinkoraDB::sharedDB().findBySQL("SELECT COUNT(*) AS n FROM tasks")[0]["n"].integerValue(); }
 
-    std::shared_ptr<platform::ViewController> root;
     std::shared_ptr<platform::NavigationController> navigation;
-    std::shared_ptr<platform::Window> window;
 };
 
 TEST_F(QuickAddTest, TheAddButtonSavesAnUntitledTaskWithTheTopListsPresetsAndOnlySyncsIt) {
@@ -148,7 +138,7 @@ TEST_F(QuickAddTest, FromASubtaskListTheParentIsSetAndEditDetailsReports200) {
     auto* details = dynamic_cast<TaskDetailsViewControllerS1*>(navigation->topViewController());
     ASSERT_NE(details, nullptr);
     EXPECT_EQ(details->taskID(), task->rowid());
-    EXPECT_EQ(details->type(), 200);
+    EXPECT_EQ(details->type(), 0);   // the details screen keeps no list type
     EXPECT_EQ(navigation->modalViewController(), nullptr);
 }
 

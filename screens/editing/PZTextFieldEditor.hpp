@@ -1,0 +1,31 @@
+#pragma once
+// The editor of a task's text field (field 0: the title), opened by a tap on
+// the title of the task details screen. For now a titled screen that records
+// the task and the field it was opened for, presented modally over the tasks
+// (the tasks stack on a phone, the tasks container on a tablet) and left by
+// its Done button. Main thread only.
+
+#include <cstdint>
+#include <memory>
+
+#include "ui/PZNavigationBarTitleCustomViewController.hpp"
+
+class Task;
+
+class PZTextFieldEditor : public PZNavigationBarTitleCustomViewController {
+public:
+    PZTextFieldEditor(std::shared_ptr<Task> task, std::int32_t field);
+
+    // Presents the editor of the task's field; the editor (null for no task).
+    static std::shared_ptr<PZTextFieldEditor> presentTextFieldEditorForTask(std::shared_ptr<Task> task,
+                                                                           std::int32_t field);
+
+    const std::shared_ptr<Task>& task() const { return task_; }
+    std::int32_t field() const { return field_; }
+    // Done: the editor goes away.
+    void doneAction();
+
+private:
+    std::shared_ptr<Task> task_;
+    std::int32_t field_;
+};
