@@ -6,16 +6,52 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <memory>
 
+#include "platform/SharedLibrary.hpp"
+
+namespace {
+
+// libedit, loaded when the prompt is first shown (a script never shows it)
+// rather than when the process starts.
+struct EditLine {
+    decltype(&readline) read = nullptr;
+    decltype(&add_history) add = nullptr;
+    decltype(&history_get) get = nullptr;
+    int* length = nullptr;   // history_length
+    int* base = nullptr;     // history_base
+};
+
+using Loaded = platform::LoadedLibrary<EditLine>;
+
+Loaded load() {
+    Loaded loaded;
+    platform::SharedLibrary shared("libedit.so.2", "the line editing library");
+    EditLine& l = loaded.functions;
+    const bool all = shared.isOpen() && shared.bind("readline", l.read) && shared.bind("add_history", l.add) &&
+                     shared.bind("history_get", l.get) && shared.bind("history_length", l.length) &&
+                     shared.bind("history_base", l.base);
+    if (!all) loaded.problem = shared.problem();
+    return loaded;
+}
+
+}  // namespace
+
 bool readEditedLine(std::string& line) {
-    std::unique_ptr<char, decltype(&std::free)> read(readline("> "), &std::free);
+    const EditLine* edit = Loaded::once<load>().usable();
+    if (!edit) {
+        // Without the library: a plain prompt, no editing and no history.
+        std::cout << "> " << std::flush;
+        return static_cast<bool>(std::getline(std::cin, line));
+    }
+    std::unique_ptr<char, decltype(&std::free)> read(edit->read("> "), &std::free);
     if (!read) return false;
     line = read.get();
     // A line like the one before is not kept twice; empty lines are not kept.
     if (!line.empty() && line.find_first_not_of(" \t") != std::string::npos) {
-        HIST_ENTRY* last = history_length > 0 ? history_get(history_base + history_length - 1) : nullptr;
-        if (!last || !last->line || std::strcmp(last->line, read.get()) != 0) add_history(read.get());
+        HIST_ENTRY* last = *edit->length > 0 ? edit->get(*edit->base + *edit->length - 1) : nullptr;
+        if (!last || !last->line || std::strcmp(last->line, read.get()) != 0) edit->add(read.get());
     }
     return true;
 }

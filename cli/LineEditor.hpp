@@ -1,6 +1,7 @@
 #pragma once
 // The interactive prompt: reads a line with editing and history (libedit),
-// "> " as its prompt. Used only when standard input is a terminal.
+// "> " as its prompt. Used only when standard input is a terminal. libedit is
+// loaded when the prompt is first shown; without it the prompt reads plain lines.
 
 #include <string>
 

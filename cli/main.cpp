@@ -33,6 +33,7 @@
 #include "platform/ApplicationDelegate.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Device.hpp"
+#include "platform/LaunchHeap.hpp"
 #include "platform/ScreenRenderer.hpp"
 #include "platform/TerminalSession.hpp"
 #include "platform/Thread.hpp"
@@ -55,6 +56,8 @@ std::optional<double> secondsSince1970(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything allocates much: the launch's heap in a few large pages.
+    platform::prepareLaunchHeap();
     std::optional<std::string> script;
     platform::DeviceKind device = platform::DeviceKind::Phone;
     std::optional<double> pinnedClock;

@@ -1,9 +1,11 @@
 #include "shell/FileLoggerBase.hpp"
 
-#include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -40,22 +42,38 @@ bool FileLoggerBase::isOpen() const {
 }
 
 std::string FileLoggerBase::formattedForLogging() {
-    // One formatter per thread; the time zone follows the process default.
-    thread_local std::unique_ptr<icu::SimpleDateFormat> formatter;
+    // "MM-dd HH:mm:ss.SSS" on the Gregorian calendar in the process's time
+    // zone, worked out from the zone's offset at that moment: no date
+    // formatter (with its calendar, number format and locale data) is built
+    // for the header a log writes at launch.
+    const double utcMillis = std::floor(platform::Clock::shared().now() * 1000.0);
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    std::int32_t raw = 0, dst = 0;
     UErrorCode status = U_ZERO_ERROR;
-    if (!formatter) {
-        formatter = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString("MM-dd HH:mm:ss.SSS"),
-                                                            icu::Locale::getRoot(), status);
-        if (U_FAILURE(status)) {
-            formatter.reset();
-            return "";
-        }
+    if (!zone) return "";
+    zone->getOffset(utcMillis, false, raw, dst, status);
+    if (U_FAILURE(status)) return "";
+    constexpr std::int64_t kDayMillis = 86400000;
+    const auto local = static_cast<std::int64_t>(utcMillis) + raw + dst;
+    std::int64_t days = local / kDayMillis;
+    std::int64_t ofDay = local % kDayMillis;
+    if (ofDay < 0) {
+        ofDay += kDayMillis;
+        --days;
     }
-    formatter->adoptTimeZone(icu::TimeZone::createDefault());
-    icu::UnicodeString out;
-    formatter->format(platform::Clock::shared().now() * 1000.0, out);
-    std::string text;
-    out.toUTF8String(text);
+    // Days since 1970-01-01 to the civil month and day (eras of 400 years).
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t dayOfEra = z - era * 146097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t shifted = (5 * dayOfYear + 2) / 153;
+    const int day = static_cast<int>(dayOfYear - (153 * shifted + 2) / 5 + 1);
+    const int month = static_cast<int>(shifted < 10 ? shifted + 3 : shifted - 9);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d-%02d %02d:%02d:%02d.%03d", month, day, static_cast<int>(ofDay / 3600000),
+                  static_cast<int>(ofDay / 60000 % 60), static_cast<int>(ofDay / 1000 % 60),
+                  static_cast<int>(ofDay % 1000));
     return text;
 }
 

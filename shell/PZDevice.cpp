@@ -1,12 +1,11 @@
 #include "shell/PZDevice.hpp"
 
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <vector>
 
+#include "platform/CryptoLibrary.hpp"
 #include "platform/Device.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/Value.hpp"
@@ -97,7 +96,7 @@ long PZDevice::systemVersion() { return systemVersionNumber(iosVersion()); }
 
 std::string PZDevice::createUUID() {
     unsigned char b[16];
-    if (RAND_bytes(b, sizeof b) != 1) {
+    if (!platform::randomBytes(b, sizeof b)) {
         std::FILE* f = std::fopen("/dev/urandom", "rb");
         if (!f || std::fread(b, 1, sizeof b, f) != sizeof b) {
             if (f) std::fclose(f);

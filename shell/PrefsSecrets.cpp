@@ -1,12 +1,9 @@
 #include "shell/PrefsSecrets.hpp"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <cstdio>
 #include <vector>
 
+#include "platform/CryptoLibrary.hpp"
 #include "platform/SecretStore.hpp"
 #include "platform/UserDefaults.hpp"
 
@@ -45,8 +42,9 @@ std::optional<std::vector<unsigned char>> unhex(const std::string& text) {
 
 bool derive(const std::string& code, const unsigned char* salt, std::size_t saltLen, int iterations,
             unsigned char* out) {
-    return PKCS5_PBKDF2_HMAC(code.data(), static_cast<int>(code.size()), salt, static_cast<int>(saltLen),
-                             iterations, EVP_sha256(), static_cast<int>(kHashBytes), out) == 1;
+    const platform::CryptoLibrary* crypto = platform::CryptoLibrary::shared();
+    return crypto && crypto->pbkdf2_hmac(code.data(), static_cast<int>(code.size()), salt, static_cast<int>(saltLen),
+                                         iterations, crypto->sha256(), static_cast<int>(kHashBytes), out) == 1;
 }
 
 // "pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>"
@@ -113,10 +111,10 @@ void PrefsSecrets::remove(const std::string& name) {
 void PrefsSecrets::storePasscode(const std::string& code) {
     unsigned char salt[kSaltBytes];
     unsigned char hash[kHashBytes];
-    if (RAND_bytes(salt, sizeof salt) != 1 || !derive(code, salt, sizeof salt, kIterations, hash)) return;
+    if (!platform::randomBytes(salt, sizeof salt) || !derive(code, salt, sizeof salt, kIterations, hash)) return;
     write(kPasscode, "pbkdf2-sha256$" + std::to_string(kIterations) + "$" + hex(salt, sizeof salt) + "$" +
                          hex(hash, sizeof hash));
-    OPENSSL_cleanse(hash, sizeof hash);
+    platform::wipe(hash, sizeof hash);
 }
 
 bool PrefsSecrets::hasPasscode() { return read(kPasscode).has_value(); }
@@ -128,7 +126,7 @@ bool PrefsSecrets::passcodeMatches(const std::string& code) {
     if (!h) return false;
     unsigned char hash[kHashBytes];
     if (!derive(code, h->salt.data(), h->salt.size(), h->iterations, hash)) return false;
-    bool same = CRYPTO_memcmp(hash, h->hash.data(), kHashBytes) == 0;
-    OPENSSL_cleanse(hash, sizeof hash);
+    bool same = platform::sameSecret(hash, h->hash.data(), kHashBytes);
+    platform::wipe(hash, sizeof hash);
     return same;
 }

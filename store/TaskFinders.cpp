@@ -123,7 +123,10 @@ std::vector<std::shared_ptr<Task>> Task::findReassignedTasks() {
 }
 
 std::vector<std::shared_ptr<Task>> Task::findExpiredOptionalTasks() {
-    return tasks("datesig=3 AND duedate<" + std::to_string(systemSeconds()) + " AND completed=0 AND assignedUserID=0",
+    // Through the partial index of optional due dates (the start-up chores
+    // run this beside the first list's query): the unary plus keeps the
+    // completed index, which holds nearly every row, out of the plan.
+    return tasks("datesig=3 AND duedate<" + std::to_string(systemSeconds()) + " AND +completed=0 AND +assignedUserID=0",
                  "");
 }
 
@@ -210,6 +213,11 @@ void Task::createTableIndexes() {
         const std::string name = column;
         table->executeSQL("CREATE INDEX IF NOT EXISTS " + name + "_index ON tasks(" + name + ")");
     }
+    // Only the rare rows whose repeat flag is set: every reload of a task list
+    // runs clearRepeated, which then finds none without reading the table.
+    table->executeSQL("CREATE INDEX IF NOT EXISTS repeat_index ON tasks(repeat) WHERE repeat!=0");
+    // Only the tasks whose due date is optional, for the start-up chores.
+    table->executeSQL("CREATE INDEX IF NOT EXISTS optional_duedate_index ON tasks(duedate) WHERE datesig=3");
 }
 
 // --- row metadata -------------------------------------------------------------------------------------------

@@ -1,7 +1,6 @@
 #include "sync/Network.hpp"
 
-#include <openssl/evp.h>
-
+#include "platform/CryptoLibrary.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Utf8.hpp"
@@ -172,7 +171,12 @@ std::string Network::encodeStringForURL(const std::string& text) {
 std::string Network::md5(const std::string& text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+    const platform::CryptoLibrary* crypto = platform::CryptoLibrary::shared();
+    if (!crypto || crypto->digest(text.data(), text.size(), digest, &length, crypto->md5(), nullptr) != 1) {
+        ErrorLogger::sharedErrorLogger().log("No MD5 digest: " +
+                                             (crypto ? std::string("the digest failed") : platform::CryptoLibrary::problem()));
+        return "";
+    }
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned int i = 0; i < length; ++i) {

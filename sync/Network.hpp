@@ -520,6 +520,9 @@ private:
     std::int32_t lastNum_ = 0;
     std::int32_t lastTotal_ = 0;
     bool insideTask_ = false;
+    // The elements open in the reply being read, innermost last: an element's
+    // end reads what its start looked up.
+    std::vector<Element> openElements_;
     std::atomic<bool> usingNetwork_{false};
     bool displayedAlert_ = false;
     bool finishedLoadingURL_ = false;

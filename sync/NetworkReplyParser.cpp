@@ -6,8 +6,9 @@
 // reused buffer), so an element costs no allocation beyond what is kept.
 
 #include <algorithm>
+#include <array>
 #include <climits>
-#include <unordered_map>
+#include <vector>
 
 #include "shell/ErrorLogger.hpp"
 #include "shell/PZPrefs.hpp"
@@ -33,73 +34,104 @@ namespace {
 
 using Element = Network::Element;
 
+struct NamedElement {
+    std::string_view name;
+    Element element;
+};
+
+constexpr NamedElement kElementNames[] = {
+    {"error", Element::Error},
+    {"userid", Element::Userid},
+    {"token", Element::Token},
+    {"serveroffset", Element::Serveroffset},
+    {"lastfolderedit", Element::Lastfolderedit},
+    {"lastcontextedit", Element::Lastcontextedit},
+    {"lastgoaledit", Element::Lastgoaledit},
+    {"lastlocationedit", Element::Lastlocationedit},
+    {"lastaddedit", Element::Lastaddedit},
+    {"lastnotebookedit", Element::Lastnotebookedit},
+    {"lastdelete", Element::Lastdelete},
+    {"hotlistpriority", Element::Hotlistpriority},
+    {"hotlistduedate", Element::Hotlistduedate},
+    {"hotliststar", Element::Hotliststar},
+    {"hotliststatus", Element::Hotliststatus},
+    {"hidemonths", Element::Hidemonths},
+    {"subtasks", Element::Subtasks},
+    {"sorting", Element::Sorting},
+    {"alarms", Element::Alarms},
+    {"id", Element::Id},
+    {"title", Element::Title},
+    {"priority", Element::Priority},
+    {"star", Element::Star},
+    {"tag", Element::Tag},
+    {"note", Element::Note},
+    {"length", Element::Length},
+    {"morder", Element::Morder},
+    {"startdate", Element::Startdate},
+    {"duedate", Element::Duedate},
+    {"duetimegmt", Element::Duetimegmt},
+    {"starttimegmt", Element::Starttimegmt},
+    {"completed", Element::Completed},
+    {"repeat", Element::Repeat},
+    {"rep_advanced", Element::RepAdvanced},
+    {"folder", Element::Folder},
+    {"context", Element::Context},
+    {"goal", Element::Goal},
+    {"location", Element::Location},
+    {"status", Element::Status},
+    {"modified", Element::Modified},
+    {"added", Element::Added},
+    {"parent", Element::Parent},
+    {"children", Element::Children},
+    {"reminder", Element::Reminder},
+    {"timer", Element::Timer},
+    {"timeron", Element::Timeron},
+    {"shared", Element::Shared},
+    {"via", Element::Via},
+    {"hasattach", Element::Hasattach},
+    {"added_by", Element::AddedBy},
+    {"private", Element::Private},
+    {"text", Element::Text},
+    {"success", Element::Success},
+    {"task", Element::Task},
+    {"folders", Element::Folders},
+    {"contexts", Element::Contexts},
+    {"goals", Element::Goals},
+    {"deleted", Element::Deleted},
+    {"tasks", Element::Tasks},
+    {"notes", Element::Notes},
+    {"users", Element::Users},
+    {"user", Element::User},
+};
+
+static_assert([] {
+    for (const NamedElement& named : kElementNames)
+        if (named.name.empty() || named.name[0] < 'a' || named.name[0] > 'z') return false;
+    return true;
+}(), "every element name starts with a lowercase letter");
+
+constexpr std::size_t kLongestName = [] {
+    std::size_t longest = 0;
+    for (const NamedElement& named : kElementNames) longest = std::max(longest, named.name.size());
+    return longest;
+}();
+
+// Names grouped by length and first letter, so that a name is compared with
+// one or two others (every element of a reply is looked up at its start).
 Element elementNamed(std::string_view name) {
-    static const std::unordered_map<std::string_view, Element> names = {
-        {"error", Element::Error},
-        {"userid", Element::Userid},
-        {"token", Element::Token},
-        {"serveroffset", Element::Serveroffset},
-        {"lastfolderedit", Element::Lastfolderedit},
-        {"lastcontextedit", Element::Lastcontextedit},
-        {"lastgoaledit", Element::Lastgoaledit},
-        {"lastlocationedit", Element::Lastlocationedit},
-        {"lastaddedit", Element::Lastaddedit},
-        {"lastnotebookedit", Element::Lastnotebookedit},
-        {"lastdelete", Element::Lastdelete},
-        {"hotlistpriority", Element::Hotlistpriority},
-        {"hotlistduedate", Element::Hotlistduedate},
-        {"hotliststar", Element::Hotliststar},
-        {"hotliststatus", Element::Hotliststatus},
-        {"hidemonths", Element::Hidemonths},
-        {"subtasks", Element::Subtasks},
-        {"sorting", Element::Sorting},
-        {"alarms", Element::Alarms},
-        {"id", Element::Id},
-        {"title", Element::Title},
-        {"priority", Element::Priority},
-        {"star", Element::Star},
-        {"tag", Element::Tag},
-        {"note", Element::Note},
-        {"length", Element::Length},
-        {"morder", Element::Morder},
-        {"startdate", Element::Startdate},
-        {"duedate", Element::Duedate},
-        {"duetimegmt", Element::Duetimegmt},
-        {"starttimegmt", Element::Starttimegmt},
-        {"completed", Element::Completed},
-        {"repeat", Element::Repeat},
-        {"rep_advanced", Element::RepAdvanced},
-        {"folder", Element::Folder},
-        {"context", Element::Context},
-        {"goal", Element::Goal},
-        {"location", Element::Location},
-        {"status", Element::Status},
-        {"modified", Element::Modified},
-        {"added", Element::Added},
-        {"parent", Element::Parent},
-        {"children", Element::Children},
-        {"reminder", Element::Reminder},
-        {"timer", Element::Timer},
-        {"timeron", Element::Timeron},
-        {"shared", Element::Shared},
-        {"via", Element::Via},
-        {"hasattach", Element::Hasattach},
-        {"added_by", Element::AddedBy},
-        {"private", Element::Private},
-        {"text", Element::Text},
-        {"success", Element::Success},
-        {"task", Element::Task},
-        {"folders", Element::Folders},
-        {"contexts", Element::Contexts},
-        {"goals", Element::Goals},
-        {"deleted", Element::Deleted},
-        {"tasks", Element::Tasks},
-        {"notes", Element::Notes},
-        {"users", Element::Users},
-        {"user", Element::User},
-    };
-    auto it = names.find(name);
-    return it == names.end() ? Element::Other : it->second;
+    static const auto groups = [] {
+        std::array<std::array<std::vector<NamedElement>, 26>, kLongestName + 1> byLengthAndLetter;
+        for (const NamedElement& named : kElementNames)
+            byLengthAndLetter[named.name.size()][static_cast<std::size_t>(named.name[0] - 'a')].push_back(named);
+        return byLengthAndLetter;
+    }();
+    if (name.empty() || name.size() > kLongestName || name[0] < 'a' || name[0] > 'z') return Element::Other;
+    for (const NamedElement& named : groups[name.size()][static_cast<std::size_t>(name[0] - 'a')]) {
+        std::size_t i = 1;   // the first letters are equal
+        while (i < name.size() && named.name[i] == name[i]) ++i;
+        if (i == name.size()) return named.element;
+    }
+    return Element::Other;
 }
 
 bool isAccountInfo(Element e) { return e >= Element::Serveroffset && e <= Element::Alarms; }
@@ -208,6 +240,7 @@ bool Network::parseReply(std::string_view bytes) {
     currentElement_.clear();
     insideTask_ = false;
     receivedUserid_ = false;
+    openElements_.clear();
 
     platform::XMLParser parser;
     parser.setDelegate(this);
@@ -217,6 +250,7 @@ bool Network::parseReply(std::string_view bytes) {
     contentOfCurrentXMLTag_.clear();
     collecting_ = Collecting::Nothing;
     currentElement_.clear();
+    openElements_.clear();
 
     if (!ok) {
         if (!parserCreated_) {
@@ -273,6 +307,7 @@ void Network::parserDidStartElement(platform::XMLParser& parser, std::string_vie
     }
     const int m = currentMethod_;
     const Element e = elementNamed(name);
+    openElements_.push_back(e);
     auto collectText = [this] {
         contentOfCurrentXMLTag_.clear();
         collecting_ = Collecting::Text;
@@ -420,7 +455,13 @@ void Network::parserDidEndElement(platform::XMLParser& parser, std::string_view 
         return;
     }
     const int m = currentMethod_;
-    const Element e = elementNamed(name);
+    Element e = Element::Other;
+    if (openElements_.empty()) {
+        e = elementNamed(name);
+    } else {
+        e = openElements_.back();
+        openElements_.pop_back();
+    }
     // The element's collected text; none (an element inside it began since) reads as "".
     static const std::string kNone;
     const std::string& text = collecting_ == Collecting::Text ? contentOfCurrentXMLTag_ : kNone;
@@ -442,13 +483,11 @@ void Network::parserDidEndElement(platform::XMLParser& parser, std::string_view 
                                 : m == kMethodGetGoals    ? Field::Goal
                                                           : Field::Location;
         currentElement_.end(nameField, true);
-        records_.push_back(std::move(currentElement_));
-        currentElement_.clear();
+        records_.push_back(currentElement_.take());
     } else if ((e == Element::Task && m == kMethodGetTasks) || (e == Element::Note && m == kMethodGetNotes)) {
         insideTask_ = false;
         currentElement_.close();
-        records_.push_back(std::move(currentElement_));
-        currentElement_.clear();
+        records_.push_back(currentElement_.take());
     } else if ((m == kMethodGetTasks || m == kMethodGetNotes) && insideTask_) {
         if (m == kMethodGetTasks ? taskChild(e, child) : noteChild(e, child)) currentElement_.end(child.field, child.trim);
     } else if ((e == Element::Task && m == kMethodGetDeleted) || (e == Element::Note && m == kMethodGetDeletedNotes)) {

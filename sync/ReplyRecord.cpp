@@ -45,6 +45,16 @@ void ReplyRecord::clear() {
     open_ = -1;
 }
 
+ReplyRecord ReplyRecord::take() {
+    const std::size_t used = buffer_.size();
+    ReplyRecord taken = std::move(*this);
+    buffer_ = std::string();
+    buffer_.reserve(used);
+    present_ = 0;
+    open_ = -1;
+    return taken;
+}
+
 platform::Dictionary ReplyRecord::dictionary() const {
     platform::Dictionary fields;
     for (int f = 0; f < FieldCount; ++f) {

@@ -50,6 +50,10 @@ public:
     bool isOpen(Field field) const { return open_ == field; }
     void set(Field field, std::string_view text);
     void clear();
+    // Moves the record out and leaves this one empty, its text buffer already
+    // as large as the record's was: the next record of a reply is read into
+    // it without growing it piece by piece.
+    ReplyRecord take();
 
     // The present fields as a dictionary of texts under their keys.
     platform::Dictionary dictionary() const;

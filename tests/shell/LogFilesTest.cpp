@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
 
 #include <thread>
 
@@ -39,6 +41,30 @@ TEST_F(LogFilesTest, TimeStampFormat) {
     EXPECT_EQ(FileLoggerBase::formattedForLogging(), "02-10 01:02:03.250");
     platform::Device::setTimeZoneIdentifier("Europe/Amsterdam");
     EXPECT_EQ(FileLoggerBase::formattedForLogging(), "02-10 02:02:03.250");
+}
+
+// The stamp against the date formatter it stands for (the root locale's
+// Gregorian calendar in the process's zone), across a leap day, the turns of
+// summer time, the end of a year and moments before 1970.
+TEST_F(LogFilesTest, TimeStampMatchesTheDateFormatter) {
+    const double moments[] = {951782400.999, 951868799.5,   1711846799.0, 1711846800.0,          1729990800.0,
+                              1735689599.999, 1735689600.0, -1.5,         -86400.0 * 400 - 0.25, 4102444799.0,
+                              1234567890.123};
+    for (const char* zone : {"UTC", "Europe/Amsterdam", "America/St_Johns", "Pacific/Chatham", "Asia/Kolkata"}) {
+        platform::Device::setTimeZoneIdentifier(zone);
+        UErrorCode status = U_ZERO_ERROR;
+        icu::SimpleDateFormat formatter(icu::UnicodeString("MM-dd HH:mm:ss.SSS"), icu::Locale::getRoot(), status);
+        ASSERT_TRUE(U_SUCCESS(status));
+        formatter.adoptTimeZone(icu::TimeZone::createDefault());
+        for (double moment : moments) {
+            clock().set(moment);
+            icu::UnicodeString expected;
+            formatter.format(moment * 1000.0, expected);
+            std::string text;
+            expected.toUTF8String(text);
+            EXPECT_EQ(FileLoggerBase::formattedForLogging(), text) << zone << " at " << moment;
+        }
+    }
 }
 
 TEST_F(LogFilesTest, HeadersOfTheErrorAndNetworkLogs) {

@@ -128,12 +128,35 @@ TEST_F(TaskFindersTest, IndexesExistAfterStartUp) {
         names.push_back(index["name"].string());
     }
     EXPECT_EQ(names, (std::vector<std::string>{"completed_index", "context_index", "duedate_index", "folder_index",
-                                               "goal_index", "location_index", "priority_index", "reminder_index",
-                                               "starred_index", "startdate_index", "status_index", "tasks_pzid_index",
-                                               "title_index"}));
+                                               "goal_index", "location_index", "optional_duedate_index", "priority_index",
+                                               "reminder_index", "repeat_index", "starred_index", "startdate_index",
+                                               "status_index", "tasks_pzid_index", "title_index"}));
     // The title index orders without regard to case.
     auto sql = db_->findBySQL("SELECT sql FROM sqlite_master WHERE name='title_index'");
     EXPECT_NE(sql[0]["sql"].string().find("COLLATE NOCASE"), std::string::npos);
+    // The repeat flags clearRepeated looks for are found through the partial
+    // index, not by reading every row.
+    auto plan = db_->findBySQL("EXPLAIN QUERY PLAN SELECT pk FROM tasks WHERE (repeat!=0)");
+    ASSERT_FALSE(plan.empty());
+    EXPECT_NE(plan[0]["detail"].string().find("repeat_index"), std::string::npos) << plan[0]["detail"].string();
+}
+
+// Expired optional tasks are found through the partial index of optional due
+// dates, with the completed and other users' tasks still left out.
+TEST_F(TaskFindersTest, ExpiredOptionalTasksThroughTheirIndex) {
+    const std::string past = std::to_string(wall(2026, 3, 9));
+    const std::uint32_t expired = row("title, datesig, duedate", "'e', 3, " + past);
+    row("title, datesig, duedate, completed", "'done', 3, " + past + ", " + past);
+    row("title, datesig, duedate, assignedUserID", "'theirs', 3, " + past + ", 4");
+    row("title, datesig, duedate", "'firm', 1, " + past);
+    row("title, datesig, duedate", "'later', 3, " + std::to_string(wall(2027, 1, 1)));
+    Task::createTableIndexes();
+    EXPECT_EQ(ids(Task::findExpiredOptionalTasks()), std::vector<std::uint32_t>{expired});
+    auto plan = db_->findBySQL("EXPLAIN QUERY PLAN SELECT pk FROM tasks WHERE (datesig=3 AND duedate<" + past +
+                               " AND +completed=0 AND +assignedUserID=0)");
+    ASSERT_FALSE(plan.empty());
+    EXPECT_NE(plan[0]["detail"].string().find("optional_duedate_index"), std::string::npos)
+        << plan[0]["detail"].string();
 }
 
 TEST_F(TaskFindersTest, CacheFillRunsOnItsThreadAndEndsWithTheDatabase) {

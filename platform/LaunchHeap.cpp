@@ -1,0 +1,41 @@
+#include "platform/LaunchHeap.hpp"
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace platform {
+
+bool prepareLaunchHeap(std::size_t bytes) {
+    if (bytes == 0 || bytes > (std::size_t{1} << 30)) return false;
+    ::mallopt(M_ARENA_MAX, 1);
+    if (::mallopt(M_TOP_PAD, static_cast<int>(bytes)) == 0) return false;
+    char* const before = static_cast<char*>(::sbrk(0));
+    if (before == reinterpret_cast<char*>(-1)) return false;
+    // Blocks well under the mapping threshold come from the top of the heap;
+    // the first that does not fit grows the heap by itself plus the pad.
+    // Freed, they go back to the top, which keeps the pad.
+    constexpr std::size_t kBlock = 32 * 1024;
+    std::vector<void*> blocks;
+    blocks.reserve(16);
+    for (int i = 0; i < 16 && static_cast<char*>(::sbrk(0)) == before; ++i) {
+        void* block = std::malloc(kBlock);
+        if (!block) break;
+        blocks.push_back(block);
+    }
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
+    char* const after = static_cast<char*>(::sbrk(0));
+    if (after == reinterpret_cast<char*>(-1) || after <= before) return false;
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    const auto start = (reinterpret_cast<std::uintptr_t>(before) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(after) & ~(kHugePage - 1);
+    // Only a hint: where huge pages are off the heap keeps its small pages.
+    if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    return true;
+}
+
+}  // namespace platform

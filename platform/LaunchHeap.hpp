@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+// Prepares the heap for a launch: every thread allocates from the one heap
+// of the process, which grows once by `bytes` (kept as its top pad from
+// then on), and the system is asked to back the whole 2 MB blocks of that
+// growth with huge pages where it allows them on request. A launch then
+// takes a few page faults for its allocations instead of one a page, and a
+// worker thread starts without mapping and faulting in a heap of its own.
+// Call once, first thing in main, before any thread starts. Returns whether
+// the heap grew (not under an allocator that does not grow it, such as a
+// sanitizer's).
+bool prepareLaunchHeap(std::size_t bytes = std::size_t{4} << 20);
+
+}  // namespace platform
