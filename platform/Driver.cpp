@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <functional>
+#include <limits>
 #include <sstream>
 
 #include "platform/AlertView.hpp"
@@ -92,7 +93,20 @@ DriverResult settled(DriverResult r) {
     return r;
 }
 
-double touchTime() { return Clock::shared().monotonic(); }
+// The moment of a touch: the clock's, a hair later for each further touch
+// while the clock stands still, so that two taps are two touches on a pinned
+// clock too (a cell takes a touch seen twice, at one moment, for one).
+double touchTime() {
+    static double clockSeen = std::numeric_limits<double>::quiet_NaN(), given = 0;
+    const double now = Clock::shared().monotonic();
+    if (now == clockSeen) {
+        given = std::nextafter(given, std::numeric_limits<double>::infinity());
+    } else {
+        clockSeen = now;
+        given = now;
+    }
+    return given;
+}
 
 void tapView(View& v) {
     Window* w = v.window();

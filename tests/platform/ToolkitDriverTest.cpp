@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.hpp"
 #include "platform/Driver.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/ScreenRenderer.hpp"
@@ -99,6 +100,31 @@ TEST_F(ToolkitDriverTest, HoldingKeepsTheFingerDownWhileTheClockRuns) {
     expectOk("hold Divider 1");
     EXPECT_EQ(fired, 1);
     EXPECT_EQ(log, (std::vector<std::string>{"down at 1000", "up at 1001"}));
+}
+
+TEST_F(ToolkitDriverTest, EachTapIsATouchOfItsOwnMomentWhileTheClockStandsStill) {
+    // A cell takes a touch seen twice at one moment for one: taps on the
+    // pinned clock must not share one.
+    struct Touched : Control {
+        std::vector<double>* ends;
+        void touchesEnded(const Touch&, const Event& e) override { ends->push_back(e.timestamp); }
+    };
+    demo::App app;
+    auto touched = std::make_shared<Touched>();
+    std::vector<double> ends;
+    touched->ends = &ends;
+    touched->setFrame(Rect(0, 300, 320, 28));
+    touched->setAccessibilityLabel("Divider");
+    app.notes->view()->addSubview(touched);
+    expectOk("tab Notes");
+    expectOk("tap Divider");
+    expectOk("tap Divider");
+    expectOk("wait 2");
+    expectOk("tap Divider");
+    ASSERT_EQ(ends.size(), 3u);
+    EXPECT_LT(ends[0], ends[1]);
+    EXPECT_LT(ends[1] - ends[0], 1e-6) << "a hair later, not a moment the clock has not reached";
+    EXPECT_EQ(ends[2], Clock::shared().monotonic()) << "the clock's own moment once it moved";
 }
 
 TEST_F(ToolkitDriverTest, AControlInARowIsTappedByItsLabelOrTitle) {
