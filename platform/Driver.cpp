@@ -181,10 +181,25 @@ std::optional<Found> findRow(IndexPath p) {
     return std::nullopt;
 }
 
+// Whether any text of the cell reads so.
+bool cellShows(TableViewCell& cell, const std::string& title) {
+    if (same(cell.textLabel().text(), title)) return true;
+    std::vector<View*> views;
+    collect(cell.contentView(), views);
+    for (auto* v : views)
+        if (auto* l = dynamic_cast<Label*>(v); l && same(l->text(), title)) return true;
+    return false;
+}
+
+// The row whose title reads so; else the first row with a text that does (a
+// title beside a count that reads first, like a list row's badge).
 std::optional<Found> findRowTitled(const std::string& title) {
     for (auto* t : Driver::visibleTables())
         for (auto p : t->indexPathsForVisibleRows())
             if (auto* cell = t->cellForRowAtIndexPath(p); cell && same(cellTitle(*cell), title)) return Found{t, p};
+    for (auto* t : Driver::visibleTables())
+        for (auto p : t->indexPathsForVisibleRows())
+            if (auto* cell = t->cellForRowAtIndexPath(p); cell && cellShows(*cell, title)) return Found{t, p};
     return std::nullopt;
 }
 

@@ -127,6 +127,23 @@ TEST_F(ToolkitDriverTest, EachTapIsATouchOfItsOwnMomentWhileTheClockStandsStill)
     EXPECT_EQ(ends[2], Clock::shared().monotonic()) << "the clock's own moment once it moved";
 }
 
+TEST_F(ToolkitDriverTest, ARowIsTappedByItsTitleWhenACountReadsFirst) {
+    demo::App app;
+    app.log.lines.clear();
+    TableViewCell* cell = Driver::visibleTables().front()->cellForRowAtIndexPath({1, 1});
+    ASSERT_NE(cell, nullptr);
+    cell->textLabel().setText("");
+    auto count = std::make_shared<Label>(Rect(200, 2, 30, 20));
+    count->setText("2");
+    auto title = std::make_shared<Label>(Rect(20, 12, 150, 20));
+    title->setText("Call mum");
+    cell->contentView().addSubview(count);
+    cell->contentView().addSubview(title);
+    expectOk("tap call mum");
+    EXPECT_EQ(app.log.lines, (std::vector<std::string>{"will select 1.1", "did select 1.1", "list will disappear",
+                                                       "detail will appear", "list did disappear", "detail did appear"}));
+}
+
 TEST_F(ToolkitDriverTest, AControlInARowIsTappedByItsLabelOrTitle) {
     demo::App app;
     TableViewCell* cell = Driver::visibleTables().front()->cellForRowAtIndexPath({1, 0});
