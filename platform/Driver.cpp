@@ -277,6 +277,9 @@ Control* controlIn(const std::string& target, const std::function<bool(Control&)
         collect(*cell, views);
     } else {
         views = Driver::visibleViews();
+        // A control standing in a bar as a button (a switch in a title bar).
+        for (auto& item : visibleBarItems())
+            if (auto& custom = item->customView()) collect(*custom, views);
     }
     for (auto* v : views) {
         auto* c = dynamic_cast<Control*>(v);
@@ -506,7 +509,15 @@ DriverResult Driver::toggle(const std::string& target) {
     Control* s = controlIn(unquote(target), [](Control& c) { return dynamic_cast<Switch*>(&c) || c.checkMark(); });
     if (!s) return DriverResult::failure("no switch " + (target.empty() ? std::string("on screen") : "in \"" + target + "\""));
     if (!s->isEnabled()) return DriverResult::failure("the switch is disabled");
-    tapView(*s);
+    auto* sw = dynamic_cast<Switch*>(s);
+    if (sw && !sw->window()) {
+        // A switch standing in a bar as a button is drawn by its bar, outside
+        // the window's views: flipped as a touch on it would.
+        sw->setOn(!sw->isOn());
+        sw->sendActionsForControlEvents(ControlEventValueChanged);
+    } else {
+        tapView(*s);
+    }
     return settled(DriverResult::success());
 }
 

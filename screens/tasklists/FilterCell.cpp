@@ -206,6 +206,9 @@ FilterGroupSubcell::FilterGroupSubcell()
     checkmarkDisabled_->setFrame(Rect(12, 9, 14, 14));
     checkmark_->setHidden(true);
     checkmarkDisabled_->setHidden(true);
+    // As drawn in the terminal: the grey mark of a disabled row in brackets.
+    checkmark_->setTextPicture("✓");
+    checkmarkDisabled_->setTextPicture("(✓)");
     title_->setBackgroundColor(std::nullopt);
     auto holder = std::make_shared<platform::View>(Rect(250, 6, 50, 20));
     holder->setAutoresizingMask(platform::AutoresizingFlexibleLeftMargin);

@@ -144,6 +144,20 @@ TEST_F(ToolkitDriverTest, ARowIsTappedByItsTitleWhenACountReadsFirst) {
                                                        "detail will appear", "list did disappear", "detail did appear"}));
 }
 
+TEST_F(ToolkitDriverTest, ASwitchStandingInTheTitleBarIsToggledByItsLabel) {
+    demo::App app;
+    auto master = std::make_shared<Switch>();
+    master->setAccessibilityLabel("Filters");
+    master->setOn(true);
+    int changes = 0;
+    master->addTarget(nullptr, [&](Control&) { ++changes; }, ControlEventValueChanged);
+    app.list->navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(master));
+    expectOk("toggle Filters");
+    EXPECT_FALSE(master->isOn());
+    EXPECT_EQ(changes, 1);
+    EXPECT_NE(ScreenRenderer::renderKeyWindow().find("[OFF]"), std::string::npos);
+}
+
 TEST_F(ToolkitDriverTest, AControlInARowIsTappedByItsLabelOrTitle) {
     demo::App app;
     TableViewCell* cell = Driver::visibleTables().front()->cellForRowAtIndexPath({1, 0});
