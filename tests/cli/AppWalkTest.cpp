@@ -1,9 +1,10 @@
 // The scripted walks through the built terminal application on a fresh data
 // folder (pinned clock, zone and locale; the service address at the local
-// test service): five launches (the last a tablet's), and two launches
-// syncing with the local test service through the application's own
-// options, their screens compared with the expected ones, and what they
-// leave in the database, the settings and the service.
+// test service): five launches (the last a tablet's); two launches syncing
+// with the local test service through the application's own options; two
+// on the tasks home, sort and filter; their screens compared with the
+// expected ones, and what they leave in the database, the settings and the
+// service.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -232,6 +234,47 @@ TEST_F(AppWalkTest, TwoLaunchesSyncWithTheLocalTestServiceThroughTheApplications
     for (const std::string& secret : {std::string("walk-secret"), std::string("new-secret"), key, std::string("1357")})
         EXPECT_EQ(walk.find(secret), std::string::npos) << secret;
     compareWithExpected(walk, "AppWalk.account.expected");
+}
+
+TEST_F(AppWalkTest, TheTasksHomeSortAndFilterAreWorkedFromTheTasksTab) {
+    LocalTestService service;
+    fs::create_directories(home());
+    useApplicationsFolders();
+    Network::setServiceAddress(service.address());
+    platform::UserDefaults::standard().synchronize();
+
+    std::string walk = run("AppWalk.home.script", kStart);
+    EXPECT_EQ(query("SELECT title FROM tasks ORDER BY pk"), "Buy milk;Call the bank;");
+
+    // Two contexts, one of them the second task's, and the Context field shown.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((home() / "data" / "plinkora" / "Documents" / "plinkora21.sql").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "INSERT INTO contexts (name) VALUES ('Home'), ('Office');"
+                           "UPDATE tasks SET context = (SELECT pk FROM contexts WHERE name = 'Home') "
+                           "WHERE title = 'Call the bank'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    useApplicationsFolders();
+    std::vector<long> fields = PZPrefs::defaultFieldOrder();
+    fields.insert(std::find(fields.begin(), fields.end(), 7), 2);   // Context among the shown fields
+    fields.erase(std::find(fields.begin(), fields.end(), -2));
+    PZPrefs::setFieldDisplayOrder(fields);
+    const long firstDirection = PZPrefs::sortFieldFirstDirection();
+    platform::UserDefaults::standard().synchronize();
+
+    walk += run("AppWalk.lists.script", kStart + 3600);
+    EXPECT_EQ(query("SELECT title, completed > 0 FROM tasks ORDER BY pk"), "Buy milk;1;Call the bank;0;");
+    useApplicationsFolders();
+    EXPECT_EQ(PZPrefs::sortFieldFirstDirection(), firstDirection) << "flipped and flipped back";
+    EXPECT_EQ(PZPrefs::shouldFilterCompleted(), 2) << "completed tasks hidden";
+    std::string homeContext = query("SELECT pk FROM contexts WHERE name = 'Home'");
+    ASSERT_FALSE(homeContext.empty());
+    homeContext.pop_back();   // the ";"
+    EXPECT_EQ(PZPrefs::contextNamesToFilter(), std::vector<std::string>{homeContext});
+    EXPECT_FALSE(PZPrefs::shouldDisableFilters()) << "the master switch went off and on";
+    compareWithExpected(walk, "AppWalk.lists.expected");
 }
 
 }  // namespace
