@@ -130,15 +130,20 @@ protected:
         }
     }
 
+    // A fresh folder whose settings point the application at `service`.
+    void prepareFolders(const LocalTestService& service) {
+        fs::create_directories(home());
+        useApplicationsFolders();
+        Network::setServiceAddress(service.address());
+        platform::UserDefaults::standard().synchronize();
+    }
+
     std::vector<std::string> options_;
 };
 
 TEST_F(AppWalkTest, AWalkThroughFiveLaunchesShowsTheExpectedScreens) {
     LocalTestService service;
-    fs::create_directories(home());
-    useApplicationsFolders();
-    Network::setServiceAddress(service.address());
-    platform::UserDefaults::standard().synchronize();
+    prepareFolders(service);
 
     std::string walk = run("AppWalk.first.script", kStart);
     EXPECT_EQ(query("SELECT val1 FROM prefs WHERE pk=1000"), "31;");
@@ -238,10 +243,7 @@ TEST_F(AppWalkTest, TwoLaunchesSyncWithTheLocalTestServiceThroughTheApplications
 
 TEST_F(AppWalkTest, TheTasksHomeSortAndFilterAreWorkedFromTheTasksTab) {
     LocalTestService service;
-    fs::create_directories(home());
-    useApplicationsFolders();
-    Network::setServiceAddress(service.address());
-    platform::UserDefaults::standard().synchronize();
+    prepareFolders(service);
 
     std::string walk = run("AppWalk.home.script", kStart);
     EXPECT_EQ(query("SELECT title FROM tasks ORDER BY pk"), "Buy milk;Call the bank;");
