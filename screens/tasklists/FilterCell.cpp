@@ -27,13 +27,6 @@ std::vector<std::string> segmentTitles(std::int32_t listType) {
     }
 }
 
-PZItemDescriptor withoutOwners(const PZItemDescriptor& item) {
-    PZItemDescriptor copy = item;
-    copy.setCell(nullptr);
-    copy.setController(nullptr);
-    return copy;
-}
-
 }  // namespace
 
 // --- FilterCell -------------------------------------------------------------------------------
@@ -41,7 +34,7 @@ PZItemDescriptor withoutOwners(const PZItemDescriptor& item) {
 FilterCell::FilterCell(std::string reuseIdentifier)
     : platform::TableViewCell(platform::TableViewCellStyle::Default, std::move(reuseIdentifier)) {}
 
-void FilterCell::setItemDescriptor(const PZItemDescriptor& item) { item_ = withoutOwners(item); }
+void FilterCell::setItemDescriptor(const PZItemDescriptor& item) { item_ = item.withoutOwners(); }
 
 // --- FilterSegmentedCell ----------------------------------------------------------------------
 
