@@ -1,18 +1,22 @@
 // Launching the built terminal application with damaged settings and
-// database files: each in its own temporary data and configuration folders.
+// database files, each in its own temporary data and configuration folders;
+// its service options; and the local test service run as a program.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/AtomicFile.hpp"
@@ -210,6 +214,36 @@ TEST_F(LaunchTest, TheServiceOptionsRefuseWhatCannotServeAndStoreAGoodAddress) {
             EXPECT_FALSE(fs::exists(settingsFile()));
         }
     }
+}
+
+TEST_F(LaunchTest, TheTestServiceProgramWritesItsAuthorityPrintsItsAddressAndStopsOnSIGTERM) {
+    const fs::path authority = root_ / "authority.pem", out = root_ / "service.txt";
+    std::string program = PLINKORA_TEST_SERVICE_EXECUTABLE, authorityFlag = "--authority",
+                authorityArg = authority.string(), accountFlag = "--account", email = "me@example.com",
+                password = "secret1";
+    char* argv[] = {program.data(), authorityFlag.data(), authorityArg.data(), accountFlag.data(), email.data(),
+                    password.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Running once it says so (the authority is written before).
+    for (int i = 0; i < 600 && textOf(out).find("running until stopped") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string said = textOf(out);
+    EXPECT_NE(said.find("service address: https://127.0.0.1:"), std::string::npos) << said;
+    EXPECT_NE(said.find("authority file: " + authority.string()), std::string::npos) << said;
+    EXPECT_NE(textOf(authority).find("-----BEGIN CERTIFICATE-----"), std::string::npos);
+
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(textOf(out).find("stopped"), std::string::npos);
 }
 
 }  // namespace
