@@ -6,7 +6,8 @@
 // background, terminate, so the clean-up runs. Exits with 1 when it cannot
 // start or a command of the script was refused, 2 on a wrong argument.
 //
-//   plinkora [--device phone|tablet] [--clock SECONDS] [--columns N] [script-file | -]
+//   plinkora [--device phone|tablet] [--clock SECONDS] [--columns N]
+//            [--trust-authority FILE] [--service-address URL] [script-file | -]
 //
 // From a terminal the prompt edits lines and keeps a history, each screen
 // replaces the last, and a screen wider than the terminal is drawn at its
@@ -16,10 +17,17 @@
 // --clock pins the clock at that many seconds since 1970 (time then moves
 // only by "wait" and "away"); without it the system clock runs, and "away"
 // moves the application's clock forward by the seconds given at once.
+//
+// --trust-authority makes the certificate authorities of FILE (PEM) the ones
+// the service's certificate is checked against, instead of the system's:
+// certificates are still checked, only against that authority (the local
+// test service's, written by plinkora_test_service). --service-address
+// stores the setting ServiceAddress (an https URL), kept for later launches.
 
 #include <unistd.h>
 
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -35,14 +43,18 @@
 #include "platform/Device.hpp"
 #include "platform/LaunchHeap.hpp"
 #include "platform/ScreenRenderer.hpp"
+#include "platform/UserDefaults.hpp"
 #include "platform/TerminalSession.hpp"
 #include "platform/Thread.hpp"
 #include "platform/Window.hpp"
+#include "sync/HTTPConnection.hpp"
+#include "sync/Network.hpp"
 
 namespace {
 
 int usage() {
-    std::cerr << "usage: plinkora [--device phone|tablet] [--clock SECONDS] [--columns N] [script-file | -]\n";
+    std::cerr << "usage: plinkora [--device phone|tablet] [--clock SECONDS] [--columns N]\n"
+                 "                [--trust-authority FILE] [--service-address URL] [script-file | -]\n";
     return 2;
 }
 
@@ -51,6 +63,11 @@ std::optional<double> secondsSince1970(const std::string& text) {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (ec != std::errc() || end != text.data() + text.size() || !(v >= 0) || v > 4102444800.0) return std::nullopt;
     return v;
+}
+
+// An address the service can be reached at: https, with a host.
+bool isServiceAddress(const std::string& text) {
+    return text.rfind("https://", 0) == 0 && !HTTPConnection::hostOfURL(text).empty();
 }
 
 }  // namespace
@@ -62,6 +79,7 @@ int main(int argc, char** argv) {
     platform::DeviceKind device = platform::DeviceKind::Phone;
     std::optional<double> pinnedClock;
     int columns = 0;
+    std::optional<std::string> authority, serviceAddress;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--device" && i + 1 < argc) {
@@ -81,6 +99,19 @@ int main(int argc, char** argv) {
                 return usage();
             }
             columns = n;
+        } else if (arg == "--trust-authority" && i + 1 < argc) {
+            std::error_code error;
+            authority = std::filesystem::absolute(argv[++i], error).string();
+            if (error || !std::filesystem::is_regular_file(*authority, error) || !std::ifstream(*authority)) {
+                std::cerr << "plinkora: cannot read the authority file \"" << argv[i] << "\"\n";
+                return usage();
+            }
+        } else if (arg == "--service-address" && i + 1 < argc) {
+            serviceAddress = argv[++i];
+            if (!isServiceAddress(*serviceAddress)) {
+                std::cerr << "plinkora: --service-address takes an https address, like https://127.0.0.1:8443\n";
+                return usage();
+            }
         } else if (!script && (arg == "-" || arg.rfind("--", 0) != 0)) {
             script = arg;
         } else {
@@ -100,7 +131,12 @@ int main(int argc, char** argv) {
     else
         platform::Clock::setShared(std::make_shared<platform::ShiftedClock>());
     platform::Device::setKind(device);
+    if (authority) HTTPConnection::setTrustedCertificatesFile(*authority);
     if (!launchApplication()) return 1;
+    if (serviceAddress) {
+        Network::setServiceAddress(*serviceAddress);
+        platform::UserDefaults::standard().synchronize();
+    }
 
     addApplicationCommands();
     auto delegate = std::make_shared<PlinkoraAppDelegate>();

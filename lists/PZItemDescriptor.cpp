@@ -149,6 +149,13 @@ PZBadgeCounts PZItemDescriptor::taskCounts() const {
 
 void PZItemDescriptor::setVariant(Variant v) { mark(variant_, std::move(v)); }
 
+PZItemDescriptor PZItemDescriptor::withoutOwners() const {
+    PZItemDescriptor copy = *this;
+    copy.setCell(nullptr);
+    copy.setController(nullptr);
+    return copy;
+}
+
 void PZItemDescriptor::setDate(std::optional<PZDate> v) { mark(date_, v); }
 
 void PZItemDescriptor::setDistance(double v) {

@@ -105,6 +105,11 @@ public:
     platform::ImageRef icon() const;
     PZBadgeCounts taskCounts() const;
 
+    // A copy without the screen and the cell that show the entry, as a screen
+    // or cell keeps its own row (so that nothing owns itself through its row);
+    // losing them marks the copy as any change does.
+    PZItemDescriptor withoutOwners() const;
+
     // --- equality, hash, archiving --------------------------------------------
     bool isEqual(const PZItemDescriptor& other) const;
     bool operator==(const PZItemDescriptor& other) const { return isEqual(other); }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <functional>
+#include <limits>
 #include <sstream>
 
 #include "platform/AlertView.hpp"
@@ -92,7 +93,20 @@ DriverResult settled(DriverResult r) {
     return r;
 }
 
-double touchTime() { return Clock::shared().monotonic(); }
+// The moment of a touch: the clock's, a hair later for each further touch
+// while the clock stands still, so that two taps are two touches on a pinned
+// clock too (a cell takes a touch seen twice, at one moment, for one).
+double touchTime() {
+    static double clockSeen = std::numeric_limits<double>::quiet_NaN(), given = 0;
+    const double now = Clock::shared().monotonic();
+    if (now == clockSeen) {
+        given = std::nextafter(given, std::numeric_limits<double>::infinity());
+    } else {
+        clockSeen = now;
+        given = now;
+    }
+    return given;
+}
 
 void tapView(View& v) {
     Window* w = v.window();
@@ -167,10 +181,25 @@ std::optional<Found> findRow(IndexPath p) {
     return std::nullopt;
 }
 
+// Whether any text of the cell reads so.
+bool cellShows(TableViewCell& cell, const std::string& title) {
+    if (same(cell.textLabel().text(), title)) return true;
+    std::vector<View*> views;
+    collect(cell.contentView(), views);
+    for (auto* v : views)
+        if (auto* l = dynamic_cast<Label*>(v); l && same(l->text(), title)) return true;
+    return false;
+}
+
+// The row whose title reads so; else the first row with a text that does (a
+// title beside a count that reads first, like a list row's badge).
 std::optional<Found> findRowTitled(const std::string& title) {
     for (auto* t : Driver::visibleTables())
         for (auto p : t->indexPathsForVisibleRows())
             if (auto* cell = t->cellForRowAtIndexPath(p); cell && same(cellTitle(*cell), title)) return Found{t, p};
+    for (auto* t : Driver::visibleTables())
+        for (auto p : t->indexPathsForVisibleRows())
+            if (auto* cell = t->cellForRowAtIndexPath(p); cell && cellShows(*cell, title)) return Found{t, p};
     return std::nullopt;
 }
 
@@ -248,6 +277,9 @@ Control* controlIn(const std::string& target, const std::function<bool(Control&)
         collect(*cell, views);
     } else {
         views = Driver::visibleViews();
+        // A control standing in a bar as a button (a switch in a title bar).
+        for (auto& item : visibleBarItems())
+            if (auto& custom = item->customView()) collect(*custom, views);
     }
     for (auto* v : views) {
         auto* c = dynamic_cast<Control*>(v);
@@ -477,7 +509,15 @@ DriverResult Driver::toggle(const std::string& target) {
     Control* s = controlIn(unquote(target), [](Control& c) { return dynamic_cast<Switch*>(&c) || c.checkMark(); });
     if (!s) return DriverResult::failure("no switch " + (target.empty() ? std::string("on screen") : "in \"" + target + "\""));
     if (!s->isEnabled()) return DriverResult::failure("the switch is disabled");
-    tapView(*s);
+    auto* sw = dynamic_cast<Switch*>(s);
+    if (sw && !sw->window()) {
+        // A switch standing in a bar as a button is drawn by its bar, outside
+        // the window's views: flipped as a touch on it would.
+        sw->setOn(!sw->isOn());
+        sw->sendActionsForControlEvents(ControlEventValueChanged);
+    } else {
+        tapView(*s);
+    }
     return settled(DriverResult::success());
 }
 

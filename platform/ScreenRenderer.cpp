@@ -421,10 +421,19 @@ Lines titleBarLines(NavigationItem& item, const std::string& backTitle, int widt
         Lines l = ScreenRenderer::renderView(*tv, width / 2);
         if (!l.empty()) title = l.front();
     }
-    int side = std::max(ScreenRenderer::displayWidth(left), ScreenRenderer::displayWidth(right));
+    const int leftWidth = ScreenRenderer::displayWidth(left), rightWidth = ScreenRenderer::displayWidth(right);
+    int side = std::max(leftWidth, rightWidth);
     int middle = std::max(0, width - 2 * side - 2);
-    std::string line = ScreenRenderer::fit(left, side) + " " + centred(oneLine(title), middle) + " " +
-                       ScreenRenderer::fit(right, side);
+    title = oneLine(title);
+    std::string line;
+    if (ScreenRenderer::displayWidth(title) <= middle) {
+        line = ScreenRenderer::fit(left, side) + " " + centred(title, middle) + " " + ScreenRenderer::fit(right, side);
+    } else {
+        // A title too long for the middle between equal sides takes what the
+        // shorter side leaves (a long back button beside a short title).
+        const int between = std::max(0, width - leftWidth - rightWidth - 2);
+        line = left + " " + centred(title, between) + " " + right;
+    }
     return {ScreenRenderer::fit(line, width), std::string(static_cast<size_t>(width), '-')};
 }
 

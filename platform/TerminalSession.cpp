@@ -4,10 +4,12 @@
 #include <ostream>
 #include <string>
 
+#include "platform/Clock.hpp"
 #include "platform/Driver.hpp"
 #include "platform/OutsideEvents.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/ScreenRenderer.hpp"
+#include "platform/Thread.hpp"
 
 namespace platform {
 
@@ -40,6 +42,20 @@ int TerminalSession::run(std::istream& in, std::ostream& out, bool interactive) 
     return run(in, out, options);
 }
 
+namespace {
+
+// On a pinned clock (a script's deterministic time) work running in the
+// background (a sync, a count) ends, and what it handed to the main thread
+// runs, before the screen is shown: each screen shows where it led, however
+// fast the machine. Bounded by a minute of real time.
+void settleBackgroundWork() {
+    if (!dynamic_cast<ManualClock*>(Clock::sharedPtr().get())) return;
+    RunLoop::main().runUntil([] { return WorkerThread::runningCount() == 0; }, 60.0);
+    RunLoop::main().runUntilIdle();
+}
+
+}  // namespace
+
 int TerminalSession::run(std::istream& in, std::ostream& out, const Options& options) {
     const bool interactive = options.interactive;
     int status = 0;
@@ -60,6 +76,7 @@ int TerminalSession::run(std::istream& in, std::ostream& out, const Options& opt
         out << std::flush;
     };
     RunLoop::main().runUntilIdle();
+    settleBackgroundWork();
     show("");
     if (interactive) out << "Type help for the commands.\n";
     std::string line;
@@ -75,6 +92,7 @@ int TerminalSession::run(std::istream& in, std::ostream& out, const Options& opt
         if (command == "quit" || command == "exit") break;
         if (!interactive) out << "> " << ScreenRenderer::visible(command) << "\n";
         DriverResult r = Driver::run(command);
+        settleBackgroundWork();
         std::string answer;
         if (!r.ok) {
             answer = "! " + ScreenRenderer::visible(r.message) + "\n";

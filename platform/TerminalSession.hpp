@@ -6,6 +6,9 @@
 // empty lines and lines starting with "#" are skipped, and a " #" after a
 // command (outside quotes) starts a comment. What the device did outside its
 // screen (a sound, an opened link) is printed under the screen, a line each.
+// On a pinned clock (ManualClock) the workers running after a command (a
+// sync) end before its screen is shown, so a script's screens do not depend
+// on the machine's speed.
 
 #include <functional>
 #include <iosfwd>

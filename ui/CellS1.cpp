@@ -35,9 +35,7 @@ void CellS1::setItemDescriptor(std::optional<PZItemDescriptor> d) {
         itemDescriptor_.reset();
         return;
     }
-    d->setCell(nullptr);
-    d->setController(nullptr);
-    itemDescriptor_ = std::move(d);
+    itemDescriptor_ = d->withoutOwners();
     setTitle(itemDescriptor_->title().value_or(""));
     if (itemDescriptor_->type() == PZItemKindMore) {
         groupIcon_->setImage(nullptr);

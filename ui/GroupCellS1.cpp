@@ -21,14 +21,20 @@ GroupCellS1::GroupCellS1(std::string reuseIdentifier)
 
 GroupCellS1::~GroupCellS1() { countBadge_->setAutomaticUpdates(false); }
 
+// The home's list rows show the disclosure icon (they open a list); the
+// help row does not.
 std::shared_ptr<GroupCellS1> GroupCellS1::homeTopCell(const std::string& reuseIdentifier) {
-    return std::make_shared<GroupCellS1>(reuseIdentifier);
+    auto cell = std::make_shared<GroupCellS1>(reuseIdentifier);
+    cell->setAccessoryType(1);
+    return cell;
 }
 std::shared_ptr<GroupCellS1> GroupCellS1::groupCell(const std::string& reuseIdentifier) {
     return homeTopCell(reuseIdentifier);
 }
 std::shared_ptr<GroupCellS1> GroupCellS1::homeSubGroupCell(const std::string& reuseIdentifier) {
-    return std::make_shared<GroupCellS1>(reuseIdentifier);
+    auto cell = std::make_shared<GroupCellS1>(reuseIdentifier);
+    cell->setAccessoryType(1);
+    return cell;
 }
 std::shared_ptr<GroupCellS1> GroupCellS1::notebookHomeCell(const std::string& reuseIdentifier) {
     return homeSubGroupCell(reuseIdentifier);

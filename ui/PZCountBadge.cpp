@@ -86,10 +86,8 @@ void PZCountBadge::viewDidUnload() {
 }
 
 void PZCountBadge::setDescriptor(const PZItemDescriptor& descriptor) {
-    descriptor_ = descriptor;
     // Kept without the screen and the cell, which may hold this badge.
-    descriptor_->setController(nullptr);
-    descriptor_->setCell(nullptr);
+    descriptor_ = descriptor.withoutOwners();
     dirty_ = true;
     setAutomaticUpdates(true);
     updateBadgeString();

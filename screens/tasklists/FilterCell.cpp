@@ -27,13 +27,6 @@ std::vector<std::string> segmentTitles(std::int32_t listType) {
     }
 }
 
-PZItemDescriptor withoutOwners(const PZItemDescriptor& item) {
-    PZItemDescriptor copy = item;
-    copy.setCell(nullptr);
-    copy.setController(nullptr);
-    return copy;
-}
-
 }  // namespace
 
 // --- FilterCell -------------------------------------------------------------------------------
@@ -41,7 +34,7 @@ PZItemDescriptor withoutOwners(const PZItemDescriptor& item) {
 FilterCell::FilterCell(std::string reuseIdentifier)
     : platform::TableViewCell(platform::TableViewCellStyle::Default, std::move(reuseIdentifier)) {}
 
-void FilterCell::setItemDescriptor(const PZItemDescriptor& item) { item_ = withoutOwners(item); }
+void FilterCell::setItemDescriptor(const PZItemDescriptor& item) { item_ = item.withoutOwners(); }
 
 // --- FilterSegmentedCell ----------------------------------------------------------------------
 
@@ -206,6 +199,9 @@ FilterGroupSubcell::FilterGroupSubcell()
     checkmarkDisabled_->setFrame(Rect(12, 9, 14, 14));
     checkmark_->setHidden(true);
     checkmarkDisabled_->setHidden(true);
+    // As drawn in the terminal: the grey mark of a disabled row in brackets.
+    checkmark_->setTextPicture("✓");
+    checkmarkDisabled_->setTextPicture("(✓)");
     title_->setBackgroundColor(std::nullopt);
     auto holder = std::make_shared<platform::View>(Rect(250, 6, 50, 20));
     holder->setAutoresizingMask(platform::AutoresizingFlexibleLeftMargin);

@@ -76,11 +76,8 @@ void ObjectListTreeController::initialize() {
 
 std::shared_ptr<ObjectListTreeController> ObjectListTreeController::objectListTreeWithSelectionProperties(
     const ListSelectionProperties& properties, const PZItemDescriptor& listItem, std::int32_t type) {
-    PZItemDescriptor kept = listItem;
-    kept.setController(nullptr);
-    kept.setCell(nullptr);
     return std::make_shared<ObjectListTreeController>(
-        ObjectListTree::objectListTreeWithSelectionProperties(properties, kept, type));
+        ObjectListTree::objectListTreeWithSelectionProperties(properties, listItem.withoutOwners(), type));
 }
 
 std::shared_ptr<ObjectListTreeController> ObjectListTreeController::objectListTreeWithTaskArray(
@@ -122,10 +119,7 @@ std::optional<PZItemDescriptor> ObjectListTreeController::listItem() const {
 
 void ObjectListTreeController::setListItem(const PZItemDescriptor& listItem) {
     if (!tree_) return;
-    PZItemDescriptor kept = listItem;
-    kept.setController(nullptr);
-    kept.setCell(nullptr);
-    tree_->setListItem(std::move(kept));
+    tree_->setListItem(listItem.withoutOwners());
 }
 
 void ObjectListTreeController::setListGroups(std::optional<ObjectListTreeGroupArray> groups) {

@@ -22,9 +22,7 @@ PZTaskListFilterCell::PZTaskListFilterCell(std::string reuseIdentifier)
 }
 
 void PZTaskListFilterCell::setItem(const PZItemDescriptor& item) {
-    item_ = item;
-    item_->setCell(nullptr);
-    item_->setController(nullptr);
+    item_ = item.withoutOwners();
     setNeedsLayout();
     layoutIfNeeded();
 }

@@ -55,21 +55,13 @@ std::int64_t integerOf(const platform::Dictionary& info, const char* key) {
 
 std::string localized(const char* english) { return PZLocalization::localizedString(english); }
 
-// The descriptor as a screen keeps it: without its screen and cell.
-PZItemDescriptor keptCopy(const PZItemDescriptor& item) {
-    PZItemDescriptor kept = item;
-    kept.setController(nullptr);
-    kept.setCell(nullptr);
-    return kept;
-}
-
 }  // namespace
 
 // --- making the screen -------------------------------------------------------------------------
 
 TodoListViewController::TodoListViewController(PZItemDescriptor listItem)
     : PZNavigationBarTitleCustomViewController(PZStyle::pzStyle().taskListNIBName()) {
-    listItem_ = keptCopy(listItem);
+    listItem_ = listItem.withoutOwners();
     displayListType_ = listItem_.displayListTypeRaw();
     groupID_ = originalGroupID_ = listItem_.groupID();
     setTitle(listItem_.title().value_or(""));
@@ -113,7 +105,7 @@ ListSelectionProperties TodoListViewController::freshProperties() const {
 }
 
 void TodoListViewController::displayListForItemDescripter(const PZItemDescriptor& listItem) {
-    listItem_ = keptCopy(listItem);
+    listItem_ = listItem.withoutOwners();
     displayListType_ = listItem_.displayListTypeRaw();
     groupID_ = originalGroupID_ = listItem_.groupID();
     if (objectListTree_) {

@@ -1,8 +1,10 @@
-// The scripted walk through the built terminal application on a fresh data
+// The scripted walks through the built terminal application on a fresh data
 // folder (pinned clock, zone and locale; the service address at the local
-// test service): six launches (the fifth a tablet's), their screens compared
-// with the expected ones, and what they leave in the database and the
-// settings.
+// test service): seven launches (the fifth a tablet's); two launches syncing
+// with the local test service through the application's own options; two
+// on the tasks home, sort and filter; their screens compared with the
+// expected ones, and what they leave in the database, the settings and the
+// service.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +26,8 @@
 #include "shell/PZPrefs.hpp"
 #include "sync/Network.hpp"
 #include "tests/support/LocalTestService.hpp"
+#include "tests/support/LocalTestServiceSearches.hpp"
+#include "tests/support/TestCertificates.hpp"
 #include "tests/support/TestEnvironment.hpp"
 
 extern char** environ;
@@ -46,6 +51,7 @@ protected:
 
     // Runs the application on one script of tests/cli with the clock pinned at
     // `clock`; `status` is the exit status expected (1: a command was refused).
+    // `options_` go before the script.
     std::string run(const std::string& script, double clock, const std::string& device = "phone", int status = 0) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
@@ -64,8 +70,10 @@ protected:
         std::string program = PLINKORA_CLI_EXECUTABLE, clockArg = std::to_string(static_cast<long long>(clock));
         std::string file = std::string(PLINKORA_SOURCE_DIR) + "/tests/cli/" + script;
         std::string clockFlag = "--clock", deviceFlag = "--device", deviceArg = device;
-        char* argv[] = {program.data(), clockFlag.data(), clockArg.data(), deviceFlag.data(), deviceArg.data(),
-                        file.data(), nullptr};
+        std::vector<char*> argv{program.data(), clockFlag.data(), clockArg.data(), deviceFlag.data(), deviceArg.data()};
+        for (auto& option : options_) argv.push_back(option.data());
+        argv.push_back(file.data());
+        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -74,7 +82,7 @@ protected:
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (home() / "err.txt").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid = 0;
-        int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+        int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(spawned, 0);
         if (spawned != 0) return {};
@@ -108,14 +116,34 @@ protected:
         sqlite3_close(db);
         return out;
     }
+
+    // The walk compared with tests/cli/<expected>; with PLINKORA_WALK_OUT set it
+    // is also written there (a walk other than AppWalk.expected: with its
+    // name's middle part added, PLINKORA_WALK_OUT.account for AppWalk.account.expected).
+    void compareWithExpected(const std::string& walk, const std::string& expected) {
+        EXPECT_EQ(walk, textOf(std::string(PLINKORA_SOURCE_DIR) + "/tests/cli/" + expected));
+        if (const char* out = std::getenv("PLINKORA_WALK_OUT")) {
+            std::string path = out;
+            if (expected != "AppWalk.expected")
+                path += expected.substr(std::string("AppWalk").size(), expected.size() - 16);
+            std::ofstream(path) << walk;
+        }
+    }
+
+    // A fresh folder whose settings point the application at `service`.
+    void prepareFolders(const LocalTestService& service) {
+        fs::create_directories(home());
+        useApplicationsFolders();
+        Network::setServiceAddress(service.address());
+        platform::UserDefaults::standard().synchronize();
+    }
+
+    std::vector<std::string> options_;
 };
 
 TEST_F(AppWalkTest, AWalkThroughSevenLaunchesShowsTheExpectedScreens) {
     LocalTestService service;
-    fs::create_directories(home());
-    useApplicationsFolders();
-    Network::setServiceAddress(service.address());
-    platform::UserDefaults::standard().synchronize();
+    prepareFolders(service);
 
     std::string walk = run("AppWalk.first.script", kStart);
     EXPECT_EQ(query("SELECT val1 FROM prefs WHERE pk=1000"), "31;");
@@ -166,11 +194,105 @@ TEST_F(AppWalkTest, AWalkThroughSevenLaunchesShowsTheExpectedScreens) {
     EXPECT_EQ(query("SELECT title, assignedUserID FROM tasks WHERE title LIKE 'Milk%' ORDER BY pk"),
               "Milk & <b>eggs</b>;7;Milk & <b>eggs</b>;0;")
         << "the task was handed to Ann, its clone stays the user's own";
-    EXPECT_EQ(walk, textOf(std::string(PLINKORA_SOURCE_DIR) + "/tests/cli/AppWalk.expected"));
     // Neither the settings nor the screens hold the passcode.
     EXPECT_EQ(textOf(home() / "config" / "plinkora" / "com.plinkora.plinkora.plist").find("2580"), std::string::npos);
     EXPECT_EQ(walk.find("2580"), std::string::npos);
-    if (std::getenv("PLINKORA_WALK_OUT")) std::ofstream(std::getenv("PLINKORA_WALK_OUT")) << walk;
+    compareWithExpected(walk, "AppWalk.expected");
+}
+
+// Every file the application keeps (settings, database, logs), secrets apart.
+std::string everythingButSecrets(const fs::path& home) {
+    std::string all;
+    for (const auto& entry : fs::recursive_directory_iterator(home))
+        if (entry.is_regular_file() && entry.path().parent_path().filename() != "Private" &&
+            entry.path().filename() != "out.txt" && entry.path().filename() != "err.txt")
+            all += textOf(entry.path());
+    return all;
+}
+
+TEST_F(AppWalkTest, TwoLaunchesSyncWithTheLocalTestServiceThroughTheApplicationsOptions) {
+    LocalTestService service;   // as plinkora_test_service runs it
+    LocalTestServiceSearches::addMethods(service);
+    service.addAccount("walker@example.com", "walk-secret");
+    fs::create_directories(home());
+    options_ = {"--trust-authority", TestCertificates::shared().authorityFile(), "--service-address", service.address()};
+
+    // The login: the service holds the device's task afterwards.
+    std::string walk = run("AppWalk.login.script", kStart);
+    useApplicationsFolders();
+    EXPECT_EQ(Network::serviceAddress(), service.address()) << "the option stored the setting";
+    EXPECT_EQ(PZPrefs::startPageName(), "WhereverIWas");
+    EXPECT_EQ(PZPrefs::loginEmail(), "walker@example.com");
+    auto walker = service.account("walker@example.com");
+    ASSERT_TRUE(walker);
+    auto titles = [&](const std::string& email) {
+        std::string out;
+        if (auto account = service.account(email))
+            for (const auto& [id, record] : account->kinds["tasks"].records) out += record.fields.at("title") + ";";
+        return out;
+    };
+    EXPECT_EQ(titles("walker@example.com"), "Buy milk;");
+    EXPECT_EQ(query("SELECT title, pzid > 0 FROM tasks"), "Buy milk;1;");
+    const std::string key = LocalTestService::sessionKey("walk-secret", walker->token, walker->userid);
+    std::string kept = everythingButSecrets(home());
+    EXPECT_NE(kept.find("Tasks sent:     1"), std::string::npos) << "the network log tells of the sync";
+    EXPECT_EQ(kept.find("walk-secret"), std::string::npos);
+    EXPECT_EQ(kept.find(key), std::string::npos);
+
+    // Unlinked, a new account: the records go to it; the passcode turned on.
+    walk += run("AppWalk.account.script", kStart + 3600);
+    useApplicationsFolders();
+    EXPECT_EQ(PZPrefs::loginEmail(), "newcomer@example.com");
+    EXPECT_EQ(titles("newcomer@example.com"), "Buy milk;");
+    EXPECT_EQ(titles("walker@example.com"), "Buy milk;") << "nothing taken from the old account";
+    EXPECT_TRUE(PZPrefs::passcodeMatches("1357"));
+    EXPECT_EQ(PZPrefs::passcodeTimeout(), 60);
+    kept = everythingButSecrets(home());
+    EXPECT_EQ(kept.find("new-secret"), std::string::npos);
+    EXPECT_EQ(textOf(home() / "config" / "plinkora" / "com.plinkora.plinkora.plist").find("1357"), std::string::npos);
+
+    // The screens hold no password, key or passcode (each was typed in pieces).
+    for (const std::string& secret : {std::string("walk-secret"), std::string("new-secret"), key, std::string("1357")})
+        EXPECT_EQ(walk.find(secret), std::string::npos) << secret;
+    compareWithExpected(walk, "AppWalk.account.expected");
+}
+
+TEST_F(AppWalkTest, TheTasksHomeSortAndFilterAreWorkedFromTheTasksTab) {
+    LocalTestService service;
+    prepareFolders(service);
+
+    std::string walk = run("AppWalk.home.script", kStart);
+    EXPECT_EQ(query("SELECT title FROM tasks ORDER BY pk"), "Buy milk;Call the bank;");
+
+    // Two contexts, one of them the second task's, and the Context field shown.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((home() / "data" / "plinkora" / "Documents" / "plinkora21.sql").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "INSERT INTO contexts (name) VALUES ('Home'), ('Office');"
+                           "UPDATE tasks SET context = (SELECT pk FROM contexts WHERE name = 'Home') "
+                           "WHERE title = 'Call the bank'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    useApplicationsFolders();
+    std::vector<long> fields = PZPrefs::defaultFieldOrder();
+    fields.insert(std::find(fields.begin(), fields.end(), 7), 2);   // Context among the shown fields
+    fields.erase(std::find(fields.begin(), fields.end(), -2));
+    PZPrefs::setFieldDisplayOrder(fields);
+    const long firstDirection = PZPrefs::sortFieldFirstDirection();
+    platform::UserDefaults::standard().synchronize();
+
+    walk += run("AppWalk.lists.script", kStart + 3600);
+    EXPECT_EQ(query("SELECT title, completed > 0 FROM tasks ORDER BY pk"), "Buy milk;1;Call the bank;0;");
+    useApplicationsFolders();
+    EXPECT_EQ(PZPrefs::sortFieldFirstDirection(), firstDirection) << "flipped and flipped back";
+    EXPECT_EQ(PZPrefs::shouldFilterCompleted(), 2) << "completed tasks hidden";
+    std::string homeContext = query("SELECT pk FROM contexts WHERE name = 'Home'");
+    ASSERT_FALSE(homeContext.empty());
+    homeContext.pop_back();   // the ";"
+    EXPECT_EQ(PZPrefs::contextNamesToFilter(), std::vector<std::string>{homeContext});
+    EXPECT_FALSE(PZPrefs::shouldDisableFilters()) << "the master switch went off and on";
+    compareWithExpected(walk, "AppWalk.lists.expected");
 }
 
 }  // namespace

@@ -1,18 +1,22 @@
 // Launching the built terminal application with damaged settings and
-// database files: each in its own temporary data and configuration folders.
+// database files, each in its own temporary data and configuration folders;
+// its service options; and the local test service run as a program.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/AtomicFile.hpp"
@@ -63,8 +67,8 @@ protected:
     }
 
     // Runs the application on a script that quits at once, with the data and
-    // configuration folders in this test's folder.
-    Launch launch() {
+    // configuration folders in this test's folder; `options` come before the script.
+    Launch launch(std::vector<std::string> options = {}) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             std::string entry(*e);
@@ -76,7 +80,10 @@ protected:
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
         std::string program = PLINKORA_CLI_EXECUTABLE, script = (root_ / "quit.script").string();
-        char* argv[] = {program.data(), script.data(), nullptr};
+        std::vector<char*> argv{program.data()};
+        for (auto& option : options) argv.push_back(option.data());
+        argv.push_back(script.data());
+        argv.push_back(nullptr);
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -87,7 +94,7 @@ protected:
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid = 0;
         Launch result;
-        int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+        int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(spawned, 0) << program;
         if (spawned != 0) return result;
@@ -179,6 +186,64 @@ TEST_F(LaunchTest, ADatabaseFileThatCannotServeIsReportedAndKeptUnchanged) {
             EXPECT_EQ(first.out, "");
         }
     }
+}
+
+TEST_F(LaunchTest, TheServiceOptionsRefuseWhatCannotServeAndStoreAGoodAddress) {
+    std::ofstream(root_ / "authority.pem") << "-----BEGIN CERTIFICATE-----\n";
+    struct Case {
+        std::vector<std::string> options;
+        int status;
+    } cases[] = {
+        {{"--trust-authority", (root_ / "missing.pem").string()}, 2},
+        {{"--trust-authority", root_.string()}, 2},   // a folder
+        {{"--service-address", "http://127.0.0.1:8080"}, 2},   // certificates are always checked
+        {{"--service-address", "https://"}, 2},
+        {{"--service-address", "127.0.0.1:8443"}, 2},
+        {{"--trust-authority", (root_ / "authority.pem").string(), "--service-address", "https://127.0.0.1:8443"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.back());
+        fs::remove_all(root_ / "config");
+        Launch run = launch(c.options);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.status == 0) {
+            EXPECT_NE(textOf(settingsFile()).find("https://127.0.0.1:8443"), std::string::npos)
+                << "the address is a setting, kept for later launches";
+        } else {
+            EXPECT_NE(run.err.find("usage: plinkora"), std::string::npos) << run.err;
+            EXPECT_FALSE(fs::exists(settingsFile()));
+        }
+    }
+}
+
+TEST_F(LaunchTest, TheTestServiceProgramWritesItsAuthorityPrintsItsAddressAndStopsOnSIGTERM) {
+    const fs::path authority = root_ / "authority.pem", out = root_ / "service.txt";
+    std::string program = PLINKORA_TEST_SERVICE_EXECUTABLE, authorityFlag = "--authority",
+                authorityArg = authority.string(), accountFlag = "--account", email = "me@example.com",
+                password = "secret1";
+    char* argv[] = {program.data(), authorityFlag.data(), authorityArg.data(), accountFlag.data(), email.data(),
+                    password.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Running once it says so (the authority is written before).
+    for (int i = 0; i < 600 && textOf(out).find("running until stopped") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string said = textOf(out);
+    EXPECT_NE(said.find("service address: https://127.0.0.1:"), std::string::npos) << said;
+    EXPECT_NE(said.find("authority file: " + authority.string()), std::string::npos) << said;
+    EXPECT_NE(textOf(authority).find("-----BEGIN CERTIFICATE-----"), std::string::npos);
+
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(textOf(out).find("stopped"), std::string::npos);
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/Driver.hpp"
 #include "platform/OutsideEvents.hpp"
 #include "platform/ScreenRenderer.hpp"
 #include "platform/SystemSound.hpp"
 #include "platform/TerminalSession.hpp"
+#include "platform/Thread.hpp"
 #include "platform/Window.hpp"
 #include "tests/platform/ToolkitDemo.hpp"
 #include "tests/platform/ToolkitFixture.hpp"
@@ -67,6 +69,24 @@ TEST_F(TerminalSessionTest, CommentsAfterCommandsAreSkippedAndRefusalsSetTheStat
     out = session("tap Nowhere\ntab 1\n", false, 1);
     EXPECT_NE(out.find("! nothing titled \"Nowhere\" on screen"), std::string::npos);
     session("tap Nowhere\n", true, 0);  // a person is told, the status stays 0
+}
+
+TEST_F(TerminalSessionTest, OnAPinnedClockWorkInTheBackgroundEndsBeforeTheScreenIsShown) {
+    demo::App app;
+    auto label = std::make_shared<Label>(Rect(0, 100, 200, 20));
+    label->setText("Waiting");
+    app.notes->view()->addSubview(label);
+    Driver::addCommand("fetch", "fetch", [label](const std::string&) {
+        WorkerThread::start("fetch", [label] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            RunLoop::main().post([label] { label->setText("Fetched"); });
+        });
+        return DriverResult::success();
+    });
+    std::string out = session("tab Notes\nfetch\n");
+    EXPECT_NE(out.find("> fetch\n"), std::string::npos) << out;
+    EXPECT_NE(out.substr(out.find("> fetch\n")).find("Fetched"), std::string::npos) << out;
+    EXPECT_EQ(WorkerThread::runningCount(), 0u);
 }
 
 TEST_F(TerminalSessionTest, WhatHappensOutsideTheScreenIsALineUnderIt) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "lists/PZItemDescriptor.hpp"
+#include "platform/TableViewCell.hpp"
+#include "platform/ViewController.hpp"
 #include "tests/support/PinnedCalendar.hpp"
 
 using Descriptors = PinnedCalendar;
@@ -208,6 +210,36 @@ TEST_F(Descriptors, CopyKeepsEveryFieldAndTheMark) {
 
     source.setDirty(true);
     EXPECT_TRUE(PZItemDescriptor(source).dirty());
+}
+
+TEST_F(Descriptors, ACopyWithoutOwnersDropsOnlyTheScreenAndTheCell) {
+    auto source = PZItemDescriptor::pzItemDescripterWithTypeGroupID(0, 7, "Errands", PZListTypeContext);
+    source.setGroupList(std::make_shared<std::vector<PZItemDescriptor>>());
+    source.setCell(std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "Cell"));
+    source.setController(std::make_shared<platform::ViewController>());
+    source.setDirty(false);
+    std::weak_ptr<platform::ViewController> screen = source.controller();
+
+    PZItemDescriptor kept = source.withoutOwners();
+    EXPECT_EQ(kept.cell(), nullptr);
+    EXPECT_EQ(kept.controller(), nullptr);
+    EXPECT_EQ(kept.title(), "Errands");
+    EXPECT_EQ(kept.groupID(), 7);
+    EXPECT_EQ(kept.groupList(), source.groupList()) << "the shared list stays shared";
+    EXPECT_TRUE(kept.dirty()) << "losing the owners is a change";
+    EXPECT_NE(source.cell(), nullptr) << "the source keeps its owners";
+    EXPECT_NE(source.controller(), nullptr);
+    EXPECT_FALSE(source.dirty());
+    // The copy holds no screen alive.
+    source.setController(nullptr);
+    EXPECT_TRUE(screen.expired());
+
+    // Without owners there is nothing to lose: the mark stays as it was.
+    source.setCell(nullptr);
+    source.setDirty(false);
+    EXPECT_FALSE(source.withoutOwners().dirty());
+    source.setDirty(true);
+    EXPECT_TRUE(source.withoutOwners().dirty());
 }
 
 TEST_F(Descriptors, Archiving) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.hpp"
 #include "platform/Driver.hpp"
 #include "platform/MailComposeViewController.hpp"
 #include "platform/Window.hpp"
@@ -101,6 +102,62 @@ TEST_F(ToolkitDriverTest, HoldingKeepsTheFingerDownWhileTheClockRuns) {
     expectOk("hold Divider 1");
     EXPECT_EQ(fired, 1);
     EXPECT_EQ(log, (std::vector<std::string>{"down at 1000", "up at 1001"}));
+}
+
+TEST_F(ToolkitDriverTest, EachTapIsATouchOfItsOwnMomentWhileTheClockStandsStill) {
+    // A cell takes a touch seen twice at one moment for one: taps on the
+    // pinned clock must not share one.
+    struct Touched : Control {
+        std::vector<double>* ends;
+        void touchesEnded(const Touch&, const Event& e) override { ends->push_back(e.timestamp); }
+    };
+    demo::App app;
+    auto touched = std::make_shared<Touched>();
+    std::vector<double> ends;
+    touched->ends = &ends;
+    touched->setFrame(Rect(0, 300, 320, 28));
+    touched->setAccessibilityLabel("Divider");
+    app.notes->view()->addSubview(touched);
+    expectOk("tab Notes");
+    expectOk("tap Divider");
+    expectOk("tap Divider");
+    expectOk("wait 2");
+    expectOk("tap Divider");
+    ASSERT_EQ(ends.size(), 3u);
+    EXPECT_LT(ends[0], ends[1]);
+    EXPECT_LT(ends[1] - ends[0], 1e-6) << "a hair later, not a moment the clock has not reached";
+    EXPECT_EQ(ends[2], Clock::shared().monotonic()) << "the clock's own moment once it moved";
+}
+
+TEST_F(ToolkitDriverTest, ARowIsTappedByItsTitleWhenACountReadsFirst) {
+    demo::App app;
+    app.log.lines.clear();
+    TableViewCell* cell = Driver::visibleTables().front()->cellForRowAtIndexPath({1, 1});
+    ASSERT_NE(cell, nullptr);
+    cell->textLabel().setText("");
+    auto count = std::make_shared<Label>(Rect(200, 2, 30, 20));
+    count->setText("2");
+    auto title = std::make_shared<Label>(Rect(20, 12, 150, 20));
+    title->setText("Call mum");
+    cell->contentView().addSubview(count);
+    cell->contentView().addSubview(title);
+    expectOk("tap call mum");
+    EXPECT_EQ(app.log.lines, (std::vector<std::string>{"will select 1.1", "did select 1.1", "list will disappear",
+                                                       "detail will appear", "list did disappear", "detail did appear"}));
+}
+
+TEST_F(ToolkitDriverTest, ASwitchStandingInTheTitleBarIsToggledByItsLabel) {
+    demo::App app;
+    auto master = std::make_shared<Switch>();
+    master->setAccessibilityLabel("Filters");
+    master->setOn(true);
+    int changes = 0;
+    master->addTarget(nullptr, [&](Control&) { ++changes; }, ControlEventValueChanged);
+    app.list->navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(master));
+    expectOk("toggle Filters");
+    EXPECT_FALSE(master->isOn());
+    EXPECT_EQ(changes, 1);
+    EXPECT_NE(ScreenRenderer::renderKeyWindow().find("[OFF]"), std::string::npos);
 }
 
 TEST_F(ToolkitDriverTest, AControlInARowIsTappedByItsLabelOrTitle) {

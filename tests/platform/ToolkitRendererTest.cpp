@@ -86,6 +86,28 @@ TEST_F(ToolkitRendererTest, AGroupedTableInANavigationStackInATab) {
     EXPECT_NE(text.find("[OK]"), std::string::npos) << text;
 }
 
+TEST_F(ToolkitRendererTest, ATitleTooLongBetweenEqualSidesTakesWhatTheShorterSideLeaves) {
+    auto page = std::make_shared<ViewController>();
+    page->setTitle("Synchronization");
+    auto nav = std::make_shared<NavigationController>(page);
+    auto pushed = std::make_shared<ViewController>();
+    pushed->setTitle("Account Info");
+    nav->pushViewController(pushed, false);
+    auto window = std::make_shared<Window>(Screen::bounds());
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    std::string text = ScreenRenderer::render(*window);
+    EXPECT_NE(text.find("| < Synchronization    Account Info      |"), std::string::npos) << text;
+
+    pushed->setTitle("Info");
+    text = ScreenRenderer::render(*window);
+    EXPECT_NE(text.find("| < Synchronization        Info          |"), std::string::npos) << text;
+    // Without the back button the title is in the middle of the bar.
+    ASSERT_TRUE(nav->popViewControllerAnimated(false));
+    text = ScreenRenderer::render(*window);
+    EXPECT_NE(text.find("|            Synchronization             |"), std::string::npos) << text;
+}
+
 TEST_F(ToolkitRendererTest, TextIsCutAndPaddedByTerminalColumns) {
     EXPECT_EQ(ScreenRenderer::displayWidth("日本"), 4);
     EXPECT_EQ(ScreenRenderer::fit("abcdef", 4), "abc…");

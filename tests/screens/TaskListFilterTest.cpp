@@ -9,6 +9,7 @@
 #include "platform/AlertView.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "platform/ScreenRenderer.hpp"
 #include "platform/Window.hpp"
 #include "screens/tasklists/PZTaskListFilterCell.hpp"
 #include "screens/tasklists/SortFieldSelection.hpp"
@@ -175,6 +176,9 @@ TEST_F(TaskListFilterTest, ChoosingEveryContextAsksToTurnTheFilterOff) {
     EXPECT_EQ(PZPrefs::contextNamesToFilter(), (std::vector<std::string>{"3", "4"}));
     EXPECT_EQ(screen->contexts()[0].filterCount(), 2);
     EXPECT_EQ(question(), nullptr);
+    // The terminal draws the chosen rows' ticks.
+    const std::string drawn = platform::ScreenRenderer::renderKeyWindow();
+    EXPECT_NE(drawn.find("Home  0                       ✓"), std::string::npos) << drawn;
     tap(1, 3);   // No Context: every context chosen
     ASSERT_NE(question(), nullptr);
     EXPECT_EQ(question()->title(), "Disable Context Filter");
@@ -203,6 +207,8 @@ TEST_F(TaskListFilterTest, ChoosingEveryContextAsksToTurnTheFilterOff) {
     // A greyed chosen context shows the grey check mark.
     EXPECT_TRUE(subcell(1, 1)->checkmark()->isHidden());
     EXPECT_FALSE(subcell(1, 1)->checkmarkDisabled()->isHidden());
+    EXPECT_NE(platform::ScreenRenderer::renderKeyWindow().find("(✓)"), std::string::npos)
+        << platform::ScreenRenderer::renderKeyWindow();
     EXPECT_EQ(subcell(1, 1)->groupIcon()->image(),
               PZStyle::pzStyle().displayListIconDimmedForType(PZListTypeContext, 0));
     EXPECT_TRUE(subcell(1, 1)->title()->text() == "Home" && !subcell(1, 1)->title()->isEnabled());

@@ -68,6 +68,15 @@ TEST_F(HomeCellsTest, AGroupCellBindsItsBadgeExceptForAGroupListRow) {
     EXPECT_EQ(cell.accessibilityLabel(), "Home, " + cell.countBadge()->badgeAccessibilityLabel());
     cell.setItemDescriptor(PZItemDescriptor::pzItemDescripterWithTypeGroupID(PZItemKindMore, 0, "Contexts", 2));
     EXPECT_FALSE(cell.countBadge()->descriptor());
+
+    // The home's list rows show the disclosure icon, the help row neither icon.
+    for (const auto& made : {GroupCellS1::homeTopCell("Top3Cell"), GroupCellS1::homeSubGroupCell("SubgroupIdentifier")}) {
+        EXPECT_FALSE(made->disclosureIcon()->isHidden());
+        EXPECT_TRUE(made->checkmarkIcon()->isHidden());
+    }
+    auto help = GroupCellS1::homeSubGroupHelpCell("SubgroupHelpIdentifier");
+    EXPECT_TRUE(help->disclosureIcon()->isHidden());
+    EXPECT_TRUE(help->checkmarkIcon()->isHidden());
 }
 
 TEST_F(HomeCellsTest, TheHeaderCellShowsItsTitleUpperCasedAndWhetherItIsOpen) {
