@@ -156,11 +156,13 @@ TEST_F(TaskDetailsTest, RowsOpenTheFieldEditorTheParentAndTheSubtaskListAndTheTi
     auto* child = open(2);
     ASSERT_NE(child, nullptr);
     ASSERT_TRUE(platform::Driver::tapRow({0, 2}).ok);   // Priority
-    auto* editor = dynamic_cast<FieldDetailEditor*>(navigation->topViewController());
+    const auto& editor = child->propertyEditorController();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->fieldType(), 9);
     EXPECT_EQ(editor->task()->rowid(), 2u);
-    EXPECT_EQ(editor->title(), "Priority");
+    ASSERT_NE(editor->table(), nullptr);
+    EXPECT_EQ(navigation->topViewController(), editor->table().get());
+    EXPECT_EQ(editor->table()->title(), "Edit Priority");
     ASSERT_TRUE(platform::Driver::back().ok);
     EXPECT_EQ(navigation->topViewController(), child);
 
