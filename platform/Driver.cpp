@@ -611,7 +611,8 @@ DriverResult Driver::hold(const std::string& rawTarget, double seconds) {
         for (auto* view : visibleViews()) {
             auto* l = dynamic_cast<Label*>(view);
             auto* b = dynamic_cast<Button*>(view);
-            if ((l && same(l->text(), target)) || (b && same(b->currentTitle(), target))) {
+            // A button by what it is called: its title, else its spoken label (an arrow).
+            if ((l && same(l->text(), target)) || (b && same(ScreenRenderer::spokenTitle(*b), target))) {
                 v = l ? (l->superview() ? l->superview() : l) : view;
                 break;
             }

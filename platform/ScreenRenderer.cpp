@@ -260,6 +260,17 @@ std::string pictureText(const View& v) {
     return t;
 }
 
+// A picture of several lines (a drawn grid) shows line by line.
+Lines pictureLines(const View& v) {
+    std::string t = pictureText(v);
+    Lines out;
+    if (t.empty()) return out;
+    size_t from = 0;
+    for (size_t nl; (nl = t.find('\n', from)) != std::string::npos; from = nl + 1) out.push_back(t.substr(from, nl - from));
+    out.push_back(t.substr(from));
+    return out;
+}
+
 // The texts a cell shows: its labels in reading order and its controls.
 void collectCellParts(View& v, std::vector<std::pair<Point, std::string>>& texts, std::vector<std::string>& controls,
                       Point origin, View* skip) {
@@ -453,10 +464,7 @@ Lines renderViewIn(View& v, int width, ViewController* owner) {
         std::string items = barItemsText(bar->items());
         return items.empty() ? Lines{} : Lines{centred(items, width)};
     }
-    if (!v.textPicture().empty()) {
-        std::string t = pictureText(v);
-        return t.empty() ? Lines{} : Lines{t};
-    }
+    if (!v.textPicture().empty()) return pictureLines(v);
     if (auto* t = dynamic_cast<TableView*>(&v)) return renderTable(*t, width);
     if (auto* cell = dynamic_cast<TableViewCell*>(&v)) {
         std::string parts = cellText(*cell);

@@ -160,6 +160,20 @@ TEST_F(ToolkitDriverTest, ASwitchStandingInTheTitleBarIsToggledByItsLabel) {
     EXPECT_NE(ScreenRenderer::renderKeyWindow().find("[OFF]"), std::string::npos);
 }
 
+TEST_F(ToolkitDriverTest, AnImageButtonIsHeldByItsSpokenLabel) {
+    demo::App app;
+    auto arrow = std::make_shared<Button>(Rect(0, 300, 44, 44));
+    arrow->setAccessibilityLabel("Next");
+    std::vector<std::string> log;
+    arrow->addTarget(nullptr, [&](Control&) { log.push_back("down"); }, ControlEventTouchDown);
+    arrow->addTarget(nullptr, [&](Control&) { log.push_back("up inside"); }, ControlEventTouchUpInside);
+    app.notes->view()->addSubview(arrow);
+    expectOk("tab Notes");
+    expectOk("hold Next 2");
+    EXPECT_EQ(log, (std::vector<std::string>{"down", "up inside"}));
+    EXPECT_FALSE(Driver::run("hold Previous 2").ok);
+}
+
 TEST_F(ToolkitDriverTest, AControlInARowIsTappedByItsLabelOrTitle) {
     demo::App app;
     TableViewCell* cell = Driver::visibleTables().front()->cellForRowAtIndexPath({1, 0});

@@ -181,6 +181,24 @@ struct ChecklistList : TableViewController {
 
 }  // namespace
 
+TEST_F(ToolkitRendererTest, APictureOfSeveralLinesShowsLineByLine) {
+    struct Grid : View {
+        using View::View;
+        std::string textPicture() const override { return "  1  2\n [3]  4"; }
+    };
+    auto root = std::make_shared<View>(Rect(0, 0, 320, 100));
+    auto title = std::make_shared<Label>(Rect(0, 0, 320, 20));
+    title->setText("March 2026");
+    root->addSubview(title);
+    auto grid = std::make_shared<Grid>(Rect(0, 20, 320, 80));
+    // What lies over the picture (its buttons) is not drawn again.
+    auto day = std::make_shared<Button>(Rect(0, 0, 46, 40));
+    day->setAccessibilityLabel("1");
+    grid->addSubview(day);
+    root->addSubview(grid);
+    EXPECT_EQ(ScreenRenderer::renderView(*root, 38), (std::vector<std::string>{"March 2026", "  1  2", " [3]  4"}));
+}
+
 TEST_F(ToolkitRendererTest, ACheckBoxShowsWhetherItIsTicked) {
     auto list = std::make_shared<ChecklistList>();
     auto window = std::make_shared<Window>(Screen::bounds());

@@ -1,0 +1,232 @@
+// The date editor pushed on a phone's tasks stack (and in a tablet's
+// popover), driven as a user does in the terminal: the calendar grid and its
+// arrows, a tap on a day, the wheels, Today, Clear, the pane switch and the
+// modifier bar; what is shown and what the database holds, in zones far from
+// GMT as well.
+
+#include <gtest/gtest.h>
+
+#include "app/PZPlinkoraSingleton.hpp"
+#include "platform/Driver.hpp"
+#include "platform/NotificationCenter.hpp"
+#include "platform/ScreenRenderer.hpp"
+#include "screens/editing/DateFieldDetailController.hpp"
+#include "shell/PZPrefs.hpp"
+#include "store/Task.hpp"
+#include "tests/screens/ListScreenFixture.hpp"
+
+namespace {
+
+class DateEditorTest : public ListScreenFixture {
+protected:
+    void SetUp() override {
+        ListScreenFixture::SetUp();
+        prepare("INSERT INTO tasks (pk, title) VALUES (1, 'plain');");
+        PZPrefs::setLastUsedDatePickerWasCalendar(true);
+        showTasksStack();
+    }
+    void TearDown() override {
+        editor.reset();
+        platform::Application::setDeviceOrientation(platform::InterfaceOrientation::Portrait);
+        dropTasksStack();
+        ListScreenFixture::TearDown();
+    }
+    // The editor of a field of task 1, pushed as the field editor does.
+    DateFieldDetailController& open(std::int32_t field) {
+        editor = DateFieldDetailController::dateFieldDetailController(field, Task::taskWithID(1), nullptr);
+        tasksStack->pushViewController(editor, false);
+        runUntilIdle();
+        return *editor;
+    }
+    void expectOk(const std::string& command) {
+        auto r = platform::Driver::run(command);
+        EXPECT_TRUE(r.ok) << command << ": " << r.message;
+    }
+    bool editorShown() const { return tasksStack->topViewController() == editor.get(); }
+    static std::string screen() { return platform::ScreenRenderer::renderKeyWindow(); }
+    static std::uint32_t noon(int y, int m, int d) { return static_cast<std::uint32_t>(wall(y, m, d, 12)); }
+    std::string stored(const std::string& column) { return column_(column); }
+    static std::string column_(const std::string& column) {
+        auto rows = PlinkoraDB::sharedDB().findBySQL("SELECT " + column + " FROM tasks WHERE pk=1");
+        return rows.empty() ? "<none>" : rows[0][column].stringValue();
+    }
+
+    std::shared_ptr<DateFieldDetailController> editor;
+};
+
+}  // namespace
+
+TEST_F(DateEditorTest, NoDateShowsTodayEverywhereAndStoresNothing) {
+    auto& e = open(5);
+    EXPECT_EQ(e.title(), "Due Date");
+    EXPECT_EQ(e.dateLabel()->text(), "Mar 14, 2024 (Thu)");
+    EXPECT_EQ(PZDate::pzDateWithUnixTime(static_cast<std::uint32_t>(e.datePicker()->date())).localizedDateDescription(),
+              "Mar 14, 2024");
+    EXPECT_EQ(e.calendar()->unixTimeOfSelectedDate(), noon(2024, 3, 14));
+    const std::string text = screen();
+    EXPECT_NE(text.find("March 2024"), std::string::npos) << text;
+    EXPECT_NE(text.find("[*14]"), std::string::npos) << text;
+    EXPECT_NE(text.find("[Wheels]"), std::string::npos) << "the pane switch offers the wheels\n" << text;
+    expectOk("back");
+    EXPECT_EQ(stored("duedate"), "0");
+}
+
+TEST_F(DateEditorTest, ATapOnADayStoresItAndClosesAndArrowsPageByName) {
+    open(5);
+    expectOk("tap Next");
+    EXPECT_NE(screen().find("April 2024"), std::string::npos);
+    expectOk("hold Next 1.2");   // one step after 0.8 s, another 0.3 s later
+    EXPECT_NE(screen().find("June 2024"), std::string::npos) << screen();
+    expectOk("tap Previous");
+    expectOk("tap 1›");           // a grey day of the next month
+    EXPECT_FALSE(editorShown());
+    EXPECT_EQ(stored("duedate"), std::to_string(noon(2024, 6, 1)));
+}
+
+TEST_F(DateEditorTest, TheWheelsStoreTheDayTheyShowAndLeavingSaves) {
+    PZPrefs::setLastUsedDatePickerWasCalendar(false);
+    auto& e = open(4);
+    EXPECT_EQ(e.title(), "Start Date");
+    EXPECT_TRUE(e.dueDateToolbarView()->isHidden());
+    EXPECT_NE(screen().find("[Calendar]"), std::string::npos) << screen();
+    expectOk("pick 2024-03-20");
+    EXPECT_EQ(e.dateLabel()->text(), "Mar 20, 2024 (Wed)");
+    EXPECT_TRUE(editorShown()) << "the wheels leave the editor open";
+    expectOk("back");
+    EXPECT_EQ(PZDate::pzDateWithUnixTime(static_cast<std::uint32_t>(std::stoul(stored("startdate"))))
+                  .localizedDateDescription(),
+              "Mar 20, 2024");
+}
+
+TEST_F(DateEditorTest, ThePaneSwitchIsRememberedAndShowsTheStoredDayOnTheCalendar) {
+    PZPrefs::setLastUsedDatePickerWasCalendar(false);
+    auto task = Task::taskWithID(1);
+    task->setDuedate(noon(2024, 5, 9));
+    task->save();
+    auto& e = open(5);
+    EXPECT_FALSE(e.calendarShowing());
+    expectOk("tap Calendar");
+    EXPECT_TRUE(e.calendarShowing());
+    EXPECT_TRUE(PZPrefs::lastUsedDatePickerWasCalendar());
+    EXPECT_NE(screen().find("May 2024"), std::string::npos) << screen();
+    EXPECT_NE(screen().find("[9]"), std::string::npos) << screen();
+    expectOk("tap Wheels");
+    EXPECT_FALSE(e.calendarShowing());
+    EXPECT_FALSE(PZPrefs::lastUsedDatePickerWasCalendar());
+}
+
+TEST_F(DateEditorTest, ClearClosesAtOnceAndTheClearedDueDateHasNoReminder) {
+    auto task = Task::taskWithID(1);
+    task->setDuedate(noon(2024, 3, 20));
+    task->setReminder(60);
+    task->save();
+    open(5);
+    expectOk("tap Clear");
+    EXPECT_FALSE(editorShown());
+    EXPECT_EQ(stored("duedate"), "0");
+    EXPECT_EQ(stored("reminder"), "0");
+}
+
+TEST_F(DateEditorTest, TheModifierSegmentSavesAtOnce) {
+    auto task = Task::taskWithID(1);
+    task->setDuedate(noon(2024, 3, 20));
+    task->save();
+    auto& e = open(5);
+    EXPECT_FALSE(e.dueDateToolbarView()->isHidden());
+    expectOk("segment After");
+    EXPECT_EQ(stored("datesig"), "2") << "saved before the editor goes";
+    EXPECT_TRUE(editorShown());
+}
+
+TEST_F(DateEditorTest, APhoneInLandscapeOpensOnTheWheelsWithoutCalendarOrModifierBar) {
+    platform::Application::setDeviceOrientation(platform::InterfaceOrientation::LandscapeLeft);
+    auto& e = open(5);
+    EXPECT_FALSE(e.calendarShowing());
+    EXPECT_FALSE(e.calendarButton()->isEnabled());
+    EXPECT_TRUE(e.dueDateToolbarView()->isHidden());
+    EXPECT_TRUE(PZPrefs::lastUsedDatePickerWasCalendar()) << "the choice is kept for later";
+    EXPECT_FALSE(platform::Driver::run("tap Calendar").ok);
+    // Turned upright, the calendar may be chosen again.
+    e.willRotateToInterfaceOrientation(platform::InterfaceOrientation::Portrait, 0);
+    EXPECT_TRUE(e.calendarButton()->isEnabled());
+    EXPECT_FALSE(e.dueDateToolbarView()->isHidden());
+}
+
+TEST_F(DateEditorTest, TodayStoresTheLocalDayNearMidnightFarFromGmt) {
+    struct Case {
+        const char* zone;
+        double trueNow;   // seconds since 1970
+        std::uint32_t day;
+    };
+    // 00:30 on 11 March at GMT+13 (still 10 March in GMT); 23:30 on 10 March at GMT-10 (11 March in GMT).
+    const Case cases[] = {{"Etc/GMT-13", static_cast<double>(wall(2026, 3, 10, 11, 30)), noon(2026, 3, 11)},
+                          {"Etc/GMT+10", static_cast<double>(wall(2026, 3, 11, 9, 30)), noon(2026, 3, 10)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        platform::Device::setTimeZoneIdentifier(c.zone);
+        clock().set(c.trueNow);
+        auto& e = open(5);
+        EXPECT_EQ(e.calendar()->unixTimeOfSelectedDate(), c.day) << "no date shows the local today";
+        expectOk("tap Today");
+        EXPECT_TRUE(editorShown());
+        expectOk("back");
+        EXPECT_EQ(stored("duedate"), std::to_string(c.day));
+        auto& s = open(4);
+        s.todayAction();
+        expectOk("back");
+        EXPECT_EQ(stored("startdate"), std::to_string(c.day));
+        auto task = Task::taskWithID(1);
+        task->setDuedate(0);
+        task->setStartdate(0);
+        task->save();
+    }
+}
+
+TEST_F(DateEditorTest, AStoredDueDateShowsItsOwnDayInZonesFarFromGmtAndAWheelStoresTheDayShown) {
+    for (const char* zone : {"Etc/GMT+10", "Etc/GMT-13"}) {
+        SCOPED_TRACE(zone);
+        platform::Device::setTimeZoneIdentifier(zone);
+        auto task = Task::taskWithID(1);
+        task->setDuedate(noon(2026, 3, 10));
+        task->save();
+        auto& e = open(5);
+        EXPECT_EQ(e.calendar()->unixTimeOfSelectedDate(), noon(2026, 3, 10));
+        EXPECT_EQ(e.dateLabel()->text(), "Mar 10, 2026 (Tue)");
+        expectOk("tap Wheels");
+        EXPECT_NE(screen().find("Mar 10, 2026"), std::string::npos) << screen();
+        expectOk("pick 2026-03-12");
+        EXPECT_EQ(e.dateLabel()->text(), "Mar 12, 2026 (Thu)");
+        expectOk("back");
+        EXPECT_EQ(stored("duedate"), std::to_string(noon(2026, 3, 12)));
+        PZPrefs::setLastUsedDatePickerWasCalendar(true);
+    }
+}
+
+TEST_F(DateEditorTest, InAPopoverTheSizeIsTheFrontPaneAndTheWholeHeightGoesInTheNotification) {
+    platform::Device::setKind(platform::DeviceKind::Tablet);
+    std::vector<platform::Rect> posted;
+    int dismissals = 0;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(NotificationPopoverContentDidChangeSize, nullptr, [&](const platform::Notification& n) {
+        posted.push_back(platform::rectFromValue(n.userInfo.at("CGRect")));
+    }, this);
+    center.addObserver(NotificationDismissPopover, nullptr, [&](const platform::Notification&) { ++dismissals; }, this);
+    editor = DateFieldDetailController::dateFieldDetailController(5, Task::taskWithID(1), nullptr);
+    editor->view();
+    editor->viewWillAppear(false);
+    const double pane = editor->calendarView()->frame().height();
+    EXPECT_EQ(pane, 46 + 6 * 44);   // March 2024: six weeks
+    const platform::Size size = editor->contentSizeForViewInPopover();
+    EXPECT_EQ(size.width, 320);
+    EXPECT_EQ(size.height, pane);
+    ASSERT_FALSE(posted.empty());
+    EXPECT_EQ(posted.back().height(), pane + 44 + 44) << "pane, modifier bar and toolbar";
+    EXPECT_EQ(editor->ipadToolbar()->items()[4], editor->wheelsButton());
+    editor->switchDatePickers();
+    EXPECT_EQ(editor->ipadToolbar()->items()[4], editor->calendarButton());
+    EXPECT_EQ(posted.back().height(), editor->datePickerView()->frame().height() + 88);
+    editor->clearAction();
+    EXPECT_EQ(dismissals, 1);
+    center.removeObserver(this);
+    platform::Device::setKind(platform::DeviceKind::Phone);
+}
