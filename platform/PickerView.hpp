@@ -62,6 +62,8 @@ public:
     void reloadComponent(int component);
     // The title shown for a row: the delegate's title, else the text of a label it made, else "".
     std::string titleForRow(int row, int component);
+    // The unit word a wheel shows beside its selected row ("hours", "min"); none by default.
+    virtual std::string unitTextForComponent(int component) { return ""; }
     // The user turns a wheel to a row: it is selected and the delegate is told.
     bool spinTo(int row, int component);
     int reloadCount(int component) const;

@@ -498,6 +498,7 @@ Lines renderViewIn(View& v, int width, ViewController* owner) {
         for (int c = 0; c < picker->numberOfComponents(); ++c) {
             int row = picker->selectedRowInComponent(c);
             line += (c ? " | " : " ") + (row >= 0 ? picker->titleForRow(row, c) : std::string("-"));
+            if (std::string unit = picker->unitTextForComponent(c); !unit.empty()) line += " " + unit;
         }
         return {line + " ))"};
     }

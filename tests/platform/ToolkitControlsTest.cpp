@@ -226,6 +226,39 @@ TEST_F(ToolkitControlsTest, WheelsShowTheirRowsLabelsAndTheDatePickerTurns) {
     EXPECT_EQ(wheels->date->date(), 1772647500);
 }
 
+TEST_F(ToolkitControlsTest, AWheelWithUnitWordsReadsAsItsRowsLabelAndTheWord) {
+    // Count-down wheels: each row a view holding a label, a unit word beside each wheel.
+    struct CountDown : PickerView, PickerViewDataSource, PickerViewDelegate {
+        CountDown() : PickerView(Rect(0, 0, 320, 216)) {
+            setDataSource(this);
+            setDelegate(this);
+        }
+        int numberOfComponentsInPickerView(PickerView&) override { return 2; }
+        int pickerViewNumberOfRowsInComponent(PickerView&, int c) override { return c == 0 ? 48 : 6000; }
+        std::shared_ptr<View> pickerViewViewForRow(PickerView&, int row, int c, std::shared_ptr<View>) override {
+            auto v = std::make_shared<View>(Rect(0, 0, 120, 44));
+            auto l = std::make_shared<Label>(Rect(0, 5, 43, 32));
+            l->setText(std::to_string(c == 0 ? row : row % 60));
+            v->addSubview(l);
+            return v;
+        }
+        std::string unitTextForComponent(int c) override {
+            int value = c == 0 ? selectedRowInComponent(0) : selectedRowInComponent(1) % 60;
+            return c == 0 ? (value == 1 ? "hour" : "hours") : (value == 1 ? "min" : "mins");
+        }
+    };
+    auto root = std::make_shared<ViewController>();
+    auto window = show(root);
+    auto wheels = std::make_shared<CountDown>();
+    root->view()->addSubview(wheels);
+    wheels->selectRow(1, 0, false);
+    wheels->selectRow(3005, 1, false);
+    EXPECT_NE(ScreenRenderer::render(*window).find("(( 1 hour | 5 mins ))"), std::string::npos) << ScreenRenderer::render(*window);
+    expectOk("pick 0 3");
+    expectOk("pick 1 3001");
+    EXPECT_NE(ScreenRenderer::render(*window).find("(( 3 hours | 1 min ))"), std::string::npos) << ScreenRenderer::render(*window);
+}
+
 TEST_F(ToolkitControlsTest, AnEditedFieldShowsItsCaretAndThePartAroundIt) {
     auto root = std::make_shared<ViewController>();
     auto window = show(root);
