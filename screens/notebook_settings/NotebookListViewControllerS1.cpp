@@ -1,6 +1,7 @@
 #include "screens/notebook_settings/NotebookListViewControllerS1.hpp"
 
 #include "app/AppState.hpp"
+#include "app/MasterViewController.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
 #include "lists/ListItemNotifications.hpp"
 #include "platform/Device.hpp"
@@ -29,6 +30,19 @@ void NotebookListViewControllerS1::showNotebookListViewControllerWithItemDescrip
     }
     if (auto stack = PZPlinkoraSingleton::sharedPZPlinkora().noteBookNavigationController())
         stack->pushViewController(screen, AppState::sharedAppState().shouldAnimateControllerPushes());
+}
+
+std::shared_ptr<NotebookListViewControllerS1> NotebookListViewControllerS1::showNotebookListControlerForFolder(
+    std::int32_t folderID, const std::shared_ptr<platform::NavigationController>& navigationController) {
+    auto screen = std::make_shared<NotebookListViewControllerS1>(
+        PZItemDescriptor::pzItemDescripterWithTypeGroupID(PZItemKindList, folderID, std::nullopt, PZListTypeNotebookFolder));
+    if (platform::Device::isPad()) {
+        if (auto container = PZPlinkoraSingleton::sharedPZPlinkora().masterNoteBookViewController())
+            container->displayDetail(screen);
+    } else if (navigationController) {
+        navigationController->pushViewController(screen, AppState::sharedAppState().NOTRestoring());
+    }
+    return screen;
 }
 
 void NotebookListViewControllerS1::setDescripter(const PZItemDescriptor& listItem) {

@@ -1,6 +1,11 @@
 #include "screens/notebook_settings/NotebookPageDetailControllerS1.hpp"
 
+#include "app/AppState.hpp"
+#include "app/MasterViewController.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
+#include "platform/Device.hpp"
+#include "platform/NavigationController.hpp"
+#include "store/Notebook.hpp"
 #include "platform/NotificationCenter.hpp"
 
 NotebookPageDetailControllerS1::NotebookPageDetailControllerS1(std::uint32_t pageID) : pageID_(pageID) {}
@@ -15,3 +20,17 @@ void NotebookPageDetailControllerS1::viewDidLoad() {
 }
 
 void NotebookPageDetailControllerS1::refreshScreenData() { ++refreshCount_; }
+
+std::shared_ptr<NotebookPageDetailControllerS1> NotebookPageDetailControllerS1::showNotebookPageWithID(
+    std::int32_t rowid, const std::shared_ptr<platform::NavigationController>& navigationController) {
+    if (rowid <= 0 || !Notebook::findNotebookWithID(static_cast<std::uint32_t>(rowid))) return nullptr;
+    auto screen = std::make_shared<NotebookPageDetailControllerS1>(static_cast<std::uint32_t>(rowid));
+    if (platform::Device::isPad()) {
+        if (auto container = PZPlinkoraSingleton::sharedPZPlinkora().masterNoteBookViewController())
+            container->displayDetail(screen);
+        return screen;
+    }
+    if (navigationController)
+        navigationController->pushViewController(screen, AppState::sharedAppState().shouldAnimateControllerPushes());
+    return screen;
+}
