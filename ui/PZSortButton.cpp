@@ -33,8 +33,12 @@ void PZSortButton::rebuildImages() {
     // The highlight colour masked by the normal image, the image over it at alpha 0.2.
     setImage(platform::Image::imageWithSize(base->size(), base->scale(), "highlighted:" + drawing),
              platform::ControlStateHighlighted);
-    // Read out (and shown by the terminal) as the field and the direction its image shows.
-    const std::string field = FieldNames::nameForSortType(type_).value_or(std::string());
-    const std::string way = PZLocalization::localizedString(direction_ == -1 ? "ascending" : "descending");
-    setAccessibilityLabel(field.empty() ? way : field + " " + way);
+    // Read out as the field and the direction its image shows.
+    setAccessibilityLabel(spokenLabel(type_, direction_));
+}
+
+std::string PZSortButton::spokenLabel(int sortCode, int direction) {
+    const std::string field = FieldNames::nameForSortType(sortCode).value_or(std::string());
+    const std::string way = PZLocalization::localizedString(direction == -1 ? "ascending" : "descending");
+    return field.empty() ? way : field + " " + way;
 }

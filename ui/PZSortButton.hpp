@@ -16,6 +16,9 @@ public:
     void setType(int type);
     int direction() const { return direction_; }
     void setDirection(int direction);
+    // How a sort button is read out (and shown by the terminal): the sort
+    // code's field and the direction ("Alphabetical ascending").
+    static std::string spokenLabel(int sortCode, int direction);
 
 private:
     void rebuildImages();

@@ -16,6 +16,7 @@
 #include "store/DBModelObject.hpp"
 #include "store/Notebook.hpp"
 #include "store/Task.hpp"
+#include "screens/notebook_settings/NotebookCell.hpp"
 #include "screens/tasklists/TaskListNotifications.hpp"
 #include "sync/Network.hpp"
 #include "ui/PZStyle.hpp"
@@ -356,13 +357,15 @@ platform::TableViewCellRef ObjectListTreeController::tableViewCellForRowAtIndexP
     }
     const std::int32_t type = tree_ ? tree_->listObjectType() : 0;
     if (type != ObjectListTreeTypeTasks) {
-        // Notebook pages: a plain row of the page's name (the page list styles its own).
         if (type != ObjectListTreeTypeNotebookPages) return nullptr;
-        auto cell = table.dequeueReusableCellWithIdentifier("TodoTableCell");
-        if (!cell) cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "TodoTableCell");
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-        if (auto page = std::dynamic_pointer_cast<Notebook>(tree_->listObjectForIndexPath(path)))
-            cell->textLabel().setText(page->name().value_or(""));
+        auto cell = std::dynamic_pointer_cast<NotebookCell>(table.dequeueReusableCellWithIdentifier("TodoTableCell"));
+        if (!cell) cell = NotebookCell::notebookCell();
+        cell->setNotebook(true);
+        {
+            std::lock_guard<std::recursive_mutex> guard(lock_);
+            cell->setNote(std::dynamic_pointer_cast<Notebook>(tree_->listObjectForIndexPath(path)));
+        }
+        cell->setMyTableView(&table);
         return cell;
     }
     auto cell = std::dynamic_pointer_cast<TaskListTaskDetailCell>(table.dequeueReusableCellWithIdentifier("TodoTableCell"));
@@ -426,11 +429,7 @@ std::optional<double> ObjectListTreeController::tableViewHeightForRowAtIndexPath
     if (auto task = std::dynamic_pointer_cast<Task>(object)) return heightForTitleForTask(*task, table.frame().width());
     if (auto page = std::dynamic_pointer_cast<Notebook>(object)) {
         if (!PZPrefs::multiline()) return 44;
-        const double measured =
-            platform::TextMeasure::sizeWithFont(page->name().value_or(""), platform::Font::boldSystemFont(17),
-                                                {table.frame().width() - 40, 1000})
-                .height;
-        return std::max(44.0, measured + 22);
+        return NotebookDetail::sizeForString(page->name(), {mainTable().frame().width(), 1000}, false).height;
     }
     return 44;
 }
@@ -922,12 +921,34 @@ void ObjectListTreeController::taskDeletedNotification(const platform::Notificat
 }
 
 void ObjectListTreeController::notebookDeletedNotification(const platform::Notification& notification) {
+    // The notice names the page as its object (its row id is 0 by now) and
+    // gives the row id it had under NotebookID.
+    auto page = Notebook::pageFromNotification(notification);
+    const auto rowid = static_cast<std::uint32_t>(integerOf(notification.userInfo, NotebookID));
+    if (!platform::RunLoop::isMainThread()) {
+        // A sync deletes pages on its own thread: the table changes on the main one.
+        std::weak_ptr<platform::Object> self = weak_from_this();
+        platform::RunLoop::main().post([self, page, rowid] {
+            if (auto me = std::dynamic_pointer_cast<ObjectListTreeController>(self.lock()))
+                me->removeDeletedPage(page, rowid);
+        });
+        return;
+    }
+    removeDeletedPage(page, rowid);
+}
+
+void ObjectListTreeController::removeDeletedPage(const std::shared_ptr<Notebook>& page, std::uint32_t rowid) {
     if (!tree_ || !tree_->ready()) return;
-    auto it = notification.userInfo.find(NotebookObject);
-    const auto rowid = it == notification.userInfo.end() ? 0 : static_cast<std::uint32_t>(it->second.integerValue());
-    ListObject object = listObjectWithRowID(rowid);
+    // Found by identity, else by the row id it had.
+    ListObject object;
+    if (page) {
+        for (const auto& candidate : tree_->listOfAllTasks())
+            if (candidate.get() == page.get()) object = candidate;
+    }
+    if (!object) object = listObjectWithRowID(rowid);
     if (!object) return;
     removeObject(object);
+    removeDeletedSections();
     updateListFooterHeight();
 }
 

@@ -31,6 +31,7 @@
 #include "platform/TableViewController.hpp"
 #include "ui/TaskDetailCellS1.hpp"
 
+class Notebook;
 class ObjectListTreeController;
 
 // What a list reports to its host. Every operation is optional; the
@@ -231,6 +232,7 @@ private:
     void taskModifiedNotification(const platform::Notification& notification);
     void taskDeletedNotification(const platform::Notification& notification);
     void notebookDeletedNotification(const platform::Notification& notification);
+    void removeDeletedPage(const std::shared_ptr<Notebook>& page, std::uint32_t rowid);
     void expandOrCollapseGroup(const ObjectListTreeGroupRef& group, bool first, bool moveCellIntoView);
 
     std::shared_ptr<ObjectListTree> tree_;

@@ -30,6 +30,7 @@
 #include "sync/SyncBarController.hpp"
 #include "ui/ListScreenCache.hpp"
 #include "ui/PZStyle.hpp"
+#include "ui/QuickAddCover.hpp"
 #include "values/PZDate.hpp"
 #include "values/PZPriority.hpp"
 #include "values/PZStatus.hpp"
@@ -488,31 +489,12 @@ void TodoListViewController::showResignFirstResponderCover() {
     std::shared_ptr<platform::View> container = view();
     if (platform::Device::isPad())
         if (auto master = coordinator.masterTaskViewController()) container = master->view();
-    for (const auto& cover : viewArray_) cover->removeFromSuperview();
-    viewArray_.clear();
-    const Rect f = quickAddField_->convertRect(quickAddField_->bounds(), container.get());
-    const double w = container->bounds().width(), h = container->bounds().height();
-    const Rect rects[] = {Rect(0, 0, f.x(), h), Rect(0, 0, w, f.y()),
-                          Rect(f.x() + f.width(), 0, w - (f.x() + f.width()), h),
-                          Rect(0, f.y() + f.height(), w, h - (f.y() + f.height()))};
-    for (int i = 0; i < 4; ++i) {
-        auto cover = std::make_shared<platform::View>(rects[i]);
-        cover->setBackgroundColor(platform::Color::clear());
-        if (i > 0) cover->setAutoresizingMask(platform::AutoresizingFlexibleWidth);
-        cover->addGestureRecognizer(std::make_shared<platform::GestureRecognizer>(
-            [this](platform::GestureRecognizer&) { resignQuickAddAsFirstResponder(); }));
-        container->addSubview(cover);
-        viewArray_.push_back(cover);
-    }
+    QuickAddCover::cover(viewArray_, *quickAddField_, *container, [this] { resignQuickAddAsFirstResponder(); });
 }
 
 void TodoListViewController::resignQuickAddAsFirstResponder() {
-    auto covers = std::move(viewArray_);
-    viewArray_.clear();
-    for (const auto& cover : covers) cover->removeFromSuperview();
+    QuickAddCover::uncover(viewArray_);
     if (quickAddField_) quickAddField_->resignFirstResponder();
-    // A cover's own recognizer may be running this: the covers go on the next pass.
-    if (!covers.empty()) platform::RunLoop::main().post([covers = std::move(covers)] {});
 }
 
 void TodoListViewController::addTaskWithTitle(const std::string& title) {

@@ -55,16 +55,21 @@ protected:
     static PZPlinkoraSingleton& coordinator() { return PZPlinkoraSingleton::sharedPZPlinkora(); }
     static AppState& appState() { return AppState::sharedAppState(); }
 
-    // A window whose root is a tab bar of three stacks (tasks, notebook,
-    // settings), each starting with the given screen or a plain one; handed
-    // to the coordinator.
-    void makeTabs(std::vector<std::shared_ptr<platform::ViewController>> roots = {}) {
+    // The three tab stacks (tasks, notebook, settings), each starting with the given screen or a plain one.
+    void makeStacks(std::vector<std::shared_ptr<platform::ViewController>> roots) {
         roots.resize(3);
         for (auto& root : roots)
             if (!root) root = std::make_shared<platform::ViewController>();
         tasks_ = std::make_shared<platform::NavigationController>(roots[0]);
         notebook_ = std::make_shared<platform::NavigationController>(roots[1]);
         settings_ = std::make_shared<platform::NavigationController>(roots[2]);
+    }
+
+    // A window whose root is a tab bar of three stacks (tasks, notebook,
+    // settings), each starting with the given screen or a plain one; handed
+    // to the coordinator.
+    void makeTabs(std::vector<std::shared_ptr<platform::ViewController>> roots = {}) {
+        makeStacks(std::move(roots));
         tabs_ = std::make_shared<MasterTabBarController>();
         tabs_->setViewControllers({tasks_, notebook_, settings_});
         show();
@@ -79,9 +84,13 @@ protected:
             makeTabs({std::make_shared<RootViewController>(), std::make_shared<NotebookViewControllerS1>()});
             return;
         }
-        tasks_ = std::make_shared<platform::NavigationController>(std::make_shared<RootViewController>());
-        notebook_ = std::make_shared<platform::NavigationController>(std::make_shared<NotebookViewControllerS1>());
-        settings_ = std::make_shared<platform::NavigationController>(std::make_shared<platform::ViewController>());
+        makeContainers({std::make_shared<RootViewController>(), std::make_shared<NotebookViewControllerS1>()});
+    }
+
+    // The tablet's three containers around stacks starting with the given
+    // screens or plain ones; handed to the coordinator and shown.
+    void makeContainers(std::vector<std::shared_ptr<platform::ViewController>> roots) {
+        makeStacks(std::move(roots));
         masterTasks_ = std::make_shared<MasterViewController>(tasks_);
         masterNotebook_ = std::make_shared<MasterNotebookPageViewController>(notebook_);
         masterSettings_ = std::make_shared<MasterSettingsViewController>(settings_);

@@ -1,0 +1,39 @@
+#include "screens/notebook_settings/NotebookCell.hpp"
+
+#include "store/Notebook.hpp"
+#include "ui/PZStyle.hpp"
+
+NotebookCell::NotebookCell() : platform::TableViewCell(platform::TableViewCellStyle::Default, "TodoTableCell") {
+    detail_ = std::make_shared<NotebookDetail>(platform::Rect(0, 0, frame().width(), 44));
+    detail_->setAutoresizingMask(platform::AutoresizingFlexibleWidth);
+    contentView().addSubview(detail_);
+}
+
+std::shared_ptr<NotebookCell> NotebookCell::notebookCell() { return std::make_shared<NotebookCell>(); }
+
+void NotebookCell::setNotebook(bool notebook) {
+    if (!notebook) {
+        setSelectedBackgroundView(nullptr);
+        return;
+    }
+    auto selected = std::make_shared<platform::View>(bounds());
+    selected->setBackgroundColor(PZStyle::pzStyle().cellHighlightColor());
+    setSelectedBackgroundView(selected);
+}
+
+void NotebookCell::setNote(std::shared_ptr<Notebook> note) {
+    detail_->setNote(std::move(note));
+    if (const auto& page = detail_->note()) setAccessibilityLabel(page->accessibilityLabel());
+}
+
+void NotebookCell::layoutSubviews() {
+    platform::TableViewCell::layoutSubviews();
+    // The detail fills the content's width; its height follows its title.
+    const platform::Rect content = contentView().bounds();
+    const platform::Rect d = detail_->frame();
+    if (d.width() != content.width()) {
+        detail_->setFrame(platform::Rect(0, 0, content.width(), d.height()));
+        detail_->layoutSubviews();
+    }
+    if (const auto& page = detail_->note()) setAccessibilityLabel(page->accessibilityLabel());
+}
