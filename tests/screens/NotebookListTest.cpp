@@ -173,7 +173,7 @@ TEST_F(NotebookListTest, RowsShowTitleFolderAndDatesAndOpenTheirPage) {
         EXPECT_EQ(cell->myTableView(), &pages->tree()->mainTable());
         EXPECT_NE(cell->accessibilityLabel().find("Minutes"), std::string::npos);
 
-        run("tap 0.1");
+        run("tap Minutes");   // the row by its title
         if (tablet) {
             auto* detail = dynamic_cast<NotebookPageDetailControllerS1*>(masterNotebook_->currentDetailViewController());
             ASSERT_NE(detail, nullptr);
