@@ -148,12 +148,12 @@ MostRecentlyUsedPrefs::MostRecentlyUsedPrefs() {
         {"MostRecentlyUsedTags", {10}, nullptr, "", none, {}},
         {"MostrecentlyUsedSavedSearch", {117}, &SavedSearch::recordClass(), "", none, {}},
     };
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     load();
 }
 
 void MostRecentlyUsedPrefs::reset() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     load();
 }
 
@@ -177,7 +177,7 @@ void MostRecentlyUsedPrefs::setStack(const std::vector<UsedItem>& stack, const s
 }
 
 std::vector<UsedItem> MostRecentlyUsedPrefs::heldStack(const std::string& key) const {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     for (const Stack& stack : stacks_)
         if (key == stack.key) return stack.items;
     return {};
@@ -204,19 +204,19 @@ void MostRecentlyUsedPrefs::recordUse(Stack& stack, UsedItem item) {
 
 void MostRecentlyUsedPrefs::setUsedGroupOfType(std::int32_t listType, std::int32_t groupID) {
     if (groupID == 0) return;
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     Stack* stack = stackOfType(listType);
     if (!stack || !stack->recordClass) return;
     recordUse(*stack, UsedItem::usedItemWithID(groupID));
 }
 
 void MostRecentlyUsedPrefs::setUsedTag(const std::string& title) {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     recordUse(*stackOfType(10), UsedItem::usedItemWithTitle(title));
 }
 
 void MostRecentlyUsedPrefs::clearAll() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     for (Stack& stack : stacks_) {
         stack.items.clear();
         setStack(stack.items, stack.key);
@@ -263,7 +263,7 @@ void MostRecentlyUsedPrefs::topUpTags(Stack& stack) {
 }
 
 std::optional<platform::Array> MostRecentlyUsedPrefs::mostRecentlyUsedGroupsOfType(std::int32_t listType) {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     Stack* stack = stackOfType(listType);
     if (!stack) return std::nullopt;
     if (stack->recordClass)
@@ -281,7 +281,7 @@ std::optional<platform::Array> MostRecentlyUsedPrefs::mostRecentlyUsedGroupsOfTy
 }
 
 void MostRecentlyUsedPrefs::removeDeletedTags() {
-    std::lock_guard<std::mutex> guard(mutex_);
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
     Stack& tags = *stackOfType(10);
     std::erase_if(tags.items, [](const UsedItem& item) {
         return !item.title() || Tag::findIDOfTagWithTitle(*item.title()) == 0;

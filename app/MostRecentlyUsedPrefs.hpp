@@ -7,7 +7,9 @@
 //
 // Used on the main thread (the screens, and the tag index's rebuild
 // notification, which is posted there); one mutex guards the stacks all the
-// same.
+// same. It is re-entered on the main thread: reading the tag stack may build
+// the tag index, whose rebuild notification, delivered at once, prunes that
+// stack before the read goes on.
 
 #include <cstdint>
 #include <mutex>
@@ -109,6 +111,6 @@ private:
     void checkGroupStack(Stack& stack);
     void topUpTags(Stack& stack);
 
-    mutable std::mutex mutex_;
+    mutable std::recursive_mutex mutex_;
     std::vector<Stack> stacks_;
 };

@@ -304,8 +304,9 @@ TextInput* editedText() {
 
 std::vector<ViewController*> Driver::visibleControllers() {
     std::vector<ViewController*> out;
-    for (auto it = PopoverController::visiblePopovers().rbegin(); it != PopoverController::visiblePopovers().rend(); ++it)
-        visibleTree((*it)->contentViewController().get(), out);
+    // One copy of the list: the loop must not compare iterators of two copies.
+    const auto pops = PopoverController::visiblePopovers();
+    for (auto it = pops.rbegin(); it != pops.rend(); ++it) visibleTree((*it)->contentViewController().get(), out);
     visibleTree(frontController(), out);
     return out;
 }

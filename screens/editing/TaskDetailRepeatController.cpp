@@ -217,23 +217,14 @@ namespace {
 
 // The kind screen's file: the repeat-from bar on top, the wheels under it,
 // and the place of the weekday list; the tablet's file adds a toolbar with
-// Clear, the title and Done.
+// Clear and Done.
 std::vector<std::shared_ptr<platform::Object>> buildRepeatSelector(platform::Object* owner, bool tablet) {
     auto* screen = dynamic_cast<TaskDetailRepeatSelectionController*>(owner);
     const double height = tablet ? 400 : 416;
-    auto view = std::make_shared<platform::View>(platform::Rect(0, 0, 320, height));
-    view->setAutoresizingMask(platform::AutoresizingFlexibleWidth | platform::AutoresizingFlexibleHeight);
+    auto view = makeEditorRootView(height);
     double top = 0;
     if (tablet && screen) {
-        auto bar = std::make_shared<platform::Toolbar>();
-        auto clear = std::make_shared<platform::BarButtonItem>(
-            localized("Clear"), platform::BarButtonItemStyle::Bordered,
-            [screen](platform::BarButtonItem&) { screen->clearAction(); });
-        auto done = std::make_shared<platform::BarButtonItem>(
-            platform::BarButtonSystemItem::Done, [screen](platform::BarButtonItem&) { screen->doneAction(); });
-        auto flexible = [] { return std::make_shared<platform::BarButtonItem>(platform::BarButtonSystemItem::FlexibleSpace); };
-        bar->setItems({clear, flexible(), done});
-        view->addSubview(bar);
+        view->addSubview(makeEditorToolbar([screen] { screen->clearAction(); }, [screen] { screen->doneAction(); }).bar);
         top = 44;
     }
     RepeatBar repeatBar = makeRepeatBar(top);

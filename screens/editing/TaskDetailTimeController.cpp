@@ -22,22 +22,15 @@ namespace {
 std::vector<std::shared_ptr<platform::Object>> buildTimeEditor(platform::Object* owner, bool tablet) {
     auto* editor = dynamic_cast<TaskDetailTimeController*>(owner);
     const double height = tablet ? 453 : 416;
-    auto view = std::make_shared<platform::View>(platform::Rect(0, 0, 320, height));
-    view->setAutoresizingMask(platform::AutoresizingFlexibleWidth | platform::AutoresizingFlexibleHeight);
+    auto view = makeEditorRootView(height);
     double top = 20;
     if (tablet) {
-        auto bar = std::make_shared<platform::Toolbar>();
-        bar->setAutoresizingMask(platform::AutoresizingFlexibleWidth);
-        auto clear = std::make_shared<platform::BarButtonItem>(
-            PZLocalization::localizedString("Clear"), platform::BarButtonItemStyle::Bordered,
-            [editor](platform::BarButtonItem&) {
-                if (editor) editor->clearButtonAction();
-            });
-        auto title = std::make_shared<platform::BarButtonItem>("", platform::BarButtonItemStyle::Plain);
-        auto flexible = [] { return std::make_shared<platform::BarButtonItem>(platform::BarButtonSystemItem::FlexibleSpace); };
-        bar->setItems({clear, flexible(), title, flexible()});
-        view->addSubview(bar);
-        if (editor) editor->setTitleItem(title);
+        EditorToolbar toolbar = makeEditorToolbar([editor] {
+            if (editor) editor->clearButtonAction();
+        });
+        toolbar.bar->setAutoresizingMask(platform::AutoresizingFlexibleWidth);
+        view->addSubview(toolbar.bar);
+        if (editor) editor->setTitleItem(toolbar.title);
         top += 44;
     }
     auto label = std::make_shared<platform::Label>(platform::Rect(20, top, 280, 30));

@@ -18,20 +18,13 @@ std::string localized(const char* text) { return PZLocalization::localizedString
 std::vector<std::shared_ptr<platform::Object>> buildTimerEditor(platform::Object* owner, bool tablet) {
     auto* screen = dynamic_cast<TaskDetailTimerController*>(owner);
     const double height = tablet ? 411 : 367;
-    auto view = std::make_shared<platform::View>(platform::Rect(0, 0, 320, height));
-    view->setAutoresizingMask(platform::AutoresizingFlexibleWidth | platform::AutoresizingFlexibleHeight);
+    auto view = makeEditorRootView(height);
     double top = 20;
     if (tablet && screen) {
-        auto bar = std::make_shared<platform::Toolbar>();
-        auto clear = std::make_shared<platform::BarButtonItem>(
-            localized("Clear"), platform::BarButtonItemStyle::Bordered,
-            [screen](platform::BarButtonItem&) { screen->clearAction(); });
-        auto title = std::make_shared<platform::BarButtonItem>("", platform::BarButtonItemStyle::Plain);
-        auto flexible = [] { return std::make_shared<platform::BarButtonItem>(platform::BarButtonSystemItem::FlexibleSpace); };
-        bar->setItems({clear, flexible(), title, flexible()});
-        view->addSubview(bar);
-        screen->setClearButton(clear);
-        screen->setTitleItem(title);
+        EditorToolbar toolbar = makeEditorToolbar([screen] { screen->clearAction(); });
+        view->addSubview(toolbar.bar);
+        screen->setClearButton(toolbar.clear);
+        screen->setTitleItem(toolbar.title);
         top += 44;
     }
     auto picker = std::make_shared<PZCountDownPicker>(platform::Rect(0, top, 320, 216));

@@ -10,6 +10,7 @@
 #include "platform/Device.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/TabBarController.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Window.hpp"
 #include "screens/editing/AddTaskController.hpp"
@@ -479,22 +480,29 @@ void TaskDetailsViewControllerS1::repeatedNotification(const platform::Notificat
 void TaskDetailsViewControllerS1::loadView() {
     const Rect frame = platform::Screen::applicationFrame();
     const double w = frame.width();
+    // Made as wide as the screen; every part follows the width the screen's
+    // view is given (the tablet's detail pane is narrower).
+    constexpr unsigned flexibleWidth = platform::AutoresizingFlexibleWidth;
     auto root = std::make_shared<platform::View>(Rect(0, 0, w, frame.height()));
     detailCell_ = std::make_shared<TaskDetailViewTopCell>();
     detailCell_->setFrame(Rect(0, 0, w, detailCell_->frame().height()));
+    detailCell_->setAutoresizingMask(flexibleWidth);
     detailCell_->setDelegate(this);
     detailCell_->addTarget(this, [this](platform::Control&) { editTitleAction(); }, platform::ControlEventTouchUpInside);
     root->addSubview(detailCell_);
 
     scroller_ = std::make_shared<platform::ScrollView>(Rect(0, detailCell_->frame().height(), w,
                                                              frame.height() - detailCell_->frame().height()));
+    scroller_->setAutoresizingMask(flexibleWidth | platform::AutoresizingFlexibleHeight);
     root->addSubview(scroller_);
 
     table_ = std::make_shared<platform::TableView>(Rect(0, 0, w, 0));
+    table_->setAutoresizingMask(flexibleWidth);
     table_->setScrollEnabled(false);
 
     // The footer: the dates added, modified and completed.
     tableFooterView_ = std::make_shared<platform::View>(Rect(0, 0, w, 54));
+    tableFooterView_->setAutoresizingMask(flexibleWidth);
     auto caption = [&](const char* key, double y) {
         auto label = std::make_shared<platform::Label>(Rect(20, y, 90, 16));
         label->setText(localized(key));
@@ -504,6 +512,7 @@ void TaskDetailsViewControllerS1::loadView() {
     };
     auto value = [&](double y) {
         auto label = std::make_shared<platform::Label>(Rect(112, y, w - 132, 16));
+        label->setAutoresizingMask(flexibleWidth);
         label->setFont(platform::Font::systemFont(12));
         tableFooterView_->addSubview(label);
         return label;
@@ -521,6 +530,7 @@ void TaskDetailsViewControllerS1::loadView() {
     noteViewController_ = std::make_shared<PZNoteViewController>();
     noteViewController_->setParentController(this);
     noteViewController_->view()->setFrame(Rect(0, -400, w, 446));
+    noteViewController_->view()->setAutoresizingMask(flexibleWidth);
     noteViewController_->setTableView(table_);
     noteViewController_->view()->addSubview(table_);
     scroller_->addSubview(noteViewController_->view());
@@ -640,4 +650,33 @@ void TaskDetailsViewControllerS1::viewDidDisappear(bool animated) {
 std::vector<platform::ViewController*> TaskDetailsViewControllerS1::visibleChildViewControllers() const {
     if (!noteViewController_) return {};
     return {noteViewController_.get()};
+}
+
+// --- turning ----------------------------------------------------------------------------------
+
+namespace {
+
+bool tasksTabSelected() {
+    auto tabs = PZPlinkoraSingleton::sharedPZPlinkora().tabBarController();
+    return tabs && tabs->selectedIndex() == 0;
+}
+
+}  // namespace
+
+void TaskDetailsViewControllerS1::willRotateToInterfaceOrientation(platform::InterfaceOrientation o, double duration) {
+    PZNavigationBarTitleCustomViewController::willRotateToInterfaceOrientation(o, duration);
+    if (!tasksTabSelected() || platform::Device::isPad() || !noteViewController_) return;
+    if (const auto& note = noteViewController_->noteView()) note->setHidden(true);
+}
+
+void TaskDetailsViewControllerS1::didRotateFromInterfaceOrientation(platform::InterfaceOrientation from) {
+    PZNavigationBarTitleCustomViewController::didRotateFromInterfaceOrientation(from);
+    if (!tasksTabSelected()) return;
+    if (platform::Device::isPad()) {
+        layoutSubviews();
+        return;
+    }
+    layoutSubviewsAnimated(false);
+    if (noteViewController_)
+        if (const auto& note = noteViewController_->noteView()) note->setHidden(false);
 }

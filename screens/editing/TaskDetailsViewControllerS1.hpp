@@ -148,6 +148,13 @@ public:
     void viewDidDisappear(bool animated) override;
     std::vector<platform::ViewController*> visibleChildViewControllers() const override;
 
+    // ---- turning (the screen itself stays upright) ----
+    // While the tasks tab is selected: a phone hides the note while turning
+    // and, once turned, lays the screen out again (without animation) and
+    // shows the note; a tablet lays the detail pane out again.
+    void willRotateToInterfaceOrientation(platform::InterfaceOrientation o, double duration) override;
+    void didRotateFromInterfaceOrientation(platform::InterfaceOrientation from) override;
+
     // ---- table ----
     int tableViewNumberOfRowsInSection(platform::TableView& table, int section) override;
     platform::TableViewCellRef tableViewCellForRowAtIndexPath(platform::TableView& table, platform::IndexPath path) override;

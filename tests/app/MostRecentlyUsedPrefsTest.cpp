@@ -200,6 +200,16 @@ TEST_F(MostRecentlyUsedPrefsTest, TagsAreToppedUpFromTheIndexAndLeaveWithTheRebu
     EXPECT_EQ(held.size(), 3u);
 }
 
+TEST_F(MostRecentlyUsedPrefsTest, TheFirstReadOfTheTagsBuildsTheIndexAndHearsItsRebuildWithoutWaitingOnItself) {
+    db_->executeSQL("INSERT INTO tasks (title, tag) VALUES ('t', 'work, home')");
+    Tag::resetIndex();   // not built yet: the read below builds it, and the rebuild is announced at once
+    recent().reset();
+    EXPECT_EQ(recent().mostRecentlyUsedGroupsOfType(10), titles({"home", "work"}));
+    useTag("home");
+    Tag::resetIndex();
+    EXPECT_EQ(recent().mostRecentlyUsedGroupsOfType(10).value_or(Array()).size(), 2u);
+}
+
 TEST_F(MostRecentlyUsedPrefsTest, AStackWhoseCheckFailsStartsOverAndTheOthersStay) {
     std::int32_t f = folder("Kept");
     std::int32_t g = goal("Lost");

@@ -2,9 +2,10 @@
 // folder (pinned clock, zone and locale; the service address at the local
 // test service): seven launches (the fifth a tablet's); two launches syncing
 // with the local test service through the application's own options; two
-// on the tasks home, sort and filter; their screens compared with the
-// expected ones, and what they leave in the database, the settings and the
-// service.
+// on the tasks home, sort and filter; two setting a task's fields through
+// their editors (a tablet's popover, then a phone's pushed screens); their
+// screens compared with the expected ones, and what they leave in the
+// database, the settings and the service.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -293,6 +294,34 @@ TEST_F(AppWalkTest, TheTasksHomeSortAndFilterAreWorkedFromTheTasksTab) {
     EXPECT_EQ(PZPrefs::contextNamesToFilter(), std::vector<std::string>{homeContext});
     EXPECT_FALSE(PZPrefs::shouldDisableFilters()) << "the master switch went off and on";
     compareWithExpected(walk, "AppWalk.lists.expected");
+}
+
+TEST_F(AppWalkTest, ATasksFieldsAreSetThroughTheirEditorsOnATabletAndAPhone) {
+    LocalTestService service;
+    prepareFolders(service);
+
+    // A tablet's launch adds the task and opens field editors in the popover.
+    std::string walk = run("AppWalk.fields.tablet.script", kStart, "tablet");
+    EXPECT_EQ(query("SELECT title, priority FROM tasks"), "Pay rent;2;");
+
+    // A folder to pick; the field order of the fields settings page with the
+    // Length, Timer and Tag rows among the shown ones.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((home() / "data" / "plinkora" / "Documents" / "plinkora21.sql").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "INSERT INTO folders (name) VALUES ('Errands')", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    useApplicationsFolders();
+    PZPrefs::setFieldDisplayOrder({9, 5, 6, 8, 16, 7, 10, 1, 12, 14, -2, -3, -4, -11, -13, -15});
+    platform::UserDefaults::standard().synchronize();
+
+    walk += run("AppWalk.fields.script", kStart + 3600);
+    // Due on 14 February at noon, at 9:30 that day (stored as the wall clock in
+    // GMT); an hour and a half long; 90 seconds on the stopped timer; the
+    // English rule; the tags as typed; the folder picked.
+    EXPECT_EQ(query("SELECT priority, duedate, duetime, duration, timer, timeron, repeatA, tag, "
+                    "(SELECT name FROM folders WHERE pk = tasks.folder) FROM tasks"),
+              "2;1771070400;1771061400;5400;90;0;Every Mon, Thu;rent, home;Errands;");
+    compareWithExpected(walk, "AppWalk.fields.expected");
 }
 
 }  // namespace

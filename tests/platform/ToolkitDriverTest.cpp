@@ -6,6 +6,7 @@
 #include "platform/Clock.hpp"
 #include "platform/Driver.hpp"
 #include "platform/MailComposeViewController.hpp"
+#include "platform/PopoverController.hpp"
 #include "platform/Window.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/ScreenRenderer.hpp"
@@ -326,4 +327,20 @@ TEST_F(ToolkitDriverTest, TheComposersShowWhatWouldGoOutAndAreLeftByTheirButtons
     EXPECT_EQ(presenter->modalViewController(), nullptr);
     ASSERT_EQ(ComposeViewController::sentPosts().size(), 1u);
     EXPECT_EQ(ComposeViewController::sentPosts()[0].text, "Buy milk #plinkora");
+}
+
+TEST_F(ToolkitDriverTest, ABarButtonOfAScreenInAPopoverIsTappedByItsTitle) {
+    demo::App app;
+    auto editor = std::make_shared<demo::Detail>("Editor", app.log);
+    int pressed = 0;
+    editor->navigationItem().setRightBarButtonItem(
+        std::make_shared<BarButtonItem>("Done", BarButtonItemStyle::Done, [&pressed](BarButtonItem&) { ++pressed; }));
+    auto popover = std::make_shared<PopoverController>(std::make_shared<NavigationController>(editor));
+    popover->presentPopoverFromRect(Rect(0, 0, 10, 10), app.tabs->view().get(), PopoverArrowDirectionAny, false);
+    RunLoop::main().runUntilIdle();
+    // The screens behind the popover are looked through too, and the list of
+    // popovers is read once for that.
+    expectOk("tap Done");
+    EXPECT_EQ(pressed, 1);
+    popover->dismissPopoverAnimated(false);
 }
