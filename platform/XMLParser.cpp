@@ -1,10 +1,9 @@
 #include "platform/XMLParser.hpp"
 
-#include <libxml/parser.h>
-#include <libxml/xmlerror.h>
-
 #include <algorithm>
 #include <cstring>
+
+#include "platform/XMLLibrary.hpp"
 
 namespace platform {
 
@@ -13,6 +12,9 @@ namespace {
 const char* text(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
 
 std::string_view view(const unsigned char* s) { return s ? std::string_view(text(s)) : std::string_view(); }
+
+// Ends the running parse (the library is loaded: a parse is running).
+void stop(void* context) { XMLLibrary::shared()->stopParser(static_cast<xmlParserCtxtPtr>(context)); }
 
 constexpr std::string_view kEncodedAmpersand = "&#38;";
 
@@ -67,7 +69,7 @@ struct XMLParserCallbacks {
         XMLParser& parser = reader(context);
         if (++parser.depth_ > XMLParser::kMaxDepth) {
             parser.tooDeep_ = true;
-            xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+            stop(context);
             return;
         }
         if (parser.delegate_) parser.delegate_->parserDidStartElement(parser, text(name), XMLAttributes(attributes));
@@ -84,13 +86,13 @@ struct XMLParserCallbacks {
     }
     static void internalSubset(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
         reader(context).refusedDocumentType_ = true;
-        xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+        stop(context);
     }
 };
 
 void XMLParser::abortParsing() {
     aborted_ = true;
-    if (context_) xmlStopParser(static_cast<xmlParserCtxtPtr>(context_));
+    if (context_) stop(context_);
 }
 
 bool XMLParser::parse(std::string_view document) {
@@ -100,6 +102,11 @@ bool XMLParser::parse(std::string_view document) {
     tooDeep_ = false;
     depth_ = 0;
 
+    const XMLLibrary* xml = XMLLibrary::shared();
+    if (!xml) {
+        parserError_ = Error(kErrorDomain, kErrorNoLibrary, XMLLibrary::problem());
+        return false;
+    }
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
     sax.initialized = 1;   // the plain interface: element names as written, no namespaces
@@ -109,14 +116,14 @@ bool XMLParser::parse(std::string_view document) {
     sax.cdataBlock = XMLParserCallbacks::characters;
     sax.internalSubset = XMLParserCallbacks::internalSubset;
 
-    xmlParserCtxtPtr context = xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr);
+    xmlParserCtxtPtr context = xml->createPushParserCtxt(&sax, nullptr, nullptr, 0, nullptr);
     if (!context) {
         parserError_ = Error(kErrorDomain, kErrorNoReader, "The XML reader could not be made.");
         return false;
     }
     context->_private = this;
     // No entity substitution, no DTD loading, no network (and not the huge-input option: its limits stay).
-    xmlCtxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xml->ctxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     context_ = context;
     int result = 0;
     std::size_t offset = 0;
@@ -124,15 +131,15 @@ bool XMLParser::parse(std::string_view document) {
     auto stopped = [this] { return aborted_ || refusedDocumentType_ || tooDeep_; };
     while (offset < document.size() && result == 0 && !stopped()) {
         const std::size_t piece = std::min(kChunkSize, document.size() - offset);
-        result = xmlParseChunk(context, document.data() + offset, static_cast<int>(piece), 0);
+        result = xml->parseChunk(context, document.data() + offset, static_cast<int>(piece), 0);
         offset += piece;
     }
-    if (result == 0 && !stopped()) result = xmlParseChunk(context, nullptr, 0, 1);
+    if (result == 0 && !stopped()) result = xml->parseChunk(context, nullptr, 0, 1);
     context_ = nullptr;
 
     const bool ok = result == 0 && context->wellFormed && !stopped();
     if (!ok) {
-        const xmlError* e = xmlCtxtGetLastError(context);
+        const xmlError* e = xml->ctxtGetLastError(context);
         if (refusedDocumentType_) {
             parserError_ = Error(kErrorDomain, kErrorDocumentType, "A document type declaration is not accepted.");
         } else if (tooDeep_) {
@@ -145,7 +152,7 @@ bool XMLParser::parse(std::string_view document) {
             parserError_ = Error(kErrorDomain, e && e->code ? e->code : XML_ERR_INTERNAL_ERROR, message);
         }
     }
-    xmlFreeParserCtxt(context);
+    xml->freeParserCtxt(context);
     return ok;
 }
 

@@ -1,13 +1,15 @@
 #pragma once
-// The platform's event-driven XML reader, over libxml2's push parser: element
-// starts with their attributes, character data and element ends go to a
-// delegate, in document order, on the calling thread. The document is fed to
-// libxml2 in chunks, so a document of any size is read (libxml2 refuses to
-// look further ahead than 10 MB at once); the bounds against hostile input
-// stay: namespace processing off (names as written), entities never
-// substituted, no DTD loaded, nothing fetched from the network, a document
-// type declaration ends the parse with an error, elements nest at most 256
-// deep, and libxml2's limits on the length of a name hold.
+// The platform's event-driven XML reader, over libxml2's push parser (the
+// library loaded on the first parse, platform/XMLLibrary; without it a parse
+// fails with kErrorNoLibrary and the reason): element starts with their
+// attributes, character data and element ends go to a delegate, in document
+// order, on the calling thread. The document is fed to libxml2 in chunks, so
+// a document of any size is read (libxml2 refuses to look further ahead than
+// 10 MB at once); the bounds against hostile input stay: namespace processing
+// off (names as written), entities never substituted, no DTD loaded, nothing
+// fetched from the network, a document type declaration ends the parse with
+// an error, elements nest at most 256 deep, and libxml2's limits on the
+// length of a name hold.
 //
 // Names, attributes and texts are handed over as views of libxml2's own
 // buffers, valid during the callback: a delegate keeps what it needs and
@@ -71,6 +73,8 @@ public:
     static constexpr long kErrorNoReader = 1002;
     // Elements nested deeper than kMaxDepth.
     static constexpr long kErrorTooDeep = 1003;
+    // libxml2 cannot be loaded (the message says why).
+    static constexpr long kErrorNoLibrary = 1004;
     static constexpr int kMaxDepth = 256;
     // The size of the pieces libxml2 is fed.
     static constexpr std::size_t kChunkSize = 256 * 1024;
