@@ -2,9 +2,9 @@
 // folder (pinned clock, zone and locale; the service address at the local
 // test service): seven launches (the fifth a tablet's); two launches syncing
 // with the local test service through the application's own options; two
-// on the tasks home, sort and filter; their screens compared with the
-// expected ones, and what they leave in the database, the settings and the
-// service.
+// on the tasks home, sort and filter; two on the notebook tab; their
+// screens compared with the expected ones, and what they leave in the
+// database, the settings and the service.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -293,6 +293,22 @@ TEST_F(AppWalkTest, TheTasksHomeSortAndFilterAreWorkedFromTheTasksTab) {
     EXPECT_EQ(PZPrefs::contextNamesToFilter(), std::vector<std::string>{homeContext});
     EXPECT_FALSE(PZPrefs::shouldDisableFilters()) << "the master switch went off and on";
     compareWithExpected(walk, "AppWalk.lists.expected");
+}
+
+TEST_F(AppWalkTest, TheNotebookTabOpensOnItsHomeAddsAPageAndComesBackAfterARestart) {
+    LocalTestService service;
+    prepareFolders(service);
+    PZPrefs::setStartPageName("WhereverIWas");
+    platform::UserDefaults::standard().synchronize();
+
+    std::string walk = run("AppWalk.notebook.script", kStart);
+    EXPECT_EQ(query("SELECT name, folder FROM notebook"), "First page;0;");
+    useApplicationsFolders();
+    ASSERT_TRUE(PZPrefs::notebookExpandedFields());
+    EXPECT_EQ(PZPrefs::notebookExpandedFields()->size(), 1u) << "Recent stays open";
+
+    walk += run("AppWalk.notebookagain.script", kStart + 3600);
+    compareWithExpected(walk, "AppWalk.notebook.expected");
 }
 
 }  // namespace
