@@ -37,6 +37,12 @@ bool UIViewControllerNavigation::isTopViewController(const platform::ViewControl
     return nav && nav->topViewController() == &controller;
 }
 
+std::shared_ptr<platform::NavigationController> UIViewControllerNavigation::navigationStackOf(
+    const platform::ViewController& controller) {
+    platform::NavigationController* nav = controller.navigationController();
+    return nav ? std::static_pointer_cast<platform::NavigationController>(nav->sharedController()) : nullptr;
+}
+
 void UIViewControllerNavigation::hijack() {
     if (isHijacked()) return;
     platform::ViewController::setPresentationObserver(&modalPresentationHook);

@@ -5,7 +5,10 @@
 // it happens. A presentation asked of a plain screen (a cover laid over the
 // application) leaves the flag alone. Main thread only.
 
+#include <memory>
+
 namespace platform {
+class NavigationController;
 class ViewController;
 }  // namespace platform
 
@@ -20,6 +23,8 @@ public:
     static bool viewHasBeenPopped(const platform::ViewController& controller);
     // The screen is its navigation screen's top screen.
     static bool isTopViewController(const platform::ViewController& controller);
+    // The navigation screen the screen stands in, held; null when none.
+    static std::shared_ptr<platform::NavigationController> navigationStackOf(const platform::ViewController& controller);
 
     // Installs the hooks as the platform's presentation observer; the
     // application delegate calls it first thing at launch. Calling it again

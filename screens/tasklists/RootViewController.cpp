@@ -28,7 +28,7 @@
 #include "store/Task.hpp"
 #include "sync/SyncBarController.hpp"
 #include "ui/GroupCellS1.hpp"
-#include "ui/HomeSortByHeaderCell.hpp"
+#include "ui/HomeSections.hpp"
 #include "ui/PZStyle.hpp"
 
 using platform::IndexPath;
@@ -86,12 +86,6 @@ PZItemDescriptor row(std::int32_t listType, std::int32_t groupID, std::optional<
     auto made = PZItemDescriptor::pzItemDescripterWithDisplayListType(listType, groupID, std::move(title));
     if (made) return *made;
     return PZItemDescriptor::pzItemDescripterWithTypeGroupID(PZItemKindList, groupID, std::nullopt, listType);
-}
-
-// Rows name the same list (and so may keep the screen opened from the first).
-bool sameList(const PZItemDescriptor& a, const PZItemDescriptor& b) {
-    return a.type() == b.type() && a.displayListTypeRaw() == b.displayListTypeRaw() && a.groupID() == b.groupID() &&
-           a.title() == b.title();
 }
 
 }  // namespace
@@ -233,18 +227,7 @@ void RootViewController::updateTableCellLists() {
     for (auto& item : bottomData_) {
         auto fresh = listItemsForRowData(item);
         if (!item.groupList()) item.setGroupList(std::make_shared<std::vector<PZItemDescriptor>>());
-        auto& rows = *item.groupList();
-        const std::size_t common = std::min(rows.size(), fresh.size());
-        for (std::size_t i = 0; i < common; ++i) {
-            // A row naming the same list keeps the screen it opened.
-            if (sameList(rows[i], fresh[i])) fresh[i].setController(rows[i].controller());
-            rows[i] = std::move(fresh[i]);
-        }
-        if (fresh.size() > common)
-            rows.insert(rows.end(), std::make_move_iterator(fresh.begin() + static_cast<std::ptrdiff_t>(common)),
-                        std::make_move_iterator(fresh.end()));
-        else
-            rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(common), rows.end());
+        HomeSections::replaceRowsInPlace(*item.groupList(), std::move(fresh));
     }
 }
 
@@ -314,8 +297,7 @@ void RootViewController::expandSection(int section) {
     auto& item = bottomData_[section - 1];
     item.setExpanded(true);
     const int count = item.groupList() ? static_cast<int>(item.groupList()->size()) : 0;
-    std::vector<IndexPath> paths;
-    for (int r = 0; r < count; ++r) paths.push_back(IndexPath::indexPathForRow(r, section));
+    const auto paths = HomeSections::rowPaths(section, count);
     const bool last = section == static_cast<int>(bottomData_.size());
     table_->expandingSection(section, kRowHeight * count - (last ? kRowHeight : 0));
     table_->beginUpdates();
@@ -332,8 +314,7 @@ void RootViewController::collapseSection(int section) {
     const int count = item.groupList() ? static_cast<int>(item.groupList()->size()) : 0;
     item.setExpanded(false);
     table_->colapsingSection(section);
-    std::vector<IndexPath> paths;
-    for (int r = 0; r < count; ++r) paths.push_back(IndexPath::indexPathForRow(r, section));
+    const auto paths = HomeSections::rowPaths(section, count);
     table_->beginUpdates();
     table_->deleteRowsAtIndexPaths(paths, platform::TableViewRowAnimation::Top);
     table_->endUpdates();
@@ -424,31 +405,8 @@ platform::TableViewCellRef RootViewController::tableViewCellForRowAtIndexPath(pl
         return cell;
     }
     if (!row) return std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "");
-    std::shared_ptr<CellS1> cell;
-    if (row->type() == PZItemKindNotice) {
-        auto help = std::dynamic_pointer_cast<GroupCellS1>(table.dequeueReusableCellWithIdentifier("SubgroupHelpIdentifier"));
-        if (!help) help = GroupCellS1::homeSubGroupHelpCell("SubgroupHelpIdentifier");
-        help->setItemDescriptor(*row);
-        help->countBadge()->clearDescriptor();
-        help->groupIcon()->setImage(PZStyle::pzStyle().displayListIconForType(row->displayListType(), 0));
-        help->titleLabel()->setNumberOfLines(0);
-        cell = help;
-    } else if (row->type() == PZItemKindPageRow) {
-        auto header = std::dynamic_pointer_cast<HomeSortByHeaderCell>(table.dequeueReusableCellWithIdentifier("GroupHeaderIdentifier"));
-        if (!header) header = std::make_shared<HomeSortByHeaderCell>("GroupHeaderIdentifier");
-        header->setItemDescriptor(*row);
-        header->setExpanded(row->subgroupCount() > 0);
-        cell = header;
-    } else {
-        auto group = std::dynamic_pointer_cast<GroupCellS1>(table.dequeueReusableCellWithIdentifier("SubgroupIdentifier"));
-        if (!group) group = GroupCellS1::homeSubGroupCell("SubgroupIdentifier");
-        group->setItemDescriptor(*row);
-        cell = group;
-    }
-    row->setCell(cell);
     const bool lastRow = path.section == static_cast<int>(bottomData_.size()) && path.row == rowsIn(path.section) - 1;
-    cell->setPosition(lastRow ? 3 : 1);
-    return cell;
+    return HomeSections::entryCell(table, *row, row->displayListType(), lastRow);
 }
 
 std::optional<double> RootViewController::tableViewHeightForRowAtIndexPath(platform::TableView& table, IndexPath path) {
@@ -478,18 +436,8 @@ std::shared_ptr<platform::View> RootViewController::tableViewViewForHeaderInSect
     }
     const auto& item = bottomData_[static_cast<std::size_t>(section - 1)];
     const std::string title = item.title().value_or("");
-    auto header = FieldListSectionHeaderView::fieldListSectionHeaderViewWithTitle(CellS1::upperCased(title), section, this);
-    header->setAccessibilityLabel(title);
-    const bool last = section == static_cast<int>(bottomData_.size());
-    int position = 2;
-    if (bottomData_.size() == 1)
-        position = 7;
-    else if (section == 1)
-        position = 0;
-    else if (last && !item.expanded())
-        position = 3;
-    header->setPosition(position);
-    if (last) lastHeader_ = header;
+    auto header = HomeSections::sectionHeader(title, section, static_cast<int>(bottomData_.size()), item.expanded(), this);
+    if (section == static_cast<int>(bottomData_.size())) lastHeader_ = header;
     // Kept while shown so that each reports here; the table may drop them.
     std::erase_if(headers_, [section](const auto& h) { return h->section() == section; });
     headers_.push_back(header);

@@ -3,7 +3,8 @@
 // test service): seven launches (the fifth a tablet's); two launches syncing
 // with the local test service through the application's own options; two
 // on the tasks home, sort and filter; two setting a task's fields through
-// their editors (a tablet's popover, then a phone's pushed screens); their
+// their editors (a tablet's popover, then a phone's pushed screens); two on
+// the notebook tab; their
 // screens compared with the expected ones, and what they leave in the
 // database, the settings and the service.
 
@@ -322,6 +323,22 @@ TEST_F(AppWalkTest, ATasksFieldsAreSetThroughTheirEditorsOnATabletAndAPhone) {
                     "(SELECT name FROM folders WHERE pk = tasks.folder) FROM tasks"),
               "2;1771070400;1771061400;5400;90;0;Every Mon, Thu;rent, home;Errands;");
     compareWithExpected(walk, "AppWalk.fields.expected");
+}
+
+TEST_F(AppWalkTest, TheNotebookTabOpensOnItsHomeAddsAPageAndComesBackAfterARestart) {
+    LocalTestService service;
+    prepareFolders(service);
+    PZPrefs::setStartPageName("WhereverIWas");
+    platform::UserDefaults::standard().synchronize();
+
+    std::string walk = run("AppWalk.notebook.script", kStart);
+    EXPECT_EQ(query("SELECT name, folder FROM notebook"), "First page;0;");
+    useApplicationsFolders();
+    ASSERT_TRUE(PZPrefs::notebookExpandedFields());
+    EXPECT_EQ(PZPrefs::notebookExpandedFields()->size(), 1u) << "Recent stays open";
+
+    walk += run("AppWalk.notebookagain.script", kStart + 3600);
+    compareWithExpected(walk, "AppWalk.notebook.expected");
 }
 
 }  // namespace
