@@ -467,7 +467,12 @@ std::int64_t SNPSnippetsController::integerForSetting(const std::string& key) {
     return SNPDictionary::integerForKey(*settings(), key, 0);
 }
 
-void SNPSnippetsController::setValueForSetting(const platform::Value& value, const std::string& key) {
+std::int32_t SNPSnippetsController::defaultAbbreviationMode() {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(integerForSetting("Default Abbreviation Mode"), INT32_MIN, INT32_MAX));
+}
+
+void SNPSnippetsController::setValue(const platform::Value& value, const std::string& key) {
     {
         std::lock_guard<std::recursive_mutex> lock(transactionLock_);
         platform::Dictionary& d = settings()->mutableDictionary();
@@ -477,10 +482,6 @@ void SNPSnippetsController::setValueForSetting(const platform::Value& value, con
             d[key] = value;
     }
     if (!isWithinTransaction()) implicitTransactionSave();
-}
-
-void SNPSnippetsController::setBoolForSetting(bool value, const std::string& key) {
-    setValueForSetting(platform::Value(value), key);
 }
 
 // --- transactions --------------------------------------------------------------------------------
@@ -536,7 +537,7 @@ void SNPSnippetsController::singleValueSaving(const platform::Value& value, cons
                                              const char* failure, bool notify) {
     beginSettingsTransaction();
     try {
-        setValueForSetting(value, key);
+        setValue(value, key);
     } catch (const std::exception& e) {
         SNPLogging::logException(failure, e);
     }
@@ -572,8 +573,7 @@ void SNPSnippetsController::clearWarnings() {
 
 void SNPSnippetsController::importSnippets(const platform::Array& entries, SNPSnippetGroup& group, bool readOnly,
                                            std::int64_t expansionMode, bool) {
-    const auto defaultMode = static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(integerForSetting("Default Abbreviation Mode"), INT32_MIN, INT32_MAX));
+    const std::int32_t defaultMode = defaultAbbreviationMode();
     auto owner = group.shared_from_this();
     for (const platform::Value& entry : entries) {
         if (!entry.isDictionary()) continue;

@@ -129,9 +129,14 @@ public:
     bool boolForSetting(const std::string& key);
     bool boolForDefaultYesSetting(const std::string& key);
     std::int64_t integerForSetting(const std::string& key);
-    // Store the value and, outside a transaction, save at once.
-    void setValueForSetting(const platform::Value& value, const std::string& key);
-    void setBoolForSetting(bool value, const std::string& key);
+    // The setting "Default Abbreviation Mode" (0 when absent), as an abbreviation mode.
+    std::int32_t defaultAbbreviationMode();
+    // Store the value (a null value removes it) and, outside a transaction, save at once.
+    void setValue(const platform::Value& value, const std::string& key);
+    void setBool(bool value, const std::string& key) { setValue(platform::Value(value), key); }
+    // The same under their first names.
+    void setValueForSetting(const platform::Value& value, const std::string& key) { setValue(value, key); }
+    void setBoolForSetting(bool value, const std::string& key) { setBool(value, key); }
 
     // --- transactions ---
     void beginSettingsTransaction();

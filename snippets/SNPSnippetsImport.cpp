@@ -272,7 +272,7 @@ std::shared_ptr<SNPSnippetGroup> SNPSnippetsController::addGroup(const std::shar
 std::shared_ptr<SNPSnippetGroup> SNPSnippetsController::addGroupFromFile(const std::string& path, bool localCopy,
                                                                          bool replace, const std::string& name) {
     try {
-        auto group = appendSnippetsFromFile(path, static_cast<std::int32_t>(integerForSetting("Default Abbreviation Mode")),
+        auto group = appendSnippetsFromFile(path, defaultAbbreviationMode(),
                                             localCopy);
         if (!group) return nullptr;
         if (!name.empty()) group->setName(name);
@@ -303,7 +303,7 @@ std::shared_ptr<SNPSnippetGroup> SNPSnippetsController::addGroupFromDownload(con
         const std::string& body = connection.responseBody();
         std::string name = fileStem(at.substr(0, at.find_first_of("?#")));
         auto group = appendSnippetsFromDictionaryData(platform::Data{std::vector<std::uint8_t>(body.begin(), body.end())},
-                                                      static_cast<std::int32_t>(integerForSetting("Default Abbreviation Mode")),
+                                                      defaultAbbreviationMode(),
                                                       false, name);
         if (!group) return nullptr;
         group->setSource(at);
@@ -320,7 +320,7 @@ std::shared_ptr<SNPSnippetGroup> SNPSnippetsController::addGroupFromData(const p
                                                                          const std::string& name) {
     beginSettingsTransaction();
     std::shared_ptr<SNPSnippetGroup> group = appendSnippetsFromDictionaryData(
-        data, static_cast<std::int32_t>(integerForSetting("Default Abbreviation Mode")), true, name);
+        data, defaultAbbreviationMode(), true, name);
     if (!group) {
         completeTransactionNoSave();
         return nullptr;
@@ -332,7 +332,7 @@ std::shared_ptr<SNPSnippetGroup> SNPSnippetsController::addGroupFromData(const p
 
 std::shared_ptr<SNPSnippetGroup> SNPSnippetsController::addGroupFromPlist(const platform::Value& plist) {
     auto group = appendSnippetsFromDictionary(
-        plist, static_cast<std::int32_t>(integerForSetting("Default Abbreviation Mode")), true, std::string());
+        plist, defaultAbbreviationMode(), true, std::string());
     if (!group) return nullptr;
     return addGroup(group, false);
 }

@@ -216,7 +216,7 @@ TEST_F(SnippetStoreTest, SavingWritesTheGroupsBackButNeverBeforeALoad) {
     share(settingsWith({groupForm("G", "g", {"S"})}, {snippetForm("S", "ab", "text")},
                        {{"Snippets Imported", platform::Value(platform::Date{1})}}));
     // A setting stored before any load leaves the shared lists alone.
-    store().setBoolForSetting(true, "IgnoreCase");
+    store().setBool(true, "IgnoreCase");
     EXPECT_EQ((*store().settings())["snippetsTE2"].count(), 1u);
     ASSERT_TRUE(store().load());
     EXPECT_TRUE(store().boolForSetting("IgnoreCase"));
@@ -253,7 +253,7 @@ TEST_F(SnippetStoreTest, ATransactionHoldsOffOtherThreads) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(done.load());
-    store().setValueForSetting(platform::Value(1), "Expander Mode");  // inside: no save of its own
+    store().setValue(platform::Value(1), "Expander Mode");  // inside: no save of its own
     store().completeTransactionSaveAndNotify();
     other.join();
     EXPECT_TRUE(done.load());
