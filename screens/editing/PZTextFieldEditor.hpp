@@ -12,6 +12,14 @@
 
 class Task;
 
+// The opener of a page's title sheet: asked to open the page's folder
+// editor when the sheet's folder button is tapped.
+class PZTextFieldEditorDelegate {
+public:
+    virtual ~PZTextFieldEditorDelegate() = default;
+    virtual void shouldEditFolder() = 0;
+};
+
 class PZTextFieldEditor : public PZNavigationBarTitleCustomViewController {
 public:
     PZTextFieldEditor(std::shared_ptr<Task> task, std::int32_t field);
