@@ -224,6 +224,11 @@ View* sectionHeaderTitled(const std::string& title) {
     return nullptr;
 }
 
+// A control (outside rows) that shows the text in a label of its own, as a
+// detail screen's top area shows its record's title; the control spoken by a
+// longer label is found by what it shows.
+Control* controlShowing(const std::string& title);
+
 TableViewCell* showRow(const Found& f) {
     if (!f.table->cellForRowAtIndexPath(f.path))
         f.table->scrollToRowAtIndexPath(f.path, TableViewScrollPosition::Middle, false);
@@ -237,6 +242,23 @@ std::vector<T*> visibleOfKind() {
     for (auto* v : Driver::visibleViews())
         if (auto* t = dynamic_cast<T*>(v)) out.push_back(t);
     return out;
+}
+
+Control* controlShowing(const std::string& title) {
+    for (auto* c : visibleOfKind<Control>()) {
+        if (dynamic_cast<Button*>(c)) continue;
+        std::vector<View*> views;
+        for (const auto& sub : c->subviews()) collect(*sub, views);
+        for (auto* v : views) {
+            auto* l = dynamic_cast<Label*>(v);
+            if (!l || !same(l->text(), title)) continue;
+            // The label belongs to the nearest control around it.
+            View* owner = l->superview();
+            while (owner && owner != c && !dynamic_cast<Control*>(owner)) owner = owner->superview();
+            if (owner == c) return c;
+        }
+    }
+    return nullptr;
 }
 
 std::vector<BarButtonItemRef> visibleBarItems() {
@@ -412,6 +434,11 @@ DriverResult Driver::tapTitled(const std::string& rawTitle) {
     }
     if (View* header = sectionHeaderTitled(title)) {
         tapView(*header);
+        return settled(DriverResult::success());
+    }
+    if (Control* c = controlShowing(title)) {
+        if (!c->isEnabled()) return DriverResult::failure("\"" + title + "\" is disabled");
+        tapView(*c);
         return settled(DriverResult::success());
     }
     for (auto* f : visibleOfKind<TextField>())

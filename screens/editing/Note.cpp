@@ -9,6 +9,7 @@
 #include "screens/editing/PZNoteBackup.hpp"
 #include "services/PZBadgeCountManager.hpp"
 #include "shell/PZLocalization.hpp"
+#include "ui/PZTitleBarView.hpp"
 #include "snippets/SNPDelegateController.hpp"
 #include "store/Notebook.hpp"
 #include "store/StringSQL.hpp"
@@ -20,12 +21,7 @@ namespace {
 // 44-point bar, filling the rest.
 std::vector<std::shared_ptr<platform::Object>> buildNote(platform::Object* owner, double width, double height) {
     auto* editor = dynamic_cast<Note*>(owner);
-    auto view = std::make_shared<platform::View>(platform::Rect(0, 0, width, height));
-    view->setAutoresizingMask(platform::AutoresizingFlexibleWidth | platform::AutoresizingFlexibleHeight);
-    auto bar = std::make_shared<platform::NavigationBar>();
-    bar->setFrame(platform::Rect(0, 0, width, 44));
-    bar->setAutoresizingMask(platform::AutoresizingFlexibleWidth);
-    view->addSubview(bar);
+    auto view = pztitlebar::screenViewWithTitleBar(width, height);
     auto textView = std::make_shared<platform::TextView>(platform::Rect(0, 44, width, height - 44));
     textView->setAutoresizingMask(platform::AutoresizingFlexibleWidth | platform::AutoresizingFlexibleHeight);
     textView->setFont(platform::Font::withName("ArialMT", 15));

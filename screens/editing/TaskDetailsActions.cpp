@@ -64,52 +64,29 @@ void TaskDetailsViewControllerS1::actionButtonPressed() {
     if (platform::Device::isPad())
         if (auto master = PZPlinkoraSingleton::sharedPZPlinkora().masterTaskViewController())
             master->displayDetail(sharedController());
-    if (actionSheet_ && actionSheet_->isVisible()) return;
+    if (actionMenu_.isVisible()) return;
 
-    auto sheet = platform::ActionSheet::create(localized("Actions"), &actionsDelegate_, "", "");
-    buttonIndexValues_.fill(kActionNone);
-    auto add = [&](const std::string& title, int code) {
-        const int index = sheet->addButtonWithTitle(title);
-        if (index >= 0 && index < kActionSlots) buttonIndexValues_[static_cast<std::size_t>(index)] = code;
-        return index;
-    };
-    const int deleteIndex =
-        add(task->children() > 0 ? localized("Delete Task + Subtasks") : localized("Delete Task"), kActionDelete);
-    add(localized("Email Task"), kActionEmail);
-    add(localized("Clone Task"), kActionClone);
+    platform::ActionSheet& sheet = actionMenu_.begin(localized("Actions"));
+    const int deleteIndex = actionMenu_.add(
+        task->children() > 0 ? localized("Delete Task + Subtasks") : localized("Delete Task"), kActionDelete);
+    actionMenu_.add(localized("Email Task"), kActionEmail);
+    actionMenu_.add(localized("Clone Task"), kActionClone);
     if (ComposeViewController::isAvailableForServiceType(ComposeViewController::kServiceTypeTwitter))
-        add(localized("Tweet"), kActionTweet);
+        actionMenu_.add(localized("Tweet"), kActionTweet);
     if (ComposeViewController::isAvailableForServiceType(ComposeViewController::kServiceTypeFacebook))
-        add(localized("Post to Facebook"), kActionFacebook);
-    if (task->parentid() != 0 && PZPrefs::usingSubtasks()) add(localized("Promote"), kActionPromote);
+        actionMenu_.add(localized("Post to Facebook"), kActionFacebook);
+    if (task->parentid() != 0 && PZPrefs::usingSubtasks()) actionMenu_.add(localized("Promote"), kActionPromote);
     const auto users = PZPrefs::listOfAssignableUsers();
-    if (users && !users->empty() && !task->shared()) add(localized("Reassign Task"), kActionReassign);
-    const int cancelIndex = add(localized("Cancel"), kActionCancel);
-    sheet->setDestructiveButtonIndex(deleteIndex);
-    sheet->setCancelButtonIndex(cancelIndex);
-
-    actionSheet_ = sheet;
-    chosenAction_ = kActionNone;
-    // Headless, where it is shown from (the action button on a tablet, the tab bar on a phone) changes nothing.
-    if (platform::Device::isPad())
-        sheet->showFromBarButtonItem();
-    else
-        sheet->showInView();
+    if (users && !users->empty() && !task->shared()) actionMenu_.add(localized("Reassign Task"), kActionReassign);
+    const int cancelIndex = actionMenu_.add(localized("Cancel"), kActionCancel);
+    sheet.setDestructiveButtonIndex(deleteIndex);
+    sheet.setCancelButtonIndex(cancelIndex);
+    // From the action button on a tablet, the tab bar on a phone.
+    actionMenu_.show(platform::Device::isPad());
 }
 
-void TaskDetailsViewControllerS1::actionSheetClickedButtonAtIndex(platform::ActionSheet& sheet, int buttonIndex) {
-    if (&sheet != actionSheet_.get()) return;
-    chosenAction_ = buttonIndex >= 0 && buttonIndex < kActionSlots
-                        ? buttonIndexValues_[static_cast<std::size_t>(buttonIndex)]
-                        : kActionNone;
-    actionSheet_.reset();
-}
-
-void TaskDetailsViewControllerS1::actionSheetDidDismissWithButtonIndex(platform::ActionSheet& sheet, int) {
-    if (&sheet == actionSheet_.get()) actionSheet_.reset();   // taken away without a choice
-    const int code = chosenAction_;
-    chosenAction_ = kActionNone;
-    if (code == kActionNone || code == kActionCancel) return;
+void TaskDetailsViewControllerS1::runAction(int code) {
+    if (code == kActionCancel) return;
     auto keep = sharedController();   // deleting leaves the screen
     switch (code) {
         case kActionDelete: deleteTask(); break;
@@ -269,21 +246,10 @@ void TaskDetailsViewControllerS1::reassignTaskDelayed() {
     });
 }
 
-// ---- the delegate of the sheet and the composer ------------------------------------------------
+// ---- the delegate of the composer ------------------------------------------------
 
 TaskDetailsViewControllerS1::ActionsDelegate::~ActionsDelegate() {
-    platform::ActionSheet::forgetDelegate(this);
     if (auto open = composer.lock(); open && open->mailComposeDelegate() == this) open->setMailComposeDelegate(nullptr);
-}
-
-void TaskDetailsViewControllerS1::ActionsDelegate::actionSheetClickedButtonAtIndex(platform::ActionSheet& sheet,
-                                                                                   int buttonIndex) {
-    screen_.actionSheetClickedButtonAtIndex(sheet, buttonIndex);
-}
-
-void TaskDetailsViewControllerS1::ActionsDelegate::actionSheetDidDismissWithButtonIndex(platform::ActionSheet& sheet,
-                                                                                        int buttonIndex) {
-    screen_.actionSheetDidDismissWithButtonIndex(sheet, buttonIndex);
 }
 
 void TaskDetailsViewControllerS1::ActionsDelegate::mailComposeControllerDidFinishWithResult(

@@ -31,6 +31,7 @@
 #include "platform/TableView.hpp"
 #include "screens/editing/QuickAddController.hpp"
 #include "screens/editing/TaskDetailViewCells.hpp"
+#include "ui/PZActionSheetMenu.hpp"
 #include "ui/PZNavigationBarTitleCustomViewController.hpp"
 
 class FieldDetailEditor;
@@ -180,12 +181,11 @@ public:
     void installActionButton();
     const std::shared_ptr<platform::BarButtonItem>& actionButton() const { return actionButton_; }
     // The sheet while it is up, else null.
-    const std::shared_ptr<platform::ActionSheet>& actionSheet() const { return actionSheet_; }
+    const std::shared_ptr<platform::ActionSheet>& actionSheet() const { return actionMenu_.sheet(); }
     // The action code of each sheet button by its index (kActionNone past the buttons).
-    const std::array<int, kActionSlots>& buttonIndexValues() const { return buttonIndexValues_; }
-    // A sheet button was chosen: its action runs once the sheet has gone.
-    void actionSheetClickedButtonAtIndex(platform::ActionSheet& sheet, int buttonIndex);
-    void actionSheetDidDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonIndex);
+    const std::array<int, kActionSlots>& buttonIndexValues() const { return actionMenu_.buttonIndexValues(); }
+    // A sheet button was chosen and the sheet has gone: its action runs.
+    void runAction(int code);
 
     // The actions. Deleting leaves the screen; a synced task's deletion is
     // handed to the sync by its server id, a never-synced one is not handed over.
@@ -214,16 +214,14 @@ public:
     static std::string facebookTextForTask(const Task& task);
 
 private:
-    // Hands the sheet's and the mail composer's calls to the screen, and
-    // forgets itself as their delegate when the screen goes.
-    class ActionsDelegate : public platform::ActionSheetDelegate, public platform::MailComposeDelegate {
+    // Hands the mail composer's calls to the screen, and forgets itself as
+    // its delegate when the screen goes.
+    class ActionsDelegate : public platform::MailComposeDelegate {
     public:
         explicit ActionsDelegate(TaskDetailsViewControllerS1& screen) : screen_(screen) {}
         ~ActionsDelegate() override;
         ActionsDelegate(const ActionsDelegate&) = delete;
         ActionsDelegate& operator=(const ActionsDelegate&) = delete;
-        void actionSheetClickedButtonAtIndex(platform::ActionSheet& sheet, int buttonIndex) override;
-        void actionSheetDidDismissWithButtonIndex(platform::ActionSheet& sheet, int buttonIndex) override;
         void mailComposeControllerDidFinishWithResult(platform::MailComposeViewController& composer,
                                                       platform::MailComposeResult result,
                                                       const std::string& error) override;
@@ -237,11 +235,9 @@ private:
     // The screen that presents the composer: the tasks container on a tablet, else this screen.
     platform::ViewController* composerPresenter();
 
-    std::shared_ptr<platform::ActionSheet> actionSheet_;
-    std::array<int, kActionSlots> buttonIndexValues_{};
-    int chosenAction_ = kActionNone;
     platform::TimerRef reassignTimer_;
     ActionsDelegate actionsDelegate_{*this};
+    PZActionSheetMenu actionMenu_{[this](int code) { runAction(code); }};
     // ---- end of the actions ----
 
 private:

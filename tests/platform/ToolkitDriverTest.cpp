@@ -175,6 +175,34 @@ TEST_F(ToolkitDriverTest, AnImageButtonIsHeldByItsSpokenLabel) {
     EXPECT_FALSE(Driver::run("hold Previous 2").ok);
 }
 
+TEST_F(ToolkitDriverTest, AControlSpokenByALongerLabelIsTappedByTheTextItShows) {
+    demo::App app;
+    auto area = std::make_shared<Control>(Rect(0, 300, 320, 48));
+    area->setAccessibilityLabel("Groceries,Work,Added: today");
+    auto title = std::make_shared<Label>(Rect(10, 4, 200, 20));
+    title->setText("Groceries");
+    area->addSubview(title);
+    // A label of a control inside it belongs to that control.
+    auto inner = std::make_shared<Control>(Rect(220, 4, 90, 20));
+    auto innerLabel = std::make_shared<Label>(Rect(0, 0, 90, 20));
+    innerLabel->setText("Inner");
+    inner->addSubview(innerLabel);
+    area->addSubview(inner);
+    int taps = 0, innerTaps = 0;
+    area->addTarget(nullptr, [&](Control&) { ++taps; }, ControlEventTouchUpInside);
+    inner->addTarget(nullptr, [&](Control&) { ++innerTaps; }, ControlEventTouchUpInside);
+    app.notes->view()->addSubview(area);
+    expectOk("tab Notes");
+    expectOk("tap Groceries");
+    EXPECT_EQ(taps, 1);
+    expectOk("tap Inner");
+    EXPECT_EQ(innerTaps, 1);
+    EXPECT_EQ(taps, 1);
+    area->setEnabled(false);
+    EXPECT_EQ(Driver::run("tap Groceries").message, "\"Groceries\" is disabled");
+    EXPECT_EQ(taps, 1);
+}
+
 TEST_F(ToolkitDriverTest, AControlInARowIsTappedByItsLabelOrTitle) {
     demo::App app;
     TableViewCell* cell = Driver::visibleTables().front()->cellForRowAtIndexPath({1, 0});

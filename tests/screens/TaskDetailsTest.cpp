@@ -179,13 +179,11 @@ TEST_F(TaskDetailsTest, RowsOpenTheFieldEditorTheParentAndTheSubtaskListAndTheTi
 
     // The title, tapped by its name, opens the title editor.
     ASSERT_TRUE(platform::Driver::tapTitled("parent").ok);
-    auto* stack = dynamic_cast<platform::NavigationController*>(navigation->modalViewController());
-    ASSERT_NE(stack, nullptr);
-    auto* titleEditor = dynamic_cast<PZTextFieldEditor*>(stack->topViewController());
+    auto* titleEditor = dynamic_cast<PZTextFieldEditor*>(navigation->modalViewController());
     ASSERT_NE(titleEditor, nullptr);
     EXPECT_EQ(titleEditor->task()->rowid(), 1u);
     EXPECT_EQ(titleEditor->field(), 0);
-    ASSERT_TRUE(platform::Driver::tapTitled("Done").ok);
+    ASSERT_TRUE(platform::Driver::tapTitled("Cancel").ok);
     EXPECT_EQ(navigation->modalViewController(), nullptr);
 }
 
