@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "platform/Console.hpp"
+#include "platform/Paths.hpp"
+#include "snippets/SNPDictionary.hpp"
+#include "tests/snippets/SnippetFixture.hpp"
+
+namespace {
+
+class SnippetStoreTest : public SnippetFixture {
+protected:
+    std::vector<std::string> groupNames() {
+        std::vector<std::string> names;
+        for (const auto& g : store().snippetGroups()) names.push_back(g->name());
+        return names;
+    }
+    // A bundle without the default settings named.
+    void removeResource(const char* name) {
+        std::filesystem::remove(ownBundle() / (std::string(name) + ".snipora"));
+    }
+};
+
+TEST_F(SnippetStoreTest, AnEmptyPasteboardGivesTheDefaultSettings) {
+    clock().set(1800000000);
+    ASSERT_TRUE(store().load());
+    ASSERT_TRUE(store().settingsLastLoaded());
+    EXPECT_DOUBLE_EQ(store().settingsLastLoaded()->secondsSince1970, 1800000000);
+    EXPECT_EQ(groupNames(), (std::vector<std::string>{"Everyday", "Work"}));
+    EXPECT_TRUE(store().boolForDefaultYesSetting("ExpandImmediately"));
+    EXPECT_EQ(lookUp("see you brb"), std::vector<std::string>{"brb=be right back"});
+    EXPECT_EQ(lookUp("Dear"), std::vector<std::string>{});  // case-sensitive
+    EXPECT_EQ(store().snippetByUUID("6F0C2B4E-1D2A-4C11-9B7E-0A1B2C3D4E04")->plainText(),
+              "Dear %|,\n\nThank you for your note.");
+}
+
+TEST_F(SnippetStoreTest, SharedSettingsComeFirstAndUnreadableOnesFallBackToTheDefaults) {
+    ASSERT_TRUE(loadShared(settingsWith({groupForm("G", "Shared", {"S"})}, {snippetForm("S", "zz", "shared")})));
+    EXPECT_EQ(groupNames(), std::vector<std::string>{"Shared"});
+
+    struct Case {
+        const char* text;
+        bool logged;
+    };
+    const Case cases[] = {{"<plist><dict><key>a</key>", true},      // cut short
+                          {"not a property list at all", true},     //
+                          {"<plist><array/></plist>", true},        // not a dictionary
+                          {"", false}};                             // nothing shared
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        platform::Pasteboard::withName(SNPSnippetsController::kSettingsPasteboard)->setString(c.text);
+        store().clearSettings();
+        platform::Console::startCapture();
+        EXPECT_TRUE(store().load());
+        auto lines = platform::Console::stopCapture();
+        EXPECT_EQ(groupNames(), (std::vector<std::string>{"Everyday", "Work"}));
+        bool logged = std::find(lines.begin(), lines.end(), "Error creating settings dictionary from pasteboard") !=
+                      lines.end();
+        EXPECT_EQ(logged, c.logged);
+    }
+}
+
+TEST_F(SnippetStoreTest, WithoutTheFirstDefaultFileTheSecondServesAndWithoutBothNothingMatches) {
+    removeResource("Default");
+    ASSERT_TRUE(store().load());
+    EXPECT_EQ(groupNames(), std::vector<std::string>{"Basics"});
+    EXPECT_EQ(lookUp("brb").size(), 1u);
+
+    removeResource("SNPDefaultSettings");
+    store().clearSettings();
+    EXPECT_FALSE(store().load());
+    EXPECT_TRUE(store().snippetGroups().empty());
+    EXPECT_TRUE(lookUp("brb").empty());
+    EXPECT_TRUE(store().settingsLastLoaded());
+}
+
+TEST_F(SnippetStoreTest, EmptyListsBuildNoGroups) {
+    EXPECT_FALSE(loadShared(settingsWith({}, {})));
+    EXPECT_TRUE(store().snippetGroups().empty());
+    // Lists of the wrong type count as missing; entries that are no dictionaries are skipped.
+    EXPECT_FALSE(loadShared(platform::Value(platform::Dictionary{{"groupsTE2", platform::Value("x")},
+                                                                 {"snippetsTE2", platform::Value(platform::Array{})},
+                                                                 {"Snippets Imported", platform::Value(platform::Date{1})}})));
+    EXPECT_FALSE(loadShared(settingsWith({platform::Value(1)}, {platform::Value("x")},
+                                         {{"Snippets Imported", platform::Value(platform::Date{1})}})));
+}
+
+TEST_F(SnippetStoreTest, TheLongestAbbreviationComesFirstWhateverTheGroupOrder) {
+    const platform::Value shortOne = groupForm("S", "short", {"s1"});
+    const platform::Value longOne = groupForm("L", "long", {"l1"});
+    const platform::Array snippets{snippetForm("s1", "ab", "two"), snippetForm("l1", "xyab", "four")};
+    for (bool longFirst : {true, false}) {
+        SCOPED_TRACE(longFirst);
+        ASSERT_TRUE(loadShared(settingsWith(longFirst ? platform::Array{longOne, shortOne} : platform::Array{shortOne, longOne},
+                                            snippets)));
+        EXPECT_EQ(lookUp("go xyab"), std::vector<std::string>{"xyab=four"});
+        EXPECT_EQ(lookUp("go ab"), std::vector<std::string>{"ab=two"});
+    }
+    // Equal lengths: the earlier group first, the later one's kept after it.
+    ASSERT_TRUE(loadShared(settingsWith({groupForm("A", "a", {"a1"}), groupForm("B", "b", {"b1", "b2"})},
+                                        {snippetForm("a1", "cd", "from a"), snippetForm("b1", "cd", "from b"),
+                                         snippetForm("b2", "d", "short b")})));
+    EXPECT_EQ(lookUp("cd"), (std::vector<std::string>{"cd=from a", "cd=from b"}));
+    EXPECT_TRUE(store().hasValidSnippetFor("cd"));
+    EXPECT_FALSE(store().hasValidSnippetFor("d"));     // one character
+    EXPECT_FALSE(store().hasValidSnippetFor("x cd"));  // a delimiter inside
+    EXPECT_TRUE(lookUp("").empty());
+}
+
+TEST_F(SnippetStoreTest, AKeyLogMuchLongerThanAnyAbbreviationStillMatchesItsTail) {
+    ASSERT_TRUE(store().load());
+    std::string typed(200000, 'x');
+    typed += " \xC3\xA9t\xC3\xA9 brb";
+    EXPECT_EQ(lookUp(typed), std::vector<std::string>{"brb=be right back"});
+}
+
+TEST_F(SnippetStoreTest, SnippetsBelongToTheFirstGroupListingThem) {
+    ASSERT_TRUE(loadShared(settingsWith({groupForm("A", "a", {"s", "missing", "s"}), groupForm("B", "b", {"s", "t"})},
+                                        {snippetForm("s", "one", "1"), snippetForm("t", "two", "2")})));
+    auto a = store().groupByUUID("A");
+    auto b = store().groupByUUID("B");
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->snippets().size(), 1u);
+    ASSERT_EQ(b->snippets().size(), 1u);
+    EXPECT_EQ(b->snippets()[0]->abbreviation(), "two");
+    EXPECT_EQ(a->snippets()[0]->group(), a);
+    EXPECT_EQ(store().allSnippets().size(), 2u);
+    EXPECT_EQ(store().totalNumberOfSnippets(), 2u);
+}
+
+TEST_F(SnippetStoreTest, TrailingControlsAreConvertedWithoutChangingTheText) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> cursor;
+        bool abandon, retain;
+    };
+    const Case cases[] = {
+        {"abc%<%>", {">", "<"}, false, false},
+        {"abc%^%-", {"^"}, true, false},
+        {"abc%v%+", {"v"}, false, true},
+        {"abc%%<", {}, false, false},
+        {"a%|bc%<", {}, false, false},
+        {"plain", {}, false, false},
+        {"%<", {"<"}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(loadShared(settingsWith({groupForm("G", "g", {"S"})}, {snippetForm("S", "ab", c.text)})));
+        auto s = store().snippetByUUID("S");
+        EXPECT_EQ(s->plainText(), c.text);
+        EXPECT_EQ(s->cursor(), c.cursor);
+        EXPECT_EQ(s->shouldAbandonDelimiter(), c.abandon);
+        EXPECT_EQ(s->shouldRetainDelimiter(), c.retain);
+    }
+}
+
+TEST_F(SnippetStoreTest, OlderListsAreConvertedOnceAndKept) {
+    platform::Dictionary older{
+        {"Snippets", platform::Value(platform::Array{
+                         platform::Value(platform::Dictionary{{"Abbreviation", platform::Value("ty")},
+                                                              {"Plain Text", platform::Value("thank you")},
+                                                              {"UUID", platform::Value("OLD-1")},
+                                                              {"-", platform::Value("dropped")}}),
+                         platform::Value("not a snippet"),
+                         platform::Value(platform::Dictionary{{"Abbreviation", platform::Value("a b")},
+                                                              {"Plain Text", platform::Value("spaced")},
+                                                              {"Mode", platform::Value(1)}})})},
+        {"Remote Snippets", platform::Value(platform::Array{platform::Value(platform::Dictionary{
+                                {"Abbreviation", platform::Value("np")}, {"Plain Text", platform::Value("no problem")}})})},
+        {"Default Abbreviation Mode", platform::Value(2)},
+    };
+    share(platform::Value(older));
+    ASSERT_TRUE(store().load());
+    EXPECT_EQ(groupNames(), (std::vector<std::string>{"Snipora Snippets", "Additional Snippets"}));
+    auto mine = store().groupByUUID(SNPSnippetsController::kConvertedSnippetsGroupUUID);
+    auto remote = store().groupByUUID(SNPSnippetsController::kConvertedRemoteGroupUUID);
+    ASSERT_TRUE(mine && remote);
+    EXPECT_TRUE(mine->writable());
+    EXPECT_FALSE(remote->writable());
+    ASSERT_EQ(mine->snippets().size(), 2u);
+    EXPECT_EQ(mine->snippets()[0]->uuidString(), "OLD-1");
+    EXPECT_EQ(mine->snippets()[0]->storedAbbreviationMode(), 2);
+    EXPECT_EQ(mine->snippets()[1]->storedAbbreviationMode(), 1);
+    EXPECT_EQ(lookUp("TY"), std::vector<std::string>{"ty=thank you"});
+
+    auto settings = store().settings();
+    EXPECT_TRUE((*settings)["Snippets Imported"].isDate());
+    EXPECT_EQ((*settings)["groupsTE2"].count(), 2u);
+    EXPECT_EQ((*settings)["snippetsTE2"].count(), 3u);
+    // A second load of the same settings neither converts nor duplicates.
+    ASSERT_TRUE(store().load());
+    EXPECT_EQ(store().totalNumberOfSnippets(), 3u);
+    EXPECT_EQ((*store().settings())["groupsTE2"].count(), 2u);
+}
+
+TEST_F(SnippetStoreTest, SettingsAccessorsAnswerDefaultsForOtherTypes) {
+    ASSERT_TRUE(loadShared(settingsWith({groupForm("G", "g", {})}, {},
+                                        {{"IgnoreCase", platform::Value("YES")},
+                                         {"PlaySound", platform::Value(platform::Array{})},
+                                         {"Expander Mode", platform::Value(2.0)},
+                                         {"Snippets Imported", platform::Value(platform::Date{1})}})));
+    EXPECT_TRUE(store().boolForSetting("IgnoreCase"));
+    EXPECT_FALSE(store().boolForSetting("PlaySound"));
+    EXPECT_TRUE(store().boolForDefaultYesSetting("PlaySound"));
+    EXPECT_TRUE(store().boolForDefaultYesSetting("ExpandImmediately"));
+    EXPECT_FALSE(store().boolForSetting("ExpandImmediately"));
+    EXPECT_EQ(store().integerForSetting("Expander Mode"), 2);
+    EXPECT_EQ(store().integerForSetting("missing"), 0);
+    EXPECT_TRUE(store().valueForSetting("missing").isNull());
+}
+
+TEST_F(SnippetStoreTest, SavingWritesTheGroupsBackButNeverBeforeALoad) {
+    share(settingsWith({groupForm("G", "g", {"S"})}, {snippetForm("S", "ab", "text")},
+                       {{"Snippets Imported", platform::Value(platform::Date{1})}}));
+    // A setting stored before any load leaves the shared lists alone.
+    store().setBool(true, "IgnoreCase");
+    EXPECT_EQ((*store().settings())["snippetsTE2"].count(), 1u);
+    ASSERT_TRUE(store().load());
+    EXPECT_TRUE(store().boolForSetting("IgnoreCase"));
+
+    auto group = store().groupByUUID("G");
+    auto added = SNPSnippet::snippet();
+    added->setAbbreviation("new");
+    group->addSnippet(added);  // saved through an implicit transaction
+    EXPECT_EQ((*store().settings())["snippetsTE2"].count(), 2u);
+    EXPECT_EQ((*store().settings())["groupsTE2"].at(0)["snippetUUIDs"].count(), 2u);
+    // Reloading the in-memory settings gives the added snippet back.
+    ASSERT_TRUE(store().load());
+    EXPECT_EQ(lookUp("new").size(), 1u);
+
+    auto file = (root() / "saved.snipora").string();
+    EXPECT_TRUE(store().saveTo(nullptr, file));
+    auto written = platform::Value::fromPropertyListFile(file);
+    ASSERT_TRUE(written);
+    EXPECT_EQ((*written)["snippetsTE2"].count(), 2u);
+
+    EXPECT_TRUE(store().deleteGroup(*group));
+    EXPECT_EQ((*store().settings())["groupsTE2"].count(), 0u);
+}
+
+TEST_F(SnippetStoreTest, ATransactionHoldsOffOtherThreads) {
+    ASSERT_TRUE(store().load());
+    store().beginSettingsTransaction();
+    EXPECT_TRUE(store().isWithinTransaction());
+    EXPECT_TRUE(store().recentTransactionTimestamp());
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        store().singleValueTransaction(platform::Value(5), "Expander Mode");
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(done.load());
+    store().setValue(platform::Value(1), "Expander Mode");  // inside: no save of its own
+    store().completeTransactionSaveAndNotify();
+    other.join();
+    EXPECT_TRUE(done.load());
+    EXPECT_FALSE(store().isWithinTransaction());
+    EXPECT_FALSE(store().recentTransactionTimestamp());
+    EXPECT_EQ(store().integerForSetting("Expander Mode"), 5);
+    // An unbalanced completion is refused, not a crash.
+    platform::Console::startCapture();
+    store().completeTransactionNoSave();
+    EXPECT_EQ(platform::Console::stopCapture().size(), 1u);
+}
+
+TEST_F(SnippetStoreTest, TheUpdateDateArchiveReadsBackAndAnythingElseIsNoDate) {
+    clock().set(1800000123);
+    store().markSettingsAsUpdated();
+    auto board = platform::Pasteboard::withName(SNPSnippetsController::kSettingsUpdatedPasteboard, false);
+    ASSERT_TRUE(board);
+    EXPECT_TRUE(board->isPersistent());
+    auto data = board->dataForType(SNPSnippetsController::kArchivedDateType);
+    ASSERT_TRUE(data);
+    auto date = SNPSnippetsController::dateFromArchive(*data);
+    ASSERT_TRUE(date);
+    EXPECT_NEAR(date->secondsSince1970, 1800000123, 1e-3);
+    EXPECT_FALSE(SNPSnippetsController::dateFromArchive(platform::Data{{'x', 'y'}}));
+    EXPECT_FALSE(SNPSnippetsController::dateFromArchive(platform::Data{}));
+}
+
+}  // namespace
