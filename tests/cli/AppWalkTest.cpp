@@ -76,6 +76,7 @@ protected:
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        if (!directory_.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory_.c_str());
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (home() / "out.txt").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -139,6 +140,8 @@ protected:
     }
 
     std::vector<std::string> options_;
+    // The folder the application runs in ("" for this one).
+    std::string directory_;
 };
 
 TEST_F(AppWalkTest, AWalkThroughSevenLaunchesShowsTheExpectedScreens) {
@@ -293,6 +296,19 @@ TEST_F(AppWalkTest, TheTasksHomeSortAndFilterAreWorkedFromTheTasksTab) {
     EXPECT_EQ(PZPrefs::contextNamesToFilter(), std::vector<std::string>{homeContext});
     EXPECT_FALSE(PZPrefs::shouldDisableFilters()) << "the master switch went off and on";
     compareWithExpected(walk, "AppWalk.lists.expected");
+}
+
+TEST_F(AppWalkTest, AnAbbreviationTypedInTheNoteEditorExpandsWithTheSnippetApplicationsSettings) {
+    LocalTestService service;
+    prepareFolders(service);
+    PZPrefs::setStartPageName("TasksAllTasks");
+    platform::UserDefaults::standard().synchronize();
+    directory_ = std::string(PLINKORA_SOURCE_DIR) + "/tests/cli";   // where the settings file lies
+
+    std::string walk = run("AppWalk.snippets.script", kStart);
+    EXPECT_EQ(query("SELECT title, note FROM tasks"), "Write to Ann;Note: xdear xdear;");
+    EXPECT_TRUE(fs::exists(home() / "config" / "plinkora" / "pasteboards")) << "the shared settings are kept";
+    compareWithExpected(walk, "AppWalk.snippets.expected");
 }
 
 }  // namespace
