@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,28 @@ TEST_F(SNPMacroFillerTest, NestingAndGrowthStopAtTheirBoundsQuietly) {
     // The text itself stops growing: the macros after the bound stay as written.
     platform::Pasteboard::general()->setString(std::string(60000, 'c'));
     EXPECT_EQ(fill("%clipboard %clipboard %Y"), std::string(60000, 'c') + " %clipboard %Y");
+}
+
+TEST_F(SNPMacroFillerTest, RandomTokenSoupFillsInWithinTheBounds) {
+    // Pieces of macros and text, thrown together under a fixed seed.
+    const std::vector<std::string> pieces = {
+        "%", "%%", "%|", "%Y", "%1m", "%e", "%A", "%@+", "%@-", "1D", "99999999999Y", "h", "%date:", "MMM%",
+        "%snippet:", "a%", "b%", "%clipboard", "x", " ", "é", "ß", "\n", "@", "%z", "%Z", "'", "%v%<", "Z",
+    };
+    add("a", "%snippet:b%%snippet:a%%Y");
+    add("b", "%snippet:a%%snippet:b% %clipboard");
+    platform::Pasteboard::general()->setString("%snippet:a%");
+    std::mt19937 random(4242);
+    for (int round = 0; round < 1500; ++round) {
+        std::string text;
+        const int count = static_cast<int>(random() % 12);
+        for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+        long cursor = 0;
+        std::string out = fill(text, round % 2 ? "AB" : "ab", static_cast<int>(round % 3), &cursor);
+        long length = static_cast<long>(icu::UnicodeString::fromUTF8(out).length());
+        ASSERT_LE(length, 3 * SNPMacroFiller::kMaxLength) << text;
+        ASSERT_TRUE(cursor == SNPMacroFiller::kNotFound || (cursor >= 0 && cursor <= length)) << text;
+    }
 }
 
 }  // namespace
