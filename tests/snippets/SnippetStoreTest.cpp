@@ -42,15 +42,18 @@ TEST_F(SnippetStoreTest, SharedSettingsComeFirstAndUnreadableOnesFallBackToTheDe
     EXPECT_EQ(groupNames(), std::vector<std::string>{"Shared"});
 
     struct Case {
-        const char* text;
+        std::string text;
         bool logged;
     };
-    const Case cases[] = {{"<plist><dict><key>a</key>", true},      // cut short
-                          {"not a property list at all", true},     //
-                          {"<plist><array/></plist>", true},        // not a dictionary
-                          {"", false}};                             // nothing shared
+    std::string deep = "<plist>";
+    for (int i = 0; i < 2000; ++i) deep += "<array>";
+    const Case cases[] = {{"<plist><dict><key>a</key>", true},   // cut short
+                          {"not a property list at all", true},  //
+                          {"<plist><array/></plist>", true},     // not a dictionary
+                          {deep, true},                          // nested past the reader's bound
+                          {"", false}};                          // nothing shared
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.substr(0, 40));
         platform::Pasteboard::withName(SNPSnippetsController::kSettingsPasteboard)->setString(c.text);
         store().clearSettings();
         platform::Console::startCapture();
