@@ -325,11 +325,14 @@ TEST_F(SNPDelegateControllerTest, NoExpansionWhileSwitchedOffOrWithoutSettings) 
     EXPECT_EQ(found->abbreviation(), "brb");
     SNPDelegateController::setExpansionEnabled(true);
 
+    EXPECT_TRUE(SNPDelegateController::snippetsAreShared());
     // Settings without snippets: typing passes through.
     share(settingsWith({}, {}));
     proxy.willEnterForeground();
     view->typeText(" brb");
     EXPECT_EQ(view->text(), "brb brb");
+    platform::Pasteboard::withName(SNPSnippetsController::kSettingsPasteboard)->setString("");
+    EXPECT_FALSE(SNPDelegateController::snippetsAreShared());
 }
 
 TEST_F(SNPDelegateControllerTest, TheForegroundReloadsOnlyWhenTheSettingsChangedSinceTheyWereRead) {
