@@ -1,13 +1,19 @@
 #include "cli/AppCommands.hpp"
 
 #include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/ApplicationDelegate.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Driver.hpp"
 #include "platform/LocalNotifications.hpp"
+#include "platform/Pasteboard.hpp"
+#include "platform/Value.hpp"
 #include "platform/Window.hpp"
+#include "snippets/SNPSnippetsController.hpp"
 
 namespace {
 
@@ -58,6 +64,34 @@ DriverResult memory(const std::string&) {
     return DriverResult::success();
 }
 
+// The snippet application, which lives outside the system: the user leaves
+// for it, it shares the snippet settings of a file (the text on its settings
+// pasteboard, the moment on its settings-updated pasteboard, both kept across
+// launches as it keeps them), and the user comes back.
+DriverResult shareSnippets(const std::string& arg) {
+    constexpr std::uintmax_t kLargest = 8 * 1024 * 1024;
+    const char* usage = "snippets takes a snippet settings file, like snippets Snippets.snipora";
+    std::string path = arg;
+    if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
+    if (path.empty()) return DriverResult::failure(usage);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return DriverResult::failure("there is no file " + path);
+    if (std::filesystem::file_size(path, ec) > kLargest) return DriverResult::failure(path + " is too large");
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) return DriverResult::failure("cannot read " + path);
+    auto settings = platform::Value::fromPropertyList(text);
+    if (!settings || !settings->isDictionary()) return DriverResult::failure(path + " holds no snippet settings");
+    platform::Application::enterBackground();
+    auto board = platform::Pasteboard::withName(SNPSnippetsController::kSettingsPasteboard, true);
+    board->setPersistent(true);
+    board->setString(text);
+    SNPSnippetsController::snippetsController().markSettingsAsUpdated();
+    platform::Application::enterForeground();
+    return DriverResult::success("(the snippet application shared " + std::filesystem::path(path).filename().string() +
+                                 ")");
+}
+
 }  // namespace
 
 void addApplicationCommands() {
@@ -68,4 +102,7 @@ void addApplicationCommands() {
                                  push);
     platform::Driver::addCommand("notify", "notify                  deliver the alarms that are due", notify);
     platform::Driver::addCommand("memory", "memory                  a memory warning", memory);
+    platform::Driver::addCommand("snippets",
+                                 "snippets FILE           the snippet application shares the snippet settings in FILE",
+                                 shareSnippets);
 }

@@ -525,6 +525,32 @@ DriverResult Driver::backspace() {
     return settled(DriverResult::success());
 }
 
+DriverResult Driver::undo() {
+    TextInput* t = editedText();
+    if (!t) return DriverResult::failure("nothing is being edited: tap a text field first");
+    if (!t->undoManager().undo()) return DriverResult::failure("nothing to undo");
+    return settled(DriverResult::success());
+}
+
+DriverResult Driver::moveCaret(const std::string& position) {
+    TextInput* t = editedText();
+    if (!t) return DriverResult::failure("nothing is being edited: tap a text field first");
+    const std::string where = lower(trim(position));
+    const auto characters = TextInput::characters(t->text());
+    long at = 0;   // in UTF-16 units
+    if (where == "end") {
+        at = TextInput::utf16Length(t->text());
+    } else if (where != "start") {
+        auto count = wholeNumber(where);
+        if (!count || static_cast<size_t>(*count) > characters.size())
+            return DriverResult::failure("caret takes start, end or a number of characters up to " +
+                                         std::to_string(characters.size()));
+        for (int i = 0; i < *count; ++i) at += TextInput::utf16Length(characters[static_cast<size_t>(i)]);
+    }
+    t->moveSelection(Range{at, 0});
+    return settled(DriverResult::success());
+}
+
 DriverResult Driver::endEditing() {
     Responder* r = Responder::current();
     if (!r) return DriverResult::failure("nothing is being edited");
@@ -839,6 +865,8 @@ std::string Driver::helpText(const std::string& topic) {
            "  paste TEXT              paste TEXT into the field being edited\n"
            "  return                  the return key\n"
            "  backspace               delete the character before the caret\n"
+           "  caret N|start|end       put the caret after N characters, or at either end\n"
+           "  undo                    undo the last undoable change of the text\n"
            "  done                    stop editing (the keyboard goes away)\n"
            "  toggle [ROW|TITLE]      flip the switch or check box in a row, or titled so\n"
            "                          (without either: the first on screen)\n"
@@ -903,6 +931,8 @@ DriverResult Driver::run(const std::string& line) {
     if (cmd == "paste") return paste(unquote(arg));
     if (cmd == "return") return pressReturn();
     if (cmd == "backspace") return backspace();
+    if (cmd == "undo") return undo();
+    if (cmd == "caret") return moveCaret(arg);
     if (cmd == "done") return endEditing();
     if (cmd == "toggle") return toggle(arg);
     if (cmd == "segment") {

@@ -55,6 +55,11 @@ public:
     static DriverResult paste(const std::string& text);
     static DriverResult pressReturn();
     static DriverResult backspace();
+    // Undoes the last undoable change of the text being edited.
+    static DriverResult undo();
+    // Puts the caret of the text being edited at a position: "start", "end",
+    // or a number of characters from the start.
+    static DriverResult moveCaret(const std::string& position);
     static DriverResult endEditing();
     // Flips the switch in a row ("0.1") or titled so; without an argument the only switch on screen.
     static DriverResult toggle(const std::string& target);

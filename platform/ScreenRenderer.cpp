@@ -188,6 +188,18 @@ std::string aroundCaret(const std::string& text, Range selection, int room) {
     return out;
 }
 
+// A text with the caret ("|") at its selection (a selection shows between two carets), whole.
+std::string withCaret(const std::string& text, Range selection) {
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+    int32_t from = static_cast<int32_t>(std::clamp<long>(selection.location, 0, u.length()));
+    int32_t to = static_cast<int32_t>(std::clamp<long>(selection.end(), from, u.length()));
+    u.insert(to, u'|');
+    if (to > from) u.insert(from, u'|');
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
 // Segments in a row, the selected one in brackets: "< [Due] | Title >".
 std::string segmentsText(const std::vector<std::string>& titles, int selected) {
     std::string out = "<";
@@ -485,7 +497,9 @@ Lines renderViewIn(View& v, int width, ViewController* owner) {
     }
     if (auto* tv = dynamic_cast<TextView*>(&v)) {
         Lines out;
-        for (auto& l : wrap(tv->text() + (tv->isEditing() ? "|" : ""), std::max(1, width - 2))) out.push_back("> " + l);
+        for (auto& l : wrap(tv->isEditing() ? withCaret(tv->text(), tv->selectedRange()) : tv->text(),
+                            std::max(1, width - 2)))
+            out.push_back("> " + l);
         return out;
     }
     if (auto* web = dynamic_cast<WebView*>(&v)) {

@@ -13,19 +13,19 @@ SystemSound& SystemSound::shared() {
     return *instance;
 }
 
-SystemSoundID SystemSound::createSystemSoundID(const std::string& path) {
+SystemSoundID SystemSound::createSystemSoundID(const std::string& path, const std::string& shownAs) {
     std::error_code ec;
     if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return 0;
     std::lock_guard<std::mutex> guard(lock_);
     SystemSoundID id = nextID_++;
     if (id == kSystemSoundVibrate) id = nextID_++;
-    registered_.emplace_back(id, path);
+    registered_.push_back({id, path, shownAs.empty() ? std::filesystem::path(path).filename().string() : shownAs});
     return id;
 }
 
 void SystemSound::disposeSystemSoundID(SystemSoundID soundID) {
     std::lock_guard<std::mutex> guard(lock_);
-    std::erase_if(registered_, [&](const auto& entry) { return entry.first == soundID; });
+    std::erase_if(registered_, [&](const auto& entry) { return entry.soundID == soundID; });
 }
 
 void SystemSound::playSystemSound(SystemSoundID soundID) { play(soundID, false); }
@@ -40,10 +40,10 @@ void SystemSound::play(SystemSoundID soundID, bool alert) {
         return;
     }
     auto it = std::find_if(registered_.begin(), registered_.end(),
-                           [&](const auto& entry) { return entry.first == soundID; });
+                           [&](const auto& entry) { return entry.soundID == soundID; });
     if (it == registered_.end()) return;
-    played_.push_back({soundID, it->second, alert});
-    OutsideEvents::note("(sound: " + std::filesystem::path(it->second).filename().string() + ")");
+    played_.push_back({soundID, it->path, alert});
+    OutsideEvents::note("(sound: " + it->shownAs + ")");
 }
 
 std::vector<SystemSound::Played> SystemSound::played() const {

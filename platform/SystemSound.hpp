@@ -25,8 +25,9 @@ public:
 
     static SystemSound& shared();
 
-    // Registers the sound file at path; 0 when no such file exists.
-    SystemSoundID createSystemSoundID(const std::string& path);
+    // Registers the sound file at path; 0 when no such file exists. When
+    // played it is noted by `shownAs`, or else by the file's name.
+    SystemSoundID createSystemSoundID(const std::string& path, const std::string& shownAs = "");
     // Frees a registered sound; its id plays nothing afterwards.
     void disposeSystemSoundID(SystemSoundID soundID);
     // Plays a registered sound, or vibrates for kSystemSoundVibrate; other
@@ -47,7 +48,12 @@ private:
     void play(SystemSoundID soundID, bool alert);
 
     mutable std::mutex lock_;
-    std::vector<std::pair<SystemSoundID, std::string>> registered_;
+    struct Registered {
+        SystemSoundID soundID;
+        std::string path;
+        std::string shownAs;
+    };
+    std::vector<Registered> registered_;
     SystemSoundID nextID_ = 1;
     std::vector<Played> played_;
 };

@@ -71,6 +71,14 @@ bool TextInput::replaceRange(Range range, const std::string& replacement) {
     return true;
 }
 
+bool TextInput::moveSelection(Range range) {
+    if (!textInputAcceptsEdits()) return false;
+    Range before = selected_;
+    setSelectedRange(range);
+    if (selected_ != before) textInputDidChangeSelection();
+    return true;
+}
+
 bool TextInput::typeText(const std::string& text) {
     bool all = true;
     for (const auto& ch : characters(text)) {

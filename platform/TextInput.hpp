@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Geometry.hpp"
+#include "platform/UndoManager.hpp"
 
 namespace platform {
 
@@ -26,6 +27,14 @@ public:
     bool deleteBackward();
     // One change of `range` into `replacement`, asked of the owner first.
     bool replaceRange(Range range, const std::string& replacement);
+    // The user puts the caret (or a selection) elsewhere while editing; the
+    // owner is told when it moved (a text view tells its delegate). False when
+    // not editing.
+    bool moveSelection(Range range);
+
+    // The control's undo manager (registrations come from the code that
+    // changes the text; typing registers nothing).
+    UndoManager& undoManager() { return undoManager_; }
 
     // UTF-16 helpers.
     static long utf16Length(const std::string& text);
@@ -45,10 +54,13 @@ protected:
     virtual bool textInputAcceptsEdits() const = 0;
     // A typed line break: text views insert it, fields treat it as return.
     virtual bool textInputTypedLineBreak() = 0;
+    // Told after the user moved the selection.
+    virtual void textInputDidChangeSelection() {}
 
 private:
     std::string text_;
     Range selected_;
+    UndoManager undoManager_;
 };
 
 }  // namespace platform

@@ -53,6 +53,10 @@ bool TextView::textInputShouldChange(Range range, const std::string& replacement
     return !delegate_ || delegate_->textViewShouldChangeTextInRange(*this, range, replacement);
 }
 
+void TextView::textInputDidChangeSelection() {
+    if (delegate_) delegate_->textViewDidChangeSelection(*this);
+}
+
 void TextView::textInputDidChange() {
     setNeedsDisplay();
     if (delegate_) delegate_->textViewDidChange(*this);

@@ -72,6 +72,7 @@ protected:
     void textInputDidChange() override;
     bool textInputAcceptsEdits() const override { return editing_ && editable_; }
     bool textInputTypedLineBreak() override { return replaceRange(selectedRange(), "\n"); }
+    void textInputDidChangeSelection() override;
 
 private:
     TextViewDelegate* delegate_ = nullptr;

@@ -4,7 +4,7 @@
 // with the local test service through the application's own options; two
 // on the tasks home, sort and filter; two setting a task's fields through
 // their editors (a tablet's popover, then a phone's pushed screens); two on
-// the notebook tab; their
+// the notebook tab; one expanding a snippet in the note editor; their
 // screens compared with the expected ones, and what they leave in the
 // database, the settings and the service.
 
@@ -78,6 +78,7 @@ protected:
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        if (!directory_.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory_.c_str());
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (home() / "out.txt").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -141,6 +142,8 @@ protected:
     }
 
     std::vector<std::string> options_;
+    // The folder the application runs in ("" for this one).
+    std::string directory_;
 };
 
 TEST_F(AppWalkTest, AWalkThroughSevenLaunchesShowsTheExpectedScreens) {
@@ -339,6 +342,19 @@ TEST_F(AppWalkTest, TheNotebookTabOpensOnItsHomeAddsAPageAndComesBackAfterAResta
 
     walk += run("AppWalk.notebookagain.script", kStart + 3600);
     compareWithExpected(walk, "AppWalk.notebook.expected");
+}
+
+TEST_F(AppWalkTest, AnAbbreviationTypedInTheNoteEditorExpandsWithTheSnippetApplicationsSettings) {
+    LocalTestService service;
+    prepareFolders(service);
+    PZPrefs::setStartPageName("TasksAllTasks");
+    platform::UserDefaults::standard().synchronize();
+    directory_ = std::string(PLINKORA_SOURCE_DIR) + "/tests/cli";   // where the settings file lies
+
+    std::string walk = run("AppWalk.snippets.script", kStart);
+    EXPECT_EQ(query("SELECT title, note FROM tasks"), "Write to Ann;Note: xdear xdear;");
+    EXPECT_TRUE(fs::exists(home() / "config" / "plinkora" / "pasteboards")) << "the shared settings are kept";
+    compareWithExpected(walk, "AppWalk.snippets.expected");
 }
 
 }  // namespace

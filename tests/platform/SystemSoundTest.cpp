@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "platform/OutsideEvents.hpp"
 #include "platform/SystemSound.hpp"
 #include "tests/platform/TempRoot.hpp"
 
@@ -48,4 +49,18 @@ TEST_F(SystemSoundTest, MissingFilesAndUnknownIdsPlayNothing) {
     sounds.disposeSystemSoundID(id);
     sounds.playSystemSound(id);
     EXPECT_TRUE(sounds.played().empty());
+}
+
+TEST_F(SystemSoundTest, APlayedSoundIsNotedByItsFileOrTheNameItWasGiven) {
+    auto path = (root() / "bundle" / "tmp.x7Q2pA").string();
+    std::ofstream(path) << "FORM";
+    auto& sounds = SystemSound::shared();
+    auto named = sounds.createSystemSoundID(path, "snippet expansion");
+    auto plain = sounds.createSystemSoundID(path);
+    platform::OutsideEvents::reset();
+    sounds.playSystemSound(named);
+    sounds.playSystemSound(plain);
+    EXPECT_EQ(platform::OutsideEvents::take(),
+              (std::vector<std::string>{"(sound: snippet expansion)", "(sound: tmp.x7Q2pA)"}));
+    EXPECT_EQ(sounds.played().at(0).path, path);
 }

@@ -19,6 +19,7 @@
 #include "platform/TabBarController.hpp"
 #include "platform/TableViewController.hpp"
 #include "platform/TextField.hpp"
+#include "platform/TextView.hpp"
 #include "tests/platform/ToolkitFixture.hpp"
 
 using namespace platform;
@@ -277,6 +278,62 @@ TEST_F(ToolkitControlsTest, AnEditedFieldShowsItsCaretAndThePartAroundIt) {
     field->setSelectedRange({43, 0});
     text = ScreenRenderer::render(*window);
     EXPECT_NE(text.find("{…ver the lazy dog|}"), std::string::npos) << text;
+}
+
+TEST_F(ToolkitControlsTest, AnEditedTextViewShowsItsCaretWhereTheUserPutsIt) {
+    struct Delegate : TextViewDelegate {
+        int selectionChanges = 0;
+        void textViewDidChangeSelection(TextView&) override { ++selectionChanges; }
+    } delegate;
+    auto root = std::make_shared<ViewController>();
+    auto window = show(root);
+    auto view = std::make_shared<TextView>(Rect(0, 0, 320, 200));
+    view->setDelegate(&delegate);
+    root->view()->addSubview(view);
+    view->setText("Buy milk");
+    view->becomeFirstResponder();
+    EXPECT_NE(ScreenRenderer::render(*window).find("> Buy milk|"), std::string::npos) << ScreenRenderer::render(*window);
+    expectOk("caret 3");
+    EXPECT_EQ(view->selectedRange(), (Range{3, 0}));
+    EXPECT_NE(ScreenRenderer::render(*window).find("> Buy| milk"), std::string::npos) << ScreenRenderer::render(*window);
+    expectOk("caret 3");
+    EXPECT_EQ(delegate.selectionChanges, 1) << "told once: the caret stayed where it was the second time";
+    expectOk("type s");
+    EXPECT_EQ(view->text(), "Buys milk");
+    EXPECT_EQ(delegate.selectionChanges, 1) << "typing is no move of the user's";
+    view->setSelectedRange({0, 4});
+    EXPECT_NE(ScreenRenderer::render(*window).find("> |Buys| milk"), std::string::npos);
+    expectOk("caret start");
+    expectOk("caret end");
+    EXPECT_EQ(view->selectedRange(), (Range{9, 0}));
+    EXPECT_EQ(delegate.selectionChanges, 3);
+    EXPECT_FALSE(Driver::run("caret 10").ok);
+    EXPECT_FALSE(Driver::run("caret left").ok);
+    view->resignFirstResponder();
+    EXPECT_NE(ScreenRenderer::render(*window).find("> Buys milk "), std::string::npos)
+        << "no caret once editing ends: " << ScreenRenderer::render(*window);
+    EXPECT_FALSE(Driver::run("caret 1").ok);
+}
+
+TEST_F(ToolkitControlsTest, TheUndoCommandRunsTheEditedTextsLastRegisteredStep) {
+    auto root = std::make_shared<ViewController>();
+    auto window = show(root);
+    auto field = std::make_shared<TextField>(Rect(0, 0, 160, 31));
+    root->view()->addSubview(field);
+    field->becomeFirstResponder();
+    expectOk("type ab");
+    EXPECT_EQ(Driver::run("undo").message, "nothing to undo") << "typing registers nothing";
+    // Code changing the text registers the inverse, as the snippet expansion does.
+    auto* f = field.get();
+    f->undoManager().registerUndo([f] { f->setText("ab"); });
+    f->setText("about");
+    expectOk("caret 1");
+    EXPECT_EQ(f->selectedRange(), (Range{1, 0}));
+    expectOk("undo");
+    EXPECT_EQ(f->text(), "ab");
+    EXPECT_FALSE(Driver::run("undo").ok);
+    field->resignFirstResponder();
+    EXPECT_EQ(Driver::run("undo").message, "nothing is being edited: tap a text field first");
 }
 
 TEST_F(ToolkitControlsTest, AWideFrameKeepsWithinTheTerminalOrTheColumnsAsked) {
