@@ -20,7 +20,7 @@ std::shared_ptr<platform::Label> unitLabel(const platform::Rect& frame, const st
     label->setFont(platform::Font::boldSystemFont(17));
     label->setBackgroundColor(platform::Color::clear());
     label->setShadowColor(platform::Color::whiteColor());
-    label->setShadowOffset(platform::Size(0, 1));
+    label->setShadowOffset(platform::Size{0, 1});
     label->setText(text);
     return label;
 }
@@ -187,7 +187,7 @@ std::shared_ptr<platform::Label> PZCountDownPicker::labelWithFrame(const platfor
     auto label = std::make_shared<platform::Label>(frame);
     label->setFont(platform::Font::boldSystemFont(26));
     label->setShadowColor(platform::Color::whiteColor());
-    label->setShadowOffset(platform::Size(0, 1));
+    label->setShadowOffset(platform::Size{0, 1});
     label->setTextAlignment(platform::TextAlignment::Right);
     label->setBackgroundColor(platform::Color::clear());
     return label;

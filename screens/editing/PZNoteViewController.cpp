@@ -164,7 +164,7 @@ float PZNoteViewController::textHeight(const std::string& note, float width) {
     const platform::Font font = noteFont();
     if (PZDevice::systemVersion() < 60000) {
         float lineHeight = containsCJK(note) ? 25 : 19;
-        platform::Size size = platform::TextMeasure::sizeWithFont(note, font, platform::Size(width, 1e9));
+        platform::Size size = platform::TextMeasure::sizeWithFont(note, font, platform::Size{width, 1e9});
         float lines = std::floor(static_cast<float>(size.height / font.lineHeight()));
         return lineHeight * (lines + 1);
     }
@@ -297,7 +297,7 @@ void PZNoteViewController::updateNoteViewAnimated(bool animated) {
 
 void PZNoteViewController::notifyAndSizeNoteView() {
     platform::Dictionary info;
-    info["size"] = platform::sizeValue(platform::Size(view()->frame().size.width, height() + tableHeight_ + 10));
+    info["size"] = platform::sizeValue(platform::Size{view()->frame().size.width, height() + tableHeight_ + 10});
     platform::NotificationCenter::defaultCenter().post(NotificationDetailViewDidChangeSize, nullptr, std::move(info));
 }
 
@@ -310,7 +310,7 @@ void PZNoteViewController::viewDidAppear(bool animated) {
     platform::ViewController::viewDidAppear(animated);
     platform::Dictionary info;
     platform::Size size = view()->frame().size;
-    info["size"] = platform::sizeValue(platform::Size(size.width, size.height - 390));
+    info["size"] = platform::sizeValue(platform::Size{size.width, size.height - 390});
     platform::NotificationCenter::defaultCenter().post(NotificationDetailViewDidChangeSize, nullptr, std::move(info));
 }
 

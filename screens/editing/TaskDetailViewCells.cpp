@@ -51,7 +51,7 @@ void TaskDetailViewTableCell::setSubtext(const std::string& text) {
 float TaskDetailViewTableCell::heightForTitleText(const std::optional<std::string>& text, float width) {
     if (!text) return 5;
     platform::Size size = platform::TextMeasure::sizeWithFont(*text, platform::Font::withName("Arial-BoldMT", 14),
-                                                              platform::Size(width - 150, 1000));
+                                                              platform::Size{width - 150, 1000});
     return static_cast<float>(std::ceil(size.height)) + 5;
 }
 
@@ -132,7 +132,7 @@ float TaskDetailViewTopCell::heightForTitle(const std::optional<std::string>& te
     float t = 0;
     if (text)
         t = static_cast<float>(std::ceil(
-            platform::TextMeasure::sizeWithFont(*text, title_->font(), platform::Size(titleWidth(), 3000)).height));
+            platform::TextMeasure::sizeWithFont(*text, title_->font(), platform::Size{titleWidth(), 3000}).height));
     return t + (t > 40 ? -30 : -22) + baseHeight_ + 5;
 }
 
@@ -162,7 +162,7 @@ void TaskDetailViewTopCell::layoutSubviews() {
         setFrame(f);
         Rect label = title_->frame();
         label.size.height = text ? std::ceil(platform::TextMeasure::sizeWithFont(*text, title_->font(),
-                                                                                 platform::Size(titleWidth(), 3000))
+                                                                                 platform::Size{titleWidth(), 3000})
                                                  .height)
                                  : 0;
         title_->setFrame(label);

@@ -410,7 +410,7 @@ void TaskDetailsViewControllerS1::updateContentAnimated(bool animated) {
     if (!isViewLoaded() || view()->bounds().width() < 200) return;
     const float scrollerHeight = static_cast<float>(scroller_->frame().height());
     scroller_->setContentSize(
-        platform::Size(view()->bounds().width(), std::max(totalHeight(), scrollerHeight + 20)));
+        platform::Size{view()->bounds().width(), std::max(totalHeight(), scrollerHeight + 20)});
     noteViewController_->setTableViewHeight(tableHeight(), animated);
 }
 
@@ -427,7 +427,7 @@ void TaskDetailsViewControllerS1::detailSizeChanged(const platform::Notification
     if (size != notification.userInfo.end() && scroller_) {
         const platform::Size s = platform::sizeFromValue(size->second);
         const double c = std::max(s.height, scroller_->frame().height() + 5);
-        scroller_->setContentSize(platform::Size(s.width, c));
+        scroller_->setContentSize(platform::Size{s.width, c});
         if (previousContentHeight_ != 0 && previousContentHeight_ > c) {
             platform::Point offset = scroller_->contentOffset();
             offset.y = std::max(offset.y - (previousContentHeight_ - c), 0.0);

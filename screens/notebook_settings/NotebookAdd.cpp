@@ -1,6 +1,5 @@
 #include "screens/notebook_settings/NotebookAdd.hpp"
 
-#include <type_traits>
 
 #include "app/PZLockManager.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
@@ -39,21 +38,6 @@ std::vector<std::shared_ptr<platform::Object>> buildScreen(platform::Object* own
     return {view};
 }
 
-// The snippet proxy goes between the field and the screen once it speaks a
-// text field's delegate; until then the screen is the field's own delegate.
-template <class Proxy, class Screen>
-bool placeBetween(Proxy& proxy, platform::TextField& field, Screen* screen) {
-    if constexpr (std::is_convertible_v<Proxy*, platform::TextFieldDelegate*> &&
-                  requires { proxy.setNextDelegate(screen); }) {
-        proxy.setNextDelegate(screen);
-        field.setDelegate(&proxy);
-        return true;
-    } else {
-        field.setDelegate(screen);
-        return false;
-    }
-}
-
 }  // namespace
 
 std::shared_ptr<NotebookAdd> NotebookAdd::notebookAddControllerWithPreset(std::int32_t folderID,
@@ -78,7 +62,9 @@ NotebookAdd::~NotebookAdd() {
 
 void NotebookAdd::placeSnippetExpander() {
     snippetExpander_ = std::make_shared<SNPDelegateController>();
-    if (textField_) expanderIsFieldDelegate_ = placeBetween(*snippetExpander_, *textField_, this);
+    // The snippet proxy goes between the field and this screen.
+    snippetExpander_->setNextDelegate(this);
+    if (textField_) textField_->setDelegate(snippetExpander_.get());
     platform::NotificationCenter::defaultCenter().addObserver(
         platform::kApplicationWillEnterForegroundNotification, nullptr,
         [this](const platform::Notification&) {

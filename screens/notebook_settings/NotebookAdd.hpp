@@ -67,5 +67,4 @@ private:
     std::int32_t presetFolder_ = 0;
     std::shared_ptr<SNPDelegateController> snippetExpander_;
     bool closingDown_ = false;
-    bool expanderIsFieldDelegate_ = false;
 };

@@ -246,7 +246,7 @@ void NotebookDetailEditorViewController::viewWillDisappear(bool animated) {
 
 platform::Size NotebookDetailEditorViewController::contentSizeForViewInPopover() const {
     if (PZPrefs::showFolder()) return PZTableViewController::contentSizeForViewInPopover();
-    return platform::Size(320, kTitleOnlyHeight);
+    return platform::Size{320, kTitleOnlyHeight};
 }
 
 bool NotebookDetailEditorViewController::shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) const {
@@ -328,7 +328,7 @@ void NotebookDetailEditorViewController::addGroupViewControllerDidFinishWithNewG
     if (platform::Device::isPad()) scrollToFirstCheckedRow();
     if (auto add = addButton()) add->setEnabled(true);
     auto& coordinator = PZPlinkoraSingleton::sharedPZPlinkora();
-    if (coordinator.popover()) coordinator.popover()->setPopoverContentSize(platform::Size(320, popoverHeight()), false);
+    if (coordinator.popover()) coordinator.popover()->setPopoverContentSize(platform::Size{320, popoverHeight()}, false);
 }
 
 void NotebookDetailEditorViewController::pzTableViewControllerWillDisappear(PZTableViewController&, bool) {

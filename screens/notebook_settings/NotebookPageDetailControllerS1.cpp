@@ -36,7 +36,7 @@ constexpr double kTabletBarHeight = 44;
 // The title label's height for a page name in a cell of that width: the
 // name wrapped within (width - 63) by 1000 in the label's font.
 double titleHeight(const std::string& name, const platform::Font& font, double width) {
-    return std::ceil(platform::TextMeasure::sizeWithFont(name, font, platform::Size(width - 63, 1000)).height);
+    return std::ceil(platform::TextMeasure::sizeWithFont(name, font, platform::Size{width - 63, 1000}).height);
 }
 
 }  // namespace
@@ -69,11 +69,11 @@ void NotebookDetailTopCell::setNote(std::shared_ptr<Notebook> page) {
 
 platform::Size NotebookDetailTopCell::sizeForString(const std::optional<std::string>& text, platform::Size limit,
                                                     bool) {
-    if (!text) return platform::Size(0, 44);
+    if (!text) return platform::Size{0, 44};
     const double width = limit.width - 20 - 43;
     const platform::Size measured =
-        platform::TextMeasure::sizeWithFont(*text, PZStyle::pzStyle().noteTitleFont(), platform::Size(width, limit.height));
-    return platform::Size(width, std::max(44.0, std::ceil(measured.height) + 22));
+        platform::TextMeasure::sizeWithFont(*text, PZStyle::pzStyle().noteTitleFont(), platform::Size{width, limit.height});
+    return platform::Size{width, std::max(44.0, std::ceil(measured.height) + 22)};
 }
 
 void NotebookDetailTopCell::layoutSubviews() {
@@ -294,7 +294,7 @@ void NotebookPageDetailControllerS1::updateLayout() {
     const double n = noteController_->height();
     const double h =
         NotebookDetailTopCell::sizeForString(notebookPage_ ? notebookPage_->name() : std::nullopt,
-                                             platform::Size(width, 1000), true)
+                                             platform::Size{width, 1000}, true)
             .height +
         4;
     Rect top = noteView_->frame();
@@ -306,7 +306,7 @@ void NotebookPageDetailControllerS1::updateLayout() {
     // overlap would set the two side by side in the terminal).
     scroller_->setFrame(Rect(scroller_->frame().x(), h + t, width,
                              PZDevice::verticalScreenDimension() - (h + b - 4 + 44)));
-    scroller_->setContentSize(platform::Size(width, std::max(n + h, scroller_->frame().height() + 5)));
+    scroller_->setContentSize(platform::Size{width, std::max(n + h, scroller_->frame().height() + 5)});
     noteController_->setTableViewHeight(0, false);
     if (auto container = PZPlinkoraSingleton::sharedPZPlinkora().masterNoteBookViewController())
         container->setDetailHeight(static_cast<float>(n - 20 + h));
@@ -316,7 +316,7 @@ void NotebookPageDetailControllerS1::detailSizeChanged(const platform::Notificat
     auto size = notification.userInfo.find("size");
     if (size == notification.userInfo.end() || !scroller_) return;
     const platform::Size s = platform::sizeFromValue(size->second);
-    scroller_->setContentSize(platform::Size(s.width, std::max(s.height, scroller_->frame().height() + 5)));
+    scroller_->setContentSize(platform::Size{s.width, std::max(s.height, scroller_->frame().height() + 5)});
 }
 
 // --- the screen's life ---------------------------------------------------------------------------------

@@ -161,7 +161,7 @@ TEST_F(TaskDetailsScreenTest, OnATabletAFieldsEditorOpensInThePopoverBesideItsRo
     EXPECT_EQ(list->numericIdentifier(), 9);
     const auto& popover = coordinator().popover();
     EXPECT_EQ(popover->popoverArrowDirection(), platform::PopoverArrowDirectionRight);
-    EXPECT_EQ(popover->popoverContentSize(), platform::Size(320, list->popoverHeight()));
+    EXPECT_EQ(popover->popoverContentSize(), (platform::Size{320, list->popoverHeight()}));
     EXPECT_EQ(screen->propertyEditorController()->fieldType(), 9);
     ASSERT_TRUE(platform::Driver::tapTitled("High Priority").ok);
     EXPECT_EQ(Task::taskWithID(parentID)->priority(), 2);

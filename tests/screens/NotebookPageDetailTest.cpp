@@ -286,7 +286,7 @@ TEST_F(NotebookPageDetailTest, WithFoldersHiddenTheTabletEditorIsTheTitleAloneIn
     auto* editor = dynamic_cast<NotebookDetailEditorViewController*>(coordinator.popover()->contentViewController().get());
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->navTitleItem()->title(), "Edit Title");
-    EXPECT_EQ(coordinator.popover()->popoverContentSize(), platform::Size(320, 140));
+    EXPECT_EQ(coordinator.popover()->popoverContentSize(), (platform::Size{320, 140}));
     EXPECT_EQ(editor->addButton(), nullptr);
     run("type !");
     run("return");

@@ -142,7 +142,7 @@ TEST_F(TaskDetailsTest, TheAlarmRowOfATaskWithADueDateIs36AndALongTitleSubtracts
     const std::string longTitle(200, 'w');
     const float measured =
         static_cast<float>(std::ceil(platform::TextMeasure::sizeWithFont(longTitle, cell.title()->font(),
-                                                                         platform::Size(cell.titleWidth(), 3000))
+                                                                         platform::Size{cell.titleWidth(), 3000})
                                          .height));
     ASSERT_GT(measured, 40);
     EXPECT_FLOAT_EQ(cell.heightForTitle(longTitle), measured - 30 + base + 5);
