@@ -379,9 +379,11 @@ TEST_F(NotebookListTest, TheQuickAddSheetClosesAfterSaveAndCancelOnBothDevices) 
             tablet ? masterNotebook_->currentDetailViewController() : notebook_->topViewController());
         ASSERT_NE(detail, nullptr);
         EXPECT_EQ(detail->pageID(), static_cast<std::uint32_t>(newest()));
-        // A report of an added-and-stayed record asks for its sync first.
+        // A report of an added-and-stayed record asks for its sync first (the
+        // page screens left before hand over their own new pages).
         pages->modelObjectAdded(Notebook::findNotebookWithID(1), 999);
-        EXPECT_EQ(SyncBarController::sharedController().notesToSync(), (std::vector<std::int32_t>{1}));
+        const auto queued = SyncBarController::sharedController().notesToSync();
+        EXPECT_EQ(std::count(queued.begin(), queued.end(), 1), 1);
         SyncBarController::sharedController().setSyncInProgress(false);
         window_.reset();
     }
