@@ -5,6 +5,7 @@
 #include "platform/NotificationCenter.hpp"
 #include "platform/Value.hpp"
 #include "platform/Window.hpp"
+#include "screens/editing/EditorInterfaceFiles.hpp"
 #include "shell/PZDevice.hpp"
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
@@ -28,10 +29,15 @@ std::vector<std::shared_ptr<platform::Object>> buildDateEditor(platform::Object*
     const double width = 320;
     const double height = pad ? kBarHeight + CalendarPicker::kHeaderHeight + 6 * CalendarView::kCellHeight + kBarHeight
                               : platform::Screen::applicationFrame().height() - kBarHeight;
-    auto view = std::make_shared<platform::View>(Rect(0, 0, width, height));
+    // The view takes the height its screen gets (on a phone, what the tab bar
+    // leaves): the switcher gives or takes the difference and the bottom bar
+    // stays at the bottom.
+    auto view = makeEditorRootView(height);
     auto bar = TaskDetailDueDateToolbar::dueDateToolbar(width);
+    bar->setAutoresizingMask(platform::AutoresizingFlexibleWidth);
     view->addSubview(bar);
     auto switcher = std::make_shared<platform::View>(Rect(0, kBarHeight, width, height - 2 * kBarHeight));
+    switcher->setAutoresizingMask(platform::AutoresizingFlexibleWidth | platform::AutoresizingFlexibleHeight);
     auto wheelsPane = std::make_shared<platform::View>(Rect(0, 0, width, kLabelHeight + kWheelsHeight));
     auto label = std::make_shared<platform::Label>(Rect(0, 0, width, kLabelHeight));
     label->setTextAlignment(platform::TextAlignment::Center);
@@ -46,6 +52,7 @@ std::vector<std::shared_ptr<platform::Object>> buildDateEditor(platform::Object*
     view->addSubview(switcher);
     auto toolbar = std::make_shared<platform::Toolbar>();
     toolbar->setFrame(Rect(0, height - kBarHeight, width, kBarHeight));
+    toolbar->setAutoresizingMask(platform::AutoresizingFlexibleWidth | platform::AutoresizingFlexibleTopMargin);
     view->addSubview(toolbar);
     auto today = std::make_shared<platform::BarButtonItem>(PZLocalization::localizedString("Today"),
                                                            platform::BarButtonItemStyle::Bordered);
@@ -233,23 +240,23 @@ void DateFieldDetailController::viewDidLoad() {
     std::optional<PZDate> shown;
     auto switcher = switcherView_.lock();
     const double toolbar = ipadToolbar_ ? ipadToolbar_->frame().height() : 0;
+    // The switcher reaches down to the bottom bar (Today and Clear) as the
+    // interface file places it; only its top moves.
+    auto placeSwitcher = [&switcher](double top) {
+        if (!switcher) return;
+        const Rect f = switcher->frame();
+        switcher->setFrame(Rect(f.x(), top, f.width(), std::max(0.0, f.maxY() - top)));
+    };
     if (fieldToEdit_ == 4) {
         if (dueDateToolbarView_) dueDateToolbarView_->setHidden(true);
-        if (switcher) {
-            Rect f = switcher->frame();
-            switcher->setFrame(Rect(f.x(), 0, f.width(), view()->bounds().height() - toolbar));
-        }
+        placeSwitcher(0);
         setTitle(PZLocalization::localizedString("Start Date"));
         height_ = static_cast<float>((switcher ? switcher->frame().height() : 0) + toolbar);
         shown = task_ ? std::optional<PZDate>(task_->pzStartDate()) : std::nullopt;
     } else if (fieldToEdit_ == 5) {
         if (dueDateToolbarView_) {
             dueDateToolbarView_->setHidden(false);
-            if (switcher) {
-                Rect f = switcher->frame();
-                const double top = dueDateToolbarView_->frame().maxY();
-                switcher->setFrame(Rect(f.x(), top, f.width(), view()->bounds().height() - top - toolbar));
-            }
+            placeSwitcher(dueDateToolbarView_->frame().maxY());
             dueDateToolbarView_->setTask(task_);
         }
         setTitle(PZLocalization::localizedString("Due Date"));

@@ -10,6 +10,7 @@
 #include "platform/Driver.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/ScreenRenderer.hpp"
+#include "platform/TabBarController.hpp"
 #include "screens/editing/DateFieldDetailController.hpp"
 #include "shell/PZPrefs.hpp"
 #include "store/Task.hpp"
@@ -199,6 +200,54 @@ TEST_F(DateEditorTest, AStoredDueDateShowsItsOwnDayInZonesFarFromGmtAndAWheelSto
         expectOk("back");
         EXPECT_EQ(stored("duedate"), std::to_string(noon(2026, 3, 12)));
         PZPrefs::setLastUsedDatePickerWasCalendar(true);
+    }
+}
+
+TEST_F(DateEditorTest, OnAPhoneUnderTheTabBarTodayAndClearAreDrawnAtTheBottomBelowThePane) {
+    // As the application shows it: the tasks stack in a tab, so the editor
+    // gets the height under the navigation bar and above the tab bar.
+    tasksStack->tabBarItem().setTitle("Tasks");
+    auto tabs = std::make_shared<platform::TabBarController>();
+    tabs->setViewControllers({tasksStack});
+    tasksWindow->setRootViewController(tabs);
+    tasksWindow->makeKeyAndVisible();
+    auto task = Task::taskWithID(1);
+    task->setDuedate(noon(2024, 2, 20));   // February 2024: five weeks
+    task->setStartdate(noon(2024, 2, 20));
+    task->save();
+    struct Case {
+        std::int32_t field;
+        bool calendar;
+        const char* pane;   // a text of the pane in front (the wheels drawn as "((...))")
+    };
+    const Case cases[] = {{5, true, "February 2024"}, {5, false, "(("}, {4, true, "February 2024"}, {4, false, "(("}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.field) + (c.calendar ? " calendar" : " wheels"));
+        PZPrefs::setLastUsedDatePickerWasCalendar(c.calendar);
+        auto& e = open(c.field);
+        const std::string text = screen();
+        const size_t pane = text.find(c.pane), today = text.find("[Today]"), clear = text.find("[Clear]"),
+                     tabBar = text.find("*Tasks*");
+        ASSERT_NE(today, std::string::npos) << text;
+        ASSERT_NE(clear, std::string::npos) << text;
+        EXPECT_LT(pane, today) << text;
+        EXPECT_LT(clear, tabBar) << text;
+        // The bar at the bottom of what the screen shows, the pane in front above it.
+        const platform::View& root = *e.view();
+        EXPECT_EQ(root.bounds().height(), 480 - 20 - 44 - 49);
+        const platform::View* bar = nullptr;
+        for (const auto& v : root.subviews())
+            if (dynamic_cast<const platform::Toolbar*>(v.get())) bar = v.get();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->frame().maxY(), root.bounds().height());
+        const platform::View& switcher = *e.switcherView();
+        EXPECT_EQ(switcher.frame().maxY(), bar->frame().y());
+        EXPECT_EQ(switcher.frame().y(), c.field == 5 ? e.dueDateToolbarView()->frame().maxY() : 0);
+        const platform::View& front = c.calendar ? *e.calendarView() : *e.datePickerView();
+        EXPECT_LE(front.frame().maxY(), switcher.bounds().height());
+        expectOk("tap Today");
+        EXPECT_TRUE(editorShown());
+        expectOk("back");
     }
 }
 
