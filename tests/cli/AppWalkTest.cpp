@@ -3,7 +3,7 @@
 // test service): seven launches (the fifth a tablet's); two launches syncing
 // with the local test service through the application's own options; two
 // on the tasks home, sort and filter; two setting a task's fields through
-// their editors (a tablet's popover, then a phone's pushed screens); two on
+// their editors (a tablet's popover, then a phone's pushed screens); three on
 // the notebook tab; one expanding a snippet in the note editor; their
 // screens compared with the expected ones, and what they leave in the
 // database, the settings and the service.
@@ -335,12 +335,34 @@ TEST_F(AppWalkTest, TheNotebookTabOpensOnItsHomeAddsAPageAndComesBackAfterAResta
     platform::UserDefaults::standard().synchronize();
 
     std::string walk = run("AppWalk.notebook.script", kStart);
-    EXPECT_EQ(query("SELECT name, folder FROM notebook"), "First page;0;");
+    // The sheet's page, the inline one retitled; its clone deleted (the row
+    // left the list, so the later row opened was the clone's).
+    EXPECT_EQ(query("SELECT pk, name, folder FROM notebook ORDER BY pk"), "1;First page;0;2;Shopping list!;0;");
+    EXPECT_EQ(query("SELECT title FROM tasks"), "Call the plumber today;");
     useApplicationsFolders();
     ASSERT_TRUE(PZPrefs::notebookExpandedFields());
     EXPECT_EQ(PZPrefs::notebookExpandedFields()->size(), 1u) << "Recent stays open";
+    EXPECT_EQ(PZPrefs::noteSortPreference(), 11) << "by title";
+    // Each sort code keeps its own direction: date modified flipped and
+    // flipped back to descending (1), the title's ascending (-1).
+    const std::vector<std::string> directions = PZPrefs::getNotebookDirectionsArray();
+    ASSERT_GT(directions.size(), 13u);
+    EXPECT_EQ(directions[13], "1");
+    EXPECT_EQ(directions[11], "-1");
+
+    // A folder to move the page into.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((home() / "data" / "plinkora" / "Documents" / "plinkora21.sql").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "INSERT INTO folders (name) VALUES ('Errands')", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
 
     walk += run("AppWalk.notebookagain.script", kStart + 3600);
+    EXPECT_EQ(query("SELECT name, (SELECT name FROM folders WHERE pk = notebook.folder), note FROM notebook "
+                    "WHERE pk = 2"),
+              "Shopping list!;Errands;;")
+        << "moved; the note left unsaved";
+    walk += run("AppWalk.notebookbackup.script", kStart + 7200);
+    EXPECT_EQ(query("SELECT note FROM notebook WHERE pk = 2"), "Milk, eggs;") << "restored from the backup and saved";
     compareWithExpected(walk, "AppWalk.notebook.expected");
 }
 
