@@ -473,14 +473,7 @@ std::int32_t SNPSnippetsController::defaultAbbreviationMode() {
 }
 
 void SNPSnippetsController::setValue(const platform::Value& value, const std::string& key) {
-    {
-        std::lock_guard<std::recursive_mutex> lock(transactionLock_);
-        platform::Dictionary& d = settings()->mutableDictionary();
-        if (value.isNull())
-            d.erase(key);
-        else
-            d[key] = value;
-    }
+    singleValueNoSave(value, key);
     if (!isWithinTransaction()) implicitTransactionSave();
 }
 
