@@ -320,3 +320,27 @@ std::string DBModelObject::description() const {
     text += ")\n";
     return text;
 }
+
+// --- observation token ----------------------------------------------------------------------
+
+RecordObservation::RecordObservation(const std::shared_ptr<DBModelObject>& record, DBModelObjectObserver* observer)
+    : record_(record), observer_(observer) {
+    if (record && observer) record->addObserver(observer);
+}
+
+RecordObservation& RecordObservation::operator=(RecordObservation&& other) noexcept {
+    if (this != &other) {
+        reset();
+        record_ = std::move(other.record_);
+        observer_ = other.observer_;
+        other.observer_ = nullptr;
+        other.record_.reset();
+    }
+    return *this;
+}
+
+void RecordObservation::reset() {
+    if (auto record = record_.lock(); record && observer_) record->removeObserver(observer_);
+    record_.reset();
+    observer_ = nullptr;
+}

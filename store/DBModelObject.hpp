@@ -199,6 +199,26 @@ private:
     std::recursive_mutex lock_;   // held while the row loads
 };
 
+// A registration in a record's observer list, ended when the token is reset,
+// replaced or destroyed. The record is held weakly: a record that went away
+// has no list to leave.
+class RecordObservation {
+public:
+    RecordObservation() = default;
+    RecordObservation(const std::shared_ptr<DBModelObject>& record, DBModelObjectObserver* observer);
+    ~RecordObservation() { reset(); }
+    RecordObservation(const RecordObservation&) = delete;
+    RecordObservation& operator=(const RecordObservation&) = delete;
+    RecordObservation(RecordObservation&& other) noexcept { *this = std::move(other); }
+    RecordObservation& operator=(RecordObservation&& other) noexcept;
+    void reset();
+    bool active() const { return observer_ != nullptr && !record_.expired(); }
+
+private:
+    std::weak_ptr<DBModelObject> record_;
+    DBModelObjectObserver* observer_ = nullptr;
+};
+
 using DBModelObjectRef = std::shared_ptr<DBModelObject>;
 
 // The typed class-level operations of a record class R deriving from Base.

@@ -10,6 +10,7 @@
 #include "lists/ListSelectionProperties.hpp"
 #include "lists/TaskListQuery.hpp"
 #include "platform/Clock.hpp"
+#include "platform/RunLoop.hpp"
 #include "services/PZLocationManager.hpp"
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
@@ -341,7 +342,9 @@ std::shared_ptr<Location> Location::initWithCoder(const platform::Dictionary& fi
 // --- per record -----------------------------------------------------------------------------
 
 void Location::setGeocode(std::optional<std::string> v) {
+    const bool changed = geocode() != v;
     setColumnField(geocode_, std::move(v), "geocode");
+    if (changed) announceChange();
     if (automaticallySaveGeocode_) {
         automaticallySaveGeocode_ = false;
         save();
@@ -357,13 +360,33 @@ void Location::setCoordinate(PZCoordinate coordinate) {
     setLat(coordinate.latitude);
     setLon(coordinate.longitude);
     modelIsDirty_ = true;
-    if (!editable_) return;
-    setGeocode(std::string());
+    if (!editable_) {
+        announceChange();
+        return;
+    }
+    setColumnField(geocode_, std::optional<std::string>(std::string()), "geocode");
+    announceChange();
+    if (automaticallySaveGeocode_) {
+        automaticallySaveGeocode_ = false;
+        save();
+    }
     if (lat() == 0 || lon() == 0) {
         subtitle_ = std::string();
     } else if (auto self = std::static_pointer_cast<Location>(weak_from_this().lock())) {
         PZLocationManager::sharedLocation().startGeocodeLookupForLocation(self);
     }
+}
+
+void Location::announceChange() {
+    if (platform::RunLoop::isMainThread()) {
+        notifyObserversOfChange();
+        return;
+    }
+    std::weak_ptr<DBModelObject> weak = weak_from_this();
+    if (weak.expired()) return;
+    platform::RunLoop::main().post([weak] {
+        if (auto place = weak.lock()) place->notifyObserversOfChange();
+    });
 }
 
 bool Location::isValid() const {

@@ -128,7 +128,7 @@ public:
     void setFlags(std::int32_t v) { setColumnField(flags_, v, "flags"); }
     std::optional<std::string> geocode() const { loadIfNeeded(); return geocode_; }
     // Stores the address; when the place waits for it (startGeocodeLookup),
-    // the place is saved at once.
+    // the place is saved at once. Observers are told of a changed address.
     void setGeocode(std::optional<std::string> v);
     bool inside() const { loadIfNeeded(); return inside_; }
     void setInside(bool v) { setColumnField(inside_, v, "inside"); }
@@ -169,7 +169,7 @@ public:
     void setTitle(const std::optional<std::string>&) {}
     PZCoordinate coordinate() const { return PZCoordinate{lat(), lon()}; }
     // Moves the place (nothing for an equal coordinate); an editable place
-    // forgets its address and looks the new one up.
+    // forgets its address and looks the new one up. Observers are told.
     void setCoordinate(PZCoordinate coordinate);
 
     // --- per record ------------------------------------------------------------------------
@@ -196,6 +196,9 @@ public:
     std::int32_t displayType() const override { return 15; }
 
 private:
+    // Tells the observers on the main thread: at once there, else handed over
+    // (and dropped when the place is gone by then).
+    void announceChange();
     double lat_ = 0;
     double lon_ = 0;
     std::optional<std::string> comment_;

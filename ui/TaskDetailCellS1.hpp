@@ -8,7 +8,7 @@
 // list controller) and never changes the task itself.
 //
 // Also here: the animated done button, the metadata view, the priority
-// mark and the observation token they share. Main thread only.
+// mark. Main thread only.
 
 #include <cstdint>
 #include <memory>
@@ -23,26 +23,6 @@
 
 class Task;
 class TaskListTaskDetailCell;
-
-// A registration in a record's observer list, ended when the token is reset,
-// replaced or destroyed. The record is held weakly: a record that went away
-// has no list to leave.
-class RecordObservation {
-public:
-    RecordObservation() = default;
-    RecordObservation(const std::shared_ptr<DBModelObject>& record, DBModelObjectObserver* observer);
-    ~RecordObservation() { reset(); }
-    RecordObservation(const RecordObservation&) = delete;
-    RecordObservation& operator=(const RecordObservation&) = delete;
-    RecordObservation(RecordObservation&& other) noexcept { *this = std::move(other); }
-    RecordObservation& operator=(RecordObservation&& other) noexcept;
-    void reset();
-    bool active() const { return observer_ != nullptr && !record_.expired(); }
-
-private:
-    std::weak_ptr<DBModelObject> record_;
-    DBModelObjectObserver* observer_ = nullptr;
-};
 
 // What a row reports to the list that shows it.
 class TaskListTaskDetailCellDelegate {

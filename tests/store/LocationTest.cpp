@@ -8,10 +8,12 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "StoreFixture.hpp"
 #include "platform/Device.hpp"
+#include "platform/RunLoop.hpp"
 #include "services/PZLocationManager.hpp"
 #include "shell/PZPrefs.hpp"
 #include "store/Location.hpp"
@@ -305,6 +307,51 @@ TEST_F(LocationTest, MovingAPlace) {
     EXPECT_EQ(column("geocode", office->rowid()), "Main St 1");
     office->setGeocode(std::string("Main St 2"));
     EXPECT_EQ(column("geocode", office->rowid()), "Main St 1");
+}
+
+// Counts what a place tells its observers, and on which thread.
+struct PlaceWatcher : DBModelObjectObserver {
+    int told = 0;
+    bool offMain = false;
+    void dbObjectDidChange(DBModelObject&) override {
+        ++told;
+        if (!platform::RunLoop::isMainThread()) offMain = true;
+    }
+};
+
+TEST_F(LocationTest, ObserversHearOfANewAddressOrPositionOnTheMainThreadOnly) {
+    auto pin = std::make_shared<Location>(10, 20);
+    pin->setEditable(true);
+    PlaceWatcher watcher;
+    {
+        RecordObservation observation(pin, &watcher);
+        pin->setGeocode(std::string("Old Street"));
+        EXPECT_EQ(watcher.told, 1);
+        pin->setGeocode(std::string("Old Street"));  // unchanged: nothing
+        EXPECT_EQ(watcher.told, 1);
+        pin->setCoordinate({0, 20});                  // moved, address forgotten: told once
+        EXPECT_EQ(watcher.told, 2);
+        pin->setCoordinate({0, 20});
+        EXPECT_EQ(watcher.told, 2);
+
+        // An address from another thread is handed over to the main thread.
+        std::thread([&] { pin->setGeocode(std::string("New Street")); }).join();
+        EXPECT_EQ(watcher.told, 2);
+        platform::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(watcher.told, 3);
+        EXPECT_FALSE(watcher.offMain);
+    }
+    // The token ended the observation; a handed-over change of a place gone is dropped.
+    pin->setGeocode(std::string("Elsewhere"));
+    EXPECT_EQ(watcher.told, 3);
+    {
+        RecordObservation observation(pin, &watcher);
+        std::thread([&] { pin->setGeocode(std::string("Gone")); }).join();
+        observation.reset();
+    }
+    pin.reset();
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(watcher.told, 3);
 }
 
 TEST_F(LocationTest, CopiesLeaveTheEnterAndLeaveStateBehind) {
