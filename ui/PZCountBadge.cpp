@@ -44,6 +44,16 @@ const char* countNotificationForListType(std::int32_t listType) {
     }
 }
 
+// The count notification of a notebook list type (its counts are stored a
+// moment after the page changes that a notebook badge also follows).
+const char* notebookCountNotificationForListType(std::int32_t rawListType) {
+    switch (rawListType) {
+        case PZListTypeNotebookFolder: return NotificationNotebookFolderCountsCompleted;
+        case PZListTypeRecentNotes: return NotificationNotebookRecentCountsCompleted;
+        default: return nullptr;
+    }
+}
+
 }  // namespace
 
 PZCountBadge::PZCountBadge() : allocated_(true) {}
@@ -147,6 +157,9 @@ void PZCountBadge::setAutomaticUpdates(bool on) {
     if (descriptor_->scope() == 1) {
         for (const char* name : {NotificationNotebookAdded, NotificationNotebookDeleted, NotificationNotebookUpdated})
             observe(name);
+        // The page notices come before the recount; without its notice the
+        // badge would keep the counts of before the change.
+        if (const char* name = notebookCountNotificationForListType(descriptor_->displayListTypeRaw())) observe(name);
     } else if (const char* name = countNotificationForListType(descriptor_->displayListType())) {
         observe(name);
     }

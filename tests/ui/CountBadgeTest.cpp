@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/AlertView.hpp"
+#include "platform/Clock.hpp"
 #include "platform/SystemSound.hpp"
 #include "platform/Thread.hpp"
 #include "services/PZBadgeCountManager.hpp"
@@ -105,6 +106,25 @@ TEST_F(CountBadgeTest, ABadgeFollowsItsListsCountNotification) {
     manager().setTasksDirty(true);
     recount();
     EXPECT_EQ(badge.countLabel()->text(), "12/12");
+}
+
+TEST_F(CountBadgeTest, ANotebookBadgeShowsTheCountsStoredAfterThePageChanged) {
+    const std::string now = std::to_string(static_cast<long long>(platform::Clock::shared().now()));
+    PZCountBadge added, foldered;
+    added.setDescriptor(list(PZListTypeRecentNotes, 1));
+    foldered.setDescriptor(list(PZListTypeNotebookFolder, 1));
+    manager().setNotebookDirty(true);
+    recount();
+    EXPECT_EQ(added.countLabel()->text(), "0");
+    EXPECT_EQ(foldered.countLabel()->text(), "0");
+
+    // A page added: the page notice comes first, the recount after it.
+    PlinkoraDB::sharedDB().executeSQL("INSERT INTO notebook (name, folder, dateadd, datemod) VALUES ('p', 1, " + now +
+                                      ", " + now + ")");
+    manager().setNotebookDirty(true);
+    recount();
+    EXPECT_EQ(added.countLabel()->text(), "1");
+    EXPECT_EQ(foldered.countLabel()->text(), "1");
 }
 
 TEST_F(CountBadgeTest, WidthsAndAlignment) {
