@@ -21,6 +21,7 @@
 #include "platform/PickerView.hpp"
 #include "platform/PopoverController.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/Thread.hpp"
 #include "platform/ScreenRenderer.hpp"
 #include "platform/SearchBar.hpp"
 #include "platform/SplitViewController.hpp"
@@ -87,6 +88,7 @@ void settle() { RunLoop::main().runUntilIdle(); }
 
 // The longest a wait or a hold may let the clock run: a year.
 constexpr double kLongestWait = 86400.0 * 366;
+constexpr double kWorkersSettleSeconds = 5.0;
 
 DriverResult settled(DriverResult r) {
     settle();
@@ -684,6 +686,10 @@ DriverResult Driver::hold(const std::string& rawTarget, double seconds) {
 DriverResult Driver::wait(double seconds) {
     if (!(seconds >= 0) || seconds > kLongestWait) return DriverResult::failure("wait takes a number of seconds");
     RunLoop::main().runFor(seconds);
+    // Work the time set going on worker threads (a recount, say) finishes and
+    // its results reach the screen before it is shown: what a person looking
+    // a moment later sees. Bounded, so a worker that stays does not hold the walk.
+    RunLoop::main().runUntil([] { return WorkerThread::runningCount() == 0; }, kWorkersSettleSeconds);
     return settled(DriverResult::success());
 }
 

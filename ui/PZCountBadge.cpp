@@ -144,13 +144,16 @@ void PZCountBadge::observe(const char* name) {
 void PZCountBadge::setAutomaticUpdates(bool on) {
     auto& center = platform::NotificationCenter::defaultCenter();
     if (followsMainBadges()) {
-        // Observed until the badge goes.
-        if (!observingMain_) observe(NotificationUpdateMainBadges);
-        observingMain_ = true;
+        // Observed until the badge goes; registered afresh, as the badge may
+        // have been bound to another list before.
+        center.removeObserver(this);
+        observe(NotificationUpdateMainBadges);
+        // All the pages are counted by the notebook's own recount.
+        if (descriptor_ && descriptor_->displayListTypeRaw() == PZListTypeAllNotes)
+            observe(NotificationNotebookCountsCompleted);
         return;
     }
     center.removeObserver(this);
-    observingMain_ = false;
     if (!on) return;
     doAutomaticUpdates_ = true;
     if (!descriptor_) return;

@@ -93,7 +93,6 @@ private:
     bool dimmed_ = false;
     bool doAutomaticUpdates_ = false;
     bool allocated_ = false;
-    bool observingMain_ = false;
     std::string accessibilityLabel_;
 };
 

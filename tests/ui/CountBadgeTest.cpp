@@ -110,9 +110,10 @@ TEST_F(CountBadgeTest, ABadgeFollowsItsListsCountNotification) {
 
 TEST_F(CountBadgeTest, ANotebookBadgeShowsTheCountsStoredAfterThePageChanged) {
     const std::string now = std::to_string(static_cast<long long>(platform::Clock::shared().now()));
-    PZCountBadge added, foldered;
+    PZCountBadge added, foldered, all;
     added.setDescriptor(list(PZListTypeRecentNotes, 1));
     foldered.setDescriptor(list(PZListTypeNotebookFolder, 1));
+    all.setDescriptor(list(PZListTypeAllNotes, 0));
     manager().setNotebookDirty(true);
     recount();
     EXPECT_EQ(added.countLabel()->text(), "0");
@@ -125,6 +126,7 @@ TEST_F(CountBadgeTest, ANotebookBadgeShowsTheCountsStoredAfterThePageChanged) {
     recount();
     EXPECT_EQ(added.countLabel()->text(), "1");
     EXPECT_EQ(foldered.countLabel()->text(), "1");
+    EXPECT_EQ(all.countLabel()->text(), "1");
 }
 
 TEST_F(CountBadgeTest, WidthsAndAlignment) {
