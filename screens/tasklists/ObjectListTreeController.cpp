@@ -25,6 +25,9 @@
 
 namespace {
 
+// U+FFFD, which the list queries put before a section title to sort it last.
+constexpr const char* kSortLastMark = "\xEF\xBF\xBD";
+
 using platform::IndexPath;
 using platform::TableViewRowAnimation;
 
@@ -386,6 +389,10 @@ std::optional<std::string> ObjectListTreeController::tableViewTitleForHeaderInSe
     if (!tree_) return std::nullopt;
     auto title = tree_->titleForSection(section);
     if (!title) return std::nullopt;
+    // The sort's placeholder character that makes a title sort last is not
+    // shown: "No Folder" reads as such, and the title sort's one section
+    // (the placeholder alone) has no header.
+    if (title->rfind(kSortLastMark, 0) == 0) title->erase(0, std::char_traits<char>::length(kSortLastMark));
     const std::int32_t listType = listItem() ? listItem()->displayListType() : 0;
     if (listType == PZListTypeDueDate || listType == PZListTypeStatus || listType == PZListTypeRecent) {
         std::string upper = *title;
@@ -413,8 +420,8 @@ std::shared_ptr<platform::View> ObjectListTreeController::tableViewViewForHeader
     return divider;
 }
 
-std::optional<double> ObjectListTreeController::tableViewHeightForHeaderInSection(platform::TableView&, int section) {
-    auto title = tree_ ? tree_->titleForSection(section) : std::nullopt;
+std::optional<double> ObjectListTreeController::tableViewHeightForHeaderInSection(platform::TableView& table, int section) {
+    auto title = tableViewTitleForHeaderInSection(table, section);
     return title && !title->empty() ? kDividerHeight : 0;
 }
 

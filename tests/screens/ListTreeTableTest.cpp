@@ -223,6 +223,23 @@ TEST_F(ListTreeTableTest, ANewSectionTitleGoesWhereTheSortPutsIt) {
     expectTableFollowsTree();
 }
 
+TEST_F(ListTreeTableTest, TheSortLastMarkIsNotShownAndTheTitleSortsOneSectionHasNoHeader) {
+    insertTasks(1, 1, "w");
+    insertTasks(1, 0, "loose");
+    show();
+    ASSERT_EQ(table().numberOfSections(), 2);
+    EXPECT_EQ(controller->tableViewTitleForHeaderInSection(table(), 0), "Work");
+    EXPECT_EQ(controller->tableViewTitleForHeaderInSection(table(), 1), "No Folder");
+    EXPECT_GT(controller->tableViewHeightForHeaderInSection(table(), 1).value_or(0), 0);
+
+    PZPrefs::setSortFieldFirst(PZSortTitle);
+    show();
+    ASSERT_EQ(table().numberOfSections(), 1);
+    EXPECT_EQ(controller->tableViewTitleForHeaderInSection(table(), 0), "");
+    EXPECT_EQ(controller->tableViewHeightForHeaderInSection(table(), 0), 0);
+    EXPECT_EQ(controller->tableViewViewForHeaderInSection(table(), 0), nullptr);
+}
+
 TEST_F(ListTreeTableTest, AddedAndDeletedTasksLeaveTheTableAsAFreshQuery) {
     insertTasks(5, 1, "w");
     insertTasks(3, 2, "h");
