@@ -380,6 +380,30 @@ DriverResult tapFound(const Found& f) {
     return settled(DriverResult::success());
 }
 
+// "HEADER NAME": a control in the section header called HEADER (each home
+// section's "Show All", say), found by its spoken label or title; none when
+// no split of the words names a header and a control of it.
+std::optional<DriverResult> tapInSectionHeader(const std::string& words) {
+    for (size_t space = words.find(' '); space != std::string::npos; space = words.find(' ', space + 1)) {
+        View* header = sectionHeaderTitled(trim(words.substr(0, space)));
+        if (!header) continue;
+        const std::string name = trim(words.substr(space + 1));
+        std::vector<View*> views;
+        collect(*header, views);
+        for (auto* v : views) {
+            auto* c = dynamic_cast<Control*>(v);
+            auto* b = dynamic_cast<Button*>(v);
+            if (!c || !(same(c->accessibilityLabel(), name) || (b && same(b->currentTitle(), name))))
+                continue;
+            if (!c->isEnabled()) return DriverResult::failure("\"" + name + "\" is disabled");
+            // The button takes the tap, not the header's own tap recognizer.
+            c->sendActionsForControlEvents(ControlEventTouchUpInside);
+            return settled(DriverResult::success());
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 DriverResult Driver::tapRow(IndexPath p) {
@@ -462,6 +486,7 @@ DriverResult Driver::tapTitled(const std::string& rawTitle) {
             bar->becomeFirstResponder();
             return settled(DriverResult::success());
         }
+    if (auto tapped = tapInSectionHeader(title)) return *tapped;
     return DriverResult::failure("nothing titled \"" + title + "\" on screen");
 }
 
@@ -865,6 +890,7 @@ std::string Driver::helpText(const std::string& topic) {
            "                          button, tab, section header or field by its title,\n"
            "                          a control by its spoken label\n"
            "  tap ROW NAME            tap a control in a row (title, spoken label or image)\n"
+           "  tap HEADER NAME         tap a control in a section header (Folder Show All)\n"
            "  back                    the back button of the navigation bar\n"
            "  tab N | tab TITLE       switch tabs (counted from 1)\n"
            "  type TEXT               type into the field being edited, a character at a time\n"

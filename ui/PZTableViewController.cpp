@@ -667,6 +667,8 @@ void PZTableViewController::updateTableFooter() {
         tableFooterView_->setFrame(platform::Rect(0, 0, width, size.height + 15));
         tableFooterLabel_->setFrame(platform::Rect((width - size.width) / 2, 0, size.width, size.height));
     } else {
+        // A hint gone since the last time leaves no text behind.
+        tableFooterLabel_->setText("");
         platform::Rect frame = tableFooterLabel_->frame();
         frame.size.height = 20;
         tableFooterLabel_->setFrame(frame);
@@ -763,6 +765,7 @@ void PZTableViewController::buildTableView(bool titleBar) {
     tableHeaderView_->addSubview(headerShadowView_);
     tableFooterView_ = std::make_shared<platform::View>(platform::Rect(0, 0, 320, 20));
     tableFooterLabel_ = std::make_shared<platform::Label>(platform::Rect(20, 0, 280, 20));
+    tableFooterLabel_->setNumberOfLines(0);   // a hint of several lines is measured and shown whole
     tableFooterView_->addSubview(tableFooterLabel_);
     setView(root);
 }

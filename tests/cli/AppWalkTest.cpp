@@ -4,7 +4,8 @@
 // with the local test service through the application's own options; two
 // on the tasks home, sort and filter; two setting a task's fields through
 // their editors (a tablet's popover, then a phone's pushed screens); three on
-// the notebook tab; one expanding a snippet in the note editor; their
+// the notebook tab; one expanding a snippet in the note editor; two opening
+// the group lists from the homes' section disclosures (a phone's, a tablet's); their
 // screens compared with the expected ones, and what they leave in the
 // database, the settings and the service.
 
@@ -377,6 +378,27 @@ TEST_F(AppWalkTest, AnAbbreviationTypedInTheNoteEditorExpandsWithTheSnippetAppli
     EXPECT_EQ(query("SELECT title, note FROM tasks"), "Write to Ann;Note: xdear xdear;");
     EXPECT_TRUE(fs::exists(home() / "config" / "plinkora" / "pasteboards")) << "the shared settings are kept";
     compareWithExpected(walk, "AppWalk.snippets.expected");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppWalkTest, TheHomesSectionDisclosuresOpenTheGroupListsOnAPhoneAndATablet) {
+    LocalTestService service;
+    prepareFolders(service);
+
+    std::string walk = run("AppWalk.grouplist.script", kStart);
+    EXPECT_EQ(query("SELECT name, folder FROM notebook"), "Seeds to buy;0;");
+    EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE title = 'Seeds to buy'"), "0;") << "no task was added";
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((home() / "data" / "plinkora" / "Documents" / "plinkora21.sql").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "INSERT INTO folders (name) VALUES ('Errands'), ('Garden')", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    walk += run("AppWalk.grouplist.tablet.script", kStart + 3600, "tablet");
+    compareWithExpected(walk, "AppWalk.grouplist.expected");
 }
 
 }  // namespace

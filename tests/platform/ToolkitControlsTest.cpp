@@ -408,3 +408,73 @@ TEST_F(ToolkitControlsTest, BarsAndTabsReadAsAPersonSeesThem) {
     expectOk("tab 2");
     tabs->setDelegate(nullptr);
 }
+
+namespace {
+
+// Sections whose headers each carry a tap of their own (folding) and a "Show
+// All" button; rows with picture marks, one disclosure and one check shown.
+struct HeaderButtonList : TableViewController {
+    std::vector<std::string> log;
+    std::vector<std::shared_ptr<View>> headers;
+    HeaderButtonList() : TableViewController(TableViewStyle::Grouped) {
+        setTitle("Home");
+        for (const char* title : {"Today", "Overdue"}) {
+            auto header = std::make_shared<View>(Rect(0, 0, 320, 33));
+            header->setAccessibilityLabel(title);
+            auto label = std::make_shared<Label>(Rect(10, 0, 200, 33));
+            label->setText(std::string(title) == "Today" ? "TODAY" : "OVERDUE");
+            header->addSubview(label);
+            auto all = std::make_shared<Button>(Rect(270, 0, 44, 33));
+            all->setAccessibilityLabel("Show All");
+            all->addTarget(this, [this, title](Control&) { log.push_back(std::string("show ") + title); },
+                           ControlEventTouchUpInside);
+            header->addSubview(all);
+            header->addGestureRecognizer(std::make_shared<GestureRecognizer>(
+                [this, title](GestureRecognizer&) { log.push_back(std::string("fold ") + title); }));
+            headers.push_back(header);
+        }
+    }
+    int numberOfSectionsInTableView(TableView&) override { return 2; }
+    int tableViewNumberOfRowsInSection(TableView&, int) override { return 1; }
+    std::optional<double> tableViewHeightForHeaderInSection(TableView&, int) override { return 33.0; }
+    std::shared_ptr<View> tableViewViewForHeaderInSection(TableView&, int s) override {
+        return headers[static_cast<size_t>(s)];
+    }
+    TableViewCellRef tableViewCellForRowAtIndexPath(TableView&, IndexPath p) override {
+        auto cell = std::make_shared<TableViewCell>();
+        cell->textLabel().setText(p.section == 0 ? "Work" : "Done");
+        auto disclosure = std::make_shared<ImageView>(Rect(283, 15, 10, 14));
+        disclosure->setTextPicture(">");
+        auto check = std::make_shared<ImageView>(Rect(280, 15, 14, 14));
+        check->setTextPicture("✓");
+        (p.section == 0 ? check : disclosure)->setHidden(true);
+        cell->contentView().addSubview(disclosure);
+        cell->contentView().addSubview(check);
+        return cell;
+    }
+};
+
+}  // namespace
+
+TEST_F(ToolkitControlsTest, AControlInASectionHeaderIsTappedByTheHeaderAndItsName) {
+    auto list = std::make_shared<HeaderButtonList>();
+    auto window = show(std::make_shared<NavigationController>(list));
+    std::string text = ScreenRenderer::render(*window);
+    // The cell's own picture marks: the disclosure of one row, the check of the other.
+    EXPECT_NE(text.find("[0.0] Work                          > |"), std::string::npos) << text;
+    EXPECT_NE(text.find("[1.0] Done                          ✓ |"), std::string::npos) << text;
+    EXPECT_NE(text.find("| OVERDUE  [Show All]"), std::string::npos) << text;
+
+    // The second header's button, not the header's own tap nor the first header's button.
+    expectOk("tap Overdue Show All");
+    EXPECT_EQ(list->log, std::vector<std::string>{"show Overdue"});
+    expectOk("tap TODAY Show All");   // by the text the header shows
+    expectOk("tap Overdue");          // the header itself
+    EXPECT_EQ(list->log, (std::vector<std::string>{"show Overdue", "show Today", "fold Overdue"}));
+    for (const char* missing : {"tap Later Show All", "tap Overdue Hide"}) {
+        auto r = Driver::run(missing);
+        EXPECT_FALSE(r.ok) << missing;
+        EXPECT_NE(r.message.find("nothing titled"), std::string::npos) << r.message;
+    }
+    EXPECT_EQ(list->log.size(), 3u);
+}
