@@ -44,7 +44,7 @@ private:
 
 class GroupNavigationButtonController : public platform::ViewController {
 public:
-    // Heights of the two kinds of button; both are as wide as the column's items (67).
+    // Every button is as wide as the column's items; each kind has its own height.
     static constexpr double kWidth = 67;
 
     GroupNavigationButtonController();
