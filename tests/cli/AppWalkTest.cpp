@@ -121,6 +121,15 @@ protected:
         return out;
     }
 
+    // Runs statements on the application's database between two launches.
+    void execute(const std::string& sql) {
+        sqlite3* db = nullptr;
+        const std::string path = (home() / "data" / "plinkora" / "Documents" / "plinkora21.sql").string();
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(db);
+    }
+
     // The walk compared with tests/cli/<expected>; with PLINKORA_WALK_OUT set it
     // is also written there (a walk other than AppWalk.expected: with its
     // name's middle part added, PLINKORA_WALK_OUT.account for AppWalk.account.expected).
@@ -378,6 +387,22 @@ TEST_F(AppWalkTest, AnAbbreviationTypedInTheNoteEditorExpandsWithTheSnippetAppli
     EXPECT_EQ(query("SELECT title, note FROM tasks"), "Write to Ann;Note: xdear xdear;");
     EXPECT_TRUE(fs::exists(home() / "config" / "plinkora" / "pasteboards")) << "the shared settings are kept";
     compareWithExpected(walk, "AppWalk.snippets.expected");
+}
+
+TEST_F(AppWalkTest, TheTabletsNavigationColumnOpensListsAndGroupingPopovers) {
+    LocalTestService service;
+    prepareFolders(service);
+
+    std::string walk = run("AppWalk.navigation.script", kStart, "tablet");
+    EXPECT_EQ(query("SELECT title FROM tasks"), "Pay the rent;");
+
+    // A folder holding the task, and a page added that day.
+    execute("INSERT INTO folders (name) VALUES ('Errands');"
+            "UPDATE tasks SET folder = (SELECT pk FROM folders WHERE name = 'Errands');"
+            "INSERT INTO notebook (name, dateadd, datemod) VALUES ('Shopping list', 1767225600, 1767225600);");
+
+    walk += run("AppWalk.navigationagain.script", kStart + 3600, "tablet");
+    compareWithExpected(walk, "AppWalk.navigation.expected");
 }
 
 }  // namespace
