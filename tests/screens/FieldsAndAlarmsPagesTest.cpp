@@ -15,6 +15,7 @@
 #include "platform/SystemSound.hpp"
 #include "platform/Thread.hpp"
 #include "screens/editing/FieldDetailEditor.hpp"
+#include "screens/notebook_settings/settings/FieldAndDefaultsCell.hpp"
 #include "screens/notebook_settings/settings/FieldDefaultsS1.hpp"
 #include "screens/notebook_settings/settings/RemindersViewController.hpp"
 #include "screens/notebook_settings/settings/Sounds.hpp"
@@ -101,6 +102,33 @@ TEST_F(FieldsAndAlarmsPagesTest, FieldRowsShowTheDefaultsOfUsedFieldsOnly) {
     tap("TIMER");
     EXPECT_EQ(top(), page);
     EXPECT_EQ(FieldDefaultsS1::lastEditor(), nullptr);
+}
+
+TEST_F(FieldsAndAlarmsPagesTest, TheRowCellsShowDisclosureDividerAndBlenderByTheField) {
+    PZPrefs::setFieldDisplayOrder({5, 16, -1, -2, -3, -4, -6, -7, -8, -9, -10, -11, -12, -13, -14, -15});
+    openSettings(false);
+    auto* page = openPage<FieldDefaultsS1>("Fields & Defaults");
+    ASSERT_NE(page, nullptr);
+    drawn();
+    auto cellOf = [page](std::int32_t field) {
+        auto row = page->pzRowForGroupID(field);
+        auto cell = row ? std::dynamic_pointer_cast<FieldAndDefaultsCell>(row->cell()) : nullptr;
+        if (cell) cell->layoutSubviews();
+        return cell;
+    };
+    auto due = cellOf(5), timer = cellOf(16), folder = cellOf(1);
+    ASSERT_TRUE(due && timer && folder);
+    EXPECT_FALSE(due->disclosureIcon()->isHidden());
+    EXPECT_TRUE(timer->disclosureIcon()->isHidden());
+    EXPECT_TRUE(folder->disclosureIcon()->isHidden());
+    EXPECT_FALSE(due->dividerLine()->isHidden());
+    EXPECT_TRUE(folder->dividerLine()->isHidden());
+    // The blender takes the cell's height, 5 points less above the bottom cell's shadow.
+    ASSERT_TRUE(due->blender() && timer->blender());
+    EXPECT_EQ(due->position(), 0);
+    EXPECT_DOUBLE_EQ(due->blender()->frame().height(), due->bounds().height());
+    EXPECT_EQ(timer->position(), 4);
+    EXPECT_DOUBLE_EQ(timer->blender()->frame().height(), timer->bounds().height() - 5);
 }
 
 TEST_F(FieldsAndAlarmsPagesTest, AUsedFieldOpensItsDefaultEditorAndTheRowShowsTheNewDefault) {

@@ -1,6 +1,7 @@
 #include "screens/notebook_settings/settings/FieldDefaultsS1.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 #include "app/AppState.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
@@ -25,9 +26,10 @@ constexpr std::int32_t kTimerField = 16;
 constexpr long kAlphabeticalSort = 11;
 constexpr float kLeftMargin = 150;
 
-// The dictionary of the move being announced now (null when none).
-const platform::Dictionary*& postedFieldUseChange() {
-    static const platform::Dictionary* posted = nullptr;
+// The dictionary of the move being announced now (null when none). Atomic:
+// an observer of the name may run on a worker that posts it there.
+std::atomic<const platform::Dictionary*>& postedFieldUseChange() {
+    static std::atomic<const platform::Dictionary*> posted{nullptr};
     return posted;
 }
 
@@ -281,7 +283,7 @@ void FieldDefaultsS1::pzTableViewControllerDidMoveRowWithData(PZTableViewControl
     updateFieldOrderPreferences();
     const platform::Dictionary change{{"Action", platform::Value(used ? "add" : "remove")},
                                       {"FieldType", platform::Value(static_cast<std::int64_t>(field))}};
-    const platform::Dictionary* outer = std::exchange(postedFieldUseChange(), &change);
+    const platform::Dictionary* outer = postedFieldUseChange().exchange(&change);
     platform::NotificationCenter::defaultCenter().post(platform::Notification{NotificationSettingsChanged, &change, {}});
     postedFieldUseChange() = outer;
 }
