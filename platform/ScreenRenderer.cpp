@@ -211,9 +211,15 @@ std::string segmentsText(const std::vector<std::string>& titles, int selected) {
     return out + ">";
 }
 
+// A switch: "[ON ]" or "[OFF]", in parentheses instead while disabled (as a disabled button).
+std::string switchText(const Switch& s) {
+    const std::string state = s.isOn() ? "ON " : "OFF";
+    return s.isEnabled() ? "[" + state + "]" : "(" + state + ")";
+}
+
 // One-line pictures of the controls.
 std::string controlText(View& v) {
-    if (auto* s = dynamic_cast<Switch*>(&v)) return s->isOn() ? "[ON ]" : "[OFF]";
+    if (auto* s = dynamic_cast<Switch*>(&v)) return switchText(*s);
     if (auto* seg = dynamic_cast<SegmentedControl*>(&v)) {
         std::vector<std::string> titles;
         for (int i = 0; i < seg->numberOfSegments(); ++i) {

@@ -10,6 +10,7 @@
 #include "platform/ViewController.hpp"
 #include "ui/PZCountBadge.hpp"
 #include "ui/MultiplyModeBlender.hpp"
+#include "ui/PZMovableCellParts.hpp"
 #include "ui/PZStyle.hpp"
 #include "ui/PZTableViewBadgedCell.hpp"
 #include "ui/PZTableViewDeletableCell.hpp"
@@ -148,12 +149,7 @@ void registerCells(const std::string& postfix) {
     });
     registerCell(named("PZTableViewMovableCell"), [] {
         auto cell = makeCell<PZTableViewMovableCell>();
-        addDeleteParts(*cell);
-        auto divider = std::make_shared<platform::View>(Rect(262, 0, 1, 44));
-        divider->setBackgroundColor(PZStyle::pzStyle().detailListCellSeparatorColor());
-        divider->setAutoresizingMask(platform::AutoresizingFlexibleLeftMargin);
-        cell->addSubview(divider);
-        cell->setDividerLine(divider);
+        PZMovableCellParts::addTo(*cell);
         return cell;
     });
     for (bool shadow : {true, false}) {
@@ -180,6 +176,16 @@ void registerCells(const std::string& postfix) {
 }
 
 }  // namespace
+
+void PZMovableCellParts::addTo(PZTableViewMovableCell& cell) {
+    cell.setFrame(Rect(0, 0, 320, 44));
+    addDeleteParts(cell);
+    auto divider = std::make_shared<platform::View>(Rect(262, 0, 1, 44));
+    divider->setBackgroundColor(PZStyle::pzStyle().detailListCellSeparatorColor());
+    divider->setAutoresizingMask(platform::AutoresizingFlexibleLeftMargin);
+    cell.addSubview(divider);
+    cell.setDividerLine(divider);
+}
 
 void PZInterfaceFiles::registerInterfaceFiles(const std::string& stylePostfix) {
     TaskDetailCellS1::registerInterfaceFile(stylePostfix);

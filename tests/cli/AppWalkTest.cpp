@@ -426,4 +426,23 @@ TEST_F(AppWalkTest, TheHomesSectionDisclosuresOpenTheGroupListsOnAPhoneAndATable
     compareWithExpected(walk, "AppWalk.grouplist.expected");
 }
 
+TEST_F(AppWalkTest, TheFieldsAlarmsAndRemindersSettingsPagesAreWorkedFromTheSettingsTab) {
+    LocalTestService service;
+    prepareFolders(service);
+    PZPrefs::setBadgeField(3);   // "Due Today"
+    platform::UserDefaults::standard().synchronize();
+
+    std::string walk = run("AppWalk.settingsfields.script", kStart);
+    useApplicationsFolders();
+    EXPECT_EQ(PZPrefs::badgeField(), 0) << "the due date hidden";
+    EXPECT_FALSE(PZPrefs::showDueDate());
+    const std::vector<long> order = PZPrefs::fieldOrderArray();
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_EQ(std::vector<long>(order.begin(), order.begin() + 2), (std::vector<long>{6, 9})) << "priority moved down";
+    EXPECT_EQ(PZPrefs::alertSound().value_or(""), "bell.caf");
+    EXPECT_EQ(PZPrefs::reminderType(), 0);
+    EXPECT_TRUE(PZPrefs::deleteImportedReminders()) << "switched while on, kept while off";
+    compareWithExpected(walk, "AppWalk.settingsfields.expected");
+}
+
 }  // namespace

@@ -161,6 +161,22 @@ TEST_F(ToolkitDriverTest, ASwitchStandingInTheTitleBarIsToggledByItsLabel) {
     EXPECT_NE(ScreenRenderer::renderKeyWindow().find("[OFF]"), std::string::npos);
 }
 
+TEST_F(ToolkitDriverTest, ADisabledSwitchShowsInParenthesesAndCannotBeToggled) {
+    demo::App app;
+    auto control = std::make_shared<Switch>();
+    control->setAccessibilityLabel("Keep");
+    control->setOn(true);
+    control->setEnabled(false);
+    app.list->navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(control));
+    RunLoop::main().runUntilIdle();
+    EXPECT_NE(ScreenRenderer::renderKeyWindow().find("(ON )"), std::string::npos) << ScreenRenderer::renderKeyWindow();
+    EXPECT_FALSE(Driver::run("toggle Keep").ok);
+    EXPECT_TRUE(control->isOn());
+    control->setEnabled(true);
+    expectOk("toggle Keep");
+    EXPECT_NE(ScreenRenderer::renderKeyWindow().find("[OFF]"), std::string::npos);
+}
+
 TEST_F(ToolkitDriverTest, AnImageButtonIsHeldByItsSpokenLabel) {
     demo::App app;
     auto arrow = std::make_shared<Button>(Rect(0, 300, 44, 44));

@@ -104,7 +104,7 @@ TEST_F(SettingsRootTest, OnATabletSomePagesReplaceTheDetailPaneAndOthersArePushe
         {"Language", "Language", true},
         {"Fields & Defaults", "Fields & Defaults", true},
         {"Hotlist Settings", "Hotlist", true},
-        {"Date Alarms", "Date Alarms", true},
+        {"Date Alarms", "Alarms", true},
         {"Reminders Syncing", "Reminders Syncing", true},
         {"Location Alarms", "Location Alarms", false},
         {"Folders", "Folders", true},
