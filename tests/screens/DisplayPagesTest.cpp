@@ -39,15 +39,6 @@ protected:
         EXPECT_NE(page, nullptr) << row;
         return page;
     }
-    // Counts the posts of a notification from now on.
-    int* count(const char* name) {
-        auto counter = std::make_shared<int>(0);
-        counters_.push_back(counter);
-        platform::NotificationCenter::defaultCenter().addObserver(
-            name, nullptr, [counter](const platform::Notification&) { ++*counter; }, counter.get());
-        return counter.get();
-    }
-    std::vector<std::shared_ptr<int>> counters_;
 };
 
 using Titles = std::vector<std::vector<std::string>>;

@@ -15,6 +15,7 @@
 #include "platform/AlertView.hpp"
 #include "platform/Driver.hpp"
 #include "platform/NetworkReachability.hpp"
+#include "platform/NotificationCenter.hpp"
 #include "platform/TableView.hpp"
 #include "platform/Window.hpp"
 #include "sync/HTTPConnection.hpp"
@@ -144,6 +145,16 @@ protected:
     // The titles of the checked rows.
     static std::vector<std::string> checked(PZTableViewController& screen) { return screen.titlesOfSelectedRows(); }
 
+    // Counts the posts of a notification from now on.
+    int* count(const char* name) {
+        auto counter = std::make_shared<int>(0);
+        counters_.push_back(counter);
+        platform::NotificationCenter::defaultCenter().addObserver(
+            name, nullptr, [counter](const platform::Notification&) { ++*counter; }, counter.get());
+        return counter.get();
+    }
+
     std::shared_ptr<SettingsControllerS1> root_;
     std::unique_ptr<LocalTestService> service_;
+    std::vector<std::shared_ptr<int>> counters_;
 };
