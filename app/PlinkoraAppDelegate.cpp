@@ -17,6 +17,7 @@
 #include "screens/editing/QuickAddTask.hpp"
 #include "screens/notebook_settings/MasterSettingsViewController.hpp"
 #include "screens/tasklists/RootViewController.hpp"
+#include "services/DefaultGroupReset.hpp"
 #include "services/PZBadgeCountManager.hpp"
 #include "services/PZLocalNotifications.hpp"
 #include "services/PZLocationManager.hpp"
@@ -95,6 +96,8 @@ bool PlinkoraAppDelegate::applicationDidFinishLaunchingWithOptions(
     Tag::syncOnNextIdle();
     setupTabBar();
     PZPlinkoraSingleton::doInitialStartup();
+    // A deleted group stops being the default of new tasks, whoever deleted it.
+    DefaultGroupReset::startObserving();
     if (PZPrefs::locationInsideRadius() == 1000 && !PZLocalization::usesMetricSystem())
         PZPrefs::setLocationInsideRadius(1609);
     PZPrefs::convertToNewStartPagePreference();

@@ -445,4 +445,37 @@ TEST_F(AppWalkTest, TheFieldsAlarmsAndRemindersSettingsPagesAreWorkedFromTheSett
     compareWithExpected(walk, "AppWalk.settingsfields.expected");
 }
 
+
+TEST_F(AppWalkTest, TheFoldersAndLocationAlarmsPagesAreWorkedFromTheSettingsTab) {
+    LocalTestService service;
+    prepareFolders(service);
+    PZPrefs::setUseLocationManager(true);
+    PZPrefs::setShouldGenerateLocationAlerts(true);
+    platform::UserDefaults::standard().synchronize();
+
+    std::string walk = run("AppWalk.groups.script", kStart);
+    EXPECT_EQ(query("SELECT count(*) FROM folders"), "0;");
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((home() / "data" / "plinkora" / "Documents" / "plinkora21.sql").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "INSERT INTO folders (name) VALUES ('Alpha'), ('Beta'), ('Gamma')", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    // The location field in use, so that the root shows "Location Alarms".
+    useApplicationsFolders();
+    std::vector<long> order = PZPrefs::fieldOrderArray();
+    std::replace(order.begin(), order.end(), -15L, 15L);
+    PZPrefs::setFieldDisplayOrder(order);
+    platform::UserDefaults::standard().synchronize();
+
+    walk += run("AppWalk.groupsagain.script", kStart + 3600);
+    EXPECT_EQ(query("SELECT name, ord FROM folders ORDER BY ord"), "Gamma;1;Alpha;2;") << "ordered by hand, Beta gone";
+    useApplicationsFolders();
+    EXPECT_TRUE(PZPrefs::folderManualSorting());
+    EXPECT_FALSE(PZPrefs::useLocationManager()) << "Manual";
+    EXPECT_FALSE(PZPrefs::shouldGenerateLocationAlerts()) << "alerts off with a manual position";
+    compareWithExpected(walk, "AppWalk.groups.expected");
+}
+
 }  // namespace
