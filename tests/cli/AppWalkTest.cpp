@@ -4,7 +4,8 @@
 // with the local test service through the application's own options; two
 // on the tasks home, sort and filter; two setting a task's fields through
 // their editors (a tablet's popover, then a phone's pushed screens); three on
-// the notebook tab; one expanding a snippet in the note editor; their
+// the notebook tab; one expanding a snippet in the note editor; one adding
+// a folder and a place from a task's field editor and picking them; their
 // screens compared with the expected ones, and what they leave in the
 // database, the settings and the service.
 
@@ -377,6 +378,21 @@ TEST_F(AppWalkTest, AnAbbreviationTypedInTheNoteEditorExpandsWithTheSnippetAppli
     EXPECT_EQ(query("SELECT title, note FROM tasks"), "Write to Ann;Note: xdear xdear;");
     EXPECT_TRUE(fs::exists(home() / "config" / "plinkora" / "pasteboards")) << "the shared settings are kept";
     compareWithExpected(walk, "AppWalk.snippets.expected");
+}
+
+TEST_F(AppWalkTest, AFolderAndAPlaceAddedFromTheFieldEditorArePickedForATask) {
+    LocalTestService service;
+    prepareFolders(service);
+    PZPrefs::setStartPageName("TasksAllTasks");
+    PZPrefs::setFieldDisplayOrder({9, 5, 6, 12, 1, 15, 7, 14, -2, -3, -4, -8, -10, -11, -13, -16});
+    platform::UserDefaults::standard().synchronize();
+
+    std::string walk = run("AppWalk.addgroup.script", kStart);
+    EXPECT_EQ(query("SELECT title, (SELECT name FROM folders WHERE pk = tasks.folder), "
+                    "(SELECT name FROM locations WHERE pk = tasks.location) FROM tasks"),
+              "Pay rent;Errands;Gym;");
+    EXPECT_EQ(query("SELECT name FROM folders"), "Errands;") << "the name in use was not saved";
+    compareWithExpected(walk, "AppWalk.addgroup.expected");
 }
 
 }  // namespace
