@@ -4,6 +4,7 @@
 #include "platform/AlertView.hpp"
 #include "platform/Device.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "platform/RunLoop.hpp"
 #include "screens/editing/EditorInterfaceFiles.hpp"
 #include "services/PZBadgeCountManager.hpp"
 #include "services/PZLocationManager.hpp"
@@ -227,6 +228,9 @@ void AddGroupController::segmentChanged() {
 }
 
 bool AddGroupController::pzTextControllerShouldReturn(PZTextController&) {
+    // The opener may let go of this screen, and with it of the field still
+    // reporting the key: the screen is kept until the next pass of the loop.
+    platform::RunLoop::main().post([keep = shared_from_this()] {});
     saveAction();
     return true;
 }

@@ -253,11 +253,12 @@ TEST_F(AddGroupTest, ANameTakesThe32CharactersOfItsClassAndAGoal255) {
 }
 
 TEST_F(AddGroupTest, AGoalsTermIsTheSegmentChosenAndTheReturnKeySaves) {
-    auto adding = open(3);
+    open(3);
     run("type Learn Dutch");
     run("segment Short-term");
-    EXPECT_EQ(adding->goalType(), 2);
-    run("return");
+    EXPECT_EQ(shownScreen.lock()->goalType(), 2);
+    run("return");   // the sheet goes while the field reports the key
+    EXPECT_TRUE(shownScreen.expired());
     EXPECT_EQ(stored("SELECT level FROM goals WHERE name = 'Learn Dutch'"), "2;");
     ASSERT_EQ(opener->told.size(), 1u);
     EXPECT_NE(opener->told[0], nullptr);
