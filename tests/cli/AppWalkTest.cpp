@@ -6,6 +6,10 @@
 // their editors (a tablet's popover, then a phone's pushed screens); three on
 // the notebook tab; one expanding a snippet in the note editor; two opening
 // the group lists from the homes' section disclosures (a phone's, a tablet's); their
+}
+
+// the notebook tab; one expanding a snippet in the note editor; one adding
+// a folder and a place from a task's field editor and picking them; their
 // screens compared with the expected ones, and what they leave in the
 // database, the settings and the service.
 
@@ -476,6 +480,21 @@ TEST_F(AppWalkTest, TheFoldersAndLocationAlarmsPagesAreWorkedFromTheSettingsTab)
     EXPECT_FALSE(PZPrefs::useLocationManager()) << "Manual";
     EXPECT_FALSE(PZPrefs::shouldGenerateLocationAlerts()) << "alerts off with a manual position";
     compareWithExpected(walk, "AppWalk.groups.expected");
+}
+
+TEST_F(AppWalkTest, AFolderAndAPlaceAddedFromTheFieldEditorArePickedForATask) {
+    LocalTestService service;
+    prepareFolders(service);
+    PZPrefs::setStartPageName("TasksAllTasks");
+    PZPrefs::setFieldDisplayOrder({9, 5, 6, 12, 1, 15, 7, 14, -2, -3, -4, -8, -10, -11, -13, -16});
+    platform::UserDefaults::standard().synchronize();
+
+    std::string walk = run("AppWalk.addgroup.script", kStart);
+    EXPECT_EQ(query("SELECT title, (SELECT name FROM folders WHERE pk = tasks.folder), "
+                    "(SELECT name FROM locations WHERE pk = tasks.location) FROM tasks"),
+              "Pay rent;Errands;Gym;");
+    EXPECT_EQ(query("SELECT name FROM folders"), "Errands;") << "the name in use was not saved";
+    compareWithExpected(walk, "AppWalk.addgroup.expected");
 }
 
 }  // namespace
