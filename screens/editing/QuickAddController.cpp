@@ -137,7 +137,9 @@ void QuickAddController::updateQuickAddDefaults() {
 }
 
 void QuickAddController::updateButtons() {
-    saveButton_->setTitle(PZLocalization::localizedString(subtaskList() ? "Add Subtask" : "Add Task"));
+    // A page's sheet adds a note, not a task.
+    const char* save = editType_ == 2 ? "Add Note" : subtaskList() ? "Add Subtask" : "Add Task";
+    saveButton_->setTitle(PZLocalization::localizedString(save));
     editButton_->setTitle(PZLocalization::localizedString("Edit Details..."));
     cancelButton_->setTitle(PZLocalization::localizedString("Cancel"));
     saveButton_->setWidth(buttonWidth(saveButton_->title(), 95));

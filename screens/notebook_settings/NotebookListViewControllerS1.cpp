@@ -359,7 +359,9 @@ void NotebookListViewControllerS1::modelObjectAdded(const std::shared_ptr<DBMode
     auto keep = weak_from_this().lock();
     if (auto page = std::dynamic_pointer_cast<Notebook>(object)) {
         const auto rowid = static_cast<std::int32_t>(page->rowid());
-        if (listType == kAddedAndClosed) SyncBarController::sharedController().syncNote(rowid);
+        // The sheet reports a page with list type 0 whichever button added
+        // it: the page is synced here, once.
+        SyncBarController::sharedController().syncNote(rowid);
         NotebookPageDetailControllerS1::showNotebookPageWithID(
             rowid, PZPlinkoraSingleton::sharedPZPlinkora().noteBookNavigationController());
     }

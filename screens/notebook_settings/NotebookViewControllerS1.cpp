@@ -267,7 +267,9 @@ void NotebookViewControllerS1::modelObjectAdded(const std::shared_ptr<DBModelObj
     auto& coordinator = PZPlinkoraSingleton::sharedPZPlinkora();
     if (object) {
         const auto rowid = static_cast<std::int32_t>(object->rowid());
-        if (listType == QuickAddController::kAddedAndStayed) SyncBarController::sharedController().syncNote(rowid);
+        // The sheet reports a page with list type 0 whichever button added
+        // it: the page is synced here, once.
+        SyncBarController::sharedController().syncNote(rowid);
         NotebookPageDetailControllerS1::showNotebookPageWithID(rowid, coordinator.noteBookNavigationController());
     }
     // Dismissed by the screen that presented the sheet, whichever stack that was.

@@ -458,11 +458,11 @@ TEST_F(AppWalkTest, TheFoldersAndLocationAlarmsPagesAreWorkedFromTheSettingsTab)
     platform::UserDefaults::standard().synchronize();
 
     std::string walk = run("AppWalk.groups.script", kStart);
-    EXPECT_EQ(query("SELECT count(*) FROM folders"), "0;");
+    EXPECT_EQ(query("SELECT name FROM folders"), "Alpha;");
 
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((home() / "data" / "plinkora" / "Documents" / "plinkora21.sql").c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, "INSERT INTO folders (name) VALUES ('Alpha'), ('Beta'), ('Gamma')", nullptr, nullptr,
+    EXPECT_EQ(sqlite3_exec(db, "INSERT INTO folders (name) VALUES ('Beta'), ('Gamma')", nullptr, nullptr,
                            nullptr),
               SQLITE_OK);
     sqlite3_close(db);

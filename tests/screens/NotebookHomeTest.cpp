@@ -394,21 +394,28 @@ TEST_F(NotebookHomeTest, TheQuickAddSheetClosesAfterSaveAndCancelOnBothDevices) 
     bar.setSyncInProgress(false);
 }
 
-TEST_F(NotebookHomeTest, TheAddedWithStayAndOtherReportsSyncOnlyTheFirst) {
+TEST_F(NotebookHomeTest, EveryPageTheSheetReportsIsSyncedOnceAndOpened) {
     PZPrefs::setLoginUserid("u1");
     auto& bar = SyncBarController::sharedController();
     bar.setSyncInProgress(true);
     show();
     auto page = Notebook::findNotebookWithID(2);
+    // The sheet reports a page with list type 0, from either of its buttons.
     home->modelObjectAdded(page, 0);
     runUntilIdle();
     auto queued = bar.notesToSync();
-    EXPECT_EQ(std::count(queued.begin(), queued.end(), 2), 0);
+    EXPECT_EQ(std::count(queued.begin(), queued.end(), 2), 1);
+    EXPECT_EQ(bar.toSync(), std::vector<std::int32_t>{}) << "no task sync";
     EXPECT_NE(dynamic_cast<NotebookPageDetailControllerS1*>(top()), nullptr);
     home->modelObjectAdded(page, 999);
     runUntilIdle();
     queued = bar.notesToSync();
-    EXPECT_EQ(std::count(queued.begin(), queued.end(), 2), 1);
+    EXPECT_EQ(std::count(queued.begin(), queued.end(), 2), 1) << "queued once";
+    // A cancelled sheet reports nothing to sync or open.
+    const auto before = navigation->viewControllers().size();
+    home->modelObjectAdded(nullptr, 0);
+    runUntilIdle();
+    EXPECT_EQ(navigation->viewControllers().size(), before);
     bar.setSyncInProgress(false);
 }
 

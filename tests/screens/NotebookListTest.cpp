@@ -364,7 +364,9 @@ TEST_F(NotebookListTest, TheQuickAddSheetClosesAfterSaveAndCancelOnBothDevices) 
             tablet ? masterNotebook_->currentDetailViewController() : notebook_->topViewController());
         ASSERT_NE(detail, nullptr);
         EXPECT_EQ(detail->pageID(), static_cast<std::uint32_t>(newest()));
-        EXPECT_TRUE(SyncBarController::sharedController().notesToSync().empty());
+        // The page is synced as a page, once.
+        auto queuedPages = SyncBarController::sharedController().notesToSync();
+        EXPECT_EQ(std::count(queuedPages.begin(), queuedPages.end(), newest()), 1);
         if (!tablet) run("back");
 
         // The sheet's add button reports a page as Return does: it opens.
@@ -379,8 +381,7 @@ TEST_F(NotebookListTest, TheQuickAddSheetClosesAfterSaveAndCancelOnBothDevices) 
             tablet ? masterNotebook_->currentDetailViewController() : notebook_->topViewController());
         ASSERT_NE(detail, nullptr);
         EXPECT_EQ(detail->pageID(), static_cast<std::uint32_t>(newest()));
-        // A report of an added-and-stayed record asks for its sync first (the
-        // page screens left before hand over their own new pages).
+        // Any report of a page asks for its sync.
         pages->modelObjectAdded(Notebook::findNotebookWithID(1), 999);
         const auto queued = SyncBarController::sharedController().notesToSync();
         EXPECT_EQ(std::count(queued.begin(), queued.end(), 1), 1);
