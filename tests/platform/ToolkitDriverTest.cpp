@@ -372,3 +372,49 @@ TEST_F(ToolkitDriverTest, ABarButtonOfAScreenInAPopoverIsTappedByItsTitle) {
     EXPECT_EQ(pressed, 1);
     popover->dismissPopoverAnimated(false);
 }
+
+TEST_F(ToolkitDriverTest, SlideMovesASliderAsADragWouldAndRefusesWhatItCannotDo) {
+    auto screen = std::make_shared<ViewController>();
+    auto window = std::make_shared<Window>(Rect(0, 0, 320, 480));
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+    Application::registerWindow(window);
+    auto volume = std::make_shared<Slider>(Rect(10, 40, 200, 23));
+    volume->setMaximumValue(100);
+    volume->setAccessibilityLabel("Volume");
+    std::vector<double> changes;
+    volume->addTarget(this, [&changes, v = volume.get()](Control&) { changes.push_back(v->value()); },
+                      ControlEventValueChanged);
+    screen->view()->addSubview(volume);
+    RunLoop::main().runUntilIdle();
+
+    expectOk("slide 50");
+    expectOk("slide 19.9 Volume");
+    EXPECT_EQ(changes, (std::vector<double>{50, 19.9}));
+    EXPECT_NE(ScreenRenderer::renderKeyWindow().find("[==o========]"), std::string::npos)
+        << ScreenRenderer::renderKeyWindow();
+    // The same value again is no change.
+    expectOk("slide 19.9");
+    EXPECT_EQ(changes.size(), 2u);
+
+    struct Case {
+        const char* command;
+        const char* answer;
+    };
+    for (const Case& c : {Case{"slide", "slide takes a number from 0 to 100, like slide 100"},
+                          Case{"slide many", "slide takes a number from 0 to 100, like slide 100"},
+                          Case{"slide nan", "slide takes a number from 0 to 100, like slide 100"},
+                          Case{"slide 1e999", "slide takes a number from 0 to 100, like slide 100"},
+                          Case{"slide 101", "the slider goes from 0 to 100"},
+                          Case{"slide -1", "the slider goes from 0 to 100"},
+                          Case{"slide 5 Brightness", "no slider \"Brightness\""}}) {
+        auto r = Driver::run(c.command);
+        EXPECT_FALSE(r.ok) << c.command;
+        EXPECT_EQ(r.message, c.answer) << c.command;
+    }
+    volume->setEnabled(false);
+    auto r = Driver::run("slide 80");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "the slider is disabled");
+    EXPECT_EQ(changes.size(), 2u);
+}
