@@ -6,6 +6,7 @@
 #include "platform/Clock.hpp"
 #include "platform/Driver.hpp"
 #include "platform/MailComposeViewController.hpp"
+#include "platform/OutsideEvents.hpp"
 #include "platform/PopoverController.hpp"
 #include "platform/Window.hpp"
 #include "platform/RunLoop.hpp"
@@ -417,4 +418,32 @@ TEST_F(ToolkitDriverTest, SlideMovesASliderAsADragWouldAndRefusesWhatItCannotDo)
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, "the slider is disabled");
     EXPECT_EQ(changes.size(), 2u);
+}
+
+TEST_F(ToolkitDriverTest, AMailSentAndAnAddressHandedToTheSystemEachLeaveALine) {
+    auto presenter = std::make_shared<ViewController>();
+    auto window = std::make_shared<Window>(Rect(0, 0, 320, 480));
+    window->setRootViewController(presenter);
+    window->makeKeyAndVisible();
+    Application::registerWindow(window);
+    OutsideEvents::reset();
+
+    auto mail = std::make_shared<MailComposeViewController>();
+    mail->setToRecipients({"ann@example.com", "bob@example.com"});
+    mail->setSubject("Feedback");
+    mail->setMessageBody("Model Phone\n\n", false);
+    presenter->presentModalViewController(mail, false);
+    RunLoop::main().runUntilIdle();
+    const std::string screen = ScreenRenderer::renderKeyWindow();
+    for (const char* shown : {"To: ann@example.com, bob@example.com", "Subject: Feedback", "Model Phone"})
+        EXPECT_NE(screen.find(shown), std::string::npos) << shown << "\n" << screen;
+    expectOk("tap Send");
+    Application::openURL("mailto:ann@example.com?subject=Feedback");
+    EXPECT_EQ(OutsideEvents::take(), (std::vector<std::string>{"(mail sent to ann@example.com, bob@example.com: Feedback)",
+                                                               "(opened mailto:ann@example.com?subject=Feedback)"}));
+    // A cancelled mail sends nothing and leaves no line.
+    auto cancelled = std::make_shared<MailComposeViewController>();
+    cancelled->pressCancel();
+    EXPECT_TRUE(OutsideEvents::take().empty());
+    presenter->dismissModalViewControllerAnimated(false);
 }
