@@ -602,6 +602,30 @@ DriverResult Driver::toggle(const std::string& target) {
     return settled(DriverResult::success());
 }
 
+DriverResult Driver::slide(const std::string& value, const std::string& target) {
+    Control* found = controlIn(unquote(target), [](Control& c) { return dynamic_cast<Slider*>(&c) != nullptr; });
+    if (!found)
+        return DriverResult::failure("no slider " + (target.empty() ? std::string("on screen") : "\"" + target + "\""));
+    auto* slider = static_cast<Slider*>(found);
+    if (!slider->isEnabled()) return DriverResult::failure("the slider is disabled");
+    std::istringstream in(value);
+    double v = 0;
+    in >> v;
+    auto shortNumber = [](double n) {
+        std::ostringstream out;
+        out << n;
+        return out.str();
+    };
+    const std::string range = shortNumber(slider->minimumValue()) + " to " + shortNumber(slider->maximumValue());
+    if (value.empty() || in.fail() || !in.eof() || !std::isfinite(v))
+        return DriverResult::failure("slide takes a number from " + range + ", like slide " +
+                                     shortNumber(slider->maximumValue()));
+    if (v < slider->minimumValue() || v > slider->maximumValue())
+        return DriverResult::failure("the slider goes from " + range);
+    slider->slideTo(v);
+    return settled(DriverResult::success());
+}
+
 DriverResult Driver::chooseSegment(const std::string& segment, const std::string& target) {
     Control* found = controlIn(unquote(target), [](Control& c) {
         return dynamic_cast<SegmentedControl*>(&c) || !c.segmentViews().empty();
@@ -903,6 +927,7 @@ std::string Driver::helpText(const std::string& topic) {
            "  toggle [ROW|TITLE]      flip the switch or check box in a row, or titled so\n"
            "                          (without either: the first on screen)\n"
            "  segment S [ROW|TITLE]   choose segment S (title or index from 0)\n"
+           "  slide N [TITLE]         move a slider (by its spoken label, or the only one) to N\n"
            "  swipe ROW               swipe a row to show its delete button\n"
            "  confirm                 press the delete button\n"
            "  move ROW ROW            move a row while editing\n"
@@ -1013,6 +1038,10 @@ DriverResult Driver::run(const std::string& line) {
             !count(r))
             return DriverResult::failure("pick takes a wheel and a row, like pick 0 3");
         return pick(static_cast<int>(c), static_cast<int>(r));
+    }
+    if (cmd == "slide") {
+        auto sp = arg.find(' ');
+        return slide(arg.substr(0, sp), sp == std::string::npos ? "" : arg.substr(sp + 1));
     }
     if (cmd == "link") return followLink(arg);
     if (cmd == "outside") return tapOutsidePopover();

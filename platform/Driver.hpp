@@ -65,6 +65,9 @@ public:
     static DriverResult toggle(const std::string& target);
     // Chooses a segment (by index or title) of the segmented control in a row, or the first one on screen.
     static DriverResult chooseSegment(const std::string& segment, const std::string& target);
+    // Moves a slider (by its spoken label; without one the first on screen) to
+    // a value within its limits, as a drag would: value-changed is sent.
+    static DriverResult slide(const std::string& value, const std::string& target);
     static DriverResult swipeDelete(IndexPath path);
     static DriverResult confirmDelete();
     static DriverResult moveRow(IndexPath from, IndexPath to);

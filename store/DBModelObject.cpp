@@ -68,8 +68,9 @@ std::uint32_t DBModelObject::count(const RecordClass& cls) {
     return table ? table->countWithConditions("") : 0;
 }
 
-void DBModelObject::destroyAll(const RecordClass& cls) {
-    if (DBTable* table = tableForClass(cls)) table->destroyAll();
+bool DBModelObject::destroyAll(const RecordClass& cls) {
+    DBTable* table = tableForClass(cls);
+    return table && table->destroyAll();
 }
 
 // --- instance ---------------------------------------------------------------------
@@ -193,8 +194,9 @@ std::uint32_t DBModelObject::save(platform::Error* error) {
 }
 
 void DBModelObject::destroy() {
+    // A delete that fails leaves the record as stored: its row id, and saves allowed.
+    if (DBTable* owner = table(); owner && !owner->deleteRecord(rowid_)) return;
     destroyed_ = true;
-    if (DBTable* owner = table()) owner->deleteRecord(rowid_);
     rowid_ = 0;
 }
 

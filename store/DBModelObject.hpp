@@ -70,7 +70,8 @@ public:
     static std::vector<std::shared_ptr<DBModelObject>> findAll(const RecordClass& cls);
     static std::vector<std::shared_ptr<DBModelObject>> findAllSortedBy(const RecordClass& cls, const std::string& order);
     static std::uint32_t count(const RecordClass& cls);
-    static void destroyAll(const RecordClass& cls);
+    // Deletes every row of the class's table; whether that succeeded (no table: no).
+    static bool destroyAll(const RecordClass& cls);
 
     // --- instance ------------------------------------------------------------
     DBTable* table() const;
@@ -118,7 +119,9 @@ public:
     virtual std::uint32_t save(platform::Error* error = nullptr);
     // Deletes the row (and drops it from the cache); the row id becomes 0 and
     // the record is marked destroyed: a later save (say, the write-back of a
-    // sync that had the record on its way) cannot bring the row back.
+    // sync that had the record on its way) cannot bring the row back. A
+    // delete that fails changes nothing: the row id stays (callers read a
+    // non-zero row id after destroy as the delete's failure).
     virtual void destroy();
     // Runs `work` once the calling thread's open transaction on the record's
     // database has committed (dropped on rollback); at once without one. What
@@ -244,7 +247,7 @@ public:
         return cast(DBModelObject::findAllSortedBy(R::recordClass(), order));
     }
     static std::uint32_t count() { return DBModelObject::count(R::recordClass()); }
-    static void destroyAll() { DBModelObject::destroyAll(R::recordClass()); }
+    static bool destroyAll() { return DBModelObject::destroyAll(R::recordClass()); }
 
     static std::vector<std::shared_ptr<R>> cast(const std::vector<std::shared_ptr<DBModelObject>>& records) {
         std::vector<std::shared_ptr<R>> result;

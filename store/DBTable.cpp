@@ -400,34 +400,40 @@ std::uint32_t DBTable::saveModelObject(DBModelObject& record, platform::Error* e
     return record.rowid();
 }
 
-void DBTable::deleteRecord(std::uint32_t rowid) {
+bool DBTable::deleteRecord(std::uint32_t rowid) {
     const std::string sql = "DELETE FROM " + name_ + " WHERE " + primaryKeyColumnName_ + "=?";
     platform::Error error;
-    bool stepped = false;
+    bool deleted = false;
     {
         std::lock_guard<std::recursive_mutex> guard(databaseDB_->lock());
         DBDatabase::Statement statement = databaseDB_->prepareStatement(sql, &error);
         if (statement) {
             sqlite3_bind_int64(statement.get(), 1, rowid);
-            sqlite3_step(statement.get());
-            stepped = true;
-            if (databaseDB_->inTransaction())
+            deleted = sqlite3_step(statement.get()) == SQLITE_DONE;
+            if (!deleted) reportStepFailure(databaseDB_->sqliteDB(), "Deleting a row of " + name_, nullptr);
+            if (deleted && databaseDB_->inTransaction())
                 databaseDB_->noteRowChange(*this, DBDatabase::RowChange::Deleted, rowid, tableCache_->dbObjectWithID(rowid));
         }
     }
-    if (stepped) tableCache_->removeDBObjectWithID(rowid);
+    if (deleted) tableCache_->removeDBObjectWithID(rowid);
     logError(error);
+    return deleted;
 }
 
-void DBTable::destroyAll() {
+bool DBTable::destroyAll() {
     platform::Error error;
+    bool deleted = false;
     {
         std::lock_guard<std::recursive_mutex> guard(databaseDB_->lock());
         DBDatabase::Statement statement = databaseDB_->prepareStatement("DELETE FROM " + name_, &error);
-        if (statement) sqlite3_step(statement.get());
+        if (statement) {
+            deleted = sqlite3_step(statement.get()) == SQLITE_DONE;
+            if (!deleted) reportStepFailure(databaseDB_->sqliteDB(), "Deleting every row of " + name_, nullptr);
+        }
     }
     tableCache_->flush();
     logError(error);
+    return deleted;
 }
 
 void DBTable::executeSQL(const std::string& sql) {

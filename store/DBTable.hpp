@@ -121,8 +121,10 @@ public:
     void hydrateModelObject(DBModelObject& record);
     // INSERT or UPDATE; the row id written, or 0.
     std::uint32_t saveModelObject(DBModelObject& record, platform::Error* error);
-    void deleteRecord(std::uint32_t rowid);
-    void destroyAll();
+    // Whether the statement ran to its end (a failure is logged; the record stays cached).
+    bool deleteRecord(std::uint32_t rowid);
+    // Whether every row went (a failure is logged); the cache is emptied either way.
+    bool destroyAll();
     void executeSQL(const std::string& sql);
     std::uint32_t countWithConditions(const std::string& condition);
     std::int64_t maximumValueForColumn(const std::string& column);

@@ -93,9 +93,10 @@ public:
     // The fill itself: the task table loads its cached records in the background.
     static void cacheTasks();
     // The user's own completed tasks (over 30 days ago), deleted without
-    // queueing a remote deletion.
-    static void destroyAllTasksCompletedOver30DaysAgo();
-    static void destroyAllCompletedTasks();
+    // queueing a remote deletion; whether every one was deleted (a failure
+    // is logged and the task stays).
+    static bool destroyAllTasksCompletedOver30DaysAgo();
+    static bool destroyAllCompletedTasks();
     // Bulk resets (a change of account); the quiet saves.
     static void clearAllPZIDs();
     static void setAllSyncedDirty();

@@ -163,16 +163,32 @@ void Task::cacheTasks() { fillCache(recordTable()); }
 
 // --- purge ----------------------------------------------------------------------------------------------
 
-void Task::destroyAllTasksCompletedOver30DaysAgo() {
-    for (const auto& task : loadedTasks("completed>0 AND completed<" + std::to_string(systemSeconds() - 2592000) +
-                                        " AND assignedUserID=0")) {
+namespace {
+
+// Deletes every task of the condition (each read first, so that its
+// subtasks and parent are dealt with); whether the query and every delete
+// succeeded. A task already deleted with its parent counts as deleted.
+bool destroyTasksWhere(const std::string& condition) {
+    DBTable* table = Task::recordTable();
+    if (!table) return false;
+    auto found = table->find(condition, "", true);
+    if (!found) return false;
+    bool allDeleted = true;
+    for (const auto& task : tasksOf(found)) {
         task->destroyAndDontQueueForRemoteDelete();
+        if (task->rowid() != 0) allDeleted = false;
     }
+    return allDeleted;
 }
 
-void Task::destroyAllCompletedTasks() {
-    for (const auto& task : loadedTasks("completed>0 AND assignedUserID=0")) task->destroyAndDontQueueForRemoteDelete();
+}  // namespace
+
+bool Task::destroyAllTasksCompletedOver30DaysAgo() {
+    return destroyTasksWhere("completed>0 AND completed<" + std::to_string(systemSeconds() - 2592000) +
+                             " AND assignedUserID=0");
 }
+
+bool Task::destroyAllCompletedTasks() { return destroyTasksWhere("completed>0 AND assignedUserID=0"); }
 
 // --- bulk resets -----------------------------------------------------------------------------------------
 

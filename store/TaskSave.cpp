@@ -252,6 +252,7 @@ void Task::destroy() {
         }
     }
     DBModelObject::destroy();
+    if (rowid() != 0) return;   // the delete failed: the task stays, nothing to announce
     PZBadgeCountManager::sharedObject().setTasksDirty(true);
     updateParentsChildCount();
     postOnMainThread(NotificationTaskDeleted, {{TaskID, number(oldRowid)}});

@@ -497,4 +497,28 @@ TEST_F(AppWalkTest, AFolderAndAPlaceAddedFromTheFieldEditorArePickedForATask) {
     compareWithExpected(walk, "AppWalk.addgroup.expected");
 }
 
+TEST_F(AppWalkTest, AboutRatesAndWritesTheFeedbackMailAHelpTopicOpensAndPurgeDeletesTheCompletedTasks) {
+    LocalTestService service;
+    prepareFolders(service);
+    platform::UserDefaults::standard().synchronize();
+
+    std::string walk = run("AppWalk.about.script", kStart);
+    useApplicationsFolders();
+    EXPECT_DOUBLE_EQ(PZPrefs::aboutSlider(), 60);
+
+    // Two completed tasks and an open one for the next launch.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((home() / "data" / "plinkora" / "Documents" / "plinkora21.sql").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "INSERT INTO tasks (title, completed) VALUES ('Old report', 1764547200), "
+                           "('Paid the rent', 1767139200), ('Call the plumber', 0)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    walk += run("AppWalk.purge.script", kStart + 3600);
+    EXPECT_EQ(query("SELECT title FROM tasks"), "Call the plumber;");
+    compareWithExpected(walk, "AppWalk.purge.expected");
+}
+
 }  // namespace

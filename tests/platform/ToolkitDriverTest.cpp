@@ -6,6 +6,7 @@
 #include "platform/Clock.hpp"
 #include "platform/Driver.hpp"
 #include "platform/MailComposeViewController.hpp"
+#include "platform/OutsideEvents.hpp"
 #include "platform/PopoverController.hpp"
 #include "platform/Window.hpp"
 #include "platform/RunLoop.hpp"
@@ -387,4 +388,78 @@ TEST_F(ToolkitDriverTest, ABarButtonOfAScreenInAPopoverIsTappedByItsTitle) {
     expectOk("tap Done");
     EXPECT_EQ(pressed, 1);
     popover->dismissPopoverAnimated(false);
+}
+
+TEST_F(ToolkitDriverTest, SlideMovesASliderAsADragWouldAndRefusesWhatItCannotDo) {
+    auto screen = std::make_shared<ViewController>();
+    auto window = std::make_shared<Window>(Rect(0, 0, 320, 480));
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+    Application::registerWindow(window);
+    auto volume = std::make_shared<Slider>(Rect(10, 40, 200, 23));
+    volume->setMaximumValue(100);
+    volume->setAccessibilityLabel("Volume");
+    std::vector<double> changes;
+    volume->addTarget(this, [&changes, v = volume.get()](Control&) { changes.push_back(v->value()); },
+                      ControlEventValueChanged);
+    screen->view()->addSubview(volume);
+    RunLoop::main().runUntilIdle();
+
+    expectOk("slide 50");
+    expectOk("slide 19.9 Volume");
+    EXPECT_EQ(changes, (std::vector<double>{50, 19.9}));
+    EXPECT_NE(ScreenRenderer::renderKeyWindow().find("[==o========]"), std::string::npos)
+        << ScreenRenderer::renderKeyWindow();
+    // The same value again is no change.
+    expectOk("slide 19.9");
+    EXPECT_EQ(changes.size(), 2u);
+
+    struct Case {
+        const char* command;
+        const char* answer;
+    };
+    for (const Case& c : {Case{"slide", "slide takes a number from 0 to 100, like slide 100"},
+                          Case{"slide many", "slide takes a number from 0 to 100, like slide 100"},
+                          Case{"slide nan", "slide takes a number from 0 to 100, like slide 100"},
+                          Case{"slide 1e999", "slide takes a number from 0 to 100, like slide 100"},
+                          Case{"slide 101", "the slider goes from 0 to 100"},
+                          Case{"slide -1", "the slider goes from 0 to 100"},
+                          Case{"slide 5 Brightness", "no slider \"Brightness\""}}) {
+        auto r = Driver::run(c.command);
+        EXPECT_FALSE(r.ok) << c.command;
+        EXPECT_EQ(r.message, c.answer) << c.command;
+    }
+    volume->setEnabled(false);
+    auto r = Driver::run("slide 80");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "the slider is disabled");
+    EXPECT_EQ(changes.size(), 2u);
+}
+
+TEST_F(ToolkitDriverTest, AMailSentAndAnAddressHandedToTheSystemEachLeaveALine) {
+    auto presenter = std::make_shared<ViewController>();
+    auto window = std::make_shared<Window>(Rect(0, 0, 320, 480));
+    window->setRootViewController(presenter);
+    window->makeKeyAndVisible();
+    Application::registerWindow(window);
+    OutsideEvents::reset();
+
+    auto mail = std::make_shared<MailComposeViewController>();
+    mail->setToRecipients({"ann@example.com", "bob@example.com"});
+    mail->setSubject("Feedback");
+    mail->setMessageBody("Model Phone\n\n", false);
+    presenter->presentModalViewController(mail, false);
+    RunLoop::main().runUntilIdle();
+    const std::string screen = ScreenRenderer::renderKeyWindow();
+    for (const char* shown : {"To: ann@example.com, bob@example.com", "Subject: Feedback", "Model Phone"})
+        EXPECT_NE(screen.find(shown), std::string::npos) << shown << "\n" << screen;
+    expectOk("tap Send");
+    Application::openURL("mailto:ann@example.com?subject=Feedback");
+    EXPECT_EQ(OutsideEvents::take(), (std::vector<std::string>{"(mail sent to ann@example.com, bob@example.com: Feedback)",
+                                                               "(opened mailto:ann@example.com?subject=Feedback)"}));
+    // A cancelled mail sends nothing and leaves no line.
+    auto cancelled = std::make_shared<MailComposeViewController>();
+    cancelled->pressCancel();
+    EXPECT_TRUE(OutsideEvents::take().empty());
+    presenter->dismissModalViewControllerAnimated(false);
 }

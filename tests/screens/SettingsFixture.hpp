@@ -75,6 +75,16 @@ protected:
         runUntilIdle();
     }
 
+    // The tablet's settings tab with a tasks master (its detail pane and the
+    // screen that presents from it) beside, as the coordinator knows them.
+    void openSettingsWithTasksMaster() {
+        openSettings(true);
+        masterTasks_ = std::make_shared<MasterViewController>(tasks_);
+        coordinator().setMasterTaskViewController(masterTasks_);
+        masterTasks_->view();
+        runUntilIdle();
+    }
+
     // A local test service that the client uses and trusts, reachable, with
     // saved searches served (whole syncs run against it).
     LocalTestService& startService() {
@@ -87,6 +97,15 @@ protected:
         return *service_;
     }
     LocalTestService& service() { return *service_; }
+    // The service started with Ann's account, and the application logged in to it.
+    LocalTestService& startServiceLoggedIn() {
+        auto& service = startService();
+        service.addAccount("ann@example.com", "secret1", "12345");
+        PZPrefs::setLoginEmail("ann@example.com");
+        PZPrefs::setLoginPassword("secret1");
+        PZPrefs::setLoginUserid("12345");
+        return service;
+    }
     // Waits (real time) until no sync runs and no worker is left, then runs
     // what they handed to the main thread.
     void waitForSyncEnd() {

@@ -111,7 +111,7 @@ TEST_F(SettingsRootTest, OnATabletSomePagesReplaceTheDetailPaneAndOthersArePushe
         {"Contexts", "Contexts", true},
         {"Goals", "Goals", true},
         {"Locations", "Locations", true},
-        {"Documentation / Help", "Documentation / Help", false},
+        {"Documentation / Help", "Documentation", false},
         {"Announcements", "Announcements", true},
         {"About", "About", true},
         {"Purge Data", "Purge Data", true},
@@ -178,11 +178,7 @@ TEST_F(SettingsRootTest, ThePasscodePageOpensOnlyAfterTheCheck) {
 }
 
 TEST_F(SettingsRootTest, SyncWaitsForTheEndOfTheSyncOrComesBackAtOnceWhenNoneStarted) {
-    auto& service = startService();
-    service.addAccount("ann@example.com", "secret1", "12345");
-    PZPrefs::setLoginEmail("ann@example.com");
-    PZPrefs::setLoginPassword("secret1");
-    PZPrefs::setLoginUserid("12345");
+    auto& service = startServiceLoggedIn();
     openSettings(false);
     auto sync = root_->syncButton();
     ASSERT_NE(sync, nullptr);

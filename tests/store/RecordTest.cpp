@@ -339,6 +339,33 @@ TEST_F(RecordTest, DestroyAllFlushesTheCacheAfterTheThreadEnds) {
     EXPECT_EQ(flushed, &widgets_->tableCache());
 }
 
+TEST_F(RecordTest, DeletesThatFailAnswerNoAndLeaveTheRecordAsStored) {
+    addRows(3);
+    auto kept = Widget::findObjectWithID(2);
+    ASSERT_TRUE(kept);
+    db_->executeSQL("CREATE TRIGGER keepWidgets BEFORE DELETE ON widgets BEGIN SELECT RAISE(ABORT, 'kept'); END");
+
+    // One record: its row id stays, it is still cached and can still be saved.
+    kept->destroy();
+    EXPECT_EQ(kept->rowid(), 2u);
+    EXPECT_EQ(Widget::findObjectWithID(2), kept);
+    kept->setNote(std::string("still here"));
+    EXPECT_EQ(kept->save(nullptr), 2u);
+    // The whole table (the cache is emptied either way).
+    EXPECT_FALSE(Widget::destroyAll());
+    EXPECT_EQ(Widget::count(), 3u);
+    kept = Widget::findObjectWithID(2);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->note(), "still here");
+
+    db_->executeSQL("DROP TRIGGER keepWidgets");
+    kept->destroy();
+    EXPECT_EQ(kept->rowid(), 0u);
+    EXPECT_FALSE(Widget::findObjectWithID(2));
+    EXPECT_TRUE(Widget::destroyAll());
+    EXPECT_EQ(Widget::count(), 0u);
+}
+
 class Listener : public DBModelObjectObserver {
 public:
     explicit Listener(bool removeSelf = false) : removeSelf_(removeSelf) {}

@@ -71,6 +71,34 @@ TEST_F(TaskFindersTest, PurgeKeepsRecentAndOtherUsersTasks) {
     EXPECT_EQ(column("title", open), "open");
 }
 
+TEST_F(TaskFindersTest, PurgesAnswerWhetherEveryTaskWent) {
+    const std::uint32_t now = wall(2026, 3, 10, 9, 30);
+    // Completed exactly 30 days ago: not older than a month, so it stays.
+    const std::uint32_t edge = row("title, completed", "'edge', " + std::to_string(now - 30 * 86400));
+    const std::uint32_t old = row("title, completed", "'old', " + std::to_string(now - 30 * 86400 - 1));
+    pin(2026, 3, 10, 9, 30);
+    EXPECT_TRUE(Task::destroyAllTasksCompletedOver30DaysAgo());
+    EXPECT_EQ(column("title", edge), "edge");
+    EXPECT_EQ(column("title", old), "<no row>");
+
+    // A delete that fails: the purge says so and the task stays, loadable as it was.
+    const std::uint32_t done = row("title, completed", "'done', 5");
+    db_->executeSQL("CREATE TRIGGER keepDone BEFORE DELETE ON tasks WHEN old.title='done' "
+                    "BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    EXPECT_FALSE(Task::destroyAllCompletedTasks());
+    EXPECT_EQ(column("title", done), "done");
+    EXPECT_EQ(column("title", edge), "<no row>");
+    auto stays = Task::findObjectWithID(done);
+    ASSERT_TRUE(stays);
+    EXPECT_EQ(stays->rowid(), done);
+
+    db_->executeSQL("DROP TRIGGER keepDone");
+    EXPECT_TRUE(Task::destroyAllCompletedTasks());
+    EXPECT_EQ(column("title", done), "<no row>");
+    // Nothing left to delete is a success too.
+    EXPECT_TRUE(Task::destroyAllCompletedTasks());
+}
+
 TEST_F(TaskFindersTest, Finders) {
     const std::uint32_t dirtyChild = row("title, dirty, parentid, pzid", "'c', 1, 5, 8");
     const std::uint32_t dirtyTop = row("title, dirty, parentid, pzid", "'t', 1, 0, 9");

@@ -89,8 +89,7 @@ bool AccountPage::textFieldShouldReturn(platform::TextField& field) {
 }
 
 bool AccountPage::shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) const {
-    if (PZStyle::isTablet() || !PZPrefs::lockRotation()) return true;
-    return o == platform::InterfaceOrientation::Portrait;
+    return SettingsPage::allowsOrientation(o);
 }
 
 void AccountPage::didRotateFromInterfaceOrientation(platform::InterfaceOrientation from) {
@@ -115,14 +114,7 @@ void AccountPage::showSuccess(const std::string& message) {
     alertView_->show();
 }
 
-void AccountPage::leave() {
-    platform::NavigationController* stack = navigationController();
-    if (stack && stack->topViewController() == this) {
-        stack->popViewControllerAnimated(true);
-    } else if (PZStyle::isTablet() && SettingsPage::currentDetail() == this) {
-        SettingsPage::clearDetail();
-    }
-}
+void AccountPage::leave() { SettingsPage::leave(*this); }
 
 long AccountPage::length(const std::string& text) { return platform::TextInput::utf16Length(text); }
 

@@ -1,9 +1,270 @@
 #include "screens/notebook_settings/settings/PurgeDataController.hpp"
 
-#include "screens/notebook_settings/settings/SettingsPage.hpp"
+#include "app/MasterViewController.hpp"
+#include "app/PZPlinkoraSingleton.hpp"
+#include "lists/SavedSearch.hpp"
+#include "platform/Font.hpp"
+#include "platform/NotificationCenter.hpp"
+#include "services/PZLocalNotifications.hpp"
+#include "shell/PZLocalization.hpp"
+#include "shell/PZPrefs.hpp"
+#include "shell/ShellNotifications.hpp"
+#include "store/Context.hpp"
+#include "store/Folder.hpp"
+#include "store/Goal.hpp"
+#include "store/Location.hpp"
+#include "store/Notebook.hpp"
+#include "store/Pref.hpp"
+#include "store/QueuedDelete.hpp"
+#include "store/Tag.hpp"
+#include "store/Task.hpp"
+#include "sync/SyncBarController.hpp"
+#include "ui/PZStyle.hpp"
+
+namespace {
+
+constexpr double kToolbarHeight = 44;
+constexpr double kContentHeight = 480;
+constexpr double kLabelLeft = 20;
+
+struct Layout {
+    double labelWidth, switchLeft;
+};
+constexpr Layout kPortrait{280, 113};
+constexpr Layout kLandscape{440, 200};
+
+std::string text(const char* english) { return PZLocalization::localizedString(english); }
+
+std::shared_ptr<platform::Label> makeLabel(const char* english, double y, double height, double fontSize) {
+    auto label = std::make_shared<platform::Label>(platform::Rect(kLabelLeft, y, kPortrait.labelWidth, height));
+    label->setText(text(english));
+    label->setFont(platform::Font::systemFont(fontSize));
+    label->setNumberOfLines(0);
+    return label;
+}
+
+// The switch under its label, spoken as the label reads.
+std::shared_ptr<platform::Switch> makeSwitch(const platform::Label& label, double y) {
+    auto control = std::make_shared<platform::Switch>(platform::Rect(kPortrait.switchLeft, y, 79, 27));
+    control->setAccessibilityLabel(label.text());
+    return control;
+}
+
+// One class's rows, all deleted; its name joins the list of what was not.
+template <class Record>
+void destroyAllOf(const char* name, std::vector<std::string>& notDeleted) {
+    if (!Record::destroyAll()) notDeleted.push_back(text(name));
+}
+
+}  // namespace
+
+PurgeDataController::PurgeDataController(const std::string& nibName)
+    : PZNavigationBarTitleCustomViewController(nibName), SettingsPageState("SettingsPurgeData") {
+    setTitle(text("Purge Data"));
+}
+
+PurgeDataController::~PurgeDataController() {
+    // The confirmation may still be up: it must not call a page that is gone.
+    platform::AlertView::forgetDelegate(this);
+}
 
 std::shared_ptr<PurgeDataController> PurgeDataController::purgeDataController() {
-    auto page = SettingsPage::make<PurgeDataController>("Purge Data");
-    page->setIdentifier("PurgeData");
-    return page;
+    return std::make_shared<PurgeDataController>(PZStyle::isTablet() ? "PurgeData_iPad" : "PurgeData");
+}
+
+// ---- the view (the layout of the interface file) ----------------------------------------------------
+
+void PurgeDataController::loadView() {
+    auto root = SettingsPage::makeRootView();
+    const platform::Rect bounds = root->bounds();
+    scrollView_ = std::make_shared<platform::ScrollView>(
+        platform::Rect(0, 0, bounds.size.width, bounds.size.height - kToolbarHeight));
+    scrollView_->setAutoresizingMask(platform::AutoresizingFlexibleWidth | platform::AutoresizingFlexibleHeight);
+    root->addSubview(scrollView_);
+
+    labelDescription_ = makeLabel(
+        "Caution!  The button at the bottom of the screen will permanently delete information from this device.  "
+        "If you want to retain a backup, please be sure to sync with Plinkora before purging data from your device.",
+        8, 96, 14);
+    labelOld_ = makeLabel("Delete completed tasks older than 1 month", 108, 34, 14);
+    switchOld_ = makeSwitch(*labelOld_, 144);
+    labelComp_ = makeLabel("Delete all completed tasks", 178, 18, 14);
+    switchComp_ = makeSwitch(*labelComp_, 198);
+    labelAll_ = makeLabel("Delete ALL tasks, notebooks, folders, contexts, goals, locations and Saved Searches", 232,
+                          34, 13);
+    switchAll_ = makeSwitch(*labelAll_, 268);
+    for (const auto& view : std::vector<std::shared_ptr<platform::View>>{
+             labelDescription_, labelOld_, switchOld_, labelComp_, switchComp_, labelAll_, switchAll_})
+        scrollView_->addSubview(view);
+
+    toolbar_ = std::make_shared<platform::Toolbar>();
+    toolbar_->setFrame(platform::Rect(0, bounds.size.height - kToolbarHeight, bounds.size.width, kToolbarHeight));
+    toolbar_->setAutoresizingMask(platform::AutoresizingFlexibleWidth | platform::AutoresizingFlexibleTopMargin);
+    root->addSubview(toolbar_);
+    setView(root);
+}
+
+void PurgeDataController::viewDidLoad() {
+    PZNavigationBarTitleCustomViewController::viewDidLoad();
+    std::weak_ptr<platform::ViewController> self = sharedController();
+    auto on = [self](auto action) {
+        return [self, action](auto&...) {
+            if (auto page = std::dynamic_pointer_cast<PurgeDataController>(self.lock())) ((*page).*action)();
+        };
+    };
+    for (const auto& control : {switchOld_, switchComp_, switchAll_})
+        control->addTarget(this, on(&PurgeDataController::switchToggled), platform::ControlEventValueChanged);
+    purgeButton_ = std::make_shared<platform::BarButtonItem>(
+        text(PZStyle::isTablet() ? "Purge" : "Purge Data Now"), platform::BarButtonItemStyle::Bordered,
+        on(&PurgeDataController::purgeButtonPushed));
+    auto space = [] { return std::make_shared<platform::BarButtonItem>(platform::BarButtonSystemItem::FlexibleSpace); };
+    toolbar_->setItems({space(), purgeButton_, space()});
+}
+
+void PurgeDataController::viewWillAppear(bool animated) {
+    PZNavigationBarTitleCustomViewController::viewWillAppear(animated);
+    resetControls(false);
+    layoutView();
+}
+
+void PurgeDataController::resetControls(bool animated) {
+    view();
+    purgeButton_->setEnabled(false);
+    for (const auto& control : {switchOld_, switchComp_, switchAll_}) control->setOn(false, animated);
+}
+
+bool PurgeDataController::shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) const {
+    return SettingsPage::allowsOrientation(o);
+}
+
+void PurgeDataController::didRotateFromInterfaceOrientation(platform::InterfaceOrientation from) {
+    PZNavigationBarTitleCustomViewController::didRotateFromInterfaceOrientation(from);
+    layoutView();
+}
+
+void PurgeDataController::centerControl(platform::View& control, double x) {
+    platform::Rect frame = control.frame();
+    frame.origin.x = x;
+    control.setFrame(frame);
+}
+
+void PurgeDataController::sizeControl(platform::View& control, double width) {
+    platform::Rect frame = control.frame();
+    frame.size.width = width;
+    control.setFrame(frame);
+}
+
+void PurgeDataController::layoutView() {
+    if (PZStyle::isTablet()) return;
+    const platform::Rect frame = view()->frame();
+    scrollView_->setFrame(platform::Rect(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height - kToolbarHeight));
+    scrollView_->setContentSize(platform::Size{frame.size.width, kContentHeight});
+    const Layout& layout =
+        interfaceOrientation() == platform::InterfaceOrientation::Portrait ? kPortrait : kLandscape;
+    for (const auto& label : {labelDescription_, labelOld_, labelComp_, labelAll_}) sizeControl(*label, layout.labelWidth);
+    for (const auto& control : {switchOld_, switchComp_, switchAll_}) centerControl(*control, layout.switchLeft);
+}
+
+// ---- choosing and confirming --------------------------------------------------------------------------
+
+PurgeDataController::Purge PurgeDataController::chosenPurge() const {
+    if (!switchAll_) return Purge::None;
+    if (switchAll_->isOn()) return Purge::All;
+    if (switchComp_->isOn()) return Purge::Completed;
+    if (switchOld_->isOn()) return Purge::Old;
+    return Purge::None;
+}
+
+void PurgeDataController::switchToggled() { purgeButton_->setEnabled(chosenPurge() != Purge::None); }
+
+void PurgeDataController::purgeButtonPushed() {
+    const char* message = nullptr;
+    switch (chosenPurge()) {
+        case Purge::All: message = "You are trying to permanently delete ALL of your data.  Are you sure?"; break;
+        case Purge::Completed:
+            message = "You are trying to permanently delete ALL of your completed tasks.  Are you sure?";
+            break;
+        case Purge::Old:
+            message = "You are trying to permanently delete ALL of your tasks that were completed more than 1 month "
+                      "ago.  Are you sure?";
+            break;
+        case Purge::None: return;
+    }
+    confirmation_ = platform::AlertView::create(text("Confirm Deletion"), text(message), this, text("Cancel"),
+                                                {text("Delete Them")});
+    confirmation_->show();
+}
+
+void PurgeDataController::alertViewClickedButtonAtIndex(platform::AlertView& alert, int buttonIndex) {
+    if (confirmation_.get() == &alert) confirmation_.reset();
+    auto keep = sharedController();   // popping must not end this page inside its own call
+    if (buttonIndex == 1) {
+        const Purge chosen = chosenPurge();
+        if (chosen != Purge::None) finishPurge(purge(chosen));
+    } else {
+        SettingsPage::leave(*this);
+    }
+    resetControls(true);
+}
+
+// ---- purging -----------------------------------------------------------------------------------------------
+
+std::vector<std::string> PurgeDataController::purge(Purge which) {
+    std::vector<std::string> notDeleted;
+    if (which == Purge::None) return notDeleted;
+    // A sync running now would write records and stamps between the deletes
+    // and the reset: it ends first.
+    SyncBarController::sharedController().cancelSync();
+    switch (which) {
+        case Purge::All:
+            destroyAllOf<Context>("Contexts", notDeleted);
+            destroyAllOf<Folder>("Folders", notDeleted);
+            destroyAllOf<Goal>("Goals", notDeleted);
+            destroyAllOf<Location>("Locations", notDeleted);
+            destroyAllOf<Notebook>("Notebooks", notDeleted);
+            destroyAllOf<Pref>("Preferences", notDeleted);
+            destroyAllOf<QueuedDelete>("Queued Deletions", notDeleted);
+            destroyAllOf<SavedSearch>("Saved Searches", notDeleted);
+            Tag::destroyAll();
+            destroyAllOf<Task>("Tasks", notDeleted);
+            // With anything left, the sync stamps and settings stay as they
+            // were, so that the next sync still matches what is stored.
+            if (notDeleted.empty()) {
+                PZLocalNotifications::cancelAllLocalNotifications();
+                PZPrefs::resetPreferences();
+            }
+            break;
+        case Purge::Completed:
+            if (!Task::destroyAllCompletedTasks()) notDeleted.push_back(text("Completed tasks"));
+            break;
+        case Purge::Old:
+            if (!Task::destroyAllTasksCompletedOver30DaysAgo())
+                notDeleted.push_back(text("Tasks completed more than 1 month ago"));
+            break;
+        case Purge::None: break;
+    }
+    Tag::rebuildTagList();
+    return notDeleted;
+}
+
+void PurgeDataController::finishPurge(const std::vector<std::string>& notDeleted) {
+    if (notDeleted.empty()) {
+        platform::AlertView::create(text("Success"), text("Your data has been deleted"), nullptr, text("OK"))->show();
+    } else {
+        std::string names;
+        for (const auto& name : notDeleted) names += (names.empty() ? "" : ", ") + name;
+        platform::AlertView::create(text("Purge Failed"),
+                                    text("Some of your data could not be deleted:") + " " + names + ".", nullptr,
+                                    text("OK"))
+            ->show();
+    }
+    SettingsPage::leave(*this);
+    PZPlinkoraSingleton& coordinator = PZPlinkoraSingleton::sharedPZPlinkora();
+    if (PZStyle::isTablet()) {
+        for (const auto& master : {coordinator.masterNoteBookViewController(), coordinator.masterTaskViewController()})
+            if (master) master->displayDetail(nullptr);
+    }
+    for (const auto& stack : {coordinator.taskNavigationController(), coordinator.noteBookNavigationController()})
+        if (stack) stack->popToRootViewControllerAnimated(false);
+    platform::NotificationCenter::defaultCenter().post(NotificationSyncDone);
 }

@@ -1,14 +1,83 @@
 #pragma once
-// The settings page "Purge Data". (Its rows come with its own work; until then
-// it is a titled page of its final class, opened from the settings root.)
+// The settings page "Purge Data": deletes stored data from this device only
+// (nothing is queued for deletion on the service): the tasks completed more
+// than 30 days ago, all completed tasks, or everything. Three switches choose;
+// the widest one that is on runs (all, then completed, then old) after a
+// confirmation. The purge first cancels a running sync and waits for its end,
+// so no sync writes records or stamps between the deletes and the reset.
+// Every delete answers whether it succeeded: a failure is reported by an
+// alert that names what was not deleted (never "Success"), and with "delete
+// all" the notifications are cancelled and the preferences reset only after
+// every delete succeeded. The page forgets itself as its confirmation's
+// delegate when it goes. Main thread only.
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
-#include "ui/PZTableViewController.hpp"
+#include "platform/AlertView.hpp"
+#include "platform/Control.hpp"
+#include "platform/Label.hpp"
+#include "platform/NavigationController.hpp"
+#include "platform/ScrollView.hpp"
+#include "screens/notebook_settings/settings/SettingsPage.hpp"
+#include "ui/PZNavigationBarTitleCustomViewController.hpp"
 
-class PurgeDataController : public PZTableViewController {
+class PurgeDataController : public PZNavigationBarTitleCustomViewController,
+                            public platform::AlertViewDelegate,
+                            public SettingsPageState {
 public:
-    using PZTableViewController::PZTableViewController;
+    enum class Purge { None, Old, Completed, All };
+
+    explicit PurgeDataController(const std::string& nibName);
+    ~PurgeDataController() override;
+    // "PurgeData", or "PurgeData_iPad" on a tablet; titled "Purge Data".
     static std::shared_ptr<PurgeDataController> purgeDataController();
+
+    const std::shared_ptr<platform::Switch>& switchOld() const { return switchOld_; }
+    const std::shared_ptr<platform::Switch>& switchComp() const { return switchComp_; }
+    const std::shared_ptr<platform::Switch>& switchAll() const { return switchAll_; }
+    const std::shared_ptr<platform::Label>& labelOld() const { return labelOld_; }
+    const std::shared_ptr<platform::Label>& labelComp() const { return labelComp_; }
+    const std::shared_ptr<platform::Label>& labelAll() const { return labelAll_; }
+    const std::shared_ptr<platform::Label>& labelDescription() const { return labelDescription_; }
+    const platform::BarButtonItemRef& purgeButton() const { return purgeButton_; }
+    const std::shared_ptr<platform::ScrollView>& scrollView() const { return scrollView_; }
+
+    // The purge the switches choose: the widest one that is on.
+    Purge chosenPurge() const;
+    // The purge button is enabled exactly while a switch is on.
+    void switchToggled();
+    // Asks for confirmation of the chosen purge; nothing without one.
+    void purgeButtonPushed();
+    void alertViewClickedButtonAtIndex(platform::AlertView& alert, int buttonIndex) override;
+
+    // Runs a purge (after cancelling a running sync); the names of what could
+    // not be deleted, empty when everything went.
+    static std::vector<std::string> purge(Purge which);
+
+    // Phone layout (a tablet keeps its own).
+    void layoutView();
+    static void centerControl(platform::View& control, double x);
+    static void sizeControl(platform::View& control, double width);
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) const override;
+    void didRotateFromInterfaceOrientation(platform::InterfaceOrientation from) override;
+
+private:
+    // The switches off and the button disabled.
+    void resetControls(bool animated);
+    // After a purge: the report, this page gone, the lists at their roots.
+    void finishPurge(const std::vector<std::string>& notDeleted);
+
+    std::shared_ptr<platform::Switch> switchOld_, switchComp_, switchAll_;
+    std::shared_ptr<platform::Label> labelOld_, labelComp_, labelAll_, labelDescription_;
+    platform::BarButtonItemRef purgeButton_;
+    std::shared_ptr<platform::ScrollView> scrollView_;
+    std::shared_ptr<platform::Toolbar> toolbar_;
+    std::shared_ptr<platform::AlertView> confirmation_;
 };

@@ -2,9 +2,17 @@
 
 #include "app/PZPlinkoraSingleton.hpp"
 #include "screens/notebook_settings/MasterSettingsViewController.hpp"
+#include "shell/PZPrefs.hpp"
 #include "ui/PZStyle.hpp"
 
 namespace SettingsPage {
+
+PZTableDataRowRef disclosureRow(std::int32_t id, const std::string& englishTitle) {
+    auto row = PZTableDataRow::pzTableViewRowForItemDescripter(PZItemDescriptor::pzItemDescripterWithTypeGroupID(
+        PZItemKindSettingsRow, id, PZLocalization::localizedString(englishTitle)));
+    row->setDisclosureCell(true);
+    return row;
+}
 
 std::shared_ptr<platform::NavigationController> settingsStack() {
     return PZPlinkoraSingleton::sharedPZPlinkora().settingsNavigationController();
@@ -31,6 +39,20 @@ void clearDetail() {
 platform::ViewController* currentDetail() {
     auto master = PZPlinkoraSingleton::sharedPZPlinkora().masterSettingsViewController();
     return master ? master->currentDetailViewController() : nullptr;
+}
+
+void leave(platform::ViewController& page) {
+    platform::NavigationController* stack = page.navigationController();
+    if (stack && stack->topViewController() == &page) {
+        stack->popViewControllerAnimated(true);
+    } else if (PZStyle::isTablet() && currentDetail() == &page) {
+        clearDetail();
+    }
+}
+
+bool allowsOrientation(platform::InterfaceOrientation orientation) {
+    if (PZStyle::isTablet() || !PZPrefs::lockRotation()) return true;
+    return orientation == platform::InterfaceOrientation::Portrait;
 }
 
 std::shared_ptr<platform::View> makeRootView() {

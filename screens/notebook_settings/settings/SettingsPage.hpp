@@ -4,6 +4,7 @@
 // tablet's detail pane gives it one), shown in the tablet settings
 // container's detail pane or pushed on the settings stack. Main thread only.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "platform/NavigationController.hpp"
 #include "platform/ViewController.hpp"
 #include "shell/PZLocalization.hpp"
+#include "ui/PZTableDataRow.hpp"
 #include "ui/PZTableViewController.hpp"
 
 namespace SettingsPage {
@@ -22,6 +24,10 @@ std::shared_ptr<Page> make(const std::string& englishTitle, PZTableViewControlle
                                   PZLocalization::localizedString(englishTitle), std::move(groups));
 }
 
+// A settings row (descriptor kind 7) with its id as group id, the localized
+// title and a disclosure indicator.
+PZTableDataRowRef disclosureRow(std::int32_t id, const std::string& englishTitle);
+
 // The settings stack (the coordinator's).
 std::shared_ptr<platform::NavigationController> settingsStack();
 // Tablet: the screen replaces the settings detail pane; phone: it is pushed
@@ -31,6 +37,12 @@ void display(std::shared_ptr<platform::ViewController> screen, bool animated = t
 void clearDetail();
 // The settings detail pane's screen (tablet; null on a phone).
 platform::ViewController* currentDetail();
+// The page goes: popped (animated) when it is on top of its stack, else on a
+// tablet cleared from the settings detail pane when it is shown there.
+void leave(platform::ViewController& page);
+// The rotation rule of the settings pages built in code: a tablet turns
+// every way; a phone too, unless rotation is locked (then portrait only).
+bool allowsOrientation(platform::InterfaceOrientation orientation);
 // The root view of a page built in code: 320 by 416, following its container.
 std::shared_ptr<platform::View> makeRootView();
 

@@ -16,12 +16,7 @@ enum Group : int { kVisitGroup = 0, kLoggedInGroup = 1, kLoggedOutGroup = 2, kLo
 
 const char* kHeader = "Plinkora is a popular online task manager that can seamlessly synchronize with your to-do list.  ";
 
-PZTableDataRowRef disclosureRow(std::int32_t id, const char* title) {
-    auto row = PZTableDataRow::pzTableViewRowForItemDescripter(PZItemDescriptor::pzItemDescripterWithTypeGroupID(
-        PZItemKindSettingsRow, id, PZLocalization::localizedString(title)));
-    row->setDisclosureCell(true);
-    return row;
-}
+using SettingsPage::disclosureRow;
 
 PZTableDataRowRef switchRow(std::int32_t id, const char* title, bool on) {
     auto descriptor = PZItemDescriptor::pzItemDescripterWithTypeGroupID(PZItemKindSettingsRow, id,

@@ -108,8 +108,7 @@ std::optional<StateItem> WebsiteView::controllerState() {
 }
 
 bool WebsiteView::shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) const {
-    if (PZStyle::isTablet() || !PZPrefs::lockRotation()) return true;
-    return o == platform::InterfaceOrientation::Portrait;
+    return SettingsPage::allowsOrientation(o);
 }
 
 // ---- the view -----------------------------------------------------------------------------------------

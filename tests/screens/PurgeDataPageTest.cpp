@@ -1,0 +1,291 @@
+// The "Purge Data" page on a real database file, driven from the settings
+// root as a user would: only the widest chosen purge runs, "Cancel" deletes
+// nothing, "delete all" leaves the stamps at 0, nothing queued and the stacks
+// at their roots, a failing delete is reported and changes no preference, a
+// running sync ends before the deletes, and the confirmation forgets a page
+// that is gone.
+
+#include <gtest/gtest.h>
+
+#include "platform/LocalNotifications.hpp"
+#include "platform/NotificationCenter.hpp"
+#include "platform/ScreenRenderer.hpp"
+#include "screens/notebook_settings/settings/PurgeDataController.hpp"
+#include "shell/PZPrefs.hpp"
+#include "shell/ShellNotifications.hpp"
+#include "tests/screens/SettingsFixture.hpp"
+#include "ui/PZStyle.hpp"
+
+namespace {
+
+class PurgeDataPageTest : public SettingsFixture {
+protected:
+    void SetUp() override {
+        SettingsFixture::SetUp();
+        platform::LocalNotifications::shared().cancelAllLocalNotifications();
+        platform::NotificationCenter::defaultCenter().addObserver(
+            NotificationSyncDone, nullptr, [this](const platform::Notification&) { ++syncDone_; }, this);
+    }
+    void TearDown() override {
+        platform::NotificationCenter::defaultCenter().removeObserver(this);
+        SettingsFixture::TearDown();
+    }
+
+    PurgeDataController* openPurge() {
+        // The row lies below the phone's first screenful.
+        if (!PZStyle::isTablet()) platform::Driver::scroll("down");
+        EXPECT_TRUE(tap("Purge Data"));
+        auto* page = dynamic_cast<PurgeDataController*>(PZStyle::isTablet() ? detail() : top());
+        EXPECT_NE(page, nullptr);
+        return page;
+    }
+    std::uint32_t task(const std::string& title, long completed) {
+        return insertRow("INSERT INTO tasks (title, completed) VALUES ('" + title + "', " + std::to_string(completed) + ")");
+    }
+    std::size_t rows(const std::string& table) { return db_->findBySQL("SELECT * FROM " + table).size(); }
+    void setStamps(long value) {
+        PZPrefs::setLastaddedit(value);
+        PZPrefs::setLastFolderEdit(value);
+        PZPrefs::setLastDelete(value);
+        PZPrefs::setDefaultFolder(value);
+    }
+    static std::size_t scheduled() {
+        return platform::LocalNotifications::shared().scheduledLocalNotifications().size();
+    }
+    static void scheduleOne() {
+        platform::LocalNotification n;
+        n.fireDate = 4102444800;
+        n.alertBody = "Call Ann";
+        platform::LocalNotifications::shared().scheduleLocalNotification(n);
+    }
+    void fillStore() {
+        task("open", 0);
+        task("done", wall(2026, 3, 9));
+        insertRow("INSERT INTO folders (name) VALUES ('Work')");
+        insertRow("INSERT INTO contexts (name) VALUES ('Home')");
+        insertRow("INSERT INTO goals (name) VALUES ('Run')");
+        insertRow("INSERT INTO locations (name) VALUES ('Shop')");
+        insertRow("INSERT INTO notebook (name) VALUES ('Ideas')");
+        insertRow("INSERT INTO queuedDeletes (type, pk) VALUES (1, 77)");
+        insertRow("INSERT INTO savedSearches (pk, title, search) VALUES (1, 'Mine', '')");
+    }
+
+    int syncDone_ = 0;
+};
+
+TEST_F(PurgeDataPageTest, TheWidestChosenPurgeRunsAfterConfirmation) {
+    const std::uint32_t now = wall(2026, 3, 10, 9, 30);
+    const std::uint32_t open = task("open", 0);
+    const std::uint32_t old = task("old", now - 40 * 86400);
+    const std::uint32_t recent = task("recent", now - 2 * 86400);
+    const std::uint32_t folder = insertRow("INSERT INTO folders (name) VALUES ('Work')");
+    openSettings(false);
+    auto* page = openPurge();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->title(), "Purge Data");
+    EXPECT_FALSE(page->purgeButton()->isEnabled());
+    EXPECT_EQ(page->purgeButton()->title(), "Purge Data Now");
+    drawn();
+    const std::string screen = platform::ScreenRenderer::renderKeyWindow();
+    for (const char* shown : {"Caution!", "Delete completed tasks older than 1", "Delete all completed tasks",
+                              "Delete ALL tasks, notebooks", "Purge Data Now"})
+        EXPECT_NE(screen.find(shown), std::string::npos) << shown << "\n" << screen;
+
+    // Nothing chosen: the button does nothing.
+    page->purgeButtonPushed();
+    EXPECT_EQ(platform::AlertView::frontmostAlert(), nullptr);
+
+    ASSERT_TRUE(toggle("Delete completed tasks older than 1 month"));
+    EXPECT_TRUE(page->purgeButton()->isEnabled());
+    ASSERT_TRUE(toggle("Delete all completed tasks"));
+    ASSERT_TRUE(tap("Purge Data Now"));
+    EXPECT_EQ(alertText(), "Confirm Deletion: You are trying to permanently delete ALL of your completed tasks.  "
+                           "Are you sure?");
+    ASSERT_TRUE(answer("Delete Them"));
+    EXPECT_EQ(column("title", old), "<no row>");
+    EXPECT_EQ(column("title", recent), "<no row>");
+    EXPECT_EQ(column("title", open), "open");
+    EXPECT_EQ(column("name", folder, "folders"), "Work");
+    EXPECT_EQ(alertText(), "Success: Your data has been deleted");
+    ASSERT_TRUE(answer("OK"));
+    runUntilIdle();
+    EXPECT_EQ(top(), root_.get());
+    EXPECT_EQ(syncDone_, 1);
+    // The switches are off again when the page comes back.
+    for (const auto& control : {page->switchOld(), page->switchComp(), page->switchAll()}) EXPECT_FALSE(control->isOn());
+    EXPECT_FALSE(page->purgeButton()->isEnabled());
+}
+
+TEST_F(PurgeDataPageTest, OnlyTheOldTasksGoWhenOnlyTheirSwitchIsOn) {
+    const std::uint32_t now = wall(2026, 3, 10, 9, 30);
+    const std::uint32_t edge = task("edge", now - 30 * 86400);   // exactly a month: stays
+    const std::uint32_t old = task("old", now - 30 * 86400 - 60);
+    openSettings(false);
+    ASSERT_NE(openPurge(), nullptr);
+    ASSERT_TRUE(toggle("Delete completed tasks older than 1 month"));
+    ASSERT_TRUE(tap("Purge Data Now"));
+    EXPECT_EQ(alertText(), "Confirm Deletion: You are trying to permanently delete ALL of your tasks that were "
+                           "completed more than 1 month ago.  Are you sure?");
+    ASSERT_TRUE(answer("Delete Them"));
+    EXPECT_EQ(column("title", edge), "edge");
+    EXPECT_EQ(column("title", old), "<no row>");
+}
+
+TEST_F(PurgeDataPageTest, CancelDeletesNothingAndLeavesThePage) {
+    fillStore();
+    setStamps(9);
+    openSettings(false);
+    ASSERT_NE(openPurge(), nullptr);
+    ASSERT_TRUE(toggle("Delete ALL tasks, notebooks, folders, contexts, goals, locations and Saved Searches"));
+    ASSERT_TRUE(tap("Purge Data Now"));
+    EXPECT_EQ(alertText(), "Confirm Deletion: You are trying to permanently delete ALL of your data.  Are you sure?");
+    ASSERT_TRUE(answer("Cancel"));
+    runUntilIdle();
+    EXPECT_EQ(top(), root_.get());
+    EXPECT_EQ(rows("tasks"), 2u);
+    EXPECT_EQ(rows("folders"), 1u);
+    EXPECT_EQ(PZPrefs::lastAddEdit(), 9);
+    EXPECT_EQ(syncDone_, 0);
+}
+
+TEST_F(PurgeDataPageTest, DeletingEverythingEmptiesTheDeviceAndStartsTheStacksAgain) {
+    fillStore();
+    setStamps(9);
+    scheduleOne();
+    openSettings(false);
+    // A list open on the tasks tab and a page on the notebook tab.
+    tasks_->pushViewController(std::make_shared<platform::ViewController>(), false);
+    notebook_->pushViewController(std::make_shared<platform::ViewController>(), false);
+    runUntilIdle();
+    ASSERT_NE(openPurge(), nullptr);
+    ASSERT_TRUE(toggle("Delete ALL tasks, notebooks, folders, contexts, goals, locations and Saved Searches"));
+    ASSERT_TRUE(toggle("Delete all completed tasks"));
+    ASSERT_TRUE(tap("Purge Data Now"));
+    ASSERT_TRUE(answer("Delete Them"));
+    for (const char* table : {"tasks", "folders", "contexts", "goals", "locations", "notebook", "queuedDeletes",
+                              "savedSearches", "prefs"})
+        EXPECT_EQ(rows(table), 0u) << table;
+    EXPECT_EQ(alertText(), "Success: Your data has been deleted");
+    EXPECT_EQ(PZPrefs::lastAddEdit(), 0);
+    EXPECT_EQ(PZPrefs::lastFolderEdit(), 0);
+    EXPECT_EQ(PZPrefs::lastDelete(), 0);
+    EXPECT_EQ(PZPrefs::defaultFolder(), 0);
+    EXPECT_EQ(scheduled(), 0u);
+    EXPECT_EQ(tasks_->viewControllers().size(), 1u);
+    EXPECT_EQ(notebook_->viewControllers().size(), 1u);
+    EXPECT_EQ(syncDone_, 1);
+}
+
+TEST_F(PurgeDataPageTest, AFailingDeleteIsReportedAndChangesNoPreference) {
+    fillStore();
+    setStamps(9);
+    scheduleOne();
+    db_->executeSQL("CREATE TRIGGER keepFolders BEFORE DELETE ON folders BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    openSettings(false);
+    ASSERT_NE(openPurge(), nullptr);
+    ASSERT_TRUE(toggle("Delete ALL tasks, notebooks, folders, contexts, goals, locations and Saved Searches"));
+    ASSERT_TRUE(tap("Purge Data Now"));
+    ASSERT_TRUE(answer("Delete Them"));
+    EXPECT_EQ(alertText(), "Purge Failed: Some of your data could not be deleted: Folders.");
+    EXPECT_EQ(rows("folders"), 1u);
+    EXPECT_EQ(rows("tasks"), 0u);
+    // The stamps, defaults and alarms stay, so the next sync still matches what is stored.
+    EXPECT_EQ(PZPrefs::lastAddEdit(), 9);
+    EXPECT_EQ(PZPrefs::defaultFolder(), 9);
+    EXPECT_EQ(scheduled(), 1u);
+    ASSERT_TRUE(answer("OK"));
+
+    // A task purge that fails says so too.
+    task("done", 5);
+    db_->executeSQL("CREATE TRIGGER keepTasks BEFORE DELETE ON tasks BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    root_->viewDidAppear(false);
+    ASSERT_NE(openPurge(), nullptr);
+    ASSERT_TRUE(toggle("Delete all completed tasks"));
+    ASSERT_TRUE(tap("Purge Data Now"));
+    ASSERT_TRUE(answer("Delete Them"));
+    EXPECT_EQ(alertText(), "Purge Failed: Some of your data could not be deleted: Completed tasks.");
+    EXPECT_EQ(rows("tasks"), 1u);
+}
+
+TEST_F(PurgeDataPageTest, ARunningSyncIsCancelledBeforeTheDeletes) {
+    auto& service = startServiceLoggedIn();
+    fillStore();
+    openSettings(false);
+    ASSERT_NE(openPurge(), nullptr);
+    ASSERT_TRUE(toggle("Delete ALL tasks, notebooks, folders, contexts, goals, locations and Saved Searches"));
+    ASSERT_TRUE(tap("Purge Data Now"));
+
+    // The sync waits for the service's first answer when the purge is confirmed.
+    service.injectFault("getToken", LocalTestService::Fault::Stall);
+    SyncBarController::sharedController().synchronizeEverything();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return service.callCount("getToken") >= 1; }));
+    ASSERT_TRUE(SyncBarController::sharedController().syncInProgress());
+    ASSERT_TRUE(answer("Delete Them"));
+    EXPECT_FALSE(SyncBarController::sharedController().syncInProgress());
+    EXPECT_EQ(alertText(), "Success: Your data has been deleted");
+
+    service.releaseStalls();
+    waitForSyncEnd();
+    // The cancelled sync went no further: nothing fetched, no stamp written.
+    EXPECT_EQ(service.callCount("getAccountInfo"), 0);
+    EXPECT_EQ(PZPrefs::lastAddEdit(), 0);
+    EXPECT_EQ(PZPrefs::lastFolderEdit(), 0);
+    EXPECT_EQ(rows("tasks"), 0u);
+}
+
+TEST_F(PurgeDataPageTest, TheConfirmationForgetsAPageThatIsGone) {
+    const std::uint32_t done = task("done", 5);
+    openSettings(false);
+    auto page = PurgeDataController::purgeDataController();
+    settings_->pushViewController(page, false);
+    runUntilIdle();
+    ASSERT_TRUE(toggle("Delete all completed tasks"));
+    ASSERT_TRUE(tap("Purge Data Now"));
+    auto confirmation = platform::AlertView::frontmostAlert();
+    ASSERT_NE(confirmation, nullptr);
+    EXPECT_EQ(confirmation->delegate(), page.get());
+    settings_->popViewControllerAnimated(false);
+    runUntilIdle();
+    page.reset();
+    EXPECT_EQ(confirmation->delegate(), nullptr);
+    ASSERT_TRUE(answer("Delete Them"));
+    EXPECT_EQ(column("title", done), "done");
+}
+
+TEST_F(PurgeDataPageTest, TheLayoutFollowsTheOrientationOnAPhone) {
+    PZPrefs::setLockRotation(false);
+    openSettings(false);
+    auto* page = openPurge();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->labelOld()->frame().size.width, 280);
+    EXPECT_EQ(page->switchAll()->frame().origin.x, 113);
+    EXPECT_EQ(page->scrollView()->contentSize().height, 480);
+    EXPECT_EQ(page->scrollView()->frame().size.height, page->view()->frame().size.height - 44);
+    ASSERT_TRUE(platform::Driver::rotate("landscape").ok);
+    EXPECT_EQ(page->labelDescription()->frame().size.width, 440);
+    EXPECT_EQ(page->switchComp()->frame().origin.x, 200);
+    EXPECT_EQ(page->scrollView()->contentSize().width, page->view()->frame().size.width);
+    ASSERT_TRUE(platform::Driver::rotate("portrait").ok);
+    EXPECT_EQ(page->labelAll()->frame().size.width, 280);
+    // Locked rotation keeps a phone upright.
+    PZPrefs::setLockRotation(true);
+    EXPECT_FALSE(page->shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation::LandscapeLeft));
+}
+
+TEST_F(PurgeDataPageTest, OnATabletThePurgeClearsTheDetailPanes) {
+    task("done", 5);
+    openSettingsWithTasksMaster();
+    masterTasks_->displayDetail(std::make_shared<platform::ViewController>());
+    runUntilIdle();
+    auto* page = openPurge();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->purgeButton()->title(), "Purge");
+    ASSERT_TRUE(toggle("Delete all completed tasks"));
+    ASSERT_TRUE(tap("Purge"));
+    ASSERT_TRUE(answer("Delete Them"));
+    EXPECT_EQ(rows("tasks"), 0u);
+    EXPECT_EQ(detail(), nullptr);
+    EXPECT_EQ(masterTasks_->currentDetailViewController(), nullptr);
+}
+
+}  // namespace
