@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "cli/LocationCommands.hpp"
 #include "platform/ApplicationDelegate.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Driver.hpp"
@@ -105,4 +106,5 @@ void addApplicationCommands() {
     platform::Driver::addCommand("snippets",
                                  "snippets FILE           the snippet application shares the snippet settings in FILE",
                                  shareSnippets);
+    addLocationCommands();
 }

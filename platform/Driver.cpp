@@ -17,6 +17,7 @@
 #include "platform/AlertView.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Control.hpp"
+#include "platform/MapView.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/PickerView.hpp"
 #include "platform/PopoverController.hpp"
@@ -886,6 +887,129 @@ bool Driver::isAddedCommand(const std::string& name) {
     return std::any_of(addedCommands().begin(), addedCommands().end(), [&](auto& c) { return c.name == key; });
 }
 
+// ---- the map --------------------------------------------------------------------
+
+namespace {
+
+MapView* mapOnScreen() {
+    auto maps = visibleOfKind<MapView>();
+    return maps.empty() ? nullptr : maps.front();
+}
+
+constexpr const char* kNoMap = "there is no map on screen";
+
+// A pin by "#N" or by its title (exactly, else without regard to case).
+MapAnnotationRef pinNamed(MapView& map, const std::string& rawName) {
+    std::string name = unquote(rawName);
+    auto pins = map.annotations();
+    if (name.size() > 1 && name[0] == '#') {
+        auto n = wholeNumber(name.substr(1));
+        if (n && *n >= 1 && static_cast<size_t>(*n) <= pins.size()) return pins[static_cast<size_t>(*n - 1)];
+    }
+    if (auto exact = map.annotationTitled(name)) return exact;
+    for (auto& a : pins)
+        if (same(a->title(), name)) return a;
+    return nullptr;
+}
+
+// The map on screen and its pin named so; `why` says what is missing.
+struct PinOnMap {
+    MapView* map = nullptr;
+    MapAnnotationRef pin;
+    std::string why;
+};
+
+PinOnMap findPin(const std::string& name) {
+    PinOnMap found;
+    found.map = mapOnScreen();
+    if (!found.map) {
+        found.why = kNoMap;
+        return found;
+    }
+    found.pin = pinNamed(*found.map, name);
+    if (!found.pin) found.why = "no pin \"" + unquote(name) + "\" on the map";
+    return found;
+}
+
+// "LAT LON" at the end of a text: the coordinate, and the text before it.
+bool trailingCoordinate(const std::string& text, Coordinate2D& out, std::string& before) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    if (words.size() < 2) return false;
+    auto number = [](const std::string& s, double& v) {
+        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+        return ec == std::errc() && end == s.data() + s.size();
+    };
+    if (!number(words[words.size() - 2], out.latitude) || !number(words.back(), out.longitude)) return false;
+    before.clear();
+    for (size_t i = 0; i + 2 < words.size(); ++i) before += (i ? " " : "") + words[i];
+    return true;
+}
+
+DriverResult mapCommand(const std::string& arg) {
+    const char* usage =
+        "map takes: centre LAT LON | pin PIN | drag PIN LAT LON | cancel-drag PIN | callout PIN";
+    auto sp = arg.find(' ');
+    std::string what = lower(arg.substr(0, sp));
+    std::string rest = sp == std::string::npos ? "" : trim(arg.substr(sp + 1));
+    Coordinate2D c;
+    std::string before;
+    if (what == "centre" || what == "center") {
+        if (!trailingCoordinate(rest, c, before) || !before.empty())
+            return DriverResult::failure("map centre takes a latitude and a longitude, like map centre 40.1 -98.2");
+        return Driver::moveMapCentre(c.latitude, c.longitude);
+    }
+    if (what == "pin" && !rest.empty()) return Driver::tapPin(rest);
+    if (what == "drag") {
+        if (!trailingCoordinate(rest, c, before) || before.empty())
+            return DriverResult::failure("map drag takes a pin and a latitude and longitude, like map drag Home 40.1 -98.2");
+        return Driver::dragPin(before, c.latitude, c.longitude);
+    }
+    if (what == "cancel-drag" && !rest.empty()) return Driver::dragPin(rest, 0, 0, true);
+    if (what == "callout" && !rest.empty()) return Driver::tapCalloutButton(rest);
+    return DriverResult::failure(usage);
+}
+
+}  // namespace
+
+DriverResult Driver::moveMapCentre(double latitude, double longitude) {
+    MapView* map = mapOnScreen();
+    if (!map) return DriverResult::failure(kNoMap);
+    if (!map->setCenterCoordinate({latitude, longitude}, false))
+        return DriverResult::failure("the map cannot show " + std::to_string(latitude) + ", " + std::to_string(longitude));
+    return settled(DriverResult::success());
+}
+
+DriverResult Driver::tapPin(const std::string& pin) {
+    auto [map, a, why] = findPin(pin);
+    if (!a) return DriverResult::failure(why);
+    if (!map->tapAnnotation(a.get())) return DriverResult::failure("the pin \"" + a->title() + "\" is disabled");
+    return settled(DriverResult::success());
+}
+
+DriverResult Driver::dragPin(const std::string& pin, double latitude, double longitude, bool cancel) {
+    auto [map, a, why] = findPin(pin);
+    if (!a) return DriverResult::failure(why);
+    if (!cancel && !coordinateIsValid({latitude, longitude}))
+        return DriverResult::failure("latitude runs from -90 to 90 and longitude from -180 to 180");
+    if (!map->dragAnnotation(a.get(), {latitude, longitude}, cancel))
+        return DriverResult::failure("the pin \"" + a->title() + "\" cannot be dragged");
+    return settled(DriverResult::success());
+}
+
+DriverResult Driver::tapCalloutButton(const std::string& pin) {
+    auto [map, a, why] = findPin(pin);
+    if (!a) return DriverResult::failure(why);
+    MapAnnotationView* v = map->viewForAnnotation(a.get());
+    if (!v || !v->isCalloutShown())
+        return DriverResult::failure("the callout of \"" + a->title() + "\" is not open (map pin " + unquote(pin) +
+                                     " opens it)");
+    if (!map->tapCalloutAccessory(a.get(), true) && !map->tapCalloutAccessory(a.get(), false))
+        return DriverResult::failure("the callout of \"" + a->title() + "\" has no button");
+    return settled(DriverResult::success());
+}
+
 std::string Driver::helpText(const std::string& topic) {
     // The commands used most, on one terminal page (24 lines with the prompt).
     static const char* const shortList =
@@ -944,6 +1068,11 @@ std::string Driver::helpText(const std::string& topic) {
            "  link URL                follow a link in the web page\n"
            "  link                    tap the web page outside its links\n"
            "  outside                 tap outside the popover\n"
+           "  map centre LAT LON      move the map so that it is centred there\n"
+           "  map pin PIN             tap a pin (PIN: its title, or #N counted from 1)\n"
+           "  map drag PIN LAT LON    drag a pin to a latitude and longitude\n"
+           "  map cancel-drag PIN     start dragging a pin and cancel the drag\n"
+           "  map callout PIN         tap the button in a pin's open callout\n"
            "  screen                  show the screen again\n"
            + added +
            "  help [all]              the commands used most [every command]\n"
@@ -1045,6 +1174,7 @@ DriverResult Driver::run(const std::string& line) {
     }
     if (cmd == "link") return followLink(arg);
     if (cmd == "outside") return tapOutsidePopover();
+    if (cmd == "map") return mapCommand(arg);
     for (const auto& c : addedCommands())
         if (c.name == cmd) return settled(c.handler(arg));
     return DriverResult::failure("unknown command \"" + cmd + "\" (type help)");

@@ -88,6 +88,18 @@ public:
     static DriverResult followLink(const std::string& url);
     static DriverResult tapOutsidePopover();
 
+    // The map on screen. A pin is named by its title or by its number ("#2",
+    // counted from 1 in the order the map lists them).
+    // Moves the map's centre (as a finger pans it), keeping its span.
+    static DriverResult moveMapCentre(double latitude, double longitude);
+    // Taps a pin: it is selected and its callout opens.
+    static DriverResult tapPin(const std::string& pin);
+    // Drags a pin to a coordinate (the drag starts, moves and ends there);
+    // with `cancel` the drag starts and is cancelled, the pin staying put.
+    static DriverResult dragPin(const std::string& pin, double latitude, double longitude, bool cancel = false);
+    // Taps the button of a pin's open callout.
+    static DriverResult tapCalloutButton(const std::string& pin);
+
     // What is on screen now: the screens shown, frontmost first, and their views.
     static std::vector<ViewController*> visibleControllers();
     static std::vector<View*> visibleViews();

@@ -9,6 +9,7 @@
 
 #include "platform/AlertView.hpp"
 #include "platform/Control.hpp"
+#include "platform/MapView.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/PickerView.hpp"
 #include "platform/PopoverController.hpp"
@@ -130,14 +131,33 @@ Lines wrap(const std::string& text, int width) {
 
 std::string buttonText(const std::string& title, bool enabled) { return enabled ? "[" + title + "]" : "(" + title + ")"; }
 
-std::string barItemText(const BarButtonItem& item) {
+// A bar item's text; a view standing in the bar as an item gets `customWidth` columns.
+std::string barItemText(const BarButtonItem& item, int customWidth = 20) {
     if (item.customView()) {
-        Lines l = ScreenRenderer::renderView(*item.customView(), 20);
+        Lines l = ScreenRenderer::renderView(*item.customView(), customWidth);
         return l.empty() ? "" : l.front();
     }
     std::string t = item.displayTitle();
     if (t.empty()) return "";
     return buttonText(t, item.isEnabled());
+}
+
+// A toolbar of a screen's own: its items on one centred line, or, when they
+// do not fit, on as many lines as they need (an item is never cut in two).
+Lines toolbarLines(const std::vector<BarButtonItemRef>& items, int width) {
+    Lines out;
+    std::string line;
+    for (auto& i : items) {
+        std::string t = barItemText(*i, width);
+        if (t.empty()) continue;
+        if (!line.empty() && ScreenRenderer::displayWidth(line) + 1 + ScreenRenderer::displayWidth(t) > width) {
+            out.push_back(centred(line, width));
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + t;
+    }
+    if (!line.empty()) out.push_back(centred(line, width));
+    return out;
 }
 
 std::string barItemsText(const std::vector<BarButtonItemRef>& items) {
@@ -420,6 +440,70 @@ Lines renderTable(TableView& table, int width) {
     return out;
 }
 
+// A coordinate in degrees to five places (about a metre), never "-0.00000".
+std::string degreesText(double d) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.5f", d);
+    std::string t = buf;
+    if (t == "-0.00000") t = "0.00000";
+    return t;
+}
+
+std::string coordinateText(Coordinate2D c) { return degreesText(c.latitude) + ", " + degreesText(c.longitude); }
+
+// A map: its type, centre and span, the user's position when shown, then
+// each pin numbered in the order placed: title, how it shows (colour or
+// image, draggable, disabled), subtitle and coordinate; "*" and a line of
+// its own mark the selected pin and its open callout with the callout's button.
+Lines mapLines(MapView& map, int width) {
+    Lines out;
+    auto add = [&](const std::string& text, const std::string& indent) {
+        Lines l = wrap(text, std::max(1, width - static_cast<int>(indent.size())));
+        for (size_t i = 0; i < l.size(); ++i) out.push_back((i ? indent : std::string()) + l[i]);
+    };
+    const CoordinateRegion& r = map.region();
+    add("Map " + mapTypeName(map.mapType()) + ": " + coordinateText(r.center), "  ");
+    add("span " + degreesText(r.span.latitudeDelta) + " x " + degreesText(r.span.longitudeDelta), "  ");
+    if (map.showsUserLocation()) {
+        const auto& fix = map.userLocation()->location();
+        std::string you = "you: ";
+        if (fix) {
+            char acc[32];
+            std::snprintf(acc, sizeof acc, " (±%.0f m)", fix->horizontalAccuracy);
+            you += coordinateText(map.userLocation()->coordinate()) + acc;
+        } else {
+            you += "(no position yet)";
+        }
+        add(you, "  ");
+    }
+    int n = 0;
+    for (const auto& a : map.annotations()) {
+        ++n;
+        MapAnnotationView* v = map.viewForAnnotation(a.get());
+        std::vector<std::string> traits{v ? v->pinDescription() : std::string("pin")};
+        if (v && v->isDraggable() && MapAnnotationView::draggingSupported()) traits.push_back("draggable");
+        if (v && !v->isEnabled()) traits.push_back("disabled");
+        std::string how;
+        for (auto& t : traits) how += (how.empty() ? "" : ", ") + t;
+        std::string title = oneLine(a->title());
+        const bool selected = v && v->isSelected();
+        add("#" + std::to_string(n) + (selected ? "*" : " ") + (title.empty() ? "(untitled)" : title) + " (" + how + ")",
+            "    ");
+        std::string sub = oneLine(a->subtitle());
+        add("    " + (sub.empty() ? "" : sub + "; ") + coordinateText(a->coordinate()), "    ");
+        if (selected) {
+            std::string state = "    selected";
+            if (v->isCalloutShown()) {
+                std::string button = v->calloutAccessoryDescription();
+                state += button.empty() ? ", callout open" : ", callout open [" + button + "]";
+            }
+            add(state, "    ");
+        }
+    }
+    if (n == 0) add("(no pins)", "  ");
+    return out;
+}
+
 // Places blocks side by side, each padded to its width, separated by " | ".
 Lines sideBySide(const std::vector<std::pair<Lines, int>>& blocks) {
     Lines out;
@@ -478,10 +562,8 @@ Lines renderViewIn(View& v, int width, ViewController* owner) {
         return titleBarLines(*bar->topItem(), "", width);
     }
     // A toolbar in a screen's own view (a navigation controller draws its own below the screen).
-    if (auto* bar = dynamic_cast<Toolbar*>(&v)) {
-        std::string items = barItemsText(bar->items());
-        return items.empty() ? Lines{} : Lines{centred(items, width)};
-    }
+    if (auto* bar = dynamic_cast<Toolbar*>(&v)) return toolbarLines(bar->items(), width);
+    if (auto* map = dynamic_cast<MapView*>(&v)) return mapLines(*map, width);
     if (!v.textPicture().empty()) return pictureLines(v);
     if (auto* t = dynamic_cast<TableView*>(&v)) return renderTable(*t, width);
     if (auto* cell = dynamic_cast<TableViewCell*>(&v)) {
@@ -555,13 +637,16 @@ Lines renderChildren(View& v, int width, ViewController* owner) {
     });
     Lines out;
     double parentWidth = std::max(1.0, v.bounds().width());
+    // A toolbar lying over what is behind it (the bottom of a map) takes
+    // lines of its own: it never joins a band.
+    auto isBar = [](View* s) { return dynamic_cast<Toolbar*>(s) != nullptr; };
     for (size_t i = 0; i < kids.size();) {
         // A band: views whose vertical ranges overlap the first one's.
         std::vector<View*> band{kids[i]};
         double bottom = kids[i]->frame().maxY();
         size_t j = i + 1;
-        for (; j < kids.size() && kids[j]->frame().y() < bottom - 1 && kids[j]->frame().height() > 0 &&
-               kids[i]->frame().height() > 0;
+        for (; !isBar(kids[i]) && j < kids.size() && !isBar(kids[j]) && kids[j]->frame().y() < bottom - 1 &&
+               kids[j]->frame().height() > 0 && kids[i]->frame().height() > 0;
              ++j) {
             band.push_back(kids[j]);
             bottom = std::max(bottom, kids[j]->frame().maxY());

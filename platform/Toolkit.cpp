@@ -6,6 +6,7 @@
 #include "platform/Font.hpp"
 #include "platform/Image.hpp"
 #include "platform/MailComposeViewController.hpp"
+#include "platform/MapView.hpp"
 #include "platform/OutsideEvents.hpp"
 #include "platform/PopoverController.hpp"
 #include "platform/RemoteNotifications.hpp"
@@ -41,6 +42,7 @@ void Toolkit::reset() {
     RemoteNotifications::reset();
     Appearance::reset();
     Driver::removeAddedCommands();
+    MapView::reset();
 }
 
 }  // namespace platform

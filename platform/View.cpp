@@ -20,6 +20,15 @@ bool& handingOver() {
     return h;
 }
 
+// A view moved into or out of a window: it and every view inside it hear so.
+// The views inside are those it held before it heard (what it adds then is
+// told by its own move).
+void tellMovedToWindow(View& v) {
+    auto inside = v.subviews();
+    v.didMoveToWindow();
+    for (auto& s : inside) tellMovedToWindow(*s);
+}
+
 GraphicsContext*& currentContext() {
     static GraphicsContext* c = nullptr;
     return c;
@@ -209,7 +218,7 @@ void View::insertSubview(std::shared_ptr<View> view, size_t index) {
     view->superview_ = this;
     view->didMoveToSuperview();
     didAddSubview(view.get());
-    if (view->window() != oldWindow) view->didMoveToWindow();
+    if (view->window() != oldWindow) tellMovedToWindow(*view);
     setNeedsLayout();
 }
 
@@ -241,7 +250,7 @@ void View::removeFromSuperview() {
     }
     superview_ = nullptr;
     didMoveToSuperview();
-    if (oldWindow) didMoveToWindow();
+    if (oldWindow) tellMovedToWindow(*this);
     parent->setNeedsLayout();
 }
 

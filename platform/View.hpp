@@ -191,6 +191,7 @@ public:
     virtual void willRemoveSubview(View* view) {}
     virtual void willMoveToSuperview(View* newSuperview) {}
     virtual void didMoveToSuperview() {}
+    // Sent to a view that moved into or out of a window, and to every view inside it.
     virtual void didMoveToWindow() {}
 
     // Coordinates.

@@ -147,6 +147,19 @@ protected:
         }
     }
 
+    // A fresh folder with the two tasks the home script adds, then `sql` run
+    // on the database the application left; the home's walk.
+    std::string homeWithTwoTasksAnd(const LocalTestService& service, const std::string& sql) {
+        prepareFolders(service);
+        std::string walk = run("AppWalk.home.script", kStart);
+        EXPECT_EQ(query("SELECT title FROM tasks ORDER BY pk"), "Buy milk;Call the bank;");
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open((home() / "data" / "plinkora" / "Documents" / "plinkora21.sql").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(db);
+        return walk;
+    }
+
     // A fresh folder whose settings point the application at `service`.
     void prepareFolders(const LocalTestService& service) {
         fs::create_directories(home());
@@ -278,21 +291,11 @@ TEST_F(AppWalkTest, TwoLaunchesSyncWithTheLocalTestServiceThroughTheApplications
 
 TEST_F(AppWalkTest, TheTasksHomeSortAndFilterAreWorkedFromTheTasksTab) {
     LocalTestService service;
-    prepareFolders(service);
-
-    std::string walk = run("AppWalk.home.script", kStart);
-    EXPECT_EQ(query("SELECT title FROM tasks ORDER BY pk"), "Buy milk;Call the bank;");
-
     // Two contexts, one of them the second task's, and the Context field shown.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((home() / "data" / "plinkora" / "Documents" / "plinkora21.sql").c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db,
-                           "INSERT INTO contexts (name) VALUES ('Home'), ('Office');"
-                           "UPDATE tasks SET context = (SELECT pk FROM contexts WHERE name = 'Home') "
-                           "WHERE title = 'Call the bank'",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+    std::string walk = homeWithTwoTasksAnd(service,
+                                           "INSERT INTO contexts (name) VALUES ('Home'), ('Office');"
+                                           "UPDATE tasks SET context = (SELECT pk FROM contexts WHERE name = 'Home') "
+                                           "WHERE title = 'Call the bank'");
     useApplicationsFolders();
     std::vector<long> fields = PZPrefs::defaultFieldOrder();
     fields.insert(std::find(fields.begin(), fields.end(), 7), 2);   // Context among the shown fields
@@ -312,6 +315,30 @@ TEST_F(AppWalkTest, TheTasksHomeSortAndFilterAreWorkedFromTheTasksTab) {
     EXPECT_EQ(PZPrefs::contextNamesToFilter(), std::vector<std::string>{homeContext});
     EXPECT_FALSE(PZPrefs::shouldDisableFilters()) << "the master switch went off and on";
     compareWithExpected(walk, "AppWalk.lists.expected");
+}
+
+TEST_F(AppWalkTest, AfterAPositionFixTheNearbyMapShowsThePlacesAndACalloutOpensAPlacesList) {
+    LocalTestService service;
+    // Two places, each with one of the tasks, and the Location field shown.
+    std::string walk = homeWithTwoTasksAnd(service,
+                                           "INSERT INTO locations (name, lat, lon) VALUES ('Gym', 52.1, 5.1), "
+                                           "('Office', 52.09, 5.12);"
+                                           "UPDATE tasks SET location = (SELECT pk FROM locations WHERE name = 'Gym') "
+                                           "WHERE title = 'Buy milk';"
+                                           "UPDATE tasks SET location = (SELECT pk FROM locations WHERE name = 'Office') "
+                                           "WHERE title = 'Call the bank'");
+    useApplicationsFolders();
+    std::vector<long> fields = PZPrefs::defaultFieldOrder();
+    fields.erase(std::find(fields.begin(), fields.end(), -15));
+    fields.insert(std::find_if(fields.begin(), fields.end(), [](long f) { return f < 0; }), 15);
+    PZPrefs::setFieldDisplayOrder(fields);
+    PZPrefs::setUseLocationManager(true);
+    platform::UserDefaults::standard().synchronize();
+
+    walk += run("AppWalk.nearby.script", kStart + 3600);
+    useApplicationsFolders();
+    EXPECT_NE(PZPrefs::lastMapDisplayRegion(), PZMapRegion{}) << "the map kept its region when it went";
+    compareWithExpected(walk, "AppWalk.nearby.expected");
 }
 
 TEST_F(AppWalkTest, ATasksFieldsAreSetThroughTheirEditorsOnATabletAndAPhone) {

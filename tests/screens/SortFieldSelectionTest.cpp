@@ -11,6 +11,7 @@
 #include "lists/FieldNames.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "platform/ScreenRenderer.hpp"
 #include "platform/Window.hpp"
 #include "screens/editing/DistanceSortCell.hpp"
 #include "screens/tasklists/SortFieldSelection.hpp"
@@ -208,6 +209,9 @@ TEST_F(SortFieldSelectionTest, TheDistanceRowIsItsOwnCellAndTaller) {
     EXPECT_NE(dynamic_cast<DistanceSortCell*>(chooser->table()->cellForRowAtIndexPath(*path)), nullptr);
     EXPECT_EQ(chooser->pzTableViewControllerHeightForRowAtIndexPath(*chooser, *path), 40);
     EXPECT_EQ(chooser->pzTableViewControllerHeightForRowAtIndexPath(*chooser, IndexPath::indexPathForRow(0, 0)), 33);
+    // Without any position the row says so, with the caution symbol.
+    const std::string screen = platform::ScreenRenderer::renderKeyWindow();
+    EXPECT_NE(screen.find("From: Unknown"), std::string::npos) << screen;
 }
 
 TEST_F(SortFieldSelectionTest, APrioritySortStoredDescendingShowsTheAscendingArrow) {
