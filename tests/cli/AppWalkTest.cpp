@@ -4,14 +4,13 @@
 // with the local test service through the application's own options; two
 // on the tasks home, sort and filter; two setting a task's fields through
 // their editors (a tablet's popover, then a phone's pushed screens); three on
-// the notebook tab; one expanding a snippet in the note editor; two opening
-// the group lists from the homes' section disclosures (a phone's, a tablet's); their
-}
-
-// the notebook tab; one expanding a snippet in the note editor; one adding
-// a folder and a place from a task's field editor and picking them; their
-// screens compared with the expected ones, and what they leave in the
-// database, the settings and the service.
+// the notebook tab; one expanding a snippet in the note editor; the tablet's
+// navigation column; the group lists opened from the homes' section
+// disclosures (a phone's, a tablet's); the settings pages (fields, alarms,
+// reminders, folders, location alarms, about, help, purge); a folder and a
+// place added from a task's field editor; the nearby map; their screens
+// compared with the expected ones, and what they leave in the database, the
+// settings and the service.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
