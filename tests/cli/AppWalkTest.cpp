@@ -30,6 +30,7 @@
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
 #include "shell/PZPrefs.hpp"
+#include "store/Location.hpp"
 #include "sync/Network.hpp"
 #include "tests/support/LocalTestService.hpp"
 #include "tests/support/LocalTestServiceSearches.hpp"
@@ -505,6 +506,8 @@ TEST_F(AppWalkTest, TheFoldersAndLocationAlarmsPagesAreWorkedFromTheSettingsTab)
     EXPECT_TRUE(PZPrefs::folderManualSorting());
     EXPECT_FALSE(PZPrefs::useLocationManager()) << "Manual";
     EXPECT_FALSE(PZPrefs::shouldGenerateLocationAlerts()) << "alerts off with a manual position";
+    auto manual = PZPrefs::manualLocation();
+    EXPECT_TRUE(manual && manual->isValid()) << "the pin dropped on the map is the manual position";
     compareWithExpected(walk, "AppWalk.groups.expected");
 }
 
@@ -520,6 +523,9 @@ TEST_F(AppWalkTest, AFolderAndAPlaceAddedFromTheFieldEditorArePickedForATask) {
                     "(SELECT name FROM locations WHERE pk = tasks.location) FROM tasks"),
               "Pay rent;Errands;Gym;");
     EXPECT_EQ(query("SELECT name FROM folders"), "Errands;") << "the name in use was not saved";
+    EXPECT_EQ(query("SELECT name, round(lat, 2), round(lon, 2), geocode FROM locations"),
+              "Gym;52.37;4.89;Dam 1, Amsterdam;")
+        << "the map's pin and address saved with the place";
     compareWithExpected(walk, "AppWalk.addgroup.expected");
 }
 
