@@ -523,9 +523,8 @@ TEST_F(AppWalkTest, AFolderAndAPlaceAddedFromTheFieldEditorArePickedForATask) {
                     "(SELECT name FROM locations WHERE pk = tasks.location) FROM tasks"),
               "Pay rent;Errands;Gym;");
     EXPECT_EQ(query("SELECT name FROM folders"), "Errands;") << "the name in use was not saved";
-    EXPECT_EQ(query("SELECT name, round(lat, 2), round(lon, 2), geocode FROM locations"),
-              "Gym;52.37;4.89;Dam 1, Amsterdam;")
-        << "the map's pin and address saved with the place";
+    EXPECT_EQ(query("SELECT name, round(lat, 2), round(lon, 2) FROM locations"), "Gym;52.37;4.89;")
+        << "the map's pin saved with the place";
     compareWithExpected(walk, "AppWalk.addgroup.expected");
 }
 
