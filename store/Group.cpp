@@ -235,6 +235,9 @@ std::uint32_t Group::save(platform::Error* error) {
 void Group::destroy() {
     const std::uint32_t deletedID = rowid();
     TitledModelObject::destroy();
+    // The delete failed: the group stays as stored, and nothing is announced
+    // (a listener would drop it, or reset a default that still names it).
+    if (deletedID != 0 && rowid() != 0) return;
     const std::string& kind = objectClass().name();
     std::int64_t code = 0;
     if (kind == "Context") {

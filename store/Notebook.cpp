@@ -393,6 +393,7 @@ void Notebook::destroy() {
     PZBadgeCountManager::sharedObject().setNotebookDirty(true);
     const std::uint32_t deletedID = rowid();
     GroupRecord<Notebook>::destroy();
+    if (deletedID != 0 && rowid() != 0) return;   // the delete failed: the page stays
     afterCommit([this, self = weak_from_this().lock(), deletedID] {
         platform::NotificationCenter::defaultCenter().post(
             NotificationNotebookDeleted, this,

@@ -379,6 +379,17 @@ TEST_F(GroupTest, DeletionPostsTheKindAndTheOldRowID) {
         EXPECT_EQ(posted[0].at(kID).integerValue(), rowid);
         EXPECT_EQ(column(group->table()->name(), "name", rowid), "<no row>");
     }
+
+    // A delete that fails leaves the group as stored and announces nothing.
+    auto kept = saved<Folder>("Kept");
+    db_->executeSQL("CREATE TRIGGER keepFolders BEFORE DELETE ON folders BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    posted.clear();
+    const std::uint32_t keptID = kept->rowid();
+    kept->destroy();
+    EXPECT_EQ(kept->rowid(), keptID);
+    EXPECT_TRUE(posted.empty());
+    EXPECT_EQ(column("folders", "name", keptID), "Kept");
+    db_->executeSQL("DROP TRIGGER keepFolders");
 }
 
 TEST_F(GroupTest, DeletingAGroupClearsTheReferencesWithoutMarkingTheReferringRecords) {

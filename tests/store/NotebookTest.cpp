@@ -205,6 +205,18 @@ TEST_F(NotebookTest, DeletingPostsAfterTheGroupNotification) {
     EXPECT_EQ(doomed->rowid(), 0u);
     EXPECT_EQ(column("name", rowid, "notebook"), "<no row>");
 
+    // A delete that fails keeps the page and announces nothing.
+    auto kept = page("Kept");
+    db_->executeSQL("CREATE TRIGGER keepPages BEFORE DELETE ON notebook BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    posted_.clear();
+    kept->destroy();
+    EXPECT_NE(kept->rowid(), 0u);
+    EXPECT_TRUE(postedNames().empty());
+    EXPECT_EQ(column("name", kept->rowid(), "notebook"), "Kept");
+    db_->executeSQL("DROP TRIGGER keepPages");
+    kept->destroy();
+    EXPECT_EQ(kept->rowid(), 0u);
+
     // Saved again afterwards (a sync's write-back): nothing is written or announced.
     posted_.clear();
     doomed->setNote(std::string("Still here?"));
