@@ -342,15 +342,16 @@ TEST_F(AddGroupTest, AFailedWriteShowsAnAlertInTheInterfaceLanguageAndNothingCha
 }
 
 TEST_F(AddGroupTest, TheMapOpensByPositionAndCancellingAfterItsSaveSavesNothing) {
-    // Plays the map's Save as the map does: the position and address written
-    // into the record it was given, then Save.
+    // Plays the map as its user does: the pin dropped at a position whose
+    // address arrives, then Save (which writes both into the record it was given).
     auto saveOnMap = [this](double lat, double lon, const std::string& address) {
         auto* map = dynamic_cast<EditLocationController*>(tasksStack->modalViewController()->modalViewController());
         ASSERT_NE(map, nullptr);
-        auto place = map->locationToEdit();
-        ASSERT_NE(place, nullptr);
-        place->setCoordinate({lat, lon});
-        place->setGeocode(address);
+        ASSERT_NE(map->locationToEdit(), nullptr);
+        map->dropNewPin({lat, lon});
+        auto pin = map->editableLocation();
+        ASSERT_NE(pin, nullptr);
+        pin->setGeocode(address);
         map->saveAction();
         runUntilIdle();
     };

@@ -262,7 +262,8 @@ TEST_F(GroupSettingsTest, AddingAndEditingGoThroughTheAddScreen) {
     auto* screen = presentedAddScreen(*page);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->groupType(), 1);
-    EXPECT_EQ(screen->groupItem(), nullptr);
+    ASSERT_NE(screen->groupItem(), nullptr) << "a new, unsaved folder";
+    EXPECT_EQ(screen->groupItem()->rowid(), 0u);
     EXPECT_EQ(PZUserHelpManager::sharedUserHelpManager().helpCountForKey(0), hints + 1);
     screen->cancelAction();
     runUntilIdle();

@@ -99,11 +99,8 @@ TEST_F(LocationSettingsTest, AfterAPinTheManualRowShowsThePositionAndTheMapMoves
     auto* shown = map(*page);
     ASSERT_NE(shown, nullptr);
     // The map drops a pin (storing the manual location at once), then Save writes it back.
-    Location dropped(52.0, 5.0);
-    dropped.setRowid(0xFFFFFFFF);
-    PZPrefs::setManualLocation(dropped);
-    shown->locationToEdit()->setLat(52.0);
-    shown->locationToEdit()->setLon(5.0);
+    shown->dropNewPin({52.0, 5.0});
+    ASSERT_TRUE(PZPrefs::manualLocation() && PZPrefs::manualLocation()->lat() == 52.0);
     shown->saveAction();
     runUntilIdle();
     EXPECT_EQ(map(*page), nullptr);
