@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -82,10 +83,14 @@ std::atomic<std::uint64_t> choresCycle{0};
 // Rewrites a filter list (when it holds entries) with the entries that
 // survive: trimmed, not empty, and either `none` or one of `existing`; in
 // their order.
+// Keeps the filter's entries that still name something (`listExisting` is
+// asked only when the filter has entries: the tag list is a scan of every open
+// task, which a launch without a tag filter does not wait for).
 void cleanFilter(std::vector<std::string> (*read)(), void (*write)(const std::vector<std::string>&),
-                 const char* none, const std::set<std::string>& existing) {
+                 const char* none, const std::function<std::set<std::string>()>& listExisting) {
     std::vector<std::string> entries = read();
     if (entries.empty()) return;
+    const std::set<std::string> existing = listExisting();
     std::vector<std::string> kept;
     for (const std::string& entry : entries) {
         std::string trimmed = texttools::trimWhitespace(entry);
@@ -301,13 +306,16 @@ void PZPlinkoraSingleton::startupChores() {
     }
 
     // Contexts are filtered by row id ("0": no context), tags by title ("<": no tag).
-    std::set<std::string> contextIDs;
-    for (const auto& context : Context::findAllContexts()) contextIDs.insert(context->rowidString());
-    cleanFilter(&PZPrefs::contextNamesToFilter, &PZPrefs::setContextNamesToFilter, "0", contextIDs);
-
-    std::set<std::string> tagTitles;
-    for (const auto& tag : Tag::findAllTags()) tagTitles.insert(tag->title());
-    cleanFilter(&PZPrefs::tagNamesToFilter, &PZPrefs::setTagNamesToFilter, "<", tagTitles);
+    cleanFilter(&PZPrefs::contextNamesToFilter, &PZPrefs::setContextNamesToFilter, "0", [] {
+        std::set<std::string> contextIDs;
+        for (const auto& context : Context::findAllContexts()) contextIDs.insert(context->rowidString());
+        return contextIDs;
+    });
+    cleanFilter(&PZPrefs::tagNamesToFilter, &PZPrefs::setTagNamesToFilter, "<", [] {
+        std::set<std::string> tagTitles;
+        for (const auto& tag : Tag::findAllTags()) tagTitles.insert(tag->title());
+        return tagTitles;
+    });
 }
 
 // --- clean-up ------------------------------------------------------------------------------------

@@ -118,7 +118,8 @@ std::unique_ptr<icu::TimeZone> knownZone(const std::string& identifier) {
 struct Facts {
     DeviceKind kind = DeviceKind::Phone;
     bool reportsIdiom = true;
-    std::string machine, model, systemName, systemVersion = "7.0", userName;
+    std::string machine, model, systemName, systemVersion = "7.0";
+    std::optional<std::string> userName;   // looked up when first asked (the user database is slow to read)
     bool multitasking = true;
     double scale = 2.0;
     std::vector<std::string> languages;
@@ -159,7 +160,6 @@ Facts defaults() {
     } else {
         f.systemName = "Linux";
     }
-    f.userName = defaultUserName();
     f.languages = defaultLanguages();
     applyLocale(f, defaultLocale());
     applyTimeZone(f, defaultTimeZone());
@@ -212,7 +212,12 @@ void Device::setMultitaskingSupported(bool supported) { withFacts([&](Facts& f) 
 double Device::screenScale() { return withFacts([](Facts& f) { return f.scale; }); }
 void Device::setScreenScale(double scale) { withFacts([&](Facts& f) { f.scale = scale; }); }
 
-std::string Device::userName() { return withFacts([](Facts& f) { return f.userName; }); }
+std::string Device::userName() {
+    return withFacts([](Facts& f) {
+        if (!f.userName) f.userName = defaultUserName();
+        return *f.userName;
+    });
+}
 void Device::setUserName(const std::string& name) { withFacts([&](Facts& f) { f.userName = name; }); }
 
 std::vector<std::string> Device::preferredLanguages() { return withFacts([](Facts& f) { return f.languages; }); }

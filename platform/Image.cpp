@@ -1,9 +1,13 @@
 #include "platform/Image.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <map>
+#include <set>
 
 #include "platform/Device.hpp"
 #include "platform/Paths.hpp"
@@ -17,11 +21,25 @@ std::map<std::string, std::shared_ptr<Image>>& cache() {
     return *c;
 }
 
+// Names asked for and not found, with the bundle folder and scale they were
+// looked for in: a screen asks for a missing icon at every cell it makes, and
+// each look-up would try to open two files.
+std::set<std::string>& misses() {
+    static auto* m = new std::set<std::string>();
+    return *m;
+}
+
 // Reads the pixel size from a PNG file's header; false when it is no PNG.
 bool readPngSize(const std::string& path, unsigned& width, unsigned& height) {
-    std::ifstream in(path, std::ios::binary);
+    // Only the first 24 bytes: read straight from the file, without a stream's buffer.
     std::array<unsigned char, 24> h{};
-    if (!in.read(reinterpret_cast<char*>(h.data()), h.size())) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ssize_t got = 0;
+    while ((got = ::pread(fd, h.data(), h.size(), 0)) < 0 && errno == EINTR) {
+    }
+    ::close(fd);
+    if (got != static_cast<ssize_t>(h.size())) return false;
     static const unsigned char sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     for (int i = 0; i < 8; ++i)
         if (h[static_cast<size_t>(i)] != sig[i]) return false;
@@ -54,12 +72,17 @@ std::shared_ptr<Image> Image::imageNamed(const std::string& name) {
     auto& c = cache();
     if (auto it = c.find(key); it != c.end()) return it->second;
     std::filesystem::path bundle = Paths::bundle();
+    const bool doubled = Device::screenScale() >= 2;
+    const std::string missKey = bundle.string() + (doubled ? "\n2\n" : "\n1\n") + key;
+    if (misses().count(missKey)) return nullptr;
     std::shared_ptr<Image> image;
-    if (Device::screenScale() >= 2) image = imageWithContentsOfFile((bundle / (stem + "@2x" + ext)).string(), 2.0);
+    if (doubled) image = imageWithContentsOfFile((bundle / (stem + "@2x" + ext)).string(), 2.0);
     if (!image) image = imageWithContentsOfFile((bundle / key).string(), 1.0);
     if (image) {
         image->name_ = key;
         c[key] = image;
+    } else {
+        misses().insert(missKey);
     }
     return image;
 }
@@ -68,7 +91,10 @@ std::shared_ptr<Image> Image::imageWithSize(Size size, double scale, std::string
     return std::make_shared<Image>(std::move(name), size, scale <= 0 ? 1 : scale);
 }
 
-void Image::clearCache() { cache().clear(); }
+void Image::clearCache() {
+    cache().clear();
+    misses().clear();
+}
 
 std::shared_ptr<Image> Image::stretchableImageWithLeftCapWidth(int left, int top) const {
     auto copy = std::make_shared<Image>(*this);

@@ -14,13 +14,14 @@ class Image {
 public:
     // A bundle image by name ("icon.png", or "icon" for "icon.png"). On a
     // screen of scale 2 the "@2x" file is taken first when there is one.
-    // Images are cached by name; null when no readable file exists.
+    // Images are cached by name; null when no readable file exists (a name
+    // not found is remembered for the bundle folder and scale it was looked for in).
     static std::shared_ptr<Image> imageNamed(const std::string& name);
     // An image from a file path; null when the file is missing or no PNG.
     static std::shared_ptr<Image> imageWithContentsOfFile(const std::string& path, double scale = 1.0);
     // An image made in code (drawings, tests), of a size in points.
     static std::shared_ptr<Image> imageWithSize(Size size, double scale = 1.0, std::string name = "");
-    // Forgets the cache of named images (tests).
+    // Forgets the cache of named images and of names not found (tests).
     static void clearCache();
 
     const std::string& name() const { return name_; }

@@ -10,6 +10,16 @@
 
 namespace platform {
 
+namespace {
+
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23;   // Linux 5.14 on; older kernels answer EINVAL
+#endif
+
+}  // namespace
+
 bool prepareLaunchHeap(std::size_t bytes) {
     if (bytes == 0 || bytes > (std::size_t{1} << 30)) return false;
     ::mallopt(M_ARENA_MAX, 1);
@@ -35,6 +45,13 @@ bool prepareLaunchHeap(std::size_t bytes) {
     const auto end = reinterpret_cast<std::uintptr_t>(after) & ~(kHugePage - 1);
     // Only a hint: where huge pages are off the heap keeps its small pages.
     if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    // The launch uses about all of the growth: its pages are made present in
+    // one call rather than one page fault at a time (a fault is costly under
+    // virtualisation). Where the system cannot, they come by faults as before.
+    constexpr std::uintptr_t kPage = 4096;
+    const auto first = (reinterpret_cast<std::uintptr_t>(before) + kPage - 1) & ~(kPage - 1);
+    const auto last = reinterpret_cast<std::uintptr_t>(after) & ~(kPage - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, kPopulateWrite);
     return true;
 }
 

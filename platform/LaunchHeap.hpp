@@ -7,9 +7,10 @@ namespace platform {
 // Prepares the heap for a launch: every thread allocates from the one heap
 // of the process, which grows once by `bytes` (kept as its top pad from
 // then on), and the system is asked to back the whole 2 MB blocks of that
-// growth with huge pages where it allows them on request. A launch then
-// takes a few page faults for its allocations instead of one a page, and a
-// worker thread starts without mapping and faulting in a heap of its own.
+// growth with huge pages where it allows them on request; the growth's pages
+// are then made present at once. A launch takes no page fault for its
+// allocations until it outgrows the pad, and a worker thread starts without
+// mapping and faulting in a heap of its own.
 // Call once, first thing in main, before any thread starts. Returns whether
 // the heap grew (not under an allocator that does not grow it, such as a
 // sanitizer's).

@@ -14,6 +14,8 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 
 #include "platform/Paths.hpp"
 
@@ -95,17 +97,21 @@ DatabaseFileCheck inspect(sqlite3* db, int oldest, int newest, bool& retryWritab
         return damaged(code & 0xFF) ? made(Verdict::Unusable, "the file is damaged (" + message + ")")
                                     : made(Verdict::Unreadable, message);
     };
-    for (const char* table : DatabaseFileCheck::kRequiredTables) {
+    // The file's table names, read once (the first statement also reads the schema).
+    std::set<std::string> tables;
+    {
         Statement s;
-        int rc = sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type='table' AND name=?", -1, &s.statement,
-                                    nullptr);
+        int rc = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table'", -1, &s.statement, nullptr);
         if (rc != SQLITE_OK) return failure(rc);
-        sqlite3_bind_text(s.statement, 1, table, -1, SQLITE_STATIC);
-        rc = sqlite3_step(s.statement);
-        if (rc == SQLITE_DONE)
+        while ((rc = sqlite3_step(s.statement)) == SQLITE_ROW)
+            if (const unsigned char* name = sqlite3_column_text(s.statement, 0))
+                tables.insert(reinterpret_cast<const char*>(name));
+        if (rc != SQLITE_DONE) return failure(rc);
+    }
+    for (const char* table : DatabaseFileCheck::kRequiredTables) {
+        if (!tables.count(table))
             return made(Verdict::Unusable, std::string("it has no table ") + table +
                                                   " (it is not a Plinkora database)");
-        if (rc != SQLITE_ROW) return failure(rc);
     }
     Statement s;
     int rc = sqlite3_prepare_v2(db, "SELECT val1 FROM prefs WHERE pk=1000", -1, &s.statement, nullptr);

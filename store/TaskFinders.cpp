@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "lists/FieldNames.hpp"
 #include "lists/PZItemDescriptor.hpp"
@@ -221,19 +225,36 @@ void Task::clearRepeated() {
 
 void Task::createTableIndexes() {
     DBTable* table = recordTable();
-    if (!table) return;
-    table->executeSQL("CREATE INDEX IF NOT EXISTS title_index ON tasks(title COLLATE NOCASE)");
+    if (!table || !table->databaseDB()) return;
+    std::vector<std::pair<std::string, std::string>> indexes;   // name, statement
+    indexes.emplace_back("title_index", "CREATE INDEX IF NOT EXISTS title_index ON tasks(title COLLATE NOCASE)");
     for (const char* column :
          {"priority", "folder", "duedate", "completed", "context", "goal", "starred", "status", "startdate", "location",
           "reminder"}) {
-        const std::string name = column;
-        table->executeSQL("CREATE INDEX IF NOT EXISTS " + name + "_index ON tasks(" + name + ")");
+        const std::string name = std::string(column) + "_index";
+        indexes.emplace_back(name, "CREATE INDEX IF NOT EXISTS " + name + " ON tasks(" + column + ")");
     }
     // Only the rare rows whose repeat flag is set: every reload of a task list
     // runs clearRepeated, which then finds none without reading the table.
-    table->executeSQL("CREATE INDEX IF NOT EXISTS repeat_index ON tasks(repeat) WHERE repeat!=0");
+    indexes.emplace_back("repeat_index", "CREATE INDEX IF NOT EXISTS repeat_index ON tasks(repeat) WHERE repeat!=0");
     // Only the tasks whose due date is optional, for the start-up chores.
-    table->executeSQL("CREATE INDEX IF NOT EXISTS optional_duedate_index ON tasks(duedate) WHERE datesig=3");
+    indexes.emplace_back("optional_duedate_index",
+                         "CREATE INDEX IF NOT EXISTS optional_duedate_index ON tasks(duedate) WHERE datesig=3");
+
+    // Every launch asks: the names already made are read in one statement,
+    // and only a missing index is created (the same test the statement's
+    // IF NOT EXISTS makes, without compiling fourteen statements).
+    DBDatabase& database = *table->databaseDB();
+    std::set<std::string> existing;
+    {
+        std::lock_guard<std::recursive_mutex> guard(database.lock());
+        DBDatabase::Statement names = database.prepareStatement("SELECT name FROM sqlite_master WHERE type='index'");
+        while (names && sqlite3_step(names.get()) == SQLITE_ROW)
+            if (const unsigned char* name = sqlite3_column_text(names.get(), 0))
+                existing.insert(reinterpret_cast<const char*>(name));
+    }
+    for (const auto& [name, sql] : indexes)
+        if (!existing.count(name)) table->executeSQL(sql);
 }
 
 // --- row metadata -------------------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "services/PZLocationManager.hpp"
 #include "store/Context.hpp"
 #include "store/Location.hpp"
+#include "store/Tag.hpp"
 
 namespace {
 
@@ -278,12 +279,15 @@ TEST_F(CoordinatorStartupTest, TheChoresKeepOnlyFilterEntriesThatNameSomething) 
     EXPECT_EQ(PZPrefs::contextNamesToFilter(), (std::vector<std::string>{"12", "0"}));
     EXPECT_EQ(PZPrefs::tagNamesToFilter(), (std::vector<std::string>{"<", "home", "Errands"}));
 
-    // Empty filters stay empty.
+    // Empty filters stay empty, and nothing is listed for them: the tag list
+    // (a scan of every open task) is left to the first screen that shows tags.
     PZPrefs::setContextNamesToFilter({});
     PZPrefs::setTagNamesToFilter({});
+    Tag::resetIndex();
     PZPlinkoraSingleton::startStartupChores()->join();
     EXPECT_TRUE(PZPrefs::contextNamesToFilter().empty());
     EXPECT_TRUE(PZPrefs::tagNamesToFilter().empty());
+    EXPECT_EQ(Tag::count(), 0u);
 }
 
 TEST_F(CoordinatorStartupTest, ChoresRunsOfOneCycleHandleAnExpiredOptionalTaskOnce) {

@@ -116,4 +116,23 @@ TEST_F(TextMeasureTest, BundleImagesHaveTheirFilesSizeAndAMissingFileIsNoImage) 
     EXPECT_EQ(cell->imageByCropping(Rect(290, 0, 33, 15), 1), nullptr) << "outside the sprite";
     EXPECT_EQ(Image::imageNamed("missing.png"), nullptr);
     EXPECT_EQ(Image::imageNamed("broken.png"), nullptr);
+
+    // A name not found is not looked for again in the same bundle at the same
+    // scale; another bundle, another scale or a cleared cache look again.
+    writePng("missing.png", 8, 8);
+    EXPECT_EQ(Image::imageNamed("missing.png"), nullptr);
+    Device::setScreenScale(1);
+    ASSERT_TRUE(Image::imageNamed("missing.png"));
+    EXPECT_EQ(Image::imageNamed("missing.png")->size(), (Size{8, 8}));
+    std::filesystem::create_directories(root() / "other");
+    Paths::setBundle((root() / "other").string());
+    EXPECT_EQ(Image::imageNamed("later.png"), nullptr);
+    Paths::setBundle((root() / "bundle").string());
+    writePng("later.png", 4, 4);
+    EXPECT_TRUE(Image::imageNamed("later.png"));
+    Device::setScreenScale(2);
+    EXPECT_EQ(Image::imageNamed("gone.png"), nullptr);
+    writePng("gone.png", 2, 2);
+    Image::clearCache();
+    EXPECT_TRUE(Image::imageNamed("gone.png"));
 }
