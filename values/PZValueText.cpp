@@ -3,6 +3,9 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <string>
 
 #include <unicode/dtfmtsym.h>
 #include <unicode/gregocal.h>
@@ -126,12 +129,19 @@ icu::Calendar& gmtCalendar() {
 
 namespace {
 
-icu::DateFormat& cached(const std::string& key, const icu::Locale& locale,
-                        const std::function<icu::DateFormat*()>& make) {
-    thread_local std::map<std::string, std::unique_ptr<icu::DateFormat>> formatters;
-    std::string full = std::string(locale.getName()) + "|" + key;
-    auto it = formatters.find(full);
-    if (it != formatters.end()) return *it->second;
+// Formatters made ahead of need on another thread (see prepareStyleFormatter),
+// each taken by the first thread that asks for its key.
+struct PreparedFormatters {
+    std::mutex lock;
+    std::map<std::string, std::unique_ptr<icu::DateFormat>> formatters;
+};
+
+PreparedFormatters& prepared() {
+    static auto* shared = new PreparedFormatters();   // never destroyed: threads may outlive statics
+    return *shared;
+}
+
+std::unique_ptr<icu::DateFormat> made(const icu::Locale& locale, const std::function<icu::DateFormat*()>& make) {
     std::unique_ptr<icu::DateFormat> f(make());
     if (!f) {
         UErrorCode status = U_ZERO_ERROR;
@@ -139,6 +149,27 @@ icu::DateFormat& cached(const std::string& key, const icu::Locale& locale,
     }
     f->setTimeZone(*icu::TimeZone::getGMT());
     f->setCalendar(gmtCalendar());
+    return f;
+}
+
+std::string keyOf(const std::string& key, const icu::Locale& locale) { return std::string(locale.getName()) + "|" + key; }
+
+icu::DateFormat& cached(const std::string& key, const icu::Locale& locale,
+                        const std::function<icu::DateFormat*()>& make) {
+    thread_local std::map<std::string, std::unique_ptr<icu::DateFormat>> formatters;
+    std::string full = keyOf(key, locale);
+    auto it = formatters.find(full);
+    if (it != formatters.end()) return *it->second;
+    std::unique_ptr<icu::DateFormat> f;
+    {
+        PreparedFormatters& ready = prepared();
+        std::lock_guard<std::mutex> guard(ready.lock);
+        if (auto found = ready.formatters.find(full); found != ready.formatters.end()) {
+            f = std::move(found->second);
+            ready.formatters.erase(found);
+        }
+    }
+    if (!f) f = made(locale, make);
     return *formatters.emplace(full, std::move(f)).first->second;
 }
 
@@ -150,6 +181,15 @@ icu::DateFormat::EStyle styleOf(int style) {
         case 4: return icu::DateFormat::kFull;
         default: return icu::DateFormat::kNone;
     }
+}
+
+std::string styleKey(int dateStyle, int timeStyle) {
+    return "s|" + std::to_string(dateStyle) + "|" + std::to_string(timeStyle);
+}
+
+icu::DateFormat* makeStyleFormatter(int dateStyle, int timeStyle, const icu::Locale& locale) {
+    if (dateStyle == 0 && timeStyle == 0) return nullptr;
+    return icu::DateFormat::createDateTimeInstance(styleOf(dateStyle), styleOf(timeStyle), locale);
 }
 
 }  // namespace
@@ -167,11 +207,16 @@ icu::DateFormat& patternFormatter(const std::string& pattern, const icu::Locale&
 }
 
 icu::DateFormat& styleFormatter(int dateStyle, int timeStyle, const icu::Locale& locale) {
-    std::string key = "s|" + std::to_string(dateStyle) + "|" + std::to_string(timeStyle);
-    return cached(key, locale, [&]() -> icu::DateFormat* {
-        if (dateStyle == 0 && timeStyle == 0) return nullptr;
-        return icu::DateFormat::createDateTimeInstance(styleOf(dateStyle), styleOf(timeStyle), locale);
-    });
+    return cached(styleKey(dateStyle, timeStyle), locale,
+                  [&]() -> icu::DateFormat* { return makeStyleFormatter(dateStyle, timeStyle, locale); });
+}
+
+void prepareStyleFormatter(int dateStyle, int timeStyle, const icu::Locale& locale) {
+    std::unique_ptr<icu::DateFormat> f =
+        made(locale, [&]() -> icu::DateFormat* { return makeStyleFormatter(dateStyle, timeStyle, locale); });
+    PreparedFormatters& ready = prepared();
+    std::lock_guard<std::mutex> guard(ready.lock);
+    ready.formatters.emplace(keyOf(styleKey(dateStyle, timeStyle), locale), std::move(f));
 }
 
 std::vector<std::string> standaloneWeekdayNames(const icu::Locale& locale, bool abbreviated) {

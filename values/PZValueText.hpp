@@ -52,6 +52,10 @@ icu::Calendar& gmtCalendar();
 // (0 none, 1 short, 2 medium, 3 long, 4 full), in the GMT zone and the given locale.
 icu::DateFormat& patternFormatter(const std::string& pattern, const icu::Locale& locale);
 icu::DateFormat& styleFormatter(int dateStyle, int timeStyle, const icu::Locale& locale);
+// Makes the styles' formatter now, on the calling thread, for the first thread
+// that asks styleFormatter for it (a launch prepares the list rows' date
+// formatter beside its other work: making one takes about a millisecond).
+void prepareStyleFormatter(int dateStyle, int timeStyle, const icu::Locale& locale);
 
 std::string toUtf8(const icu::UnicodeString& s);
 

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/PinnedCalendar.hpp"
 #include "values/PZDate.hpp"
 #include "values/PZRepeat.hpp"
+#include "values/PZValueText.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 using ValueThreads = PinnedCalendar;
 
@@ -35,4 +40,35 @@ TEST_F(ValueThreads, FormattingAndNextDatesOnSeveralThreadsAtOnce) {
         });
     for (auto& t : threads) t.join();
     for (int t = 0; t < 4; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
+}
+
+// A launch makes the rows' date formatter on a worker ahead of need: the
+// thread that then asks for it formats exactly as with one made on the spot
+// (in the GMT zone of the date values, whatever the device's zone), for the
+// styles and locale it was prepared for only.
+TEST_F(ValueThreads, AFormatterPreparedOnAnotherThreadFormatsAsOneMadeOnTheSpot) {
+    setZone("Pacific/Auckland");   // far from GMT: a formatter left in the device's zone shows another day
+    const double moment = wall(2026, 3, 4, 23, 30) * 1000.0;
+    auto text = [moment](int dateStyle, int timeStyle, const char* locale) {
+        icu::UnicodeString out;
+        pzvalues::styleFormatter(dateStyle, timeStyle, icu::Locale(locale)).format(moment, out);
+        return pzvalues::toUtf8(out);
+    };
+    struct Case {
+        int dateStyle, timeStyle;
+        const char* locale;
+        const char* other;   // formats the same moment otherwise
+    } cases[] = {{1, 0, "en_US", "ja_JP"}, {2, 1, "de_DE", "ja_JP"}, {0, 1, "fr_FR", "en_US"}};
+    for (const Case& c : cases) {
+        std::string madeOnTheSpot, prepared, otherLocale;
+        std::thread([&] { madeOnTheSpot = text(c.dateStyle, c.timeStyle, c.locale); }).join();
+        std::thread([&] { pzvalues::prepareStyleFormatter(c.dateStyle, c.timeStyle, icu::Locale(c.locale)); }).join();
+        std::thread([&] {
+            otherLocale = text(c.dateStyle, c.timeStyle, c.other);   // not the prepared one
+            prepared = text(c.dateStyle, c.timeStyle, c.locale);
+        }).join();
+        EXPECT_EQ(prepared, madeOnTheSpot) << c.locale;
+        EXPECT_NE(otherLocale, madeOnTheSpot) << c.locale;
+    }
+    EXPECT_EQ(plain(text(1, 1, "en_US")), "3/4/26, 11:30 PM");
 }
