@@ -15,9 +15,13 @@
 // made once; before its timing its pages are fetched once (which also puts
 // the service's list in order, as any later sync finds it); then three
 // iterations, project and floor in turns, each sync into a fresh file and
-// with a fresh session key. The service's processor time during a sync is
-// printed beside the client's: the sync's time includes the service
-// building its replies, which is not the client's work.
+// with a fresh session key, and each run starting with the memory the last
+// one freed given back to the system, as in a fresh process (otherwise a
+// smaller size after a larger one reuses the pages the larger one's records
+// had faulted in, and is timed cheaper than it is). The service's
+// processor time during a sync is printed beside the client's: the sync's
+// time includes the service building its replies, which is not the
+// client's work.
 //
 // The 100,000/10,000 time ratio is measured in a run of its own that syncs
 // the two accounts in turns (the median of the pair ratios, as for the
@@ -35,6 +39,7 @@
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <sqlite3.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -388,6 +393,13 @@ struct Floor {
 
 // ---- the benchmark ------------------------------------------------------------------------------
 
+// Gives the memory the last run freed back to the system, so that every run
+// starts as in a fresh process: without it, the next run takes the pages
+// the last one's records left behind (a 10,000-task sync after a
+// 100,000-task one never faults a page in) and the sizes are not measured
+// alike.
+void returnFreedMemory() { malloc_trim(0); }
+
 // One first sync of the account of N tasks into a fresh database file; true
 // when it completed and stored every task.
 struct TimedSync {
@@ -395,6 +407,7 @@ struct TimedSync {
     void prepare(int tasks) {
         freshClientDatabase();
         useAccount(tasks);
+        returnFreedMemory();
     }
     void run(int tasks) { ok = network().synchronize() && storedTasks() == tasks && ok; }
 };
@@ -414,6 +427,7 @@ void FirstSync(benchmark::State& state) {
         } else {
             floor.open();
             floor.pages = readPages(tasks);
+            returnFreedMemory();
         }
         bench::Memory::resetPeak();
         before = bench::Memory::residentBytes();
