@@ -11,15 +11,36 @@
 // schema (pzid indexed), one transaction per page of 500, one look-up by
 // pzid per task.
 //
-// Sizes: 1,000 and 10,000 tasks; 100,000 with --with_100k. Prints ms per
-// task, the peak memory of each run (resident, and its growth during the
-// run) and the ratio to the floor (median of the pair ratios; target: at
-// most 3 at 10,000 tasks), and the 100,000/10,000 time ratio (target: at
-// most 11).
+// Every size is measured the same way. Each has an account of its own,
+// made once; before its timing its pages are fetched once (which also puts
+// the service's list in order, as any later sync finds it); then three
+// iterations, project and floor in turns, each sync into a fresh file and
+// with a fresh session key, and each run starting with the memory the last
+// one freed given back to the system, as in a fresh process (otherwise a
+// smaller size after a larger one reuses the pages the larger one's records
+// had faulted in, and is timed cheaper than it is). The service's
+// processor time during a sync is printed beside the client's: the sync's
+// time includes the service building its replies, which is not the
+// client's work.
+//
+// The 100,000/10,000 time ratio is measured in a run of its own that syncs
+// the two accounts in turns (the median of the pair ratios, as for the
+// floor), so that both sizes meet the same load of the machine; a ratio of
+// two sizes measured a minute apart moves with the load as much as with the
+// code (the floor's own ratio of its two sizes so taken ranged from 6.5 to
+// 11.5 on a shared machine). That ratio is printed too.
+//
+// Sizes: 1,000 and 10,000 tasks; 100,000 and the paired ratio with
+// --with_100k. Prints ms per task, the peak memory of each run (resident,
+// and its growth during the run) and the ratio to the floor (median of the
+// pair ratios; target: at most 3 at 10,000 tasks), and the 100,000/10,000
+// time ratio (target: at most 11).
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <sqlite3.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +50,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -49,10 +71,13 @@
 
 namespace {
 
-constexpr const char* kEmail = "bench@example.com";
 constexpr const char* kPassword = "secret";
-constexpr const char* kUserID = "4242";
 constexpr int kPageSize = 500;
+
+// Each size has an account of its own on the service, so that two sizes can
+// be synced in turns: "bench-N@example.com", user id 4200000 + N.
+std::string emailOf(int tasks) { return "bench-" + std::to_string(tasks) + "@example.com"; }
+std::string userIDOf(int tasks) { return std::to_string(4200000 + tasks); }
 
 std::filesystem::path& root() {
     static std::filesystem::path path;
@@ -61,10 +86,13 @@ std::filesystem::path& root() {
 
 // ---- the service, in a process of its own ------------------------------------------------
 
-// The account's groups and N tasks, as users keep them: titles of a few words,
-// tags on some, a folder and context on most, due dates, notes on a third.
+// The account of N tasks, made with its groups and tasks as users keep them:
+// titles of a few words, tags on some, a folder and context on most, due
+// dates, notes on a third. The same seed every time: the first tasks of a
+// larger account are those of a smaller one.
 void seedAccount(LocalTestService& service, int tasks) {
-    service.withAccount(kEmail, [tasks](LocalTestService::Account& a) {
+    service.addAccount(emailOf(tasks), kPassword, userIDOf(tasks));
+    service.withAccount(emailOf(tasks), [tasks](LocalTestService::Account& a) {
         a.kinds.clear();
         const long now = static_cast<long>(std::time(nullptr));
         for (int i = 1; i <= 12; ++i) a.kinds["folders"].add({{"title", "Folder " + std::to_string(i)}}, now);
@@ -95,17 +123,30 @@ void seedAccount(LocalTestService& service, int tasks) {
     });
 }
 
-// Serves until told to quit: "seed N" fills the account anew.
+// The processor time this process has used so far (every thread's, user and system).
+double processorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Serves until told to quit: "seed N" makes the account of N tasks, "cpu"
+// answers the service's processor time so far.
 [[noreturn]] void serve(int commands, int answers) {
     {
         LocalTestService service;
-        service.addAccount(kEmail, kPassword, kUserID);
         LocalTestServiceSearches::addMethods(service);
         const std::string ready = "port " + std::to_string(service.port()) + "\n";
         (void)!write(answers, ready.data(), ready.size());
         FILE* in = fdopen(commands, "r");
         char line[64];
         while (in && std::fgets(line, sizeof line, in)) {
+            if (!std::strncmp(line, "cpu", 3)) {
+                const std::string answer = std::to_string(processorSeconds()) + "\n";
+                (void)!write(answers, answer.data(), answer.size());
+                continue;
+            }
             int tasks = 0;
             if (std::sscanf(line, "seed %d", &tasks) != 1) break;
             seedAccount(service, tasks);
@@ -133,11 +174,19 @@ public:
         char line[64];
         if (answers_ && std::fgets(line, sizeof line, answers_)) std::sscanf(line, "port %d", &port_);
     }
+    // Makes the account of N tasks unless it was made before.
     void seed(int tasks) {
+        if (!seeded_.insert(tasks).second) return;
         const std::string command = "seed " + std::to_string(tasks) + "\n";
         (void)!write(commands_, command.data(), command.size());
         char line[16];
         if (answers_) (void)!std::fgets(line, sizeof line, answers_);
+    }
+    // The service's processor time so far.
+    double processorSeconds() {
+        (void)!write(commands_, "cpu\n", 4);
+        char line[64];
+        return answers_ && std::fgets(line, sizeof line, answers_) ? std::atof(line) : 0;
     }
     void stop() {
         if (pid_ <= 0) return;
@@ -150,6 +199,7 @@ public:
 
 private:
     pid_t pid_ = 0;
+    std::set<int> seeded_;
     int commands_ = -1;
     FILE* answers_ = nullptr;
     int port_ = 0;
@@ -165,6 +215,16 @@ ServiceProcess& service() {
 Network& network() { return Network::sharedNetwork(); }
 
 std::string documentsFile(const std::string& name) { return platform::Paths::documents() + "/" + name; }
+
+// Logs in to the account of N tasks, its session key to be fetched anew.
+void useAccount(int tasks) {
+    PZPrefs::setLoginEmail(emailOf(tasks));
+    PZPrefs::setLoginPassword(kPassword);
+    PZPrefs::setLoginUserid(userIDOf(tasks));
+    PZPrefs::apiKeyRemove();
+    PZPrefs::apiKeyExpiresRemove();
+    network().resetState();
+}
 
 void resetStamps() {
     for (auto setter : {&PZPrefs::setLastFolderEdit, &PZPrefs::setLastContextEdit, &PZPrefs::setLastGoalEdit,
@@ -192,7 +252,7 @@ std::string pagesFile(int tasks) { return (root() / ("pages-" + std::to_string(t
 // Fetches the pages (answering the time taken: the service's and the transport's share of a sync).
 double fetchPages(int tasks) {
     freshClientDatabase();
-    network().resetState();
+    useAccount(tasks);
     network().setInternetON(true);
     network().setTryOnceMore(true);
     network().getKey();
@@ -333,23 +393,41 @@ struct Floor {
 
 // ---- the benchmark ------------------------------------------------------------------------------
 
+// Gives the memory the last run freed back to the system, so that every run
+// starts as in a fresh process: without it, the next run takes the pages
+// the last one's records left behind (a 10,000-task sync after a
+// 100,000-task one never faults a page in) and the sizes are not measured
+// alike.
+void returnFreedMemory() { malloc_trim(0); }
+
+// One first sync of the account of N tasks into a fresh database file; true
+// when it completed and stored every task.
+struct TimedSync {
+    bool ok = true;
+    void prepare(int tasks) {
+        freshClientDatabase();
+        useAccount(tasks);
+        returnFreedMemory();
+    }
+    void run(int tasks) { ok = network().synchronize() && storedTasks() == tasks && ok; }
+};
+
 void FirstSync(benchmark::State& state) {
     const int tasks = static_cast<int>(state.range(0));
     service().seed(tasks);
     const double fetchSeconds = fetchPages(tasks);
 
+    TimedSync sync;
     Floor floor;
-    bool ok = true;
     long long before = 0, projectPeak = 0, floorPeak = 0, projectGrowth = 0, floorGrowth = 0;
-    std::int64_t projectStored = 0;
     auto prepare = [&](bool isProject) {
         if (floor.db) floor.close();
         if (isProject) {
-            freshClientDatabase();
-            network().resetState();
+            sync.prepare(tasks);
         } else {
             floor.open();
             floor.pages = readPages(tasks);
+            returnFreedMemory();
         }
         bench::Memory::resetPeak();
         before = bench::Memory::residentBytes();
@@ -359,12 +437,15 @@ void FirstSync(benchmark::State& state) {
         peak = std::max(peak, now);
         growth = std::max(growth, now - before);
     };
+    std::vector<double> serviceCPU, clientCPU;
     bench::runPaired(
         state,
         [&] {
-            ok = network().synchronize() && ok;
+            const double service0 = service().processorSeconds(), client0 = processorSeconds();
+            sync.run(tasks);
+            clientCPU.push_back(processorSeconds() - client0);
+            serviceCPU.push_back(service().processorSeconds() - service0);
             notePeak(projectPeak, projectGrowth);
-            projectStored = storedTasks();
         },
         [&] {
             floor.run();
@@ -372,14 +453,37 @@ void FirstSync(benchmark::State& state) {
         },
         prepare);
     if (floor.db) floor.close();
-    if (!ok || projectStored != tasks || floor.stored != static_cast<std::size_t>(tasks))
+    if (!sync.ok || floor.stored != static_cast<std::size_t>(tasks))
         state.SkipWithError("a sync did not store every task");
+    // Processor time during the project's syncs (medians): the client's (this
+    // process, all its threads) and the service's (its process).
+    state.counters["client_cpu_ms"] = bench::medianOf(clientCPU) * 1e3;
+    state.counters["service_cpu_ms"] = bench::medianOf(serviceCPU) * 1e3;
     state.counters["ms_per_task"] = state.counters["project_ms"] / tasks;
     state.counters["fetch_ms"] = fetchSeconds * 1e3;
     state.counters["peak_MB"] = static_cast<double>(projectPeak) / 1e6;
     state.counters["growth_MB"] = static_cast<double>(projectGrowth) / 1e6;
     state.counters["bare_peak_MB"] = static_cast<double>(floorPeak) / 1e6;
     state.counters["bare_growth_MB"] = static_cast<double>(floorGrowth) / 1e6;
+}
+
+// The 100,000-task sync beside the 10,000-task one, in turns in one run (the
+// median of the pair ratios): both sizes meet the same state of the machine.
+void SyncScaling(benchmark::State& state) {
+    const int large = static_cast<int>(state.range(0)), small = large / 10;
+    for (int tasks : {small, large}) {
+        service().seed(tasks);
+        fetchPages(tasks);   // the service's lists put in order, as the first sync of each size found them
+    }
+    TimedSync sync;
+    bench::runPaired(
+        state, [&] { sync.run(large); }, [&] { sync.run(small); },
+        [&](bool isLarge) { sync.prepare(isLarge ? large : small); });
+    if (!sync.ok) state.SkipWithError("a sync did not store every task");
+    state.counters["large_ms"] = state.counters["project_ms"];
+    state.counters["small_ms"] = state.counters["bare_ms"];
+    state.counters.erase("project_ms");
+    state.counters.erase("bare_ms");
 }
 
 void setUpClient() {
@@ -389,9 +493,6 @@ void setUpClient() {
     platform::NetworkReachability::simulateFlags(platform::kReachabilityFlagReachable);
     HTTPConnection::setTrustedCertificatesFile(TestCertificates::shared().authorityFile());
     Network::setServiceAddress("https://127.0.0.1:" + std::to_string(service().port()));
-    PZPrefs::setLoginEmail(kEmail);
-    PZPrefs::setLoginPassword(kPassword);
-    PZPrefs::setLoginUserid(kUserID);
 }
 
 }  // namespace
@@ -423,10 +524,16 @@ int main(int argc, char** argv) {
     for (int size : sizes) {
         benchmark::RegisterBenchmark("FirstSync", FirstSync)
             ->Arg(size)
-            ->Iterations(size >= 100000 ? 1 : size >= 10000 ? 3 : 5)
+            ->Iterations(3)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
+    if (large)
+        benchmark::RegisterBenchmark("SyncScaling", SyncScaling)
+            ->Arg(100000)
+            ->Iterations(3)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     bench::CounterReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nfirst sync / floor (bare SAX pass and prepared statements, a transaction a page), median of pair "
@@ -434,14 +541,19 @@ int main(int argc, char** argv) {
     for (int size : sizes) {
         auto c = [&](const char* name) { return reporter.counter("FirstSync", size, name); };
         std::printf("  %6d tasks: sync %9.1f ms (%.3f ms a task), floor %8.1f ms, ratio %5.2f; peak memory %6.1f MB "
-                    "(+%.1f MB during the sync), floor %6.1f MB (+%.1f MB); the pages' fetch alone %.1f ms\n",
+                    "(+%.1f MB during the sync), floor %6.1f MB (+%.1f MB); the pages' fetch alone %.1f ms; processor: "
+                    "client %.1f ms, service %.1f ms\n",
                     size, c("project_ms"), c("ms_per_task"), c("bare_ms"), c("ratio"), c("peak_MB"), c("growth_MB"),
-                    c("bare_peak_MB"), c("bare_growth_MB"), c("fetch_ms"));
+                    c("bare_peak_MB"), c("bare_growth_MB"), c("fetch_ms"), c("client_cpu_ms"), c("service_cpu_ms"));
     }
     const double tenK = reporter.counter("FirstSync", 10000, "project_ms");
     const double hundredK = reporter.counter("FirstSync", 100000, "project_ms");
-    if (tenK > 0 && hundredK > 0)
-        std::printf("  100,000 / 10,000 tasks: %.2f times the time (target: at most 11)\n", hundredK / tenK);
+    const double paired = reporter.counter("SyncScaling", 100000, "ratio");
+    if (paired > 0)
+        std::printf("  100,000 / 10,000 tasks: %.2f times the time, median of pair ratios, the two synced in turns "
+                    "(%.1f ms and %.1f ms; target: at most 11); from the two sizes' own runs above: %.2f\n",
+                    paired, reporter.counter("SyncScaling", 100000, "large_ms"),
+                    reporter.counter("SyncScaling", 100000, "small_ms"), tenK > 0 ? hundredK / tenK : 0.0);
     benchmark::Shutdown();
     PlinkoraDB::resetSharedDB();
     service().stop();

@@ -3,6 +3,7 @@
 #include "sync/CurlLibrary.hpp"
 
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -33,6 +34,9 @@ double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(
 
 struct HTTPConnection::Transfer {
     HTTPConnection* owner = nullptr;
+    CURL* easy = nullptr;
+    std::string* body = nullptr;
+    bool bodySized = false;   // the body's room was made for the announced length
     Clock::time_point lastActivity = Clock::now();
     curl_off_t lastUp = 0;
     curl_off_t lastDown = 0;
@@ -40,9 +44,21 @@ struct HTTPConnection::Transfer {
 
 namespace {
 
+// The most room made at once for a reply's announced length; a longer one grows as it arrives.
+constexpr curl_off_t kMostBodyReserved = 64 * 1024 * 1024;
+
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* body = static_cast<std::string*>(user);
-    body->append(data, size * count);
+    auto* t = static_cast<HTTPConnection::Transfer*>(user);
+    if (!t->bodySized) {
+        // A page of a long list is hundreds of kilobytes: made room for once,
+        // not grown and copied again piece by piece.
+        t->bodySized = true;
+        curl_off_t length = -1;
+        if (CurlLibrary::shared()->easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+            length > 0)
+            t->body->reserve(t->body->size() + static_cast<std::size_t>(std::min(length, kMostBodyReserved)));
+    }
+    t->body->append(data, size * count);
     return size * count;
 }
 
@@ -157,6 +173,8 @@ HTTPConnection::Outcome HTTPConnection::perform() {
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     Transfer transfer;
     transfer.owner = this;
+    transfer.easy = e;
+    transfer.body = &responseBody_;
 
     bool ok = curl->easy_setopt(e, CURLOPT_URL, url_.c_str()) == CURLE_OK;
     if (!ok || curl->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https") != CURLE_OK) {
@@ -170,7 +188,7 @@ HTTPConnection::Outcome HTTPConnection::perform() {
     if (std::string ca = trustedCertificatesFile(); !ca.empty()) curl->easy_setopt(e, CURLOPT_CAINFO, ca.c_str());
     curl->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl->easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
-    curl->easy_setopt(e, CURLOPT_WRITEDATA, &responseBody_);
+    curl->easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
     curl->easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
     curl->easy_setopt(e, CURLOPT_HEADERDATA, &responseHeaders_);
     curl->easy_setopt(e, CURLOPT_NOPROGRESS, 0L);

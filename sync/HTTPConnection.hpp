@@ -48,6 +48,8 @@ public:
     // The last reply's header fields (names as sent), in order.
     const std::vector<std::pair<std::string, std::string>>& responseHeaders() const { return responseHeaders_; }
     const std::string& responseBody() const { return responseBody_; }
+    // The body, moved out (a long reply is not copied): responseBody() is empty after.
+    std::string takeResponseBody() { return std::exchange(responseBody_, std::string()); }
     // A readable reason for a failed outcome.
     const std::string& failureText() const { return failureText_; }
     std::uint64_t bytesSent() const { return bytesSent_; }

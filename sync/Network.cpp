@@ -262,7 +262,7 @@ Network::Transfer Network::runGet(const std::string& url) {
 
     Transfer t;
     t.status = connection->statusCode();
-    t.body = connection->responseBody();
+    t.body = connection->takeResponseBody();
     switch (outcome) {
         case HTTPConnection::Outcome::Finished:
             if (t.status >= 400) {

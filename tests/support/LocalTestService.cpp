@@ -129,8 +129,7 @@ LocalTestService::Record* LocalTestService::RecordTable::find(long id) {
 
 // ---- helpers ------------------------------------------------------------------
 
-std::string LocalTestService::xmlEscape(const std::string& text) {
-    std::string out;
+void LocalTestService::appendEscaped(std::string& out, std::string_view text) {
     for (char c : text) {
         switch (c) {
             case '&': out += "&amp;"; break;
@@ -141,16 +140,33 @@ std::string LocalTestService::xmlEscape(const std::string& text) {
             default: out += c;
         }
     }
+}
+
+std::string LocalTestService::xmlEscape(const std::string& text) {
+    std::string out;
+    appendEscaped(out, text);
     return out;
 }
 
+void LocalTestService::appendElement(std::string& out, std::string_view name, std::string_view text) {
+    out += '<';
+    out += name;
+    out += '>';
+    appendEscaped(out, text);
+    out += "</";
+    out += name;
+    out += '>';
+}
+
 std::string LocalTestService::element(const std::string& name, const std::string& text) {
-    return "<" + name + ">" + xmlEscape(text) + "</" + name + ">";
+    std::string out;
+    appendElement(out, name, text);
+    return out;
 }
 
 LocalTestService::Reply LocalTestService::xml(const std::string& body) {
     Reply r;
-    r.body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body + "\n";
+    r.body = kXMLDeclaration + body + "\n";
     return r;
 }
 
@@ -229,7 +245,9 @@ void LocalTestService::start() {
                                          return sink.write(body->data() + offset, n);
                                      });
         } else if (!reply.body.empty() || reply.status == 200) {
-            res.set_content(reply.body, reply.contentType.c_str());
+            // The body moves over: a long reply is not copied once more.
+            res.set_content("", 0, reply.contentType.c_str());
+            res.body = std::move(reply.body);
         }
     };
     server_->Get("/api_iphone.php", handle);

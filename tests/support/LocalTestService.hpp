@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -174,6 +175,12 @@ public:
     // "<?xml ...?>" and <name>escaped text</name>
     static std::string element(const std::string& name, const std::string& text);
     static Reply xml(const std::string& body);
+    // The same, written onto the end of `out`: a long reply is built in one
+    // string rather than copied from piece to piece.
+    static void appendEscaped(std::string& out, std::string_view text);
+    static void appendElement(std::string& out, std::string_view name, std::string_view text);
+    // The reply's text up to its body; xml(body) is this, the body and a line end.
+    static constexpr const char* kXMLDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     static Reply error(const std::string& text);
     // MD5 of UTF-8 bytes as 32 lower-case hexadecimal digits.
     static std::string md5Hex(const std::string& text);

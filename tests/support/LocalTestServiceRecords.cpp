@@ -78,20 +78,32 @@ std::map<std::string, std::string> taskFields(const Request& r) {
     return fields;
 }
 
-std::string taskXML(const Record& t) {
-    std::string xml = "<task>";
-    xml += LocalTestService::element("id", std::to_string(t.id));
+// A field's text, or `fallback` when the record has none.
+std::string_view fieldText(const Record& r, const char* name, std::string_view fallback) {
+    auto it = r.fields.find(name);
+    return it == r.fields.end() ? fallback : std::string_view(it->second);
+}
+
+// A task's element, written onto the end of `out`.
+void appendTaskXML(std::string& out, const Record& t) {
+    auto appendElement = LocalTestService::appendElement;
+    out += "<task>";
+    appendElement(out, "id", std::to_string(t.id));
     for (const char* name : {"parent", "children", "title", "tag", "folder", "context", "goal", "location"})
-        xml += LocalTestService::element(name, fieldOf(t, name, "0"));
-    xml += LocalTestService::element("added", std::to_string(t.added));
-    xml += LocalTestService::element("modified", std::to_string(t.modified));
-    xml += LocalTestService::element("startdate", fieldOf(t, "startdate", "0"));
-    xml += "<duedate" + attr("modifier", fieldOf(t, "datesig", "0")) + ">" + fieldOf(t, "duedate", "0") + "</duedate>";
+        appendElement(out, name, fieldText(t, name, "0"));
+    appendElement(out, "added", std::to_string(t.added));
+    appendElement(out, "modified", std::to_string(t.modified));
+    appendElement(out, "startdate", fieldText(t, "startdate", "0"));
+    out += "<duedate" + attr("modifier", fieldOf(t, "datesig", "0")) + ">";
+    out += fieldText(t, "duedate", "0");
+    out += "</duedate>";
     for (const char* name : {"duetimegmt", "starttimegmt", "reminder", "repeat", "rep_advanced", "status", "star",
                              "priority", "length", "timer", "timeron", "completed", "note", "morder", "shared",
-                             "via", "hasattach", "added_by"})
-        xml += LocalTestService::element(name, fieldOf(t, name, std::string(name) == "rep_advanced" || std::string(name) == "note" ? "" : "0"));
-    return xml + "</task>";
+                             "via", "hasattach", "added_by"}) {
+        const bool text = std::string_view(name) == "rep_advanced" || std::string_view(name) == "note";
+        appendElement(out, name, fieldText(t, name, text ? "" : "0"));
+    }
+    out += "</task>";
 }
 
 // A group kind's XML list element and its record element.
@@ -212,10 +224,14 @@ void LocalTestService::addRecordMethods() {
         const long total = static_cast<long>(matching.size());
         const long start = std::clamp(longOf(r.field("start")), 0L, total);
         const long end = std::clamp(r.has("end") ? longOf(r.field("end")) : total, start, total);
-        std::string body;
-        for (long i = start; i < end; ++i) body += taskXML(*tasks.find(matching[static_cast<std::size_t>(i)]));
-        return xml("<tasks" + attr("num", std::to_string(end - start)) + attr("total", std::to_string(total)) + ">" +
-                   body + "</tasks>");
+        // Built in place: a page is hundreds of kilobytes.
+        Reply reply;
+        std::string& out = reply.body;
+        out = kXMLDeclaration;
+        out += "<tasks" + attr("num", std::to_string(end - start)) + attr("total", std::to_string(total)) + ">";
+        for (long i = start; i < end; ++i) appendTaskXML(out, *tasks.find(matching[static_cast<std::size_t>(i)]));
+        out += "</tasks>\n";
+        return reply;
     }};
     methods_["addTask"] = Method{[this](const Request& r, Account* a) {
         auto fields = taskFields(r);
