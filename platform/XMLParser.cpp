@@ -72,12 +72,21 @@ struct XMLParserCallbacks {
             stop(context);
             return;
         }
-        if (parser.delegate_) parser.delegate_->parserDidStartElement(parser, text(name), XMLAttributes(attributes));
+        const std::string_view elementName = text(name);
+        parser.openNames_[parser.depth_] = elementName;
+        if (parser.delegate_) parser.delegate_->parserDidStartElement(parser, elementName, XMLAttributes(attributes));
     }
     static void endElement(void* context, const xmlChar* name) {
         XMLParser& parser = reader(context);
+        // libxml2 ends an element with the name its start had: measured then.
+        std::string_view elementName;
+        if (parser.depth_ > 0 && parser.depth_ <= XMLParser::kMaxDepth &&
+            parser.openNames_[parser.depth_].data() == text(name))
+            elementName = parser.openNames_[parser.depth_];
+        else
+            elementName = text(name);
         --parser.depth_;
-        if (parser.delegate_) parser.delegate_->parserDidEndElement(parser, text(name));
+        if (parser.delegate_) parser.delegate_->parserDidEndElement(parser, elementName);
     }
     static void characters(void* context, const xmlChar* chars, int length) {
         XMLParser& parser = reader(context);

@@ -15,6 +15,7 @@
 // buffers, valid during the callback: a delegate keeps what it needs and
 // the reader allocates nothing for it.
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -104,6 +105,8 @@ private:
     bool aborted_ = false;
     bool tooDeep_ = false;
     int depth_ = 0;
+    // The names of the open elements by depth (1 is the root's), as their starts had them.
+    std::array<std::string_view, kMaxDepth + 1> openNames_{};
     Error parserError_;
 };
 

@@ -17,6 +17,7 @@
 // the preference writes of the reply rules are applied only after the whole
 // reply has been read.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -435,7 +436,10 @@ private:
     void showGuardedAlert(int n, int errorNumber = 0);
     // Writes deferred by the reply parser, applied after a reply parsed whole.
     void deferWrite(std::function<void()> write);
-    // The rules at an element's start and end, by method code (NetworkReplyParser.cpp).
+    // The rules at an element's start and end, by method code (NetworkReplyParser.cpp);
+    // the children of a task or page are read by the delegate calls themselves.
+    void startRules(platform::XMLParser& parser, Element element, const platform::XMLAttributes& attributes);
+    void endRules(platform::XMLParser& parser, Element element);
     bool startCollecting(Element element) const;
     void endAccountInfo(Element element, const std::string& text);
 
@@ -522,7 +526,8 @@ private:
     bool insideTask_ = false;
     // The elements open in the reply being read, innermost last: an element's
     // end reads what its start looked up.
-    std::vector<Element> openElements_;
+    std::array<Element, platform::XMLParser::kMaxDepth> openElements_{};
+    std::size_t openCount_ = 0;
     std::atomic<bool> usingNetwork_{false};
     bool displayedAlert_ = false;
     bool finishedLoadingURL_ = false;

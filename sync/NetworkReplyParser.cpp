@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include "shell/ErrorLogger.hpp"
@@ -28,6 +29,7 @@ enum class Network::Element : std::uint8_t {
     Timeron, Shared, Via, Hasattach, AddedBy, Private, Text,
     // results, records and lists
     Success, Task, Folders, Contexts, Goals, Deleted, Tasks, Notes, Users, User,
+    Count   // not an element: the number of the ones above
 };
 
 namespace {
@@ -104,46 +106,77 @@ constexpr NamedElement kElementNames[] = {
     {"user", Element::User},
 };
 
-static_assert([] {
-    for (const NamedElement& named : kElementNames)
-        if (named.name.empty() || named.name[0] < 'a' || named.name[0] > 'z') return false;
-    return true;
-}(), "every element name starts with a lowercase letter");
-
 constexpr std::size_t kLongestName = [] {
     std::size_t longest = 0;
     for (const NamedElement& named : kElementNames) longest = std::max(longest, named.name.size());
     return longest;
 }();
 
-// Names grouped by length and first letter, so that a name is compared with
-// one or two others (every element of a reply is looked up at its start).
-Element elementNamed(std::string_view name) {
-    static const auto groups = [] {
-        std::array<std::array<std::vector<NamedElement>, 26>, kLongestName + 1> byLengthAndLetter;
-        for (const NamedElement& named : kElementNames)
-            byLengthAndLetter[named.name.size()][static_cast<std::size_t>(named.name[0] - 'a')].push_back(named);
-        return byLengthAndLetter;
-    }();
-    if (name.empty() || name.size() > kLongestName || name[0] < 'a' || name[0] > 'z') return Element::Other;
-    for (const NamedElement& named : groups[name.size()][static_cast<std::size_t>(name[0] - 'a')]) {
-        std::size_t i = 1;   // the first letters are equal
-        while (i < name.size() && named.name[i] == name[i]) ++i;
-        if (i == name.size()) return named.element;
+// Every element of a reply is looked up at its start, so the known names sit
+// in a table of their own hash: a name is compared with at most one other.
+// The hash mixes the length with the first, middle and last letters; its
+// multipliers were picked so that no two known names share a slot (checked
+// below: a name added later may need others).
+constexpr std::size_t kNameSlots = 256;
+
+constexpr std::size_t nameSlot(std::string_view name) {
+    const auto letter = [&name](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(name[i])); };
+    return (letter(0) + 8 * letter(name.size() - 1) + 12 * name.size() + 5 * letter(name.size() / 2)) % kNameSlots;
+}
+
+struct NameTable {
+    std::array<NamedElement, kNameSlots> slots{};
+    bool collides = false;
+};
+
+constexpr NameTable kNameTable = [] {
+    NameTable table;
+    for (NamedElement& slot : table.slots) slot = {std::string_view(), Element::Other};
+    for (const NamedElement& named : kElementNames) {
+        NamedElement& slot = table.slots[nameSlot(named.name)];
+        if (!slot.name.empty()) table.collides = true;
+        slot = named;
     }
-    return Element::Other;
+    return table;
+}();
+
+static_assert(!kNameTable.collides, "two element names share a slot of the name table: change nameSlot's multipliers");
+
+// Whether the first `size` bytes (1 to 16) of `a` and `b` are equal, read as
+// two words that overlap where the size is not twice a word's.
+bool sameShortText(const char* a, const char* b, std::size_t size) {
+    auto sameAt = [a, b]<class Word>(Word, std::size_t at) {
+        Word x, y;
+        std::memcpy(&x, a + at, sizeof x);
+        std::memcpy(&y, b + at, sizeof y);
+        return x == y;
+    };
+    if (size >= 8) return sameAt(std::uint64_t{}, 0) && sameAt(std::uint64_t{}, size - 8);
+    if (size >= 4) return sameAt(std::uint32_t{}, 0) && sameAt(std::uint32_t{}, size - 4);
+    if (size >= 2) return sameAt(std::uint16_t{}, 0) && sameAt(std::uint16_t{}, size - 2);
+    return a[0] == b[0];
+}
+
+static_assert(kLongestName <= 16, "sameShortText compares names of at most 16 bytes");
+
+Element elementNamed(std::string_view name) {
+    if (name.empty() || name.size() > kLongestName) return Element::Other;
+    const NamedElement& slot = kNameTable.slots[nameSlot(name)];
+    return slot.name.size() == name.size() && sameShortText(slot.name.data(), name.data(), name.size())
+               ? slot.element
+               : Element::Other;
 }
 
 bool isAccountInfo(Element e) { return e >= Element::Serveroffset && e <= Element::Alarms; }
 
 // A child of a record and the field its text fills (trimmed or not).
 struct Child {
-    Field field;
-    bool trim;
+    Field field{};
+    bool trim = false;
 };
 
 // The children of a task (code 8).
-bool taskChild(Element e, Child& child) {
+constexpr bool taskChild(Element e, Child& child) {
     switch (e) {
         case Element::Id: child = {Field::ID, false}; return true;
         case Element::Title: child = {Field::Title, true}; return true;
@@ -181,7 +214,7 @@ bool taskChild(Element e, Child& child) {
 }
 
 // The children of a notebook page (code 11).
-bool noteChild(Element e, Child& child) {
+constexpr bool noteChild(Element e, Child& child) {
     switch (e) {
         case Element::Id: child = {Field::ID, false}; return true;
         case Element::Folder: child = {Field::Folder, false}; return true;
@@ -194,6 +227,28 @@ bool noteChild(Element e, Child& child) {
     }
 }
 
+// The children of a record by element (most elements of a long reply are
+// one), so that an element's start and end find its field by indexing.
+struct ChildSlot {
+    bool isChild = false;
+    Child child;
+};
+using ChildTable = std::array<ChildSlot, static_cast<std::size_t>(Element::Count)>;
+
+constexpr ChildTable childTable(bool (*childOf)(Element, Child&)) {
+    ChildTable table{};
+    for (std::size_t e = 0; e < table.size(); ++e) table[e].isChild = childOf(static_cast<Element>(e), table[e].child);
+    return table;
+}
+
+constexpr ChildTable kTaskChildren = childTable(taskChild);
+constexpr ChildTable kNoteChildren = childTable(noteChild);
+
+// The children of the records the method's reply lists (tasks or notebook pages), or none.
+const ChildTable* recordChildren(int method) {
+    return method == kMethodGetTasks ? &kTaskChildren : method == kMethodGetNotes ? &kNoteChildren : nullptr;
+}
+
 // The text's leading integer, held to 32 bits.
 std::int32_t intValue(std::string_view text) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(platform::Value::integerOfText(text), INT32_MIN, INT32_MAX));
@@ -203,13 +258,15 @@ std::int32_t intAttribute(const platform::XMLAttributes& attributes, std::string
     return intValue(attributes.rawValue(name).value_or(std::string_view()));
 }
 
-// The attribute, when present, as the record's field.
-void putAttribute(ReplyRecord& record, Field field, const platform::XMLAttributes& attributes, std::string_view name) {
-    if (auto raw = attributes.rawValue(name)) {
-        platform::XMLAttributes::appendDecoded(*raw, record.begin(field));
-        record.end(field, false);
-    }
+// The attribute, when present, as the record's field; false when the record cannot hold it.
+bool putAttribute(ReplyRecord& record, Field field, const platform::XMLAttributes& attributes, std::string_view name) {
+    auto raw = attributes.rawValue(name);
+    return !raw || record.set(field, platform::XMLAttributes::decoded(*raw));
 }
+
+// Texts read outside a record are few; their append stays out of the
+// character handler, whose path into a record then saves no registers.
+[[gnu::noinline]] void appendOutOfLine(std::string& to, std::string_view text) { to.append(text); }
 
 }  // namespace
 
@@ -240,7 +297,7 @@ bool Network::parseReply(std::string_view bytes) {
     currentElement_.clear();
     insideTask_ = false;
     receivedUserid_ = false;
-    openElements_.clear();
+    openCount_ = 0;
 
     platform::XMLParser parser;
     parser.setDelegate(this);
@@ -250,7 +307,7 @@ bool Network::parseReply(std::string_view bytes) {
     contentOfCurrentXMLTag_.clear();
     collecting_ = Collecting::Nothing;
     currentElement_.clear();
-    openElements_.clear();
+    openCount_ = 0;
 
     if (!ok) {
         if (!parserCreated_) {
@@ -279,11 +336,12 @@ bool Network::parseReply(std::string_view bytes) {
     return true;
 }
 
-void Network::parserFoundCharacters(platform::XMLParser&, std::string_view text) {
-    switch (collecting_) {
-        case Collecting::Text: contentOfCurrentXMLTag_.append(text); break;
-        case Collecting::RecordField: currentElement_.append(text); break;
-        case Collecting::Nothing: break;
+void Network::parserFoundCharacters(platform::XMLParser& parser, std::string_view text) {
+    if (collecting_ == Collecting::RecordField) {
+        if (!currentElement_.append(text)) [[unlikely]]
+            parser.abortParsing();
+    } else if (collecting_ == Collecting::Text) {
+        appendOutOfLine(contentOfCurrentXMLTag_, text);
     }
 }
 
@@ -299,15 +357,28 @@ bool Network::startCollecting(Element e) const {
     return false;
 }
 
+// Most elements of a long reply are children of a task or page: they are
+// read here at once, the other rules out of line (startRules, endRules).
 void Network::parserDidStartElement(platform::XMLParser& parser, std::string_view name,
                                     const platform::XMLAttributes& attributes) {
-    if (cancelSync_.load()) {
+    if (cancelSync_.load()) [[unlikely]] {
         parser.abortParsing();
         return;
     }
-    const int m = currentMethod_;
     const Element e = elementNamed(name);
-    openElements_.push_back(e);
+    // The reader stops before elements nest deeper than this holds.
+    if (openCount_ < openElements_.size()) openElements_[openCount_++] = e;
+    const ChildTable* children = insideTask_ ? recordChildren(currentMethod_) : nullptr;
+    if (children && (*children)[static_cast<std::size_t>(e)].isChild && e != Element::Duedate) {
+        currentElement_.begin((*children)[static_cast<std::size_t>(e)].child.field);
+        collecting_ = Collecting::RecordField;
+        return;
+    }
+    startRules(parser, e, attributes);
+}
+
+void Network::startRules(platform::XMLParser& parser, Element e, const platform::XMLAttributes& attributes) {
+    const int m = currentMethod_;
     auto collectText = [this] {
         contentOfCurrentXMLTag_.clear();
         collecting_ = Collecting::Text;
@@ -321,40 +392,40 @@ void Network::parserDidStartElement(platform::XMLParser& parser, std::string_vie
         collecting_ = Collecting::Nothing;
         currentElement_.close();
     };
+    // The attribute as a field of the record being read; a record that cannot hold it ends the parse.
+    auto put = [&](Field field, std::string_view name) {
+        if (!putAttribute(currentElement_, field, attributes, name)) parser.abortParsing();
+    };
     // A group's record collects its name as text.
     auto openGroup = [&](Field nameField) {
         currentElement_.clear();
-        putAttribute(currentElement_, Field::ID, attributes, "id");
+        put(Field::ID, "id");
         switch (nameField) {
             case Field::Folder:
-                putAttribute(currentElement_, Field::Private, attributes, "private");
-                putAttribute(currentElement_, Field::Archived, attributes, "archived");
-                putAttribute(currentElement_, Field::Order, attributes, "order");
+                put(Field::Private, "private");
+                put(Field::Archived, "archived");
+                put(Field::Order, "order");
                 break;
             case Field::Goal:
-                putAttribute(currentElement_, Field::Level, attributes, "level");
-                putAttribute(currentElement_, Field::Contributes, attributes, "contributes");
-                putAttribute(currentElement_, Field::Archived, attributes, "arch");
+                put(Field::Level, "level");
+                put(Field::Contributes, "contributes");
+                put(Field::Archived, "arch");
                 break;
             case Field::Location:
-                putAttribute(currentElement_, Field::Lat, attributes, "lat");
-                putAttribute(currentElement_, Field::Lon, attributes, "lon");
+                put(Field::Lat, "lat");
+                put(Field::Lon, "lon");
                 break;
             default:
                 break;
         }
         collectField(nameField);
     };
-    const bool inTaskList = (m == kMethodGetTasks || m == kMethodGetNotes) && insideTask_;
-    Child child{};
-
+    // A task's due date, the one child of a task with an attribute.
     if (e == Element::Duedate && m == kMethodGetTasks && insideTask_) {
-        putAttribute(currentElement_, Field::DateSig, attributes, "modifier");
+        put(Field::DateSig, "modifier");
         collectField(Field::Duedate);
     } else if (startCollecting(e)) {
         collectText();
-    } else if (inTaskList && (m == kMethodGetTasks ? taskChild(e, child) : noteChild(e, child))) {
-        collectField(child.field);
     } else if (e == Element::Folder && m == kMethodGetFolders) {
         openGroup(Field::Folder);
     } else if (e == Element::Context && m == kMethodGetContexts) {
@@ -450,22 +521,27 @@ void Network::endAccountInfo(Element e, const std::string& text) {
 }
 
 void Network::parserDidEndElement(platform::XMLParser& parser, std::string_view name) {
-    if (cancelSync_.load()) {
+    if (cancelSync_.load()) [[unlikely]] {
         parser.abortParsing();
         return;
     }
-    const int m = currentMethod_;
-    Element e = Element::Other;
-    if (openElements_.empty()) {
-        e = elementNamed(name);
-    } else {
-        e = openElements_.back();
-        openElements_.pop_back();
+    const Element e = openCount_ > 0 ? openElements_[--openCount_] : elementNamed(name);
+    const ChildTable* children = insideTask_ ? recordChildren(currentMethod_) : nullptr;
+    if (children && (*children)[static_cast<std::size_t>(e)].isChild) {
+        const Child& child = (*children)[static_cast<std::size_t>(e)].child;
+        currentElement_.end(child.field, child.trim);
+        collecting_ = Collecting::Nothing;
+        currentElement_.close();
+        return;
     }
+    endRules(parser, e);
+}
+
+void Network::endRules(platform::XMLParser& parser, Element e) {
+    const int m = currentMethod_;
     // The element's collected text; none (an element inside it began since) reads as "".
     static const std::string kNone;
     const std::string& text = collecting_ == Collecting::Text ? contentOfCurrentXMLTag_ : kNone;
-    Child child{};
 
     if (e == Element::Error) {
         error_ = text;
@@ -488,13 +564,11 @@ void Network::parserDidEndElement(platform::XMLParser& parser, std::string_view 
         insideTask_ = false;
         currentElement_.close();
         records_.push_back(currentElement_.take());
-    } else if ((m == kMethodGetTasks || m == kMethodGetNotes) && insideTask_) {
-        if (m == kMethodGetTasks ? taskChild(e, child) : noteChild(e, child)) currentElement_.end(child.field, child.trim);
     } else if ((e == Element::Task && m == kMethodGetDeleted) || (e == Element::Note && m == kMethodGetDeletedNotes)) {
         insideTask_ = false;
     } else if (e == Element::Id && (m == kMethodGetDeleted || m == kMethodGetDeletedNotes) && insideTask_) {
         ReplyRecord id;
-        id.set(Field::ID, text);
+        if (!id.set(Field::ID, text)) parser.abortParsing();
         records_.push_back(std::move(id));
     } else if (e == Element::User && m == kMethodGetAssignables) {
         assignableUsers_[text] = platform::Value(userID_);

@@ -1,5 +1,8 @@
 #include "sync/ReplyRecord.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include "sync/Network.hpp"
 
 const char* ReplyRecord::keyOf(Field field) {
@@ -11,48 +14,64 @@ const char* ReplyRecord::keyOf(Field field) {
     return field < FieldCount ? keys[field] : "";
 }
 
-std::string& ReplyRecord::begin(Field field) {
-    open_ = field;
-    spans_[field].start = static_cast<std::uint32_t>(buffer_.size());
-    spans_[field].length = 0;
-    present_ |= std::uint64_t{1} << field;
-    return buffer_;
+bool ReplyRecord::appendGrowing(std::string_view piece) {
+    if (piece.size() > kMaxText - size_) return false;
+    const std::size_t needed = size_ + piece.size();
+    const std::size_t capacity = std::min<std::size_t>(kMaxText, std::max<std::size_t>(needed, 2 * std::size_t{capacity_}));
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ > 0) std::memcpy(grown.get(), text_.get(), size_);
+    std::memcpy(grown.get() + size_, piece.data(), piece.size());
+    text_ = std::move(grown);
+    capacity_ = static_cast<std::uint32_t>(capacity);
+    size_ = static_cast<std::uint32_t>(needed);
+    return true;
 }
 
 void ReplyRecord::end(Field field, bool trim) {
     Span& span = spans_[field];
     present_ |= std::uint64_t{1} << field;
     if (open_ != field) {
-        span = {static_cast<std::uint32_t>(buffer_.size()), 0};
+        span = {size_, 0};
         return;
     }
     open_ = -1;
-    span.length = static_cast<std::uint32_t>(buffer_.size() - span.start);
+    span.length = size_ - span.start;
     if (!trim) return;
     auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (span.length > 0 && isSpace(buffer_[span.start])) ++span.start, --span.length;
-    while (span.length > 0 && isSpace(buffer_[span.start + span.length - 1])) --span.length;
+    const char* text = text_.get();
+    while (span.length > 0 && isSpace(text[span.start])) ++span.start, --span.length;
+    while (span.length > 0 && isSpace(text[span.start + span.length - 1])) --span.length;
 }
 
-void ReplyRecord::set(Field field, std::string_view text) {
-    begin(field).append(text);
+bool ReplyRecord::set(Field field, std::string_view text) {
+    begin(field);
+    const bool held = append(text);
     end(field, false);
+    return held;
 }
 
 void ReplyRecord::clear() {
-    buffer_.clear();
+    size_ = 0;
     present_ = 0;
     open_ = -1;
 }
 
 ReplyRecord ReplyRecord::take() {
-    const std::size_t used = buffer_.size();
+    const std::uint32_t used = size_;
     ReplyRecord taken = std::move(*this);
-    buffer_ = std::string();
-    buffer_.reserve(used);
-    present_ = 0;
-    open_ = -1;
+    if (used > 0) text_ = std::make_unique_for_overwrite<char[]>(used);
+    capacity_ = used;
     return taken;
+}
+
+ReplyRecord& ReplyRecord::operator=(ReplyRecord&& other) noexcept {
+    text_ = std::move(other.text_);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    spans_ = other.spans_;
+    present_ = std::exchange(other.present_, 0);
+    open_ = std::exchange(other.open_, -1);
+    return *this;
 }
 
 platform::Dictionary ReplyRecord::dictionary() const {

@@ -2,10 +2,12 @@
 // One record of a service reply (a folder, context, goal, location, task or
 // notebook page, or the id of a deleted task or page): the reply's texts by
 // field. The reader appends each text in place as it arrives, into one
-// buffer per record; a field is a span of that buffer.
+// piece of storage per record; a field is a span of it.
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,7 +29,7 @@ public:
     // The field's text; "" when absent.
     std::string_view text(Field field) const {
         const Span& s = spans_[field];
-        return has(field) ? std::string_view(buffer_).substr(s.start, s.length) : std::string_view();
+        return has(field) && s.length > 0 ? std::string_view(text_.get() + s.start, s.length) : std::string_view();
     }
     std::string string(Field field) const { return std::string(text(field)); }
     // The text read as the platform's string objects read it.
@@ -35,35 +37,58 @@ public:
     bool truth(Field field) const { return platform::Value::truthOfText(text(field)); }
     double real(Field field) const { return platform::Value::realOfText(text(field)); }
 
-    // Building. begin() opens a field (its text so far is dropped) and
-    // answers the buffer to append its text to; end() closes it, trimmed of
-    // white space and line ends when asked. Ending a field that is not the
-    // open one sets it empty (its text was interrupted by another element).
-    std::string& begin(Field field);
-    void end(Field field, bool trim);
-    // Appends to the open field (nothing when none is open).
-    void append(std::string_view piece) {
-        if (open_ >= 0) buffer_.append(piece);
+    // Building. begin() opens a field (its text so far is dropped); the text
+    // appended then is the field's until end() closes it, trimmed of white
+    // space and line ends when asked. Ending a field that is not the open one
+    // sets it empty (its text was interrupted by another element).
+    void begin(Field field) {
+        open_ = field;
+        spans_[field] = {size_, 0};
+        present_ |= std::uint64_t{1} << field;
     }
+    void end(Field field, bool trim);
+    // Appends to the open field (nothing when none is open). Every text of a
+    // reply comes through here: the common case, room left, is a copy. False
+    // (and nothing appended) when the record would hold more than kMaxText.
+    bool append(std::string_view piece) {
+        if (open_ < 0 || piece.empty()) return true;
+        if (piece.size() > capacity_ - size_) return appendGrowing(piece);
+        char* at = text_.get() + size_;
+        size_ += static_cast<std::uint32_t>(piece.size());
+        std::memcpy(at, piece.data(), piece.size());
+        return true;
+    }
+    static constexpr std::size_t kMaxText = UINT32_MAX;
     // No field is open: text that arrives is not this record's.
     void close() { open_ = -1; }
     bool isOpen(Field field) const { return open_ == field; }
-    void set(Field field, std::string_view text);
+    // The field's text whole; false (the field empty) when the record cannot hold it.
+    bool set(Field field, std::string_view text);
     void clear();
-    // Moves the record out and leaves this one empty, its text buffer already
-    // as large as the record's was: the next record of a reply is read into
-    // it without growing it piece by piece.
+    // Moves the record out and leaves this one empty, its text storage
+    // already as large as the record's was: the next record of a reply is
+    // read into it without growing it piece by piece.
     ReplyRecord take();
 
     // The present fields as a dictionary of texts under their keys.
     platform::Dictionary dictionary() const;
+
+    ReplyRecord() = default;
+    // A moved-from record is empty.
+    ReplyRecord(ReplyRecord&& other) noexcept { *this = std::move(other); }
+    ReplyRecord& operator=(ReplyRecord&& other) noexcept;
 
 private:
     struct Span {
         std::uint32_t start = 0;
         std::uint32_t length = 0;
     };
-    std::string buffer_;
+    bool appendGrowing(std::string_view piece);
+
+    // The record's texts, one after another: size_ bytes used of capacity_.
+    std::unique_ptr<char[]> text_;
+    std::uint32_t size_ = 0;
+    std::uint32_t capacity_ = 0;
     std::array<Span, FieldCount> spans_{};
     std::uint64_t present_ = 0;
     int open_ = -1;

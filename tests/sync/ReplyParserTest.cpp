@@ -119,6 +119,21 @@ TEST_F(ReplyParserTest, TasksBecomeRecordDictionaries) {
     EXPECT_EQ(fetched()[1][kTitle].string(), "Second");
 }
 
+// Names are found by a hash of a few of their letters: a name that shares
+// them with a known one, or differs only in case, length or a letter beyond
+// them, is not that element; an error inside a task is still the reply's.
+TEST_F(ReplyParserTest, OnlyExactNamesAreRecordFields) {
+    const char* nearNames[] = {"totle", "Title", "titl", "titles", "tïtle", "t", "notes_and_more_than_sixteen",
+                               "hasattacg", "added_bz", "i", "ID"};
+    std::string task = "<task><id>3</id>";
+    for (const char* name : nearNames) task += std::string("<") + name + ">x</" + name + ">";
+    task += "<error>Refused</error><title>Kept</title></task>";
+    ASSERT_TRUE(parse(kMethodGetTasks, "<tasks num=\"1\">" + task + "</tasks>"));
+    ASSERT_EQ(fetched().size(), 1u);
+    EXPECT_EQ(fetched()[0], (platform::Dictionary{{kID, platform::Value("3")}, {kTitle, platform::Value("Kept")}}));
+    EXPECT_EQ(network().error(), "Refused");
+}
+
 TEST_F(ReplyParserTest, DeletedItemsNotesAndUsers) {
     ASSERT_TRUE(parse(kMethodGetDeleted,
                       "<deleted num=\"2\"><task><id>5</id><stamp>1</stamp></task><task><id>6</id></task><id>7</id></deleted>"));
