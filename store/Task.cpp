@@ -315,7 +315,7 @@ void Task::setSortGroup(Text& field, Text value) {
         field.reset();
         return;
     }
-    std::string trimmed = texttools::trimSymbols(*value);
+    std::string trimmed = texttools::trimSymbols(std::move(*value));
     if (field != trimmed) field = std::move(trimmed);
 }
 
