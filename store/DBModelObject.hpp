@@ -33,6 +33,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/Error.hpp"
@@ -266,7 +267,13 @@ public:
         std::vector<std::shared_ptr<R>> result;
         result.reserve(records.size());
         for (auto& record : records) {
-            if (auto typed = std::dynamic_pointer_cast<R>(std::move(record))) result.push_back(std::move(typed));
+            if (!record) continue;
+            // A record of exactly this class (the rows of its own table) needs no search of its bases.
+            if (typeid(*record) == typeid(R)) {
+                result.push_back(std::static_pointer_cast<R>(std::move(record)));
+            } else if (auto typed = std::dynamic_pointer_cast<R>(std::move(record))) {
+                result.push_back(std::move(typed));
+            }
         }
         return result;
     }
