@@ -91,13 +91,12 @@ void DBModelObject::hydrateDetailData() {
     if (hydrated_.load() || rowid_ == 0) return;
     DBTable* owner = table();
     if (!owner) return;
-    // The database lock first, then the record's: a row load runs inside
-    // statements (a setter reading a getter) that hold the database lock
-    // already, so this is the one order in which both are taken. Another
+    // A row load runs under the database lock (it may also run inside a
+    // statement that holds it already: a setter reading a getter). Another
     // thread loading this record makes this one wait; the loading thread
-    // itself (its setters calling getters) passes through.
+    // itself (its setters calling getters) passes through, as the lock is
+    // recursive, and finds the record loading.
     std::lock_guard<std::recursive_mutex> databaseGuard(owner->databaseDB()->lock());
-    std::lock_guard<std::recursive_mutex> guard(lock_);
     if (hydrated_.load() || hydrating_.load()) return;
     hydrating_ = true;
     owner->hydrateModelObject(*this);
@@ -208,37 +207,46 @@ void DBModelObject::afterCommit(std::function<void()> work) const {
 }
 
 void DBModelObject::addObserver(DBModelObjectObserver* observer) {
-    if (notifing_) {
-        pendingRemoves_.erase(observer);
-        pendingAdds_.insert(observer);
+    if (!observers_) observers_ = std::make_unique<Observers>();
+    if (observers_->notifying) {
+        observers_->pendingRemoves.erase(observer);
+        observers_->pendingAdds.insert(observer);
     } else {
-        observers_.insert(observer);
+        observers_->current.insert(observer);
     }
 }
 
 void DBModelObject::removeObserver(DBModelObjectObserver* observer) {
-    if (notifing_) {
-        pendingAdds_.erase(observer);
-        pendingRemoves_.insert(observer);
+    if (!observers_) return;
+    if (observers_->notifying) {
+        observers_->pendingAdds.erase(observer);
+        observers_->pendingRemoves.insert(observer);
     } else {
-        observers_.erase(observer);
+        observers_->current.erase(observer);
     }
 }
 
+const std::set<DBModelObjectObserver*>& DBModelObject::observers() const {
+    static const std::set<DBModelObjectObserver*> none;
+    return observers_ ? observers_->current : none;
+}
+
 void DBModelObject::notifyObserversOfChange() {
-    notifing_ = true;
-    const std::set<DBModelObjectObserver*> told = observers_;
+    if (!observers_) return;
+    Observers& list = *observers_;
+    list.notifying = true;
+    const std::set<DBModelObjectObserver*> told = list.current;
     for (DBModelObjectObserver* observer : told) {
         // An observer removed by an earlier one in this round is not told.
-        if (pendingRemoves_.count(observer)) continue;
+        if (list.pendingRemoves.count(observer)) continue;
         observer->dbObjectDidChange(*this);
     }
-    notifing_ = false;
-    for (auto* observer : pendingAdds_) observers_.insert(observer);
-    for (auto* observer : pendingRemoves_) observers_.erase(observer);
+    list.notifying = false;
+    for (auto* observer : list.pendingAdds) list.current.insert(observer);
+    for (auto* observer : list.pendingRemoves) list.current.erase(observer);
     // The changes are applied once; an observer added back later stays.
-    pendingAdds_.clear();
-    pendingRemoves_.clear();
+    list.pendingAdds.clear();
+    list.pendingRemoves.clear();
 }
 
 bool DBModelObject::isEqual(const DBModelObject& other) const {

@@ -33,6 +33,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/Error.hpp"
@@ -133,7 +134,7 @@ public:
     void addObserver(DBModelObjectObserver* observer);
     void removeObserver(DBModelObjectObserver* observer);
     void notifyObserversOfChange();
-    const std::set<DBModelObjectObserver*>& observers() const { return observers_; }
+    const std::set<DBModelObjectObserver*>& observers() const;
 
     // Two records are equal when either is unsaved or their row ids match.
     virtual bool isEqual(const DBModelObject& other) const;
@@ -195,11 +196,15 @@ private:
     // restoring those from before it), so its setters make none.
     bool discardingMarks_ = false;
     bool loadingValues_ = false;
-    std::set<DBModelObjectObserver*> observers_;
-    std::set<DBModelObjectObserver*> pendingAdds_;
-    std::set<DBModelObjectObserver*> pendingRemoves_;
-    bool notifing_ = false;
-    std::recursive_mutex lock_;   // held while the row loads
+    // Made with the first observer: most records never have one, and every
+    // row of a list is a record.
+    struct Observers {
+        std::set<DBModelObjectObserver*> current;
+        std::set<DBModelObjectObserver*> pendingAdds;
+        std::set<DBModelObjectObserver*> pendingRemoves;
+        bool notifying = false;
+    };
+    std::unique_ptr<Observers> observers_;
 };
 
 // A registration in a record's observer list, ended when the token is reset,
@@ -262,7 +267,13 @@ public:
         std::vector<std::shared_ptr<R>> result;
         result.reserve(records.size());
         for (auto& record : records) {
-            if (auto typed = std::dynamic_pointer_cast<R>(std::move(record))) result.push_back(std::move(typed));
+            if (!record) continue;
+            // A record of exactly this class (the rows of its own table) needs no search of its bases.
+            if (typeid(*record) == typeid(R)) {
+                result.push_back(std::static_pointer_cast<R>(std::move(record)));
+            } else if (auto typed = std::dynamic_pointer_cast<R>(std::move(record))) {
+                result.push_back(std::move(typed));
+            }
         }
         return result;
     }

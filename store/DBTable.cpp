@@ -164,6 +164,10 @@ std::shared_ptr<DBModelObject> DBTable::objectFromDBRow(sqlite3_stmt* statement,
             return cached;
         }
     }
+    return newObjectFromDBRow(statement, result);
+}
+
+std::shared_ptr<DBModelObject> DBTable::newObjectFromDBRow(sqlite3_stmt* statement, const DBResultColumns& result) {
     auto record = result.recordClass().create();
     if (!record) return nullptr;
     record->setTable(this);
@@ -298,7 +302,11 @@ std::optional<std::vector<std::shared_ptr<DBModelObject>>> DBTable::findBySQL(co
                     }
                 }
                 if (!columns) continue;
-                if (auto record = objectFromDBRow(statement.get(), *columns)) result->push_back(std::move(record));
+                // A row whose key comes first was looked up just now: not cached (another
+                // thread caching it meanwhile still gets one object, see newObjectFromDBRow).
+                auto record = keyIndex == 0 && columns->keyFirst() ? newObjectFromDBRow(statement.get(), *columns)
+                                                                   : objectFromDBRow(statement.get(), *columns);
+                if (record) result->push_back(std::move(record));
             }
         }
     }

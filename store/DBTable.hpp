@@ -147,6 +147,9 @@ public:
 private:
     // The records of a SELECT of this table's rows (selectSQL's form), at
     // most `limit` of them (0: all).
+    // The record for a row whose key is not cached: a new one made from the
+    // row and cached, or the one another thread cached meanwhile, given the row.
+    std::shared_ptr<DBModelObject> newObjectFromDBRow(sqlite3_stmt* statement, const DBResultColumns& result);
     std::optional<std::vector<std::shared_ptr<DBModelObject>>> findRecords(const std::string& sql, bool hydrated,
                                                                             const Parameters& parameters,
                                                                             std::size_t limit);

@@ -39,6 +39,9 @@ std::string joinTags(const std::vector<std::string>& tags) {
 }  // namespace
 
 std::string tagStringByNormalizingAndRemovingDuplicateTags(const std::string& text) {
+    // One tag (the common case, and every task row a list loads goes through
+    // here): its normal form is the tag trimmed, or nothing.
+    if (text.find(',') == std::string::npos) return texttools::trimWhitespace(text);
     return joinTags(tagsOfTagString(text));
 }
 

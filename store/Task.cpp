@@ -96,10 +96,7 @@ Task::Task(const Task& other) : SyncableRecord<Task, TitledModelObject>(other) {
     setDirty(other.dirty());
     setMorder(other.morder());
     setShared(other.shared());
-    folderName_ = other.folderName_;
-    contextName_ = other.contextName_;
-    goalName_ = other.goalName_;
-    locationName_ = other.locationName_;
+    if (other.names_) names_ = std::make_unique<RememberedNames>(*other.names_);
     cloned_ = other.cloned_;
 }
 
@@ -123,22 +120,22 @@ void Task::setGroupReference(std::int32_t& field, std::int32_t value, const char
 
 void Task::setFolder(std::int32_t v) {
     setGroupReference(folder_, v, "folder");
-    folderName_.reset();
+    forgetName(&RememberedNames::folder);
 }
 
 void Task::setContext(std::int32_t v) {
     setGroupReference(context_, v, "context");
-    contextName_.reset();
+    forgetName(&RememberedNames::context);
 }
 
 void Task::setGoal(std::int32_t v) {
     setGroupReference(goal_, v, "goal");
-    goalName_.reset();
+    forgetName(&RememberedNames::goal);
 }
 
 void Task::setLocation(std::int32_t v) {
     setGroupReference(location_, v, "location");
-    locationName_.reset();
+    forgetName(&RememberedNames::location);
 }
 
 void Task::setMoment(std::uint32_t& field, std::uint32_t value, const char* column) {
@@ -200,16 +197,26 @@ PZDate Task::pzDueDateTimeDefaultToNoon() const {
 }
 
 const PZRepeat& Task::pzRepeat() const {
-    if (!pzRepeat_) pzRepeat_ = PZRepeat::pzRepeatWithRepeatString(repeatA());
+    if (!pzRepeat_) pzRepeat_ = std::make_unique<PZRepeat>(PZRepeat::pzRepeatWithRepeatString(repeatA()));
     return *pzRepeat_;
 }
 
 void Task::setPzRepeat(const PZRepeat& repeat) {
     if (pzRepeat_ && pzRepeat_->repeatString() == repeat.repeatString()) return;
-    pzRepeat_ = repeat;
+    pzRepeat_ = std::make_unique<PZRepeat>(repeat);
 }
 
 // --- groups --------------------------------------------------------------------------------
+
+Task::RememberedNames& Task::rememberedNames() {
+    if (!names_) names_ = std::make_unique<RememberedNames>();
+    return *names_;
+}
+
+const Task::Text& Task::rememberedFolderName() const {
+    static const Text none;
+    return names_ ? names_->folder : none;
+}
 
 namespace {
 
@@ -246,16 +253,16 @@ Task::Text Task::locationName() const {
 void Task::clearGroupNames(std::int32_t groupType) {
     switch (groupType) {
     case 1:
-        if (folder() != 0) folderName_.reset();
+        if (folder() != 0) forgetName(&RememberedNames::folder);
         break;
     case 2:
-        if (context() != 0) contextName_.reset();
+        if (context() != 0) forgetName(&RememberedNames::context);
         break;
     case 3:
-        if (goal() != 0) goalName_.reset();
+        if (goal() != 0) forgetName(&RememberedNames::goal);
         break;
     case 15:
-        if (location() != 0) locationName_.reset();
+        if (location() != 0) forgetName(&RememberedNames::location);
         break;
     default:
         break;
@@ -315,7 +322,7 @@ void Task::setSortGroup(Text& field, Text value) {
         field.reset();
         return;
     }
-    std::string trimmed = texttools::trimSymbols(*value);
+    std::string trimmed = texttools::trimSymbols(std::move(*value));
     if (field != trimmed) field = std::move(trimmed);
 }
 

@@ -308,11 +308,11 @@ public:
     // Null when the location is gone.
     Text locationName() const;
     // Remembered names: kept and copied, not read by the getters above.
-    void setFolderName(Text v) { folderName_ = std::move(v); }
-    void setContextName(Text v) { contextName_ = std::move(v); }
-    void setGoalName(Text v) { goalName_ = std::move(v); }
-    void setLocationName(Text v) { locationName_ = std::move(v); }
-    const Text& rememberedFolderName() const { return folderName_; }
+    void setFolderName(Text v) { rememberedNames().folder = std::move(v); }
+    void setContextName(Text v) { rememberedNames().context = std::move(v); }
+    void setGoalName(Text v) { rememberedNames().goal = std::move(v); }
+    void setLocationName(Text v) { rememberedNames().location = std::move(v); }
+    const Text& rememberedFolderName() const;
     // Forgets the remembered name of a group kind (1 folder, 2 context, 3 goal,
     // 15 location) when the task has a group of that kind.
     void clearGroupNames(std::int32_t groupType);
@@ -457,8 +457,17 @@ private:
     std::int32_t hasFile_ = 0;
     std::int32_t addedBy_ = 0;
 
-    mutable std::optional<PZRepeat> pzRepeat_;
-    Text folderName_, contextName_, goalName_, locationName_;
+    // Made when first asked for (every row of a list is a task; few need them).
+    mutable std::unique_ptr<PZRepeat> pzRepeat_;
+    struct RememberedNames {
+        Text folder, context, goal, location;
+    };
+    std::unique_ptr<RememberedNames> names_;
+    RememberedNames& rememberedNames();
+    // Forgets one remembered name (nothing to do when none was ever set).
+    void forgetName(Text RememberedNames::*name) {
+        if (names_) (names_.get()->*name).reset();
+    }
     Text sortGroup1_, sortGroup2_, sortGroup3_;
     double group1SortValue_ = 0;
     std::int32_t cloned_ = 0;

@@ -3,7 +3,9 @@
 #include <unicode/uchar.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace texttools {
@@ -25,9 +27,55 @@ std::string toUTF8(const icu::UnicodeString& text) {
     return out;
 }
 
-// Removes code points passing `test` from both ends.
+// Every byte sequence of the text is a whole UTF-8 character (the text reads
+// the same character by character from either end).
+bool isWellFormedUTF8(const std::string& text) {
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        if (bytes[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+// Removes code points passing `test` from both ends. A text whose first and
+// last bytes are ASCII characters that stay is answered as it is (an ASCII
+// byte is always a whole character, whatever the bytes around it); a well-
+// formed text is cut where it stands. Only a text with ill-formed bytes goes
+// through UTF-16, which gives each of them U+FFFD.
 template <class Test>
-std::string trimWhere(const std::string& text, Test test) {
+std::string trimWhere(std::string text, Test test) {
+    if (text.empty()) return text;
+    const auto first = static_cast<unsigned char>(text.front()), last = static_cast<unsigned char>(text.back());
+    if (first < 0x80 && last < 0x80 && !test(first) && !test(last)) return text;
+    if (isWellFormedUTF8(text)) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+        int32_t start = 0, end = static_cast<int32_t>(text.size());
+        while (start < end) {
+            int32_t next = start;
+            UChar32 c;
+            U8_NEXT_UNSAFE(bytes, next, c);
+            if (!test(c)) break;
+            start = next;
+        }
+        while (end > start) {
+            int32_t previous = end;
+            UChar32 c;
+            U8_PREV_UNSAFE(bytes, previous, c);
+            if (!test(c)) break;
+            end = previous;
+        }
+        text.erase(static_cast<std::size_t>(end));
+        text.erase(0, static_cast<std::size_t>(start));
+        return text;
+    }
     icu::UnicodeString u = toUnicode(text);
     int32_t start = 0, end = u.length();
     while (start < end && test(u.char32At(start))) start = u.moveIndex32(start, 1);
@@ -52,8 +100,10 @@ std::string cutToLength(const std::string& text, std::size_t limit) {
 
 std::size_t utf16Length(const std::string& text) { return static_cast<std::size_t>(toUnicode(text).length()); }
 
-std::string trimSymbols(const std::string& text) {
-    return trimWhere(text, [](UChar32 c) {
+std::string trimSymbols(const std::string& text) { return trimSymbols(std::string(text)); }
+
+std::string trimSymbols(std::string&& text) {
+    return trimWhere(std::move(text), [](UChar32 c) {
         switch (u_charType(c)) {
         case U_MATH_SYMBOL:
         case U_CURRENCY_SYMBOL:
@@ -91,7 +141,11 @@ std::string lowercase(const std::string& text) {
     return toUTF8(toUnicode(text).toLower(icu::Locale::getRoot()));
 }
 
-std::string foldCase(const std::string& text) { return toUTF8(toUnicode(text).foldCase()); }
+std::string foldCase(const std::string& text) {
+    // Of the ASCII characters, full case folding changes only A-Z (to a-z).
+    if (isASCII(text)) return lowercase(text);
+    return toUTF8(toUnicode(text).foldCase());
+}
 
 bool equalsIgnoringCase(const std::string& a, const std::string& b) {
     return toUnicode(a).caseCompare(toUnicode(b), U_FOLD_CASE_DEFAULT) == 0;

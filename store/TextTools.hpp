@@ -14,6 +14,8 @@ std::string cutToLength(const std::string& text, std::size_t limit);
 std::size_t utf16Length(const std::string& text);
 // Symbol characters (Unicode categories Sm, Sc, Sk, So) removed from both ends.
 std::string trimSymbols(const std::string& text);
+// The same, reusing the text when nothing is trimmed.
+std::string trimSymbols(std::string&& text);
 // White space and line ends removed from both ends.
 std::string trimWhitespace(const std::string& text);
 // Every character of `characters` (ASCII only) removed from both ends.

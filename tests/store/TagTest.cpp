@@ -24,6 +24,9 @@ TEST(TagTextTest, NormalFormAppendRemoveContains) {
         {" , ,\n", ""},
         {"a,\tb\r\n,A", "a, b"},
         {"Été, été,ÉTÉ", "Été"},
+        {"  solo\t", "solo"},
+        {"\u3000Bob's\u00A0", "Bob's"},
+        {"\n", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(tagStringByNormalizingAndRemovingDuplicateTags(c.text), c.expected) << c.text;
     EXPECT_EQ(tagStringByAppendingTag(normal, "Home"), "Work, home");
