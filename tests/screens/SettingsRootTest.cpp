@@ -118,6 +118,11 @@ TEST_F(SettingsRootTest, OnATabletSomePagesReplaceTheDetailPaneAndOthersArePushe
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
+        // A group settings page that goes asks for a sync, which without an
+        // account ends in the "not set up" alert, sooner or later: answered
+        // before the next row is tapped.
+        waitForSyncEnd();
+        if (!alertText().empty()) ASSERT_TRUE(answer("OK"));
         ASSERT_TRUE(tap(c.row));
         if (c.beside) {
             ASSERT_NE(detail(), nullptr);
