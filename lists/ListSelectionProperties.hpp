@@ -14,6 +14,10 @@
 
 class Location;
 
+// A text that sorts after every other (U+FFFD): a sort group or column given
+// it for "none" puts those rows last; a section header shows no such mark.
+inline constexpr const char* kSortLastMark = "\xEF\xBF\xBD";
+
 // Sort codes of the three sort fields.
 enum PZSortCode : std::int32_t {
     PZSortImportance = 0,

@@ -13,8 +13,6 @@
 namespace {
 
 constexpr std::int64_t kDay = 86400;
-// U+FFFD: sorts after ordinary text under NOCASE, so these groups come last.
-constexpr const char* kLastCharacter = "\xEF\xBF\xBD";
 
 std::string number(std::int64_t value) { return std::to_string(static_cast<std::int32_t>(value)); }
 
@@ -235,7 +233,7 @@ void PZSQL::sortForFolder() {
     } else {
         orderByArray_.push_back(sortName_ + " COLLATE NOCASE " + r);
     }
-    caseStatementsArray_.push_back("CASE WHEN folders.name ISNULL THEN '" + std::string(kLastCharacter) +
+    caseStatementsArray_.push_back("CASE WHEN folders.name ISNULL THEN '" + std::string(kSortLastMark) +
                                    label("No Folder") + "' ELSE folders.name END AS " + sortName_);
     joinArray_.push_back("LEFT JOIN folders ON folder=folders.pk");
 }
@@ -243,7 +241,7 @@ void PZSQL::sortForFolder() {
 void PZSQL::sortForAlpha() {
     orderByArray_.push_back(std::string(notebook_ ? "name" : "title") + " COLLATE NOCASE " + sortDirection());
     std::string lastFirst = "'";  // appended: GCC 12 at -O2 misreports "literal" + string&& (-Wrestrict)
-    lastFirst.append(kLastCharacter).append("' AS ").append(sortName_);
+    lastFirst.append(kSortLastMark).append("' AS ").append(sortName_);
     caseStatementsArray_.push_back(std::move(lastFirst));
 }
 

@@ -22,9 +22,6 @@ using pzvalues::format;
 
 namespace {
 
-// U+FFFD: the first character of titles that sort after every name.
-const std::string kLast = "\xEF\xBF\xBD";
-
 constexpr std::int64_t kDay = 86400;
 
 // A visible text of the interface language, ready to stand between single quotes.
@@ -50,7 +47,7 @@ struct Pieces {
 // The no-group title of a group table: U+FFFD and the localized "No ...", else the name.
 std::string groupNameTitle(const char* table, const char* none, const std::string& alias) {
     return format("CASE WHEN %@.name ISNULL THEN '%@%@' ELSE %@.name END AS %@",
-                  {std::string(table), kLast, quoted(none), std::string(table), alias});
+                  {std::string(table), std::string(kSortLastMark), quoted(none), std::string(table), alias});
 }
 
 std::string dateBucketTitle(const char* column, bool start, std::int64_t m, const std::string& alias) {
@@ -144,7 +141,7 @@ std::string statusTitle(const std::string& alias) {
 
 std::string locationNameTerm(const std::string& d) {
     return format("CASE WHEN locations.name ISNULL THEN '%@' ELSE locations.name END COLLATE %@ %@",
-                  {kLast, std::string("NOCASE"), d});
+                  {std::string(kSortLastMark), std::string("NOCASE"), d});
 }
 
 // The point distances are measured from: the device's last position or the
@@ -220,7 +217,8 @@ void addPosition(Pieces& out, const ListSelectionProperties& p, int n, std::int3
             value("priority AS group1SortValue");
             break;
         case PZSortTag:
-            term(format("CASE WHEN tag='' THEN '%@' ELSE tag END COLLATE %@ %@", {kLast, std::string("NOCASE"), d}));
+            term(format("CASE WHEN tag='' THEN '%@' ELSE tag END COLLATE %@ %@",
+                        {std::string(kSortLastMark), std::string("NOCASE"), d}));
             column(format("CASE WHEN tag='' THEN '%@' ELSE tag END AS %@", {quoted("None"), name}));
             break;
         case PZSortStatus:
@@ -230,7 +228,7 @@ void addPosition(Pieces& out, const ListSelectionProperties& p, int n, std::int3
             break;
         case PZSortTitle:
             term(format("title COLLATE %@ %@", {std::string("NOCASE"), d}));
-            column(format("'%@' AS %@", {kLast, name}));
+            column(format("'%@' AS %@", {std::string(kSortLastMark), name}));
             break;
         case PZSortDateAdded:
             term(format("date_added %@, tasks.pk %@", {d, d}));

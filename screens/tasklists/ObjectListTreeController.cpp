@@ -25,9 +25,6 @@
 
 namespace {
 
-// U+FFFD, which the list queries put before a section title to sort it last.
-constexpr const char* kSortLastMark = "\xEF\xBF\xBD";
-
 using platform::IndexPath;
 using platform::TableViewRowAnimation;
 
