@@ -80,12 +80,11 @@ HandledOptionalTasks& handledOptionalTasks() {
 // Counts the cycles; the clean-up starts a new one without waiting for a running chores run.
 std::atomic<std::uint64_t> choresCycle{0};
 
-// Rewrites a filter list (when it holds entries) with the entries that
-// survive: trimmed, not empty, and either `none` or one of `existing`; in
-// their order.
-// Keeps the filter's entries that still name something (`listExisting` is
-// asked only when the filter has entries: the tag list is a scan of every open
-// task, which a launch without a tag filter does not wait for).
+// Rewrites a filter list that holds entries with those that survive, in
+// their order: trimmed, not empty, and either `none` or one of the names
+// `listExisting` answers. That is asked only for a filter with entries: the
+// tag list is a scan of every open task, which a launch without a tag filter
+// does not wait for.
 void cleanFilter(std::vector<std::string> (*read)(), void (*write)(const std::vector<std::string>&),
                  const char* none, const std::function<std::set<std::string>()>& listExisting) {
     std::vector<std::string> entries = read();

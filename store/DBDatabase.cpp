@@ -18,6 +18,7 @@
 #include "store/PZErrors.hpp"
 #include "store/RecordClass.hpp"
 #include "store/SQLiteMath.hpp"
+#include "store/SchemaNames.hpp"
 #include "values/Inflection.hpp"
 
 namespace {
@@ -254,18 +255,16 @@ void DBDatabase::noteRowChange(DBTable& table, RowChange change, std::uint32_t r
 
 void DBDatabase::initialize() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    StatementGuard master;
-    if (!prepareStatement(sqliteDB_, &master.statement, "SELECT name FROM sqlite_master WHERE type='table'")) return;
+    // A failure part way keeps the tables named before it.
+    std::vector<std::string> tableNames;
+    if (readSchemaNames(sqliteDB_, "table", tableNames) != SQLITE_OK && tableNames.empty()) return;
 
     SQLiteMath::installSQLiteExtensions(sqliteDB_);
 
     stopAllCaching();
     tablesByClass_.clear();
     tables_.clear();
-    while (sqlite3_step(master.statement) == SQLITE_ROW) {
-        const unsigned char* text = sqlite3_column_text(master.statement, 0);
-        if (!text) continue;
-        std::string tableName(reinterpret_cast<const char*>(text));
+    for (const std::string& tableName : tableNames) {
         if (tableName == "schema_info" || tableName.rfind("sqlite", 0) == 0) continue;
         StatementGuard info;
         if (!prepareStatement(sqliteDB_, &info.statement, tableInfoSQL(tableName))) continue;

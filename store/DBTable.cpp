@@ -246,7 +246,8 @@ std::shared_ptr<DBModelObject> DBTable::findByID(std::uint32_t rowid) {
     return findFirst(primaryKeyColumnName_ + "=?", "", true, {platform::Value(static_cast<std::int64_t>(rowid))});
 }
 
-std::optional<std::vector<std::shared_ptr<DBModelObject>>> DBTable::findBySQL(const std::string& sql) {
+std::optional<std::vector<std::shared_ptr<DBModelObject>>> DBTable::findBySQL(const std::string& sql,
+                                                                            const Parameters& parameters) {
     if (sql.empty()) return std::nullopt;
     platform::Error error;
     std::optional<std::vector<std::shared_ptr<DBModelObject>>> result;
@@ -270,6 +271,7 @@ std::optional<std::vector<std::shared_ptr<DBModelObject>>> DBTable::findBySQL(co
         std::lock_guard<std::recursive_mutex> guard(databaseDB_->lock());
         DBDatabase::Statement statement = databaseDB_->prepareStatement(sql, &error);
         if (statement) {
+            bindParameters(statement.get(), parameters);
             result.emplace();
             int columnCount = sqlite3_column_count(statement.get());
             const RecordClass* cls = recordClass();

@@ -107,8 +107,10 @@ public:
     std::shared_ptr<DBModelObject> findFirst(const std::string& condition, const std::string& order, bool hydrated,
                                              const Parameters& parameters = {});
     std::shared_ptr<DBModelObject> findByID(std::uint32_t rowid);
-    // A caller's whole SELECT; null when it cannot be prepared.
-    std::optional<std::vector<std::shared_ptr<DBModelObject>>> findBySQL(const std::string& sql);
+    // A caller's whole SELECT, its parameters bound in order (?1, ?2, ...);
+    // null when it cannot be prepared.
+    std::optional<std::vector<std::shared_ptr<DBModelObject>>> findBySQL(const std::string& sql,
+                                                                          const Parameters& parameters = {});
     std::shared_ptr<DBModelObject> findFirstBySQL(const std::string& sql);
 
     // The record for the statement's current row: the cached one, given the

@@ -14,10 +14,11 @@
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/Paths.hpp"
+#include "store/SchemaNames.hpp"
 
 const char* const DatabaseFileCheck::kRequiredTables[] = {"tasks", "folders", "contexts", "goals", "queuedDeletes",
                                                           "prefs"};
@@ -98,18 +99,10 @@ DatabaseFileCheck inspect(sqlite3* db, int oldest, int newest, bool& retryWritab
                                     : made(Verdict::Unreadable, message);
     };
     // The file's table names, read once (the first statement also reads the schema).
-    std::set<std::string> tables;
-    {
-        Statement s;
-        int rc = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table'", -1, &s.statement, nullptr);
-        if (rc != SQLITE_OK) return failure(rc);
-        while ((rc = sqlite3_step(s.statement)) == SQLITE_ROW)
-            if (const unsigned char* name = sqlite3_column_text(s.statement, 0))
-                tables.insert(reinterpret_cast<const char*>(name));
-        if (rc != SQLITE_DONE) return failure(rc);
-    }
+    std::vector<std::string> tables;
+    if (int rc = readSchemaNames(db, "table", tables); rc != SQLITE_OK) return failure(rc);
     for (const char* table : DatabaseFileCheck::kRequiredTables) {
-        if (!tables.count(table))
+        if (std::find(tables.begin(), tables.end(), table) == tables.end())
             return made(Verdict::Unusable, std::string("it has no table ") + table +
                                                   " (it is not a Plinkora database)");
     }

@@ -2,10 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
-#include <set>
 
 #include "platform/AtomicFile.hpp"
 #include "platform/CallStack.hpp"
@@ -14,6 +14,7 @@
 #include "shell/PZPrefs.hpp"
 #include "store/DatabaseFileCheck.hpp"
 #include "store/Pref.hpp"
+#include "store/SchemaNames.hpp"
 
 namespace {
 
@@ -302,20 +303,10 @@ void PlinkoraDB::verifyDBVersion() {
 void PlinkoraDB::createLookupIndexes() {
     if (!sqliteDB_) return;
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    std::set<std::string> tables;
-    {
-        StatementGuard master;
-        if (sqlite3_prepare_v2(sqliteDB_, "SELECT name FROM sqlite_master WHERE type='table'", -1, &master.statement,
-                               nullptr) != SQLITE_OK) {
-            return;
-        }
-        while (sqlite3_step(master.statement) == SQLITE_ROW) {
-            if (const unsigned char* name = sqlite3_column_text(master.statement, 0))
-                tables.insert(reinterpret_cast<const char*>(name));
-        }
-    }
+    std::vector<std::string> tables;
+    if (readSchemaNames(sqliteDB_, "table", tables) != SQLITE_OK) return;
     for (const LookupIndex& index : kLookupIndexes) {
-        if (!tables.count(index.table)) continue;
+        if (std::find(tables.begin(), tables.end(), index.table) == tables.end()) continue;
         char* message = nullptr;
         if (sqlite3_exec(sqliteDB_, index.sql, nullptr, nullptr, &message) != SQLITE_OK) {
             // The look-ups still work without it, only slower.

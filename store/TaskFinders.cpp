@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "store/DBDatabase.hpp"
 #include "store/DBTable.hpp"
 #include "store/Task.hpp"
+#include "store/SchemaNames.hpp"
 #include "values/PZDate.hpp"
 
 namespace {
@@ -44,9 +44,9 @@ std::vector<std::shared_ptr<Task>> tasks(const std::string& condition, const std
     return table ? tasksOf(table->find(condition, order, false)) : std::vector<std::shared_ptr<Task>>{};
 }
 
-std::vector<std::shared_ptr<Task>> tasksBySQL(const std::string& sql) {
+std::vector<std::shared_ptr<Task>> tasksBySQL(const std::string& sql, const DBTable::Parameters& parameters = {}) {
     DBTable* table = Task::recordTable();
-    return table ? tasksOf(table->findBySQL(sql)) : std::vector<std::shared_ptr<Task>>{};
+    return table ? tasksOf(table->findBySQL(sql, parameters)) : std::vector<std::shared_ptr<Task>>{};
 }
 
 std::int64_t systemSeconds() { return static_cast<std::int64_t>(platform::Clock::shared().now()); }
@@ -140,14 +140,16 @@ std::vector<std::shared_ptr<Task>> Task::findNext64Alarms() {
     static const std::string moment =
         "CAST(strftime('%s',date(duedate,'unixepoch','start of day') || ' ' || time(CASE WHEN duetime = 0 THEN 43200 "
         "ELSE duetime END,'unixepoch')) - reminder*60 AS INTEGER)";
-    const std::uint32_t now = PZDate::unixTimeOfNow();
     // Only open tasks: a completed task rings no alarm and takes no slot.
     // The rows are found through the reminder index (few tasks have a
-    // reminder), not the completed one ("+": not an index term).
-    return tasksBySQL(
+    // reminder), not the completed one ("+": not an index term). The moment
+    // now is a parameter: the text stays the same, and the statement is kept
+    // from one scan to the next.
+    static const std::string sql =
         "SELECT pk,duedate,duetime,reminder FROM tasks WHERE duedate IS NOT NULL AND duedate != 0 AND reminder IS NOT "
         "NULL AND reminder > 0 AND +assignedUserID=0 AND +completed=0 AND " +
-        moment + " > " + std::to_string(now) + " ORDER BY " + moment + " LIMIT 64");
+        moment + " > ?1 ORDER BY " + moment + " LIMIT 64";
+    return tasksBySQL(sql, {platform::Value(static_cast<std::int64_t>(PZDate::unixTimeOfNow()))});
 }
 
 // --- background cache fill ------------------------------------------------------------------------------
@@ -245,16 +247,13 @@ void Task::createTableIndexes() {
     // and only a missing index is created (the same test the statement's
     // IF NOT EXISTS makes, without compiling fourteen statements).
     DBDatabase& database = *table->databaseDB();
-    std::set<std::string> existing;
+    std::vector<std::string> existing;
     {
         std::lock_guard<std::recursive_mutex> guard(database.lock());
-        DBDatabase::Statement names = database.prepareStatement("SELECT name FROM sqlite_master WHERE type='index'");
-        while (names && sqlite3_step(names.get()) == SQLITE_ROW)
-            if (const unsigned char* name = sqlite3_column_text(names.get(), 0))
-                existing.insert(reinterpret_cast<const char*>(name));
+        if (database.sqliteDB()) readSchemaNames(database.sqliteDB(), "index", existing);
     }
     for (const auto& [name, sql] : indexes)
-        if (!existing.count(name)) table->executeSQL(sql);
+        if (std::find(existing.begin(), existing.end(), name) == existing.end()) table->executeSQL(sql);
 }
 
 // --- row metadata -------------------------------------------------------------------------------------------
