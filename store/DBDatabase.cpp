@@ -18,7 +18,6 @@
 #include "store/PZErrors.hpp"
 #include "store/RecordClass.hpp"
 #include "store/SQLiteMath.hpp"
-#include "store/SchemaNames.hpp"
 #include "values/Inflection.hpp"
 
 namespace {
@@ -255,31 +254,43 @@ void DBDatabase::noteRowChange(DBTable& table, RowChange change, std::uint32_t r
 
 void DBDatabase::initialize() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    // A failure part way keeps the tables named before it.
-    std::vector<std::string> tableNames;
-    if (readSchemaNames(sqliteDB_, "table", tableNames) != SQLITE_OK && tableNames.empty()) return;
+    // Every table's columns in one statement: the schema's tables in their
+    // order, each with its columns in theirs.
+    StatementGuard columnsOfTables;
+    if (!prepareStatement(sqliteDB_, &columnsOfTables.statement,
+                          "SELECT m.name, c.name, c.type FROM sqlite_master AS m, pragma_table_info(m.name) AS c "
+                          "WHERE m.type='table' ORDER BY m.rowid, c.cid")) {
+        return;
+    }
 
     SQLiteMath::installSQLiteExtensions(sqliteDB_);
 
     stopAllCaching();
     tablesByClass_.clear();
     tables_.clear();
-    for (const std::string& tableName : tableNames) {
-        if (tableName == "schema_info" || tableName.rfind("sqlite", 0) == 0) continue;
-        StatementGuard info;
-        if (!prepareStatement(sqliteDB_, &info.statement, tableInfoSQL(tableName))) continue;
-        std::vector<DBColumnRef> columns;
-        while (sqlite3_step(info.statement) == SQLITE_ROW) {
-            const unsigned char* name = sqlite3_column_text(info.statement, 1);
-            const unsigned char* type = sqlite3_column_text(info.statement, 2);
-            columns.push_back(DBColumn::DBColumnWithName(name ? reinterpret_cast<const char*>(name) : "",
-                                                         type ? reinterpret_cast<const char*>(type) : ""));
-        }
-        if (columns.empty()) continue;
+    auto text = [&](int column) {
+        const unsigned char* value = sqlite3_column_text(columnsOfTables.statement, column);
+        return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
+    };
+    std::string tableName;
+    std::vector<DBColumnRef> columns;
+    auto addTable = [&] {
+        if (tableName.empty() || columns.empty()) return;
+        if (tableName == "schema_info" || tableName.rfind("sqlite", 0) == 0) return;
         auto table = std::make_unique<DBTable>(tableName, this, std::move(columns));
         tablesByClass_[DBFieldNames::sharedDBFieldNames().className(tableName)] = table.get();
         tables_[tableName] = std::move(table);
+    };
+    while (sqlite3_step(columnsOfTables.statement) == SQLITE_ROW) {
+        std::string name = text(0);
+        if (name != tableName) {
+            addTable();
+            tableName = std::move(name);
+            columns.clear();
+        }
+        columns.push_back(DBColumn::DBColumnWithName(text(1), text(2)));
     }
+    addTable();
 }
 
 DBTable* DBDatabase::tableForClass(const RecordClass& cls) const { return tableForClassName(cls.name()); }

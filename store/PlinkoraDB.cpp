@@ -50,19 +50,22 @@ const char* const kSavedSearchesTable =
     "text,modified integer)";
 
 // The indexes of the look-ups by service id and of queued deletions, each
-// with the table it belongs to (the same ones the template's schema makes).
+// with the table it belongs to and its name (the same ones the template's
+// schema makes).
 struct LookupIndex {
     const char* table;
+    const char* name;
     const char* sql;
 };
 const LookupIndex kLookupIndexes[] = {
-    {"tasks", "CREATE INDEX IF NOT EXISTS tasks_pzid_index ON tasks(pzid)"},
-    {"folders", "CREATE INDEX IF NOT EXISTS folders_pzid_index ON folders(pzid)"},
-    {"contexts", "CREATE INDEX IF NOT EXISTS contexts_pzid_index ON contexts(pzid)"},
-    {"goals", "CREATE INDEX IF NOT EXISTS goals_pzid_index ON goals(pzid)"},
-    {"locations", "CREATE INDEX IF NOT EXISTS locations_pzid_index ON locations(pzid)"},
-    {"notebook", "CREATE INDEX IF NOT EXISTS notebook_pzid_index ON notebook(pzid)"},
-    {"queuedDeletes", "CREATE INDEX IF NOT EXISTS queuedDeletes_type_pk_index ON queuedDeletes(type, pk)"},
+    {"tasks", "tasks_pzid_index", "CREATE INDEX IF NOT EXISTS tasks_pzid_index ON tasks(pzid)"},
+    {"folders", "folders_pzid_index", "CREATE INDEX IF NOT EXISTS folders_pzid_index ON folders(pzid)"},
+    {"contexts", "contexts_pzid_index", "CREATE INDEX IF NOT EXISTS contexts_pzid_index ON contexts(pzid)"},
+    {"goals", "goals_pzid_index", "CREATE INDEX IF NOT EXISTS goals_pzid_index ON goals(pzid)"},
+    {"locations", "locations_pzid_index", "CREATE INDEX IF NOT EXISTS locations_pzid_index ON locations(pzid)"},
+    {"notebook", "notebook_pzid_index", "CREATE INDEX IF NOT EXISTS notebook_pzid_index ON notebook(pzid)"},
+    {"queuedDeletes", "queuedDeletes_type_pk_index",
+     "CREATE INDEX IF NOT EXISTS queuedDeletes_type_pk_index ON queuedDeletes(type, pk)"},
 };
 
 }  // namespace
@@ -303,10 +306,14 @@ void PlinkoraDB::verifyDBVersion() {
 void PlinkoraDB::createLookupIndexes() {
     if (!sqliteDB_) return;
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    std::vector<std::string> tables;
+    // Every launch asks: only an index that is missing is created (the test
+    // the statement's IF NOT EXISTS makes, without compiling each one).
+    std::vector<std::string> tables, indexes;
     if (readSchemaNames(sqliteDB_, "table", tables) != SQLITE_OK) return;
+    readSchemaNames(sqliteDB_, "index", indexes);
     for (const LookupIndex& index : kLookupIndexes) {
         if (std::find(tables.begin(), tables.end(), index.table) == tables.end()) continue;
+        if (std::find(indexes.begin(), indexes.end(), index.name) != indexes.end()) continue;
         char* message = nullptr;
         if (sqlite3_exec(sqliteDB_, index.sql, nullptr, nullptr, &message) != SQLITE_OK) {
             // The look-ups still work without it, only slower.
