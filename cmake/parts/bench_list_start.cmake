@@ -7,6 +7,8 @@ function(plinkora_bench_list_start_bare)
   if(TARGET bench_list_start)
     add_executable(list_start_bare ${CMAKE_SOURCE_DIR}/bench/bare/list_rows.c)
     target_link_libraries(list_start_bare PRIVATE PkgConfig::SQLITE3)
+    # Cached as the application is (cmake/parts/cli_static_link.cmake).
+    plinkora_write_in_one_pass(list_start_bare)
     add_dependencies(bench_list_start list_start_bare)
     target_compile_definitions(bench_list_start PRIVATE
       PLINKORA_BARE_LIST_EXECUTABLE="$<TARGET_FILE:list_start_bare>")
