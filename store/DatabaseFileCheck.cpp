@@ -14,8 +14,8 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
-#include <vector>
 
 #include "platform/Paths.hpp"
 #include "store/SchemaNames.hpp"
@@ -99,10 +99,10 @@ DatabaseFileCheck inspect(sqlite3* db, int oldest, int newest, bool& retryWritab
                                     : made(Verdict::Unreadable, message);
     };
     // The file's table names, read once (the first statement also reads the schema).
-    std::vector<std::string> tables;
+    std::set<std::string> tables;
     if (int rc = readSchemaNames(db, "table", tables); rc != SQLITE_OK) return failure(rc);
     for (const char* table : DatabaseFileCheck::kRequiredTables) {
-        if (std::find(tables.begin(), tables.end(), table) == tables.end())
+        if (!tables.count(table))
             return made(Verdict::Unusable, std::string("it has no table ") + table +
                                                   " (it is not a Plinkora database)");
     }

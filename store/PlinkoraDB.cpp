@@ -2,10 +2,10 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <set>
 
 #include "platform/AtomicFile.hpp"
 #include "platform/CallStack.hpp"
@@ -308,12 +308,11 @@ void PlinkoraDB::createLookupIndexes() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     // Every launch asks: only an index that is missing is created (the test
     // the statement's IF NOT EXISTS makes, without compiling each one).
-    std::vector<std::string> tables, indexes;
+    std::set<std::string> tables, indexes;
     if (readSchemaNames(sqliteDB_, "table", tables) != SQLITE_OK) return;
     readSchemaNames(sqliteDB_, "index", indexes);
     for (const LookupIndex& index : kLookupIndexes) {
-        if (std::find(tables.begin(), tables.end(), index.table) == tables.end()) continue;
-        if (std::find(indexes.begin(), indexes.end(), index.name) != indexes.end()) continue;
+        if (!tables.count(index.table) || indexes.count(index.name)) continue;
         char* message = nullptr;
         if (sqlite3_exec(sqliteDB_, index.sql, nullptr, nullptr, &message) != SQLITE_OK) {
             // The look-ups still work without it, only slower.

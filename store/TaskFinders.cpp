@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -247,13 +248,13 @@ void Task::createTableIndexes() {
     // and only a missing index is created (the same test the statement's
     // IF NOT EXISTS makes, without compiling fourteen statements).
     DBDatabase& database = *table->databaseDB();
-    std::vector<std::string> existing;
+    std::set<std::string> existing;
     {
         std::lock_guard<std::recursive_mutex> guard(database.lock());
         if (database.sqliteDB()) readSchemaNames(database.sqliteDB(), "index", existing);
     }
     for (const auto& [name, sql] : indexes)
-        if (std::find(existing.begin(), existing.end(), name) == existing.end()) table->executeSQL(sql);
+        if (!existing.count(name)) table->executeSQL(sql);
 }
 
 // --- row metadata -------------------------------------------------------------------------------------------
