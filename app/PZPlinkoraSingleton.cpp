@@ -8,7 +8,7 @@
 #include <mutex>
 #include <set>
 
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 #include "app/MasterViewController.hpp"
 #include "shell/PZDevice.hpp"
 #include "app/PZLockManager.hpp"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 #include "app/MasterViewController.hpp"
 #include "app/PZIncomingLink.hpp"
 #include "app/PZPlinkoraSingleton.hpp"

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 #include "app/MasterViewController.hpp"
 #include "app/PZIncomingLink.hpp"
 #include "app/PZLockManager.hpp"

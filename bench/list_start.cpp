@@ -37,7 +37,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 #include "bench/PairedRuns.hpp"
 #include "bench/SeededDatabase.hpp"
 #include "lists/ListSelectionProperties.hpp"

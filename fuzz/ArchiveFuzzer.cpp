@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/AppState.hpp"
-#include "app/MostRecentlyUsedPrefs.hpp"
+#include "navigation/AppState.hpp"
+#include "navigation/MostRecentlyUsedPrefs.hpp"
 #include "fuzz/FuzzFolders.hpp"
 #include "platform/UserDefaults.hpp"
 #include "shell/UserObjects.hpp"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 #include "platform/MapView.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/NotificationCenter.hpp"

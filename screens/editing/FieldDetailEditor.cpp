@@ -1,6 +1,6 @@
 #include "screens/editing/FieldDetailEditor.hpp"
 
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
 #include "platform/AlertView.hpp"
 #include "platform/Device.hpp"

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 #include "platform/Control.hpp"
 #include "screens/editing/PZCountDownPicker.hpp"
 #include "ui/PZNavigationBarTitleCustomViewController.hpp"

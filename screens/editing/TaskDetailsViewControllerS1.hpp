@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 #include "lists/PZItemDescriptor.hpp"
 #include "platform/AlertView.hpp"
 #include "platform/MailComposeViewController.hpp"

@@ -1,6 +1,5 @@
 #include "screens/notebook_settings/NotebookControllerS1.hpp"
 
-#include "app/PZPlinkoraSingleton.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "screens/notebook_settings/NotebookListViewControllerS1.hpp"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 #include "screens/notebook_settings/NotebookHomeRestore.hpp"
 #include "ui/PZTableViewController.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
 #include "platform/Device.hpp"
 #include "platform/NavigationController.hpp"

@@ -1,6 +1,6 @@
 #include "screens/notebook_settings/NotebookHomeRestore.hpp"
 
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 #include "shell/PZPrefs.hpp"
 
 void NotebookHomeRestore::restoreState() {

@@ -1,7 +1,7 @@
 #include "screens/notebook_settings/NotebookListViewControllerS1.hpp"
 
 #include "app/MasterViewController.hpp"
-#include "app/MostRecentlyUsedPrefs.hpp"
+#include "navigation/MostRecentlyUsedPrefs.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
 #include "lists/ListItemNotifications.hpp"
 #include "lists/ListSelectionProperties.hpp"

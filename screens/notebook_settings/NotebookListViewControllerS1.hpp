@@ -20,7 +20,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 #include "lists/PZItemDescriptor.hpp"
 #include "platform/Control.hpp"
 #include "platform/ImageView.hpp"

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 #include "platform/AlertView.hpp"
 #include "platform/Label.hpp"
 #include "platform/NotificationCenter.hpp"

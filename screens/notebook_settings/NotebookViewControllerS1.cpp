@@ -1,7 +1,6 @@
 #include "screens/notebook_settings/NotebookViewControllerS1.hpp"
 
-#include "app/MasterViewController.hpp"
-#include "app/MostRecentlyUsedPrefs.hpp"
+#include "navigation/MostRecentlyUsedPrefs.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
 #include "lists/FieldNames.hpp"
 #include "platform/Device.hpp"
@@ -17,8 +16,6 @@
 #include "store/Folder.hpp"
 #include "store/Tag.hpp"
 #include "sync/SyncBarController.hpp"
-#include "ui/GroupCellS1.hpp"
-#include "ui/HomeSections.hpp"
 #include "ui/PZStyle.hpp"
 #include "ui/UIViewControllerNavigation.hpp"
 
@@ -47,7 +44,7 @@ std::vector<std::shared_ptr<platform::Object>> buildHeaderPicture(platform::Obje
 
 }  // namespace
 
-NotebookViewControllerS1::NotebookViewControllerS1() : PZNavigationBarTitleCustomViewController("") {
+NotebookViewControllerS1::NotebookViewControllerS1() {
     setTitle(localized("Notes"));
     if (!platform::InterfaceFile::exists(kHeaderPictureFile))
         platform::InterfaceFile::registerBuilder(kHeaderPictureFile, &buildHeaderPicture);
@@ -55,13 +52,7 @@ NotebookViewControllerS1::NotebookViewControllerS1() : PZNavigationBarTitleCusto
 
 NotebookViewControllerS1::~NotebookViewControllerS1() {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
-    if (lastHeaderTimer_) lastHeaderTimer_->invalidate();
-    for (const auto& header : headers_) header->setDelegate(nullptr);
     if (quickAddNoteController_) quickAddNoteController_->setDelegate(nullptr);
-    if (table_) {
-        table_->setDataSource(nullptr);
-        table_->setDelegate(nullptr);
-    }
 }
 
 // --- rows -----------------------------------------------------------------------------------------
@@ -101,13 +92,7 @@ void NotebookViewControllerS1::buildLists() {
         for (const auto& value : *expanded) {
             const auto listType = static_cast<std::int32_t>(value.integerValue());
             if (std::find(bottomList_.begin(), bottomList_.end(), listType) == bottomList_.end()) continue;
-            for (auto& item : bottomData_) {
-                if ((item.type() == PZItemKindPageRow || item.type() == PZItemKindNotice) &&
-                    item.displayListTypeRaw() == listType) {
-                    item.setExpanded(true);
-                    break;
-                }
-            }
+            expandSavedSection(listType);
         }
     }
 }
@@ -120,23 +105,9 @@ void NotebookViewControllerS1::updateTableCellLists() {
         bottomData_ = FieldNames::sharedFieldNames().orderedFilteredFieldListItemsForNotebook();
         bottomList_ = types;
     } else {
-        for (auto& item : bottomData_) {
-            auto fresh = listItemsForRowData(item);
-            if (!item.groupList()) item.setGroupList(std::make_shared<std::vector<PZItemDescriptor>>());
-            HomeSections::replaceRowsInPlace(*item.groupList(), std::move(fresh));
-        }
+        refreshSectionEntries();
     }
     updateShadows();
-}
-
-void NotebookViewControllerS1::updateShadows() {
-    if (!table_) return;
-    for (std::size_t i = 0; i < bottomData_.size(); ++i) {
-        const auto& item = bottomData_[i];
-        if (!item.expanded()) continue;
-        const bool last = i + 1 == bottomData_.size();
-        table_->setSectionShadow(static_cast<int>(i) + 1, kRowHeight * item.subgroupCount() - (last ? kRowHeight : 0));
-    }
 }
 
 void NotebookViewControllerS1::saveExpandedFields() {
@@ -144,16 +115,6 @@ void NotebookViewControllerS1::saveExpandedFields() {
     for (const auto& item : bottomData_)
         if (item.expanded()) expanded.emplace_back(static_cast<std::int64_t>(item.displayListTypeRaw()));
     PZPrefs::setNotebookExpandedFields(expanded);
-}
-
-PZItemDescriptor* NotebookViewControllerS1::dataForRowAtIndexPath(IndexPath path) {
-    if (path.row < 0 || path.section < 0) return nullptr;
-    const auto r = static_cast<std::size_t>(path.row);
-    if (path.section == 0) return r < topData_.size() ? &topData_[r] : nullptr;
-    const auto s = static_cast<std::size_t>(path.section - 1);
-    if (s >= bottomData_.size() || !bottomData_[s].groupList()) return nullptr;
-    auto& rows = *bottomData_[s].groupList();
-    return r < rows.size() ? &rows[r] : nullptr;
 }
 
 PZItemDescriptor* NotebookViewControllerS1::sectionRowOfType(std::int32_t listType) {
@@ -164,27 +125,17 @@ PZItemDescriptor* NotebookViewControllerS1::sectionRowOfType(std::int32_t listTy
 
 // --- opening ----------------------------------------------------------------------------------------
 
-void NotebookViewControllerS1::performActionOnTable(PZItemDescriptor* row) {
-    if (!row) return;
-    if (row->type() == PZItemKindPageRow) {
-        PZPlinkoraSingleton::showPageNamed(row->pageName().value_or(""), true);
-        return;
-    }
-    if (row->type() == PZItemKindNotice) return;
-    showListForData(row);
+void NotebookViewControllerS1::openPageNamed(const std::string& pageName) {
+    PZPlinkoraSingleton::showPageNamed(pageName, true);
 }
 
-void NotebookViewControllerS1::showListForData(PZItemDescriptor* row) {
-    if (!row) return;
-    std::shared_ptr<platform::ViewController> screen = row->controller();
-    if (!screen) {
-        if (row->type() == PZItemKindMore || row->type() == PZItemKindPageRow)
-            screen = GroupListControllerS1::groupListControllerWithItemDescriptor(*row);
-        else
-            screen = NotebookListViewControllerS1::notebookListViewControllerWithItemDescripter(*row);
-        row->setController(screen);
-    }
-    if (!screen || !navigationController()) return;
+std::shared_ptr<platform::ViewController> NotebookViewControllerS1::makeScreenForRow(PZItemDescriptor& row) {
+    if (row.type() == PZItemKindMore || row.type() == PZItemKindPageRow)
+        return GroupListControllerS1::groupListControllerWithItemDescriptor(row);
+    return NotebookListViewControllerS1::notebookListViewControllerWithItemDescripter(row);
+}
+
+void NotebookViewControllerS1::pushScreen(const std::shared_ptr<platform::ViewController>& screen) {
     navigationController()->pushViewController(screen, AppState::sharedAppState().shouldAnimateControllerPushes());
 }
 
@@ -198,61 +149,9 @@ void NotebookViewControllerS1::showPageDetailForPageID(std::int32_t pageID) {
 
 // --- sections ---------------------------------------------------------------------------------------
 
-void NotebookViewControllerS1::fieldListSectionHeaderViewSectionTapped(FieldListSectionHeaderView&, int section) {
-    if (section < 1 || section > static_cast<int>(bottomData_.size())) return;
-    if (bottomData_[section - 1].expanded())
-        collapseSection(section);
-    else
-        expandSection(section);
-    saveExpandedFields();
-}
-
-void NotebookViewControllerS1::fieldListSectionHeaderViewDisclosureButtonSelectedForSection(FieldListSectionHeaderView&,
-                                                                                           int section) {
-    if (section < 1 || section > static_cast<int>(bottomData_.size())) return;
-    showListForData(&bottomData_[section - 1]);
-}
-
-void NotebookViewControllerS1::expandSection(int section) {
-    if (section < 1 || section > static_cast<int>(bottomData_.size()) || !table_) return;
-    auto& item = bottomData_[section - 1];
-    item.setExpanded(true);
-    const int count = item.groupList() ? static_cast<int>(item.groupList()->size()) : 0;
-    const bool last = section == static_cast<int>(bottomData_.size());
-    double shadow = kRowHeight * count;
-    if (last) shadow -= kRowHeight;
-    else if (section >= 2) shadow += kRowHeight;
-    table_->expandingSection(section, shadow);
-    table_->beginUpdates();
-    table_->insertRowsAtIndexPaths(HomeSections::rowPaths(section, count), platform::TableViewRowAnimation::Top);
-    table_->endUpdates();
-    if (last)
-        if (auto header = lastHeader_.lock()) header->setPosition(bottomList_.size() == 1 ? 0 : 2);
-}
-
-void NotebookViewControllerS1::collapseSection(int section) {
-    if (section < 1 || section > static_cast<int>(bottomData_.size()) || !table_) return;
-    auto& item = bottomData_[section - 1];
-    const int count = item.groupList() ? static_cast<int>(item.groupList()->size()) : 0;
-    item.setExpanded(false);
-    table_->colapsingSection(section);
-    table_->beginUpdates();
-    table_->deleteRowsAtIndexPaths(HomeSections::rowPaths(section, count), platform::TableViewRowAnimation::Top);
-    table_->endUpdates();
-    if (section != static_cast<int>(bottomData_.size())) return;
-    if (lastHeaderTimer_) lastHeaderTimer_->invalidate();
-    const int position = bottomData_.size() == 1 ? 7 : 3;
-    std::weak_ptr<platform::ViewController> self = sharedController();
-    lastHeaderTimer_ = platform::RunLoop::main().scheduleTimer(kLastHeaderDelay, false, [self, position](platform::Timer&) {
-        if (auto screen = std::static_pointer_cast<NotebookViewControllerS1>(self.lock())) {
-            screen->lastHeaderTimer_.reset();
-            screen->setLastHeaderPosition(position);
-        }
-    });
-}
-
-void NotebookViewControllerS1::setLastHeaderPosition(int position) {
-    if (auto header = lastHeader_.lock()) header->setPosition(position);
+double NotebookViewControllerS1::openingShadow(int section, int count, bool last) const {
+    const double shadow = HomeTableController::openingShadow(section, count, last);
+    return !last && section >= 2 ? shadow + kRowHeight : shadow;
 }
 
 // --- quick add --------------------------------------------------------------------------------------
@@ -309,38 +208,13 @@ bool NotebookViewControllerS1::shouldAutorotateToInterfaceOrientation(platform::
 
 // --- table ------------------------------------------------------------------------------------------
 
-int NotebookViewControllerS1::numberOfSectionsInTableView(platform::TableView&) {
-    return static_cast<int>(bottomData_.size()) + 1;
-}
-
-int NotebookViewControllerS1::rowsIn(int section) const {
-    if (section == 0) return 2;
-    if (section < 1 || section > static_cast<int>(bottomData_.size())) return 0;
-    const auto& item = bottomData_[static_cast<std::size_t>(section - 1)];
-    return item.expanded() && item.groupList() ? static_cast<int>(item.groupList()->size()) : 0;
-}
-
-int NotebookViewControllerS1::tableViewNumberOfRowsInSection(platform::TableView&, int section) { return rowsIn(section); }
-
-platform::TableViewCellRef NotebookViewControllerS1::tableViewCellForRowAtIndexPath(platform::TableView& table,
-                                                                                   IndexPath path) {
-    auto* row = dataForRowAtIndexPath(path);
-    if (path.section == 0) {
-        if (path.row == 0 && row) {
-            auto cell = std::dynamic_pointer_cast<GroupCellS1>(table.dequeueReusableCellWithIdentifier("Top3Cell"));
-            if (!cell) cell = GroupCellS1::homeTopCell("Top3Cell");
-            cell->setItemDescriptor(*row);
-            row->setCell(cell);
-            return cell;
-        }
-        auto picture = platform::InterfaceFile::loadFirst<platform::TableViewCell>(kHeaderPictureFile, this);
-        if (!picture) picture = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "");
-        picture->setSelectionStyle(platform::TableViewCellSelectionStyle::None);
-        return picture;
-    }
-    if (!row) return std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "");
-    const bool lastRow = path.section == static_cast<int>(bottomData_.size()) && path.row == rowsIn(path.section) - 1;
-    return HomeSections::entryCell(table, *row, row->displayListTypeRaw(), lastRow);
+platform::TableViewCellRef NotebookViewControllerS1::topSectionCell(platform::TableView& table, IndexPath path,
+                                                                   PZItemDescriptor* row) {
+    if (path.row == 0 && row) return topRowCell(table, *row);
+    auto picture = platform::InterfaceFile::loadFirst<platform::TableViewCell>(kHeaderPictureFile, this);
+    if (!picture) picture = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "");
+    picture->setSelectionStyle(platform::TableViewCellSelectionStyle::None);
+    return picture;
 }
 
 std::optional<double> NotebookViewControllerS1::tableViewHeightForRowAtIndexPath(platform::TableView&, IndexPath path) {
@@ -348,62 +222,16 @@ std::optional<double> NotebookViewControllerS1::tableViewHeightForRowAtIndexPath
     return kRowHeight;
 }
 
-std::optional<double> NotebookViewControllerS1::tableViewHeightForHeaderInSection(platform::TableView&, int section) {
-    return section == 0 ? 0.0 : kHeaderHeight;
-}
-
-std::shared_ptr<platform::View> NotebookViewControllerS1::tableViewViewForHeaderInSection(platform::TableView&,
-                                                                                          int section) {
-    if (section < 0 || section > static_cast<int>(bottomData_.size())) return nullptr;
-    if (section == 0) {
-        auto header = FieldListSectionHeaderView::fieldListSectionHeaderViewWithTitle("", 0, nullptr);
-        header->setFrame(Rect(0, 0, 320, 0));
-        return header;
-    }
-    const auto& item = bottomData_[static_cast<std::size_t>(section - 1)];
-    const std::string title = item.title().value_or("");
-    auto header = HomeSections::sectionHeader(title, section, static_cast<int>(bottomData_.size()), item.expanded(), this);
-    if (section == static_cast<int>(bottomData_.size())) lastHeader_ = header;
-    // Kept while shown so that each reports here; the table may drop them.
-    std::erase_if(headers_, [section](const auto& h) { return h->section() == section; });
-    headers_.push_back(header);
-    return header;
-}
-
-std::optional<IndexPath> NotebookViewControllerS1::tableViewWillSelectRowAtIndexPath(platform::TableView&,
-                                                                                    IndexPath path) {
-    if (path.section == 0 && path.row == rowsIn(0) - 1) return std::nullopt;   // the header picture
-    auto* row = dataForRowAtIndexPath(path);
-    if (!row || row->type() == PZItemKindNotice) return std::nullopt;
-    return path;
-}
-
-void NotebookViewControllerS1::tableViewDidSelectRowAtIndexPath(platform::TableView& table, IndexPath path) {
-    table.deselectRowAtIndexPath(path, false);
-    performActionOnTable(dataForRowAtIndexPath(path));
-}
-
 // --- view controller --------------------------------------------------------------------------------
 
-void NotebookViewControllerS1::loadView() {
-    auto root = std::make_shared<platform::View>(Rect(0, 0, 320, 416));
-    root->setAutoresizingMask(platform::AutoresizingFlexibleWidth | platform::AutoresizingFlexibleHeight);
-    table_ = std::make_shared<TableViewS1>(root->bounds(), platform::TableViewStyle::Grouped);
-    table_->setAutoresizingMask(platform::AutoresizingFlexibleWidth | platform::AutoresizingFlexibleHeight);
-    root->addSubview(table_);
-    setView(root);
-}
-
 void NotebookViewControllerS1::viewDidLoad() {
-    PZNavigationBarTitleCustomViewController::viewDidLoad();
+    HomeTableController::viewDidLoad();
     starting_ = true;
     topData_.clear();
     bottomData_.clear();
     bottomList_.clear();
     buildLists();
-    table_->setDataSource(this);
-    table_->setDelegate(this);
-    table_->setTableFooterView(std::make_shared<platform::View>(Rect(0, 0, 320, 10)));
+    attachTable();
     auto& center = platform::NotificationCenter::defaultCenter();
     for (const char* name : {NotificationSettingsChanged, NotificationFolderSettingsChanged})
         center.addObserver(name, nullptr, [this](const platform::Notification&) { settingsChanged(); }, this);
@@ -420,7 +248,7 @@ void NotebookViewControllerS1::settingsChanged() {
 }
 
 void NotebookViewControllerS1::viewWillAppear(bool animated) {
-    PZNavigationBarTitleCustomViewController::viewWillAppear(animated);
+    HomeTableController::viewWillAppear(animated);
     table_->setAccessibilityLabel("Note Home Table");
     updateTableCellLists();
     table_->reloadData();
@@ -432,7 +260,7 @@ void NotebookViewControllerS1::viewWillAppear(bool animated) {
 }
 
 void NotebookViewControllerS1::viewDidAppear(bool animated) {
-    PZNavigationBarTitleCustomViewController::viewDidAppear(animated);
+    HomeTableController::viewDidAppear(animated);
     PZPlinkoraSingleton::startStartupChores();
     if (AppState::sharedAppState().restoring()) restoreState();
 }

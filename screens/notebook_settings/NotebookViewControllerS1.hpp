@@ -20,29 +20,18 @@
 #include <optional>
 #include <vector>
 
-#include "app/AppState.hpp"
 #include "lists/PZItemDescriptor.hpp"
-#include "platform/RunLoop.hpp"
-#include "platform/TableView.hpp"
+#include "navigation/AppState.hpp"
 #include "screens/editing/QuickAddNotebookPage.hpp"
 #include "screens/notebook_settings/NotebookHomeRestore.hpp"
-#include "ui/FieldListSectionHeaderView.hpp"
-#include "ui/PZNavigationBarTitleCustomViewController.hpp"
-#include "ui/TableViewS1.hpp"
+#include "ui/HomeTableController.hpp"
 
-class NotebookViewControllerS1 : public PZNavigationBarTitleCustomViewController,
+class NotebookViewControllerS1 : public HomeTableController,
                                  public StateItemProtocol,
                                  public NotebookHomeRestore,
-                                 public FieldListSectionHeaderViewDelegate,
-                                 public QuickAddDelegate,
-                                 public platform::TableViewDataSource,
-                                 public platform::TableViewDelegate {
+                                 public QuickAddDelegate {
 public:
-    static constexpr double kTopRowHeight = 45;
     static constexpr double kPictureHeight = 26;
-    static constexpr double kRowHeight = 33;
-    static constexpr double kHeaderHeight = 33;
-    static constexpr double kLastHeaderDelay = 0.25;
     // Recently used folders listed before "More..." takes the place of "Any Folder" and "No Folder".
     static constexpr std::size_t kRecentFolderLimit = 5;
     // The interface file of the header picture row.
@@ -52,33 +41,12 @@ public:
     ~NotebookViewControllerS1() override;
 
     // --- lists ------------------------------------------------------------------------
-    std::vector<PZItemDescriptor>& topData() { return topData_; }
-    std::vector<PZItemDescriptor>& bottomData() { return bottomData_; }
-    const std::vector<std::int32_t>& bottomList() const { return bottomList_; }
-    const std::shared_ptr<TableViewS1>& table() const { return table_; }
-    std::shared_ptr<FieldListSectionHeaderView> lastHeader() const { return lastHeader_.lock(); }
-    bool starting() const { return starting_; }
-
     // The entries of a section row (none for anything but a page row); sets
     // the row's subgroup count.
-    static std::vector<PZItemDescriptor> listItemsForRowData(PZItemDescriptor& item);
+    std::vector<PZItemDescriptor> listItemsForRowData(PZItemDescriptor& item) override;
     void buildLists();
     void updateTableCellLists();
-    void updateShadows();
-    void saveExpandedFields();
-    // The row at a table path (null for the header picture and outside the table).
-    PZItemDescriptor* dataForRowAtIndexPath(platform::IndexPath path);
-    void performActionOnTable(PZItemDescriptor* row);
-    // Opens the row's screen: kept in the row, made on the first tap.
-    void showListForData(PZItemDescriptor* row);
-    void expandSection(int section);
-    void collapseSection(int section);
-    void setLastHeaderPosition(int position);
-
-    // --- section headers ----------------------------------------------------------------
-    void fieldListSectionHeaderViewSectionTapped(FieldListSectionHeaderView& header, int section) override;
-    void fieldListSectionHeaderViewDisclosureButtonSelectedForSection(FieldListSectionHeaderView& header,
-                                                                      int section) override;
+    void saveExpandedFields() override;
 
     // --- quick add ------------------------------------------------------------------------
     void showQuickAddNoteController();
@@ -103,35 +71,33 @@ public:
     bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) const override;
 
     // --- table ----------------------------------------------------------------------------------
-    int numberOfSectionsInTableView(platform::TableView&) override;
-    int tableViewNumberOfRowsInSection(platform::TableView&, int section) override;
-    platform::TableViewCellRef tableViewCellForRowAtIndexPath(platform::TableView&, platform::IndexPath path) override;
+    // "All Notes", then the header picture; a section's entries.
     std::optional<double> tableViewHeightForRowAtIndexPath(platform::TableView&, platform::IndexPath path) override;
-    std::optional<double> tableViewHeightForHeaderInSection(platform::TableView&, int section) override;
-    std::shared_ptr<platform::View> tableViewViewForHeaderInSection(platform::TableView&, int section) override;
-    std::optional<platform::IndexPath> tableViewWillSelectRowAtIndexPath(platform::TableView&,
-                                                                       platform::IndexPath path) override;
-    void tableViewDidSelectRowAtIndexPath(platform::TableView&, platform::IndexPath path) override;
 
     // --- view controller --------------------------------------------------------------------------
-    void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
 
+protected:
+    // "All Notes" and the header picture.
+    int topSectionRows() const override { return 2; }
+    platform::TableViewCellRef topSectionCell(platform::TableView& table, platform::IndexPath path,
+                                              PZItemDescriptor* row) override;
+    // The notebook's list types keep their scope.
+    std::int32_t entryIconListType(const PZItemDescriptor& row) const override { return row.displayListTypeRaw(); }
+    // A page row or "More..." opens the group list, any other row its page list.
+    std::shared_ptr<platform::ViewController> makeScreenForRow(PZItemDescriptor& row) override;
+    // Pushed with animation unless a saved stack is being restored.
+    void pushScreen(const std::shared_ptr<platform::ViewController>& screen) override;
+    void openPageNamed(const std::string& pageName) override;
+    // A section below the first reaches over the header under it while it opens.
+    double openingShadow(int section, int count, bool last) const override;
+
 private:
-    int rowsIn(int section) const;
     void settingsChanged();
     // The section row of a list type; null without one.
     PZItemDescriptor* sectionRowOfType(std::int32_t listType);
 
-    std::shared_ptr<TableViewS1> table_;
-    std::vector<PZItemDescriptor> topData_;
-    std::vector<std::int32_t> bottomList_;
-    std::vector<PZItemDescriptor> bottomData_;
-    std::weak_ptr<FieldListSectionHeaderView> lastHeader_;
-    std::vector<std::shared_ptr<FieldListSectionHeaderView>> headers_;
-    bool starting_ = true;
     std::shared_ptr<QuickAddNotebookPage> quickAddNoteController_;
-    platform::TimerRef lastHeaderTimer_;
 };

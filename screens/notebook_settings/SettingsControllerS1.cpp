@@ -2,7 +2,6 @@
 
 #include "app/PZLockManager.hpp"
 #include "app/PZPasscodeEntry.hpp"
-#include "app/PZPlinkoraSingleton.hpp"
 #include "platform/Device.hpp"
 #include "platform/Image.hpp"
 #include "platform/NotificationCenter.hpp"

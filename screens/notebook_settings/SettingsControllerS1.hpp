@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 #include "platform/RunLoop.hpp"
 #include "ui/PZTableViewController.hpp"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/PZPlinkoraSingleton.hpp"
-#include "app/PZUserHelpManager.hpp"
+#include "navigation/PZUserHelpManager.hpp"
 #include "app/MasterViewController.hpp"
 #include "lists/FieldNames.hpp"
 #include "lists/SavedSearch.hpp"

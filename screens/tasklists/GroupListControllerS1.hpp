@@ -17,7 +17,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 #include "lists/PZItemDescriptor.hpp"
 #include "screens/editing/QuickAddController.hpp"
 #include "ui/PZTableViewController.hpp"

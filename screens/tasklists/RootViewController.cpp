@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "app/MasterViewController.hpp"
-#include "app/MostRecentlyUsedPrefs.hpp"
+#include "navigation/MostRecentlyUsedPrefs.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
 #include "lists/FieldNames.hpp"
 #include "lists/TaskGroupLists.hpp"
@@ -27,8 +26,6 @@
 #include "store/Tag.hpp"
 #include "store/Task.hpp"
 #include "sync/SyncBarController.hpp"
-#include "ui/GroupCellS1.hpp"
-#include "ui/HomeSections.hpp"
 #include "ui/PZStyle.hpp"
 
 using platform::IndexPath;
@@ -90,7 +87,7 @@ PZItemDescriptor row(std::int32_t listType, std::int32_t groupID, std::optional<
 
 }  // namespace
 
-RootViewController::RootViewController() : PZNavigationBarTitleCustomViewController("") {
+RootViewController::RootViewController() {
     setTitle(localized("Tasks"));
     platform::NotificationCenter::defaultCenter().addObserver(
         platform::kCurrentLocaleDidChangeNotification, nullptr,
@@ -101,15 +98,7 @@ RootViewController::RootViewController() : PZNavigationBarTitleCustomViewControl
         this);
 }
 
-RootViewController::~RootViewController() {
-    platform::NotificationCenter::defaultCenter().removeObserver(this);
-    if (lastHeaderTimer_) lastHeaderTimer_->invalidate();
-    for (const auto& header : headers_) header->setDelegate(nullptr);
-    if (table_) {
-        table_->setDataSource(nullptr);
-        table_->setDelegate(nullptr);
-    }
-}
+RootViewController::~RootViewController() { platform::NotificationCenter::defaultCenter().removeObserver(this); }
 
 // --- rows -----------------------------------------------------------------------------------------
 
@@ -197,16 +186,7 @@ void RootViewController::buildLists() {
     masterList_ = FieldNames::listArrayTranslated(true);
     updateTableCellLists();
     if (auto expanded = PZPrefs::homeExpandedFields()) {
-        for (const auto& value : *expanded) {
-            const auto listType = static_cast<std::int32_t>(value.integerValue());
-            for (auto& item : bottomData_) {
-                if ((item.type() == PZItemKindPageRow || item.type() == PZItemKindNotice) &&
-                    item.displayListTypeRaw() == listType) {
-                    item.setExpanded(true);
-                    break;
-                }
-            }
-        }
+        for (const auto& value : *expanded) expandSavedSection(static_cast<std::int32_t>(value.integerValue()));
     }
 }
 
@@ -224,11 +204,7 @@ void RootViewController::updateTableCellLists() {
         bottomList_ = types;
         return;
     }
-    for (auto& item : bottomData_) {
-        auto fresh = listItemsForRowData(item);
-        if (!item.groupList()) item.setGroupList(std::make_shared<std::vector<PZItemDescriptor>>());
-        HomeSections::replaceRowsInPlace(*item.groupList(), std::move(fresh));
-    }
+    refreshSectionEntries();
 }
 
 void RootViewController::saveExpandedFields() {
@@ -239,101 +215,19 @@ void RootViewController::saveExpandedFields() {
     PZPrefs::setHomeExpandedFields(expanded);
 }
 
-PZItemDescriptor* RootViewController::dataForRowAtIndexPath(IndexPath path) {
-    if (path.row < 0 || path.section < 0) return nullptr;
-    const auto r = static_cast<std::size_t>(path.row);
-    if (path.section == 0) return r < topData_.size() ? &topData_[r] : nullptr;
-    const auto s = static_cast<std::size_t>(path.section - 1);
-    if (s >= bottomData_.size() || !bottomData_[s].groupList()) return nullptr;
-    auto& rows = *bottomData_[s].groupList();
-    return r < rows.size() ? &rows[r] : nullptr;
-}
-
 // --- opening ----------------------------------------------------------------------------------------
 
-void RootViewController::performActionOnTable(PZItemDescriptor* row) {
-    if (!row) return;
-    if (row->type() == PZItemKindPageRow) {
-        PZPlinkoraSingleton::showPageNamed(row->pageName().value_or(""), true);
-        return;
-    }
-    if (row->type() == PZItemKindNotice) return;
-    showListForData(row);
+void RootViewController::openPageNamed(const std::string& pageName) { PZPlinkoraSingleton::showPageNamed(pageName, true); }
+
+std::shared_ptr<platform::ViewController> RootViewController::makeScreenForRow(PZItemDescriptor& row) {
+    if (row.type() == PZItemKindMore || row.type() == PZItemKindPageRow)
+        return GroupListControllerS1::groupListControllerWithItemDescriptor(row);
+    return TodoListViewController::todoListViewControllerWithItemDescripter(row);
 }
 
-void RootViewController::showListForData(PZItemDescriptor* row) {
-    if (!row) return;
-    std::shared_ptr<platform::ViewController> screen = row->controller();
-    if (!screen) {
-        if (row->type() == PZItemKindMore || row->type() == PZItemKindPageRow)
-            screen = GroupListControllerS1::groupListControllerWithItemDescriptor(*row);
-        else
-            screen = TodoListViewController::todoListViewControllerWithItemDescripter(*row);
-        row->setController(screen);
-    }
-    if (!screen || !navigationController()) return;
+void RootViewController::pushScreen(const std::shared_ptr<platform::ViewController>& screen) {
     PZPlinkoraSingleton::sharedPZPlinkora().setLastTaskControllerPushed(screen);
     navigationController()->pushViewController(screen, true);
-}
-
-// --- sections ---------------------------------------------------------------------------------------
-
-void RootViewController::fieldListSectionHeaderViewSectionTapped(FieldListSectionHeaderView&, int section) {
-    if (section < 1 || section > static_cast<int>(bottomData_.size())) return;
-    if (bottomData_[section - 1].expanded())
-        collapseSection(section);
-    else
-        expandSection(section);
-}
-
-void RootViewController::fieldListSectionHeaderViewDisclosureButtonSelectedForSection(FieldListSectionHeaderView&,
-                                                                                      int section) {
-    if (section < 1 || section > static_cast<int>(bottomData_.size())) return;
-    showListForData(&bottomData_[section - 1]);
-}
-
-void RootViewController::expandSection(int section) {
-    if (section < 1 || section > static_cast<int>(bottomData_.size()) || !table_) return;
-    auto& item = bottomData_[section - 1];
-    item.setExpanded(true);
-    const int count = item.groupList() ? static_cast<int>(item.groupList()->size()) : 0;
-    const auto paths = HomeSections::rowPaths(section, count);
-    const bool last = section == static_cast<int>(bottomData_.size());
-    table_->expandingSection(section, kRowHeight * count - (last ? kRowHeight : 0));
-    table_->beginUpdates();
-    table_->insertRowsAtIndexPaths(paths, platform::TableViewRowAnimation::Top);
-    table_->endUpdates();
-    if (last)
-        if (auto header = lastHeader_.lock()) header->setPosition(bottomList_.size() == 1 ? 0 : 2);
-    saveExpandedFields();
-}
-
-void RootViewController::collapseSection(int section) {
-    if (section < 1 || section > static_cast<int>(bottomData_.size()) || !table_) return;
-    auto& item = bottomData_[section - 1];
-    const int count = item.groupList() ? static_cast<int>(item.groupList()->size()) : 0;
-    item.setExpanded(false);
-    table_->colapsingSection(section);
-    const auto paths = HomeSections::rowPaths(section, count);
-    table_->beginUpdates();
-    table_->deleteRowsAtIndexPaths(paths, platform::TableViewRowAnimation::Top);
-    table_->endUpdates();
-    if (section == static_cast<int>(bottomData_.size())) {
-        if (lastHeaderTimer_) lastHeaderTimer_->invalidate();
-        const int position = bottomData_.size() == 1 ? 7 : 3;
-        std::weak_ptr<platform::ViewController> self = sharedController();
-        lastHeaderTimer_ = platform::RunLoop::main().scheduleTimer(kLastHeaderDelay, false, [self, position](platform::Timer&) {
-            if (auto screen = std::static_pointer_cast<RootViewController>(self.lock())) {
-                screen->lastHeaderTimer_.reset();
-                screen->setLastHeaderPosition(position);
-            }
-        });
-    }
-    saveExpandedFields();
-}
-
-void RootViewController::setLastHeaderPosition(int position) {
-    if (auto header = lastHeader_.lock()) header->setPosition(position);
 }
 
 void RootViewController::refreshBadgesAndRows() {
@@ -376,37 +270,12 @@ bool RootViewController::shouldAutorotateToInterfaceOrientation(platform::Interf
 
 // --- table ------------------------------------------------------------------------------------------
 
-int RootViewController::numberOfSectionsInTableView(platform::TableView&) {
-    return static_cast<int>(bottomData_.size()) + 1;
-}
-
-int RootViewController::rowsIn(int section) const {
-    if (section == 0) return static_cast<int>(topData_.size()) + 1;
-    if (section < 1 || section > static_cast<int>(bottomData_.size())) return 0;
-    const auto& item = bottomData_[static_cast<std::size_t>(section - 1)];
-    return item.expanded() && item.groupList() ? static_cast<int>(item.groupList()->size()) : 0;
-}
-
-int RootViewController::tableViewNumberOfRowsInSection(platform::TableView&, int section) { return rowsIn(section); }
-
-platform::TableViewCellRef RootViewController::tableViewCellForRowAtIndexPath(platform::TableView& table,
-                                                                             IndexPath path) {
-    auto* row = dataForRowAtIndexPath(path);
-    if (path.section == 0) {
-        if (!row) {   // the spacer
-            auto spacer = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "");
-            spacer->setSelectionStyle(platform::TableViewCellSelectionStyle::None);
-            return spacer;
-        }
-        auto cell = std::dynamic_pointer_cast<GroupCellS1>(table.dequeueReusableCellWithIdentifier("Top3Cell"));
-        if (!cell) cell = GroupCellS1::homeTopCell("Top3Cell");
-        cell->setItemDescriptor(*row);
-        row->setCell(cell);
-        return cell;
-    }
-    if (!row) return std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "");
-    const bool lastRow = path.section == static_cast<int>(bottomData_.size()) && path.row == rowsIn(path.section) - 1;
-    return HomeSections::entryCell(table, *row, row->displayListType(), lastRow);
+platform::TableViewCellRef RootViewController::topSectionCell(platform::TableView& table, IndexPath,
+                                                             PZItemDescriptor* row) {
+    if (row) return topRowCell(table, *row);
+    auto spacer = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "");
+    spacer->setSelectionStyle(platform::TableViewCellSelectionStyle::None);
+    return spacer;
 }
 
 std::optional<double> RootViewController::tableViewHeightForRowAtIndexPath(platform::TableView& table, IndexPath path) {
@@ -423,57 +292,14 @@ std::optional<double> RootViewController::tableViewHeightForRowAtIndexPath(platf
     return kRowHeight;
 }
 
-std::optional<double> RootViewController::tableViewHeightForHeaderInSection(platform::TableView&, int section) {
-    return section == 0 ? 0.0 : kHeaderHeight;
-}
-
-std::shared_ptr<platform::View> RootViewController::tableViewViewForHeaderInSection(platform::TableView&, int section) {
-    if (section < 0 || section > static_cast<int>(bottomData_.size())) return nullptr;
-    if (section == 0) {
-        auto header = FieldListSectionHeaderView::fieldListSectionHeaderViewWithTitle("", 0, nullptr);
-        header->setFrame(Rect(0, 0, 320, 0));
-        return header;
-    }
-    const auto& item = bottomData_[static_cast<std::size_t>(section - 1)];
-    const std::string title = item.title().value_or("");
-    auto header = HomeSections::sectionHeader(title, section, static_cast<int>(bottomData_.size()), item.expanded(), this);
-    if (section == static_cast<int>(bottomData_.size())) lastHeader_ = header;
-    // Kept while shown so that each reports here; the table may drop them.
-    std::erase_if(headers_, [section](const auto& h) { return h->section() == section; });
-    headers_.push_back(header);
-    return header;
-}
-
-std::optional<IndexPath> RootViewController::tableViewWillSelectRowAtIndexPath(platform::TableView&, IndexPath path) {
-    auto* row = dataForRowAtIndexPath(path);
-    if (!row || row->type() == PZItemKindNotice) return std::nullopt;
-    return path;
-}
-
-void RootViewController::tableViewDidSelectRowAtIndexPath(platform::TableView& table, IndexPath path) {
-    table.deselectRowAtIndexPath(path, false);
-    performActionOnTable(dataForRowAtIndexPath(path));
-}
-
 // --- view controller --------------------------------------------------------------------------------
 
-void RootViewController::loadView() {
-    auto root = std::make_shared<platform::View>(Rect(0, 0, 320, 416));
-    root->setAutoresizingMask(platform::AutoresizingFlexibleWidth | platform::AutoresizingFlexibleHeight);
-    table_ = std::make_shared<TableViewS1>(root->bounds(), platform::TableViewStyle::Grouped);
-    table_->setAutoresizingMask(platform::AutoresizingFlexibleWidth | platform::AutoresizingFlexibleHeight);
-    root->addSubview(table_);
-    setView(root);
-}
-
 void RootViewController::viewDidLoad() {
-    PZNavigationBarTitleCustomViewController::viewDidLoad();
+    HomeTableController::viewDidLoad();
     topData_.clear();
     bottomData_.clear();
     buildLists();
-    table_->setDataSource(this);
-    table_->setDelegate(this);
-    table_->setTableFooterView(std::make_shared<platform::View>(Rect(0, 0, 320, 10)));
+    attachTable();
     table_->fillImagesArray();
     auto& center = platform::NotificationCenter::defaultCenter();
     center.addObserver(platform::kCurrentLocaleDidChangeNotification, nullptr,
@@ -500,7 +326,7 @@ void RootViewController::settingsChanged() {
 }
 
 void RootViewController::viewWillAppear(bool animated) {
-    PZNavigationBarTitleCustomViewController::viewWillAppear(animated);
+    HomeTableController::viewWillAppear(animated);
     if (platform::Device::isPad()) {
         auto& center = platform::NotificationCenter::defaultCenter();
         for (const char* name : {NotificationUpdatedDataEntry, NotificationAddedDataEntry})
@@ -510,24 +336,19 @@ void RootViewController::viewWillAppear(bool animated) {
     table_->reloadData();
     table_->setAccessibilityLabel("Task Home Table");
     if (starting_) {
-        for (std::size_t i = 0; i < bottomData_.size(); ++i) {
-            const auto& item = bottomData_[i];
-            if (!item.expanded()) continue;
-            const bool last = i + 1 == bottomData_.size();
-            table_->setSectionShadow(static_cast<int>(i) + 1, kRowHeight * item.subgroupCount() - (last ? kRowHeight : 0));
-        }
+        updateShadows();
         starting_ = false;
     }
 }
 
 void RootViewController::viewDidAppear(bool animated) {
-    PZNavigationBarTitleCustomViewController::viewDidAppear(animated);
+    HomeTableController::viewDidAppear(animated);
     PZPlinkoraSingleton::startStartupChores();
     if (AppState::sharedAppState().restoring()) PZPlinkoraSingleton::sharedPZPlinkora().restore();
 }
 
 void RootViewController::viewDidDisappear(bool animated) {
-    PZNavigationBarTitleCustomViewController::viewDidDisappear(animated);
+    HomeTableController::viewDidDisappear(animated);
     auto& center = platform::NotificationCenter::defaultCenter();
     for (const char* name : {NotificationSyncDone, NotificationAddedDataEntry, NotificationUpdatedDataEntry})
         center.removeObserver(this, name);

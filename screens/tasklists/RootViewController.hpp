@@ -21,29 +21,16 @@
 #include <optional>
 #include <vector>
 
-#include "app/AppState.hpp"
 #include "lists/PZItemDescriptor.hpp"
-#include "platform/RunLoop.hpp"
-#include "platform/TableView.hpp"
+#include "navigation/AppState.hpp"
 #include "screens/editing/QuickAddTask.hpp"
-#include "ui/FieldListSectionHeaderView.hpp"
-#include "ui/PZNavigationBarTitleCustomViewController.hpp"
-#include "ui/TableViewS1.hpp"
+#include "ui/HomeTableController.hpp"
 
 class Task;
 
-class RootViewController : public PZNavigationBarTitleCustomViewController,
-                           public StateItemProtocol,
-                           public FieldListSectionHeaderViewDelegate,
-                           public QuickAddDelegate,
-                           public platform::TableViewDataSource,
-                           public platform::TableViewDelegate {
+class RootViewController : public HomeTableController, public StateItemProtocol, public QuickAddDelegate {
 public:
-    static constexpr double kTopRowHeight = 45;
     static constexpr double kSpacerHeight = 26;
-    static constexpr double kRowHeight = 33;
-    static constexpr double kHeaderHeight = 33;
-    static constexpr double kLastHeaderDelay = 0.25;
 
     RootViewController();
     ~RootViewController() override;
@@ -51,32 +38,13 @@ public:
     // --- lists ------------------------------------------------------------------
     const std::vector<PZItemDescriptor>& masterList() const { return masterList_; }
     const std::vector<std::int32_t>& topList() const { return topList_; }
-    std::vector<PZItemDescriptor>& topData() { return topData_; }
-    const std::vector<std::int32_t>& bottomList() const { return bottomList_; }
-    std::vector<PZItemDescriptor>& bottomData() { return bottomData_; }
-    const std::shared_ptr<TableViewS1>& table() const { return table_; }
-    std::shared_ptr<FieldListSectionHeaderView> lastHeader() const { return lastHeader_.lock(); }
-    bool starting() const { return starting_; }
 
     // The rows of a section item, by its list type.
-    static std::vector<PZItemDescriptor> listItemsForRowData(PZItemDescriptor& item);
+    std::vector<PZItemDescriptor> listItemsForRowData(PZItemDescriptor& item) override;
     void buildLists();
     void updateTableCellLists();
-    void saveExpandedFields();
-    // The row at a table path (null for the spacer and outside the table).
-    PZItemDescriptor* dataForRowAtIndexPath(platform::IndexPath path);
-    void performActionOnTable(PZItemDescriptor* row);
-    // Opens the row's screen: kept in the row, made on the first tap.
-    void showListForData(PZItemDescriptor* row);
-    void expandSection(int section);
-    void collapseSection(int section);
-    void setLastHeaderPosition(int position);
+    void saveExpandedFields() override;
     void refreshBadgesAndRows();
-
-    // --- section headers ----------------------------------------------------------
-    void fieldListSectionHeaderViewSectionTapped(FieldListSectionHeaderView& header, int section) override;
-    void fieldListSectionHeaderViewDisclosureButtonSelectedForSection(FieldListSectionHeaderView& header,
-                                                                      int section) override;
 
     // --- quick add ------------------------------------------------------------------
     void showQuickAddTaskController();
@@ -93,38 +61,31 @@ public:
     bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) const override;
 
     // --- table ------------------------------------------------------------------------
-    int numberOfSectionsInTableView(platform::TableView&) override;
-    int tableViewNumberOfRowsInSection(platform::TableView&, int section) override;
-    platform::TableViewCellRef tableViewCellForRowAtIndexPath(platform::TableView&, platform::IndexPath path) override;
+    // The top rows, then the spacer; a section's entries.
     std::optional<double> tableViewHeightForRowAtIndexPath(platform::TableView&, platform::IndexPath path) override;
-    std::optional<double> tableViewHeightForHeaderInSection(platform::TableView&, int section) override;
-    std::shared_ptr<platform::View> tableViewViewForHeaderInSection(platform::TableView&, int section) override;
-    std::optional<platform::IndexPath> tableViewWillSelectRowAtIndexPath(platform::TableView&,
-                                                                       platform::IndexPath path) override;
-    void tableViewDidSelectRowAtIndexPath(platform::TableView&, platform::IndexPath path) override;
 
     // --- view controller ------------------------------------------------------------------
-    void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
 
+protected:
+    // A top row, or the spacer after them.
+    platform::TableViewCellRef topSectionCell(platform::TableView& table, platform::IndexPath path,
+                                              PZItemDescriptor* row) override;
+    // A page row or "More..." opens the group list, any other row its task list.
+    std::shared_ptr<platform::ViewController> makeScreenForRow(PZItemDescriptor& row) override;
+    // Pushed with animation; the coordinator keeps it as the last task screen pushed.
+    void pushScreen(const std::shared_ptr<platform::ViewController>& screen) override;
+    void openPageNamed(const std::string& pageName) override;
+
 private:
-    int rowsIn(int section) const;
     void languageChanged();
     void settingsChanged();
     std::vector<std::int32_t> wantedTopList() const;
 
-    std::shared_ptr<TableViewS1> table_;
     std::vector<PZItemDescriptor> masterList_;
     std::vector<std::int32_t> topList_;
-    std::vector<PZItemDescriptor> topData_;
-    std::vector<std::int32_t> bottomList_;
-    std::vector<PZItemDescriptor> bottomData_;
-    std::weak_ptr<FieldListSectionHeaderView> lastHeader_;
-    std::vector<std::shared_ptr<FieldListSectionHeaderView>> headers_;
-    bool starting_ = true;
     std::shared_ptr<QuickAddTask> quickAddTaskController_;
-    platform::TimerRef lastHeaderTimer_;
 };

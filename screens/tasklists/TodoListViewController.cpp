@@ -1,7 +1,7 @@
 #include "screens/tasklists/TodoListViewController.hpp"
 
 #include "app/MasterViewController.hpp"
-#include "app/MostRecentlyUsedPrefs.hpp"
+#include "navigation/MostRecentlyUsedPrefs.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
 #include "lists/ListItemNotifications.hpp"
 #include "lists/SavedSearch.hpp"

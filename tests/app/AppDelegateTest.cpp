@@ -18,7 +18,7 @@
 #include "services/PZLocalNotifications.hpp"
 #include "shell/PZDevice.hpp"
 #include "tests/app/CoordinatorFixture.hpp"
-#include "tests/app/DescribedScreen.hpp"
+#include "tests/navigation/DescribedScreen.hpp"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 #include "app/MasterTabBarController.hpp"
 #include "app/MasterViewController.hpp"
-#include "app/MostRecentlyUsedPrefs.hpp"
+#include "navigation/MostRecentlyUsedPrefs.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/RemoteNotifications.hpp"

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "tests/app/DescribedScreen.hpp"
+#include "tests/navigation/DescribedScreen.hpp"
 
 #include "tests/app/CoordinatorFixture.hpp"
 

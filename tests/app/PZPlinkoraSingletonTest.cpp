@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
 #include "platform/Device.hpp"
 #include "platform/LocalNotifications.hpp"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 #include "platform/EventStore.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/OutsideEvents.hpp"

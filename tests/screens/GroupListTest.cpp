@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "app/PZUserHelpManager.hpp"
+#include "navigation/PZUserHelpManager.hpp"
 #include "lists/FieldNames.hpp"
 #include "platform/Driver.hpp"
 #include "platform/ScreenRenderer.hpp"

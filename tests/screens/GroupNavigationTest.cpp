@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/CoordinatorFixture.hpp"
-#include "tests/app/DescribedScreen.hpp"
+#include "tests/navigation/DescribedScreen.hpp"
 
 #include "lists/ListItemNotifications.hpp"
 #include "lists/SavedSearch.hpp"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/MostRecentlyUsedPrefs.hpp"
-#include "app/PZUserHelpManager.hpp"
+#include "navigation/MostRecentlyUsedPrefs.hpp"
+#include "navigation/PZUserHelpManager.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "screens/editing/AddGroupController.hpp"
 #include "screens/notebook_settings/settings/GroupSettings.hpp"

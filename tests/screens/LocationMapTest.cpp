@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 #include "platform/Driver.hpp"
 #include "platform/MapView.hpp"
 #include "platform/NavigationController.hpp"

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 #include "app/MasterViewController.hpp"
-#include "app/MostRecentlyUsedPrefs.hpp"
+#include "navigation/MostRecentlyUsedPrefs.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
 #include "platform/Device.hpp"
 #include "platform/NavigationController.hpp"

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 #include "platform/Driver.hpp"
 #include "platform/Font.hpp"
 #include "platform/ScreenRenderer.hpp"
@@ -24,7 +24,7 @@
 #include "store/QueuedDelete.hpp"
 #include "sync/SyncBarController.hpp"
 #include "tests/app/CoordinatorFixture.hpp"
-#include "tests/app/DescribedScreen.hpp"
+#include "tests/navigation/DescribedScreen.hpp"
 #include "ui/PZStyle.hpp"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 #include "app/MasterViewController.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
 #include "platform/AlertView.hpp"

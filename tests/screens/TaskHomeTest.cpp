@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/MostRecentlyUsedPrefs.hpp"
+#include "navigation/MostRecentlyUsedPrefs.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/NotificationCenter.hpp"

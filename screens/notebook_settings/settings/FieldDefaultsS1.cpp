@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
 #include "lists/FieldNames.hpp"
 #include "screens/editing/FieldDetailEditor.hpp"

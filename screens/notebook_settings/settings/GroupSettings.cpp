@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "app/AppState.hpp"
-#include "app/MostRecentlyUsedPrefs.hpp"
+#include "navigation/AppState.hpp"
+#include "navigation/MostRecentlyUsedPrefs.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
-#include "app/PZUserHelpManager.hpp"
+#include "navigation/PZUserHelpManager.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "screens/notebook_settings/MasterSettingsViewController.hpp"
 #include "screens/tasklists/TaskListNotifications.hpp"

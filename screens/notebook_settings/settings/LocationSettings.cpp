@@ -1,6 +1,6 @@
 #include "screens/notebook_settings/settings/LocationSettings.hpp"
 
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
 #include "screens/notebook_settings/MasterSettingsViewController.hpp"
 #include "services/PZLocationManager.hpp"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/ViewController.hpp"
 #include "shell/PZLocalization.hpp"

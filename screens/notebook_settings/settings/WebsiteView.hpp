@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/WebView.hpp"
 #include "ui/PZNavigationBarTitleCustomViewController.hpp"

@@ -1,4 +1,4 @@
-#include "app/PZUserHelpManager.hpp"
+#include "navigation/PZUserHelpManager.hpp"
 
 #include "platform/UserDefaults.hpp"
 #include "shell/PZLocalization.hpp"

@@ -1,4 +1,4 @@
-#include "app/MostRecentlyUsedPrefs.hpp"
+#include "navigation/MostRecentlyUsedPrefs.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/PZUserHelpManager.hpp"
+#include "navigation/PZUserHelpManager.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Value.hpp"
 #include "tests/shell/ShellTestEnvironment.hpp"

@@ -1,4 +1,4 @@
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 
 #include <map>
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/ViewController.hpp"
 

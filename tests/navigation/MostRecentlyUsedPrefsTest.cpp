@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "app/MostRecentlyUsedPrefs.hpp"
+#include "navigation/MostRecentlyUsedPrefs.hpp"
 #include "platform/UserDefaults.hpp"
 #include "shell/PZPrefs.hpp"
 #include "shell/UserObjects.hpp"

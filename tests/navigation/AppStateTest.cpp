@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/app/DescribedScreen.hpp"
+#include "tests/navigation/DescribedScreen.hpp"
 
 #include <random>
 
-#include "app/AppState.hpp"
+#include "navigation/AppState.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/ViewController.hpp"
