@@ -259,12 +259,25 @@ TEST_F(HTTPRequestFeaturesTest, WhichCookiesGoWithARequest) {
     EXPECT_FALSE(HTTPCookie::fromCookieFileLine("example.com\tFALSE\t/"));
 }
 
-TEST_F(HTTPRequestFeaturesTest, ClearSessionDropsTheSessionCookies) {
+TEST_F(HTTPRequestFeaturesTest, ClearSessionDropsTheSessionCookiesAndCredentials) {
     setCookie("sid=abc123");
     ASSERT_EQ(PZHTTPRequest::sessionCookies().size(), 1u);
+    auto signedIn = request("/auth/basic");
+    signedIn->setUsername("ann");
+    signedIn->setPassword("open sesame");
+    signedIn->start();
+    ASSERT_FALSE(signedIn->error());
+    ASSERT_TRUE(PZHTTPRequest::sessionCredentials());
+    ASSERT_TRUE(PZHTTPRequest::sessionAuthentication());
+
     PZHTTPRequest::clearSession();
     EXPECT_TRUE(PZHTTPRequest::sessionCookies().empty());
+    EXPECT_FALSE(PZHTTPRequest::sessionCredentials());
+    EXPECT_FALSE(PZHTTPRequest::sessionAuthentication());
     EXPECT_EQ(echoedCookies(), "");
+    auto later = request("/auth/basic");
+    later->start();
+    EXPECT_EQ(later->error().code(), AuthenticationErrorType);
 
     // Set by hand, the session's list is the caller's.
     PZHTTPRequest::setSessionCookies(lastResponseCookies);
