@@ -36,6 +36,10 @@ struct HTTPConnection::Transfer {
     HTTPConnection* owner = nullptr;
     CURL* easy = nullptr;
     std::string* body = nullptr;
+    std::vector<std::pair<std::string, std::string>>* headers = nullptr;
+    const BodyReceiver* bodyReceiver = nullptr;          // null: the body goes to `body`
+    const HeadersObserver* headersObserver = nullptr;
+    const ProgressObserver* progressObserver = nullptr;
     bool bodySized = false;   // the body's room was made for the announced length
     Clock::time_point lastActivity = Clock::now();
     curl_off_t lastUp = 0;
@@ -49,6 +53,7 @@ constexpr curl_off_t kMostBodyReserved = 64 * 1024 * 1024;
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<HTTPConnection::Transfer*>(user);
+    if (t->bodyReceiver) return (*t->bodyReceiver)(data, size * count) ? size * count : 0;
     if (!t->bodySized) {
         // A page of a long list is hundreds of kilobytes: made room for once,
         // not grown and copied again piece by piece.
@@ -63,12 +68,17 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
 }
 
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* headers = static_cast<std::vector<std::pair<std::string, std::string>>*>(user);
+    auto* t = static_cast<HTTPConnection::Transfer*>(user);
+    auto* headers = t->headers;
     std::string line(data, size * count);
     if (line.rfind("HTTP/", 0) == 0) {
-        headers->clear();   // a new reply (after 100 Continue): only the last one counts
+        headers->clear();   // a new reply (after 100 Continue or a challenge): only the last one counts
     } else if (std::size_t colon = line.find(':'); colon != std::string::npos) {
         headers->emplace_back(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
+    } else if (trimmed(line).empty() && t->headersObserver && *t->headersObserver) {
+        long status = 0;
+        CurlLibrary::shared()->easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+        (*t->headersObserver)(status, *headers);
     }
     return size * count;
 }
@@ -79,6 +89,8 @@ int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
         t->lastDown = dlnow;
         t->lastUp = ulnow;
         t->lastActivity = Clock::now();
+        if (t->progressObserver && *t->progressObserver)
+            (*t->progressObserver)(static_cast<std::uint64_t>(dlnow), static_cast<std::uint64_t>(ulnow));
     }
     return 0;
 }
@@ -98,28 +110,33 @@ std::string HTTPConnection::trustedCertificatesFile() {
     return trustFile();
 }
 
-namespace {
-
-// The host of an absolute URL as curl reads it (an IPv6 address in brackets)
-// and its port as written ("" when none); no host when the URL cannot be read.
-struct URLHost {
-    std::string host;
-    std::string port;
-};
-
-URLHost hostAndPortOfURL(const std::string& url) {
-    URLHost parts;
+HTTPConnection::URLParts HTTPConnection::partsOfURL(const std::string& url) {
+    URLParts parts;
+    parts.withoutUserInfo = url;
     const CurlLibrary* curl = CurlLibrary::shared();
     if (!curl) return parts;
     CURLU* u = curl->url();
     if (!u) return parts;
+    auto get = [&](CURLUPart part, unsigned flags) {
+        char* value = nullptr;
+        std::string text;
+        if (curl->url_get(u, part, &value, flags) == CURLUE_OK && value) {
+            text = value;
+            curl->free(value);
+        }
+        return text;
+    };
     if (curl->url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-        for (auto [part, text] : {std::pair{CURLUPART_HOST, &parts.host}, std::pair{CURLUPART_PORT, &parts.port}}) {
-            char* value = nullptr;
-            if (curl->url_get(u, part, &value, 0) == CURLUE_OK && value) {
-                *text = value;
-                curl->free(value);
-            }
+        parts.host = get(CURLUPART_HOST, 0);
+        parts.port = get(CURLUPART_PORT, 0);
+        parts.portNumber = std::atoi(get(CURLUPART_PORT, CURLU_DEFAULT_PORT).c_str());
+        if (std::string path = get(CURLUPART_PATH, 0); !path.empty()) parts.path = path;
+        parts.user = get(CURLUPART_USER, CURLU_URLDECODE);
+        parts.password = get(CURLUPART_PASSWORD, CURLU_URLDECODE);
+        if (!parts.user.empty() || !parts.password.empty()) {
+            curl->url_set(u, CURLUPART_USER, nullptr, 0);
+            curl->url_set(u, CURLUPART_PASSWORD, nullptr, 0);
+            if (std::string plain = get(CURLUPART_URL, 0); !plain.empty()) parts.withoutUserInfo = plain;
         }
     }
     curl->url_cleanup(u);
@@ -127,16 +144,14 @@ URLHost hostAndPortOfURL(const std::string& url) {
     return parts;
 }
 
-}  // namespace
-
 std::string HTTPConnection::hostOfURL(const std::string& url) {
-    std::string host = hostAndPortOfURL(url).host;
+    std::string host = partsOfURL(url).host;
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     return host;
 }
 
 std::string HTTPConnection::authorityOfURL(const std::string& url) {
-    URLHost parts = hostAndPortOfURL(url);
+    URLParts parts = partsOfURL(url);
     return parts.port.empty() ? parts.host : parts.host + ":" + parts.port;
 }
 
@@ -175,6 +190,11 @@ HTTPConnection::Outcome HTTPConnection::perform() {
     transfer.owner = this;
     transfer.easy = e;
     transfer.body = &responseBody_;
+    transfer.headers = &responseHeaders_;
+    if (bodyReceiver_) transfer.bodyReceiver = &bodyReceiver_;
+    transfer.headersObserver = &headersObserver_;
+    transfer.progressObserver = &progressObserver_;
+    receivedCookieLines_.clear();
 
     bool ok = curl->easy_setopt(e, CURLOPT_URL, url_.c_str()) == CURLE_OK;
     if (!ok || curl->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https") != CURLE_OK) {
@@ -183,17 +203,29 @@ HTTPConnection::Outcome HTTPConnection::perform() {
     }
     curl->easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
     curl->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl->easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl->easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (std::string ca = trustedCertificatesFile(); !ca.empty()) curl->easy_setopt(e, CURLOPT_CAINFO, ca.c_str());
-    curl->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl->easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
-    curl->easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
-    curl->easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
-    curl->easy_setopt(e, CURLOPT_HEADERDATA, &responseHeaders_);
-    curl->easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl->easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl->easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
+    // Options the exchange cannot do without: verification, callbacks, credentials, cookies.
+    ok = curl->easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+         curl->easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+         curl->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+         curl->easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody) == CURLE_OK &&
+         curl->easy_setopt(e, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
+         curl->easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader) == CURLE_OK &&
+         curl->easy_setopt(e, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
+         curl->easy_setopt(e, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+         curl->easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress) == CURLE_OK &&
+         curl->easy_setopt(e, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK;
+    if (std::string ca = trustedCertificatesFile(); ok && !ca.empty())
+        ok = curl->easy_setopt(e, CURLOPT_CAINFO, ca.c_str()) == CURLE_OK;
+    if (ok && hasCredentials_)
+        ok = curl->easy_setopt(e, CURLOPT_HTTPAUTH, authScheme_ == AuthScheme::Digest ? CURLAUTH_DIGEST : CURLAUTH_BASIC) ==
+                 CURLE_OK &&
+             curl->easy_setopt(e, CURLOPT_USERNAME, username_.c_str()) == CURLE_OK &&
+             curl->easy_setopt(e, CURLOPT_PASSWORD, password_.c_str()) == CURLE_OK;
+    if (ok && cookieEngine_) ok = curl->easy_setopt(e, CURLOPT_COOKIEFILE, "") == CURLE_OK;
+    if (!ok) {
+        failureText_ = errorBuffer[0] ? errorBuffer : "Unable to set the connection up";
+        return Outcome::StreamSetupFailed;
+    }
     if (totalTimeout_ > 0) curl->easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(totalTimeout_ * 1000.0));
 
     if (method_ == "GET") {
@@ -217,7 +249,10 @@ HTTPConnection::Outcome HTTPConnection::perform() {
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerGuard(headerList, curl->slist_free_all);
     curl->easy_setopt(e, CURLOPT_HTTPHEADER, headerList);
 
-    curl->multi_add_handle(multi.get(), e);
+    if (curl->multi_add_handle(multi.get(), e) != CURLM_OK) {
+        failureText_ = "Unable to start the connection";
+        return Outcome::StartFailed;
+    }
     {
         std::lock_guard<std::mutex> lock(wakeMutex_);
         multi_ = multi.get();
@@ -260,6 +295,14 @@ HTTPConnection::Outcome HTTPConnection::perform() {
     long code = 0;
     curl->easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
     status_ = code;
+    if (cookieEngine_) {
+        curl_slist* cookies = nullptr;
+        if (curl->easy_getinfo(e, CURLINFO_COOKIELIST, &cookies) == CURLE_OK) {
+            for (curl_slist* c = cookies; c; c = c->next)
+                if (c->data) receivedCookieLines_.emplace_back(c->data);
+            curl->slist_free_all(cookies);
+        }
+    }
     curl->multi_remove_handle(multi.get(), e);
 
     if (outcome != Outcome::Finished) return outcome;

@@ -9,8 +9,15 @@
 // another thread or the cancel check answers yes.
 //
 // Time limits are real time (the steady clock), whatever the shared clock says.
+//
+// Optional parts for the form-request client: HTTP authentication (Basic or
+// Digest, libcurl's), libcurl's cookie engine with a jar of the exchange's
+// own (the cookies the replies set, read afterwards), a receiver of the body
+// instead of memory, and observers of each reply's headers and of the bytes
+// moved. Observers and the receiver run on the calling thread.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -20,7 +27,16 @@
 
 class HTTPConnection {
 public:
-    enum class Outcome { Finished, ConnectionFailed, TimedOut, Cancelled, BadURL, SetupFailed };
+    // SetupFailed: the exchange cannot be made (no library); StreamSetupFailed:
+    // it cannot be given its options; StartFailed: it cannot be started.
+    enum class Outcome { Finished, ConnectionFailed, TimedOut, Cancelled, BadURL, SetupFailed, StreamSetupFailed, StartFailed };
+    enum class AuthScheme { Basic, Digest };
+    // The total bytes of the body received and sent so far (of the exchange, every reply counted).
+    using ProgressObserver = std::function<void(std::uint64_t received, std::uint64_t sent)>;
+    // A reply's status and header fields, once its header block is complete (also 1xx and 401 replies).
+    using HeadersObserver = std::function<void(long status, const std::vector<std::pair<std::string, std::string>>& headers)>;
+    // Takes a piece of the body; false stops the exchange (a connection failure).
+    using BodyReceiver = std::function<bool(const char* data, std::size_t size)>;
 
     explicit HTTPConnection(std::string url);
     ~HTTPConnection();
@@ -37,6 +53,20 @@ public:
     void setIdleTimeout(double seconds) { idleTimeout_ = seconds; }
     // Polled while waiting (at least every 50 ms); yes ends the exchange as cancelled.
     void setCancelCheck(std::function<bool()> check) { cancelCheck_ = std::move(check); }
+    // Sends the user name and password by this scheme (Digest answers the server's challenge first).
+    void setCredentials(std::string username, std::string password, AuthScheme scheme) {
+        username_ = std::move(username);
+        password_ = std::move(password);
+        authScheme_ = scheme;
+        hasCredentials_ = true;
+    }
+    // libcurl's cookie engine on, with an empty jar of this exchange's own:
+    // nothing is sent from it at first, and receivedCookieLines() tells what the replies set.
+    void setCookieEngine(bool on) { cookieEngine_ = on; }
+    void setProgressObserver(ProgressObserver observer) { progressObserver_ = std::move(observer); }
+    void setHeadersObserver(HeadersObserver observer) { headersObserver_ = std::move(observer); }
+    // The body goes to the receiver rather than to responseBody().
+    void setBodyReceiver(BodyReceiver receiver) { bodyReceiver_ = std::move(receiver); }
 
     // Runs the exchange on the calling thread and returns when it is over.
     Outcome perform();
@@ -53,11 +83,25 @@ public:
     // A readable reason for a failed outcome.
     const std::string& failureText() const { return failureText_; }
     std::uint64_t bytesSent() const { return bytesSent_; }
+    // With the cookie engine on: the cookies the replies set, in libcurl's
+    // cookie-file form (one line a cookie), as the exchange ended.
+    const std::vector<std::string>& receivedCookieLines() const { return receivedCookieLines_; }
 
     // The PEM file of the certificate authorities to trust instead of the
     // system's (tests trust their own authority); empty: the system's.
     static void setTrustedCertificatesFile(const std::string& path);
     static std::string trustedCertificatesFile();
+    // An absolute URL as libcurl reads it; no host when it cannot be read.
+    struct URLParts {
+        std::string host;             // an IPv6 address in brackets
+        std::string port;             // as written ("" when none)
+        int portNumber = 0;           // the port, the scheme's own when none is written
+        std::string path = "/";
+        std::string user;             // user and password, percent escapes removed
+        std::string password;
+        std::string withoutUserInfo;  // the URL without user and password
+    };
+    static URLParts partsOfURL(const std::string& url);
     // The host name of an absolute URL ("" when it has none or cannot be read).
     static std::string hostOfURL(const std::string& url);
     // The host and port of an absolute URL as written after "//" ("host",
@@ -75,6 +119,15 @@ private:
     double totalTimeout_ = 0;
     double idleTimeout_ = 0;
     std::function<bool()> cancelCheck_;
+    std::string username_;
+    std::string password_;
+    AuthScheme authScheme_ = AuthScheme::Basic;
+    bool hasCredentials_ = false;
+    bool cookieEngine_ = false;
+    ProgressObserver progressObserver_;
+    HeadersObserver headersObserver_;
+    BodyReceiver bodyReceiver_;
+    std::vector<std::string> receivedCookieLines_;
 
     std::atomic<bool> cancelled_{false};
     std::mutex wakeMutex_;      // guards multi_ against a cancel from another thread

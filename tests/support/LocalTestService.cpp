@@ -234,6 +234,7 @@ void LocalTestService::start() {
         request.method = request.field("method");
         Reply reply = dispatch(request);
         res.status = reply.status;
+        for (const auto& [name, value] : reply.headers) res.set_header(name.c_str(), value.c_str());
         if (reply.pieces > 1 && !reply.body.empty()) {
             auto body = std::make_shared<std::string>(reply.body);
             std::size_t piece = (body->size() + static_cast<std::size_t>(reply.pieces) - 1) / static_cast<std::size_t>(reply.pieces);
@@ -254,6 +255,7 @@ void LocalTestService::start() {
     server_->Post("/api_iphone.php", handle);
     // The usage report: recorded with the calls, answered with an empty page.
     server_->Post(kStatisticsPath, handle);
+    addHTTPRoutes();
     if (port_ == 0) {
         port_ = server_->bind_to_any_port("127.0.0.1");
     } else if (!server_->bind_to_port("127.0.0.1", port_)) {

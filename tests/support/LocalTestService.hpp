@@ -43,6 +43,8 @@ public:
         std::string method;       // the API method
         // Every field, decoded, in the order sent ("method" and "key" included).
         std::vector<std::pair<std::string, std::string>> fields;
+        // The request's header fields (recorded for the plain HTTP routes).
+        std::vector<std::pair<std::string, std::string>> headers;
         bool has(const std::string& name) const;
         // The field's value; "" when absent.
         std::string field(const std::string& name) const;
@@ -55,6 +57,8 @@ public:
         // Sent in this many pieces with a pause between them (a slow line); 1: at once.
         int pieces = 1;
         double pauseSeconds = 0;
+        // Further header fields of the reply.
+        std::vector<std::pair<std::string, std::string>> headers = {};
     };
 
     struct Record {
@@ -170,6 +174,24 @@ public:
     // While set, the port is closed: connections are refused.
     void refuseConnections(bool refuse);
 
+    // ---- plain HTTP routes, for the form-request client's own features ----
+    // (LocalTestServiceHTTP.cpp; each call is recorded with its path and headers)
+    // GET /cookies/set?c=<Set-Cookie text>&c=...: each c becomes a Set-Cookie header.
+    // GET /cookies/echo: the Cookie header lines received, one a line.
+    // GET /auth/basic, /auth/digest: "welcome <user>" for the HTTP user's
+    //   credentials, else 401 with a Basic (kBasicRealm) or a Digest (kDigestRealm,
+    //   MD5, qop auth) challenge. GET /auth/bearer: 401 with only a Bearer
+    //   challenge; GET /auth/bare: 401 without any challenge.
+    // GET /bytes?size=N: N bytes (byteAt) with their length, in 16 KiB pieces.
+    // GET /bytes/cut?size=N: announces N bytes, sends the first half, closes.
+    static constexpr const char* kBasicRealm = "Plinkora Basic";
+    static constexpr const char* kDigestRealm = "Plinkora Digest";
+    void setHTTPUser(const std::string& user, const std::string& password);
+    static char byteAt(std::size_t index);
+    static std::string bytes(std::size_t size);
+    // The recorded calls of one path.
+    std::vector<Request> callsTo(const std::string& path) const;
+
     // ---- reply helpers ----
     static std::string xmlEscape(const std::string& text);
     // "<?xml ...?>" and <name>escaped text</name>
@@ -208,6 +230,10 @@ private:
     Reply dispatch(Request& request);
     Reply answer(const Request& request, std::unique_lock<std::mutex>& lock);
     void addBuiltInMethods();
+    // The plain HTTP routes (LocalTestServiceHTTP.cpp).
+    void addHTTPRoutes();
+    void record(Request request);
+    std::pair<std::string, std::string> httpUser() const;
     // The methods of the records (LocalTestServiceRecords.cpp).
     void addRecordMethods();
     Account* accountByEmail(const std::string& email);
@@ -230,6 +256,8 @@ private:
     long keyLifetime_ = 14000;
     long nextUserID_ = 10001;
     std::vector<Request> calls_;
+    std::string httpUser_;
+    std::string httpPassword_;
     std::vector<Injection> injections_;
     std::vector<std::pair<std::string, std::function<void()>>> beforeCalls_;
 };

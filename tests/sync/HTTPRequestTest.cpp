@@ -113,10 +113,14 @@ TEST_F(HTTPRequestTest, AnHTTPErrorStatusIsAFailure) {
         int status;
         std::string body;
         long code;
+        std::string challenge = "";
     };
     for (const Case& c : {Case{500, "", ServerErrorStatusErrorType}, Case{500, "Internal trouble", ServerErrorStatusErrorType},
-                          Case{401, "", AuthenticationErrorType}}) {
-        service().injectReply("echo", {c.status, c.body, "text/plain"});
+                          Case{401, "", AuthenticationErrorType, "Basic realm=\"service\""},
+                          Case{401, "", InternalErrorWhileApplyingCredentialsType}}) {
+        LocalTestService::Reply reply{c.status, c.body, "text/plain"};
+        if (!c.challenge.empty()) reply.headers.emplace_back("WWW-Authenticate", c.challenge);
+        service().injectReply("echo", reply);
         auto request = echoForm();
         request->start();
         SCOPED_TRACE(c.status);
