@@ -23,6 +23,12 @@ Recorders& recorders() {
     return *r;
 }
 
+// "<name>, <type>, <size> bytes", as the composer lists an attachment.
+std::string describe(const MailAttachment& a) {
+    const std::size_t size = a.data.bytes.size();
+    return a.fileName + ", " + a.mimeType + ", " + std::to_string(size) + (size == 1 ? " byte" : " bytes");
+}
+
 }  // namespace
 
 RecordingComposer::RecordingComposer(const std::string& title, const std::string& sendTitle)
@@ -113,7 +119,7 @@ std::vector<std::string> MailComposeViewController::shownTexts() const {
     std::vector<std::string> texts{listed("To: ", mail_.to), listed("Cc: ", mail_.cc), listed("Bcc: ", mail_.bcc),
                                    "Subject: " + mail_.subject,
                                    mail_.isHTML ? WebView::plainTextOfHTML(mail_.body) : mail_.body};
-    for (const auto& a : mail_.attachments) texts.push_back("(attached " + a.fileName + ")");
+    for (const auto& a : mail_.attachments) texts.push_back("(attached " + describe(a) + ")");
     return texts;
 }
 
@@ -129,7 +135,10 @@ void MailComposeViewController::finish(bool send) {
         recorders().mails.push_back(mail_);
         std::string to;
         for (const auto& r : mail_.to) to += (to.empty() ? "" : ", ") + r;
-        OutsideEvents::note("(mail sent" + (to.empty() ? std::string() : " to " + to) + ": " + mail_.subject + ")");
+        std::string attached;
+        for (const auto& a : mail_.attachments) attached += "; attached " + describe(a);
+        OutsideEvents::note("(mail sent" + (to.empty() ? std::string() : " to " + to) + ": " + mail_.subject +
+                            attached + ")");
     }
     if (delegate_)
         delegate_->mailComposeControllerDidFinishWithResult(*this, send ? MailComposeResult::Sent

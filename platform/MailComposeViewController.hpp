@@ -85,7 +85,9 @@ public:
 protected:
     void finish(bool send) override;
     // "To: ...", "Cc: ...", "Bcc: ..." when set, "Subject: ...", the body
-    // (an HTML body as plain text) and one line per attachment.
+    // (an HTML body as plain text) and one line per attachment: "(attached
+    // <name>, <type>, <size> bytes)". A sent mail is noted as "(mail sent to
+    // <recipients>: <subject>)", each attachment added as "; attached <name>, ...".
     std::vector<std::string> shownTexts() const override;
 
 private:

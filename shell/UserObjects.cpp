@@ -1,5 +1,6 @@
 #include "shell/UserObjects.hpp"
 
+#include <cmath>
 #include <limits>
 
 #include "platform/UserDefaults.hpp"
@@ -9,6 +10,7 @@ using platform::Value;
 namespace {
 constexpr const char* kArchiver = "PZKeyedArchiver";
 constexpr const char* kIndexPathClass = "NSIndexPath";
+constexpr const char* kLocationFixClass = "LocationFix";
 }  // namespace
 
 platform::Data UserObjects::archivedData(const std::string& className, const Value& fields) {
@@ -65,6 +67,32 @@ std::optional<std::vector<long>> UserObjects::indexPathForKey(const std::string&
     std::vector<long> out;
     for (const Value& v : fields->array()) out.push_back(static_cast<long>(v.integerValue()));
     return out;
+}
+
+void UserObjects::setCLLocation(const platform::LocationFix& fix, const std::string& key) {
+    setArchive(key, kLocationFixClass,
+               Value(platform::Dictionary{{"latitude", Value(fix.latitude)},
+                                          {"longitude", Value(fix.longitude)},
+                                          {"horizontalAccuracy", Value(fix.horizontalAccuracy)},
+                                          {"timestamp", Value(fix.timestamp)}}));
+}
+
+std::optional<platform::LocationFix> UserObjects::cllocationForKey(const std::string& key) {
+    auto fields = archiveForKey(key, kLocationFixClass);
+    if (!fields || !fields->isDictionary()) return std::nullopt;
+    const platform::Dictionary& d = fields->dictionary();
+    auto number = [&d](const char* name) -> std::optional<double> {
+        auto it = d.find(name);
+        if (it == d.end() || !(it->second.isReal() || it->second.isInteger())) return std::nullopt;
+        const double v = it->second.doubleValue();
+        if (!std::isfinite(v)) return std::nullopt;
+        return v;
+    };
+    const auto latitude = number("latitude"), longitude = number("longitude");
+    const auto accuracy = number("horizontalAccuracy"), timestamp = number("timestamp");
+    if (!latitude || !longitude || !accuracy || !timestamp) return std::nullopt;
+    if (std::fabs(*latitude) > 90 || std::fabs(*longitude) > 180) return std::nullopt;
+    return platform::LocationFix{*latitude, *longitude, *accuracy, *timestamp};
 }
 
 bool UserObjects::readInt32(const platform::Dictionary& fields, const char* key, std::int32_t& out) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/LocationServices.hpp"
 #include "platform/Value.hpp"
 
 class Location;
@@ -95,6 +96,12 @@ public:
     // Location records (defined with the Location record).
     static void setLocation(const Location& location, const std::string& key);
     static std::shared_ptr<Location> locationForKey(const std::string& key);
+
+    // Location fixes of the location service: coordinate, accuracy and time.
+    // A fix with a field missing or not a finite number, or a coordinate off
+    // the globe, reads as none.
+    static void setCLLocation(const platform::LocationFix& fix, const std::string& key);
+    static std::optional<platform::LocationFix> cllocationForKey(const std::string& key);
 
     // Index paths: (section, row, ...).
     static void setIndexPath(const std::vector<long>& indexPath, const std::string& key);

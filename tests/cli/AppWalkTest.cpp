@@ -7,8 +7,8 @@
 // the notebook tab; one expanding a snippet in the note editor; the tablet's
 // navigation column; the group lists opened from the homes' section
 // disclosures (a phone's, a tablet's); the settings pages (fields, alarms,
-// reminders, folders, location alarms, about, help, purge); a folder and a
-// place added from a task's field editor; the nearby map; their screens
+// reminders, folders, location alarms with the logs, about, help, purge); a
+// folder and a place added from a task's field editor; the nearby map; their screens
 // compared with the expected ones, and what they leave in the database, the
 // settings and the service.
 
@@ -502,6 +502,8 @@ TEST_F(AppWalkTest, TheFoldersAndLocationAlarmsPagesAreWorkedFromTheSettingsTab)
 
     walk += run("AppWalk.groupsagain.script", kStart + 3600);
     EXPECT_EQ(query("SELECT name, ord FROM folders ORDER BY ord"), "Gamma;1;Alpha;2;") << "ordered by hand, Beta gone";
+    EXPECT_EQ(textOf(home() / "data" / "plinkora" / "Documents" / "plinkora_location.log"), "")
+        << "the general log cleared from the Location Alarms page";
     useApplicationsFolders();
     EXPECT_TRUE(PZPrefs::folderManualSorting());
     EXPECT_FALSE(PZPrefs::useLocationManager()) << "Manual";

@@ -462,4 +462,22 @@ TEST_F(ToolkitDriverTest, AMailSentAndAnAddressHandedToTheSystemEachLeaveALine) 
     cancelled->pressCancel();
     EXPECT_TRUE(OutsideEvents::take().empty());
     presenter->dismissModalViewControllerAnimated(false);
+    RunLoop::main().runUntilIdle();
+
+    // Attachments are listed with their name, type and size, on the composer and in the line.
+    auto report = std::make_shared<MailComposeViewController>();
+    report->setSubject("Report");
+    report->addAttachmentData(Data{{'l', 'o', 'g', '\n'}}, "text/plain", "day.log");
+    report->addAttachmentData(Data{{0}}, "application/octet-stream", "one.bin");
+    presenter->presentModalViewController(report, false);
+    RunLoop::main().runUntilIdle();
+    const std::string reportScreen = ScreenRenderer::renderKeyWindow();
+    // (A line longer than the screen wraps.)
+    for (const char* shown : {"(attached day.log, text/plain, 4", "(attached one.bin,", "application/octet-stream, 1 byte)"})
+        EXPECT_NE(reportScreen.find(shown), std::string::npos) << shown << "\n" << reportScreen;
+    expectOk("tap Send");
+    EXPECT_EQ(OutsideEvents::take(),
+              (std::vector<std::string>{"(mail sent: Report; attached day.log, text/plain, 4 bytes; "
+                                        "attached one.bin, application/octet-stream, 1 byte)"}));
+    presenter->dismissModalViewControllerAnimated(false);
 }

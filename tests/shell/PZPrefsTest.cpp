@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "shell/PZPrefs.hpp"
 #include "shell/UserObjects.hpp"
 #include "values/PZDate.hpp"
@@ -461,6 +463,63 @@ TEST_F(PZPrefsTest, ArchivesCheckTheirClass) {
     EXPECT_FALSE(UserObjects::indexPathForKey("junk").has_value());
     UserDefaults::standard().setString("text", "not data");
     EXPECT_FALSE(UserObjects::indexPathForKey("text").has_value());
+}
+
+TEST_F(PZPrefsTest, ALocationFixReadsBackWholeOrNotAtAll) {
+    const platform::LocationFix fix{52.37, -4.89, 65, 1767225600.25};
+    UserObjects::setCLLocation(fix, "fix");
+    auto read = UserObjects::cllocationForKey("fix");
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->latitude, fix.latitude);
+    EXPECT_EQ(read->longitude, fix.longitude);
+    EXPECT_EQ(read->horizontalAccuracy, fix.horizontalAccuracy);
+    EXPECT_EQ(read->timestamp, fix.timestamp);
+    // Kept in the settings file: read again after a reload.
+    UserDefaults::standard().synchronize();
+    UserDefaults::standard().reload();
+    ASSERT_TRUE(UserObjects::cllocationForKey("fix").has_value());
+    EXPECT_EQ(UserObjects::cllocationForKey("fix")->timestamp, fix.timestamp);
+
+    using platform::Dictionary;
+    const Dictionary whole{{"latitude", Value(1.5)}, {"longitude", Value(2.5)},
+                           {"horizontalAccuracy", Value(10.0)}, {"timestamp", Value(100.0)}};
+    auto with = [&whole](const char* field, std::optional<Value> v) {
+        Dictionary d = whole;
+        if (v) d[field] = *v;
+        else d.erase(field);
+        return Value(d);
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        std::optional<Value> stored;   // none: nothing under the key
+        const char* className;
+        bool readable;
+    } cases[] = {
+        {"whole", Value(whole), "LocationFix", true},
+        {"whole numbers", with("timestamp", Value(100L)), "LocationFix", true},
+        {"nothing stored", std::nullopt, "LocationFix", false},
+        {"another class", Value(whole), "Location", false},
+        {"no latitude", with("latitude", std::nullopt), "LocationFix", false},
+        {"no time", with("timestamp", std::nullopt), "LocationFix", false},
+        {"text for a number", with("longitude", Value("2.5")), "LocationFix", false},
+        {"not a number", with("horizontalAccuracy", Value(nan)), "LocationFix", false},
+        {"infinite", with("timestamp", Value(inf)), "LocationFix", false},
+        {"latitude off the globe", with("latitude", Value(90.5)), "LocationFix", false},
+        {"longitude off the globe", with("longitude", Value(-180.5)), "LocationFix", false},
+        {"root not a dictionary", Value(platform::Array{Value(1.5), Value(2.5)}), "LocationFix", false},
+    };
+    for (const auto& c : cases) {
+        UserDefaults::standard().removeObject("fix");
+        if (c.stored) UserObjects::setArchive("fix", c.className, *c.stored);
+        EXPECT_EQ(UserObjects::cllocationForKey("fix").has_value(), c.readable) << c.name;
+    }
+    // Bytes that are no archive at all.
+    UserDefaults::standard().setObject("fix", Value(platform::Data{{0x62, 0x70, 0x6c, 0x69, 0x73, 0x74}}));
+    EXPECT_FALSE(UserObjects::cllocationForKey("fix").has_value());
+    UserDefaults::standard().setString("fix", "52.37,4.89");
+    EXPECT_FALSE(UserObjects::cllocationForKey("fix").has_value());
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 
 #include "app/MasterViewController.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
@@ -39,32 +38,6 @@ std::string httpsSetting(const char* key, const char* fallback) {
     return address;
 }
 
-// A plain mail address: one "@" between a name and a host, nothing that
-// would change a mail link (no blanks, "?", "&", "#", "%", quotes or angle brackets).
-bool plainMailAddress(const std::string& address) {
-    const auto at = address.find('@');
-    if (at == std::string::npos || at == 0 || at + 1 >= address.size() || address.find('@', at + 1) != std::string::npos)
-        return false;
-    return std::all_of(address.begin(), address.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '@' || c == '.' || c == '-' || c == '_' || c == '+';
-    });
-}
-
-// Every byte but the unreserved ones as %XX.
-std::string percentEncoded(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            char code[4];
-            std::snprintf(code, sizeof code, "%%%02X", c);
-            out += code;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 AboutController::AboutController(const std::string& nibName)
@@ -88,7 +61,7 @@ std::string AboutController::tutorialVideoAddress() {
 
 std::string AboutController::feedbackAddress() {
     const std::string address = setting(kFeedbackAddressKey);
-    return plainMailAddress(address) ? address : kDefaultFeedbackAddress;
+    return SettingsPage::isPlainMailAddress(address) ? address : kDefaultFeedbackAddress;
 }
 
 std::string AboutController::feedbackSubject() {
@@ -101,7 +74,7 @@ std::string AboutController::feedbackBody() {
 }
 
 std::string AboutController::feedbackMailLink() {
-    return "mailto:" + feedbackAddress() + "?subject=" + percentEncoded(text("Plinkora iPhone Feedback"));
+    return "mailto:" + feedbackAddress() + "?subject=" + SettingsPage::percentEncoded(text("Plinkora iPhone Feedback"));
 }
 
 // ---- the view (the layout of the interface file) -------------------------------------------------------

@@ -3,6 +3,9 @@
 #include "navigation/AppState.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
 #include "screens/notebook_settings/MasterSettingsViewController.hpp"
+#include "screens/notebook_settings/settings/ClearLogFile.hpp"
+#include "screens/notebook_settings/settings/LogViewerController.hpp"
+#include "screens/notebook_settings/settings/SendLogReport.hpp"
 #include "services/PZLocationManager.hpp"
 #include "services/PZSoundManager.hpp"
 #include "shell/PZLocalization.hpp"
@@ -90,7 +93,11 @@ PZTableViewController::Groups LocationSettings::groupList() {
     for (const auto& row : sounds->rows())
         row->setChecked(row->itemDescriptor() && row->itemDescriptor()->fileName() &&
                         *row->itemDescriptor()->fileName() == chosen);
-    return {position, alertGroup, sounds};
+
+    auto logs = PZTableDataGroup::groupWithRowsFromArray(
+        {settingsRow(kViewLog, "View Log File", 0, true), settingsRow(kViewErrorLog, "View Error Log", 0, true),
+         settingsRow(kClearLog, "Clear Log File", 0, true), settingsRow(kSendLogReport, "Send Log Report", 0, true)});
+    return {position, alertGroup, sounds, logs};
 }
 
 PZTableViewController::Groups LocationSettings::listData() {
@@ -185,6 +192,10 @@ void LocationSettings::pzTableViewControllerDidSelectDisclosureRowWithData(PZTab
         case kManual: openMap(); break;
         case kAlertDistance: showDistanceList(); break;
         case kSensitivity: showSensitivityList(); break;
+        case kViewLog: LogViewerController::displayLogViewerWithFileName(std::nullopt); break;
+        case kViewErrorLog: LogViewerController::displayLogViewerWithFileName(kErrorLogName); break;
+        case kClearLog: SettingsPage::display(ClearLogFile::clearLogFile(), true); break;
+        case kSendLogReport: SettingsPage::display(SendLogReport::sendLogReport(), true); break;
         default: break;
     }
 }
@@ -212,8 +223,8 @@ bool LocationSettings::pzTableViewControllerDidSelectRowWithData(PZTableViewCont
     } else if (id >= kFirstSound && item.fileName()) {
         const std::string fileName = *item.fileName();
         PZPrefs::setLocationAlertSound(fileName);
-        if (!groups().empty())
-            for (const auto& sound : groups().back()->rows()) sound->setChecked(sound.get() == &row);
+        if (groups().size() > kSoundSection)
+            for (const auto& sound : groups()[kSoundSection]->rows()) sound->setChecked(sound.get() == &row);
         if (auto sound = PZSoundManager::sharedPZSoundManager().soundNamed(fileName)) sound->play();
     }
     return true;

@@ -10,7 +10,9 @@
 // until Auto is chosen again. On a tablet the page follows the manual
 // location's address and position while it holds it (one observation, ended
 // when the page goes), and the choice lists open in the settings detail
-// pane. Main thread only.
+// pane. A last section reaches the logs: the general log and the error log
+// in the log viewer, the page that clears the general log and the one that
+// mails it. Main thread only.
 
 #include <cstdint>
 #include <memory>
@@ -29,8 +31,13 @@ class LocationSettings : public PZTableViewController,
 public:
     // The rows, by group id (sound rows have 100 and more).
     enum RowID : std::int32_t {
-        kAuto = 10, kManual = 11, kGetAlerts = 20, kAlertDistance = 21, kSensitivity = 22, kFirstSound = 100,
+        kAuto = 10, kManual = 11, kGetAlerts = 20, kAlertDistance = 21, kSensitivity = 22,
+        kViewLog = 30, kViewErrorLog = 31, kClearLog = 32, kSendLogReport = 33, kFirstSound = 100,
     };
+    // The sections: position, alerts, sounds, logs.
+    enum Section : std::size_t { kPositionSection = 0, kAlertSection = 1, kSoundSection = 2, kLogSection = 3 };
+    // The error log's name for the log viewer.
+    static constexpr const char* kErrorLogName = "plinkora_error";
     // What the tablet's detail pane was last given from here.
     enum SecondaryView : std::int32_t { kNoSecondaryView = 0, kDistanceList = 2, kSensitivityList = 3 };
     static constexpr float kRowHeight = 39;
@@ -39,7 +46,7 @@ public:
     ~LocationSettings() override;
 
     static std::shared_ptr<LocationSettings> locationAlarmsSettingsController();
-    // The page's three groups from the preferences.
+    // The page's groups from the preferences (and the logs' rows).
     static Groups groupList();
     // The groups as the page shows them: groupList with the Manual row
     // filled from the page's manual location.

@@ -1,5 +1,9 @@
 #include "screens/notebook_settings/settings/SettingsPage.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
 #include "app/PZPlinkoraSingleton.hpp"
 #include "screens/notebook_settings/MasterSettingsViewController.hpp"
 #include "shell/PZPrefs.hpp"
@@ -59,6 +63,29 @@ std::shared_ptr<platform::View> makeRootView() {
     auto root = std::make_shared<platform::View>(platform::Rect(0, 0, 320, 416));
     root->setAutoresizingMask(platform::AutoresizingFlexibleWidth | platform::AutoresizingFlexibleHeight);
     return root;
+}
+
+bool isPlainMailAddress(const std::string& address) {
+    const auto at = address.find('@');
+    if (at == std::string::npos || at == 0 || at + 1 >= address.size() || address.find('@', at + 1) != std::string::npos)
+        return false;
+    return std::all_of(address.begin(), address.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '@' || c == '.' || c == '-' || c == '_' || c == '+';
+    });
+}
+
+std::string percentEncoded(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            char code[4];
+            std::snprintf(code, sizeof code, "%%%02X", c);
+            out += code;
+        }
+    }
+    return out;
 }
 
 }  // namespace SettingsPage

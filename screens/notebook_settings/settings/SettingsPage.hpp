@@ -46,6 +46,12 @@ bool allowsOrientation(platform::InterfaceOrientation orientation);
 // The root view of a page built in code: 320 by 416, following its container.
 std::shared_ptr<platform::View> makeRootView();
 
+// A plain mail address: one "@" between a name and a host, nothing that
+// would change a mail link (no blanks, "?", "&", "#", "%", quotes or angle brackets).
+bool isPlainMailAddress(const std::string& address);
+// Every byte but the unreserved ones as %XX (a mail link's subject or body).
+std::string percentEncoded(const std::string& text);
+
 }  // namespace SettingsPage
 
 // A page that saves itself under a settings page name ("SettingsStartPage", ...).
