@@ -72,21 +72,31 @@ void PZTableViewDeletableCell::setEditButtonVisible(bool visible) {
                 auto self = std::dynamic_pointer_cast<PZTableViewDeletableCell>(weak.lock());
                 if (self) self->animationDidStop(name, finished);
             });
-        if (editButtonLine_) editButtonLine_->setTransform(platform::AffineTransform::identity());
-        if (deleteButtonView_) {
-            platform::Rect f = deleteButtonView_->frame();
-            f.origin.x = width - kDeleteButtonMargin;
-            f.size.width = 0;
-            deleteButtonView_->setFrame(f);
-        }
-        if (deleteButton_) {
-            platform::Rect f = deleteButton_->frame();
-            f.origin.x = -kDeleteButtonWidth;
-            deleteButton_->setFrame(f);
-        }
-        if (disclosureIcon()) disclosureIcon()->setAlpha(1);
+        placeClosed(width);
     }
     platform::ViewAnimation::commitAnimations();
+}
+
+void PZTableViewDeletableCell::placeClosed(double width) {
+    if (editButtonLine_) editButtonLine_->setTransform(platform::AffineTransform::identity());
+    if (deleteButtonView_) {
+        platform::Rect f = deleteButtonView_->frame();
+        f.origin.x = width - kDeleteButtonMargin;
+        f.size.width = 0;
+        deleteButtonView_->setFrame(f);
+    }
+    if (deleteButton_) {
+        platform::Rect f = deleteButton_->frame();
+        f.origin.x = -kDeleteButtonWidth;
+        deleteButton_->setFrame(f);
+    }
+    if (disclosureIcon()) disclosureIcon()->setAlpha(1);
+}
+
+void PZTableViewDeletableCell::prepareForReuse() {
+    PZTableViewCell::prepareForReuse();
+    editing_ = lastEditing_ = false;
+    placeClosed(bounds().width());
 }
 
 void PZTableViewDeletableCell::deleteButtonAction(platform::Object*) {

@@ -60,8 +60,14 @@ public:
     virtual void animationDidStop(const std::string& name, bool finished) {}
 
     void layoutSubviews() override;
+    // A recycled cell starts closed, with its disclosure arrow, whatever the
+    // row it last showed was doing.
+    void prepareForReuse() override;
 
 private:
+    // The closed button's frames, the line unturned and the arrow shown.
+    void placeClosed(double width);
+
     std::shared_ptr<platform::View> deleteButtonView_;
     std::shared_ptr<PZButton> deleteButton_;
     std::shared_ptr<platform::View> editbuttonContainer_;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,15 +64,18 @@ protected:
         return &answer_;
     }
 
-    // Every file under the test's root, read whole (preferences, secrets, logs, the database).
+    // Every file under the test's root, read whole (preferences, secrets, logs,
+    // the database), with the kept passcode's salt and hash left out: their hex
+    // digits spell any four-digit code now and then by chance.
     std::string everyFile() const {
+        static const std::regex kHashed(R"(pbkdf2-sha256\$[0-9]+\$[0-9a-f]+\$[0-9a-f]+)");
         std::string all;
         for (const auto& e : std::filesystem::recursive_directory_iterator(root()))
             if (e.is_regular_file()) {
                 std::ifstream in(e.path(), std::ios::binary);
                 std::ostringstream s;
                 s << in.rdbuf();
-                all += s.str();
+                all += std::regex_replace(s.str(), kHashed, "pbkdf2-sha256$");
             }
         return all;
     }

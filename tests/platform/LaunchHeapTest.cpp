@@ -2,6 +2,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -21,8 +23,10 @@ constexpr bool kOwnAllocator = false;
 #endif
 
 // In a child of its own, as the terminal application does first in main: the
-// heap grows by the pad at once, and the main thread and a worker allocate,
-// write and free from it afterwards.
+// heap grows at once until the pad lies free at its top, and the main thread
+// and a worker allocate, write and free from it afterwards. The break may move
+// by less than the pad: room already free at the top of a heap in use (the
+// test program's) counts towards it.
 TEST(LaunchHeap, GrowsOnceAndKeepsAllocating) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -31,7 +35,8 @@ TEST(LaunchHeap, GrowsOnceAndKeepsAllocating) {
         const bool grew = platform::prepareLaunchHeap(std::size_t{4} << 20);
         char* const after = static_cast<char*>(::sbrk(0));
         if (grew == kOwnAllocator) ::_exit(1);
-        if (grew && after - before < (std::ptrdiff_t{4} << 20)) ::_exit(2);
+        if (grew && after <= before) ::_exit(2);
+        if (grew && ::mallinfo2().keepcost < (std::size_t{4} << 20)) ::_exit(4);
         bool ok = true;
         auto churn = [&ok] {
             for (int i = 0; i < 2000; ++i) {

@@ -7,9 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
+#include "platform/Driver.hpp"
 #include "platform/LocalNotifications.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/ScreenRenderer.hpp"
+#include "screens/notebook_settings/settings/AboutController.hpp"
 #include "screens/notebook_settings/settings/PurgeDataController.hpp"
 #include "shell/PZPrefs.hpp"
 #include "shell/ShellNotifications.hpp"
@@ -270,6 +275,53 @@ TEST_F(PurgeDataPageTest, TheLayoutFollowsTheOrientationOnAPhone) {
     // Locked rotation keeps a phone upright.
     PZPrefs::setLockRotation(true);
     EXPECT_FALSE(page->shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation::LandscapeLeft));
+}
+
+// The scrolling settings pages lay themselves out in their own bounds: a
+// second visit (the page then already placed below the bar) shows every
+// control where the first did, and the purge page's last switch still takes
+// a tap.
+TEST_F(PurgeDataPageTest, ScrollingPagesSitWhereTheyDidOnTheFirstVisit) {
+    struct Case {
+        const char* row;
+        std::function<platform::View*(platform::ViewController*)> scroller;
+        std::function<platform::View*(platform::ViewController*)> lowest;
+    };
+    const Case cases[] = {
+        {"Purge Data",
+         [](platform::ViewController* c) { return static_cast<platform::View*>(dynamic_cast<PurgeDataController&>(*c).scrollView().get()); },
+         [](platform::ViewController* c) { return static_cast<platform::View*>(dynamic_cast<PurgeDataController&>(*c).switchAll().get()); }},
+        {"About",
+         [](platform::ViewController* c) { return static_cast<platform::View*>(dynamic_cast<AboutController&>(*c).scrollView().get()); },
+         [](platform::ViewController* c) { return dynamic_cast<AboutController&>(*c).theView().get(); }},
+    };
+    openSettings(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        std::vector<platform::Point> seen;
+        for (int visit = 0; visit < 2; ++visit) {
+            platform::Driver::scroll("top");
+            platform::Driver::scroll("down");
+            ASSERT_TRUE(tap(c.row));
+            platform::ViewController* page = top();
+            ASSERT_NE(page, root_.get());
+            drawn();
+            EXPECT_EQ(c.scroller(page)->frame().origin, (platform::Point{0, 0})) << "visit " << visit;
+            const platform::View* lowest = c.lowest(page);
+            seen.push_back(lowest->convertPointToWindow({0, 0}));
+            ASSERT_TRUE(platform::Driver::back().ok);
+            runUntilIdle();
+        }
+        EXPECT_EQ(seen[0], seen[1]);
+    }
+    // The switch that lay under the toolbar from the second visit on.
+    fillStore();
+    platform::Driver::scroll("down");
+    ASSERT_TRUE(tap("Purge Data"));
+    ASSERT_TRUE(toggle("Delete ALL tasks, notebooks, folders, contexts, goals, locations and Saved Searches"));
+    ASSERT_TRUE(tap("Purge Data Now"));
+    EXPECT_EQ(alertText(), "Confirm Deletion: You are trying to permanently delete ALL of your data.  Are you sure?");
+    ASSERT_TRUE(answer("Cancel"));
 }
 
 TEST_F(PurgeDataPageTest, OnATabletThePurgeClearsTheDetailPanes) {

@@ -29,6 +29,16 @@ PZTableDataGroupRef group(std::vector<std::string> titles, std::string header = 
     return g;
 }
 
+// Rows drawn in deletable cells, each with its delete button.
+PZTableDataGroupRef deletableGroup(std::vector<std::string> titles) {
+    auto g = group(std::move(titles));
+    for (auto& row : g->rows()) {
+        row->setCellType(3);
+        row->setDeleteable(true);
+    }
+    return g;
+}
+
 std::vector<std::string> titles(const PZTableDataGroup& g) {
     std::vector<std::string> out;
     for (const auto& row : g.rows()) out.push_back(row->title());
@@ -247,18 +257,16 @@ TEST_F(TableEditing, PopoverSizeNotificationOnlyOnAHeightChangeOnATablet) {
         screen->setGroupsAndReload({group(rows)});
         ASSERT_EQ(posted.size(), c.posts ? 1u : 0u) << c.tablet << " " << c.rows;
         const float height = screen->popoverHeight();
-        if (c.posts) EXPECT_EQ(posted[0], height + 100);
+        if (c.posts) {
+            EXPECT_EQ(posted[0], height + 100);
+        }
         EXPECT_EQ(screen->contentSizeForViewInPopover().height, height);
         EXPECT_EQ(screen->contentSizeForViewInPopover().width, 320);
     }
 }
 
 TEST_F(TableEditing, TheDeleteCoverLiesOverTheScreenAndLeadsToTheDelegate) {
-    auto g = group({"a", "b"});
-    for (auto& row : g->rows()) {
-        row->setCellType(3);
-        row->setDeleteable(true);
-    }
+    auto g = deletableGroup({"a", "b"});
     show({g});
     auto* cell = dynamic_cast<PZTableViewDeletableCell*>(
         screen->table()->cellForRowAtIndexPath(IndexPath::indexPathForRow(1, 0)));
@@ -299,6 +307,45 @@ TEST_F(TableEditing, TheDeleteCoverLiesOverTheScreenAndLeadsToTheDelegate) {
     EXPECT_EQ(screen->deleteCover(), cover);
     EXPECT_FALSE(cover->isHidden());
     EXPECT_EQ(cover->delegate().get(), static_cast<PZCustomDeleteCoverViewCellDelegate*>(first));
+}
+
+// A cell whose delete button was open when its row went is drawn closed,
+// with its arrow, for the row it shows next.
+TEST_F(TableEditing, ARecycledCellShowsItsDeleteButtonClosed) {
+    auto g = deletableGroup({"a", "b", "c"});
+    show({g});
+    auto* cell = dynamic_cast<PZTableViewDeletableCell*>(
+        screen->table()->cellForRowAtIndexPath(IndexPath::indexPathForRow(1, 0)));
+    ASSERT_NE(cell, nullptr);
+    auto centre = [](const platform::View& v) { return v.convertPointToWindow({v.bounds().midX(), v.bounds().midY()}); };
+    window->touchBegan(centre(*cell->editButton()), 1);
+    window->touchEnded(centre(*cell->editButton()), 1.1);
+    ASSERT_TRUE(cell->isEditingDelete());
+    const platform::Point button = centre(*cell->deleteButtonView());
+    window->touchBegan(button, 2);
+    window->touchEnded(button, 2.1);
+    ASSERT_EQ(titles(*g), (std::vector<std::string>{"a", "c"}));
+
+    // A row added now is drawn in the cell that showed "b" (the last one the table put aside).
+    auto added = PZTableDataRow::pzTableViewRowWithTitle("d", PZRowData("d"));
+    added->setItemDescriptor(PZItemDescriptor::pzItemDescripterWithTypeRowID(1, 'd', "d"));
+    added->setCellType(3);
+    added->setDeleteable(true);
+    screen->insertRow(added, IndexPath::indexPathForRow(2, 0));
+    screen->table()->reloadData();
+    ASSERT_EQ(screen->table()->cellForRowAtIndexPath(IndexPath::indexPathForRow(2, 0)), cell);
+    int shown = 0;
+    for (platform::TableViewCell* visible : screen->table()->visibleCells()) {
+        auto* deletable = dynamic_cast<PZTableViewDeletableCell*>(visible);
+        if (!deletable) continue;
+        ++shown;
+        SCOPED_TRACE(deletable->dataRow() ? deletable->dataRow()->title() : "");
+        EXPECT_FALSE(deletable->isEditingDelete());
+        EXPECT_EQ(deletable->deleteButtonView()->frame().size.width, 0);
+        ASSERT_TRUE(deletable->disclosureIcon());
+        EXPECT_EQ(deletable->disclosureIcon()->alpha(), 1);
+    }
+    EXPECT_EQ(shown, 3);
 }
 
 TEST_F(TableEditing, OnATabletTheSharedPopoverTakesTheScreensSizeWhenItAppears) {

@@ -160,7 +160,8 @@ void AboutController::didRotateFromInterfaceOrientation(platform::InterfaceOrien
 
 void AboutController::positionScrollView() {
     if (PZStyle::isTablet()) return;
-    const platform::Rect frame = view()->frame();
+    // The page's own bounds: its frame lies below the bar once it has been shown.
+    const platform::Rect frame = view()->bounds();
     scrollView_->setFrame(frame);
     scrollView_->setContentSize(platform::Size{320, 480});
     if (interfaceOrientation() == platform::InterfaceOrientation::Portrait)

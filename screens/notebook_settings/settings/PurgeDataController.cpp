@@ -156,8 +156,9 @@ void PurgeDataController::sizeControl(platform::View& control, double width) {
 
 void PurgeDataController::layoutView() {
     if (PZStyle::isTablet()) return;
-    const platform::Rect frame = view()->frame();
-    scrollView_->setFrame(platform::Rect(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height - kToolbarHeight));
+    // The page's own bounds: its frame lies below the bar once it has been shown.
+    const platform::Rect frame = view()->bounds();
+    scrollView_->setFrame(platform::Rect(0, 0, frame.size.width, frame.size.height - kToolbarHeight));
     scrollView_->setContentSize(platform::Size{frame.size.width, kContentHeight});
     const Layout& layout =
         interfaceOrientation() == platform::InterfaceOrientation::Portrait ? kPortrait : kLandscape;
