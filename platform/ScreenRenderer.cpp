@@ -9,6 +9,7 @@
 
 #include "platform/AlertView.hpp"
 #include "platform/Control.hpp"
+#include "platform/DrawnCopyView.hpp"
 #include "platform/MapView.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/PickerView.hpp"
@@ -629,8 +630,23 @@ Lines renderChildren(View& v, int width, ViewController* owner) {
         if (inside.width() <= 0 || inside.height() <= 0 || f.width() <= 0 || f.height() <= 0) return false;
         return f.y() >= inside.maxY() || f.maxY() <= inside.y() || f.x() >= inside.maxX() || f.maxX() <= inside.x();
     };
-    for (auto& s : v.subviews())
-        if (shown(*s) && !drawsNothing(*s) && !slidAway(*s)) kids.push_back(s.get());
+    // A drawn copy laid over siblings before it (a list frozen while it is
+    // laid out again) hides those it covers wholly: the copy is what shows.
+    auto coveredByCopy = [&](size_t index) {
+        const Rect& f = v.subviews()[index]->frame();
+        for (size_t later = index + 1; later < v.subviews().size(); ++later) {
+            auto* copy = dynamic_cast<DrawnCopyView*>(v.subviews()[later].get());
+            if (!copy || !shown(*copy) || !copy->hasCopy() || !copy->isOpaque()) continue;
+            const Rect& c = copy->frame();
+            if (f.minX() >= c.minX() && f.maxX() <= c.maxX() && f.minY() >= c.minY() && f.maxY() <= c.maxY())
+                return true;
+        }
+        return false;
+    };
+    for (size_t i = 0; i < v.subviews().size(); ++i) {
+        View& s = *v.subviews()[i];
+        if (shown(s) && !drawsNothing(s) && !slidAway(s) && !coveredByCopy(i)) kids.push_back(&s);
+    }
     std::stable_sort(kids.begin(), kids.end(), [](View* a, View* b) {
         if (a->frame().y() != b->frame().y()) return a->frame().y() < b->frame().y();
         return a->frame().x() < b->frame().x();
@@ -774,6 +790,14 @@ std::string ScreenRenderer::spokenTitle(View& v) {
 }
 
 std::vector<std::string> ScreenRenderer::renderView(View& view, int width) { return renderViewIn(view, width, nullptr); }
+
+std::vector<std::string> ScreenRenderer::pictureOfView(View& view) {
+    // The frame's inside is two columns narrower than the window.
+    int columns = columnsFor(view.bounds().width()) - 2;
+    if (Window* w = view.window(); w && w->bounds().width() > 0)
+        columns = static_cast<int>(std::lround(view.bounds().width() / w->bounds().width() * (columnsFor(w->bounds().width()) - 2)));
+    return renderViewIn(view, std::max(1, columns), nullptr);
+}
 
 std::vector<std::string> ScreenRenderer::renderController(ViewController& vc, int width) {
     Lines out;

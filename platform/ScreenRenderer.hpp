@@ -31,6 +31,9 @@ public:
     // One screen's lines at a width in columns (without the frame).
     static std::vector<std::string> renderController(ViewController& controller, int width);
     static std::vector<std::string> renderView(View& view, int width);
+    // What the screen shows of a view now, at the columns its width takes in
+    // the frame (a view as wide as its window fills the frame's inside).
+    static std::vector<std::string> pictureOfView(View& view);
     // What a control is called on screen: a button's title, else its spoken
     // label, else its image's name; a label's text; any other view's spoken label.
     static std::string spokenTitle(View& view);

@@ -17,6 +17,7 @@
 #include "ui/PZTableViewHeaderCell.hpp"
 #include "ui/PZTableViewSwitchCell.hpp"
 #include "ui/TaskDetailCellS1.hpp"
+#include "ui/TaskListHeaderS1.hpp"
 
 namespace {
 
@@ -189,6 +190,7 @@ void PZMovableCellParts::addTo(PZTableViewMovableCell& cell) {
 
 void PZInterfaceFiles::registerInterfaceFiles(const std::string& stylePostfix) {
     TaskDetailCellS1::registerInterfaceFile(stylePostfix);
+    TaskListHeaderS1::registerInterfaceFile();
     registerTwoToneBackgrounds();
     registerCells(stylePostfix);
 }

@@ -12,6 +12,7 @@
 #include "shell/PZPrefs.hpp"
 #include "store/Task.hpp"
 #include "store/TaskTexts.hpp"
+#include "ui/DetailListCellBackground.hpp"
 #include "ui/PZStyle.hpp"
 
 namespace {
@@ -218,6 +219,9 @@ TaskDetailCellS1::TaskDetailCellS1()
       priorityImage_(std::make_shared<PriorityIndicatorS1>()) {
     setFrame(Rect(0, 0, 320, 44));
     setOpaque(false);
+    // The drawn backgrounds: the plain row, and the selected row with its bottom separator.
+    setBackgroundView(std::make_shared<DetailListCellBackground>(bounds()));
+    setSelectedBackgroundView(std::make_shared<DetailListCellBackgroundHighlighted>(bounds()));
     const PZStyle& style = PZStyle::pzStyle();
     title_->setFont(platform::Font::withName("ArialMT", 16));
     title_->setBackgroundColor(std::nullopt);

@@ -7,6 +7,7 @@
 #include "platform/NotificationCenter.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Window.hpp"
+#include "screens/editing/QuickAddView.hpp"
 #include "screens/notebook_settings/AddNotebookPageController.hpp"
 #include "services/PZBadgeCountManager.hpp"
 #include "shell/PZDevice.hpp"
@@ -23,11 +24,13 @@ namespace {
 const char* const kStartupPageTitle = ">#### StartupPage ####<";
 
 // The interface files of both sheets: the bar with the sheet's buttons, the
-// title line under it and the defaults strip under that.
+// title line under it and the defaults strip under that, with a line along
+// the strip's top drawn by the background.
 std::vector<std::shared_ptr<platform::Object>> buildSheet(platform::Object* owner) {
     auto* sheet = dynamic_cast<QuickAddController*>(owner);
     const double width = platform::Device::isPad() ? 540 : 320;
-    auto view = std::make_shared<platform::View>(platform::Rect(0, 0, width, 460));
+    auto view = std::make_shared<QuickAddView>(platform::Rect(0, 0, width, 460));
+    view->setLine(164);
     auto bar = std::make_shared<platform::NavigationBar>();
     bar->setFrame(platform::Rect(0, 0, width, 44));
     view->addSubview(bar);
@@ -168,6 +171,8 @@ void QuickAddController::keyboardWillShow(const platform::Notification& notifica
         strip.origin.y = left;
         defaultsContainer_->setFrame(strip);
     }
+    // The background's line stays along the strip's top.
+    if (auto* background = dynamic_cast<QuickAddView*>(view().get())) background->setLine(left);
 }
 
 bool QuickAddController::pzTextControllerShouldReturn(PZTextController&) {

@@ -1,24 +1,21 @@
 #include "screens/notebook_settings/NotebookCell.hpp"
 
 #include "store/Notebook.hpp"
-#include "ui/PZStyle.hpp"
+#include "ui/DetailListCellBackground.hpp"
 
 NotebookCell::NotebookCell() : platform::TableViewCell(platform::TableViewCellStyle::Default, "TodoTableCell") {
     detail_ = std::make_shared<NotebookDetail>(platform::Rect(0, 0, frame().width(), 44));
     detail_->setAutoresizingMask(platform::AutoresizingFlexibleWidth);
     contentView().addSubview(detail_);
+    setBackgroundView(std::make_shared<DetailListCellBackground>(bounds()));
+    setSelectedBackgroundView(std::make_shared<DetailListCellBackgroundHighlighted>(bounds()));
 }
 
 std::shared_ptr<NotebookCell> NotebookCell::notebookCell() { return std::make_shared<NotebookCell>(); }
 
 void NotebookCell::setNotebook(bool notebook) {
-    if (!notebook) {
-        setSelectedBackgroundView(nullptr);
-        return;
-    }
-    auto selected = std::make_shared<platform::View>(bounds());
-    selected->setBackgroundColor(PZStyle::pzStyle().cellHighlightColor());
-    setSelectedBackgroundView(selected);
+    if (auto* selected = dynamic_cast<DetailListCellBackgroundHighlighted*>(selectedBackgroundView().get()))
+        selected->setNotebook(notebook);
 }
 
 void NotebookCell::setNote(std::shared_ptr<Notebook> note) {

@@ -20,7 +20,7 @@ public:
     NotebookDetail* detail() const { return detail_.get(); }
     platform::TableView* myTableView() const { return myTableView_; }
     void setMyTableView(platform::TableView* table) { myTableView_ = table; }
-    // The notebook look of the selected row (the plain selection otherwise).
+    // The notebook look of the selected row's background: no bottom separator.
     void setNotebook(bool notebook);
 
     // The detail view gets the page; the cell is spoken as the page.

@@ -188,6 +188,7 @@ void NotebookListViewControllerS1::loadView() {
     table->setFrame(Rect(0, top, w, frame.height() - top));
     table->setAutoresizingMask(platform::AutoresizingFlexibleWidth | platform::AutoresizingFlexibleHeight);
     view->addSubview(table);
+    tree()->addCoverImageViewTo(*view);
     setView(view);
 }
 
@@ -260,9 +261,16 @@ bool NotebookListViewControllerS1::shouldAutorotateToInterfaceOrientation(platfo
     return o == platform::InterfaceOrientation::Portrait;
 }
 
+void NotebookListViewControllerS1::willRotateToInterfaceOrientation(platform::InterfaceOrientation o,
+                                                                   double duration) {
+    PZNavigationBarTitleCustomViewController::willRotateToInterfaceOrientation(o, duration);
+    if (objectListTree_ && isViewLoaded()) objectListTree_->coverTable();
+}
+
 void NotebookListViewControllerS1::didRotateFromInterfaceOrientation(platform::InterfaceOrientation from) {
     PZNavigationBarTitleCustomViewController::didRotateFromInterfaceOrientation(from);
     if (!viewArray_.empty()) showResignFirstResponderCover();
+    if (objectListTree_) objectListTree_->uncoverTable();
 }
 
 // --- sorting ----------------------------------------------------------------------------------------------------

@@ -128,6 +128,8 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) const override;
+    // While the screen turns the list shows a still picture of itself.
+    void willRotateToInterfaceOrientation(platform::InterfaceOrientation o, double duration) override;
     void didRotateFromInterfaceOrientation(platform::InterfaceOrientation from) override;
     const std::shared_ptr<platform::View>& sortBar() const { return sortBar_; }
     const std::shared_ptr<platform::ImageView>& ipadBackgroundView() const { return ipadBackgroundView_; }

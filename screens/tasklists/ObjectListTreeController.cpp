@@ -298,6 +298,32 @@ platform::Size ObjectListTreeController::contentSizeForViewInPopoverView() {
     return tableView().sizeThatFits({320, 800});
 }
 
+void ObjectListTreeController::addCoverImageViewTo(platform::View& hostView) {
+    platform::View& list = *view();
+    auto cover = std::make_shared<platform::DrawnCopyView>(list.convertRect(list.bounds(), &hostView));
+    cover->setAutoresizingMask(list.autoresizingMask());
+    cover->setContentMode(platform::ContentMode::Top);
+    cover->setHidden(true);
+    hostView.addSubview(cover);
+    setHeaderRepositioningCoverImageView(std::move(cover));
+}
+
+void ObjectListTreeController::coverTable() {
+    if (!coverImageView_) return;
+    platform::View& screen = *view();
+    auto& table = tableView();
+    const bool indicator = table.showsVerticalScrollIndicator();
+    table.setShowsVerticalScrollIndicator(false);
+    const platform::Size size{screen.bounds().width(), screen.bounds().height() + 100};
+    coverImageView_->drawCopyOf(screen, size, platform::Screen::scale());
+    table.setShowsVerticalScrollIndicator(indicator);
+    coverImageView_->setHidden(false);
+}
+
+void ObjectListTreeController::uncoverTable() {
+    if (coverImageView_) coverImageView_->setHidden(true);
+}
+
 void ObjectListTreeController::reloadRowWithIndexPath(IndexPath path) {
     auto& table = currentTable();
     if (table.isValidIndexPath(path)) table.reloadRowsAtIndexPaths({path}, TableViewRowAnimation::None);

@@ -23,6 +23,7 @@
 #include "lists/ObjectListTree.hpp"
 #include "lists/PZItemDescriptor.hpp"
 #include "lists/PZObjectPath.hpp"
+#include "platform/DrawnCopyView.hpp"
 #include "platform/Label.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/RunLoop.hpp"
@@ -154,6 +155,21 @@ public:
     bool isHeaderOpen();
     void finishResize();
     platform::Size contentSizeForViewInPopoverView();
+    // The host's image view laid over the list, hidden until the list is covered.
+    const std::shared_ptr<platform::DrawnCopyView>& headerRepositioningCoverImageView() const { return coverImageView_; }
+    void setHeaderRepositioningCoverImageView(std::shared_ptr<platform::DrawnCopyView> view) {
+        coverImageView_ = std::move(view);
+    }
+    // Lays a hidden cover image view over the list's view in the host's view
+    // (which holds the list's view), in front, and takes it as the cover.
+    void addCoverImageViewTo(platform::View& hostView);
+    // Draws the list (without its scroll indicator) into an image as tall as
+    // the list's view plus 100 points, at the screen's scale, and shows it in
+    // the cover image view: until uncovered the screen shows that still
+    // picture, not the live rows. Nothing without a cover image view.
+    void coverTable();
+    // Hides the cover image view: the live rows show again.
+    void uncoverTable();
     void reloadRowWithIndexPath(platform::IndexPath path);
     std::int32_t numberOfTasksInSection(std::int32_t section);
 
@@ -245,6 +261,7 @@ private:
     platform::TableView* searchTable_ = nullptr;
     std::shared_ptr<platform::Label> emptyListLabel_;
     std::shared_ptr<platform::View> footerView_;
+    std::shared_ptr<platform::DrawnCopyView> coverImageView_;
     ListObject selectedObject_;
 
     bool searching_ = false;

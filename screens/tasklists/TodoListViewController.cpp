@@ -206,6 +206,7 @@ void TodoListViewController::loadView() {
     auto table = objectListTree()->view();
     table->setFrame(Rect(0, 98, w, frame.height() - 98));
     view->addSubview(table);
+    objectListTree()->addCoverImageViewTo(*view);
     setView(view);
 }
 
@@ -332,10 +333,16 @@ bool TodoListViewController::shouldAutorotateToInterfaceOrientation(platform::In
     return o == platform::InterfaceOrientation::Portrait;
 }
 
+void TodoListViewController::willRotateToInterfaceOrientation(platform::InterfaceOrientation o, double duration) {
+    PZNavigationBarTitleCustomViewController::willRotateToInterfaceOrientation(o, duration);
+    if (objectListTree_ && isViewLoaded()) objectListTree_->coverTable();
+}
+
 void TodoListViewController::didRotateFromInterfaceOrientation(platform::InterfaceOrientation from) {
     PZNavigationBarTitleCustomViewController::didRotateFromInterfaceOrientation(from);
     if (!viewArray_.empty()) showResignFirstResponderCover();
     if (PZPrefs::multiline() && objectListTree_) objectListTree_->mainTable().reloadData();
+    if (objectListTree_) objectListTree_->uncoverTable();
 }
 
 void TodoListViewController::restoreState() {

@@ -137,8 +137,10 @@ public:
     void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
     bool shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) const override;
+    // While the screen turns the list shows a still picture of itself.
+    void willRotateToInterfaceOrientation(platform::InterfaceOrientation o, double duration) override;
     // After a rotation: covers still up are laid around the field again, and
-    // multi-line rows are measured again.
+    // multi-line rows are measured again; then the live list shows again.
     void didRotateFromInterfaceOrientation(platform::InterfaceOrientation from) override;
     // The tablet's background picture behind the list (null on a phone).
     const std::shared_ptr<platform::ImageView>& ipadBackgroundView() const { return ipadBackgroundView_; }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/AlertView.hpp"
+#include "platform/DrawnCopyView.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/PopoverController.hpp"
 #include "platform/ScreenRenderer.hpp"
@@ -197,6 +199,44 @@ TEST_F(ToolkitRendererTest, APictureOfSeveralLinesShowsLineByLine) {
     grid->addSubview(day);
     root->addSubview(grid);
     EXPECT_EQ(ScreenRenderer::renderView(*root, 38), (std::vector<std::string>{"March 2026", "  1  2", " [3]  4"}));
+}
+
+TEST_F(ToolkitRendererTest, ADrawnCopyShowsInPlaceOfTheViewsItCovers) {
+    auto root = std::make_shared<View>(Rect(0, 0, 320, 100));
+    auto title = std::make_shared<Label>(Rect(0, 0, 320, 20));
+    title->setText("Tasks");
+    root->addSubview(title);
+    auto list = std::make_shared<View>(Rect(0, 20, 320, 80));
+    auto row = std::make_shared<Label>(Rect(0, 0, 320, 20));
+    row->setText("alpha");
+    list->addSubview(row);
+    root->addSubview(list);
+    auto cover = std::make_shared<DrawnCopyView>(list->frame());
+    root->addSubview(cover);
+    // Before its first copy a cover shows nothing and hides nothing.
+    EXPECT_EQ(ScreenRenderer::renderView(*root, 38), (std::vector<std::string>{"Tasks", "alpha"}));
+
+    cover->drawCopyOf(*list, {320, 180}, 2);
+    ASSERT_NE(cover->image(), nullptr);
+    EXPECT_EQ(cover->image()->size(), (Size{320, 180}));
+    EXPECT_EQ(cover->image()->scale(), 2);
+    row->setText("beta");
+    // The copy stands where the list is; what it does not cover still shows.
+    EXPECT_EQ(ScreenRenderer::renderView(*root, 38), (std::vector<std::string>{"Tasks", "alpha"}));
+    // Hidden, or leaving part of the list uncovered, the live list shows.
+    cover->setHidden(true);
+    EXPECT_EQ(ScreenRenderer::renderView(*root, 38), (std::vector<std::string>{"Tasks", "beta"}));
+    cover->setHidden(false);
+    cover->setFrame(Rect(0, 20, 320, 40));
+    const auto partly = ScreenRenderer::renderView(*root, 38);
+    EXPECT_NE(std::find_if(partly.begin(), partly.end(),
+                           [](const std::string& l) { return l.find("beta") != std::string::npos; }),
+              partly.end());
+    // A copy of a view that shows nothing is one blank line.
+    auto empty = std::make_shared<View>(Rect(0, 0, 320, 20));
+    cover->drawCopyOf(*empty, {320, 120}, 1);
+    EXPECT_EQ(cover->picture(), std::vector<std::string>{});
+    EXPECT_EQ(cover->textPicture(), " ");
 }
 
 TEST_F(ToolkitRendererTest, ACheckBoxShowsWhetherItIsTicked) {

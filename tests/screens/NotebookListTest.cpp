@@ -25,6 +25,7 @@
 #include "sync/SyncBarController.hpp"
 #include "tests/app/CoordinatorFixture.hpp"
 #include "tests/navigation/DescribedScreen.hpp"
+#include "ui/DetailListCellBackground.hpp"
 #include "ui/PZStyle.hpp"
 
 namespace {
@@ -199,6 +200,28 @@ TEST_F(NotebookListTest, WithFoldersHiddenRowsShowNoFolder) {
     EXPECT_TRUE(cell->detail()->folderIcon()->isHidden());
     EXPECT_FALSE(shows("No Folder")) << screen();
     EXPECT_FALSE(shows("Work"));
+}
+
+TEST_F(NotebookListTest, RowsDrawTheNotebookBackgroundsAndTheListTurnsUnderAStillPicture) {
+    device(false);
+    auto* pages = open(PZListTypeAllNotes, -1);
+    ASSERT_NE(pages, nullptr);
+    auto* cell = dynamic_cast<NotebookCell*>(pages->tree()->mainTable().cellForRowAtIndexPath({0, 0}));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_NE(dynamic_cast<DetailListCellBackground*>(cell->backgroundView().get()), nullptr);
+    auto* selected = dynamic_cast<DetailListCellBackgroundHighlighted*>(cell->selectedBackgroundView().get());
+    ASSERT_NE(selected, nullptr);
+    EXPECT_TRUE(selected->notebook());   // no bottom separator under a selected page
+
+    const auto& cover = pages->tree()->headerRepositioningCoverImageView();
+    ASSERT_NE(cover, nullptr);
+    EXPECT_EQ(cover->superview(), pages->view().get());
+    EXPECT_EQ(cover->image(), nullptr);
+    run("rotate landscape");
+    EXPECT_NE(cover->image(), nullptr);   // drawn while the screen turned
+    EXPECT_TRUE(cover->isHidden());
+    EXPECT_TRUE(shows("Minutes")) << screen();
+    run("rotate portrait");
 }
 
 TEST_F(NotebookListTest, RowHeights) {

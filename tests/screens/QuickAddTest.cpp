@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "app/PZPlinkoraSingleton.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/NotificationCenter.hpp"
@@ -13,6 +15,7 @@
 #include "screens/editing/AddTaskController.hpp"
 #include "screens/editing/QuickAddNotebookPage.hpp"
 #include "screens/editing/QuickAddTask.hpp"
+#include "screens/editing/QuickAddView.hpp"
 #include "screens/editing/TaskDetailsViewControllerS1.hpp"
 #include "screens/notebook_settings/AddNotebookPageController.hpp"
 #include "screens/tasklists/TaskListNotifications.hpp"
@@ -224,6 +227,48 @@ TEST_F(QuickAddTest, APageKeepsNoFolderForFolderIDZeroAndTakesAPositiveOne) {
                   folder);
         navigation->dismissModalViewControllerAnimated(false);
     }
+}
+
+TEST_F(QuickAddTest, TheSheetsBackgroundDrawsALineAlongTheTopOfTheDefaultsStrip) {
+    // A page sheet not yet shown: the line where its interface file puts the strip.
+    Recorder recorder;
+    auto pageSheet = QuickAddNotebookPage::quickAddNotebookPageControllerWithDelegate(&recorder);
+    auto* pageBackground = dynamic_cast<QuickAddView*>(pageSheet->view().get());
+    ASSERT_NE(pageBackground, nullptr);
+    EXPECT_EQ(pageBackground->line(), pageSheet->defaultsContainer()->frame().y());
+
+    // Shown, the strip moves above the keyboard and the line with it.
+    pushList(list(PZListTypeFolder, 2));
+    AddTaskController::sharedObject().tabButtonAction();
+    auto* sheet = shownSheet();
+    ASSERT_NE(sheet, nullptr);
+    auto* background = dynamic_cast<QuickAddView*>(sheet->view().get());
+    ASSERT_NE(background, nullptr);
+    const double strip = sheet->defaultsContainer()->frame().y();
+    EXPECT_NE(strip, 164);
+    EXPECT_EQ(background->line(), strip);
+    auto drawing = [background] {
+        background->displayIfNeeded();
+        return background->lastDrawing();
+    };
+    const auto& ops = drawing();
+    ASSERT_EQ(ops.size(), 4u);
+    EXPECT_EQ(ops[0], "stroke color " + platform::Color::lightGray().description());
+    EXPECT_EQ(ops[3], "stroke path");
+    const double width = background->bounds().width();
+    char move[64], line[64];
+    std::snprintf(move, sizeof move, "move 0 %g", strip);
+    std::snprintf(line, sizeof line, "line %g %g", width, strip);
+    EXPECT_EQ(ops[1], move);
+    EXPECT_EQ(ops[2], line);
+    // No line at 0 or above the view; each setting redraws.
+    for (double none : {0.0, -3.0}) {
+        background->setLine(none);
+        EXPECT_TRUE(background->needsDisplay());
+        EXPECT_TRUE(drawing().empty()) << none;
+    }
+    sheet->cancelButton()->press();
+    runUntilIdle();
 }
 
 TEST_F(QuickAddTest, ADirectAddTakesThePresetsOfTheScreenThenOnTop) {

@@ -10,6 +10,7 @@
 #include "platform/AlertView.hpp"
 #include "platform/LocalNotifications.hpp"
 #include "platform/PopoverController.hpp"
+#include "platform/ScreenRenderer.hpp"
 #include "platform/Thread.hpp"
 #include "platform/Window.hpp"
 #include "screens/editing/EditLocationController.hpp"
@@ -56,6 +57,13 @@ protected:
         screen->viewWillAppear(false);
         screen->viewDidAppear(false);
         return screen;
+    }
+    // A key window of the screen's size whose root is `screen`.
+    static std::shared_ptr<platform::Window> windowShowing(const std::shared_ptr<platform::ViewController>& screen) {
+        auto window = std::make_shared<platform::Window>(platform::Screen::bounds());
+        window->setRootViewController(screen);
+        window->makeKeyAndVisible();
+        return window;
     }
     static std::vector<std::int64_t> recentFolders() {
         std::vector<std::int64_t> ids;
@@ -344,9 +352,7 @@ TEST_F(TaskListScreenTest, AfterARotationTheCoversAreLaidAgainAndMultiLineRowsMe
     auto screen = std::dynamic_pointer_cast<TodoListViewController>(
         TodoListViewController::todoListViewControllerWithItemDescripter(item));
     ASSERT_NE(screen, nullptr);
-    auto window = std::make_shared<platform::Window>(platform::Screen::bounds());
-    window->setRootViewController(screen);
-    window->makeKeyAndVisible();
+    auto window = windowShowing(screen);
     auto& table = screen->objectListTree()->mainTable();
     auto tallestRow = [&table] {
         double tallest = 0;
@@ -377,6 +383,59 @@ TEST_F(TaskListScreenTest, AfterARotationTheCoversAreLaidAgainAndMultiLineRowsMe
     screen->resignQuickAddAsFirstResponder();
     ASSERT_TRUE(platform::Application::rotateTo(platform::InterfaceOrientation::Portrait));
     EXPECT_TRUE(screen->coverViews().empty());
+    runUntilIdle();
+}
+
+TEST_F(TaskListScreenTest, ACoveredListShowsAStillPictureOfItselfUntilUncovered) {
+    auto item = list(PZListTypeFolder, 1);
+    auto screen = std::dynamic_pointer_cast<TodoListViewController>(
+        TodoListViewController::todoListViewControllerWithItemDescripter(item));
+    ASSERT_NE(screen, nullptr);
+    auto window = windowShowing(screen);
+    auto tree = screen->objectListTree();
+    const auto& cover = tree->headerRepositioningCoverImageView();
+    ASSERT_NE(cover, nullptr);
+    EXPECT_TRUE(cover->isHidden());
+    EXPECT_EQ(cover->superview(), screen->view().get());
+    EXPECT_EQ(cover->frame(), tree->view()->frame());
+    auto render = [&window] { return platform::ScreenRenderer::render(*window); };
+    const std::string live = render();
+    ASSERT_NE(live.find("alpha"), std::string::npos) << live;
+
+    tree->coverTable();
+    EXPECT_FALSE(cover->isHidden());
+    ASSERT_NE(cover->image(), nullptr);
+    const platform::Rect list = tree->view()->bounds();
+    EXPECT_EQ(cover->image()->size(), (platform::Size{list.width(), list.height() + 100}));
+    EXPECT_EQ(cover->image()->scale(), platform::Screen::scale());
+    EXPECT_TRUE(tree->mainTable().showsVerticalScrollIndicator());   // hidden only while drawing
+    EXPECT_EQ(render(), live);
+
+    // The rows change under the cover: the screen keeps the picture.
+    auto task = Task::taskWithID(1);
+    ASSERT_NE(task, nullptr);
+    task->setTitle("omega");
+    task->save(nullptr);
+    insert("INSERT INTO tasks (pk, title, folder) VALUES (4, 'delta', 1)");
+    tree->refreshList();
+    const std::string covered = render();
+    EXPECT_EQ(covered.find("omega"), std::string::npos) << covered;
+    EXPECT_EQ(covered.find("delta"), std::string::npos) << covered;
+    EXPECT_NE(covered.find("alpha"), std::string::npos) << covered;
+
+    tree->uncoverTable();
+    EXPECT_TRUE(cover->isHidden());
+    const std::string uncovered = render();
+    EXPECT_NE(uncovered.find("omega"), std::string::npos) << uncovered;
+    EXPECT_NE(uncovered.find("delta"), std::string::npos) << uncovered;
+    EXPECT_EQ(uncovered.find("alpha"), std::string::npos) << uncovered;
+
+    // A rotation covers the list while the screen turns and uncovers it after.
+    cover->setImage(nullptr);
+    ASSERT_TRUE(platform::Application::rotateTo(platform::InterfaceOrientation::LandscapeLeft));
+    EXPECT_NE(cover->image(), nullptr);
+    EXPECT_TRUE(cover->isHidden());
+    EXPECT_NE(render().find("omega"), std::string::npos);
     runUntilIdle();
 }
 

@@ -10,6 +10,7 @@
 #include "store/Task.hpp"
 #include "tests/lists/ListsFixture.hpp"
 #include "tests/store/StoreFixture.hpp"
+#include "ui/DetailListCellBackground.hpp"
 #include "ui/PZSortButton.hpp"
 #include "ui/PZStyle.hpp"
 #include "ui/TaskDetailCellS1.hpp"
@@ -174,6 +175,14 @@ TEST_F(TaskRowCellTest, MultilineHeights) {
     EXPECT_EQ(cell->frame().height(), 66);
     EXPECT_EQ(cell->title()->numberOfLines(), 0);
     EXPECT_EQ(cell->title()->frame().y(), 6);
+    // The drawn backgrounds, plain and selected (with its separator), follow the row's height.
+    auto* background = dynamic_cast<DetailListCellBackground*>(cell->backgroundView().get());
+    auto* selected = dynamic_cast<DetailListCellBackgroundHighlighted*>(cell->selectedBackgroundView().get());
+    ASSERT_NE(background, nullptr);
+    ASSERT_NE(selected, nullptr);
+    EXPECT_FALSE(selected->notebook());
+    EXPECT_EQ(background->frame(), platform::Rect(0, 0, 320, 66));
+    EXPECT_EQ(selected->frame().height(), 66);
 }
 
 TEST_F(TaskRowCellTest, ASortButtonWithDirectionZeroKeepsItsImages) {
