@@ -122,7 +122,8 @@ bool Task::validateDuration(std::int64_t& value, platform::Error*) {
 }
 
 bool Task::validateTag(std::string& value, platform::Error*) {
-    value = texttools::cutToLength(value, kTagLengthLimit);
+    // Whole tags only: a tag cut in the middle would be a different tag.
+    value = tagStringCutToWholeTags(value, kTagLengthLimit);
     return true;
 }
 
