@@ -96,6 +96,10 @@ std::shared_ptr<Task> Task::taskWithPresets(const PZItemDescriptor* descriptor) 
     case PZListTypeStarred:
         task->setStarred(true);
         break;
+    case PZListTypeSubtasks:
+        // A subtask added from its parent's details: the parent's folder.
+        if (g >= 1) task->setFolder(g);
+        break;
     case PZListTypeAllTasks:
         task->setTitle(descriptor->title());
         break;
