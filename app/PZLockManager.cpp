@@ -7,6 +7,7 @@
 #include "platform/Device.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "platform/SheetHold.hpp"
 #include "platform/ViewController.hpp"
 #include "platform/Window.hpp"
 #include "screens/notebook_settings/MasterSettingsViewController.hpp"
@@ -37,7 +38,13 @@ platform::ViewController* presenterFor(platform::ViewController* given) {
 }  // namespace
 
 PZLockManager& PZLockManager::sharedLockManager() {
-    static PZLockManager* shared = new PZLockManager();   // never destroyed
+    static PZLockManager* shared = [] {
+        auto* lock = new PZLockManager();   // never destroyed
+        // Nothing behind an unlock request acts before it is answered: alerts
+        // the screens under it raise wait until the entry screen is gone.
+        platform::holdSheetsWhile([lock] { return lock->entryScreen() != nullptr; });
+        return lock;
+    }();
     return *shared;
 }
 

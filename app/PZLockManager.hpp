@@ -14,7 +14,8 @@
 // presents already (a modal screen, the entry screen); a navigation screen
 // found there presents through its top screen, so the lock's own screens
 // never touch the coordinator's modalViewShowing. While an entry screen
-// shows, a second request shows no second screen. Main thread only.
+// shows, a second request shows no second screen, and the alerts and sheets
+// raised under it wait until it is gone. Main thread only.
 
 #include <atomic>
 #include <functional>

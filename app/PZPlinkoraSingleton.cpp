@@ -555,11 +555,16 @@ void PZPlinkoraSingleton::processGroupRestore() {
             platform::ViewController* top =
                 taskNavigationController_ ? taskNavigationController_->topViewController() : nullptr;
             TaskDetailsViewControllerS1::showTaskWithID(item->rowid(), item->displayType(), top);
-        } else if (item->type() == StateItem::GroupList) {
+        } else if (item->type() == StateItem::GroupList || item->type() == StateItem::LocationMap) {
             const std::int32_t listType = item->displayType();
-            auto list = listType == PZListTypeTag
-                            ? PZItemDescriptor::pzItemDescripterWithDisplayListType(listType, 0, item->title())
-                            : PZItemDescriptor::pzItemDescripterWithDisplayListType(listType, item->rowid(), std::nullopt);
+            std::optional<PZItemDescriptor> list;
+            if (item->type() == StateItem::LocationMap)   // the map opens as the home's row opens it
+                list = PZItemDescriptor::pzItemDescripterWithTypeGroupID(PZItemKindList, item->rowid(), item->title(),
+                                                                        PZListTypeLocation);
+            else if (listType == PZListTypeTag)
+                list = PZItemDescriptor::pzItemDescripterWithDisplayListType(listType, 0, item->title());
+            else
+                list = PZItemDescriptor::pzItemDescripterWithDisplayListType(listType, item->rowid(), std::nullopt);
             if (list) {
                 const bool notebook = (list->displayListTypeRaw() & PZListTypeNotebookFlag) != 0;
                 if (tablet) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/SheetHold.hpp"
+
 namespace platform {
 
 namespace {
@@ -11,6 +13,11 @@ namespace {
 std::vector<std::shared_ptr<ButtonSheet>>& visibleList() {
     static auto* list = new std::vector<std::shared_ptr<ButtonSheet>>();
     return *list;
+}
+
+std::function<bool()>& holdCondition() {
+    static auto* condition = new std::function<bool()>();
+    return *condition;
 }
 
 template <class T>
@@ -94,7 +101,14 @@ std::vector<std::shared_ptr<ButtonSheet>> ButtonSheet::visibleSheets() { return 
 
 std::shared_ptr<ButtonSheet> ButtonSheet::frontmostSheet() {
     auto& list = visibleList();
-    return list.empty() ? nullptr : list.back();
+    return list.empty() || sheetsHeld() ? nullptr : list.back();
+}
+
+void holdSheetsWhile(std::function<bool()> condition) { holdCondition() = std::move(condition); }
+
+bool sheetsHeld() {
+    const auto& condition = holdCondition();
+    return condition && condition();
 }
 
 void ButtonSheet::resetAll() {
@@ -130,7 +144,7 @@ std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts() { return visi
 
 std::shared_ptr<AlertView> AlertView::frontmostAlert() {
     auto list = visibleAlerts();
-    return list.empty() ? nullptr : list.back();
+    return list.empty() || sheetsHeld() ? nullptr : list.back();
 }
 
 void AlertView::forgetDelegate(AlertViewDelegate* delegate) {

@@ -3,6 +3,7 @@
 #include "platform/NotificationCenter.hpp"
 #include "shell/PZPrefs.hpp"
 #include "store/Group.hpp"
+#include "store/Tag.hpp"
 
 namespace {
 // The owner of the one registration.
@@ -38,6 +39,10 @@ void DefaultGroupReset::groupDeleted(std::int64_t kind, std::int64_t rowid) {
         {15, &PZPrefs::defaultLocation, &PZPrefs::setDefaultLocation},
     };
     if (rowid == 0) return;
-    for (const auto& d : kDefaults)
-        if (d.kind == kind && d.read() == rowid) d.write(0);
+    for (const auto& d : kDefaults) {
+        if (d.kind != kind || d.read() != rowid) continue;
+        d.write(0);
+        // An open settings page shows the default again (on the main thread, whoever deleted).
+        platform::NotificationCenter::defaultCenter().postOnMainThread(NotificationSettingsChanged);
+    }
 }

@@ -2,8 +2,9 @@
 // Keeps the defaults of new tasks pointing at groups that exist: when the
 // folder, context, goal or location that new tasks take by default is
 // deleted (NotificationDeletedGroupItem, by this device's user or by a sync),
-// that default becomes none (0). The notice is heard for the whole process,
-// on whichever thread deletes; the preferences are safe to write from there.
+// that default becomes none (0) and NotificationSettingsChanged is posted on
+// the main thread. The notice is heard for the whole process, on whichever
+// thread deletes; the preferences are safe to write from there.
 
 #include <cstdint>
 

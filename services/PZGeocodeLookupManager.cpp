@@ -75,6 +75,11 @@ void PZGeocodeLookup::finish(const std::string& geocode) {
     // automatic save insert it again.
     const bool deleted = rowidAtStart_ != 0 && (location_->rowid() == 0 || !rowExists(rowidAtStart_));
     if (!deleted) location_->setGeocode(geocode);
+    // A record waiting for its copy's address takes it only once stored (and not deleted since).
+    if (forwardTo_ && forwardTo_->rowid() != 0 && forwardTo_->rowid() != 0xFFFFFFFFu && rowExists(forwardTo_->rowid())) {
+        forwardTo_->setGeocode(geocode);
+        forwardTo_->save();
+    }
     if (container_) container_->removeLookup(this);
 }
 
@@ -94,6 +99,16 @@ void PZGeocodeLookupManager::lookupGeocodeForLocation(const std::shared_ptr<Loca
         if (!lookup->expired()) return;
     }
     lookupQueue_.push_back(PZGeocodeLookup::geocodeLookupWithLocation(location, this));
+}
+
+bool PZGeocodeLookupManager::forwardLookupsOf(const Location& place, const std::shared_ptr<Location>& record) {
+    bool pending = false;
+    for (const auto& lookup : lookupQueue_) {
+        if (lookup->location().get() != &place || lookup->geocoder() == 0) continue;
+        lookup->forwardTo(record);
+        pending = true;
+    }
+    return pending;
 }
 
 void PZGeocodeLookupManager::removeLookup(const PZGeocodeLookup* lookup) {

@@ -35,6 +35,9 @@ public:
     PZGeocodeLookupManager* container() const { return container_; }
     const platform::Date& date() const { return date_; }
 
+    // The answer also goes to this stored place (saved with it).
+    void forwardTo(std::shared_ptr<Location> record) { forwardTo_ = std::move(record); }
+
     // The geocoder's answers.
     void reverseGeocoderDidFindPlacemark(const std::vector<std::string>& formattedAddressLines);
     void reverseGeocoderDidFailWithError();
@@ -49,6 +52,7 @@ private:
 
     platform::LocationServices::GeocodeRequest geocoder_ = 0;
     std::shared_ptr<Location> location_;
+    std::shared_ptr<Location> forwardTo_;
     PZGeocodeLookupManager* container_ = nullptr;   // not owned: the queue owns this look-up
     platform::Date date_;
     std::uint32_t rowidAtStart_ = 0;
@@ -66,6 +70,10 @@ public:
     const std::vector<std::shared_ptr<PZGeocodeLookup>>& lookupQueue() const { return lookupQueue_; }
     // Takes the look-up out of the queue (releasing the queue's hold on it).
     void removeLookup(const PZGeocodeLookup* lookup);
+    // The answer of a look-up pending for `place` also goes to `record` (a
+    // working copy's look-up, for the record it was copied from), which is
+    // saved with it when it is stored by then. Whether one was pending.
+    bool forwardLookupsOf(const Location& place, const std::shared_ptr<Location>& record);
 
     // Cancels and forgets every look-up (tests, as a new process).
     void reset();

@@ -65,3 +65,22 @@ bool tagStringContainsTag(const std::string& text, const std::string& tag) {
     }
     return false;
 }
+
+std::string tagStringCutToWholeTags(const std::string& text, std::size_t limit) {
+    if (texttools::utf16Length(text) <= limit &&
+        texttools::utf16Length(tagStringByNormalizingAndRemovingDuplicateTags(text)) <= limit)
+        return text;
+    std::string kept;
+    std::size_t length = 0;
+    for (const auto& tag : tagsOfTagString(text)) {
+        const std::size_t added = (kept.empty() ? 0 : 2) + texttools::utf16Length(tag);
+        if (length + added > limit) {
+            if (kept.empty()) kept = texttools::cutToLength(tag, limit);
+            break;
+        }
+        if (!kept.empty()) kept += ", ";
+        kept += tag;
+        length += added;
+    }
+    return kept;
+}

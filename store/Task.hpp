@@ -259,6 +259,9 @@ public:
     // count follows, and NotificationTaskDeleted (with the row id the task
     // had) is posted on the main thread.
     void destroy() override;
+    // The same on this device only (the purge): neither the task nor a
+    // subtask deleted with it is queued for deletion on the service.
+    void destroyOnDeviceOnly();
     // Hands the task (and its subtasks) to another user: it leaves the lists.
     void reassignToUser(std::int32_t userID);
     // A copy saved as a new task (subtasks cloned too); the new row id.
@@ -408,6 +411,8 @@ private:
     void postOnMainThread(const char* name, platform::Dictionary userInfo);
     // The subtasks, loaded.
     std::vector<std::shared_ptr<Task>> loadedChildren();
+    // destroy, with the subtasks deleted along queued for deletion on the service or not.
+    void destroyWithSubtasks(bool queueRemoteDeletes);
 
     template <class T>
     const T& get(const T& field) const {

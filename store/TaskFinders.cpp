@@ -172,9 +172,11 @@ void Task::cacheTasks() { fillCache(recordTable()); }
 
 namespace {
 
-// Deletes every task of the condition (each read first, so that its
-// subtasks and parent are dealt with); whether the query and every delete
-// succeeded. A task already deleted with its parent counts as deleted.
+// Deletes every task of the condition from this device only (each read
+// first, so that its subtasks and parent are dealt with): nothing, not even
+// a subtask deleted with its parent, is queued for deletion on the service.
+// Whether the query and every delete succeeded. A task already deleted with
+// its parent counts as deleted.
 bool destroyTasksWhere(const std::string& condition) {
     DBTable* table = Task::recordTable();
     if (!table) return false;
@@ -182,7 +184,7 @@ bool destroyTasksWhere(const std::string& condition) {
     if (!found) return false;
     bool allDeleted = true;
     for (const auto& task : tasksOf(found)) {
-        task->destroyAndDontQueueForRemoteDelete();
+        task->destroyOnDeviceOnly();
         if (task->rowid() != 0) allDeleted = false;
     }
     return allDeleted;

@@ -235,7 +235,14 @@ std::vector<std::shared_ptr<Task>> Task::loadedChildren() {
     return records ? cast(*records) : std::vector<std::shared_ptr<Task>>{};
 }
 
-void Task::destroy() {
+void Task::destroy() { destroyWithSubtasks(true); }
+
+void Task::destroyOnDeviceOnly() {
+    clearGroupRelation();
+    destroyWithSubtasks(false);
+}
+
+void Task::destroyWithSubtasks(bool queueRemoteDeletes) {
     if (rowid() == 0) return;   // never saved: nothing to delete or announce
     bool hadTags = !tag().empty();
     const std::uint32_t oldRowid = rowid();
@@ -243,11 +250,13 @@ void Task::destroy() {
     if (children() != 0) {
         // Loaded, so that a setter compares with the stored parent.
         for (const auto& subtask : loadedChildren()) {
-            if (PZPrefs::usingSubtasks()) {
-                subtask->destroyAndQueueForRemoteDelete();
-            } else {
+            if (!PZPrefs::usingSubtasks()) {
                 subtask->setParentid(0);
                 subtask->save(nullptr);
+            } else if (queueRemoteDeletes) {
+                subtask->destroyAndQueueForRemoteDelete();
+            } else {
+                subtask->destroyOnDeviceOnly();
             }
         }
     }

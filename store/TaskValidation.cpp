@@ -96,6 +96,10 @@ std::shared_ptr<Task> Task::taskWithPresets(const PZItemDescriptor* descriptor) 
     case PZListTypeStarred:
         task->setStarred(true);
         break;
+    case PZListTypeSubtasks:
+        // A subtask added from its parent's details: the parent's folder.
+        if (g >= 1) task->setFolder(g);
+        break;
     case PZListTypeAllTasks:
         task->setTitle(descriptor->title());
         break;
@@ -122,7 +126,8 @@ bool Task::validateDuration(std::int64_t& value, platform::Error*) {
 }
 
 bool Task::validateTag(std::string& value, platform::Error*) {
-    value = texttools::cutToLength(value, kTagLengthLimit);
+    // Whole tags only: a tag cut in the middle would be a different tag.
+    value = tagStringCutToWholeTags(value, kTagLengthLimit);
     return true;
 }
 

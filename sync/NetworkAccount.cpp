@@ -60,9 +60,11 @@ bool Network::getUserIDFromEmail(const std::string& email, const std::string& pa
         return false;
     }
     currentMethod_ = kMethodGetUserid;
-    PZPrefs::setLoginUserid("");
+    // Removed, not emptied: a refused look-up leaves no user id at all.
+    PZPrefs::loginUseridRemove();
     fetchXML(requestURL("getUserid", {{"email", encodeStringForURL(email)}, {"pass", encodeStringForURL(password)}},
                         false));
+    if (auto stored = PZPrefs::loginUserid(); stored && stored->empty()) PZPrefs::loginUseridRemove();
     return characterCount(PZPrefs::loginUserid().value_or("")) > 2;
 }
 

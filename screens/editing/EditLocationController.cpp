@@ -10,6 +10,7 @@
 #include "platform/Image.hpp"
 #include "platform/Window.hpp"
 #include "screens/tasklists/TodoListViewController.hpp"
+#include "services/PZGeocodeLookupManager.hpp"
 #include "services/PZLocationManager.hpp"
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
@@ -618,6 +619,9 @@ void EditLocationController::saveAction() {
             target->setCoordinate(editableLocation_->coordinate());
             target->setEditable(editable);
             target->setGeocode(editableLocation_->geocode());
+            // The copy's address still on its way goes to the record when it comes.
+            if (target->geocode().value_or("").empty())
+                PZGeocodeLookupManager::sharedGeocodeLookupManager().forwardLookupsOf(*editableLocation_, target);
         }
     }
     if (delegate_)

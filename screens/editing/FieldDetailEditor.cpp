@@ -394,8 +394,9 @@ void FieldDetailEditor::storeTags(const std::string& tags) {
 }
 
 bool FieldDetailEditor::tagLimitApplies() const {
-    if (editType_ == kEditTypeDefault) return true;
-    return task_ && (PZPrefs::isLoginValid() || task_->pzid() != 0);
+    // Every task: the store keeps no more of its tags than the limit, so a
+    // tag past it would show chosen here and never be kept.
+    return editType_ == kEditTypeDefault || task_ != nullptr;
 }
 
 void FieldDetailEditor::checkCurrentTags(PZTableViewController& table) const {

@@ -124,7 +124,7 @@ private:
     void storeGroupValue(std::int32_t value);
     std::string currentTags() const;
     void storeTags(const std::string& tags);
-    // Whether the tag limit applies (a default, or a synced or logged-in task).
+    // Whether the tag limit applies (a default or any task).
     bool tagLimitApplies() const;
     void checkCurrentTags(PZTableViewController& table) const;
     // Saves and announces the edit: settings changed (default), the page or the task.

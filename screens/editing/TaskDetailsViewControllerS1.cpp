@@ -381,6 +381,8 @@ std::uint32_t TaskDetailsViewControllerS1::taskListTaskDetailCellDidCheckDone(bo
             platform::NotificationCenter::defaultCenter().post(NotificationSelectTaskInList, copy.get(),
                                                                {{ShouldDisplay, platform::Value(false)}});
         shown = copy;
+    } else {
+        updateDetailElements();   // the completion date shows (or goes) at once
     }
     return shown->completed();
 }

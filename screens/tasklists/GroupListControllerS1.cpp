@@ -268,6 +268,14 @@ void GroupListControllerS1::restore() {
         // Below the "any" list (-1) no list is reopened.
         if (item->type() == StateItem::LocationMap || groupID >= -1) {
             PZItemDescriptor list = restoredList(*item, groupID);
+            if (item->type() != StateItem::LocationMap && list.displayListType() == PZListTypeTag && groupID == 0 &&
+                item->title() && !item->title()->empty()) {
+                // The tag is gone: shown as "No Tag", saved under its own name still.
+                auto screen = TodoListViewController::todoListViewControllerWithItemDescripter(list);
+                if (auto tasks = std::dynamic_pointer_cast<TodoListViewController>(screen))
+                    tasks->keepSavedTagTitle(*item->title());
+                list.setController(screen);
+            }
             pushListFor(list, false);
         }
     }

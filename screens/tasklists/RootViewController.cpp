@@ -153,16 +153,14 @@ std::vector<PZItemDescriptor> RootViewController::listItemsForRowData(PZItemDesc
         default:
             break;
     }
-    // The recent groups counted for the help and the extra rows leave out the nearby row.
+    // Every row built counts for the help and the extra rows, the nearby row too.
     const std::size_t n = rows.size();
-    const std::size_t groups =
-        listType == PZListTypeLocation && n > 0 && rows.front().groupID() == -2 ? n - 1 : n;
     if (isGroupField(listType) || listType == PZListTypeSavedSearch) {
         if (n == 0) {
             auto help = PZItemDescriptor::pzItemDescripterWithTypeGroupID(PZItemKindNotice, 0,
                                                                          localized(helpTextFor(listType)), listType);
             rows.push_back(std::move(help));
-        } else if (isGroupField(listType) && groups > 0 && groups < kRecentLimit) {
+        } else if (isGroupField(listType) && n < kRecentLimit) {
             if (auto names = anyAndNoneNames(listType)) {
                 auto any = PZItemDescriptor::pzItemDescripterWithTypeGroupID(-1, -1, names->first, listType);
                 auto none = PZItemDescriptor::pzItemDescripterWithTypeGroupID(0, 0, names->second, listType);

@@ -107,6 +107,7 @@ ListSelectionProperties TodoListViewController::freshProperties() const {
 
 void TodoListViewController::displayListForItemDescripter(const PZItemDescriptor& listItem) {
     listItem_ = listItem.withoutOwners();
+    savedTagTitle_.reset();
     displayListType_ = listItem_.displayListTypeRaw();
     groupID_ = originalGroupID_ = listItem_.groupID();
     if (objectListTree_) {
@@ -143,7 +144,8 @@ void TodoListViewController::reloadList() {
 }
 
 std::optional<StateItem> TodoListViewController::controllerState() {
-    if (listItem_.displayListType() == PZListTypeTag) return AppState::tagGroupWithTitle(listItem_.title().value_or(""));
+    if (listItem_.displayListType() == PZListTypeTag)
+        return AppState::tagGroupWithTitle(savedTagTitle_ ? *savedTagTitle_ : listItem_.title().value_or(""));
     return AppState::groupListWithType(displayListType_, groupID_);
 }
 

@@ -75,6 +75,10 @@ public:
     void setSortIcons();
     void updateQuickAddDefaults();
     std::optional<StateItem> controllerState() override;
+    // A restored tag list whose tag is gone shows as the "No Tag" list but
+    // keeps the tag's name in its saved state, so that the tag's list opens
+    // again once the tag is back. Showing another list forgets it.
+    void keepSavedTagTitle(std::string title) { savedTagTitle_ = std::move(title); }
     // The presets of a task quick-added to this list.
     PZItemDescriptor objectPresets() const override;
     bool shouldShowTabButton() const { return true; }
@@ -153,6 +157,7 @@ private:
     void restoreState();
 
     PZItemDescriptor listItem_;
+    std::optional<std::string> savedTagTitle_;
     std::int32_t displayListType_ = 0;
     std::int32_t groupID_ = 0;
     std::int32_t originalGroupID_ = 0;

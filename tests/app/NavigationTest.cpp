@@ -13,6 +13,7 @@
 #include "app/DualViewController.hpp"
 #include "lists/ListItemNotifications.hpp"
 #include "platform/AlertView.hpp"
+#include "screens/editing/EditLocationController.hpp"
 #include "screens/editing/TaskDetailsViewControllerS1.hpp"
 #include "screens/notebook_settings/NotebookPageDetailControllerS1.hpp"
 #include "store/Tag.hpp"
@@ -191,6 +192,12 @@ TEST_F(NavigationTest, APhoneReplaysTheItemAfterTheHomeScreenByItsKind) {
              EXPECT_EQ(list->itemDescriptor().displayListType(), PZListTypeGoal);
              EXPECT_EQ(list->itemDescriptor().groupID(), goalID);
              EXPECT_EQ(list->title(), "Health");
+         }},
+        {"the nearby map", AppState::locationForMapType(3, -2, "Nearby"),
+         [](platform::ViewController* top) {
+             auto* map = dynamic_cast<EditLocationController*>(top);
+             ASSERT_NE(map, nullptr);
+             EXPECT_EQ(map->mapStyle(), 3);
          }},
         {"a task", AppState::taskWithID(taskID),
          [taskID](platform::ViewController* top) {

@@ -554,4 +554,29 @@ TEST_F(AppWalkTest, AboutRatesAndWritesTheFeedbackMailAHelpTopicOpensAndPurgeDel
     compareWithExpected(walk, "AppWalk.purge.expected");
 }
 
+// Nothing behind the lock acts before the passcode is accepted: the help
+// alert the Hotlist raises at its first showing waits behind "Enter Passcode".
+TEST_F(AppWalkTest, AHelpAlertRaisedUnderThePasscodeWaitsUntilThePasscodeIsAccepted) {
+    LocalTestService service;
+    prepareFolders(service);
+    PZPrefs::setPasscode("2580");
+    PZPrefs::setPasscodeTimeout(300);
+    PZPrefs::setLastSuccessfulAuthentication(platform::Date{kStart - 3600});
+    PZPrefs::setStartPageName("TasksHotlist");
+    platform::UserDefaults::standard().synchronize();
+
+    const std::string walk = run("AppWalk.passcodehint.script", kStart);
+    const auto typed = walk.find("> type 25");
+    const auto accepted = walk.find("> type 80");
+    ASSERT_NE(typed, std::string::npos);
+    ASSERT_NE(accepted, std::string::npos);
+    const std::string locked = walk.substr(0, accepted), unlocked = walk.substr(accepted);
+    EXPECT_NE(locked.find("Enter Passcode"), std::string::npos) << walk;
+    EXPECT_EQ(locked.find("alert:"), std::string::npos) << walk;
+    EXPECT_NE(unlocked.find("alert:"), std::string::npos) << walk;
+    EXPECT_EQ(walk.find("2580"), std::string::npos);
+    useApplicationsFolders();
+    EXPECT_TRUE(PZPrefs::seenHotlist());
+}
+
 }  // namespace

@@ -205,7 +205,8 @@ TEST_F(AppStateTest, PageNamesAndListTypes) {
     const std::pair<const char*, std::int32_t> names[] = {
         {"SettingsAbout", 19},     {"TasksTaskDetail", 0},     {"TasksHome", 106},   {"TasksAllTasks", 100},
         {"TaskTimer", 16},         {"NotebookFolderList", 4097}, {"NotebookRecentList", 4198},
-        {"SettingsLocationAlarms", 11}, {"SettingsPurgeData", 20}, {"Settings", 103}, {"TasksAddTask", 104},
+        {"SettingsLocationAlarms", 11}, {"SettingsPurgeData", 20}, {"SettingsReminders", 10}, {"Settings", 103},
+        {"TasksAddTask", 104},
         {"SavedSearch", 117},      {"", 0},                    {"taskshome", 0},     {"NotebookDetail", 0},
     };
     for (const auto& [name, type] : names) EXPECT_EQ(AppState::listTypeForPageName(name), type) << name;

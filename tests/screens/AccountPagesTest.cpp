@@ -216,6 +216,7 @@ TEST_F(AccountPagesTest, AnotherAccountAsksFirstAndTakesTheRecordsOnlyOnceItsLog
     EXPECT_EQ(count("SELECT count(*) AS n FROM queuedDeletes"), 1);
     EXPECT_EQ(PZPrefs::loginEmail(), "bob@example.com");
     EXPECT_FALSE(PZPrefs::isLoginValid());
+    EXPECT_FALSE(PZPrefs::loginUserid().has_value()) << "removed, not left empty";
     ASSERT_TRUE(answer("OK"));
 
     // Logged in as Ann again, the change to Bob with his password: the records become Bob's additions.

@@ -237,15 +237,18 @@ TEST_F(FieldDetailEditorTest, ATagPastTheLimitOfASyncedTaskIsRefusedWithTheAlert
     EXPECT_EQ(platform::SystemSound::shared().played()[0].soundID, platform::kSystemSoundVibrate);
     tasksStack->popToRootViewControllerAnimated(false);
 
-    // A task never synced, with no user logged in, is not refused (the
-    // record store still keeps at most 64 units of its tags).
+    // A task never synced, with no user logged in, is refused the same way:
+    // the store keeps at most 64 units of its tags, so a tag past them would
+    // show chosen and never be kept.
     ASSERT_FALSE(PZPrefs::isLoginValid());
     platform::SystemSound::shared().reset();
     auto& local = openTask(10, 5);
     tap(local, 1, local.groups()[1]->indexOfRowWithTitle("red"));
-    EXPECT_TRUE(platform::AlertView::visibleAlerts().empty());
-    EXPECT_TRUE(platform::SystemSound::shared().played().empty());
-    EXPECT_TRUE(local.groups()[1]->rowAtIndex(local.groups()[1]->indexOfRowWithTitle("red"))->isChecked());
+    ASSERT_EQ(platform::AlertView::visibleAlerts().size(), 1u);
+    EXPECT_EQ(platform::AlertView::visibleAlerts()[0]->title(), "Tag Limit");
+    ASSERT_TRUE(platform::Driver::answer("OK").ok);
+    EXPECT_FALSE(local.groups()[1]->rowAtIndex(local.groups()[1]->indexOfRowWithTitle("red"))->isChecked());
+    EXPECT_EQ(Task::taskWithID(5)->tag(), longTags);
 }
 
 TEST_F(FieldDetailEditorTest, AlarmHeadersFollowTheDueDateAndRowsAreDisabledWithoutOne) {

@@ -317,6 +317,7 @@ TEST_F(GroupListTest, ASavedListReopensAboveItATagGoneAsTheNoTagList) {
         StateItem above;
         std::int32_t listType, groupID;   // 0, 0: nothing opened
         const char* title;
+        const char* savedTitle = nullptr;   // what the list saves again, when not its title
     };
     StateItem belowAny = AppState::groupListWithType(PZListTypeFolder, -2);
     const Case cases[] = {
@@ -326,7 +327,9 @@ TEST_F(GroupListTest, ASavedListReopensAboveItATagGoneAsTheNoTagList) {
         {"below the any list", PZListTypeFolder, belowAny, 0, 0, nullptr},
         {"tag", PZListTypeTag, AppState::tagGroupWithTitle("garden"), PZListTypeTag, Tag::findIDOfTagWithTitle("garden"),
          "garden"},
-        {"tag gone", PZListTypeTag, AppState::tagGroupWithTitle("roses"), PZListTypeTag, 0, "No Tag"},
+        // Shown as the "No Tag" list, saved as before: the tag's list opens
+        // again once the tag is back.
+        {"tag gone", PZListTypeTag, AppState::tagGroupWithTitle("roses"), PZListTypeTag, 0, "No Tag", "roses"},
         {"place", PZListTypeLocation, AppState::locationForMapType(0, 7, "Shed"), PZListTypeLocation, 7, "Shed"},
         {"notebook folder", PZListTypeNotebookFolder, AppState::notebookFolderListWithID(1), PZListTypeNotebookFolder,
          1, "Work"},
@@ -358,7 +361,7 @@ TEST_F(GroupListTest, ASavedListReopensAboveItATagGoneAsTheNoTagList) {
             ASSERT_NE(tasks, nullptr);
             ASSERT_TRUE(tasks->controllerState());
             if (c.listType == PZListTypeTag) {
-                EXPECT_EQ(tasks->controllerState()->title(), c.title);
+                EXPECT_EQ(tasks->controllerState()->title(), c.savedTitle ? c.savedTitle : c.title);
             } else {
                 EXPECT_EQ(tasks->controllerState()->rowid(), c.groupID);
                 EXPECT_EQ(tasks->controllerState()->displayType(), c.listType);

@@ -229,13 +229,20 @@ TEST_F(GroupSettingsTest, GoalsAreGroupedByLevelUnderTheirHeadersWithoutArchived
     EXPECT_TRUE(GroupSettings::groupListForType(15)[0]->headerText().empty());
 }
 
-TEST_F(GroupSettingsTest, LeavingPostsTheSettingsChangeAndAsksASyncOnlyWithSyncOnEdit) {
+// Without an account there is nothing to sync: leaving asks no sync, so no
+// "You have not setup synchronization yet" comes up.
+TEST_F(GroupSettingsTest, LeavingPostsTheSettingsChangeAndAsksASyncOnlyWithSyncOnEditAndAnAccount) {
     struct Case {
-        bool syncOnEdit;
+        bool syncOnEdit, account;
         int syncs;
-    } cases[] = {{false, 0}, {true, 1}};
+    } cases[] = {{false, true, 0}, {true, true, 1}, {true, false, 0}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.syncOnEdit);
+        SCOPED_TRACE(std::to_string(c.syncOnEdit) + " " + std::to_string(c.account));
+        if (c.account) {
+            startServiceLoggedIn();
+        } else {
+            PZPrefs::loginUseridRemove();
+        }
         PZPrefs::setSyncOnEditType(!c.syncOnEdit);   // the stored flag is "sync on edit off"
         openSettings(false);
         ASSERT_NE(open("Contexts"), nullptr);
@@ -243,9 +250,14 @@ TEST_F(GroupSettingsTest, LeavingPostsTheSettingsChangeAndAsksASyncOnlyWithSyncO
         int* syncs = count(NotificationSyncNow);
         int* others = count(NotificationFolderSettingsChanged);
         ASSERT_TRUE(platform::Driver::back().ok);
+        waitForSyncEnd();
         EXPECT_EQ(*changes, 1);
         EXPECT_EQ(*syncs, c.syncs);
         EXPECT_EQ(*others, 0);
+        if (!c.account) {
+            EXPECT_TRUE(platform::AlertView::visibleAlerts().empty());
+        }
+        platform::AlertView::reset();
         platform::NotificationCenter::defaultCenter().reset();
     }
 }

@@ -438,6 +438,26 @@ TEST_F(LocationMapTest, RemovingAPlacedPinAndSavingWritesZeroZero) {
     EXPECT_EQ(stored[0]["lat"].stringValue(), "52.09") << "nothing saved here";
 }
 
+// The copy's address is looked up after a move; one that arrives after
+// Save, once the opener saved the place, reaches the stored place.
+TEST_F(LocationMapTest, AnAddressArrivingAfterSaveReachesTheSavedPlace) {
+    seedPlaces();
+    auto office = Location::findObjectWithID(1);
+    showPinMap(office, EditLocationController::kMapStyleMovePin);
+    ASSERT_TRUE(mapView().dragAnnotation(mapView().annotationTitled("Office").get(), Coordinate2D{52.3, 5.3}));
+    ASSERT_EQ(LocationServices::pendingGeocodes(), 1u);
+    ASSERT_TRUE(platform::Driver::tapTitled("Save").ok);
+    ASSERT_EQ(saved, 1);
+    office->save();   // as the opener does
+    ASSERT_TRUE(LocationServices::answerGeocode(std::vector<std::string>{"Stationsplein 1", "Utrecht"}));
+    runUntilIdle();
+    EXPECT_EQ(office->geocode(), "Stationsplein 1, Utrecht");
+    auto stored = PlinkoraDB::sharedDB().findBySQL("SELECT geocode, lat FROM locations WHERE pk=1");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]["geocode"].stringValue(), "Stationsplein 1, Utrecht");
+    EXPECT_EQ(stored[0]["lat"].stringValue(), "52.3");
+}
+
 TEST_F(LocationMapTest, CancelOnlyTellsTheDelegate) {
     seedPlaces();
     auto office = Location::findObjectWithID(1);

@@ -187,9 +187,15 @@ TEST_F(TaskDetailsTest, RowsOpenTheFieldEditorTheParentAndTheSubtaskListAndTheTi
     EXPECT_EQ(navigation->modalViewController(), nullptr);
 }
 
-TEST_F(TaskDetailsTest, TheSubtasksButtonOpensQuickAddWhoseTaskBecomesASubtask) {
+TEST_F(TaskDetailsTest, TheSubtasksButtonOpensQuickAddWhoseTaskBecomesASubtaskInItsParentsFolder) {
     PZPrefs::setUsingSubtasks(true);
     PZPrefs::setFieldDisplayOrder({1, -2});
+    // The parent's folder, not the default one.
+    PlinkoraDB::sharedDB().executeSQL("INSERT INTO folders (pk, name) VALUES (2, 'Home')");
+    auto parent = Task::taskWithID(3);
+    parent->setFolder(2);
+    parent->save();
+    PZPrefs::setDefaultFolder(1);
     auto* screen = open(3);
     ASSERT_NE(screen, nullptr);
     const PZItemDescriptor presets = screen->objectPresets();
@@ -202,10 +208,27 @@ TEST_F(TaskDetailsTest, TheSubtasksButtonOpensQuickAddWhoseTaskBecomesASubtask) 
     ASSERT_TRUE(platform::Driver::type("sub").ok);
     sheet->saveButton()->press();
     runUntilIdle();
-    auto added = PlinkoraDB::sharedDB().findBySQL("SELECT parentid FROM tasks WHERE title = 'sub'");
+    auto added = PlinkoraDB::sharedDB().findBySQL("SELECT parentid, folder FROM tasks WHERE title = 'sub'");
     ASSERT_EQ(added.size(), 1u);
     EXPECT_EQ(added[0]["parentid"].integerValue(), 3);
+    EXPECT_EQ(added[0]["folder"].integerValue(), 2);
     EXPECT_EQ(shownValue(*screen, 0), "SUBTASKS=1");
+}
+
+// Checking off a task without a repeat shows its completion date at once,
+// and unchecking it hides the date again.
+TEST_F(TaskDetailsTest, APlainCompletionShowsTheCompletedDateAtOnce) {
+    auto* screen = open(3);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->dateCompletedLabel()->isHidden());
+    ASSERT_TRUE(platform::Driver::tapTitled("Checkbox").ok);
+    EXPECT_EQ(screen->taskID(), 3u);
+    ASSERT_NE(Task::taskWithID(3)->completed(), 0u);
+    EXPECT_FALSE(screen->dateCompletedLabel()->isHidden());
+    EXPECT_EQ(screen->dateCompletedLabel()->text(), Task::taskWithID(3)->pzCompleted().localizedShortDateDescription());
+    ASSERT_TRUE(platform::Driver::tapTitled("Checkbox").ok);
+    EXPECT_EQ(Task::taskWithID(3)->completed(), 0u);
+    EXPECT_TRUE(screen->dateCompletedLabel()->isHidden());
 }
 
 TEST_F(TaskDetailsTest, TheCheckboxAndTheStarChangeTheTaskAndARepeatingTaskShowsTheReturnedTask) {

@@ -134,6 +134,34 @@ TEST_F(TaskHomeTest, TheSectionsFollowTheShownFieldsWithTheirRows) {
     EXPECT_EQ(rowTitles(PZListTypeDueDate).size(), 8u);
 }
 
+// The location section counts its Nearby row with the places: Nearby and
+// four places are five rows and stand alone; Nearby and three places get
+// Any Location and No Location.
+TEST_F(TaskHomeTest, TheNearbyRowCountsTowardsTheLocationSectionsRows) {
+    PZPrefs::setFieldDisplayOrder({15, -1, -2, -3, -4, -5, -6, -7, -8, -9, -10, -11, -12, -13, -14, -16});
+    insert("INSERT INTO locations (pk, name, lat, lon) VALUES (1, 'Gym', 52.1, 5.1), (2, 'Shop', 0, 0), "
+           "(3, 'Park', 0, 0), (4, 'Home', 0, 0)");
+    insert("UPDATE tasks SET location = 1 WHERE pk = 1");
+    const struct {
+        const char* before;   // run before the home is shown
+        std::size_t places;
+        std::vector<std::string> extra;
+    } cases[] = {
+        {"SELECT 1", 4, {}},
+        {"DELETE FROM locations WHERE pk = 4", 3, {"Any Location", "No Location"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        insert(c.before);
+        MostRecentlyUsedPrefs::sharedObject().reset();
+        show();
+        const auto titles = rowTitles(PZListTypeLocation);
+        ASSERT_EQ(titles.size(), 1 + c.places + c.extra.size());
+        EXPECT_EQ(titles.front(), "Nearby");
+        EXPECT_EQ(std::vector<std::string>(titles.end() - static_cast<long>(c.extra.size()), titles.end()), c.extra);
+    }
+}
+
 TEST_F(TaskHomeTest, WithHotlistAndStarHiddenTheTopSectionIsAllTasksAndTheSpacer) {
     PZPrefs::setFieldDisplayOrder({1, 2, -5, -9, -12, -11});
     show();

@@ -5,7 +5,9 @@
 
 #include <functional>
 
+#include "platform/NotificationCenter.hpp"
 #include "services/DefaultGroupReset.hpp"
+#include "store/Tag.hpp"
 #include "tests/sync/RecordSyncTestEnvironment.hpp"
 
 namespace {
@@ -38,8 +40,13 @@ TEST_F(DefaultGroupResetTest, DeletingTheDefaultGroupOfEachKindResetsOnlyThatDef
         {"location", [](const std::string& n) { return std::static_pointer_cast<Group>(Location::groupWithName(n)); },
          [] { return PZPrefs::defaultLocation(); }, [](long v) { PZPrefs::setDefaultLocation(v); }},
     };
+    // An open settings page hears of each reset.
+    int settingsChanged = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        NotificationSettingsChanged, nullptr, [&](const platform::Notification&) { ++settingsChanged; }, this);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
+        settingsChanged = 0;
         auto chosen = c.make("Chosen");
         auto other = c.make("Other");
         chosen->save();
@@ -48,11 +55,16 @@ TEST_F(DefaultGroupResetTest, DeletingTheDefaultGroupOfEachKindResetsOnlyThatDef
         c.write(chosen->rowid());
         PZPrefs::setDefaultPriority(2);
         other->destroyAndQueueForRemoteDelete();
+        runUntilIdle();
         EXPECT_EQ(c.read(), static_cast<long>(chosen->rowid()));
+        EXPECT_EQ(settingsChanged, 0);
         chosen->destroyAndQueueForRemoteDelete();
+        runUntilIdle();
         EXPECT_EQ(c.read(), 0);
+        EXPECT_EQ(settingsChanged, 1);
         EXPECT_EQ(PZPrefs::defaultPriority(), 2);
     }
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
     // Other defaults are left alone: a folder deletion does not touch the default context.
     auto folder = Folder::groupWithName("F");
     folder->save();

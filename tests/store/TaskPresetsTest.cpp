@@ -135,6 +135,31 @@ TEST_F(TaskPresetsTest, ValidatorsClampAlways) {
     EXPECT_EQ(untitled->title(), std::optional<std::string>("Untitled"));
 }
 
+// A tag text past 64 units loses whole tags from its end; only a first tag
+// longer than the limit on its own is cut inside.
+TEST_F(TaskPresetsTest, ATagTextPastTheLimitKeepsOnlyWholeTags) {
+    const std::string a30(30, 'a'), b30(30, 'b'), x60(60, 'x');
+    const struct {
+        std::string stored, kept;
+    } cases[] = {
+        {a30 + ", " + b30 + ", cc", a30 + ", " + b30},
+        {x60 + ", y, z", x60 + ", y"},
+        {x60 + ", yyyy", x60},
+        {std::string(64, 't'), std::string(64, 't')},
+        {std::string(70, 't'), std::string(64, 't')},
+        // 64 units as typed, 66 in the normal form the store keeps
+        {a30 + "," + b30 + "," + "cc", a30 + ", " + b30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        auto task = Task::emptyTask();
+        task->setTitle(std::string("tags"));
+        task->setTag(c.stored);
+        ASSERT_NE(task->save(), 0u);
+        EXPECT_EQ(Task::taskWithID(task->rowid())->tag(), c.kept);
+    }
+}
+
 TEST_F(TaskPresetsTest, RefusalsCarryTheirCodes) {
     auto folder = Folder::groupWithName(std::string("Kept"));
     ASSERT_NE(folder->save(), 0u);

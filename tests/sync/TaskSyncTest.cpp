@@ -302,6 +302,36 @@ TEST_F(TaskSyncTest, AReassignedTaskAndItsSubtasksAreHandedOver) {
     EXPECT_NE(Task::taskWithID(other->rowid()), nullptr);
 }
 
+// A purge deletes on the device only: a completed parent goes with its
+// open subtask, and the next sync leaves both on the service.
+TEST_F(TaskSyncTest, APurgeLeavesTheServiceCopiesOfAParentAndItsOpenSubtask) {
+    PZPrefs::setUsingSubtasks(true);
+    const std::vector<std::pair<const char*, bool (*)()>> purges{
+        {"completed", &Task::destroyAllCompletedTasks},
+        {"completed over 30 days ago", &Task::destroyAllTasksCompletedOver30DaysAgo}};
+    for (const auto& [name, purge] : purges) {
+        SCOPED_TRACE(name);
+        const long parentID = serviceTask("Project", {{"completed", std::to_string(kDay)}});
+        const long childID = serviceTask("Open step", {{"parent", std::to_string(parentID)}});
+        auto parent = localTask("Project", static_cast<std::uint32_t>(parentID));
+        parent->setCompleted(kDay);
+        parent->save(nullptr);
+        auto child = localTask("Open step", static_cast<std::uint32_t>(childID));
+        child->setParentid(static_cast<std::int32_t>(parent->rowid()));
+        child->save(nullptr);
+        ASSERT_EQ(Task::taskWithID(parent->rowid())->children(), 1);
+
+        EXPECT_TRUE(purge());
+        EXPECT_EQ(Task::findTaskWithPZID(static_cast<std::uint32_t>(parentID)), nullptr);
+        EXPECT_TRUE(QueuedDelete::findQueuedDeletesWithType(QueuedDelete::kTask).empty());
+        service().clearCalls();
+        ASSERT_TRUE(syncStep(Step::Tasks));
+        EXPECT_EQ(service().callCount("deleteTask"), 0);
+        EXPECT_NE(serviceTable("tasks").find(parentID), nullptr);
+        EXPECT_NE(serviceTable("tasks").find(childID), nullptr);
+    }
+}
+
 // Completing a repeating task: the edit's success number names the new
 // occurrence, which the fetch links to the completed task and announces.
 TEST_F(TaskSyncTest, TheNextOccurrenceOfACompletedRepeatingTaskIsLinked) {

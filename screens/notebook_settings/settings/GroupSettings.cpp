@@ -343,6 +343,8 @@ bool GroupSettings::pzTableViewControllerWillDeleteRowWithData(PZTableViewContro
 
 void GroupSettings::pzTableViewControllerDidDisappear(PZTableViewController&, bool exiting) {
     if (!exiting) return;
-    if (!PZPrefs::syncOnEditType()) platform::NotificationCenter::defaultCenter().post(NotificationSyncNow, this);
+    // Without an account there is nothing to sync (and asking would only say so).
+    if (!PZPrefs::syncOnEditType() && PZPrefs::isLoginValid())
+        platform::NotificationCenter::defaultCenter().post(NotificationSyncNow, this);
     sendChangedNotification();
 }
