@@ -100,7 +100,7 @@ void addApplicationCommands() {
                                  away);
     platform::Driver::addCommand("open", "open URL                open a plinkora:// link from outside", open);
     platform::Driver::addCommand("push", "push ID TEXT            a push notification about the task of server id ID",
-                                 push);
+                                 push, true);
     platform::Driver::addCommand("notify", "notify                  deliver the alarms that are due", notify);
     platform::Driver::addCommand("memory", "memory                  a memory warning", memory);
     platform::Driver::addCommand("snippets",

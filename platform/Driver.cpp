@@ -860,6 +860,7 @@ namespace {
 struct AddedCommand {
     std::string name, usage;
     Driver::CommandHandler handler;
+    bool freeText = false;
 };
 
 std::vector<AddedCommand>& addedCommands() {
@@ -869,15 +870,15 @@ std::vector<AddedCommand>& addedCommands() {
 
 }  // namespace
 
-void Driver::addCommand(const std::string& name, const std::string& usage, CommandHandler handler) {
+void Driver::addCommand(const std::string& name, const std::string& usage, CommandHandler handler, bool freeText) {
     std::string key = lower(name);
     auto& commands = addedCommands();
     for (auto& c : commands)
         if (c.name == key) {
-            c = {key, usage, std::move(handler)};
+            c = {key, usage, std::move(handler), freeText};
             return;
         }
-    commands.push_back({key, usage, std::move(handler)});
+    commands.push_back({key, usage, std::move(handler), freeText});
 }
 
 void Driver::removeAddedCommands() { addedCommands().clear(); }
@@ -1029,7 +1030,7 @@ std::string Driver::helpText(const std::string& topic) {
         "  pick WHEEL ROW          turn a wheel; pick DATE turns the date picker\n"
         "  scroll up|down|top      scroll the list\n"
         "  screen | help [all]     the screen again | this list (all: every command)\n"
-        "  quit                    leave (a # after a command starts a comment)\n";
+        "  quit | exit             leave (# starts a comment; see help all)\n";
     if (lower(trim(topic)) != "all") return shortList;
     std::string added;
     for (const auto& c : addedCommands()) added += "  " + c.usage + "\n";
@@ -1042,7 +1043,9 @@ std::string Driver::helpText(const std::string& topic) {
            "  back                    the back button of the navigation bar\n"
            "  tab N | tab TITLE       switch tabs (counted from 1)\n"
            "  type TEXT               type into the field being edited, a character at a time\n"
-           "  paste TEXT              paste TEXT into the field being edited\n"
+           "  paste TEXT              paste TEXT into the field being edited (type, paste,\n"
+           "                          push, geocode and map pin take the rest of the line\n"
+           "                          as written: spaces after the first and # are text)\n"
            "  return                  the return key\n"
            "  backspace               delete the character before the caret\n"
            "  caret N|start|end       put the caret after N characters, or at either end\n"
@@ -1076,15 +1079,60 @@ std::string Driver::helpText(const std::string& topic) {
            "  screen                  show the screen again\n"
            + added +
            "  help [all]              the commands used most [every command]\n"
-           "  quit                    leave\n"
+           "  quit | exit             leave\n"
            "While an alert or action sheet is up, only answer (or tap BUTTON), wait,\n"
-           "screen, help, quit and the commands from outside act. A # after a command\n"
-           "starts a comment.\n";
+           "screen, help, quit and the commands from outside act. A # starts a comment\n"
+           "at the start of a line, or after a space behind a command that takes no text.\n";
+}
+
+namespace {
+
+// A command line cut into its command word (lower case) and the rest as
+// written: after the word and one separating space or tab, the line's end
+// (a line feed, a carriage return) left off.
+struct CommandLine {
+    std::string command, rest;
+};
+
+CommandLine splitCommand(const std::string& line) {
+    CommandLine out;
+    size_t start = line.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos) return out;
+    size_t end = line.find_last_not_of("\r\n");
+    std::string text = line.substr(start, end + 1 - start);
+    auto space = text.find_first_of(" \t");
+    out.command = lower(text.substr(0, space));
+    if (space != std::string::npos) out.rest = text.substr(space + 1);
+    return out;
+}
+
+// The text after a second command word ("pin" of "map pin #1"), as written;
+// none when the rest does not start with that word.
+std::optional<std::string> afterWord(const std::string& rest, const std::string& word) {
+    size_t start = rest.find_first_not_of(" \t");
+    if (start == std::string::npos) return std::nullopt;
+    size_t end = rest.find_first_of(" \t", start);
+    if (lower(rest.substr(start, end == std::string::npos ? std::string::npos : end - start)) != word)
+        return std::nullopt;
+    return end == std::string::npos ? "" : rest.substr(end + 1);
+}
+
+}  // namespace
+
+bool Driver::takesFreeText(const std::string& line) {
+    CommandLine c = splitCommand(line);
+    if (c.command == "type" || c.command == "paste") return true;
+    if (c.command == "map") return afterWord(c.rest, "pin").has_value();
+    for (const auto& added : addedCommands())
+        if (added.name == c.command) return added.freeText;
+    return false;
 }
 
 DriverResult Driver::run(const std::string& line) {
     std::string text = trim(line);
     if (text.empty() || text[0] == '#') return DriverResult::success();
+    // What a free-text command takes: the rest of the line as written.
+    const std::string rest = splitCommand(line).rest;
     auto space = text.find_first_of(" \t");
     std::string cmd = lower(text.substr(0, space));
     std::string arg = space == std::string::npos ? "" : trim(text.substr(space + 1));
@@ -1113,8 +1161,8 @@ DriverResult Driver::run(const std::string& line) {
     }
     if (cmd == "back") return back();
     if (cmd == "tab") return selectTab(arg);
-    if (cmd == "type") return type(unquote(arg));
-    if (cmd == "paste") return paste(unquote(arg));
+    if (cmd == "type") return type(rest);
+    if (cmd == "paste") return paste(rest);
     if (cmd == "return") return pressReturn();
     if (cmd == "backspace") return backspace();
     if (cmd == "undo") return undo();
@@ -1174,9 +1222,12 @@ DriverResult Driver::run(const std::string& line) {
     }
     if (cmd == "link") return followLink(arg);
     if (cmd == "outside") return tapOutsidePopover();
-    if (cmd == "map") return mapCommand(arg);
+    if (cmd == "map") {
+        if (auto pin = afterWord(rest, "pin"); pin && !trim(*pin).empty()) return tapPin(*pin);
+        return mapCommand(arg);
+    }
     for (const auto& c : addedCommands())
-        if (c.name == cmd) return settled(c.handler(arg));
+        if (c.name == cmd) return settled(c.handler(c.freeText ? rest : arg));
     return DriverResult::failure("unknown command \"" + cmd + "\" (type help)");
 }
 
