@@ -232,11 +232,40 @@ View* sectionHeaderTitled(const std::string& title) {
 // longer label is found by what it shows.
 Control* controlShowing(const std::string& title);
 
+// The row in view, as a finger brings it: a row out of view is scrolled to
+// the middle, a row partly in view (cut by the table's edge, under a bar)
+// just enough to show it whole.
 TableViewCell* showRow(const Found& f) {
-    if (!f.table->cellForRowAtIndexPath(f.path))
+    if (!f.table->cellForRowAtIndexPath(f.path)) {
         f.table->scrollToRowAtIndexPath(f.path, TableViewScrollPosition::Middle, false);
+    } else {
+        const Rect row = f.table->rectForRowAtIndexPath(f.path), shown = f.table->bounds();
+        if (row.y() < shown.y() || row.maxY() > shown.maxY())
+            f.table->scrollToRowAtIndexPath(f.path, TableViewScrollPosition::None, false);
+    }
+    // A table laid whole in a scrolling area: the area scrolls the row into view.
+    for (View* a = f.table->superview(); a; a = a->superview())
+        if (auto* area = dynamic_cast<ScrollView*>(a); area && area->isScrollEnabled()) {
+            const Rect row = f.table->rectForRowAtIndexPath(f.path);
+            const Point top = f.table->convertPoint({row.x(), row.y()}, area);
+            area->scrollRectToVisible(Rect(top.x, top.y, row.width(), row.height()), false);
+        }
     if (Window* w = f.table->window()) w->updateDisplay();
     return f.table->cellForRowAtIndexPath(f.path);
+}
+
+// Why a touch in the middle of a row shown would not reach it (the table
+// cannot scroll it clear of what covers it: a bar, the keyboard, the
+// screen's edge); "" when it would.
+std::string rowOutOfReach(TableViewCell& cell, IndexPath path) {
+    Window* w = cell.window();
+    if (!w) return "row " + path.description() + " is not on screen";
+    const Point p = cell.convertPointToWindow({cell.bounds().midX(), cell.bounds().midY()});
+    View* hit = w->hitTest(p);
+    // The cell, a control in it, or the table around it (a cell that takes no touches of its own).
+    if (hit && (hit == &cell || hit->isDescendantOfView(&cell) || cell.isDescendantOfView(hit))) return "";
+    return "row " + path.description() +
+           (p.y > w->bounds().midY() ? " is below the screen: scroll down" : " is above the screen: scroll up");
 }
 
 template <class T>
@@ -377,6 +406,7 @@ namespace {
 DriverResult tapFound(const Found& f) {
     TableViewCell* cell = showRow(f);
     if (!cell) return DriverResult::failure("row " + f.path.description() + " cannot be shown");
+    if (std::string why = rowOutOfReach(*cell, f.path); !why.empty()) return DriverResult::failure(why);
     tapView(*cell);
     return settled(DriverResult::success());
 }
@@ -744,9 +774,19 @@ DriverResult Driver::wait(double seconds) {
 }
 
 DriverResult Driver::scroll(const std::string& direction) {
-    auto tables = visibleTables();
-    if (tables.empty()) return DriverResult::failure("nothing to scroll");
-    TableView* t = tables.front();
+    // What a finger moves: the first list or scrolling area that can move
+    // (a table laid in a taller scrolling area, as a task's fields are, moves with it).
+    ScrollView* t = nullptr;
+    for (auto* s : visibleOfKind<ScrollView>())
+        if (s->isScrollEnabled() && s->maximumContentOffset().y > -s->contentInset().top) {
+            t = s;
+            break;
+        }
+    if (!t) {
+        auto tables = visibleTables();
+        if (tables.empty()) return DriverResult::failure("nothing to scroll");
+        t = tables.front();
+    }
     std::string d = lower(trim(direction));
     double page = std::max(44.0, t->bounds().height() - 44);
     if (d == "down" || d.empty()) t->dragBy(page);

@@ -611,6 +611,23 @@ Lines renderViewIn(View& v, int width, ViewController* owner) {
     return renderChildren(v, width, owner);
 }
 
+// What a view covers in its superview: its frame, and unless it clips, what
+// its shown subviews cover beyond it.
+Rect extentInSuperview(const View& v) {
+    Rect r = v.frame();
+    if (v.clipsToBounds()) return r;
+    const double dx = v.frame().x() - v.bounds().x(), dy = v.frame().y() - v.bounds().y();
+    for (const auto& sub : v.subviews()) {
+        if (!shown(*sub)) continue;
+        const Rect e = extentInSuperview(*sub);
+        if (e.width() <= 0 || e.height() <= 0) continue;
+        const double x0 = std::min(r.x(), e.x() + dx), y0 = std::min(r.y(), e.y() + dy);
+        const double x1 = std::max(r.maxX(), e.maxX() + dx), y1 = std::max(r.maxY(), e.maxY() + dy);
+        r = Rect(x0, y0, x1 - x0, y1 - y0);
+    }
+    return r;
+}
+
 // The children of a plain view in reading order: those side by side on one
 // band are joined on a line (or set in columns), bands follow each other.
 Lines renderChildren(View& v, int width, ViewController* owner) {
@@ -622,10 +639,11 @@ Lines renderChildren(View& v, int width, ViewController* owner) {
                (typeid(s) == typeid(View) && s.subviews().empty());
     };
     // A view slid wholly out of its superview (a bar moved away below the
-    // screen's content, behind what follows) is not seen.
+    // screen's content, behind what follows) is not seen; what it holds
+    // beyond its own frame (a list laid below a note area) counts with it.
     const Rect inside = v.bounds();
     auto slidAway = [&](View& s) {
-        const Rect& f = s.frame();
+        const Rect f = extentInSuperview(s);
         if (inside.width() <= 0 || inside.height() <= 0 || f.width() <= 0 || f.height() <= 0) return false;
         return f.y() >= inside.maxY() || f.maxY() <= inside.y() || f.x() >= inside.maxX() || f.maxX() <= inside.x();
     };

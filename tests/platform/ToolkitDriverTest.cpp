@@ -463,3 +463,62 @@ TEST_F(ToolkitDriverTest, AMailSentAndAnAddressHandedToTheSystemEachLeaveALine) 
     EXPECT_TRUE(OutsideEvents::take().empty());
     presenter->dismissModalViewControllerAnimated(false);
 }
+
+// A row drawn at the bottom of the list, cut by the tab bar, is reached: the
+// list scrolls it whole into view as a finger would. A list laid whole in a
+// taller scrolling area (a details screen's fields under its note) is
+// reached the same way, and scrolling the area keeps its rows drawn.
+TEST_F(ToolkitDriverTest, RowsAtTheBottomOfTheScreenAreReachedAndScrollingKeepsThemDrawn) {
+    demo::App app;
+    app.list->tasks.clear();
+    for (int i = 0; i < 12; ++i) app.list->tasks.push_back("Task " + std::to_string(i));
+    app.list->tableView().reloadData();
+    RunLoop::main().runUntilIdle();
+    const std::string screen = ScreenRenderer::renderKeyWindow();
+    const auto last = screen.rfind("[1.");
+    ASSERT_NE(last, std::string::npos) << screen;
+    const std::string address = screen.substr(last + 1, screen.find(']', last) - last - 1);
+    expectOk("tap " + address);
+    EXPECT_EQ(app.log.lines.back(), "detail did appear") << address;
+    expectOk("back");
+
+    // The fields of a details screen: a table that does not scroll, below a holder's own frame, in a scrolling area.
+    struct Fields : TableViewDataSource, TableViewDelegate {
+        std::vector<std::string> tapped;
+        int tableViewNumberOfRowsInSection(TableView&, int) override { return 16; }
+        TableViewCellRef tableViewCellForRowAtIndexPath(TableView&, IndexPath p) override {
+            auto cell = std::make_shared<TableViewCell>();
+            cell->textLabel().setText("FIELD " + std::to_string(p.row));
+            return cell;
+        }
+        void tableViewDidSelectRowAtIndexPath(TableView&, IndexPath p) override { tapped.push_back(p.description()); }
+    } fields;
+    auto screenController = std::make_shared<ViewController>();
+    auto area = std::make_shared<ScrollView>(Rect(0, 0, 320, 367));
+    auto holder = std::make_shared<View>(Rect(0, -400, 320, 446 + 16 * 44));
+    auto note = std::make_shared<Label>(Rect(0, 400, 320, 40));
+    note->setText("A note");
+    auto table = std::make_shared<TableView>(Rect(0, 446, 320, 16 * 44));
+    table->setScrollEnabled(false);
+    table->setDataSource(&fields);
+    table->setDelegate(&fields);
+    holder->addSubview(note);
+    holder->addSubview(table);
+    area->addSubview(holder);
+    area->setContentSize(Size{320, 46 + 16 * 44});
+    screenController->view()->addSubview(area);
+    app.nav->pushViewController(screenController, false);
+    table->reloadData();
+    RunLoop::main().runUntilIdle();
+    expectOk("tap FIELD 15");
+    expectOk("tap 0.12");
+    EXPECT_EQ(fields.tapped, (std::vector<std::string>{"0.15", "0.12"}));
+    expectOk("scroll top");
+    expectOk("scroll down");
+    EXPECT_GT(area->contentOffset().y, 0) << "the area moved, not the table that does not scroll";
+    const std::string scrolled = ScreenRenderer::renderKeyWindow();
+    EXPECT_NE(scrolled.find("FIELD 15"), std::string::npos) << scrolled;
+    EXPECT_NE(scrolled.find("A note"), std::string::npos) << scrolled;
+    table->setDataSource(nullptr);
+    table->setDelegate(nullptr);
+}
