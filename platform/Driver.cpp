@@ -554,19 +554,49 @@ DriverResult Driver::selectTab(const std::string& which) {
     return DriverResult::failure("there are no tabs");
 }
 
-DriverResult Driver::type(const std::string& text) {
+namespace {
+
+// Types or pastes into the text being edited and says what did not fit: a
+// field that keeps its text within a length leaves the rest out, silently
+// on the device, but a person at a terminal cannot see a long text whole.
+DriverResult enterText(const std::string& text, bool pasting) {
     TextInput* t = editedText();
     if (!t) return DriverResult::failure("nothing is being edited: tap a text field first");
-    t->typeText(text);
-    return settled(DriverResult::success());
+    const std::string before = t->text();
+    const Range at = t->selectedRange();
+    std::string expected = before, head = before, tail = before;
+    TextInput::replaceUtf16(expected, at, text);
+    TextInput::replaceUtf16(head, Range{at.location, TextInput::utf16Length(before) - at.location}, "");
+    TextInput::replaceUtf16(tail, Range{0, at.location + at.length}, "");
+    if (pasting) t->paste(text);
+    else t->typeText(text);
+    const std::string& got = t->text();
+    // Cut: the whole text's end, or the entered text's (the text around it kept).
+    bool cut = got.size() < expected.size() && got.size() >= head.size() && expected.compare(0, got.size(), got) == 0;
+    if (!cut && got.size() >= head.size() + tail.size() && got.size() < expected.size() &&
+        got.compare(0, head.size(), head) == 0 && got.compare(got.size() - tail.size(), tail.size(), tail) == 0) {
+        const std::string middle = got.substr(head.size(), got.size() - head.size() - tail.size());
+        cut = text.compare(0, middle.size(), middle) == 0;
+    }
+    const size_t wanted = TextInput::characters(expected).size();
+    const size_t given = TextInput::characters(text).size();
+    const size_t held = TextInput::characters(got).size();
+    std::string note;
+    if (cut && held < wanted && given > 0) {
+        const size_t lost = std::min(wanted - held, given);
+        const std::string what = " of the " + std::to_string(given) + (pasting ? " pasted" : " typed");
+        note = "(the field holds " + std::to_string(held) + (held == 1 ? " character: " : " characters: ") +
+               (lost == given ? "none" + what + (given == 1 ? " was" : " were") + " taken)"
+                              : std::to_string(lost) + what + (lost == 1 ? " was" : " were") + " not taken)");
+    }
+    return settled(DriverResult::success(note));
 }
 
-DriverResult Driver::paste(const std::string& text) {
-    TextInput* t = editedText();
-    if (!t) return DriverResult::failure("nothing is being edited: tap a text field first");
-    t->paste(text);
-    return settled(DriverResult::success());
-}
+}  // namespace
+
+DriverResult Driver::type(const std::string& text) { return enterText(text, false); }
+
+DriverResult Driver::paste(const std::string& text) { return enterText(text, true); }
 
 DriverResult Driver::pressReturn() {
     Responder* r = Responder::current();

@@ -39,12 +39,19 @@ int columnsFor(double points) { return std::max(1, static_cast<int>(std::lround(
 // Control characters (C0, DEL, C1) never reach the terminal as they are: each
 // shows as a one-column picture of itself, so outside text cannot move the
 // cursor, clear the screen or retitle the terminal.
-bool isControl(UChar32 c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); }
+// The marks that turn the direction of the text around them (embeddings,
+// overrides, isolates and the plain marks): raw, they would reorder the
+// terminal's line, and they show nothing themselves.
+bool isDirectionControl(UChar32 c) {
+    return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool isControl(UChar32 c) { return c < 0x20 || (c >= 0x7f && c < 0xa0) || isDirectionControl(c); }
 
 UChar32 placeholder(UChar32 c) {
     if (c < 0x20) return 0x2400 + c;  // the control pictures: ␀ … ␟
     if (c == 0x7f) return 0x2421;     // ␡
-    return 0xfffd;                    // a C1 control
+    return 0xfffd;                    // a C1 control or a direction control
 }
 
 int charWidth(UChar32 c) {
@@ -592,7 +599,11 @@ Lines renderViewIn(View& v, int width, ViewController* owner) {
     }
     if (auto* web = dynamic_cast<WebView*>(&v)) {
         Lines out;
-        for (auto& l : wrap(web->plainText(), std::max(1, width - 2))) out.push_back("~ " + l);
+        // A page given by its address only: nothing is fetched, and the screen says so.
+        std::string text = web->html().empty() && !web->url().empty()
+                               ? "Web page " + web->url() + "\n(not fetched: the terminal shows no pages from the web)"
+                               : web->plainText();
+        for (auto& l : wrap(text, std::max(1, width - 2))) out.push_back("~ " + l);
         return out;
     }
     if (auto* picker = dynamic_cast<PickerView*>(&v)) {

@@ -57,8 +57,8 @@ protected:
     fs::path home() const { return root() / "walk"; }
 
     // Runs the application on one script of tests/cli with the clock pinned at
-    // `clock`; `status` is the exit status expected (1: a command was refused).
-    // `options_` go before the script.
+    // `clock` (0: the system's clock runs); `status` is the exit status
+    // expected (1: a command was refused). `options_` go before the script.
     std::string run(const std::string& script, double clock, const std::string& device = "phone", int status = 0) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
@@ -77,7 +77,11 @@ protected:
         std::string program = PLINKORA_CLI_EXECUTABLE, clockArg = std::to_string(static_cast<long long>(clock));
         std::string file = std::string(PLINKORA_SOURCE_DIR) + "/tests/cli/" + script;
         std::string clockFlag = "--clock", deviceFlag = "--device", deviceArg = device;
-        std::vector<char*> argv{program.data(), clockFlag.data(), clockArg.data(), deviceFlag.data(), deviceArg.data()};
+        std::vector<char*> argv{program.data(), deviceFlag.data(), deviceArg.data()};
+        if (clock > 0) {
+            argv.push_back(clockFlag.data());
+            argv.push_back(clockArg.data());
+        }
         for (auto& option : options_) argv.push_back(option.data());
         argv.push_back(file.data());
         argv.push_back(nullptr);
@@ -550,6 +554,24 @@ TEST_F(AppWalkTest, AboutRatesAndWritesTheFeedbackMailAHelpTopicOpensAndPurgeDel
     walk += run("AppWalk.purge.script", kStart + 3600);
     EXPECT_EQ(query("SELECT title FROM tasks"), "Call the plumber;");
     compareWithExpected(walk, "AppWalk.purge.expected");
+}
+
+}  // namespace
+
+namespace {
+
+// What a person met on a phone: a task with every field in use whose last
+// rows are reached, a title with a "#" typed, links the application does not
+// take; two syncs asked for in a row on the system's clock; a login to a
+// service whose certificate is not believed.
+TEST_F(AppWalkTest, APhoneWithEveryFieldReachesItsLastRowsAndKeepsTheTypedHash) {
+    LocalTestService service;
+    prepareFolders(service);
+
+    std::string walk = run("AppWalk.terminal.script", kStart, "phone", 1);   // the http link refused
+    EXPECT_EQ(query("SELECT title, note FROM tasks"), "Buy stamps #errands @town;One\nTwo\nThree\nFour\nFive\nSix\nSeven;");
+    EXPECT_EQ(walk.find("\n! row"), std::string::npos) << "every row reached";
+    compareWithExpected(walk, "AppWalk.terminal.expected");
 }
 
 }  // namespace

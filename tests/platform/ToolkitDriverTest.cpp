@@ -464,6 +464,46 @@ TEST_F(ToolkitDriverTest, AMailSentAndAnAddressHandedToTheSystemEachLeaveALine) 
     presenter->dismissModalViewControllerAnimated(false);
 }
 
+// A field that keeps its text within a length (as a title field does) takes
+// what fits of a long paste; the driver says what was left out.
+TEST_F(ToolkitDriverTest, TextAFieldCutsToItsLengthIsReportedAndTextThatFitsIsNot) {
+    struct Limited : TextFieldDelegate {
+        bool textFieldShouldChangeCharactersInRange(TextField& f, Range r, const std::string& s) override {
+            std::string next = f.text();
+            TextInput::replaceUtf16(next, r, s);
+            auto chars = TextInput::characters(next);
+            if (chars.size() <= 10) return true;
+            std::string cut;
+            for (size_t i = 0; i < 10; ++i) cut += chars[i];
+            f.setText(cut);
+            return false;
+        }
+    } limit;
+    demo::App app;
+    auto field = std::make_shared<TextField>(Rect(0, 100, 200, 31));
+    field->setPlaceholder("Title");
+    field->setDelegate(&limit);
+    app.notes->view()->addSubview(field);
+    expectOk("tab Notes");
+    expectOk("tap Title");
+    struct Case {
+        std::string command, note, text;
+    } cases[] = {
+        {"paste Shopping", "", "Shopping"},
+        {"paste " + std::string(3000, 'x'), "(the field holds 10 characters: 2998 of the 3000 pasted were not taken)",
+         "Shoppingxx"},
+        {"paste ü", "(the field holds 10 characters: none of the 1 pasted was taken)", "Shoppingxx"},
+        {"type ab", "(the field holds 10 characters: none of the 2 typed were taken)", "Shoppingxx"},
+    };
+    for (const auto& c : cases) {
+        auto r = Driver::run(c.command);
+        EXPECT_TRUE(r.ok) << c.command.substr(0, 20);
+        EXPECT_EQ(r.message, c.note) << c.command.substr(0, 20);
+        EXPECT_EQ(field->text(), c.text);
+    }
+    field->setDelegate(nullptr);
+}
+
 // A row drawn at the bottom of the list, cut by the tab bar, is reached: the
 // list scrolls it whole into view as a finger would. A list laid whole in a
 // taller scrolling area (a details screen's fields under its note) is
