@@ -52,6 +52,10 @@ public:
     std::string takeResponseBody() { return std::exchange(responseBody_, std::string()); }
     // A readable reason for a failed outcome.
     const std::string& failureText() const { return failureText_; }
+    // Whether the connection failed because the peer's certificate could not
+    // be verified (an authority not trusted, a name that does not match, a
+    // certificate out of date): the service was reached but not believed.
+    bool certificateRejected() const { return certificateRejected_; }
     std::uint64_t bytesSent() const { return bytesSent_; }
 
     // The PEM file of the certificate authorities to trust instead of the
@@ -84,5 +88,6 @@ private:
     std::vector<std::pair<std::string, std::string>> responseHeaders_;
     std::string responseBody_;
     std::string failureText_;
+    bool certificateRejected_ = false;
     std::uint64_t bytesSent_ = 0;
 };

@@ -574,4 +574,43 @@ TEST_F(AppWalkTest, APhoneWithEveryFieldReachesItsLastRowsAndKeepsTheTypedHash) 
     compareWithExpected(walk, "AppWalk.terminal.expected");
 }
 
+TEST_F(AppWalkTest, TwoManualSyncsInARowOnTheSystemsClockAndALoginThatDoesNotBelieveTheService) {
+    LocalTestService service;
+    service.addAccount("walker@example.com", "walk-secret");
+    fs::create_directories(home());
+    options_ = {"--trust-authority", TestCertificates::shared().authorityFile(), "--service-address", service.address()};
+
+    // The screen after the n-th command written so.
+    auto screenAfter = [](const std::string& walk, const std::string& command, int n) {
+        size_t at = 0;
+        for (int i = 0; i < n && at != std::string::npos; ++i) at = walk.find("> " + command + "\n", at + 1);
+        if (at == std::string::npos) return std::string();
+        const size_t end = walk.find("\n> ", at + 1);
+        return walk.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    };
+    const std::string walk = run("AppWalk.syncagain.script", 0);
+    EXPECT_EQ(walk.find("\n! "), std::string::npos) << walk;
+    // The login's sync, then each sync asked for: the button waits after each, and comes back.
+    EXPECT_EQ(service.callCount("getAccountInfo"), 3) << walk;
+    for (int sync : {1, 2}) {
+        EXPECT_NE(screenAfter(walk, "tap Sync", sync).find("(Syncing)"), std::string::npos) << sync;
+        EXPECT_NE(screenAfter(walk, "away 2", sync + 1).find("(Wait)"), std::string::npos) << walk;
+    }
+    EXPECT_NE(screenAfter(walk, "away 61", 3).find("[Sync]"), std::string::npos) << walk;
+    EXPECT_EQ(walk.find("walk-secret"), std::string::npos);
+
+    // A service showing a certificate of an authority nobody trusts: nothing is sent to it.
+    LocalTestService stranger(true);
+    stranger.addAccount("walker@example.com", "walk-secret");
+    fs::remove_all(home());
+    fs::create_directories(home());
+    options_ = {"--trust-authority", TestCertificates::shared().authorityFile(), "--service-address",
+                stranger.address()};
+    const std::string untrusted = run("AppWalk.untrusted.script", kStart);
+    EXPECT_NE(untrusted.find("certificate could not be verified,"), std::string::npos) << untrusted;
+    EXPECT_EQ(untrusted.find("double check your email and password"), std::string::npos);
+    EXPECT_TRUE(stranger.calls().empty());
+    compareWithExpected(untrusted, "AppWalk.untrusted.expected");
+}
+
 }  // namespace

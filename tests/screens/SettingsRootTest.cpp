@@ -197,9 +197,10 @@ TEST_F(SettingsRootTest, SyncWaitsForTheEndOfTheSyncOrComesBackAtOnceWhenNoneSta
     waitForSyncEnd();
     advance(1);   // the sync bar's last step posts the end
     EXPECT_EQ(service.callCount("getToken"), 1);
-    EXPECT_EQ(sync->title(), "Syncing");
+    EXPECT_EQ(sync->title(), "Wait") << "the sync is over: the button waits, it no longer says it syncs";
+    EXPECT_FALSE(sync->isEnabled());
     advance(59);
-    EXPECT_EQ(sync->title(), "Syncing");
+    EXPECT_EQ(sync->title(), "Wait");
     advance(1);
     EXPECT_EQ(sync->title(), "Sync");
     EXPECT_TRUE(sync->isEnabled());
