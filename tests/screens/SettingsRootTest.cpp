@@ -122,7 +122,9 @@ TEST_F(SettingsRootTest, OnATabletSomePagesReplaceTheDetailPaneAndOthersArePushe
         // account ends in the "not set up" alert, sooner or later: answered
         // before the next row is tapped.
         waitForSyncEnd();
-        if (!alertText().empty()) ASSERT_TRUE(answer("OK"));
+        if (!alertText().empty()) {
+            ASSERT_TRUE(answer("OK"));
+        }
         ASSERT_TRUE(tap(c.row));
         if (c.beside) {
             ASSERT_NE(detail(), nullptr);

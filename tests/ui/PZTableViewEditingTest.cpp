@@ -247,7 +247,9 @@ TEST_F(TableEditing, PopoverSizeNotificationOnlyOnAHeightChangeOnATablet) {
         screen->setGroupsAndReload({group(rows)});
         ASSERT_EQ(posted.size(), c.posts ? 1u : 0u) << c.tablet << " " << c.rows;
         const float height = screen->popoverHeight();
-        if (c.posts) EXPECT_EQ(posted[0], height + 100);
+        if (c.posts) {
+            EXPECT_EQ(posted[0], height + 100);
+        }
         EXPECT_EQ(screen->contentSizeForViewInPopover().height, height);
         EXPECT_EQ(screen->contentSizeForViewInPopover().width, 320);
     }
