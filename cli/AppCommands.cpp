@@ -1,11 +1,13 @@
 #include "cli/AppCommands.hpp"
 
+#include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "app/PZIncomingLink.hpp"
 #include "cli/LocationCommands.hpp"
 #include "platform/ApplicationDelegate.hpp"
 #include "platform/Clock.hpp"
@@ -38,11 +40,23 @@ DriverResult away(const std::string& arg) {
     return DriverResult::success();
 }
 
+// The scheme of the links the application is registered for: the system
+// hands it those, and opens any other address elsewhere (a browser).
+constexpr const char* kLinkScheme = "plinkora";
+
 DriverResult open(const std::string& url) {
     if (url.empty()) return DriverResult::failure("open takes a link, like plinkora://plinkora.com/task.html?title=Milk");
+    const auto colon = url.find(':');
+    std::string scheme = url.substr(0, colon == std::string::npos ? 0 : colon);
+    for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (scheme != kLinkScheme)
+        return DriverResult::failure(url + " is no link of the application (those start " + kLinkScheme +
+                                     "://): the system would open it elsewhere");
     // One line says what became of the link; what it opened is on the screen.
-    return platform::Application::openIncomingURL(url) ? DriverResult::success("(the application opened " + url + ")")
-                                                       : DriverResult::failure("the application refused the link " + url);
+    if (!platform::Application::openIncomingURL(url)) return DriverResult::failure("the application refused the link " + url);
+    if (!PZIncomingLink::parse(url).isTaskPage())
+        return DriverResult::success("(the application took " + url + ": it names no task page, so nothing changed)");
+    return DriverResult::success("(the application opened " + url + ")");
 }
 
 DriverResult push(const std::string& arg) {
@@ -100,7 +114,7 @@ void addApplicationCommands() {
                                  away);
     platform::Driver::addCommand("open", "open URL                open a plinkora:// link from outside", open);
     platform::Driver::addCommand("push", "push ID TEXT            a push notification about the task of server id ID",
-                                 push);
+                                 push, true);
     platform::Driver::addCommand("notify", "notify                  deliver the alarms that are due", notify);
     platform::Driver::addCommand("memory", "memory                  a memory warning", memory);
     platform::Driver::addCommand("snippets",

@@ -38,15 +38,26 @@ Loaded load() {
 
 }  // namespace
 
+namespace {
+
+// The end of the input at the prompt (Ctrl-D): the prompt line is wiped, so
+// neither the prompt nor the "^D" the terminal may have echoed stays behind.
+bool endOfInput() {
+    if (::isatty(STDOUT_FILENO)) std::cout << "\r\x1b[K" << std::flush;
+    return false;
+}
+
+}  // namespace
+
 bool readEditedLine(std::string& line) {
     const EditLine* edit = Loaded::once<load>().usable();
     if (!edit) {
         // Without the library: a plain prompt, no editing and no history.
         std::cout << "> " << std::flush;
-        return static_cast<bool>(std::getline(std::cin, line));
+        return std::getline(std::cin, line) ? true : endOfInput();
     }
     std::unique_ptr<char, decltype(&std::free)> read(edit->read("> "), &std::free);
-    if (!read) return false;
+    if (!read) return endOfInput();
     line = read.get();
     // A line like the one before is not kept twice; empty lines are not kept.
     if (!line.empty() && line.find_first_not_of(" \t") != std::string::npos) {

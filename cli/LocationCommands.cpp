@@ -99,5 +99,5 @@ void addLocationCommands() {
     platform::Driver::addCommand("fix", "fix LAT LON [METRES]    the device measures its position (accuracy 10 m)",
                                  fix);
     platform::Driver::addCommand(
-        "geocode", "geocode LINE|LINE|none  answer the oldest address look-up (none: nothing found)", geocode);
+        "geocode", "geocode LINE|LINE|none  answer the oldest address look-up (none: nothing found)", geocode, true);
 }

@@ -232,11 +232,40 @@ View* sectionHeaderTitled(const std::string& title) {
 // longer label is found by what it shows.
 Control* controlShowing(const std::string& title);
 
+// The row in view, as a finger brings it: a row out of view is scrolled to
+// the middle, a row partly in view (cut by the table's edge, under a bar)
+// just enough to show it whole.
 TableViewCell* showRow(const Found& f) {
-    if (!f.table->cellForRowAtIndexPath(f.path))
+    if (!f.table->cellForRowAtIndexPath(f.path)) {
         f.table->scrollToRowAtIndexPath(f.path, TableViewScrollPosition::Middle, false);
+    } else {
+        const Rect row = f.table->rectForRowAtIndexPath(f.path), shown = f.table->bounds();
+        if (row.y() < shown.y() || row.maxY() > shown.maxY())
+            f.table->scrollToRowAtIndexPath(f.path, TableViewScrollPosition::None, false);
+    }
+    // A table laid whole in a scrolling area: the area scrolls the row into view.
+    for (View* a = f.table->superview(); a; a = a->superview())
+        if (auto* area = dynamic_cast<ScrollView*>(a); area && area->isScrollEnabled()) {
+            const Rect row = f.table->rectForRowAtIndexPath(f.path);
+            const Point top = f.table->convertPoint({row.x(), row.y()}, area);
+            area->scrollRectToVisible(Rect(top.x, top.y, row.width(), row.height()), false);
+        }
     if (Window* w = f.table->window()) w->updateDisplay();
     return f.table->cellForRowAtIndexPath(f.path);
+}
+
+// Why a touch in the middle of a row shown would not reach it (the table
+// cannot scroll it clear of what covers it: a bar, the keyboard, the
+// screen's edge); "" when it would.
+std::string rowOutOfReach(TableViewCell& cell, IndexPath path) {
+    Window* w = cell.window();
+    if (!w) return "row " + path.description() + " is not on screen";
+    const Point p = cell.convertPointToWindow({cell.bounds().midX(), cell.bounds().midY()});
+    View* hit = w->hitTest(p);
+    // The cell, a control in it, or the table around it (a cell that takes no touches of its own).
+    if (hit && (hit == &cell || hit->isDescendantOfView(&cell) || cell.isDescendantOfView(hit))) return "";
+    return "row " + path.description() +
+           (p.y > w->bounds().midY() ? " is below the screen: scroll down" : " is above the screen: scroll up");
 }
 
 template <class T>
@@ -377,6 +406,7 @@ namespace {
 DriverResult tapFound(const Found& f) {
     TableViewCell* cell = showRow(f);
     if (!cell) return DriverResult::failure("row " + f.path.description() + " cannot be shown");
+    if (std::string why = rowOutOfReach(*cell, f.path); !why.empty()) return DriverResult::failure(why);
     tapView(*cell);
     return settled(DriverResult::success());
 }
@@ -524,19 +554,49 @@ DriverResult Driver::selectTab(const std::string& which) {
     return DriverResult::failure("there are no tabs");
 }
 
-DriverResult Driver::type(const std::string& text) {
+namespace {
+
+// Types or pastes into the text being edited and says what did not fit: a
+// field that keeps its text within a length leaves the rest out, silently
+// on the device, but a person at a terminal cannot see a long text whole.
+DriverResult enterText(const std::string& text, bool pasting) {
     TextInput* t = editedText();
     if (!t) return DriverResult::failure("nothing is being edited: tap a text field first");
-    t->typeText(text);
-    return settled(DriverResult::success());
+    const std::string before = t->text();
+    const Range at = t->selectedRange();
+    std::string expected = before, head = before, tail = before;
+    TextInput::replaceUtf16(expected, at, text);
+    TextInput::replaceUtf16(head, Range{at.location, TextInput::utf16Length(before) - at.location}, "");
+    TextInput::replaceUtf16(tail, Range{0, at.location + at.length}, "");
+    if (pasting) t->paste(text);
+    else t->typeText(text);
+    const std::string& got = t->text();
+    // Cut: the whole text's end, or the entered text's (the text around it kept).
+    bool cut = got.size() < expected.size() && got.size() >= head.size() && expected.compare(0, got.size(), got) == 0;
+    if (!cut && got.size() >= head.size() + tail.size() && got.size() < expected.size() &&
+        got.compare(0, head.size(), head) == 0 && got.compare(got.size() - tail.size(), tail.size(), tail) == 0) {
+        const std::string middle = got.substr(head.size(), got.size() - head.size() - tail.size());
+        cut = text.compare(0, middle.size(), middle) == 0;
+    }
+    const size_t wanted = TextInput::characters(expected).size();
+    const size_t given = TextInput::characters(text).size();
+    const size_t held = TextInput::characters(got).size();
+    std::string note;
+    if (cut && held < wanted && given > 0) {
+        const size_t lost = std::min(wanted - held, given);
+        const std::string what = " of the " + std::to_string(given) + (pasting ? " pasted" : " typed");
+        note = "(the field holds " + std::to_string(held) + (held == 1 ? " character: " : " characters: ") +
+               (lost == given ? "none" + what + (given == 1 ? " was" : " were") + " taken)"
+                              : std::to_string(lost) + what + (lost == 1 ? " was" : " were") + " not taken)");
+    }
+    return settled(DriverResult::success(note));
 }
 
-DriverResult Driver::paste(const std::string& text) {
-    TextInput* t = editedText();
-    if (!t) return DriverResult::failure("nothing is being edited: tap a text field first");
-    t->paste(text);
-    return settled(DriverResult::success());
-}
+}  // namespace
+
+DriverResult Driver::type(const std::string& text) { return enterText(text, false); }
+
+DriverResult Driver::paste(const std::string& text) { return enterText(text, true); }
 
 DriverResult Driver::pressReturn() {
     Responder* r = Responder::current();
@@ -744,9 +804,19 @@ DriverResult Driver::wait(double seconds) {
 }
 
 DriverResult Driver::scroll(const std::string& direction) {
-    auto tables = visibleTables();
-    if (tables.empty()) return DriverResult::failure("nothing to scroll");
-    TableView* t = tables.front();
+    // What a finger moves: the first list or scrolling area that can move
+    // (a table laid in a taller scrolling area, as a task's fields are, moves with it).
+    ScrollView* t = nullptr;
+    for (auto* s : visibleOfKind<ScrollView>())
+        if (s->isScrollEnabled() && s->maximumContentOffset().y > -s->contentInset().top) {
+            t = s;
+            break;
+        }
+    if (!t) {
+        auto tables = visibleTables();
+        if (tables.empty()) return DriverResult::failure("nothing to scroll");
+        t = tables.front();
+    }
     std::string d = lower(trim(direction));
     double page = std::max(44.0, t->bounds().height() - 44);
     if (d == "down" || d.empty()) t->dragBy(page);
@@ -860,6 +930,7 @@ namespace {
 struct AddedCommand {
     std::string name, usage;
     Driver::CommandHandler handler;
+    bool freeText = false;
 };
 
 std::vector<AddedCommand>& addedCommands() {
@@ -869,15 +940,15 @@ std::vector<AddedCommand>& addedCommands() {
 
 }  // namespace
 
-void Driver::addCommand(const std::string& name, const std::string& usage, CommandHandler handler) {
+void Driver::addCommand(const std::string& name, const std::string& usage, CommandHandler handler, bool freeText) {
     std::string key = lower(name);
     auto& commands = addedCommands();
     for (auto& c : commands)
         if (c.name == key) {
-            c = {key, usage, std::move(handler)};
+            c = {key, usage, std::move(handler), freeText};
             return;
         }
-    commands.push_back({key, usage, std::move(handler)});
+    commands.push_back({key, usage, std::move(handler), freeText});
 }
 
 void Driver::removeAddedCommands() { addedCommands().clear(); }
@@ -1029,7 +1100,7 @@ std::string Driver::helpText(const std::string& topic) {
         "  pick WHEEL ROW          turn a wheel; pick DATE turns the date picker\n"
         "  scroll up|down|top      scroll the list\n"
         "  screen | help [all]     the screen again | this list (all: every command)\n"
-        "  quit                    leave (a # after a command starts a comment)\n";
+        "  quit | exit             leave (# starts a comment; see help all)\n";
     if (lower(trim(topic)) != "all") return shortList;
     std::string added;
     for (const auto& c : addedCommands()) added += "  " + c.usage + "\n";
@@ -1042,7 +1113,9 @@ std::string Driver::helpText(const std::string& topic) {
            "  back                    the back button of the navigation bar\n"
            "  tab N | tab TITLE       switch tabs (counted from 1)\n"
            "  type TEXT               type into the field being edited, a character at a time\n"
-           "  paste TEXT              paste TEXT into the field being edited\n"
+           "  paste TEXT              paste TEXT into the field being edited (type, paste,\n"
+           "                          push, geocode and map pin take the rest of the line\n"
+           "                          as written: spaces after the first and # are text)\n"
            "  return                  the return key\n"
            "  backspace               delete the character before the caret\n"
            "  caret N|start|end       put the caret after N characters, or at either end\n"
@@ -1076,15 +1149,60 @@ std::string Driver::helpText(const std::string& topic) {
            "  screen                  show the screen again\n"
            + added +
            "  help [all]              the commands used most [every command]\n"
-           "  quit                    leave\n"
+           "  quit | exit             leave\n"
            "While an alert or action sheet is up, only answer (or tap BUTTON), wait,\n"
-           "screen, help, quit and the commands from outside act. A # after a command\n"
-           "starts a comment.\n";
+           "screen, help, quit and the commands from outside act. A # starts a comment\n"
+           "at the start of a line, or after a space behind a command that takes no text.\n";
+}
+
+namespace {
+
+// A command line cut into its command word (lower case) and the rest as
+// written: after the word and one separating space or tab, the line's end
+// (a line feed, a carriage return) left off.
+struct CommandLine {
+    std::string command, rest;
+};
+
+CommandLine splitCommand(const std::string& line) {
+    CommandLine out;
+    size_t start = line.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos) return out;
+    size_t end = line.find_last_not_of("\r\n");
+    std::string text = line.substr(start, end + 1 - start);
+    auto space = text.find_first_of(" \t");
+    out.command = lower(text.substr(0, space));
+    if (space != std::string::npos) out.rest = text.substr(space + 1);
+    return out;
+}
+
+// The text after a second command word ("pin" of "map pin #1"), as written;
+// none when the rest does not start with that word.
+std::optional<std::string> afterWord(const std::string& rest, const std::string& word) {
+    size_t start = rest.find_first_not_of(" \t");
+    if (start == std::string::npos) return std::nullopt;
+    size_t end = rest.find_first_of(" \t", start);
+    if (lower(rest.substr(start, end == std::string::npos ? std::string::npos : end - start)) != word)
+        return std::nullopt;
+    return end == std::string::npos ? "" : rest.substr(end + 1);
+}
+
+}  // namespace
+
+bool Driver::takesFreeText(const std::string& line) {
+    CommandLine c = splitCommand(line);
+    if (c.command == "type" || c.command == "paste") return true;
+    if (c.command == "map") return afterWord(c.rest, "pin").has_value();
+    for (const auto& added : addedCommands())
+        if (added.name == c.command) return added.freeText;
+    return false;
 }
 
 DriverResult Driver::run(const std::string& line) {
     std::string text = trim(line);
     if (text.empty() || text[0] == '#') return DriverResult::success();
+    // What a free-text command takes: the rest of the line as written.
+    const std::string rest = splitCommand(line).rest;
     auto space = text.find_first_of(" \t");
     std::string cmd = lower(text.substr(0, space));
     std::string arg = space == std::string::npos ? "" : trim(text.substr(space + 1));
@@ -1113,8 +1231,8 @@ DriverResult Driver::run(const std::string& line) {
     }
     if (cmd == "back") return back();
     if (cmd == "tab") return selectTab(arg);
-    if (cmd == "type") return type(unquote(arg));
-    if (cmd == "paste") return paste(unquote(arg));
+    if (cmd == "type") return type(rest);
+    if (cmd == "paste") return paste(rest);
     if (cmd == "return") return pressReturn();
     if (cmd == "backspace") return backspace();
     if (cmd == "undo") return undo();
@@ -1174,9 +1292,12 @@ DriverResult Driver::run(const std::string& line) {
     }
     if (cmd == "link") return followLink(arg);
     if (cmd == "outside") return tapOutsidePopover();
-    if (cmd == "map") return mapCommand(arg);
+    if (cmd == "map") {
+        if (auto pin = afterWord(rest, "pin"); pin && !trim(*pin).empty()) return tapPin(*pin);
+        return mapCommand(arg);
+    }
     for (const auto& c : addedCommands())
-        if (c.name == cmd) return settled(c.handler(arg));
+        if (c.name == cmd) return settled(c.handler(c.freeText ? rest : arg));
     return DriverResult::failure("unknown command \"" + cmd + "\" (type help)");
 }
 

@@ -29,6 +29,11 @@ class Driver {
 public:
     // Runs one command line; an empty line does nothing.
     static DriverResult run(const std::string& commandLine);
+    // Whether the line's command takes the rest of its line as written (what
+    // `type`, `paste` and `map pin` take, and added commands made so): a "#"
+    // in it is text, not a comment. The text is what follows the command's
+    // words and one separating space.
+    static bool takesFreeText(const std::string& commandLine);
     // The commands used most (fits a 24-line terminal); "all": every command.
     static std::string helpText(const std::string& topic = "");
     static bool isAddedCommand(const std::string& name);
@@ -36,9 +41,12 @@ public:
     // Commands the application adds (what only it can do: deliver events
     // from outside). The name is one word, matched without regard to case;
     // `usage` is its line in the help text. A command added again replaces
-    // the earlier one; the toolkit's own commands cannot be replaced.
+    // the earlier one; the toolkit's own commands cannot be replaced. A
+    // command of `freeText` gets the rest of its line as written (leading
+    // spaces and "#" kept); the others get it without the spaces around.
     using CommandHandler = std::function<DriverResult(const std::string& argument)>;
-    static void addCommand(const std::string& name, const std::string& usage, CommandHandler handler);
+    static void addCommand(const std::string& name, const std::string& usage, CommandHandler handler,
+                           bool freeText = false);
     static void removeAddedCommands();
 
     // Taps the row at an address ("1.2") of the first table on screen that has it.

@@ -40,12 +40,19 @@ int columnsFor(double points) { return std::max(1, static_cast<int>(std::lround(
 // Control characters (C0, DEL, C1) never reach the terminal as they are: each
 // shows as a one-column picture of itself, so outside text cannot move the
 // cursor, clear the screen or retitle the terminal.
-bool isControl(UChar32 c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); }
+// The marks that turn the direction of the text around them (embeddings,
+// overrides, isolates and the plain marks): raw, they would reorder the
+// terminal's line, and they show nothing themselves.
+bool isDirectionControl(UChar32 c) {
+    return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool isControl(UChar32 c) { return c < 0x20 || (c >= 0x7f && c < 0xa0) || isDirectionControl(c); }
 
 UChar32 placeholder(UChar32 c) {
     if (c < 0x20) return 0x2400 + c;  // the control pictures: ␀ … ␟
     if (c == 0x7f) return 0x2421;     // ␡
-    return 0xfffd;                    // a C1 control
+    return 0xfffd;                    // a C1 control or a direction control
 }
 
 int charWidth(UChar32 c) {
@@ -593,7 +600,11 @@ Lines renderViewIn(View& v, int width, ViewController* owner) {
     }
     if (auto* web = dynamic_cast<WebView*>(&v)) {
         Lines out;
-        for (auto& l : wrap(web->plainText(), std::max(1, width - 2))) out.push_back("~ " + l);
+        // A page given by its address only: nothing is fetched, and the screen says so.
+        std::string text = web->html().empty() && !web->url().empty()
+                               ? "Web page " + web->url() + "\n(not fetched: the terminal shows no pages from the web)"
+                               : web->plainText();
+        for (auto& l : wrap(text, std::max(1, width - 2))) out.push_back("~ " + l);
         return out;
     }
     if (auto* picker = dynamic_cast<PickerView*>(&v)) {
@@ -612,6 +623,23 @@ Lines renderViewIn(View& v, int width, ViewController* owner) {
     return renderChildren(v, width, owner);
 }
 
+// What a view covers in its superview: its frame, and unless it clips, what
+// its shown subviews cover beyond it.
+Rect extentInSuperview(const View& v) {
+    Rect r = v.frame();
+    if (v.clipsToBounds()) return r;
+    const double dx = v.frame().x() - v.bounds().x(), dy = v.frame().y() - v.bounds().y();
+    for (const auto& sub : v.subviews()) {
+        if (!shown(*sub)) continue;
+        const Rect e = extentInSuperview(*sub);
+        if (e.width() <= 0 || e.height() <= 0) continue;
+        const double x0 = std::min(r.x(), e.x() + dx), y0 = std::min(r.y(), e.y() + dy);
+        const double x1 = std::max(r.maxX(), e.maxX() + dx), y1 = std::max(r.maxY(), e.maxY() + dy);
+        r = Rect(x0, y0, x1 - x0, y1 - y0);
+    }
+    return r;
+}
+
 // The children of a plain view in reading order: those side by side on one
 // band are joined on a line (or set in columns), bands follow each other.
 Lines renderChildren(View& v, int width, ViewController* owner) {
@@ -623,10 +651,11 @@ Lines renderChildren(View& v, int width, ViewController* owner) {
                (typeid(s) == typeid(View) && s.subviews().empty());
     };
     // A view slid wholly out of its superview (a bar moved away below the
-    // screen's content, behind what follows) is not seen.
+    // screen's content, behind what follows) is not seen; what it holds
+    // beyond its own frame (a list laid below a note area) counts with it.
     const Rect inside = v.bounds();
     auto slidAway = [&](View& s) {
-        const Rect& f = s.frame();
+        const Rect f = extentInSuperview(s);
         if (inside.width() <= 0 || inside.height() <= 0 || f.width() <= 0 || f.height() <= 0) return false;
         return f.y() >= inside.maxY() || f.maxY() <= inside.y() || f.x() >= inside.maxX() || f.maxX() <= inside.x();
     };

@@ -21,6 +21,10 @@ constexpr const char* kClear = "\x1b[H\x1b[2J";
 }  // namespace
 
 std::string TerminalSession::withoutComment(const std::string& line) {
+    size_t start = line.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos || line[start] == '#') return "";
+    // Typed text, a pin's name: a "#" in it is part of it.
+    if (Driver::takesFreeText(line)) return line;
     char quote = 0;
     for (size_t i = 0; i < line.size(); ++i) {
         char c = line[i];
@@ -85,9 +89,12 @@ int TerminalSession::run(std::istream& in, std::ostream& out, const Options& opt
         RunLoop::main().runUntilIdle();
         std::string command = withoutComment(line);
         size_t start = command.find_first_not_of(" \t\r");
-        if (start == std::string::npos || command[start] == '#') continue;
+        if (start == std::string::npos) continue;
         command = command.substr(start);
-        while (!command.empty() && (command.back() == '\r' || command.back() == ' ' || command.back() == '\t'))
+        // The line's end goes; the spaces before it only where they are no text.
+        const bool freeText = Driver::takesFreeText(command);
+        while (!command.empty() && (command.back() == '\r' || command.back() == '\n' ||
+                                    (!freeText && (command.back() == ' ' || command.back() == '\t'))))
             command.pop_back();
         if (command == "quit" || command == "exit") break;
         if (!interactive) out << "> " << ScreenRenderer::visible(command) << "\n";

@@ -2,9 +2,11 @@
 // The terminal front end's loop: reads driver commands line by line, runs
 // the main run loop between them and prints the screen after each. From a
 // terminal it prompts; from a script or a pipe it echoes each command instead,
-// so a session can be read back. "quit" or the end of the input ends it;
-// empty lines and lines starting with "#" are skipped, and a " #" after a
-// command (outside quotes) starts a comment. What the device did outside its
+// so a session can be read back. "quit" (or "exit") or the end of the input
+// ends it; empty lines and lines starting with "#" are skipped, and a " #"
+// after a command (outside quotes) starts a comment, unless the command takes
+// the rest of its line as text (`type`, `paste`, `map pin`: see
+// Driver::takesFreeText), which keeps it as written. What the device did outside its
 // screen (a sound, an opened link) is printed under the screen, a line each.
 // On a pinned clock (ManualClock) the workers running after a command (a
 // sync) end before its screen is shown, so a script's screens do not depend
@@ -36,7 +38,8 @@ public:
     static int run(std::istream& in, std::ostream& out, bool interactive);
     static int run(std::istream& in, std::ostream& out, const Options& options);
 
-    // The command with a trailing comment (" # ..." outside quotes) taken off.
+    // The command with a trailing comment (" # ..." outside quotes) taken off;
+    // a line of a free-text command as it is; "" for a comment line.
     static std::string withoutComment(const std::string& line);
 };
 

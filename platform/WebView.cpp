@@ -125,6 +125,20 @@ std::string WebView::plainTextOfHTML(const std::string& html) {
             }
             if (name == "br" || name == "p" || name == "div" || name == "li" || name == "tr")
                 if (!out.empty() && out.back() != '\n') out += '\n';
+            // An embedded page (a video player) shows nothing of its own here: its address stands for it.
+            if (name == "iframe") {
+                const size_t src = tag.find("src=");
+                if (src != std::string::npos && src + 4 < tag.size()) {
+                    const char quote = tag[src + 4];
+                    const size_t from = src + (quote == '"' || quote == '\'' ? 5 : 4);
+                    const size_t to = quote == '"' || quote == '\'' ? tag.find(quote, from) : tag.find_first_of(" \t\n", from);
+                    // The address as written (the tag was read in lower case).
+                    const std::string written = html.substr(i + 1, end - i - 1);
+                    if (!out.empty() && out.back() != '\n') out += '\n';
+                    out += "[embedded page: " + written.substr(from, to == std::string::npos ? std::string::npos : to - from) +
+                           "]\n";
+                }
+            }
             i = end + 1;
             continue;
         }

@@ -60,9 +60,12 @@ void dropLastCharacter(std::string& text) {
 }
 
 std::string rangeString(Range r) {
-    return "{" + (r.location == SNPDelegateController::kNotFound ? std::string("NSNotFound")
-                                                                   : std::to_string(r.location)) +
-           ", " + std::to_string(r.length) + "}";
+    std::string out = "{";
+    out += r.location == SNPDelegateController::kNotFound ? std::string("NSNotFound") : std::to_string(r.location);
+    out += ", ";
+    out += std::to_string(r.length);
+    out += "}";
+    return out;
 }
 
 // A snippet's text without the trailing controls that nothing here acts on:

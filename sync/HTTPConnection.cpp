@@ -167,6 +167,7 @@ HTTPConnection::Outcome HTTPConnection::perform() {
     responseHeaders_.clear();
     responseBody_.clear();
     failureText_.clear();
+    certificateRejected_ = false;
     bytesSent_ = 0;
     if (cancelled_.load() || (cancelCheck_ && cancelCheck_())) {
         failureText_ = "cancelled";
@@ -318,6 +319,7 @@ HTTPConnection::Outcome HTTPConnection::perform() {
             return Outcome::BadURL;
         default:
             failureText_ = errorBuffer[0] ? errorBuffer : curl->easy_strerror(result);
+            certificateRejected_ = result == CURLE_PEER_FAILED_VERIFICATION;
             return Outcome::ConnectionFailed;
     }
 }

@@ -82,6 +82,10 @@ public:
     std::string takeResponseBody() { return std::exchange(responseBody_, std::string()); }
     // A readable reason for a failed outcome.
     const std::string& failureText() const { return failureText_; }
+    // Whether the connection failed because the peer's certificate could not
+    // be verified (an authority not trusted, a name that does not match, a
+    // certificate out of date): the service was reached but not believed.
+    bool certificateRejected() const { return certificateRejected_; }
     std::uint64_t bytesSent() const { return bytesSent_; }
     // With the cookie engine on: the cookies the replies set, in libcurl's
     // cookie-file form (one line a cookie), as the exchange ended.
@@ -137,5 +141,6 @@ private:
     std::vector<std::pair<std::string, std::string>> responseHeaders_;
     std::string responseBody_;
     std::string failureText_;
+    bool certificateRejected_ = false;
     std::uint64_t bytesSent_ = 0;
 };

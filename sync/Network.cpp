@@ -285,7 +285,9 @@ Network::Transfer Network::runGet(const std::string& url) {
         default:
             t.failure = connection->failureText();
             t.error = platform::Error(PZHTTPRequestErrorDomain, ConnectionFailureErrorType,
-                                      "A connection failure occurred", {{"NSUnderlyingError", connection->failureText()}});
+                                      "A connection failure occurred",
+                                      {{"NSUnderlyingError", connection->failureText()},
+                                       {PZCertificateRejectedKey, connection->certificateRejected()}});
             break;
     }
     if (!t.ok && !t.cancelled)

@@ -193,6 +193,11 @@ public:
     static bool isHostReachable();
     // Looks up the user id of an account; true when one was stored.
     bool getUserIDFromEmail(const std::string& email, const std::string& password);
+    // Why the last request got no answer from the service, as the user is
+    // told: the connection failed, the service's certificate was not
+    // believed (nothing was sent), or the reply could not be read. None when
+    // the service answered (a refused password, say).
+    std::optional<std::string> unansweredRequestText() const;
     // Creates an account on the service; true when it answered with a user id (stored).
     bool createNewAccount(const std::string& email, const std::string& password);
     // Makes sure a valid session key is in key(); false (with the alert) when none can be had.

@@ -12,8 +12,15 @@
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
 #include "sync/Network.hpp"
+#include "sync/PZHTTPRequest.hpp"
 
 namespace {
+
+// What the user is told when a request got no answer (the account screens' alerts).
+constexpr const char* kNoConnectionText = "Couldn't connect to Plinkora.";
+constexpr const char* kCertificateRejectedText =
+    "Couldn't connect to Plinkora: its certificate could not be verified, so your email and password were not sent.";
+constexpr const char* kCommunicationErrorText = "An error occured when communicating with Plinkora. #1211";
 
 std::size_t characterCount(const std::string& text) {
     return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
@@ -66,6 +73,18 @@ bool Network::getUserIDFromEmail(const std::string& email, const std::string& pa
                         false));
     if (auto stored = PZPrefs::loginUserid(); stored && stored->empty()) PZPrefs::loginUseridRemove();
     return characterCount(PZPrefs::loginUserid().value_or("")) > 2;
+}
+
+std::optional<std::string> Network::unansweredRequestText() const {
+    if (nsError_ && nsError_.domain() == PZHTTPRequestErrorDomain) {
+        if (nsError_.code() == ServerErrorStatusErrorType) return std::string(kCommunicationErrorText);
+        auto rejected = nsError_.userInfo().find(PZCertificateRejectedKey);
+        if (rejected != nsError_.userInfo().end() && rejected->second.isBool() && rejected->second.boolValue())
+            return std::string(kCertificateRejectedText);
+        return std::string(kNoConnectionText);
+    }
+    if (error_ && *error_ == "XML error") return std::string(kCommunicationErrorText);
+    return std::nullopt;
 }
 
 bool Network::createNewAccount(const std::string& email, const std::string& password) {

@@ -44,6 +44,8 @@ class ProgressView;
 }
 
 inline constexpr const char* PZHTTPRequestErrorDomain = "com.Your-Company.Your-Product.NetworkError.";
+// In a connection failure's user info: true when the peer's certificate was not believed.
+inline constexpr const char* PZCertificateRejectedKey = "PZCertificateRejected";
 
 enum PZHTTPRequestErrorType : long {
     ConnectionFailureErrorType = 1,

@@ -308,7 +308,7 @@ TEST_F(PasscodeLockTest, ACancellableScreenGivesWayToARequestThatCannotBeCancell
     request(false, true);
     auto settingsScreen = lock().entryScreen();
     ASSERT_NE(settingsScreen, nullptr);
-    std::optional<bool> first = answer_;
+    EXPECT_FALSE(answer_.has_value()) << "the settings' request waits for its entry screen";
     lock().authenticateForDelegate(home(), nullptr, false, false);
     runUntilIdle();
     ASSERT_NE(lock().entryScreen(), nullptr);

@@ -57,8 +57,8 @@ protected:
     fs::path home() const { return root() / "walk"; }
 
     // Runs the application on one script of tests/cli with the clock pinned at
-    // `clock`; `status` is the exit status expected (1: a command was refused).
-    // `options_` go before the script.
+    // `clock` (0: the system's clock runs); `status` is the exit status
+    // expected (1: a command was refused). `options_` go before the script.
     std::string run(const std::string& script, double clock, const std::string& device = "phone", int status = 0) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
@@ -77,7 +77,11 @@ protected:
         std::string program = PLINKORA_CLI_EXECUTABLE, clockArg = std::to_string(static_cast<long long>(clock));
         std::string file = std::string(PLINKORA_SOURCE_DIR) + "/tests/cli/" + script;
         std::string clockFlag = "--clock", deviceFlag = "--device", deviceArg = device;
-        std::vector<char*> argv{program.data(), clockFlag.data(), clockArg.data(), deviceFlag.data(), deviceArg.data()};
+        std::vector<char*> argv{program.data(), deviceFlag.data(), deviceArg.data()};
+        if (clock > 0) {
+            argv.push_back(clockFlag.data());
+            argv.push_back(clockArg.data());
+        }
         for (auto& option : options_) argv.push_back(option.data());
         argv.push_back(file.data());
         argv.push_back(nullptr);
@@ -577,6 +581,63 @@ TEST_F(AppWalkTest, AHelpAlertRaisedUnderThePasscodeWaitsUntilThePasscodeIsAccep
     EXPECT_EQ(walk.find("2580"), std::string::npos);
     useApplicationsFolders();
     EXPECT_TRUE(PZPrefs::seenHotlist());
+}
+
+}  // namespace
+
+namespace {
+
+// What a person met on a phone: a task with every field in use whose last
+// rows are reached, a title with a "#" typed, links the application does not
+// take; two syncs asked for in a row on the system's clock; a login to a
+// service whose certificate is not believed.
+TEST_F(AppWalkTest, APhoneWithEveryFieldReachesItsLastRowsAndKeepsTheTypedHash) {
+    LocalTestService service;
+    prepareFolders(service);
+
+    std::string walk = run("AppWalk.terminal.script", kStart, "phone", 1);   // the http link refused
+    EXPECT_EQ(query("SELECT title, note FROM tasks"), "Buy stamps #errands @town;One\nTwo\nThree\nFour\nFive\nSix\nSeven;");
+    EXPECT_EQ(walk.find("\n! row"), std::string::npos) << "every row reached";
+    compareWithExpected(walk, "AppWalk.terminal.expected");
+}
+
+TEST_F(AppWalkTest, TwoManualSyncsInARowOnTheSystemsClockAndALoginThatDoesNotBelieveTheService) {
+    LocalTestService service;
+    service.addAccount("walker@example.com", "walk-secret");
+    fs::create_directories(home());
+    options_ = {"--trust-authority", TestCertificates::shared().authorityFile(), "--service-address", service.address()};
+
+    // The screen after the n-th command written so.
+    auto screenAfter = [](const std::string& walk, const std::string& command, int n) {
+        size_t at = 0;
+        for (int i = 0; i < n && at != std::string::npos; ++i) at = walk.find("> " + command + "\n", at + 1);
+        if (at == std::string::npos) return std::string();
+        const size_t end = walk.find("\n> ", at + 1);
+        return walk.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    };
+    const std::string walk = run("AppWalk.syncagain.script", 0);
+    EXPECT_EQ(walk.find("\n! "), std::string::npos) << walk;
+    // The login's sync, then each sync asked for: the button waits after each, and comes back.
+    EXPECT_EQ(service.callCount("getAccountInfo"), 3) << walk;
+    for (int sync : {1, 2}) {
+        EXPECT_NE(screenAfter(walk, "tap Sync", sync).find("(Syncing)"), std::string::npos) << sync;
+        EXPECT_NE(screenAfter(walk, "away 2", sync + 1).find("(Wait)"), std::string::npos) << walk;
+    }
+    EXPECT_NE(screenAfter(walk, "away 61", 3).find("[Sync]"), std::string::npos) << walk;
+    EXPECT_EQ(walk.find("walk-secret"), std::string::npos);
+
+    // A service showing a certificate of an authority nobody trusts: nothing is sent to it.
+    LocalTestService stranger(true);
+    stranger.addAccount("walker@example.com", "walk-secret");
+    fs::remove_all(home());
+    fs::create_directories(home());
+    options_ = {"--trust-authority", TestCertificates::shared().authorityFile(), "--service-address",
+                stranger.address()};
+    const std::string untrusted = run("AppWalk.untrusted.script", kStart);
+    EXPECT_NE(untrusted.find("certificate could not be verified,"), std::string::npos) << untrusted;
+    EXPECT_EQ(untrusted.find("double check your email and password"), std::string::npos);
+    EXPECT_TRUE(stranger.calls().empty());
+    compareWithExpected(untrusted, "AppWalk.untrusted.expected");
 }
 
 }  // namespace

@@ -62,13 +62,43 @@ TEST_F(TerminalSessionTest, CommentsAfterCommandsAreSkippedAndRefusalsSetTheStat
     EXPECT_NE(out.find("> tab Notes\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("second tab"), std::string::npos);
     EXPECT_EQ(app.tabs->selectedIndex(), 0);
-    EXPECT_EQ(TerminalSession::withoutComment("type \"a #1\" # note"), "type \"a #1\" ");
-    EXPECT_EQ(TerminalSession::withoutComment("type a#b"), "type a#b");
-    EXPECT_EQ(TerminalSession::withoutComment("type don't # x"), "type don't ");
 
     out = session("tap Nowhere\ntab 1\n", false, 1);
     EXPECT_NE(out.find("! nothing titled \"Nowhere\" on screen"), std::string::npos);
     session("tap Nowhere\n", true, 0);  // a person is told, the status stays 0
+}
+
+// A "#" starts a comment at the start of a line, or after a command that
+// takes no text; what a free-text command takes is kept as written.
+TEST_F(TerminalSessionTest, ACommentStartsOnlyWhereNoTextIsTaken) {
+    demo::App app;
+    Driver::addCommand("say", "say TEXT", [](const std::string&) { return DriverResult::success(); }, true);
+    struct Case {
+        const char* line;
+        const char* command;
+    } cases[] = {
+        {"# a whole line", ""},
+        {"   # indented", ""},
+        {"tab Notes   # the second tab", "tab Notes   "},
+        {"tap \"a #1\" # note", "tap \"a #1\" "},
+        {"tap don't # x", "tap don't "},
+        {"tap a#b", "tap a#b"},
+        {"type Buy stamps #errands @town", "type Buy stamps #errands @town"},
+        {"paste  ideas # kept", "paste  ideas # kept"},
+        {"TYPE #1", "TYPE #1"},
+        {"map pin #1", "map pin #1"},
+        {"map centre 1 2 # pans", "map centre 1 2 "},
+        {"say hello # all of it", "say hello # all of it"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TerminalSession::withoutComment(c.line), c.command) << c.line;
+
+    // Typed and pasted text reaches the field as written, one separating space dropped.
+    session("tap Quick Add\ntype Buy stamps #errands @town\nreturn\n"
+            "tap Quick Add\ntype Shopping\npaste  ideas # kept \nreturn\n"
+            "tab Notes # a comment\n");
+    EXPECT_EQ(app.list->tasks, (std::vector<std::string>{"Buy milk", "Call mum", "Buy stamps #errands @town",
+                                                         "Shopping ideas # kept "}));
+    EXPECT_EQ(app.tabs->selectedIndex(), 1);
 }
 
 TEST_F(TerminalSessionTest, OnAPinnedClockWorkInTheBackgroundEndsBeforeTheScreenIsShown) {

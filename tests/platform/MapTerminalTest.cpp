@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/MapView.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/ScreenRenderer.hpp"
+#include "platform/TerminalSession.hpp"
 #include "platform/Window.hpp"
 #include "tests/platform/ToolkitFixture.hpp"
 
@@ -176,6 +178,12 @@ TEST_P(MapTerminalTest, MapCommandsMoveTheCentreDragPinsAndTapCallouts) {
     }
     EXPECT_EQ(screen->home->where, (Coordinate2D{40.5, -98.5}));
     EXPECT_NE(Driver::helpText("all").find("map drag PIN LAT LON"), std::string::npos);
+
+    // From a script a pin's number is no comment.
+    std::istringstream script("map pin #2\n");
+    std::ostringstream shown;
+    EXPECT_EQ(TerminalSession::run(script, shown, false), 0) << shown.str();
+    EXPECT_NE(screenText().find("#2*Corner Shop (red pin)"), std::string::npos) << screenText();
 
     // Off the map's screen the commands say so.
     nav->pushViewController(std::make_shared<ViewController>(), false);

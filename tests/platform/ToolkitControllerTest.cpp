@@ -10,8 +10,10 @@
 #include "platform/NavigationController.hpp"
 #include "platform/PickerView.hpp"
 #include "platform/PopoverController.hpp"
+#include "platform/ScreenRenderer.hpp"
 #include "platform/TabBarController.hpp"
 #include "platform/WebView.hpp"
+#include "platform/Window.hpp"
 #include "tests/platform/ToolkitFixture.hpp"
 
 using namespace platform;
@@ -278,6 +280,18 @@ TEST_F(ToolkitControllerTest, WebViewsRecordLoadsAndLetTheDelegateDecideLinks) {
     EXPECT_EQ(web->url(), "http://example.org/");
     EXPECT_EQ(d.calls, (std::vector<std::string>{"should file:///bundle/", "finished", "should http://null/ link",
                                                  "should http://example.org/ link"}));
+
+    // An embedded page stands as its address; a page known by its address alone says it is not fetched.
+    EXPECT_EQ(WebView::plainTextOfHTML("<style>.w{}</style><div class=\"w\"><IFRAME width=\"100%\" "
+                                       "src=\"https://video.example/Embed/A1?hd=1\" frameborder=\"0\"></iframe></div>"),
+              "[embedded page: https://video.example/Embed/A1?hd=1]");
+    auto window = std::make_shared<Window>(Screen::bounds());
+    window->setRootViewController(std::make_shared<ViewController>());
+    window->rootViewController()->view()->addSubview(web);
+    window->makeKeyAndVisible();
+    EXPECT_NE(ScreenRenderer::render(*window).find("| ~ Web page http://example.org/  "), std::string::npos)
+        << ScreenRenderer::render(*window);
+    web->setDelegate(nullptr);
 }
 
 TEST_F(ToolkitControllerTest, ATapOnAWebPageFollowsItsClickHandlersAddressAsAScriptLoad) {

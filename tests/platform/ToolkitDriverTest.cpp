@@ -481,3 +481,102 @@ TEST_F(ToolkitDriverTest, AMailSentAndAnAddressHandedToTheSystemEachLeaveALine) 
                                         "attached one.bin, application/octet-stream, 1 byte)"}));
     presenter->dismissModalViewControllerAnimated(false);
 }
+
+// A field that keeps its text within a length (as a title field does) takes
+// what fits of a long paste; the driver says what was left out.
+TEST_F(ToolkitDriverTest, TextAFieldCutsToItsLengthIsReportedAndTextThatFitsIsNot) {
+    struct Limited : TextFieldDelegate {
+        bool textFieldShouldChangeCharactersInRange(TextField& f, Range r, const std::string& s) override {
+            std::string next = f.text();
+            TextInput::replaceUtf16(next, r, s);
+            auto chars = TextInput::characters(next);
+            if (chars.size() <= 10) return true;
+            std::string cut;
+            for (size_t i = 0; i < 10; ++i) cut += chars[i];
+            f.setText(cut);
+            return false;
+        }
+    } limit;
+    demo::App app;
+    auto field = std::make_shared<TextField>(Rect(0, 100, 200, 31));
+    field->setPlaceholder("Title");
+    field->setDelegate(&limit);
+    app.notes->view()->addSubview(field);
+    expectOk("tab Notes");
+    expectOk("tap Title");
+    struct Case {
+        std::string command, note, text;
+    } cases[] = {
+        {"paste Shopping", "", "Shopping"},
+        {"paste " + std::string(3000, 'x'), "(the field holds 10 characters: 2998 of the 3000 pasted were not taken)",
+         "Shoppingxx"},
+        {"paste ü", "(the field holds 10 characters: none of the 1 pasted was taken)", "Shoppingxx"},
+        {"type ab", "(the field holds 10 characters: none of the 2 typed were taken)", "Shoppingxx"},
+    };
+    for (const auto& c : cases) {
+        auto r = Driver::run(c.command);
+        EXPECT_TRUE(r.ok) << c.command.substr(0, 20);
+        EXPECT_EQ(r.message, c.note) << c.command.substr(0, 20);
+        EXPECT_EQ(field->text(), c.text);
+    }
+    field->setDelegate(nullptr);
+}
+
+// A row drawn at the bottom of the list, cut by the tab bar, is reached: the
+// list scrolls it whole into view as a finger would. A list laid whole in a
+// taller scrolling area (a details screen's fields under its note) is
+// reached the same way, and scrolling the area keeps its rows drawn.
+TEST_F(ToolkitDriverTest, RowsAtTheBottomOfTheScreenAreReachedAndScrollingKeepsThemDrawn) {
+    demo::App app;
+    app.list->tasks.clear();
+    for (int i = 0; i < 12; ++i) app.list->tasks.push_back("Task " + std::to_string(i));
+    app.list->tableView().reloadData();
+    RunLoop::main().runUntilIdle();
+    const std::string screen = ScreenRenderer::renderKeyWindow();
+    const auto last = screen.rfind("[1.");
+    ASSERT_NE(last, std::string::npos) << screen;
+    const std::string address = screen.substr(last + 1, screen.find(']', last) - last - 1);
+    expectOk("tap " + address);
+    EXPECT_EQ(app.log.lines.back(), "detail did appear") << address;
+    expectOk("back");
+
+    // The fields of a details screen: a table that does not scroll, below a holder's own frame, in a scrolling area.
+    struct Fields : TableViewDataSource, TableViewDelegate {
+        std::vector<std::string> tapped;
+        int tableViewNumberOfRowsInSection(TableView&, int) override { return 16; }
+        TableViewCellRef tableViewCellForRowAtIndexPath(TableView&, IndexPath p) override {
+            auto cell = std::make_shared<TableViewCell>();
+            cell->textLabel().setText("FIELD " + std::to_string(p.row));
+            return cell;
+        }
+        void tableViewDidSelectRowAtIndexPath(TableView&, IndexPath p) override { tapped.push_back(p.description()); }
+    } fields;
+    auto screenController = std::make_shared<ViewController>();
+    auto area = std::make_shared<ScrollView>(Rect(0, 0, 320, 367));
+    auto holder = std::make_shared<View>(Rect(0, -400, 320, 446 + 16 * 44));
+    auto note = std::make_shared<Label>(Rect(0, 400, 320, 40));
+    note->setText("A note");
+    auto table = std::make_shared<TableView>(Rect(0, 446, 320, 16 * 44));
+    table->setScrollEnabled(false);
+    table->setDataSource(&fields);
+    table->setDelegate(&fields);
+    holder->addSubview(note);
+    holder->addSubview(table);
+    area->addSubview(holder);
+    area->setContentSize(Size{320, 46 + 16 * 44});
+    screenController->view()->addSubview(area);
+    app.nav->pushViewController(screenController, false);
+    table->reloadData();
+    RunLoop::main().runUntilIdle();
+    expectOk("tap FIELD 15");
+    expectOk("tap 0.12");
+    EXPECT_EQ(fields.tapped, (std::vector<std::string>{"0.15", "0.12"}));
+    expectOk("scroll top");
+    expectOk("scroll down");
+    EXPECT_GT(area->contentOffset().y, 0) << "the area moved, not the table that does not scroll";
+    const std::string scrolled = ScreenRenderer::renderKeyWindow();
+    EXPECT_NE(scrolled.find("FIELD 15"), std::string::npos) << scrolled;
+    EXPECT_NE(scrolled.find("A note"), std::string::npos) << scrolled;
+    table->setDataSource(nullptr);
+    table->setDelegate(nullptr);
+}

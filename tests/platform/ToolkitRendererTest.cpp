@@ -260,6 +260,10 @@ TEST_F(ToolkitRendererTest, ControlCharactersFromOutsideShowAsOneColumnPictures)
         {"del\x7f", "del␡"},
         {"c1\xc2\x9b", "c1\xef\xbf\xbd"},  // a C1 control (CSI) as the replacement mark
         {std::string("nul\0x", 5), "nul␀x"},
+        // Direction controls (an override, an isolate, the right-to-left mark) would reorder the line.
+        {"abc\u202edef", "abc\ufffddef"},
+        {"\u2067x\u2069", "\ufffdx\ufffd"},
+        {"a\u200fb", "a\ufffdb"},
     };
     for (const auto& c : cases) {
         const std::string& text = c.text;
@@ -275,13 +279,14 @@ TEST_F(ToolkitRendererTest, ControlCharactersFromOutsideShowAsOneColumnPictures)
     auto root = std::make_shared<ViewController>();
     window->setRootViewController(root);
     auto label = std::make_shared<Label>(Rect(0, 0, 300, 20));
-    label->setText("Pay \x1b]0;pwned\x07 rent\x1b[2J");
+    label->setText("Pay \x1b]0;pwned\x07 rent\x1b[2J \u202etxt.exe");
     root->view()->addSubview(label);
     window->makeKeyAndVisible();
     AlertView::create("News\x1b[31m", "Call \x1b[2J back", nullptr, "OK")->show();
     const std::string text = ScreenRenderer::render(*window);
     for (char c : text) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << static_cast<int>(c);
-    EXPECT_NE(text.find("| Pay ␛]0;pwned␇ rent␛[2J"), std::string::npos) << text;
+    EXPECT_NE(text.find("| Pay ␛]0;pwned␇ rent␛[2J \ufffdtxt.exe"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\u202e"), std::string::npos) << "no raw override";
     EXPECT_NE(text.find("Call ␛[2J back"), std::string::npos) << text;
     std::istringstream lines(text);
     std::string line;

@@ -178,6 +178,47 @@ TEST_F(AccountPagesTest, TheStoredPasswordNeverShows) {
     EXPECT_TRUE(again->webToiPhoneButton()->isHidden());
 }
 
+// A login that never reached the service says what failed instead of
+// blaming the password; a refused password still says so. Account creation
+// tells the same.
+TEST_F(AccountPagesTest, AFailedLoginSaysWhetherTheConnectionTheCertificateOrThePasswordFailed) {
+    LocalTestService stranger(true);   // a certificate of an authority nobody trusts
+    stranger.addAccount("ann@example.com", kPassword, "12345");
+    const std::string certificate =
+        "Couldn't connect to Plinkora: its certificate could not be verified, so your email and password were not sent.";
+    struct Case {
+        std::string address, password, login, creation;
+    } cases[] = {
+        {stranger.address(), kPassword, "Login Failed: " + certificate, "Account Creation Failed: " + certificate},
+        {"https://127.0.0.1:1", kPassword, "Login Failed: Couldn't connect to Plinkora.",
+         "Account Creation Failed: Couldn't connect to Plinkora."},
+        {service().address(), "wrong-pass", "Login Failed: Please double check your email and password.",
+         "Account Creation Failed: The email address you entered is already registered."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        Network::setServiceAddress(c.address);
+        auto* login = openLogin();
+        fill(*login->email(), "ann@example.com");
+        fill(*login->password(), c.password);
+        ASSERT_TRUE(tap("Save"));
+        EXPECT_EQ(alertText(), c.login);
+        EXPECT_FALSE(PZPrefs::isLoginValid());
+        ASSERT_TRUE(answer("OK"));
+        settings_->popToRootViewControllerAnimated(false);
+        auto* creation = openNewAccount();
+        fill(*creation->email(), "ann@example.com");
+        fill(*creation->password(), "abcdef");
+        fill(*creation->password2(), "abcdef");
+        ASSERT_TRUE(tap("Create Account"));
+        EXPECT_EQ(alertText(), c.creation);
+        ASSERT_TRUE(answer("OK"));
+        settings_->popToRootViewControllerAnimated(false);
+        runUntilIdle();
+    }
+    EXPECT_TRUE(stranger.calls().empty()) << "nothing was sent to the service not believed";
+}
+
 TEST_F(AccountPagesTest, EmptyFieldsClearTheLoginWithoutAlert) {
     logIn("ann@example.com", kPassword, "12345");
     PZPrefs::setAPIKey("k");

@@ -124,7 +124,9 @@ TEST_F(GroupListTest, TitleIdentifierAndHelpHintByGroupingTheHintGoneOnceShownTw
         help.resetHelpCounts();
         auto list = open(c.listType);
         EXPECT_EQ(list->title(), FieldNames::sharedFieldNames().singularNameForFieldType(c.listType & 0xFFF));
-        if (c.listType != PZListTypeSavedSearch) EXPECT_EQ(list->title(), c.title);
+        if (c.listType != PZListTypeSavedSearch) {
+            EXPECT_EQ(list->title(), c.title);
+        }
         EXPECT_EQ(list->identifier(), c.identifier);
         EXPECT_EQ(list->tableFooterText(), c.hint);
         EXPECT_EQ(list->tableFooterLabel()->text(), c.hint);
@@ -237,7 +239,9 @@ TEST_F(GroupListTest, AddNoteSyncsThePageOnceAsAPageAndOpensItsDetailOnBothDevic
         auto sheet = std::dynamic_pointer_cast<QuickAddNotebookPage>(list->quickAddController());
         ASSERT_NE(sheet, nullptr);
         ASSERT_NE(sheet->presentingViewController(), nullptr);
-        if (tablet) EXPECT_EQ(sheet->modalPresentationStyle(), platform::ModalPresentationStyle::FormSheet);
+        if (tablet) {
+            EXPECT_EQ(sheet->modalPresentationStyle(), platform::ModalPresentationStyle::FormSheet);
+        }
         // Cancel: only dismissed; nothing synced or opened.
         const auto screens = notebook_->viewControllers().size();
         sheet->cancelButton()->press();

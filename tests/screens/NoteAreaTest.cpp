@@ -55,7 +55,9 @@ TEST_F(NoteAreaTest, HeightsFollowTheNoteTheRecordAndTheSystemVersion) {
             task->setNote(c.note);
             area = areaFor(task);
         }
-        if (!c.note.empty()) EXPECT_FLOAT_EQ(PZNoteViewController::textHeight(c.note, 279), c.text);
+        if (!c.note.empty()) {
+            EXPECT_FLOAT_EQ(PZNoteViewController::textHeight(c.note, 279), c.text);
+        }
         area->updateNoteViewAnimated(false);
         EXPECT_FLOAT_EQ(area->height(), c.height);
         EXPECT_EQ(area->showAll(), c.bar);

@@ -305,9 +305,15 @@ TEST_F(NotebookHomeTest, ARestoredNotebookStackOpensItsScreenAndEndsTheRestore) 
             } else {
                 auto* list = dynamic_cast<NotebookListViewControllerS1*>(top());
                 ASSERT_NE(list, nullptr) << c.name;
-                if (c.above == recent) EXPECT_EQ(list->descripter().groupID(), 2) << c.name;
-                if (c.above == recent) EXPECT_EQ(list->descripter().displayListTypeRaw(), PZListTypeRecentNotes);
-                if (c.above == folder) EXPECT_EQ(list->descripter().displayListTypeRaw(), PZListTypeNotebookFolder);
+                if (c.above == recent) {
+                    EXPECT_EQ(list->descripter().groupID(), 2) << c.name;
+                }
+                if (c.above == recent) {
+                    EXPECT_EQ(list->descripter().displayListTypeRaw(), PZListTypeRecentNotes);
+                }
+                if (c.above == folder) {
+                    EXPECT_EQ(list->descripter().displayListTypeRaw(), PZListTypeNotebookFolder);
+                }
             }
         }
         navigation->popToRootViewControllerAnimated(false);

@@ -307,7 +307,9 @@ TEST_F(NotebookListTest, InlineQuickAddPutsAPageInAFolderOnlyFromAFoldersList) {
         EXPECT_EQ(pages->quickAddField()->text(), "");
         EXPECT_FALSE(pages->quickAddButton()->isEnabled());
         EXPECT_FALSE(PZPlinkoraSingleton::sharedPZPlinkora().currentEditingText().has_value());
-        if (c.type == PZListTypeAllNotes) EXPECT_TRUE(shows(title)) << screen();   // the list reloaded
+        if (c.type == PZListTypeAllNotes) {
+            EXPECT_TRUE(shows(title)) << screen();   // the list reloaded
+        }
         run("back");
     }
 }
@@ -485,7 +487,9 @@ TEST_F(NotebookListTest, TheSavedPlaceAndItsRestore) {
         auto state = pages->controllerState();
         ASSERT_TRUE(state);
         EXPECT_EQ(state->type(), c.stateType);
-        if (c.stateType == 2) EXPECT_EQ(state->rowid(), c.group);
+        if (c.stateType == 2) {
+            EXPECT_EQ(state->rowid(), c.group);
+        }
         run("back");
     }
 

@@ -385,7 +385,9 @@ TEST_F(NotebookPageDetailTest, APageDeletedOrRemovedByASyncClosesItsScreenOnPhon
         ASSERT_NE(page, nullptr);
         Notebook::findNotebookWithID(1)->destroy();
         runUntilIdle();
-        if (tablet) EXPECT_EQ(masterNotebook->currentDetailViewController(), nullptr);
+        if (tablet) {
+            EXPECT_EQ(masterNotebook->currentDetailViewController(), nullptr);
+        }
         else EXPECT_EQ(notebook->viewControllers().size(), 1u);
 
         // A sync removes a page on its worker thread: the screen still goes, on the main thread.
@@ -395,7 +397,9 @@ TEST_F(NotebookPageDetailTest, APageDeletedOrRemovedByASyncClosesItsScreenOnPhon
         std::thread([removed] { removed->destroyAndDontQueueForRemoteDelete(); }).join();
         platform::NotificationCenter::defaultCenter().post(NotificationSyncDone, nullptr);
         runUntilIdle();
-        if (tablet) EXPECT_EQ(masterNotebook->currentDetailViewController(), nullptr);
+        if (tablet) {
+            EXPECT_EQ(masterNotebook->currentDetailViewController(), nullptr);
+        }
         else EXPECT_EQ(notebook->viewControllers().size(), 1u);
         insert("INSERT INTO notebook (pk, name) VALUES (1, 'page one')");
         insert("INSERT INTO notebook (pk, name) VALUES (2, 'page two')");

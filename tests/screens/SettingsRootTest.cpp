@@ -122,7 +122,9 @@ TEST_F(SettingsRootTest, OnATabletSomePagesReplaceTheDetailPaneAndOthersArePushe
         // account ends in the "not set up" alert, sooner or later: answered
         // before the next row is tapped.
         waitForSyncEnd();
-        if (!alertText().empty()) ASSERT_TRUE(answer("OK"));
+        if (!alertText().empty()) {
+            ASSERT_TRUE(answer("OK"));
+        }
         ASSERT_TRUE(tap(c.row));
         if (c.beside) {
             ASSERT_NE(detail(), nullptr);
@@ -197,9 +199,10 @@ TEST_F(SettingsRootTest, SyncWaitsForTheEndOfTheSyncOrComesBackAtOnceWhenNoneSta
     waitForSyncEnd();
     advance(1);   // the sync bar's last step posts the end
     EXPECT_EQ(service.callCount("getToken"), 1);
-    EXPECT_EQ(sync->title(), "Syncing");
+    EXPECT_EQ(sync->title(), "Wait") << "the sync is over: the button waits, it no longer says it syncs";
+    EXPECT_FALSE(sync->isEnabled());
     advance(59);
-    EXPECT_EQ(sync->title(), "Syncing");
+    EXPECT_EQ(sync->title(), "Wait");
     advance(1);
     EXPECT_EQ(sync->title(), "Sync");
     EXPECT_TRUE(sync->isEnabled());

@@ -53,7 +53,9 @@ TEST_F(ShellServicesTest, UUIDText) {
     ASSERT_EQ(a.size(), 36u);
     EXPECT_NE(a, b);
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (i == 8 || i == 13 || i == 18 || i == 23) EXPECT_EQ(a[i], '-');
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            EXPECT_EQ(a[i], '-');
+        }
         else EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(a[i])) || (a[i] >= 'A' && a[i] <= 'F')) << a;
     }
 }

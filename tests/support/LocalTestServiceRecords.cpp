@@ -181,9 +181,18 @@ void LocalTestService::addRecordMethods() {
         methods_["get" + capitalized(kind.listElement)] = Method{[&kind](const Request&, Account* a) {
             const RecordTable& table = a->kinds[kind.table];
             std::string body;
-            for (const auto& [id, r] : table.records)
-                body += "<" + std::string(kind.recordElement) + attr("id", std::to_string(id)) + kind.attributes(r) +
-                        ">" + xmlEscape(fieldOf(r, "title")) + "</" + kind.recordElement + ">";
+            for (const auto& [id, r] : table.records) {
+                // Appended piece by piece (a chain of + on temporaries gives a false restrict report).
+                body += "<";
+                body += kind.recordElement;
+                body += attr("id", std::to_string(id));
+                body += kind.attributes(r);
+                body += ">";
+                body += xmlEscape(fieldOf(r, "title"));
+                body += "</";
+                body += kind.recordElement;
+                body += ">";
+            }
             return xml("<" + std::string(kind.listElement) + attr("num", std::to_string(table.records.size())) + ">" +
                        body + "</" + kind.listElement + ">");
         }};

@@ -12,6 +12,7 @@
 #include "store/Notebook.hpp"
 #include "store/QueuedDelete.hpp"
 #include "store/Task.hpp"
+#include "sync/Network.hpp"
 #include "ui/PZStyle.hpp"
 
 namespace {
@@ -105,6 +106,10 @@ void AccountPage::showFailure(const std::string& title, const std::string& messa
     platform::AlertView::create(PZLocalization::localizedString(title), PZLocalization::localizedString(message), nullptr,
                                 PZLocalization::localizedString("OK"))
         ->show();
+}
+
+void AccountPage::showServiceFailure(const std::string& title, const std::string& message) {
+    showFailure(title, Network::sharedNetwork().unansweredRequestText().value_or(message));
 }
 
 void AccountPage::showSuccess(const std::string& message) {

@@ -60,6 +60,10 @@ protected:
     std::shared_ptr<platform::Button> addButton(const std::string& title, void (AccountPage::*action)());
     // A failure: title and message with "OK", no delegate.
     static void showFailure(const std::string& title, const std::string& message);
+    // A request to the service that failed: the message when the service
+    // answered (and refused), else what kept it from answering (the
+    // connection, its certificate, an unreadable reply).
+    static void showServiceFailure(const std::string& title, const std::string& message);
     // The success alert, with this screen as delegate, kept in alertView.
     void showSuccess(const std::string& message);
     void forgetSuccessAlert() { alertView_.reset(); }

@@ -58,7 +58,7 @@ void NewAccount::loginButtonPressed() {
     if (!network.isInternetAvailable())
         return showFailure("Network Unavailable", "You are not currently connected to the internet.");
     if (!network.createNewAccount(email, password))
-        return showFailure("Account Creation Failed", "The email address you entered is already registered.");
+        return showServiceFailure("Account Creation Failed", "The email address you entered is already registered.");
     PZPrefs::setLoginEmail(email);
     PZPrefs::setLoginPassword(password);
     unlinkRecords();

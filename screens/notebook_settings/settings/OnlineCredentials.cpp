@@ -135,7 +135,7 @@ void OnlineCredentials::saveLoginEmail() {
         PZPrefs::setLoginPassword(password);
         showSuccess("Your login information has been saved and your tasks are being synchronized.");
     } else {
-        showFailure("Login Failed", "Please double check your email and password.");
+        showServiceFailure("Login Failed", "Please double check your email and password.");
     }
     changingAccount_ = false;
     zeroSyncStamps();
