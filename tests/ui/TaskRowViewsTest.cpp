@@ -63,7 +63,8 @@ TEST_F(TaskRowViewsTest, TheRowBackgroundsDrawTheirFillTheRightEdgeAndTheSeparat
 }
 
 TEST_F(TaskRowViewsTest, TheListHeaderComesFromItsInterfaceFileWithItsTitle) {
-    EXPECT_TRUE(platform::InterfaceFile::exists(TaskListHeaderS1::kInterfaceFile));   // the theme registers it
+    PZStyle::pzStyle();   // the theme registers the file when it is made
+    EXPECT_TRUE(platform::InterfaceFile::exists(TaskListHeaderS1::kInterfaceFile));
     auto untitled = TaskListHeaderS1::taskListHeader();
     ASSERT_NE(untitled, nullptr);
     ASSERT_NE(untitled->title(), nullptr);
