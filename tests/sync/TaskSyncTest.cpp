@@ -309,12 +309,13 @@ TEST_F(TaskSyncTest, APurgeLeavesTheServiceCopiesOfAParentAndItsOpenSubtask) {
     const std::vector<std::pair<const char*, bool (*)()>> purges{
         {"completed", &Task::destroyAllCompletedTasks},
         {"completed over 30 days ago", &Task::destroyAllTasksCompletedOver30DaysAgo}};
+    const std::uint32_t longAgo = 1000000000;   // 2001: well over 30 days before any clock the tests pin
     for (const auto& [name, purge] : purges) {
         SCOPED_TRACE(name);
-        const long parentID = serviceTask("Project", {{"completed", std::to_string(kDay)}});
+        const long parentID = serviceTask("Project", {{"completed", std::to_string(longAgo)}});
         const long childID = serviceTask("Open step", {{"parent", std::to_string(parentID)}});
         auto parent = localTask("Project", static_cast<std::uint32_t>(parentID));
-        parent->setCompleted(kDay);
+        parent->setCompleted(longAgo);
         parent->save(nullptr);
         auto child = localTask("Open step", static_cast<std::uint32_t>(childID));
         child->setParentid(static_cast<std::int32_t>(parent->rowid()));
