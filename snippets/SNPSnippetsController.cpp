@@ -391,14 +391,23 @@ void SNPSnippetsController::redoCaches() {
 
 // --- look-up ----------------------------------------------------------------------------------
 
-SNPSnippetsController::SnippetList SNPSnippetsController::snippetsForAbbreviation(const std::string& typed) const {
-    if (typed.empty()) return {};
+std::size_t SNPSnippetsController::lookBehind() const {
+    constexpr std::size_t kCaseContext = 16;
+    std::size_t longest = 0;
+    for (const auto& g : snippetGroups()) longest = std::max(longest, g->longestAbbreviationLength());
+    return longest + 1 + kCaseContext;
+}
+
+SNPSnippetsController::SnippetList SNPSnippetsController::snippetsForAbbreviation(const std::string& whole) const {
+    if (whole.empty()) return {};
     GroupList groups = snippetGroups();
     std::size_t longest = 0;
     for (const auto& g : groups) longest = std::max(longest, g->longestAbbreviationLength());
     if (longest == 0) return {};
     // No abbreviation is longer than the longest cache key, so longer
-    // suffixes cannot match and are not built.
+    // suffixes cannot match and are not built, and only the typed text's
+    // tail is read: a look-up costs the longest abbreviation, not the text.
+    const std::string typed(snptext::lastCharacters(whole, lookBehind()));
     const std::vector<std::string> keys = suffixes(typed, longest);
     const std::vector<std::string> lowercaseKeys = suffixes(snptext::lowercased(typed), longest);
     SnippetList answers;

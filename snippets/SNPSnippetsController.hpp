@@ -115,6 +115,11 @@ public:
     // first (the earliest group among equals, then later groups' of the same
     // length); empty when none.
     SnippetList snippetsForAbbreviation(const std::string& typed) const;
+    // How many of the last typed characters a look-up reads: the longest
+    // abbreviation, the character before it (the boundary rule) and the
+    // few around them that lower-casing looks at (a final sigma). Whoever
+    // keeps typed text for look-ups needs keep no more.
+    std::size_t lookBehind() const;
     // Longer than one character, no delimiter in it, and some snippet ends it.
     bool hasValidSnippetFor(const std::string& text) const;
 
