@@ -47,6 +47,19 @@ public:
     static constexpr const char* kConvertedSnippetsGroupUUID = "E76780C2-9039-40E3-B611-A9E7A0E95FDE";
     static constexpr const char* kConvertedRemoteGroupUUID = "EB899C03-B792-400D-B71D-1084AE23BC40";
 
+    // Bounds of the shared settings, beyond which they are refused as too
+    // large: their property-list text, and any one text in them (a
+    // snippet's above all) in UTF-16 units, as long as a filled-in snippet
+    // may grow. The number of snippets is bounded by the property-list
+    // reader's count of elements.
+    static constexpr std::size_t kMostSettingsBytes = 8 * 1024 * 1024;
+    static constexpr long kMostTextLength = 100000;
+    // Why shared settings, given as their property-list bytes, cannot be
+    // kept and used ("" when they can; `settings` then receives them):
+    // too large, no property list or no dictionary, or text that is not
+    // UTF-8 (it would not read back as it was shared).
+    static std::string unusableSettingsReason(const std::string& bytes, platform::Value* settings = nullptr);
+
     // The shared store, made on first use and never destroyed.
     static SNPSnippetsController& snippetsController();
 
