@@ -80,27 +80,29 @@ DriverResult memory(const std::string&) {
 }
 
 // The snippet application, which lives outside the system: the user leaves
-// for it, it shares the snippet settings of a file (the text on its settings
-// pasteboard, the moment on its settings-updated pasteboard, both kept across
-// launches as it keeps them), and the user comes back.
+// for it, it shares the snippet settings of a file (the file's bytes, whole,
+// as the text on its settings pasteboard, and the moment on its
+// settings-updated pasteboard, both kept across launches as it keeps them),
+// and the user comes back. Settings the application could not read back as
+// they are, or that are too large for it, are refused with the reason.
 DriverResult shareSnippets(const std::string& arg) {
-    constexpr std::uintmax_t kLargest = 8 * 1024 * 1024;
     const char* usage = "snippets takes a snippet settings file, like snippets Snippets.snipora";
     std::string path = arg;
     if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
     if (path.empty()) return DriverResult::failure(usage);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return DriverResult::failure("there is no file " + path);
-    if (std::filesystem::file_size(path, ec) > kLargest) return DriverResult::failure(path + " is too large");
+    if (std::filesystem::file_size(path, ec) > SNPSnippetsController::kMostSettingsBytes)
+        return DriverResult::failure(path + " is too large");
     std::ifstream in(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) return DriverResult::failure("cannot read " + path);
-    auto settings = platform::Value::fromPropertyList(text);
-    if (!settings || !settings->isDictionary()) return DriverResult::failure(path + " holds no snippet settings");
+    const std::string why = SNPSnippetsController::unusableSettingsReason(bytes);
+    if (!why.empty()) return DriverResult::failure(path + " cannot be shared: " + why);
     platform::Application::enterBackground();
     auto board = platform::Pasteboard::withName(SNPSnippetsController::kSettingsPasteboard, true);
     board->setPersistent(true);
-    board->setString(text);
+    board->setData(platform::Data{{bytes.begin(), bytes.end()}}, platform::kPasteboardTypePlainText);
     SNPSnippetsController::snippetsController().markSettingsAsUpdated();
     platform::Application::enterForeground();
     return DriverResult::success("(the snippet application shared " + std::filesystem::path(path).filename().string() +

@@ -78,7 +78,40 @@ std::string utf8(const icu::UnicodeString& s, int32_t start, int32_t end) {
     return out;
 }
 
-// Breaks one paragraph [start, end) of `s`; appends [start, end) pairs of lines.
+// A line growing from its start, measured as widthOf measures it (the same
+// sums in the same order) up to the end of its last character that is not
+// a line space: trailing spaces do not count. Advances are never negative,
+// so the measure only grows, and once it is past the limit no longer line
+// fits either: the measuring stops there.
+class LineWidth {
+public:
+    LineWidth(const icu::UnicodeString& s, int32_t lineStart, const Font& font, double limit)
+        : s_(s), font_(font), metrics_(FontMetrics::shared()), limit_(limit), at_(lineStart) {}
+    // Whether the line fits when it ends at `to` (never before an earlier `to`).
+    bool fitsUpTo(int32_t to) {
+        while (at_ < to && visible_ <= limit_) {
+            UChar32 c = s_.char32At(at_);
+            sum_ += metrics_.advance(font_, static_cast<char32_t>(c));
+            at_ += U16_LENGTH(c);
+            if (!isLineSpace(c)) visible_ = sum_;
+        }
+        return visible_ <= limit_;
+    }
+
+private:
+    const icu::UnicodeString& s_;
+    const Font& font_;
+    const FontMetrics& metrics_;
+    const double limit_;
+    int32_t at_;
+    double sum_ = 0;
+    double visible_ = 0;
+};
+
+// Breaks one paragraph [start, end) of `s`; appends [start, end) pairs of
+// lines. One pass: each line is measured from its start only as far as the
+// first break opportunity that no longer fits, so a word longer than many
+// lines costs its length once, not once per line.
 void breakParagraph(const icu::UnicodeString& s, int32_t start, int32_t end, const Font& font, double width,
                     LineBreakMode mode, std::vector<std::pair<int32_t, int32_t>>& out) {
     if (start == end) {
@@ -103,20 +136,18 @@ void breakParagraph(const icu::UnicodeString& s, int32_t start, int32_t end, con
     for (int32_t p = words->following(0); p != icu::BreakIterator::DONE; p = words->next()) stops.push_back(p);
     if (words != chars) chars->setText(para);
 
+    const double limit = width + 1e-9;
     int32_t lineStart = 0;
-    int32_t lastFit = -1;  // the furthest break opportunity that fits on this line
     size_t i = 0;
     const int32_t len = para.length();
     while (lineStart < len) {
-        lastFit = -1;
+        // The furthest break opportunity that fits on this line; i stops at
+        // the first that does not.
+        int32_t lastFit = -1;
+        LineWidth line(para, lineStart, font, limit);
         for (; i < stops.size(); ++i) {
-            int32_t p = stops[i];
-            double w = widthOf(para, lineStart, trimmedEnd(para, lineStart, p), font);
-            if (w <= width + 1e-9) {
-                lastFit = p;
-            } else {
-                break;
-            }
+            if (!line.fitsUpTo(stops[i])) break;
+            lastFit = stops[i];
         }
         if (lastFit > lineStart) {
             out.emplace_back(start + lineStart, start + lastFit);
@@ -125,11 +156,11 @@ void breakParagraph(const icu::UnicodeString& s, int32_t start, int32_t end, con
         }
         // Not even the first piece fits: split it between grapheme clusters.
         int32_t pieceEnd = i < stops.size() ? stops[i] : len;
-        chars->setText(para);
         int32_t cut = lineStart;
+        LineWidth piece(para, lineStart, font, limit);
         for (int32_t p = chars->following(lineStart); p != icu::BreakIterator::DONE && p <= pieceEnd;
              p = chars->next()) {
-            if (widthOf(para, lineStart, trimmedEnd(para, lineStart, p), font) > width + 1e-9) break;
+            if (!piece.fitsUpTo(p)) break;
             cut = p;
         }
         if (cut == lineStart) cut = chars->following(lineStart);  // one cluster per line at least

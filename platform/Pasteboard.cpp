@@ -81,7 +81,7 @@ std::shared_ptr<Pasteboard> Pasteboard::withName(const std::string& name, bool c
     return board;
 }
 
-void Pasteboard::remove(const std::string& name) {
+void Pasteboard::forget(const std::string& name) {
     std::shared_ptr<Pasteboard> board;
     {
         auto& r = registry();
@@ -93,10 +93,25 @@ void Pasteboard::remove(const std::string& name) {
     }
     if (board) {
         std::lock_guard lock(board->mutex_);
-        board->persistent_ = false;
+        board->persistent_ = false;   // holders of it write no file any more
     }
+}
+
+void Pasteboard::remove(const std::string& name) {
+    forget(name);
     Error error;
     if (!AtomicFile::remove(filePathForName(name), &error)) Console::writeLine(error.localizedDescription());
+}
+
+std::optional<std::string> Pasteboard::setAside(const std::string& name, const std::string& suffix) {
+    forget(name);
+    const std::string path = filePathForName(name);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return std::nullopt;
+    Error error;
+    auto aside = AtomicFile::moveAside(path, suffix, &error);
+    if (!aside) Console::writeLine(error.localizedDescription());
+    return aside;
 }
 
 void Pasteboard::resetAll() {

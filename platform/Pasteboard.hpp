@@ -25,6 +25,10 @@ public:
     static std::shared_ptr<Pasteboard> withName(const std::string& name, bool create = true);
     // Forgets the named pasteboard and deletes its file.
     static void remove(const std::string& name);
+    // Forgets the named pasteboard and moves its kept file aside (beside it,
+    // the name followed by `suffix`), as it was, for a person to look at;
+    // the path it was moved to, none when nothing was kept.
+    static std::optional<std::string> setAside(const std::string& name, const std::string& suffix);
     // Forgets every pasteboard in memory and empties the general one (tests).
     static void resetAll();
 
@@ -56,6 +60,8 @@ public:
     Pasteboard(std::string name, bool named) : name_(std::move(name)), named_(named) {}
 
 private:
+    // Takes the named pasteboard out of the registry; it keeps no file any more.
+    static void forget(const std::string& name);
     void writeLocked() const;
 
     const std::string name_;

@@ -16,6 +16,7 @@
 #include "snippets/SNPSnippet.hpp"
 #include "snippets/SNPSnippetGroup.hpp"
 #include "snippets/SNPSnippetsController.hpp"
+#include "snippets/SNPText.hpp"
 
 using platform::Range;
 using platform::TextInput;
@@ -193,6 +194,15 @@ void SNPDelegateController::clearKeyLog() {
     lastRange_ = Range{kNotFound, 0};
 }
 
+void SNPDelegateController::appendToKeyLog(const std::string& typed) {
+    *keyLog_ += typed;
+    // A look-up reads no further back than the store's look-behind: only
+    // that much of the log is kept, so a keystroke costs the longest
+    // abbreviation and not all that was typed before it.
+    const std::size_t keep = snptext::lastCharacters(*keyLog_, store().lookBehind()).size();
+    if (keep < keyLog_->size()) keyLog_->erase(0, keyLog_->size() - keep);
+}
+
 void SNPDelegateController::resetKeyLog() {
     if (!keyLog_) keyLog_ = std::string();
     clearKeyLog();
@@ -302,7 +312,15 @@ bool SNPDelegateController::replaceUndoably(Watched& control, std::string text, 
     }
     control.setContent(text);
     if (provideUndoSupport_) undo.enableUndoRegistration();
+    textChanged(control);
     return true;
+}
+
+void SNPDelegateController::textChanged(Watched& control) {
+    // Setting a control's content tells its delegate nothing: the next
+    // delegate hears of the new text as of a typed change (the note editor
+    // keeps its backup there).
+    if (control.view && nextTextView_) nextTextView_->textViewDidChange(*control.view);
 }
 
 bool SNPDelegateController::setTextView(platform::TextView& view, std::string text, Range oldRange,
@@ -382,7 +400,7 @@ bool SNPDelegateController::watchChange(Watched& control, Range range, const std
         bool spaceDelimited = false;
         if (watched) {
             if (!keyLog_) initController();
-            *keyLog_ += typed;
+            appendToKeyLog(typed);
         }
         if (watched && triggerMatching(typed, spaceDelimited)) {
             std::shared_ptr<SNPSnippet> snippet;
@@ -423,6 +441,7 @@ bool SNPDelegateController::watchChange(Watched& control, Range range, const std
                                                                                             *expansion);
                         else answer = nextSearchBar_->searchBarShouldChangeTextInRange(*control.bar, span, *expansion);
                         apply = answer;
+                        if (!apply) textChanged(control);   // the typed text stays in place
                     }
                     if (apply) {
                         const std::string old = *substring(text, span);
@@ -682,7 +701,7 @@ void SNPDelegateController::handleWebKey(platform::WebView& view, const std::str
         dropLastCharacter(*keyLog_);
         return;
     }
-    *keyLog_ += *key;
+    appendToKeyLog(*key);
     bool spaceDelimited = false;
     if (!triggerMatching(*key, spaceDelimited)) return;
     std::shared_ptr<SNPSnippet> snippet;

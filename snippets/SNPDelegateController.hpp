@@ -89,6 +89,9 @@ public:
     void initController();
     void clearKeyLog();
     void resetKeyLog();
+    // Appends typed text to the key log, which keeps only the characters a
+    // look-up reads (the store's look-behind).
+    void appendToKeyLog(const std::string& typed);
     // Reloads the snippet store when the shared settings changed since they were read.
     void willEnterForeground();
     std::optional<platform::Value> valueForSetting(const std::string& key) const;
@@ -184,6 +187,8 @@ private:
     bool watchChange(Watched& control, platform::Range range, const std::string& typed);
     bool replaceUndoably(Watched& control, std::string text, platform::Range oldRange, const std::string& oldText,
                          platform::Range newRange, const std::string& newText);
+    // Tells the next delegate of a content the proxy set.
+    void textChanged(Watched& control);
     // The expansion trigger of a watched change: false when no match is to be tried.
     bool triggerMatching(const std::string& typed, bool& spaceDelimited);
     void handleWebKey(platform::WebView& view, const std::string& path);

@@ -164,11 +164,20 @@ UnicodeString SNPMacroFiller::nestedSnippet(const UnicodeString& name) {
 void SNPMacroFiller::fillIn(UnicodeString& s, platform::Date given, int caseConversionMode) {
     const double base = given.secondsSince1970 * 1000.0;   // ICU counts milliseconds
     double now = base;
+    // The result is written out left to right, the scan never going back
+    // over what it wrote: filling in costs the length of the result, however
+    // many macros there are.
+    UnicodeString out;
+    const int32_t n = s.length();
     int32_t pos = 0;
-    while (pos < s.length()) {
+    // The filled-in text stops growing at its bound: the rest stays as written.
+    auto fits = [&](int32_t end, int32_t resultLength) {
+        return static_cast<long>(out.length()) + resultLength + (n - end) <= kMaxLength;
+    };
+    while (pos < n) {
         const int32_t at = s.indexOf(u'%', pos);
         if (at < 0) break;
-        const int32_t n = s.length();
+        out.append(s, pos, at - pos);
         int32_t end = at + 1;
         UnicodeString result;
         bool evaluated = false;
@@ -182,12 +191,16 @@ void SNPMacroFiller::fillIn(UnicodeString& s, platform::Date given, int caseConv
             if (close >= 0) {
                 auto formatted = formatDate(UnicodeString(s, at + 6, close - at - 6), platform::Date{now / 1000.0});
                 if (!formatted) {
-                    pos = close + 1;   // a pattern ICU refuses stays as written
+                    out.append(s, at, close + 1 - at);   // a pattern ICU refuses stays as written
+                    pos = close + 1;
                     continue;
                 }
-                if (n - (close + 1 - at) + formatted->length() > kMaxLength) break;
-                s.replace(at, close + 1 - at, *formatted);
-                pos = at + formatted->length();
+                if (!fits(close + 1, formatted->length())) {
+                    pos = at;
+                    break;
+                }
+                out.append(*formatted);
+                pos = close + 1;
                 continue;
             }
         }
@@ -214,8 +227,7 @@ void SNPMacroFiller::fillIn(UnicodeString& s, platform::Date given, int caseConv
                             auto moved = tooLarge ? std::nullopt : shifted(base, s[digits], minus ? -amount : amount);
                             now = moved.value_or(base);
                         }
-                        s.remove(at, tokenEnd - at);
-                        pos = at;
+                        pos = tokenEnd;   // the offset itself leaves nothing
                         continue;
                     }
                 }
@@ -223,6 +235,7 @@ void SNPMacroFiller::fillIn(UnicodeString& s, platform::Date given, int caseConv
             }
             while (end < n && isTokenLetter(s[end])) ++end;
             if (end - at == 1) {   // a lone "%"
+                out.append(u'%');
                 pos = at + 1;
                 continue;
             }
@@ -249,11 +262,15 @@ void SNPMacroFiller::fillIn(UnicodeString& s, platform::Date given, int caseConv
                 if (result == UnicodeString(u"%%")) result = u"%";
             }
         }
-        // The filled-in text stops growing at its bound: the rest stays as written.
-        if (n - (end - at) + result.length() > kMaxLength) break;
-        s.replace(at, end - at, result);
-        pos = at + result.length();
+        if (!fits(end, result.length())) {
+            pos = at;
+            break;
+        }
+        out.append(result);
+        pos = end;
     }
+    if (pos < n) out.append(s, pos, n - pos);
+    s = std::move(out);
 
     const icu::Locale locale = currentLocale();
     if (s.isEmpty()) return;

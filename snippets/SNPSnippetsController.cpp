@@ -7,9 +7,11 @@
 
 #include "platform/AtomicFile.hpp"
 #include "platform/Clock.hpp"
+#include "platform/Console.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/Paths.hpp"
+#include "platform/TextInput.hpp"
 #include "shell/UserObjects.hpp"
 #include "snippets/SNPDictionary.hpp"
 #include "snippets/SNPLogging.hpp"
@@ -93,18 +95,72 @@ void SNPSnippetsController::setSettingsLastLoaded(std::optional<platform::Date> 
     settingsLastLoaded_ = date;
 }
 
+namespace {
+
+// The first text in a value longer than the bound: its length and the key it stands under.
+std::optional<std::pair<long, std::string>> overlongText(const platform::Value& value, const std::string& key) {
+    if (value.isString()) {
+        // A text with fewer bytes than the bound has fewer UTF-16 units too.
+        if (value.string().size() <= static_cast<std::size_t>(SNPSnippetsController::kMostTextLength)) return std::nullopt;
+        long length = platform::TextInput::utf16Length(value.string());
+        if (length > SNPSnippetsController::kMostTextLength) return std::make_pair(length, key);
+    } else if (value.isArray()) {
+        for (const platform::Value& element : value.array())
+            if (auto found = overlongText(element, key)) return found;
+    } else if (value.isDictionary()) {
+        for (const auto& [name, element] : value.dictionary()) {
+            if (auto found = overlongText(platform::Value(name), name)) return found;
+            if (auto found = overlongText(element, name)) return found;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string SNPSnippetsController::unusableSettingsReason(const std::string& bytes, platform::Value* settings) {
+    if (bytes.size() > kMostSettingsBytes)
+        return "the settings are too large (" + std::to_string(bytes.size()) + " bytes; at most " +
+               std::to_string(kMostSettingsBytes) + ")";
+    platform::Error error;
+    bool repaired = false;
+    auto parsed = platform::Value::fromPropertyList(bytes, &error, &repaired);
+    if (!parsed) return "the settings are no property list (" + error.localizedDescription() + ")";
+    if (!parsed->isDictionary()) return "the settings are no dictionary";
+    if (repaired) return "the settings hold text that is not UTF-8";
+    if (auto text = overlongText(*parsed, ""))
+        return "a text of the settings" + (text->second.empty() ? std::string() : " under \"" + text->second + "\"") +
+               " is too large (" + std::to_string(text->first) + " characters; at most " +
+               std::to_string(kMostTextLength) + ")";
+    if (settings) *settings = std::move(*parsed);
+    return {};
+}
+
+namespace {
+
+// Shared settings a launch cannot use are set aside, so that no later
+// launch meets them again, and the console says so.
+void setAsideSharedSettings(const std::string& why) {
+    auto aside = platform::Pasteboard::setAside(SNPSnippetsController::kSettingsPasteboard, ".unusable");
+    platform::Console::writeLine("The shared snippet settings cannot be used: " + why +
+                                 (aside ? "; they are set aside as " + *aside : std::string()) + ".");
+}
+
+}  // namespace
+
 platform::Value SNPSnippetsController::copySettingsFromMobileDevice() {
     std::lock_guard<std::recursive_mutex> lock(transactionLock_);
     if (auto board = platform::Pasteboard::withName(kSettingsPasteboard, true)) {
         std::optional<std::string> text = board->string();
         if (text && !text->empty()) {
-            platform::Error error;
-            auto parsed = platform::Value::fromPropertyList(*text, &error);
-            if (parsed && parsed->isDictionary()) {
+            platform::Value parsed;
+            const std::string why = unusableSettingsReason(*text, &parsed);
+            if (why.empty()) {
                 settingsLastLoaded_ = now();
-                return std::move(*parsed);
+                return parsed;
             }
             SNPLogging::log("Error creating settings dictionary from pasteboard");
+            setAsideSharedSettings(why);
         }
     }
     if (auto defaults = SNPDictionary::deeplyMutableDictionaryWithContentsOfFile(
@@ -391,14 +447,23 @@ void SNPSnippetsController::redoCaches() {
 
 // --- look-up ----------------------------------------------------------------------------------
 
-SNPSnippetsController::SnippetList SNPSnippetsController::snippetsForAbbreviation(const std::string& typed) const {
-    if (typed.empty()) return {};
+std::size_t SNPSnippetsController::lookBehind() const {
+    constexpr std::size_t kCaseContext = 16;
+    std::size_t longest = 0;
+    for (const auto& g : snippetGroups()) longest = std::max(longest, g->longestAbbreviationLength());
+    return longest + 1 + kCaseContext;
+}
+
+SNPSnippetsController::SnippetList SNPSnippetsController::snippetsForAbbreviation(const std::string& whole) const {
+    if (whole.empty()) return {};
     GroupList groups = snippetGroups();
     std::size_t longest = 0;
     for (const auto& g : groups) longest = std::max(longest, g->longestAbbreviationLength());
     if (longest == 0) return {};
     // No abbreviation is longer than the longest cache key, so longer
-    // suffixes cannot match and are not built.
+    // suffixes cannot match and are not built, and only the typed text's
+    // tail is read: a look-up costs the longest abbreviation, not the text.
+    const std::string typed(snptext::lastCharacters(whole, lookBehind()));
     const std::vector<std::string> keys = suffixes(typed, longest);
     const std::vector<std::string> lowercaseKeys = suffixes(snptext::lowercased(typed), longest);
     SnippetList answers;

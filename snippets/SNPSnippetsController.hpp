@@ -47,6 +47,19 @@ public:
     static constexpr const char* kConvertedSnippetsGroupUUID = "E76780C2-9039-40E3-B611-A9E7A0E95FDE";
     static constexpr const char* kConvertedRemoteGroupUUID = "EB899C03-B792-400D-B71D-1084AE23BC40";
 
+    // Bounds of the shared settings, beyond which they are refused as too
+    // large: their property-list text, and any one text in them (a
+    // snippet's above all) in UTF-16 units, as long as a filled-in snippet
+    // may grow. The number of snippets is bounded by the property-list
+    // reader's count of elements.
+    static constexpr std::size_t kMostSettingsBytes = 8 * 1024 * 1024;
+    static constexpr long kMostTextLength = 100000;
+    // Why shared settings, given as their property-list bytes, cannot be
+    // kept and used ("" when they can; `settings` then receives them):
+    // too large, no property list or no dictionary, or text that is not
+    // UTF-8 (it would not read back as it was shared).
+    static std::string unusableSettingsReason(const std::string& bytes, platform::Value* settings = nullptr);
+
     // The shared store, made on first use and never destroyed.
     static SNPSnippetsController& snippetsController();
 
@@ -115,6 +128,11 @@ public:
     // first (the earliest group among equals, then later groups' of the same
     // length); empty when none.
     SnippetList snippetsForAbbreviation(const std::string& typed) const;
+    // How many of the last typed characters a look-up reads: the longest
+    // abbreviation, the character before it (the boundary rule) and the
+    // few around them that lower-casing looks at (a final sigma). Whoever
+    // keeps typed text for look-ups needs keep no more.
+    std::size_t lookBehind() const;
     // Longer than one character, no delimiter in it, and some snippet ends it.
     bool hasValidSnippetFor(const std::string& text) const;
 

@@ -90,6 +90,15 @@ std::string lowercased(std::string_view text) {
     return toUTF8(u);
 }
 
+std::string_view lastCharacters(std::string_view text, std::size_t count) {
+    std::size_t i = text.size();
+    for (std::size_t k = 0; k < count && i > 0; ++k) {
+        --i;
+        while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
+    }
+    return text.substr(i);
+}
+
 std::string uppercased(std::string_view text) {
     icu::UnicodeString u = fromUTF8(text);
     u.toUpper(currentLocale());

@@ -16,6 +16,8 @@ std::u32string codePoints(std::string_view text);
 std::string utf8(const std::u32string& codePoints);
 // The number of characters (code points).
 std::size_t length(std::string_view text);
+// The last `count` characters (all of the text when it is shorter); costs `count`, not the text's length.
+std::string_view lastCharacters(std::string_view text, std::size_t count);
 
 // Lower- and upper-cased in the current locale of the platform.
 std::string lowercased(std::string_view text);

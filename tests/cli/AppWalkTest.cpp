@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,9 +28,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/Pasteboard.hpp"
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
 #include "shell/PZPrefs.hpp"
+#include "snippets/SNPSnippetsController.hpp"
 #include "store/Location.hpp"
 #include "sync/Network.hpp"
 #include "tests/support/LocalTestService.hpp"
@@ -422,6 +425,76 @@ TEST_F(AppWalkTest, AnAbbreviationTypedInTheNoteEditorExpandsWithTheSnippetAppli
     EXPECT_EQ(query("SELECT title, note FROM tasks"), "Write to Ann;Note: xdear xdear;");
     EXPECT_TRUE(fs::exists(home() / "config" / "plinkora" / "pasteboards")) << "the shared settings are kept";
     compareWithExpected(walk, "AppWalk.snippets.expected");
+}
+
+// Settings shared as a binary property list, with a NaN for a mode and
+// control characters in a snippet's text, are kept whole and expand at the
+// next launch; settings that cannot be kept are refused with the reason;
+// kept settings a launch cannot use (as an earlier release kept a 7 MB
+// snippet) are set aside, said on the console, and the launch goes on.
+TEST_F(AppWalkTest, SharedSnippetSettingsAreKeptWholeRefusedWithTheReasonOrSetAside) {
+    LocalTestService service;
+    prepareFolders(service);
+    PZPrefs::setStartPageName("TasksAllTasks");
+    platform::UserDefaults::standard().synchronize();
+    directory_ = home().string();
+    auto settings = [](const std::string& text) {
+        platform::Value nan(std::nan(""));
+        return platform::Value(platform::Dictionary{
+            {"Default Abbreviation Mode", nan},
+            {"groupsTE2", platform::Array{platform::Dictionary{
+                              {"uuidString", "G"}, {"name", "Kept"}, {"snippetUUIDs", platform::Array{"S", "N"}}}}},
+            {"snippetsTE2",
+             platform::Array{platform::Dictionary{{"uuidString", "S"}, {"abbreviation", "xok"}, {"plainText", text}},
+                             platform::Dictionary{{"uuidString", "N"},
+                                                  {"abbreviation", "xnan"},
+                                                  {"plainText", "no mode"},
+                                                  {"abbreviationMode", nan}}}}});
+    };
+    auto write = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        std::ofstream(home() / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                            static_cast<std::streamsize>(bytes.size()));
+    };
+    write("Kept.snipora", settings("fine\x01text\x1f").toBinaryPropertyList());
+
+    std::string walk = run("AppWalk.snippetskept.script", kStart);
+    EXPECT_NE(walk.find("(the snippet application shared Kept.snipora)"), std::string::npos) << walk;
+    walk = run("AppWalk.snippetsagain.script", kStart + 3600);
+    EXPECT_EQ(textOf(home() / "err.txt"), "") << "nothing to report at the next launch";
+    // The note drops the control characters XML cannot carry; the snippet kept them.
+    EXPECT_EQ(query("SELECT title, note FROM tasks ORDER BY pk"),
+              "First;finetext no mode;Second;finetext no mode;");
+
+    const std::vector<std::uint8_t> kept = settings("fine").toBinaryPropertyList();
+    write("Large.snipora", settings(std::string(7 * 1024 * 1024, 'x')).toBinaryPropertyList());
+    write("Cut.snipora", std::vector<std::uint8_t>(kept.begin(), std::find(kept.begin(), kept.end(), 0)));
+    const fs::path board = home() / "config" / "plinkora" / "pasteboards" / "com.snipora.touch.settings.plist";
+    const auto before = fs::last_write_time(board);
+    walk = run("AppWalk.snippetsrefused.script", kStart + 7200, "phone", 1);
+    EXPECT_NE(walk.find("Large.snipora cannot be shared: a text of the settings under \"plainText\" is too large "
+                        "(7340032 characters; at most 100000)"),
+              std::string::npos)
+        << walk;
+    EXPECT_NE(walk.find("Cut.snipora cannot be shared: the settings are no property list"), std::string::npos);
+    EXPECT_EQ(fs::last_write_time(board), before) << "the settings kept are left as they were";
+
+    // What an earlier release kept of a 7 MB snippet: its text on the pasteboard.
+    platform::Value oldBoard(platform::Dictionary{
+        {"name", SNPSnippetsController::kSettingsPasteboard},
+        {"items", platform::Array{platform::Dictionary{
+                      {platform::kPasteboardTypePlainText,
+                       settings(std::string(7 * 1024 * 1024, 'x')).toXMLPropertyList()}}}}});
+    write(board.string().substr(home().string().size() + 1), oldBoard.toBinaryPropertyList());
+    walk = run("AppWalk.snippetsagain.script", kStart + 10800);
+    EXPECT_EQ(textOf(home() / "err.txt"),
+              "Error creating settings dictionary from pasteboard\n"
+              "The shared snippet settings cannot be used: a text of the settings under \"plainText\" is too "
+              "large (7340032 characters; at most 100000); they are set aside as " +
+                  board.string() + ".unusable.\n");
+    EXPECT_TRUE(fs::exists(board.string() + ".unusable"));
+    EXPECT_FALSE(fs::exists(board));
+    EXPECT_EQ(query("SELECT note FROM tasks WHERE title = 'Second' ORDER BY pk DESC LIMIT 1"), "xok xnan;")
+        << "the built-in snippets know neither";
 }
 
 TEST_F(AppWalkTest, TheTabletsNavigationColumnOpensListsAndGroupingPopovers) {

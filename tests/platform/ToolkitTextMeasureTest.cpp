@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+#include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -25,6 +30,70 @@ struct TenPointMetrics : FontMetrics {
     double lineHeight(const Font&) const override { return 20; }
 };
 
+// The default metrics, counting how many characters were measured.
+struct CountingMetrics : FontMetrics {
+    mutable std::atomic<long> measured{0};
+    double advance(const Font& font, char32_t c) const override {
+        ++measured;
+        return FontMetrics::advance(font, c);
+    }
+};
+
+bool isLineSpace(UChar32 c) { return c == ' ' || c == '\t' || c == 0x3000 || c == 0xA0; }
+
+// Lines found the plain way: each candidate line measured whole from its
+// start (TextMeasure::width), its trailing spaces left out; the furthest
+// break opportunity that fits ends the line, and a piece that fits nowhere
+// is split at the last grapheme cluster that fits (one cluster at least).
+std::vector<std::string> plainLines(const std::string& text, const Font& font, double width, LineBreakMode mode) {
+    std::vector<std::string> out;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> chars(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> words(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+    icu::BreakIterator* breaks = mode == LineBreakMode::WordWrap ? words.get() : chars.get();
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t newline = text.find('\n', from);
+        const icu::UnicodeString para = icu::UnicodeString::fromUTF8(
+            text.substr(from, newline == std::string::npos ? std::string::npos : newline - from));
+        auto piece = [&](int32_t a, int32_t b) {
+            std::string s;
+            para.tempSubStringBetween(a, b).toUTF8String(s);
+            return s;
+        };
+        auto measure = [&](int32_t a, int32_t b) {
+            while (b > a && isLineSpace(para.char32At(b - 1))) b -= U16_LENGTH(para.char32At(b - 1));
+            return TextMeasure::width(piece(a, b), font);
+        };
+        if (para.isEmpty()) out.emplace_back();
+        breaks->setText(para);
+        chars->setText(para);
+        for (int32_t start = 0; start < para.length();) {
+            int32_t fit = -1, failing = para.length();
+            for (int32_t p = breaks->following(start); p != icu::BreakIterator::DONE; p = breaks->next()) {
+                if (measure(start, p) > width + 1e-9) {
+                    failing = p;
+                    break;
+                }
+                fit = p;
+            }
+            if (fit <= start) {
+                fit = start;
+                for (int32_t p = chars->following(start); p != icu::BreakIterator::DONE && p <= failing;
+                     p = chars->next()) {
+                    if (measure(start, p) > width + 1e-9) break;
+                    fit = p;
+                }
+                if (fit == start) fit = chars->following(start);
+            }
+            out.push_back(piece(start, fit));
+            start = fit;
+        }
+        if (newline == std::string::npos) return out;
+        from = newline + 1;
+    }
+}
+
 }  // namespace
 
 TEST_F(TextMeasureTest, WordsWrapAtLineBreakOpportunitiesAndLongWordsSplit) {
@@ -47,6 +116,60 @@ TEST_F(TextMeasureTest, WordsWrapAtLineBreakOpportunitiesAndLongWordsSplit) {
               (std::vector<std::string>{"abc", "def"}));
     EXPECT_EQ(TextMeasure::lines("one two", f, 30, LineBreakMode::TruncateTail),
               (std::vector<std::string>{"one two"}));
+}
+
+// Lines are the same as measuring every candidate line whole gives, for
+// texts of every kind: words and spaces, hyphens, wide characters, marks,
+// emoji, no-break spaces, tabs, words longer than a line and hard breaks,
+// in widths that split them differently, in a bold font (advances that no
+// binary fraction holds) and in character wrapping.
+TEST_F(TextMeasureTest, LinesAreThoseOfMeasuringEachLineWhole) {
+    const std::string texts[] = {
+        "one two three four five six seven eight nine ten",
+        "supercalifragilisticexpialidocious is a word",
+        "a  b   c    d     e      f",
+        "trailing spaces      ",
+        "well-known, long-standing, hard-won self-evident truths",
+        "日本語の文章はここで折り返されます。漢字とかなが混ざる",
+        "e\u0301te\u0301 cafe\u0301 nai\u0308ve re\u0301sume\u0301",
+        "\U0001F44D\U0001F3FD\U0001F44D\U0001F3FD\U0001F44D\U0001F3FD thumbs \U0001F1EB\U0001F1F7\U0001F1EB\U0001F1F7",
+        "no\u00a0break\u00a0spaces here\u3000and\u3000ideographic",
+        "tab\tseparated\tcolumns\tof\ttext",
+        "https://example.com/a/very/long/path/that/never/breaks?query=string&more=1",
+        "short\n\nparagraphs after a blank line\nand anotherlongwordthatneedssplitting",
+        "Mixed 12345678901234567890 digits, UPPER CASE and punctuation!?",
+        std::string(300, 'x') + " " + std::string(7, 'y') + " tail",
+    };
+    const Font fonts[] = {Font::withName("ArialMT", 16), Font::boldSystemFont(17)};
+    const double widths[] = {9, 30, 47.5, 80, 121.3, 200};
+    for (const std::string& text : texts)
+        for (const Font& font : fonts)
+            for (double width : widths)
+                for (LineBreakMode mode : {LineBreakMode::WordWrap, LineBreakMode::CharacterWrap})
+                    EXPECT_EQ(TextMeasure::lines(text, font, width, mode), plainLines(text, font, width, mode))
+                        << text << " in " << font.familyName << " " << width << " wide, "
+                        << (mode == LineBreakMode::WordWrap ? "word" : "character") << " wrap";
+}
+
+// A word longer than many lines is measured once along its length, not
+// again from each line's start to its end.
+TEST_F(TextMeasureTest, ALongWordIsMeasuredOnce) {
+    auto metrics = std::make_shared<CountingMetrics>();
+    FontMetrics::setShared(metrics);
+    Font f = Font::withName("ArialMT", 16);   // 8 points a letter: 25 letters to a line of 200
+    const std::string word(20000, 'w');
+    auto lines = TextMeasure::lines(word, f, 200);
+    ASSERT_EQ(lines.size(), 800u);
+    EXPECT_EQ(lines.front(), std::string(25, 'w'));
+    EXPECT_LE(metrics->measured.load(), 3L * static_cast<long>(word.size())) << "each letter measured about twice";
+
+    metrics->measured = 0;
+    const std::string words = "a few words, then " + word + " and the rest";
+    lines = TextMeasure::lines(words, f, 200);
+    EXPECT_EQ(lines.front(), "a few words, then ");
+    EXPECT_EQ(lines.back(), "and the rest");
+    EXPECT_LE(metrics->measured.load(), 3L * static_cast<long>(words.size()));
+    EXPECT_EQ(TextMeasure::sizeWithFont(word, f, {200, 1e9}).height, std::ceil(800 * f.lineHeight() - 1e-9));
 }
 
 TEST_F(TextMeasureTest, SizesCountWholeLinesWithinTheConstraint) {

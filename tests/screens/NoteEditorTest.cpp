@@ -10,8 +10,10 @@
 #include <csignal>
 
 #include "platform/NotificationCenter.hpp"
+#include "platform/Pasteboard.hpp"
 #include "services/PZBadgeCountManager.hpp"
 #include "snippets/SNPDelegateController.hpp"
+#include "snippets/SNPSnippetsController.hpp"
 #include "tests/screens/NoteFixture.hpp"
 
 namespace {
@@ -101,6 +103,36 @@ TEST_F(NoteEditorTest, SaveCleansATaskNoteKeepsAPageNoteAndAnnouncesEach) {
     EXPECT_EQ(readFile("Note1.txt"), "<none>");
     EXPECT_EQ(heard, (std::vector<std::string>{"task 1", "page 1"}));
     center.removeObserver(this);
+}
+
+// The expansion of a typed abbreviation, its undo and redo are changes of
+// the text like typed ones: the backup holds each.
+TEST_F(NoteEditorTest, AnExpansionIsBackedUpLikeTypedText) {
+    auto& snippets = SNPSnippetsController::snippetsController();
+    snippets.reset();
+    platform::Value settings(platform::Dictionary{
+        {"groupsTE2", platform::Array{platform::Dictionary{{"uuidString", "G"},
+                                                           {"name", "Mine"},
+                                                           {"snippetUUIDs", platform::Array{"S"}}}}},
+        {"snippetsTE2", platform::Array{platform::Dictionary{
+                            {"uuidString", "S"}, {"abbreviation", "xo"}, {"plainText", "fine text"}}}}});
+    platform::Pasteboard::withName(SNPSnippetsController::kSettingsPasteboard)->setString(settings.toXMLPropertyList());
+
+    auto editor = openEditor(Task::taskWithID(1));
+    typeAtEnd(*editor, " hello xo");
+    EXPECT_EQ(editor->noteTextView()->text(), "Buy milk hello fine text");
+    EXPECT_EQ(readFile("Task1.txt"), "Buy milk hello fine text");
+    editor->noteTextView()->undoManager().undo();
+    EXPECT_EQ(editor->noteTextView()->text(), "Buy milk hello xo");
+    EXPECT_EQ(readFile("Task1.txt"), "Buy milk hello xo");
+    editor->noteTextView()->undoManager().redo();
+    EXPECT_EQ(readFile("Task1.txt"), "Buy milk hello fine text");
+
+    // What a relaunch restores after a kill before Save.
+    host->dismissModalViewControllerAnimated(false);
+    EXPECT_EQ(openEditor(Task::taskWithID(1))->noteTextView()->text(), "Buy milk hello fine text");
+    platform::Pasteboard::remove(SNPSnippetsController::kSettingsPasteboard);
+    snippets.reset();
 }
 
 TEST_F(NoteEditorTest, AFailedSaveKeepsTheBackupForTheNextOpening) {

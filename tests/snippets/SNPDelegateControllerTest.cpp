@@ -25,6 +25,7 @@
 #include "platform/WebView.hpp"
 #include "snippets/SNPBubbleSound.hpp"
 #include "snippets/SNPDelegateController.hpp"
+#include "snippets/SNPText.hpp"
 #include "tests/snippets/SnippetFixture.hpp"
 
 using platform::Range;
@@ -155,6 +156,23 @@ TEST_F(SNPDelegateControllerTest, BackspaceShortensTheLogAndACursorMoveEmptiesIt
     EXPECT_EQ(next.selectionChanges, 2) << "the selection messages go on";
     view->typeText("rb");
     EXPECT_EQ(view->text(), "be right back brb") << "typed half before and half after the move";
+}
+
+// A long note typed character by character: the key log keeps only the
+// tail a look-up reads, so a keystroke costs the longest abbreviation and
+// not what was typed before it; abbreviations at the end still expand.
+TEST_F(SNPDelegateControllerTest, TheKeyLogKeepsOnlyTheTailALookUpReads) {
+    auto view = editedView(true);
+    std::string prose;
+    while (prose.size() < 2000) prose += "typing on and on, é ";
+    view->typeText(prose);
+    ASSERT_TRUE(proxy.keyLog());
+    EXPECT_EQ(snptext::length(*proxy.keyLog()), store().lookBehind());
+    EXPECT_TRUE(snptext::endsWith(prose, *proxy.keyLog()));
+    view->typeText("brx");
+    view->deleteBackward();
+    view->typeText("b");
+    EXPECT_EQ(view->text(), prose + "be right back");
 }
 
 TEST_F(SNPDelegateControllerTest, ALongPasteIsNotWatchedAShorterOneIs) {

@@ -160,6 +160,27 @@ TEST_F(SNPMacroFillerTest, NestingAndGrowthStopAtTheirBoundsQuietly) {
     EXPECT_EQ(fill("%clipboard %clipboard %Y"), std::string(60000, 'c') + " %clipboard %Y");
 }
 
+// Large outputs of many macros: every one of 33,000 date codes, a
+// clipboard repeated up to the bound and a long text whose case follows
+// the abbreviation are all filled in (the result is built in one pass).
+TEST_F(SNPMacroFillerTest, ManyMacrosAreAllFilledIn) {
+    std::string codes, expected;
+    for (int i = 0; i < 33000; ++i) {
+        codes += i % 3 ? "%d" : "%@+1D";
+        if (i % 3) expected += "06";   // 6 March
+    }
+    EXPECT_EQ(fill(codes), expected) << "an offset applies to every later code";
+
+    platform::Pasteboard::general()->setString(std::string(999, 'c'));
+    std::string repeated;
+    for (int i = 0; i < 200; ++i) repeated += "%clipboard.";
+    const std::string filled = fill(repeated);
+    EXPECT_EQ(filled.substr(0, 2000), std::string(999, 'c') + "." + std::string(999, 'c') + ".");
+    EXPECT_EQ(filled.size(), 98u * 1000 + 102u * 11) << "98 fit within the bound; the rest stays as written";
+
+    EXPECT_EQ(fill(std::string(90000, 'x') + "%%", "XO", 2), std::string(90000, 'X') + "%");
+}
+
 TEST_F(SNPMacroFillerTest, RandomTokenSoupFillsInWithinTheBounds) {
     // Pieces of macros and text, thrown together under a fixed seed.
     const std::vector<std::string> pieces = {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 
@@ -63,6 +65,92 @@ TEST_F(SnippetStoreTest, SharedSettingsComeFirstAndUnreadableOnesFallBackToTheDe
         bool logged = std::find(lines.begin(), lines.end(), "Error creating settings dictionary from pasteboard") !=
                       lines.end();
         EXPECT_EQ(logged, c.logged);
+    }
+}
+
+// Settings shared as a binary property list are kept whole, as data, on
+// the kept pasteboard: a NaN for a mode and control characters in a
+// snippet's text read back from the pasteboard's file as they were shared.
+TEST_F(SnippetStoreTest, BinarySettingsKeptAsDataReadBackWholeFromThePasteboardsFile) {
+    platform::Value settings = settingsWith(
+        {groupForm("G", "Kept", {"S", "T"})},
+        {snippetForm("S", "xok", "fine\x01text\x1f\ttabbed"), snippetForm("T", "xnan", "not a number")},
+        {{"Default Abbreviation Mode", platform::Value(std::nan(""))}});
+    settings.mutableDictionary()["snippetsTE2"].mutableArray()[1].mutableDictionary()["abbreviationMode"] =
+        platform::Value(std::nan(""));
+    const std::vector<std::uint8_t> binary = settings.toBinaryPropertyList();
+    const std::string bytes(binary.begin(), binary.end());
+    ASSERT_NE(bytes.find('\0'), std::string::npos) << "a binary list holds NUL bytes";
+    EXPECT_EQ(SNPSnippetsController::unusableSettingsReason(bytes), "");
+
+    auto board = platform::Pasteboard::withName(SNPSnippetsController::kSettingsPasteboard);
+    board->setPersistent(true);
+    board->setData(platform::Data{binary}, platform::kPasteboardTypePlainText);
+    platform::Pasteboard::resetAll();   // a new launch reads the pasteboard's file
+    platform::Console::startCapture();
+    ASSERT_TRUE(store().load());
+    EXPECT_EQ(platform::Console::stopCapture(), std::vector<std::string>{});
+    EXPECT_EQ(groupNames(), std::vector<std::string>{"Kept"});
+    EXPECT_EQ(lookUp("so xok"), std::vector<std::string>{"xok=fine\x01text\x1f\ttabbed"});
+    EXPECT_EQ(lookUp("so xnan"), std::vector<std::string>{"xnan=not a number"});
+    EXPECT_EQ(store().defaultAbbreviationMode(), 0) << "NaN is no mode";
+}
+
+// What the settings pasteboard cannot keep and a launch cannot use: too
+// large as a whole or in one text, no property list, no dictionary, text
+// that would not read back as it was. Found at a launch, such settings are
+// set aside beside the pasteboard's file, the console says why, the
+// defaults serve, and the next launch meets them no more.
+TEST_F(SnippetStoreTest, SettingsThatCannotBeUsedAreRefusedAndSetAside) {
+    const std::string longText(SNPSnippetsController::kMostTextLength + 1, 'x');
+    auto listed = [](const platform::Value& v) { return v.toXMLPropertyList(); };
+    std::string cut = listed(settingsWith({groupForm("G", "g", {"S"})}, {snippetForm("S", "ab", "text")}));
+    cut.resize(cut.size() / 2);
+    const std::vector<std::uint8_t> binary =
+        settingsWith({groupForm("G", "g", {"S"})}, {snippetForm("S", "ab", "text")}).toBinaryPropertyList();
+    struct Case {
+        std::string bytes;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {listed(settingsWith({groupForm("G", "g", {"S"})}, {snippetForm("S", "ab", longText)})),
+         "a text of the settings under \"plainText\" is too large (100001 characters; at most 100000)"},
+        {std::string(SNPSnippetsController::kMostSettingsBytes + 1, ' '),
+         "the settings are too large (8388609 bytes; at most 8388608)"},
+        {cut, "the settings are no property list (The XML property list is damaged.)"},
+        {std::string(binary.begin(), binary.begin() + 20),   // what a text cut at the first NUL kept
+         "the settings are no property list (The binary property list is damaged.)"},
+        {"<plist><array/></plist>", "the settings are no dictionary"},
+        {"<plist><dict><key>a</key><string>caf\xE9</string></dict></plist>",
+         "the settings hold text that is not UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(SNPSnippetsController::unusableSettingsReason(c.bytes), c.reason);
+
+        auto board = platform::Pasteboard::withName(SNPSnippetsController::kSettingsPasteboard);
+        board->setPersistent(true);
+        board->setData(platform::Data{{c.bytes.begin(), c.bytes.end()}}, platform::kPasteboardTypePlainText);
+        const std::string file = platform::Pasteboard::filePathForName(SNPSnippetsController::kSettingsPasteboard);
+        std::filesystem::remove(file + ".unusable");
+        platform::Pasteboard::resetAll();
+        store().reset();
+        platform::Console::startCapture();
+        EXPECT_TRUE(store().load());
+        auto lines = platform::Console::stopCapture();
+        EXPECT_EQ(groupNames(), (std::vector<std::string>{"Everyday", "Work"})) << "the defaults serve";
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            "The shared snippet settings cannot be used: " + c.reason + "; they are set aside as " +
+                                file + ".unusable."),
+                  lines.end());
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_TRUE(std::filesystem::exists(file + ".unusable"));
+
+        platform::Pasteboard::resetAll();   // the next launch
+        store().reset();
+        platform::Console::startCapture();
+        EXPECT_TRUE(store().load());
+        EXPECT_EQ(platform::Console::stopCapture(), std::vector<std::string>{});
     }
 }
 

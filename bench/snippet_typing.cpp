@@ -1,0 +1,167 @@
+// Typing into a text view with the snippet expansion proxy as its delegate
+// (the application's own snippet settings, the bundle's "Default"), beside
+// typing the same characters into the same kind of view without it (snippets
+// off), in the same run, paired: 6,000 characters of prose, one keystroke at
+// a time, as the note editor gets them (target: at most 1.5 times). And
+// expansions whose output is large, beside building an output of the same
+// length by appending (the floor of any filler): 33,000 date codes, a
+// clipboard macro repeated to the filled-in text's bound, and a snippet
+// typed in capitals whose text follows their case.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "bench/PairedRuns.hpp"
+#include "platform/Pasteboard.hpp"
+#include "platform/Paths.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/TextView.hpp"
+#include "platform/Window.hpp"
+#include "snippets/SNPDelegateController.hpp"
+#include "snippets/SNPMacroFiller.hpp"
+#include "snippets/SNPSnippetsController.hpp"
+
+namespace {
+
+constexpr int kTyped = 6000;
+
+// The note editor's part: it hears of every change.
+struct Editor : platform::TextViewDelegate {
+    long changes = 0;
+    void textViewDidChange(platform::TextView&) override { ++changes; }
+};
+
+std::string prose(std::size_t length) {
+    static const char* words[] = {"the", "quick", "brown", "fox", "jumps", "over", "a", "lazy", "dog", "and",
+                                  "keeps", "on", "running", "through", "long", "notes", "überall", "東京"};
+    std::mt19937 rng(7);
+    std::string text;
+    while (platform::TextInput::utf16Length(text) < static_cast<long>(length)) {
+        text += words[rng() % 18];
+        text += rng() % 12 ? " " : "\n";
+    }
+    return text;
+}
+
+// Types the characters one by one into a fresh editing view.
+std::string typeInto(platform::TextViewDelegate* delegate, const std::vector<std::string>& keys) {
+    platform::Window window(platform::Rect(0, 0, 320, 480));
+    auto view = std::make_shared<platform::TextView>(platform::Rect(0, 0, 320, 400));
+    window.addSubview(view);
+    view->setDelegate(delegate);
+    view->becomeFirstResponder();
+    for (const std::string& key : keys) view->typeText(key);
+    view->resignFirstResponder();
+    view->setDelegate(nullptr);
+    return view->text();
+}
+
+struct Folders {
+    Folders() {
+        root = std::filesystem::temp_directory_path() / ("plinkora-bench-snippets-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(root);
+        platform::Paths::useRoot(root.string());
+        platform::RunLoop::main().adoptCurrentThread();
+    }
+    ~Folders() {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    std::filesystem::path root;
+};
+
+void TypingWithSnippets(benchmark::State& state) {
+    Folders folders;
+    SNPSnippetsController::snippetsController().reset();   // the bundle's default settings
+    const std::string text = prose(kTyped);
+    const std::vector<std::string> keys = platform::TextInput::characters(text);
+    Editor plain, behind;
+    SNPDelegateController proxy;
+    proxy.setNextDelegate(&behind);
+    std::string on, off;
+    bench::runPaired(
+        state, [&] { on = typeInto(&proxy, keys); }, [&] { off = typeInto(&plain, keys); }, [](bool) {});
+    if (SNPSnippetsController::snippetsController().allSnippets().empty())
+        state.SkipWithError("no snippets were loaded");
+    if (on != text || off != text) state.SkipWithError("the typed text differs");
+    state.counters["characters"] = static_cast<double>(keys.size());
+}
+
+// One snippet's expansion, the way the proxy makes it.
+std::string expand(const std::string& snippetText, const std::string& typed, int mode) {
+    SNPMacroFiller filler(nullptr, [] { return std::optional<std::string>(std::string(1000, 'c')); });
+    std::string text = snippetText;
+    long cursor = 0;
+    filler.formatPlainText(text, &cursor, SNPMacroFiller::Snippet{&filler, snippetText, mode}, typed, mode);
+    return text;
+}
+
+struct Large {
+    const char* name;
+    std::string text;
+    std::string typed;
+    int mode;
+};
+
+const Large& large(int which) {
+    static const Large cases[] = {
+        {"date codes", [] {
+             std::string t;
+             for (int i = 0; i < 33000; ++i) t += i % 2 ? "%d" : "-";
+             return t;
+         }(), "dd", 0},
+        {"clipboard repeated", [] {
+             std::string t;
+             for (int i = 0; i < 200; ++i) t += "%clipboard ";
+             return t;
+         }(), "cb", 0},
+        {"case follows", std::string(90000, 'x') + " words", "XO", 2},
+    };
+    return cases[which];
+}
+
+void LargeExpansion(benchmark::State& state) {
+    Folders folders;
+    const Large& c = large(static_cast<int>(state.range(0)));
+    std::string made;
+    const std::size_t length = expand(c.text, c.typed, c.mode).size();
+    bench::runPaired(
+        state, [&] { made = expand(c.text, c.typed, c.mode); },
+        [&] {
+            std::string floor;
+            while (floor.size() < length) floor.append(16, 'x');
+            benchmark::DoNotOptimize(floor);
+        },
+        [](bool) {});
+    state.counters["output_chars"] = static_cast<double>(made.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RegisterBenchmark("TypingWithSnippets", TypingWithSnippets)->UseManualTime()->Unit(benchmark::kMillisecond);
+    for (int which = 0; which < 3; ++which)
+        benchmark::RegisterBenchmark("LargeExpansion", LargeExpansion)
+            ->Arg(which)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    bench::CounterReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\ntyping %d characters, snippets on / off, median of pair ratios (target: at most 1.5):\n", kTyped);
+    std::printf("  off %8.2f ms, on %8.2f ms, ratio %.2f\n", reporter.counter("TypingWithSnippets", -1, "bare_ms"),
+                reporter.counter("TypingWithSnippets", -1, "project_ms"),
+                reporter.counter("TypingWithSnippets", -1, "ratio"));
+    std::printf("large expansions, filler / appending the same length:\n");
+    for (int which = 0; which < 3; ++which)
+        std::printf("  %-20s floor %8.2f ms, filler %8.2f ms\n", large(which).name,
+                    reporter.counter("LargeExpansion", which, "bare_ms"),
+                    reporter.counter("LargeExpansion", which, "project_ms"));
+    benchmark::Shutdown();
+    return 0;
+}
