@@ -26,6 +26,7 @@
 #include "shell/PZDevice.hpp"
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
+#include "shell/ShellNotifications.hpp"
 #include "store/Tag.hpp"
 #include "sync/SyncBarController.hpp"
 #include "ui/PZStyle.hpp"
