@@ -21,8 +21,10 @@
 
 class SeededDatabase {
 public:
-    explicit SeededDatabase(const std::string& name) {
-        root_ = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(std::random_device{}()));
+    // In a folder of its own under `folder` (the system's temporary folder by default).
+    explicit SeededDatabase(const std::string& name,
+                            const std::filesystem::path& folder = std::filesystem::temp_directory_path()) {
+        root_ = folder / (name + "-" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(root_);
         platform::Paths::useRoot(root_.string());
         PZPrefs::registerDefaults();

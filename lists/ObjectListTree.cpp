@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "lists/PZByteHash.hpp"
@@ -38,14 +39,29 @@ bool sameGroupText(const std::string& a, const std::string& b) {
                                icu::Locale::getRoot()) == 0;
 }
 
-// A search pattern, folded once, matched against texts ignoring case.
+bool isASCII(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A search pattern, folded once, matched against texts ignoring case. Case
+// folding takes ASCII to its lower case and nothing else to ASCII, so an
+// ASCII text is searched for an ASCII pattern by its bytes.
 class CaseInsensitivePattern {
 public:
     explicit CaseInsensitivePattern(const std::string& pattern)
-        : folded_(icu::UnicodeString::fromUTF8(pattern).foldCase()) {}
+        : folded_(icu::UnicodeString::fromUTF8(pattern).foldCase()), ascii_(isASCII(pattern)) {
+        if (ascii_) std::transform(pattern.begin(), pattern.end(), std::back_inserter(lowered_), lowerASCII);
+    }
 
     bool foundIn(const std::optional<std::string>& text) const {
         if (!text) return false;
+        if (ascii_ && isASCII(*text)) {
+            return std::search(text->begin(), text->end(), lowered_.begin(), lowered_.end(),
+                               [](char a, char b) { return lowerASCII(a) == b; }) != text->end() ||
+                   lowered_.empty();
+        }
         return icu::UnicodeString::fromUTF8(*text).foldCase().indexOf(folded_) >= 0;
     }
 
@@ -56,6 +72,8 @@ public:
 
 private:
     icu::UnicodeString folded_;
+    bool ascii_;
+    std::string lowered_;
 };
 
 // An index given as a signed number, treated as unsigned: negative is past the end.
@@ -264,17 +282,20 @@ ListObjectArray ObjectListTree::queryListObjects() {
 }
 
 std::optional<ObjectListTree::LoadedFrom> ObjectListTree::loadedFrom() const {
-    if (listObjectType_ != ObjectListTreeTypeTasks || !properties_) return std::nullopt;
-    DBTable* table = Task::recordTable();
+    if (!properties_) return std::nullopt;
+    const bool tasks = listObjectType_ == ObjectListTreeTypeTasks;
+    if (!tasks && (listObjectType_ != ObjectListTreeTypeNotebookPages || !listItem_)) return std::nullopt;
+    DBTable* table = tasks ? Task::recordTable() : Notebook::recordTable();
     if (!table || !table->databaseDB() || !table->databaseDB()->sqliteDB()) return std::nullopt;
     LoadedFrom from;
-    from.sql = TaskListQuery::listSQLForSelectionProperties(*properties_);
+    from.sql = tasks ? TaskListQuery::listSQLForSelectionProperties(*properties_)
+                     : Notebook::notebookPagesSQLForItemDescriptor(*listItem_);
     from.changes = sqlite3_total_changes64(table->databaseDB()->sqliteDB());
     from.second = static_cast<std::int64_t>(std::floor(platform::Clock::shared().now()));
     return from;
 }
 
-void ObjectListTree::reloadList() {
+bool ObjectListTree::reloadList() {
     std::optional<LoadedFrom> last = std::move(lastLoad_);
     ListObjectArray records = std::move(lastRecords_);
     lastLoad_.reset();
@@ -282,17 +303,34 @@ void ObjectListTree::reloadList() {
     if (last) {
         if (properties_) properties_->update();
         if (loadedFrom() == last) {
-            // The query would read the same rows: the sections are built
-            // anew from them (edits made to the tree since are undone, as
-            // by a query), and the next reload queries again.
-            buildTreeWithArray(records);
-            return;
+            // The query would read the same rows, and the next reload
+            // queries again. A tree holding just them stays as it is (a
+            // build would cut the same sections and keep their state);
+            // else the sections are built anew from them (edits made to
+            // the tree since are undone, as by a query).
+            const bool unchanged = listGroups_ && !searching() && listOfAllTasks() == records;
+            if (!unchanged) buildTreeWithArray(records);
+            noteRowsAreQueryResult();
+            return unchanged;
         }
     }
     records = queryListObjects();
     buildTreeWithArray(records);
+    noteRowsAreQueryResult();
     lastLoad_ = loadedFrom();
     if (lastLoad_) lastRecords_ = std::move(records);
+    return false;
+}
+
+void ObjectListTree::noteRowsAreQueryResult() {
+    inStep_.reset();
+    if (listObjectType_ != ObjectListTreeTypeTasks || !properties_) return;
+    DBTable* table = Task::recordTable();
+    DBDatabase* db = table ? table->databaseDB() : nullptr;
+    if (!db || !db->sqliteDB()) return;
+    std::lock_guard<std::recursive_mutex> guard(db->lock());
+    inStep_ = InStep{TaskListQuery::listSQLForSelectionProperties(*properties_), db->rowWriteCount(),
+                     sqlite3_total_changes64(db->sqliteDB())};
 }
 
 ObjectListTreeGroupRef ObjectListTree::groupForRun(const std::string& title, const ListObjectArray& objects,
@@ -314,6 +352,8 @@ ObjectListTreeGroupRef ObjectListTree::groupForRun(const std::string& title, con
 
 void ObjectListTree::buildTreeWithArray(const ListObjectArray& listObjects) {
     lastLoad_.reset();
+    inStep_.reset();
+    ++generation_;
     lastRecords_.clear();
     // The old sections stay alive for the whole build, to be reused by title.
     const ObjectListTreeGroupArray oldGroups = listGroups_ ? *listGroups_ : ObjectListTreeGroupArray();
@@ -374,9 +414,11 @@ void ObjectListTree::setSearchPattern(std::optional<std::string> pattern) {
 void ObjectListTree::rebuildMatchingTasksList() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if (!searching()) {
+        if (matchingObjects_) ++generation_;
         matchingObjects_.reset();
         return;
     }
+    ++generation_;
     ObjectListTreeGroupArray matching;
     if (listGroups_) {
         for (const auto& group : *listGroups_) {
@@ -542,6 +584,127 @@ std::optional<PZObjectPath> ObjectListTree::objectPathForRowIDInNewTree(std::uin
     return TaskListQuery::pzObjectPathForTaskMatchingSelectionProperties(*properties_, rowid);
 }
 
+bool ObjectListTree::onlyTaskWrittenSince(std::uint32_t rowid) const {
+    if (!inStep_ || !properties_ || searching()) return false;
+    // The statement the list would run now (its settings read again, as a reload does).
+    ListSelectionProperties now = *properties_;
+    now.update();
+    if (TaskListQuery::listSQLForSelectionProperties(*properties_) != inStep_->sql ||
+        TaskListQuery::listSQLForSelectionProperties(now) != inStep_->sql)
+        return false;
+    DBDatabase& db = *Task::recordTable()->databaseDB();
+    auto writes = db.rowWritesSince(inStep_->rowWrites);
+    // Every change the database counts is a write it reported (a table emptied whole is not).
+    if (!writes || sqlite3_total_changes64(db.sqliteDB()) - inStep_->totalChanges !=
+                       static_cast<std::int64_t>(writes->size()))
+        return false;
+    for (const DBDatabase::RowWrite& write : *writes) {
+        // The list reads the tasks and the names and order of their groups.
+        if (write.table == "tasks" ? write.rowid != rowid
+                                   : write.table == "folders" || write.table == "contexts" ||
+                                         write.table == "goals" || write.table == "locations")
+            return false;
+    }
+    return true;
+}
+
+ObjectListTree::AddedTaskPlace ObjectListTree::placeAddedTask(std::uint32_t rowid) {
+    AddedTaskPlace place;
+    expectedInsert_.reset();
+    if (listObjectType_ != ObjectListTreeTypeTasks || !properties_ || rowid == 0) return place;
+    DBTable* table = Task::recordTable();
+    DBDatabase* db = table ? table->databaseDB() : nullptr;
+    if (!db || !db->sqliteDB()) return place;
+    std::lock_guard<std::recursive_mutex> guard(db->lock());
+    // The task as the list reads it (a cached record takes its section values from the row).
+    auto found = table->findBySQL(TaskListQuery::listSQLForTask(*properties_, rowid));
+    if (!found) return place;
+    if (found->empty()) {
+        place.kind = AddedTaskPlace::NotInList;
+        // A task the list does not show leaves its rows the query's.
+        if (onlyTaskWrittenSince(rowid)) {
+            inStep_->rowWrites = db->rowWriteCount();
+            inStep_->totalChanges = sqlite3_total_changes64(db->sqliteDB());
+        }
+        return place;
+    }
+    place.kind = AddedTaskPlace::InList;
+    const ListObject record = found->front();
+    if (!listGroups_ || nullGroup_ || !onlyTaskWrittenSince(rowid) || objectPathForObjectID(rowid)) return place;
+
+    // The rows held, one run: where each section starts.
+    const ObjectListTreeGroupArray& groups = *listGroups_;
+    std::vector<std::int32_t> starts;
+    std::int32_t total = 0;
+    for (const auto& group : groups) {
+        starts.push_back(total);
+        total += group->count();
+    }
+    auto at = [&](std::int32_t k) {
+        const auto section = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), k) - starts.begin() - 1);
+        return std::pair<std::size_t, std::int32_t>(section, k - starts[section]);
+    };
+    auto idAt = [&](std::int32_t k) {
+        auto [section, row] = at(k);
+        const ListObject& object = groups[section]->listObjects()[static_cast<std::size_t>(row)];
+        return object ? object->rowid() : 0;
+    };
+    // The first held row the task comes before.
+    TaskListOrder order(*properties_);
+    std::int32_t low = 0, high = total;
+    while (low < high) {
+        const std::int32_t middle = low + (high - low) / 2;
+        const std::optional<int> c = order.compare(rowid, idAt(middle));
+        if (!c || *c == 0) return place;
+        if (*c < 0)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    // Tied with a neighbour: the query's reading order decides.
+    for (std::int32_t k : {low - 1, low}) {
+        if (k < 0 || k >= total) continue;
+        const std::optional<int> c = order.compare(rowid, idAt(k));
+        if (!c || *c == 0) return place;
+    }
+
+    // Its section, as a build from the rows would cut them: the one before
+    // when the texts go together, else the one after when the task would
+    // open it with the same title (and value), else a new one.
+    const ObjectListTreeItemDelegate* item = itemOf(record);
+    const std::string text = item ? item->firstSortGroup().value_or(kNullGroupTitle) : kNullGroupTitle;
+    std::optional<std::size_t> section;
+    std::int32_t row = 0;
+    if (low > 0) {
+        auto [before, beforeRow] = at(low - 1);
+        if (sameGroupText(text, groups[before]->name())) {
+            section = before;
+            row = beforeRow + 1;
+        }
+    }
+    if (!section) {
+        if (low >= total) return place;
+        auto [after, afterRow] = at(low);
+        const PZGroupTitleRef& title = groups[after]->groupTitle();
+        if (afterRow != 0 || title->title() != text || (!isAlphaSort() && title->value() != item->group1SortValue()))
+            return place;
+        section = after;
+    }
+    const ObjectListTreeGroupRef& group = groups[*section];
+    // Sections are found by title: the title must name this one.
+    if (masterObjectListTreeGroupNamed(group->name()) != group) return place;
+    PZObjectPath path = PZObjectPath::pzObjectPathForRowID(static_cast<std::int32_t>(rowid), group->name());
+    path.setTableIndexPath(platform::IndexPath::indexPathForRow(row, static_cast<std::int32_t>(*section)));
+    place.kind = AddedTaskPlace::Placed;
+    place.record = record;
+    place.path = path;
+    // Once the task is inserted there the rows are the query's again.
+    inStep_->rowWrites = db->rowWriteCount();
+    inStep_->totalChanges = sqlite3_total_changes64(db->sqliteDB());
+    expectedInsert_ = rowid;
+    return place;
+}
+
 ListObjectArray ObjectListTree::listOfAllTasks() const {
     ListObjectArray all;
     if (listGroups_) {
@@ -555,16 +718,25 @@ ListObjectArray ObjectListTree::listOfAllTasks() const {
 // --- edits ----------------------------------------------------------------------------------------------
 
 PZObjectPath ObjectListTree::insertObject(const ListObject& object, const PZObjectPath& path) {
+    // Only the task placeAddedTask placed leaves the rows the query's.
+    const bool placed = expectedInsert_ && object && object->rowid() == *expectedInsert_;
+    expectedInsert_.reset();
+    ++generation_;
+    if (!placed) inStep_.reset();
     if (!listGroups_) return path;
     const platform::IndexPath at = path.indexPath().value_or(platform::IndexPath{});
     ObjectListTreeGroupRef master = masterObjectListTreeGroupNamed(path.sectionName());
     if (!master) {
+        inStep_.reset();
         // A section the list does not have yet: an untitled one at the path's section.
         if (at.section < 0 || static_cast<std::size_t>(at.section) > listGroups_->size()) return path;
         master = ObjectListTreeGroup::objectListTreeGroupWithTasks({});
         listGroups_->insert(listGroups_->begin() + at.section, master);
     }
-    if (!master->insertTask(object, at.row)) return path;
+    if (!master->insertTask(object, at.row)) {
+        inStep_.reset();
+        return path;
+    }
     master->setHidden(false);
     if (!searching()) return path;
     // A task that came from another (the completed copy of a local repeat, a
@@ -583,6 +755,8 @@ PZObjectPath ObjectListTree::insertObject(const ListObject& object, const PZObje
 }
 
 ObjectListTreeGroupArray ObjectListTree::moveObjectAtObjectPath(const PZObjectPath& from, const PZObjectPath& to) {
+    inStep_.reset();
+    ++generation_;
     ObjectListTreeGroupRef source = groupNamed(from.sectionName());
     if (!source) return {nullptr};
     ObjectListTreeGroupArray touched{source};
@@ -597,6 +771,8 @@ ObjectListTreeGroupArray ObjectListTree::moveObjectAtObjectPath(const PZObjectPa
 
 std::optional<platform::IndexPath> ObjectListTree::removeObject(const ListObject& object) {
     if (!object) return std::nullopt;
+    inStep_.reset();
+    ++generation_;
     std::optional<platform::IndexPath> shownAt;
     const ObjectListTreeGroupArray* current = currentDataList();
     for (const ObjectListTreeGroupArray* pass : {listGroups_ ? &*listGroups_ : nullptr,
@@ -618,11 +794,15 @@ std::optional<platform::IndexPath> ObjectListTree::removeObject(const ListObject
 }
 
 void ObjectListTree::removeAllObjects() {
+    inStep_.reset();
+    ++generation_;
     if (listGroups_) listGroups_->clear();
     if (matchingObjects_) matchingObjects_->clear();
 }
 
 void ObjectListTree::insertGroupAtIndex(std::int32_t index, PZGroupTitleRef title) {
+    inStep_.reset();
+    ++generation_;
     ObjectListTreeGroupArray* current = currentDataList();
     if (!current || index < 0 || static_cast<std::size_t>(index) > current->size()) return;
     auto group = ObjectListTreeGroup::objectListTreeGroupWithTasks({});
@@ -632,6 +812,7 @@ void ObjectListTree::insertGroupAtIndex(std::int32_t index, PZGroupTitleRef titl
 }
 
 void ObjectListTree::deleteGroupAtIndex(std::int32_t index) {
+    ++generation_;
     ObjectListTreeGroupArray* current = currentDataList();
     if (current && within(*current, index)) current->erase(current->begin() + index);
 }
@@ -657,6 +838,7 @@ void ObjectListTree::renumberListGroups() {
 // --- collapsing ------------------------------------------------------------------------------------------------
 
 ObjectListTreeGroupArray ObjectListTree::headerTouchedAtIndex(std::int32_t index, bool all) {
+    ++generation_;
     ObjectListTreeGroupRef tapped = objectListTreeGroupAtIndex(index);
     if (!tapped) return {};
     auto setState = [](const ObjectListTreeGroupRef& group, bool hidden) {

@@ -155,12 +155,16 @@ public:
     std::shared_ptr<ObjectListTree> copy() const;
 
     // --- loading and building ---------------------------------------------------
-    // Queries the records of the list and rebuilds the sections. A task
-    // list's reload right after another (the factory's load, then the
-    // screen's first appearance) rebuilds from the rows the last one read
-    // without querying again when the query would read the same: the same
-    // statement, no change to the database since, within the same second.
-    void reloadList();
+    // Queries the records of the list and rebuilds the sections. A reload
+    // right after another (the factory's load, then the screen's first
+    // appearance) takes the rows the last one read without querying again
+    // when the query would read the same: the same statement, no change to
+    // the database since, within the same second; when the tree still holds
+    // just those rows it is left as it is. True then: nothing changed.
+    bool reloadList();
+    // Counts every change of the rows, sections or matches held, so that a
+    // table can tell whether it shows the tree as it is.
+    std::uint64_t generation() const { return generation_; }
     // Rebuilds the sections from records in list order; sections whose
     // titles come back are reused with their collapsed state and header.
     void buildTreeWithArray(const ListObjectArray& listObjects);
@@ -172,7 +176,11 @@ public:
     void setListItem(std::optional<PZItemDescriptor> listItem) { listItem_ = std::move(listItem); }
 
     const std::optional<ObjectListTreeGroupArray>& listGroups() const { return listGroups_; }
-    void setListGroups(std::optional<ObjectListTreeGroupArray> groups) { listGroups_ = std::move(groups); }
+    void setListGroups(std::optional<ObjectListTreeGroupArray> groups) {
+        listGroups_ = std::move(groups);
+        inStep_.reset();
+        ++generation_;
+    }
     const std::optional<ObjectListTreeGroupArray>& matchingObjects() const { return matchingObjects_; }
     const std::shared_ptr<ObjectListTree>& savedListImage() const { return savedListImage_; }
 
@@ -220,6 +228,29 @@ public:
     // Every object of every master section, in order.
     ListObjectArray listOfAllTasks() const;
 
+    // Where a task the database has just added stands in a fresh query of
+    // the list (tasks only), worked out from the rows held: one look-up of
+    // the task by the list's own statement, then the list's order between
+    // it and a few held rows (a binary search), instead of the whole query.
+    // That is exact only while the rows held are what the list's query reads
+    // now but for that task: read by this tree's last query with the same
+    // statement, and no row the list reads written since but the task's
+    // (the database's record of row writes tells). Otherwise the answer is
+    // InList, as it is when the sort ties the task with a neighbour (the
+    // query's reading order decides there), when the task would open a
+    // section or change a section's title, and while a search is on.
+    struct AddedTaskPlace {
+        enum Kind { Unknown, NotInList, InList, Placed };
+        Kind kind = Unknown;
+        ListObject record;                   // Placed: the record a fresh query holds for the task
+        std::optional<PZObjectPath> path;    // Placed: its section (by title) and index path
+    };
+    // A Placed answer expects the record inserted at the path next
+    // (insertObject), after which the rows are again the query's.
+    AddedTaskPlace placeAddedTask(std::uint32_t rowid);
+    // Whether the rows held are known to be what the list's query reads (tests).
+    bool rowsAreQueryResult() const { return inStep_.has_value(); }
+
     // --- edits --------------------------------------------------------------------
     // Inserts into the master section named by the path at the path's row;
     // returns the path given.
@@ -266,6 +297,19 @@ private:
     };
     std::optional<LoadedFrom> loadedFrom() const;
 
+    // While the rows held are what the list's query reads: its statement
+    // and the database's counts of row writes and changes then.
+    struct InStep {
+        std::string sql;
+        std::uint64_t rowWrites = 0;
+        std::int64_t totalChanges = 0;
+    };
+    void noteRowsAreQueryResult();
+    bool onlyTaskWrittenSince(std::uint32_t rowid) const;
+
+    std::optional<InStep> inStep_;
+    std::uint64_t generation_ = 0;
+    std::optional<std::uint32_t> expectedInsert_;   // the task placeAddedTask placed last
     std::optional<LoadedFrom> lastLoad_;
     ListObjectArray lastRecords_;   // the rows it read, in order
     std::optional<ObjectListTreeGroupArray> listGroups_;

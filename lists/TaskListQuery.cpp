@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include <sqlite3.h>
+
 #include "lists/ObjectListTree.hpp"
 #include "lists/PZItemDescriptor.hpp"
 #include "lists/SavedSearch.hpp"
@@ -264,6 +266,49 @@ std::vector<std::shared_ptr<Task>> TaskListQuery::tasksMatchingSelectionProperti
     auto records = table->findBySQL(listSQLForSelectionProperties(p));
     if (!records) return {};
     return Task::cast(std::move(*records));
+}
+
+std::string TaskListQuery::listSQLForTask(const ListSelectionProperties& p, std::uint32_t rowid) {
+    DBTable* table = tasksTable();
+    if (!table) return std::string();
+    const std::string key = format("tasks.pk=%d", {std::int64_t{static_cast<std::int32_t>(rowid)}});
+    std::string condition = conditionSQLForSelectionProperties(p);
+    condition = condition.empty() ? key : "(" + condition + ") AND " + key;
+    const std::string where = whereClauseForCondition(condition, filterSQLForSelectionProperties(p));
+    const TaskSortSQL sort = sortedFieldsSQLForSelectionProperties(p);
+    const std::string columns = taskColumnsSelectList(*table);
+    const std::string selectList = columns.empty() ? sort.caseColumns : format("%@, %@", {columns, sort.caseColumns});
+    return format("SELECT %@ FROM tasks %@ %@", {selectList, sort.join, where});
+}
+
+TaskListOrder::TaskListOrder(const ListSelectionProperties& p) {
+    const TaskSortSQL sort = TaskListQuery::sortedFieldsSQLForSelectionProperties(p);
+    if (sort.order.empty()) return;
+    const std::string pair =
+        format("SELECT %@ FROM tasks %@ WHERE tasks.pk IN (?1,?2) %@", {sort.caseColumns, sort.join, sort.order});
+    firstByUp_ = pair + ", tasks.pk ASC";
+    firstByDown_ = pair + ", tasks.pk DESC";
+}
+
+std::optional<int> TaskListOrder::compare(std::uint32_t a, std::uint32_t b) const {
+    if (firstByUp_.empty() || a == b) return std::nullopt;
+    DBDatabase& db = PlinkoraDB::sharedDB();
+    auto first = [&](const std::string& sql) -> std::optional<std::int64_t> {
+        DBDatabase::Statement statement = db.prepareStatement(sql);
+        if (!statement) return std::nullopt;
+        sqlite3_bind_int64(statement.get(), 1, a);
+        sqlite3_bind_int64(statement.get(), 2, b);
+        if (sqlite3_step(statement.get()) != SQLITE_ROW) return std::nullopt;
+        const std::int64_t pk = sqlite3_column_int64(statement.get(), 0);
+        // Both tasks must be there.
+        if (sqlite3_step(statement.get()) != SQLITE_ROW) return std::nullopt;
+        return pk;
+    };
+    const auto up = first(firstByUp_);
+    const auto down = first(firstByDown_);
+    if (!up || !down) return std::nullopt;
+    if (*up != *down) return 0;   // each comes first only by its row id
+    return *up == a ? -1 : 1;
 }
 
 bool TaskListQuery::containsTask(std::uint32_t rowid, const ListSelectionProperties& p) {

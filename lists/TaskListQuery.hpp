@@ -76,4 +76,24 @@ public:
     // The section and row of a task in the list; none when it is not in the list.
     static std::optional<PZObjectPath> pzObjectPathForTaskMatchingSelectionProperties(
         const ListSelectionProperties& p, std::uint32_t rowid);
+
+    // --- one task of a list ------------------------------------------------------------
+    // The list's statement narrowed to one task: its row, as the list reads it, when the list holds it.
+    static std::string listSQLForTask(const ListSelectionProperties& p, std::uint32_t rowid);
+};
+
+// The order of two tasks in a list, by the list's own ORDER BY run on the
+// two rows alone (so SQLite's collations, NULLs and expressions decide, as
+// for the whole list). Built once for a snapshot, asked for many pairs.
+class TaskListOrder {
+public:
+    explicit TaskListOrder(const ListSelectionProperties& p);
+    // -1 when `a` comes before `b`, 1 when after, 0 when the sort ties them
+    // (the list then holds them in the order its query happens to read
+    // them); none when it cannot tell (a list without a sort, a task not found).
+    std::optional<int> compare(std::uint32_t a, std::uint32_t b) const;
+
+private:
+    // The two rows in the list's order, ties broken by row id up and down.
+    std::string firstByUp_, firstByDown_;
 };

@@ -73,7 +73,7 @@ void TableView::setTableHeaderView(std::shared_ptr<View> v) {
     if (tableHeaderView_) tableHeaderView_->removeFromSuperview();
     tableHeaderView_ = std::move(v);
     if (tableHeaderView_) addSubview(tableHeaderView_);
-    if (loaded_) recomputeGeometry();
+    if (loaded_) placeSections();
     layoutVisible();
 }
 
@@ -81,7 +81,7 @@ void TableView::setTableFooterView(std::shared_ptr<View> v) {
     if (tableFooterView_) tableFooterView_->removeFromSuperview();
     tableFooterView_ = std::move(v);
     if (tableFooterView_) addSubview(tableFooterView_);
-    if (loaded_) recomputeGeometry();
+    if (loaded_) placeSections();
     layoutVisible();
 }
 
@@ -125,6 +125,10 @@ void TableView::recomputeGeometry() {
                 if (auto h = delegate_->tableViewHeightForRowAtIndexPath(*this, {s, r}))
                     info.rowHeights[static_cast<size_t>(r)] = std::max(0.0, *h);
     }
+    placeSections();
+}
+
+void TableView::placeSections() {
     sectionTops_.clear();
     double y = tableHeaderView_ ? tableHeaderView_->frame().height() : 0;
     for (auto& info : sections_) {

@@ -259,6 +259,10 @@ private:
     bool validate(const PendingUpdate& u, const std::vector<SectionInfo>& after, std::string& why) const;
     bool record(const std::function<void(TableUpdate&)>& change);
     double yOfSection(int section) const;
+    // Where the sections, the header and footer views stand, and the content
+    // size, from the heights known (a header or footer view set anew changes
+    // no section's heights).
+    void placeSections();
     void endSwipe();
 
     TableViewStyle style_;

@@ -252,8 +252,34 @@ void DBDatabase::noteRowChange(DBTable& table, RowChange change, std::uint32_t r
     if (transaction_) transaction_->changes.push_back({&table, change, rowid, std::move(record)});
 }
 
+void DBDatabase::rowWritten(void* database, int, const char*, const char* table, long long rowid) {
+    auto* self = static_cast<DBDatabase*>(database);
+    std::lock_guard<std::mutex> guard(self->rowWritesLock_);
+    ++self->rowWriteCount_;
+    if (self->rowWrites_.size() == kRowWritesKept) self->rowWrites_.pop_front();
+    self->rowWrites_.push_back(RowWrite{table ? table : "", rowid});
+}
+
+std::uint64_t DBDatabase::rowWriteCount() const {
+    std::lock_guard<std::mutex> guard(rowWritesLock_);
+    return rowWriteCount_;
+}
+
+std::optional<std::vector<DBDatabase::RowWrite>> DBDatabase::rowWritesSince(std::uint64_t count) const {
+    std::lock_guard<std::mutex> guard(rowWritesLock_);
+    if (count > rowWriteCount_ || rowWriteCount_ - count > rowWrites_.size()) return std::nullopt;
+    return std::vector<RowWrite>(rowWrites_.end() - static_cast<std::ptrdiff_t>(rowWriteCount_ - count),
+                                 rowWrites_.end());
+}
+
 void DBDatabase::initialize() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (sqliteDB_) {
+        sqlite3_update_hook(sqliteDB_, &DBDatabase::rowWritten, this);
+        // A large list's ORDER BY sorts in memory instead of spilling its
+        // rows into temporary files once the page cache's size is reached.
+        sqlite3_exec(sqliteDB_, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
+    }
     // Every table's columns in one statement: the schema's tables in their
     // order, each with its columns in theirs.
     StatementGuard columnsOfTables;

@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -68,6 +70,21 @@ public:
     // rollback (reported by the tables; nothing happens without one).
     enum class RowChange { Inserted, Updated, Deleted };
     void noteRowChange(DBTable& table, RowChange change, std::uint32_t rowid, std::shared_ptr<DBModelObject> record);
+
+    // Every row the connection writes, as SQLite reports it (inserted,
+    // updated, deleted; triggers' rows too, a table emptied whole by
+    // "DELETE FROM t" not): how many so far, and the last kRowWritesKept of
+    // them. A reader that remembered the count sees what was written since,
+    // or learns that it can no longer tell (too many, or written while the
+    // connection was not watched).
+    struct RowWrite {
+        std::string table;
+        std::int64_t rowid = 0;
+    };
+    static constexpr std::size_t kRowWritesKept = 64;
+    std::uint64_t rowWriteCount() const;
+    // The writes after the first `count`, oldest first; none when some of them are no longer kept.
+    std::optional<std::vector<RowWrite>> rowWritesSince(std::uint64_t count) const;
 
     // The statement of `sql`, prepared once per connection and then taken
     // from the connection's cache (by the text; the least recently used of
@@ -129,6 +146,8 @@ protected:
     mutable std::recursive_mutex lock_;
 
 private:
+    static void rowWritten(void* database, int operation, const char* databaseName, const char* table,
+                           long long rowid);
     // Prepares, writing the console lines of a failure from the frame `skip` frames up.
     static bool prepareReporting(sqlite3* db, sqlite3_stmt** statement, const std::string& sql, platform::Error* error,
                                  int skip);
@@ -158,6 +177,9 @@ private:
     std::uint64_t statementUses_ = 0;
     std::unique_ptr<OpenTransaction> transaction_;   // under lock_
     std::atomic<std::thread::id> transactionOwner_{};
+    mutable std::mutex rowWritesLock_;
+    std::uint64_t rowWriteCount_ = 0;
+    std::deque<RowWrite> rowWrites_;   // the last ones, up to kRowWritesKept
 };
 
 struct DBDatabase::Statement::CacheEntry {

@@ -108,10 +108,14 @@ std::vector<std::shared_ptr<Notebook>> Notebook::findDirtyNotebooks() { return p
 
 std::vector<std::shared_ptr<Notebook>> Notebook::findUnsyncedNotebooks() { return pagesMatching("pzid=0"); }
 
-std::vector<std::shared_ptr<Notebook>> Notebook::notebookPagesForItemDescriptor(const PZItemDescriptor& item) {
+std::string Notebook::notebookPagesSQLForItemDescriptor(const PZItemDescriptor& item) {
     PZSQL builder = PZSQL::pzsql();
     builder.loadNotebookPropertiesForType(item.displayListTypeRaw(), item.groupID());
-    return pagesOf(recordTable(), builder.sqlForNotebookPages());
+    return builder.sqlForNotebookPages();
+}
+
+std::vector<std::shared_ptr<Notebook>> Notebook::notebookPagesForItemDescriptor(const PZItemDescriptor& item) {
+    return pagesOf(recordTable(), notebookPagesSQLForItemDescriptor(item));
 }
 
 std::vector<std::shared_ptr<Notebook>> Notebook::notebookPagesMatchingFolderID(std::int32_t folderID,
@@ -123,12 +127,14 @@ std::vector<std::shared_ptr<Notebook>> Notebook::notebookPagesMatchingFolderID(s
 }
 
 std::shared_ptr<ObjectListTree> Notebook::objectListTreeForItemDescriptor(const PZItemDescriptor& item) {
-    ListObjectArray pages;
-    for (auto& page : notebookPagesForItemDescriptor(item)) pages.push_back(std::move(page));
-    auto tree = ObjectListTree::objectListTreeWithTaskArray(pages, ObjectListTreeTypeNotebookPages);
+    // Loaded by the tree's own query, so that a reload right after it (the
+    // screen's first appearance) takes the same rows without querying again.
+    auto tree = ObjectListTree::objectListTreeWithType(ObjectListTreeTypeNotebookPages);
     PZSQL builder = PZSQL::pzsql();
     builder.loadTaskPropertiesForType(static_cast<std::int32_t>(PZPrefs::noteSortPreference()), item.groupID());
     tree->setProperties(builder.properties());
+    tree->setListItem(item);
+    tree->reloadList();
     return tree;
 }
 

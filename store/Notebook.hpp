@@ -51,6 +51,8 @@ public:
     static std::vector<std::shared_ptr<Notebook>> findUnsyncedNotebooks();
     // The pages of a notebook list, in list order, each with its section text.
     static std::vector<std::shared_ptr<Notebook>> notebookPagesForItemDescriptor(const PZItemDescriptor& item);
+    // The statement notebookPagesForItemDescriptor runs.
+    static std::string notebookPagesSQLForItemDescriptor(const PZItemDescriptor& item);
     // The pages of a folder (every page for a negative folder id) in a sort order.
     static std::vector<std::shared_ptr<Notebook>> notebookPagesMatchingFolderID(std::int32_t folderID,
                                                                                std::int32_t sortType);

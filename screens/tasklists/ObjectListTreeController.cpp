@@ -244,8 +244,17 @@ void ObjectListTreeController::registerObservers() {
 
 void ObjectListTreeController::refreshList() {
     if (!tree_) return;
-    tree_->reloadList();
-    if (isViewLoaded()) currentTable().reloadData();
+    const bool unchanged = tree_->reloadList();
+    if (isViewLoaded()) {
+        auto& table = currentTable();
+        // The rows the table was loaded with came back as they were (a
+        // screen's first appearance right after its list was made): only
+        // the selection goes, as a reload would drop it.
+        if (unchanged && &table == &tableView() && table.hasLoaded() && shownGeneration_ == tree_->generation())
+            table.selectRowAtIndexPath(std::nullopt, false, platform::TableViewScrollPosition::None);
+        else
+            table.reloadData();
+    }
     updateListFooterHeight();
 }
 
@@ -360,6 +369,8 @@ bool ObjectListTreeController::placeholderRowShown() const {
 
 int ObjectListTreeController::numberOfSectionsInTableView(platform::TableView& table) {
     const int sections = tree_ ? tree_->numberOfSections() : 0;
+    // The table takes its counts from the tree as it is now.
+    if (&table == &tableView()) shownGeneration_ = tree_ ? tree_->generation() : 0;
     const PZStyle& style = PZStyle::pzStyle();
     table.setBackgroundColor(sections > 0 ? platform::OptionalColor(platform::Color::clear())
                                           : style.cellBackgroundColor());
@@ -451,6 +462,8 @@ std::optional<double> ObjectListTreeController::tableViewHeightForHeaderInSectio
 std::optional<double> ObjectListTreeController::tableViewHeightForRowAtIndexPath(platform::TableView& table,
                                                                                 IndexPath path) {
     if (path.section == 0 && placeholderRowShown()) return 0;
+    // Single-line rows are all as high, whatever they hold.
+    if (!PZPrefs::multiline()) return 44;
     ListObject object;
     {
         std::lock_guard<std::recursive_mutex> guard(lock_);
@@ -458,7 +471,6 @@ std::optional<double> ObjectListTreeController::tableViewHeightForRowAtIndexPath
     }
     if (auto task = std::dynamic_pointer_cast<Task>(object)) return heightForTitleForTask(*task, table.frame().width());
     if (auto page = std::dynamic_pointer_cast<Notebook>(object)) {
-        if (!PZPrefs::multiline()) return 44;
         return NotebookDetail::sizeForString(page->name(), {mainTable().frame().width(), 1000}, false).height;
     }
     return 44;
@@ -900,9 +912,26 @@ void ObjectListTreeController::taskAddedNotification(const platform::Notificatio
         if (tree_->objectPathForObjectID(static_cast<std::uint32_t>(task->cloned()))) refreshList();
         return;
     }
+    // Where a fresh query would show it: found among the rows held when the
+    // tree can tell (it is then inserted there, as a refresh would show it),
+    // else by the query.
+    const ObjectListTree::AddedTaskPlace place = tree_->placeAddedTask(task->rowid());
+    if (place.kind == ObjectListTree::AddedTaskPlace::NotInList) return;
+    const bool atTop = boolOf(notification.userInfo, TaskInsertAtTop);
+    if (place.kind == ObjectListTree::AddedTaskPlace::Placed) {
+        if (atTop) task->setInsertAtTop(false);
+        processOneAction(PendingAction(PendingActionInsert, place.record, *place.path, std::nullopt));
+        updateListFooterHeight();
+        return;
+    }
+    if (atTop && place.kind == ObjectListTree::AddedTaskPlace::InList) {
+        task->setInsertAtTop(false);
+        refreshList();
+        return;
+    }
     auto path = tree_->objectPathForRowIDInNewTree(task->rowid());
     if (!path) return;
-    if (boolOf(notification.userInfo, TaskInsertAtTop)) {
+    if (atTop) {
         task->setInsertAtTop(false);
         refreshList();
         return;

@@ -273,6 +273,7 @@ private:
     std::int32_t sectionBeingProcessed_ = -1;
     std::int32_t numberOfRowsInSectionBeingProcessed_ = 0;
     double lastScrollContentOffset_ = 0;
+    std::uint64_t shownGeneration_ = 0;   // the tree's generation the main table last took its counts from
     double searchBarHeight_ = 0, quickAddHeight_ = 0, sortBarHeight_ = 0;
     double searchBarAreaHeight_ = 0, quickAddAreaHeight_ = 0, sortBarAreaHeight_ = 0;
     std::vector<std::int32_t> metadataFields_;

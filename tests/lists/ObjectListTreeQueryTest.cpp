@@ -1,9 +1,14 @@
 // List trees loaded by their queries on a real database: task lists and
 // notebook lists, search titles, the place of a task after a fresh query,
-// and the completed copy of a local repeat shown next to its task.
+// the completed copy of a local repeat shown next to its task, and a task
+// just added placed among the rows held: the tree it gives is the very tree
+// a fresh query builds, for a table of sorts and sections, and the tree
+// leaves it to the query whenever it cannot be sure.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <sstream>
 
 #include "lists/ObjectListTree.hpp"
 #include "platform/LocalNotifications.hpp"
@@ -14,6 +19,7 @@
 #include "store/Task.hpp"
 #include "sync/SyncBarController.hpp"
 #include "tests/lists/ListsFixture.hpp"
+#include "tests/lists/SeededTasks.hpp"
 
 namespace {
 
@@ -47,6 +53,67 @@ protected:
         std::vector<std::string> names;
         for (const auto& title : tree.currentGroupTitles()) names.push_back(title->title());
         return names;
+    }
+};
+
+using Place = ObjectListTree::AddedTaskPlace;
+
+// A task just added, placed among the rows a loaded tree holds (one look-up
+// and the list's order against a few rows) instead of a fresh query.
+class ObjectListTreePlacementTest : public ObjectListTreeQueryTest {
+protected:
+    void SetUp() override {
+        ObjectListTreeQueryTest::SetUp();
+        const SeedData seed = SeedData::make(90, midnight(), static_cast<std::int64_t>(clock().now()));
+        auto& db = PlinkoraDB::sharedDB();
+        db.executeSQL("BEGIN");
+        const std::string sql = seed.insertSQL();
+        std::size_t start = 0, end;
+        while ((end = sql.find(");", start)) != std::string::npos) {
+            db.executeSQL(sql.substr(start, end + 1 - start));
+            start = end + 2;
+        }
+        db.executeSQL("COMMIT");
+    }
+
+    static std::shared_ptr<ObjectListTree> load(std::int32_t listType, std::int32_t groupID) {
+        auto properties = ListSelectionProperties::selectionProperties(listType, groupID, PZPrefs::usingSubtasks());
+        auto item = PZItemDescriptor::pzItemDescripterWithTypeGroupID(PZItemKindList, groupID, "", listType);
+        return ObjectListTree::objectListTreeWithSelectionProperties(properties, item, ObjectListTreeTypeTasks);
+    }
+
+    // Every section: its title, value, state and the row ids in order.
+    static std::string description(const ObjectListTree& tree) {
+        std::ostringstream out;
+        for (std::int32_t s = 0; s < tree.numberOfSections(); ++s) {
+            auto group = tree.masterObjectListTreeGroupAtIndex(s);
+            out << group->name() << " (" << group->groupTitle()->value() << (group->hidden() ? ", hidden" : "") << "):";
+            for (auto id : group->listOfRowIDs()) out << ' ' << id;
+            out << '\n';
+        }
+        return out.str();
+    }
+
+    struct NewTask {
+        const char* title;
+        std::int32_t folder = 0, priority = 0;
+        std::int64_t dueFromMidnight = 0;   // 0: no due date
+        bool starred = false;
+        const char* tag = "";
+        bool completed = false;
+    };
+    std::uint32_t add(const NewTask& t) {
+        auto task = Task::taskWithPresets(nullptr);
+        task->setTitle(std::string(t.title));
+        task->setFolder(t.folder);
+        task->setPriority(t.priority);
+        if (t.dueFromMidnight) task->setDuedate(static_cast<std::uint32_t>(midnight() + t.dueFromMidnight));
+        task->setStarred(t.starred);
+        task->setTag(t.tag);
+        if (t.completed) task->setCompleted(static_cast<std::uint32_t>(clock().now()));
+        task->setInsertAtTop(true);
+        task->save();
+        return task->rowid();
     }
 };
 
@@ -157,4 +224,134 @@ TEST_F(ObjectListTreeQueryTest, AReloadRightAfterALoadQueriesOnlyWhenTheDatabase
     EXPECT_GT(taskQueries, 0);
     EXPECT_EQ(tree->numberOfTasksInSection(0), 2);
     sqlite3_trace_v2(db, 0, nullptr, nullptr);
+}
+
+
+TEST_F(ObjectListTreeQueryTest, ANotebookTreeReloadedRightAfterItsLoadReadsItsPagesOnce) {
+    insert("INSERT INTO notebook (name, folder) VALUES ('one', 0), ('two', 0)");
+    auto item = PZItemDescriptor::pzItemDescripterWithTypeGroupID(PZItemKindList, -1, "", PZListTypeAllNotes);
+    int pageQueries = 0;
+    sqlite3* db = PlinkoraDB::sharedDB().sqliteDB();
+    sqlite3_trace_v2(
+        db, SQLITE_TRACE_STMT,
+        [](unsigned, void* counter, void*, void* sql) {
+            if (std::string(static_cast<const char*>(sql)).find("FROM notebook") != std::string::npos)
+                ++*static_cast<int*>(counter);
+            return 0;
+        },
+        &pageQueries);
+    auto tree = Notebook::objectListTreeForItemDescriptor(item);
+    EXPECT_EQ(pageQueries, 1);
+    const std::uint64_t generation = tree->generation();
+    EXPECT_TRUE(tree->reloadList());   // the same rows, held as they were
+    EXPECT_EQ(pageQueries, 1);
+    EXPECT_EQ(tree->generation(), generation);
+    EXPECT_EQ(tree->listOfAllTasks().size(), 2u);
+    EXPECT_FALSE(tree->reloadList());   // a second reload queries
+    EXPECT_EQ(pageQueries, 2);
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+}
+
+TEST_F(ObjectListTreePlacementTest, APlacedTaskLeavesTheTreeAFreshQueryBuilds) {
+    struct Sort {
+        long first, second, third;
+        long firstDirection;
+        bool foldersManually;
+    };
+    const Sort sorts[] = {
+        {PZSortDueDate, PZSortPriority, PZSortTitle, -1, false},   // the application's own
+        {PZSortFolder, PZSortDueDate, PZSortTitle, -1, false},
+        {PZSortFolder, PZSortTitle, -1, 1, true},
+        {PZSortTitle, -1, -1, -1, false},
+        {PZSortTitle, -1, -1, 1, false},
+        {PZSortPriority, PZSortStar, PZSortTitle, 1, false},
+        {PZSortStar, PZSortTitle, -1, 1, false},
+        {PZSortImportance, PZSortTitle, -1, 1, false},
+        {PZSortTag, PZSortTitle, -1, -1, false},
+        {PZSortDateAdded, PZSortTitle, -1, 1, false},
+    };
+    const NewTask tasks[] = {
+        {"Quick added"},
+        {"aardvark", 2},
+        {"Zulu", 4, 3, 3600, true, "home"},
+        {"middle of the day", 1, -1, 86400 / 2},
+        {"overdue", 3, 2, -3 * 86400, false, "work,home"},
+        {"Task 00004"},   // the seeded title of task 5: ties with it where the title decides
+        {"finished", 1, 0, 0, false, "", true},   // completed tasks are hidden
+    };
+    PZPrefs::setShouldFilterCompleted(2);
+    int placed = 0;
+    for (const Sort& sort : sorts) {
+        PZPrefs::setSortFieldFirst(sort.first);
+        PZPrefs::setSortFieldSecond(sort.second);
+        PZPrefs::setSortFieldThird(sort.third);
+        PZPrefs::setSortFieldFirstDirection(sort.firstDirection, sort.first);
+        PZPrefs::setFolderManualSorting(sort.foldersManually);
+        for (auto [listType, groupID] : {std::pair{PZListTypeAllTasks, 0}, std::pair{PZListTypeFolder, 1}}) {
+            auto tree = load(listType, groupID);
+            for (const NewTask& t : tasks) {
+                const std::uint32_t rowid = add(t);
+                const Place place = tree->placeAddedTask(rowid);
+                auto fresh = load(listType, groupID);
+                const bool shown = fresh->objectPathForObjectID(rowid).has_value();
+                SCOPED_TRACE(std::string(t.title) + " sorted " + std::to_string(sort.first) + "," +
+                             std::to_string(sort.second) + "," + std::to_string(sort.third) + " in list " +
+                             std::to_string(listType));
+                if (!shown) {
+                    EXPECT_EQ(place.kind, Place::NotInList);
+                    EXPECT_EQ(description(*tree), description(*fresh));
+                    continue;
+                }
+                ASSERT_NE(place.kind, Place::NotInList);
+                ASSERT_NE(place.kind, Place::Unknown);
+                if (place.kind == Place::Placed) {
+                    ++placed;
+                    ASSERT_TRUE(place.path);
+                    tree->insertObject(place.record, *place.path);
+                    EXPECT_TRUE(tree->rowsAreQueryResult());
+                } else {
+                    tree->reloadList();   // what the list does when it cannot place the task
+                }
+                EXPECT_EQ(description(*tree), description(*fresh));
+            }
+        }
+    }
+    // The placement itself was exercised.
+    EXPECT_GT(placed, 10);
+}
+
+TEST_F(ObjectListTreePlacementTest, RowsWrittenSinceTheLoadSendItToTheQuery) {
+    PZPrefs::setShouldFilterCompleted(2);
+    auto tree = load(PZListTypeAllTasks, 0);
+    EXPECT_TRUE(tree->rowsAreQueryResult());
+
+    // Another task changed (as by a completion the list shows in place).
+    PlinkoraDB::sharedDB().executeSQL("UPDATE tasks SET title='changed' WHERE pk=3");
+    EXPECT_EQ(tree->placeAddedTask(add({"one"})).kind, Place::InList);
+    tree->reloadList();   // reads "one" too
+    const Place two = tree->placeAddedTask(add({"two"}));
+    ASSERT_EQ(two.kind, Place::Placed);
+    tree->insertObject(two.record, *two.path);
+    const std::uint32_t three = add({"three"});
+    EXPECT_EQ(tree->placeAddedTask(add({"three b"})).kind, Place::InList);   // "three" was never placed
+    tree->reloadList();
+    EXPECT_TRUE(tree->objectPathForObjectID(three));
+
+    // A group the list reads renamed.
+    PlinkoraDB::sharedDB().executeSQL("UPDATE folders SET name='Office' WHERE pk=1");
+    EXPECT_EQ(tree->placeAddedTask(add({"four"})).kind, Place::InList);
+    tree->reloadList();
+
+    // A task the list does not show leaves its rows the query's.
+    EXPECT_EQ(tree->placeAddedTask(add({"hidden", 0, 0, 0, false, "", true})).kind, Place::NotInList);
+    EXPECT_EQ(tree->placeAddedTask(add({"five"})).kind, Place::Placed);
+
+    // A search on, or another sort set since the load.
+    tree->reloadList();
+    tree->setSearchPattern("task");
+    EXPECT_EQ(tree->placeAddedTask(add({"six task"})).kind, Place::InList);
+    tree->setSearchPattern(std::nullopt);
+    tree->reloadList();
+    PZPrefs::setSortFieldFirst(PZSortTitle);
+    EXPECT_EQ(tree->placeAddedTask(add({"seven"})).kind, Place::InList);
 }

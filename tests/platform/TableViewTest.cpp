@@ -238,3 +238,40 @@ TEST_F(TableViewTest, MovesAskForTheTargetAndTellTheDataSource) {
     EXPECT_FALSE(table->moveRowByUser({0, 0}, {0, 1}));
     EXPECT_TRUE(reported.empty());
 }
+
+TEST_F(TableViewTest, AHeaderOrFooterViewSetAgainPlacesTheRowsWithoutAskingTheirHeights) {
+    struct Measured : Rows {
+        int asked = 0;
+        double height = 30;
+        std::optional<double> tableViewHeightForRowAtIndexPath(TableView&, IndexPath) override {
+            ++asked;
+            return height;
+        }
+    } measured;
+    measured.sections = {names("a", 3), names("b", 2)};
+    table->setDataSource(&measured);
+    table->setDelegate(&measured);
+    table->reloadData();
+    EXPECT_EQ(measured.asked, 5);
+    const double content = table->contentSize().height;
+
+    auto footer = std::make_shared<View>(Rect(0, 0, 320, 40));
+    table->setTableFooterView(footer);
+    auto header = std::make_shared<View>(Rect(0, 0, 320, 10));
+    table->setTableHeaderView(header);
+    EXPECT_EQ(measured.asked, 5);
+    EXPECT_EQ(table->contentSize().height, content + 50);
+    EXPECT_EQ(footer->frame().y(), content + 10);
+    EXPECT_EQ(table->rectForRowAtIndexPath({1, 0}).y(), 10 + 22 + 3 * 30 + 22);
+
+    // A reload and a batch update ask again.
+    measured.height = 50;
+    table->reloadData();
+    EXPECT_EQ(measured.asked, 10);
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 1}), Rect(0, 10 + 22 + 50, 320, 50));
+    measured.sections[0].push_back("a3");
+    table->insertRowsAtIndexPaths({{0, 3}}, TableViewRowAnimation::Top);
+    EXPECT_EQ(measured.asked, 16);
+    table->setDataSource(&rows);
+    table->setDelegate(&rows);
+}

@@ -263,6 +263,49 @@ TEST_F(ListTreeTableTest, AddedAndDeletedTasksLeaveTheTableAsAFreshQuery) {
     EXPECT_EQ(controller->compare("Work;5;1,2,3,4,5\n"), "Number of sections doesn't match. Should be 1 is 2.");
 }
 
+TEST_F(ListTreeTableTest, AQuickAddedTaskGoesWhereAFreshQueryPutsItWithoutReloadingTheTable) {
+    insertTasks(5, 1, "w");
+    insertTasks(3, 2, "h");
+    show();
+    auto quickAdd = [](const std::string& title, int folder) {
+        auto task = Task::emptyTask();
+        task->setTitle(title);
+        task->setFolder(folder);
+        task->setInsertAtTop(true);
+        task->save(nullptr);
+        return task;
+    };
+    auto selectedID = [&] {
+        auto at = table().indexPathForSelectedRow();
+        auto object = at ? controller->tree()->listObjectForIndexPath(*at) : nullptr;
+        return object ? object->rowid() : 0;
+    };
+    table().selectRowAtIndexPath(row(1, 0), false, platform::TableViewScrollPosition::None);
+    const std::uint32_t chosen = selectedID();
+    ASSERT_NE(chosen, 0u);
+    for (auto [title, folder] : {std::pair{"h0", 2}, std::pair{"w1002b", 1}, std::pair{"zz", 1}, std::pair{"a", 2}}) {
+        SCOPED_TRACE(title);
+        auto task = quickAdd(title, folder);
+        EXPECT_FALSE(task->insertAtTop());
+        EXPECT_EQ(controller->compare(fresh()), "");
+        expectTableFollowsTree();
+        // Not reloaded: the selection follows its row.
+        EXPECT_EQ(selectedID(), chosen);
+    }
+    EXPECT_TRUE(controller->tree()->rowsAreQueryResult());
+
+    // A task changed in place since the list was read: the list is read again.
+    auto changed = std::dynamic_pointer_cast<Task>(controller->tree()->listObjectForIndexPath(row(0, 1)));
+    ASSERT_NE(changed, nullptr);
+    changed->setTitle("zzz moved down");
+    changed->save(nullptr);
+    EXPECT_NE(controller->compare(fresh()), "");
+    quickAdd("w1003b", 1);
+    EXPECT_EQ(controller->compare(fresh()), "");
+    expectTableFollowsTree();
+    EXPECT_FALSE(table().indexPathForSelectedRow());
+}
+
 TEST_F(ListTreeTableTest, AModifiedTaskIsRedrawnInPlaceAndMovesAtTheNextRefresh) {
     insertTasks(3, 1, "w");
     insertTasks(3, 2, "h");

@@ -281,3 +281,32 @@ TEST_F(DatabaseTest, PrefsTableKeepsIntegersAndTexts) {
 }
 
 }  // namespace
+
+TEST_F(DatabaseTest, RowWritesAreCountedAndTheLastOnesKept) {
+    PlinkoraDB& db = PlinkoraDB::sharedDB();
+    const std::uint64_t start = db.rowWriteCount();
+    ASSERT_TRUE(db.rowWritesSince(start));
+    EXPECT_TRUE(db.rowWritesSince(start)->empty());
+
+    db.executeSQL("INSERT INTO folders (pk, name) VALUES (7, 'Work')");
+    db.executeSQL("UPDATE folders SET name='Office' WHERE pk=7");
+    db.executeSQL("INSERT INTO tasks (pk, title) VALUES (40, 'a')");
+    db.executeSQL("DELETE FROM tasks WHERE pk=40");
+    db.executeSQL("SELECT * FROM tasks");   // reads write nothing
+    auto writes = db.rowWritesSince(start);
+    ASSERT_TRUE(writes);
+    ASSERT_EQ(writes->size(), 4u);
+    EXPECT_EQ((*writes)[0].table, "folders");
+    EXPECT_EQ((*writes)[0].rowid, 7);
+    EXPECT_EQ((*writes)[2].table, "tasks");
+    EXPECT_EQ((*writes)[3].rowid, 40);
+    EXPECT_EQ(db.rowWriteCount(), start + 4);
+    EXPECT_EQ(db.rowWritesSince(start + 3)->size(), 1u);
+    EXPECT_FALSE(db.rowWritesSince(start + 5));   // not written yet
+
+    // Only the last ones are kept: an older count can no longer be answered.
+    for (std::size_t i = 0; i < DBDatabase::kRowWritesKept; ++i)
+        db.executeSQL("UPDATE folders SET ord=" + std::to_string(i) + " WHERE pk=7");
+    EXPECT_FALSE(db.rowWritesSince(start));
+    EXPECT_EQ(db.rowWritesSince(start + 4)->size(), DBDatabase::kRowWritesKept);
+}

@@ -1,0 +1,110 @@
+// How the task list screen grows with the list: the All Tasks list opened
+// (its screen made from the descriptor, pushed and drawn), a search typed
+// into it and a task opened from it, on 10,000 and 100,000 seeded tasks with
+// the application's own settings. Each is paired in turns
+// (bench/PairedRuns.hpp) with the bare SELECT of the list's statement
+// stepped through SQLite, every column read (the query's own cost).
+// A list of N rows should cost what its query costs plus what the screen
+// shows: the target is the 100,000-task list opened in at most 10 times the
+// 10,000-task one.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+#include "bench/ListScreenBench.hpp"
+#include "bench/PairedRuns.hpp"
+#include "bench/SeededDatabase.hpp"
+#include "lists/ListSelectionProperties.hpp"
+#include "lists/TaskListQuery.hpp"
+#include "screens/tasklists/ObjectListTreeController.hpp"
+#include "shell/PZPrefs.hpp"
+
+namespace {
+
+const int kSizes[] = {10000, 100000};
+
+struct Setting {
+    SeededDatabase seeded{"plinkora-list-scale"};
+    ListScreenBench screens;
+};
+Setting* g_setting = nullptr;
+
+std::string allTasksSQL() {
+    return TaskListQuery::listSQLForSelectionProperties(
+        ListSelectionProperties::selectionProperties(PZListTypeAllTasks, 0, PZPrefs::usingSubtasks()));
+}
+
+const std::shared_ptr<TodoListViewController>& openAllTasks() {
+    return g_setting->screens.openTasks(PZListTypeAllTasks, 0);
+}
+
+// `work` on the list (opened untimed first when `open` is set), paired with the bare SELECT.
+void runOnList(benchmark::State& state, bool open, void (*work)(), void (*after)()) {
+    Setting& s = *g_setting;
+    s.seeded.useSize(static_cast<int>(state.range(0)));
+    const std::string sql = allTasksSQL();
+    const std::size_t rows = SeededDatabase::bareSelect(sql);
+    bench::runPaired(
+        state, [&] { work(); }, [&] { benchmark::DoNotOptimize(SeededDatabase::bareSelect(sql)); },
+        [&](bool isProject) {
+            if (!isProject) return;
+            if (after) after();
+            if (open) openAllTasks();
+        });
+    s.screens.close();
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+void openList() { benchmark::DoNotOptimize(openAllTasks()); }
+void search() {
+    auto& tree = *g_setting->screens.tasks()->objectListTree();
+    tree.searchDisplayControllerWillBeginSearch(*tree.searchDisplay());
+    tree.searchBarTextDidChange(*tree.searchBar(), "task 0004");
+    benchmark::DoNotOptimize(g_setting->screens.draw());
+}
+void openTask() {
+    auto& tree = *g_setting->screens.tasks()->objectListTree();
+    tree.tableViewDidSelectRowAtIndexPath(tree.mainTable(), platform::IndexPath::indexPathForRow(0, 0));
+    benchmark::DoNotOptimize(g_setting->screens.draw());
+}
+void closeList() { g_setting->screens.close(); }
+
+void ListScale_Open(benchmark::State& state) { runOnList(state, false, openList, closeList); }
+void ListScale_Search(benchmark::State& state) { runOnList(state, true, search, closeList); }
+void ListScale_OpenTask(benchmark::State& state) { runOnList(state, true, openTask, closeList); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    g_setting = new Setting;
+    const std::pair<const char*, void (*)(benchmark::State&)> works[] = {
+        {"ListScale_Open", ListScale_Open}, {"ListScale_Search", ListScale_Search}, {"ListScale_OpenTask", ListScale_OpenTask}};
+    // Each size's benchmarks run together, so the database is built once per size.
+    for (int size : kSizes)
+        for (auto [name, fn] : works)
+            benchmark::RegisterBenchmark(name, fn)
+                ->Arg(size)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(size >= 100000 ? 5 : 15);
+    bench::CounterReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nAll Tasks list, means (ms) and the median of the pair ratios to the bare SELECT of its statement:\n");
+    for (auto [name, fn] : works) {
+        const double small = reporter.counter(name, kSizes[0], "project_ms");
+        const double large = reporter.counter(name, kSizes[1], "project_ms");
+        if (small <= 0 || large <= 0) continue;
+        std::printf("  %-19s %6d: %9.2f ms (%.2fx bare %.2f ms)   %6d: %9.2f ms (%.2fx bare %.2f ms)   %d/%d: %.2f\n",
+                    name + 10, kSizes[0], small, reporter.counter(name, kSizes[0], "ratio"),
+                    reporter.counter(name, kSizes[0], "bare_ms"), kSizes[1], large,
+                    reporter.counter(name, kSizes[1], "ratio"), reporter.counter(name, kSizes[1], "bare_ms"),
+                    kSizes[1], kSizes[0], large / small);
+    }
+    std::printf("target: the %d-task list opened in at most 10 times the %d-task one\n", kSizes[1], kSizes[0]);
+    delete g_setting;
+    benchmark::Shutdown();
+    return 0;
+}
