@@ -65,11 +65,6 @@ std::optional<double> secondsSince1970(const std::string& text) {
     return v;
 }
 
-// An address the service can be reached at: https, with a host.
-bool isServiceAddress(const std::string& text) {
-    return text.rfind("https://", 0) == 0 && !HTTPConnection::hostOfURL(text).empty();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,14 +97,17 @@ int main(int argc, char** argv) {
         } else if (arg == "--trust-authority" && i + 1 < argc) {
             std::error_code error;
             authority = std::filesystem::absolute(argv[++i], error).string();
-            if (error || !std::filesystem::is_regular_file(*authority, error) || !std::ifstream(*authority)) {
-                std::cerr << "plinkora: cannot read the authority file \"" << argv[i] << "\"\n";
+            const std::string problem = error ? error.message() : authorityFileProblem(*authority);
+            if (!problem.empty()) {
+                std::cerr << "plinkora: cannot use the authority file \"" << argv[i] << "\": " << problem << "\n";
                 return usage();
             }
         } else if (arg == "--service-address" && i + 1 < argc) {
             serviceAddress = argv[++i];
-            if (!isServiceAddress(*serviceAddress)) {
-                std::cerr << "plinkora: --service-address takes an https address, like https://127.0.0.1:8443\n";
+            if (const std::string problem = serviceAddressProblem(*serviceAddress); !problem.empty()) {
+                std::cerr << "plinkora: cannot use the service address: " << problem
+                          << "; --service-address takes an https address with a host name or IP address and an "
+                             "optional port, like https://127.0.0.1:8443\n";
                 return usage();
             }
         } else if (!script && (arg == "-" || arg.rfind("--", 0) != 0)) {

@@ -23,10 +23,20 @@ public:
     static bool write(const std::string& path, const std::vector<std::uint8_t>& bytes, mode_t mode = 0644,
                       Error* error = nullptr);
     static bool write(const std::string& path, const std::string& bytes, mode_t mode = 0644, Error* error = nullptr);
+    // As write, refusing (ELOOP, nothing written) a folder or file at `path`
+    // that is a symbolic link: for files that must stay where they are put.
+    static bool writeNoFollow(const std::string& path, const std::string& bytes, mode_t mode,
+                              Error* error = nullptr);
     // The whole file; nullopt and an error when it cannot be read. With
-    // noFollow a symbolic link is refused.
+    // noFollow a symbolic link is refused, as the file or as its folder.
     static std::optional<std::vector<std::uint8_t>> read(const std::string& path, Error* error = nullptr,
                                                          bool noFollow = false);
+    // Removes, in `folder`, the temporary files (NAME.tmp-PID-N) that writes
+    // of processes no longer running left behind when they were stopped
+    // midway; a live process's are kept, and so is anything that is not a
+    // plain file. The folder itself is not followed when it is a link.
+    // Answers how many were removed.
+    static std::size_t removeStaleTemporaries(const std::string& folder);
     // Removes the file; a file that is not there counts as removed.
     static bool remove(const std::string& path, Error* error = nullptr);
 

@@ -9,7 +9,11 @@
 // Random bytes come from the system's generator and secrets are wiped and
 // compared here without the library, so that neither needs it.
 
+#include <openssl/bio.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/safestack.h>
+#include <openssl/x509.h>
 
 #include <cstddef>
 #include <string>
@@ -28,7 +32,19 @@ struct CryptoLibrary {
     decltype(&EVP_sha256) sha256 = nullptr;
     decltype(&EVP_md5) md5 = nullptr;
     decltype(&EVP_Digest) digest = nullptr;
+    decltype(&BIO_new_mem_buf) bio_new_mem_buf = nullptr;
+    decltype(&BIO_free) bio_free = nullptr;
+    decltype(&PEM_X509_INFO_read_bio) pem_x509_info_read_bio = nullptr;
+    decltype(&X509_INFO_free) x509_info_free = nullptr;
+    decltype(&OPENSSL_sk_num) stack_num = nullptr;
+    decltype(&OPENSSL_sk_value) stack_value = nullptr;
+    decltype(&OPENSSL_sk_free) stack_free = nullptr;
 };
+
+// The number of certificates in PEM text, read as the TLS library reads a
+// file of trusted authorities: -1 when a block of it cannot be read (a cut
+// or damaged certificate) or the library cannot be loaded.
+int certificatesInPEM(const std::string& pem);
 
 // Fills `bytes` from the system's cryptographic random generator; false
 // when it cannot (nothing usable is left in `bytes` then).

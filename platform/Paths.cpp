@@ -1,5 +1,6 @@
 #include "platform/Paths.hpp"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,7 +48,13 @@ std::string dataHome() { return xdg("XDG_DATA_HOME", ".local/share") + "/plinkor
 std::string ensureFolder(const std::string& path, mode_t privateMode = 0) {
     std::error_code ec;
     fs::create_directories(path, ec);
-    if (privateMode) ::chmod(path.c_str(), privateMode);
+    // Not through a link: its target is not ours to change.
+    if (privateMode) {
+        if (const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); fd >= 0) {
+            ::fchmod(fd, privateMode);
+            ::close(fd);
+        }
+    }
     return path;
 }
 

@@ -50,7 +50,9 @@ std::optional<std::string> SecretStore::get(const std::string& name, Error* erro
 bool SecretStore::set(const std::string& name, const std::string& value, Error* error) {
     if (!checkName(name, error)) return false;
     std::lock_guard lock(storeMutex());
-    return AtomicFile::write(pathOf(name), value, 0600, error);
+    // Written only into the private folder itself: a link there (as the
+    // folder or as the secret's file) could carry the secret elsewhere.
+    return AtomicFile::writeNoFollow(pathOf(name), value, 0600, error);
 }
 
 bool SecretStore::remove(const std::string& name, Error* error) {

@@ -1,7 +1,9 @@
 #pragma once
 // Named secrets (passwords, session keys): one file per name, readable only
 // by the user (0600), inside the private folder Paths::secrets() (0700).
-// Secrets never go to user defaults or logs.
+// Secrets never go to user defaults or logs. A private folder or secret
+// file that is a symbolic link is refused: nothing is read or written
+// through it.
 
 #include <optional>
 #include <string>

@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "platform/AtomicFile.hpp"
+#include "cli/Launch.hpp"
 #include "tests/support/DamagedPropertyLists.hpp"
+#include "tests/support/TestCertificates.hpp"
 
 extern char** environ;
 
@@ -188,29 +190,96 @@ TEST_F(LaunchTest, ADatabaseFileThatCannotServeIsReportedAndKeptUnchanged) {
     }
 }
 
+// A write killed midway leaves its temporary file; the next launch removes
+// those of writers that are gone, and only ours.
+TEST_F(LaunchTest, TheNextLaunchRemovesTheTemporariesOfKilledWrites) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::string dead = std::to_string(child);
+    const fs::path settings = settingsFile().parent_path(), documents = databaseFile().parent_path();
+    const fs::path left[] = {settings / ("com.plinkora.plinkora.plist.tmp-" + dead + "-0"),
+                             settings / "pasteboards" / ("general.plist.tmp-" + dead + "-3"),
+                             documents / ("plinkora21.sql.tmp-" + dead + "-1")};
+    const fs::path kept[] = {settings / ("com.plinkora.plinkora.plist.tmp-" + std::to_string(::getpid()) + "-0"),
+                             documents / "notes.txt"};
+    for (const auto& path : left) place(path, {1, 2, 3});
+    for (const auto& path : kept) place(path, {1, 2, 3});
+    Launch run = launch();
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const auto& path : left) EXPECT_FALSE(fs::exists(path)) << path;
+    for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+}
+
 TEST_F(LaunchTest, TheServiceOptionsRefuseWhatCannotServeAndStoreAGoodAddress) {
-    std::ofstream(root_ / "authority.pem") << "-----BEGIN CERTIFICATE-----\n";
+    const std::string certificate = textOf(TestCertificates::shared().authorityFile());
+    ASSERT_NE(certificate.find("-----END CERTIFICATE-----"), std::string::npos);
+    auto file = [this](const std::string& name, const std::string& text) {
+        std::ofstream(root_ / name, std::ios::binary) << text;
+        return (root_ / name).string();
+    };
+    const std::string good = file("authority.pem", certificate);
+    // Two authorities, one after the other, as a bundle holds them.
+    const std::string bundle = file("bundle.pem", certificate + certificate);
+    std::string garbage(4096, '\0');
+    for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>(i * 37 % 251);
+    // Padding the certificate past the size limit, with text a PEM reader skips.
+    std::string oversized = certificate + std::string(kAuthorityFileLimit, '#');
+    const std::string goodAddress = "https://127.0.0.1:8443";
     struct Case {
+        const char* name;
         std::vector<std::string> options;
         int status;
+        const char* says;
     } cases[] = {
-        {{"--trust-authority", (root_ / "missing.pem").string()}, 2},
-        {{"--trust-authority", root_.string()}, 2},   // a folder
-        {{"--service-address", "http://127.0.0.1:8080"}, 2},   // certificates are always checked
-        {{"--service-address", "https://"}, 2},
-        {{"--service-address", "127.0.0.1:8443"}, 2},
-        {{"--trust-authority", (root_ / "authority.pem").string(), "--service-address", "https://127.0.0.1:8443"}, 0},
+        {"missing file", {"--trust-authority", (root_ / "missing.pem").string()}, 2, "cannot be read"},
+        {"a folder", {"--trust-authority", root_.string()}, 2, "not a file"},
+        {"empty file", {"--trust-authority", file("empty.pem", "")}, 2, "no certificate"},
+        {"garbage", {"--trust-authority", file("garbage.pem", garbage)}, 2, "certificate"},
+        {"cut PEM", {"--trust-authority", file("cut.pem", certificate.substr(0, certificate.size() / 2))}, 2,
+         "damaged certificate"},
+        {"header only", {"--trust-authority", file("header.pem", "-----BEGIN CERTIFICATE-----\n")}, 2,
+         "damaged certificate"},
+        {"a good certificate then a cut one",
+         {"--trust-authority", file("half.pem", certificate + certificate.substr(0, 200))}, 2, "damaged certificate"},
+        {"a private key only", {"--trust-authority", file("key.pem", textOf(TestCertificates::shared().keyFile()))},
+         2, "certificate"},
+        {"oversized", {"--trust-authority", file("big.pem", oversized)}, 2, "larger than 1024 KB"},
+        {"http", {"--service-address", "http://127.0.0.1:8080"}, 2, "not an https address"},
+        {"no host", {"--service-address", "https://"}, 2, "no host"},
+        {"no scheme", {"--service-address", "127.0.0.1:8443"}, 2, "not an https address"},
+        {"empty host with a path", {"--service-address", "https:///x"}, 2, "no host"},
+        {"user information", {"--service-address", "https://user:pw@host"}, 2, "user name or password"},
+        {"user name only", {"--service-address", "https://user@host/"}, 2, "user name or password"},
+        {"hyphen host", {"--service-address", "https://-/"}, 2, "neither a host name nor an IP address"},
+        {"dot host", {"--service-address", "https://."}, 2, "neither a host name nor an IP address"},
+        {"empty label", {"--service-address", "https://a..b"}, 2, "neither a host name nor an IP address"},
+        {"underscore", {"--service-address", "https://a_b.example"}, 2, "neither a host name nor an IP address"},
+        {"bad IPv4", {"--service-address", "https://300.1.1.1"}, 2, "neither a host name nor an IP address"},
+        {"bad IPv6", {"--service-address", "https://[::g]/"}, 2, "IPv6 address is not valid"},
+        {"empty port", {"--service-address", "https://example.com:/"}, 2, "port"},
+        {"port 0", {"--service-address", "https://example.com:0"}, 2, "port"},
+        {"port too big", {"--service-address", "https://example.com:65536"}, 2, "port"},
+        {"a space", {"--service-address", "https://exa mple.com"}, 2, "space or a control character"},
+        {"a control byte", {"--service-address", "https://example.com/\x1b[2J"}, 2, "space or a control character"},
+        {"good bundle and address", {"--trust-authority", bundle, "--service-address", goodAddress}, 0, ""},
+        {"good authority and IPv6", {"--trust-authority", good, "--service-address", "https://[::1]:8443/api"}, 0,
+         ""},
+        {"a host name", {"--service-address", "https://sync.example.com/"}, 0, ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.options.back());
+        SCOPED_TRACE(c.name);
         fs::remove_all(root_ / "config");
         Launch run = launch(c.options);
         EXPECT_EQ(run.status, c.status) << run.err;
         if (c.status == 0) {
-            EXPECT_NE(textOf(settingsFile()).find("https://127.0.0.1:8443"), std::string::npos)
+            EXPECT_NE(textOf(settingsFile()).find(c.options.back()), std::string::npos)
                 << "the address is a setting, kept for later launches";
         } else {
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
             EXPECT_NE(run.err.find("usage: plinkora"), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "the refused text is not echoed";
             EXPECT_FALSE(fs::exists(settingsFile()));
         }
     }

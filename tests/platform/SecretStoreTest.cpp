@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "platform/Paths.hpp"
 #include "platform/SecretStore.hpp"
@@ -54,4 +60,45 @@ TEST_F(SecretStoreTest, DoesNotFollowALinkPlantedInItsFolder) {
     Error error;
     EXPECT_FALSE(SecretStore::get("planted", &error));
     EXPECT_TRUE(error);
+}
+
+// A private folder that is a link, or a secret's file that is one, is refused
+// with a clear error, and nothing reaches the link's target.
+TEST_F(SecretStoreTest, RefusesAPrivateFolderOrSecretFileThatIsALink) {
+    namespace fs = std::filesystem;
+    const fs::path elsewhere = root() / "elsewhere";
+    fs::create_directories(elsewhere);
+    const std::string secrets = platform::Paths::secrets();
+
+    // The secret's own file is a link to a file elsewhere.
+    const fs::path target = elsewhere / "target";
+    std::ofstream(target) << "kept";
+    ASSERT_EQ(::symlink(target.c_str(), (secrets + "/account.password").c_str()), 0);
+    Error fileError;
+    EXPECT_FALSE(SecretStore::set("account.password", "s3cret", &fileError));
+    EXPECT_NE(fileError.description().find("symbolic link"), std::string::npos) << fileError.description();
+    EXPECT_TRUE(fs::is_symlink(secrets + "/account.password"));
+    std::string kept;
+    std::getline(std::ifstream(target), kept);
+    EXPECT_EQ(kept, "kept");
+
+    // The private folder itself is a link to a folder elsewhere.
+    fs::remove_all(secrets);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), secrets.c_str()), 0);
+    ::chmod(elsewhere.c_str(), 0755);
+    EXPECT_EQ(platform::Paths::secrets(), secrets);
+    for (const char* name : {"account.password", "session.key"}) {
+        SCOPED_TRACE(name);
+        Error error;
+        EXPECT_FALSE(SecretStore::set(name, "s3cret", &error));
+        EXPECT_EQ(error.code(), ELOOP);
+        EXPECT_NE(error.description().find("symbolic link"), std::string::npos) << error.description();
+        Error readError;
+        EXPECT_FALSE(SecretStore::get(name, &readError));
+    }
+    // Nothing was written through the link, and its target's mode was left alone.
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(elsewhere)) files += entry.path().filename() != "target";
+    EXPECT_EQ(files, 0u);
+    EXPECT_EQ(permissions(elsewhere.string()), 0755u);
 }
