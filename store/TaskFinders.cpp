@@ -174,7 +174,7 @@ namespace {
 
 // Deletes every task of the condition (each read first, so that its
 // subtasks and parent are dealt with); whether the query and every delete
-// succeeded. A task already deleted with its parent counts as deleted.
+// succeeded and no task of the condition remains. A task already deleted with its parent counts as deleted.
 bool destroyTasksWhere(const std::string& condition) {
     DBTable* table = Task::recordTable();
     if (!table) return false;
@@ -185,7 +185,8 @@ bool destroyTasksWhere(const std::string& condition) {
         task->destroyAndDontQueueForRemoteDelete();
         if (task->rowid() != 0) allDeleted = false;
     }
-    return allDeleted;
+    // A trigger may skip a delete without an error: done means none is left.
+    return allDeleted && table->countWithConditions(condition) == 0;
 }
 
 }  // namespace
