@@ -440,6 +440,8 @@ bool DBTable::destroyAll() {
             deleted = sqlite3_step(statement.get()) == SQLITE_DONE;
             if (!deleted) reportStepFailure(databaseDB_->sqliteDB(), "Deleting every row of " + name_, nullptr);
         }
+        // A trigger may skip rows without an error: done means the table is empty.
+        if (deleted) deleted = countWithConditions("") == 0;
     }
     tableCache_->flush();
     logError(error);

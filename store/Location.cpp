@@ -15,6 +15,7 @@
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
 #include "store/DBDatabase.hpp"
+#include "store/StorableLine.hpp"
 #include "values/PZDate.hpp"
 
 namespace {
@@ -25,6 +26,7 @@ constexpr const char* kRadiusMetres = "6371009";
 constexpr const char* kRadiusKilometres = "6371.009";
 constexpr const char* kRadiusMiles = "3958.76145657";
 constexpr const char* kNameOrder = "name COLLATE NOCASE ASC";
+constexpr std::size_t kGeocodeLengthLimit = 255;   // the column's declared length
 
 struct DistanceChoice {
     const char* label;
@@ -342,6 +344,9 @@ std::shared_ptr<Location> Location::initWithCoder(const platform::Dictionary& fi
 // --- per record -----------------------------------------------------------------------------
 
 void Location::setGeocode(std::optional<std::string> v) {
+    // An address comes from outside: kept as well-formed text within its
+    // column (CHAR(255)), control characters made spaces.
+    if (v) v = texttools::storableLine(*v, kGeocodeLengthLimit);
     const bool changed = geocode() != v;
     setColumnField(geocode_, std::move(v), "geocode");
     if (changed) announceChange();

@@ -175,8 +175,8 @@ namespace {
 // Deletes every task of the condition from this device only (each read
 // first, so that its subtasks and parent are dealt with): nothing, not even
 // a subtask deleted with its parent, is queued for deletion on the service.
-// Whether the query and every delete succeeded. A task already deleted with
-// its parent counts as deleted.
+// Whether the query and every delete succeeded and no task of the condition
+// remains. A task already deleted with its parent counts as deleted.
 bool destroyTasksWhere(const std::string& condition) {
     DBTable* table = Task::recordTable();
     if (!table) return false;
@@ -187,7 +187,8 @@ bool destroyTasksWhere(const std::string& condition) {
         task->destroyOnDeviceOnly();
         if (task->rowid() != 0) allDeleted = false;
     }
-    return allDeleted;
+    // A trigger may skip a delete without an error: done means none is left.
+    return allDeleted && table->countWithConditions(condition) == 0;
 }
 
 }  // namespace

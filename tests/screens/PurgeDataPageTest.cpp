@@ -212,6 +212,37 @@ TEST_F(PurgeDataPageTest, AFailingDeleteIsReportedAndChangesNoPreference) {
     EXPECT_EQ(rows("tasks"), 1u);
 }
 
+// A trigger that skips the row raises no error: the rows still there are what
+// tells the purge failed.
+TEST_F(PurgeDataPageTest, ADeleteSkippedByATriggerIsReportedAsFailed) {
+    struct Case {
+        const char* switchLabel;
+        const char* alert;
+    };
+    const Case cases[] = {
+        {"Delete all completed tasks", "Purge Failed: Some of your data could not be deleted: Completed tasks."},
+        {"Delete completed tasks older than 1 month",
+         "Purge Failed: Some of your data could not be deleted: Tasks completed more than 1 month ago."},
+        {"Delete ALL tasks, notebooks, folders, contexts, goals, locations and Saved Searches",
+         "Purge Failed: Some of your data could not be deleted: Tasks."},
+    };
+    task("open", 0);
+    task("done", 5);
+    db_->executeSQL("CREATE TRIGGER skipTasks BEFORE DELETE ON tasks BEGIN SELECT RAISE(IGNORE); END");
+    openSettings(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.switchLabel);
+        ASSERT_NE(openPurge(), nullptr);
+        ASSERT_TRUE(toggle(c.switchLabel));
+        ASSERT_TRUE(tap("Purge Data Now"));
+        ASSERT_TRUE(answer("Delete Them"));
+        EXPECT_EQ(alertText(), c.alert);
+        EXPECT_EQ(rows("tasks"), 2u);
+        ASSERT_TRUE(answer("OK"));
+        root_->viewDidAppear(false);
+    }
+}
+
 TEST_F(PurgeDataPageTest, ARunningSyncIsCancelledBeforeTheDeletes) {
     auto& service = startServiceLoggedIn();
     fillStore();

@@ -309,6 +309,34 @@ TEST_F(LocationTest, MovingAPlace) {
     EXPECT_EQ(column("geocode", office->rowid()), "Main St 1");
 }
 
+// An address from a look-up is outside text: it is stored as well-formed
+// text within its column, whatever bytes came.
+TEST_F(LocationTest, AnAddressIsStoredAsWellFormedTextWithinItsColumn) {
+    const std::string longLine(1 << 20, 'x');
+    struct Case {
+        const char* name;
+        std::string given, stored;
+    } cases[] = {
+        {"plain", "Main St 1, Springfield", "Main St 1, Springfield"},
+        {"control bytes", "Main\x1b[2J St\r\n1\t\x7f", "Main [2J St  1  "},
+        {"NUL", std::string("Main\0St", 7), "Main St"},
+        {"C1 control", "Main\xC2\x85St", "Main St"},
+        {"invalid UTF-8", "Caf\xE9 \xC3", "Caf\uFFFD \uFFFD"},
+        {"a 1 MB line", longLine, std::string(255, 'x')},   // the column's length
+        {"cut before a pair", std::string(254, 'a') + "\U0001F600", std::string(254, 'a')},
+        {"accented to the limit", std::string() + "\u00E9" + std::string(300, 'b'),
+         "\u00E9" + std::string(254, 'b')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto office = place(c.name, kHome);   // place names are unique
+        office->startGeocodeLookup();
+        office->setGeocode(c.given);
+        EXPECT_EQ(office->geocode(), c.stored);
+        EXPECT_EQ(column("geocode", office->rowid()), c.stored);
+    }
+}
+
 // Counts what a place tells its observers, and on which thread.
 struct PlaceWatcher : DBModelObjectObserver {
     int told = 0;
