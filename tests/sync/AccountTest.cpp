@@ -125,7 +125,7 @@ TEST_F(AccountTest, UserIdLookUp) {
     service().addAccount("ann@example.com", "secret", "12345");
     PZPrefs::setLoginUserid("old");
     EXPECT_FALSE(network().getUserIDFromEmail("ann@example.com", "wrong"));
-    EXPECT_EQ(PZPrefs::loginUserid(), "");   // no old user id is left behind
+    EXPECT_FALSE(PZPrefs::loginUserid().has_value());   // no old user id is left behind, nor an empty one
     EXPECT_EQ(network().error(), "Invalid email or password");
 
     EXPECT_TRUE(network().getUserIDFromEmail("ann@example.com", "secret"));
