@@ -13,14 +13,15 @@ namespace {
 class Recorder : public PZXMLParserDelegate {
 public:
     void parserDidStartElement(PZXMLParser&, std::string_view name, const Attributes& attributes) override {
-        std::string event = "<" + std::string(name);
+        std::string event = "<";
+        event += name;
         for (std::size_t i = 0; i < attributes.size(); ++i)
-            event += " " + std::string(attributes.nameAt(i)) + "=" + attributes.valueAt(i);
+            event.append(" ").append(attributes.nameAt(i)).append("=").append(attributes.valueAt(i));
         events.push_back(event + ">");
     }
     void parserFoundCharacters(PZXMLParser&, std::string_view text) override {
         if (!events.empty() && events.back().rfind("text:", 0) == 0) events.back() += text;
-        else events.push_back("text:" + std::string(text));
+        else events.push_back(std::string("text:").append(text));
     }
     void parserDidEndElement(PZXMLParser&, std::string_view name) override {
         events.push_back("</" + std::string(name) + ">");

@@ -19,10 +19,21 @@ namespace {
 std::vector<std::string> describe(const SavedSearch::Groups& groups) {
     std::vector<std::string> out;
     for (std::size_t g = 0; g < groups.size(); ++g) {
-        std::string text = "#" + std::to_string(g) + " group " + std::to_string(groups[g]->groupNumber()) + ":";
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string&&.
+        std::string text = "#";
+        text += std::to_string(g);
+        text += " group ";
+        text += std::to_string(groups[g]->groupNumber());
+        text += ":";
         for (const auto& rule : groups[g]->rules()) {
-            text += " " + std::to_string(rule->ruleNumber()) + "=" + std::to_string(rule->field()) + "/" +
-                    std::to_string(rule->criteria()) + " " + rule->value().value_or("<null>");
+            text += " ";
+            text += std::to_string(rule->ruleNumber());
+            text += "=";
+            text += std::to_string(rule->field());
+            text += "/";
+            text += std::to_string(rule->criteria());
+            text += " ";
+            text += rule->value().value_or("<null>");
         }
         out.push_back(text);
     }
