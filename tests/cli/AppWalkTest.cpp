@@ -534,6 +534,20 @@ TEST_F(AppWalkTest, TheHomesSectionDisclosuresOpenTheGroupListsOnAPhoneAndATable
     compareWithExpected(walk, "AppWalk.grouplist.expected");
 }
 
+TEST_F(AppWalkTest, ATabletRunThatOnlyStartsAndQuitsLeavesThePhonesStartPageAsChosen) {
+    LocalTestService service;
+    prepareFolders(service);
+
+    std::string walk = run("AppWalk.startpage.script", kStart);
+    useApplicationsFolders();
+    EXPECT_EQ(PZPrefs::startPageName(), "TasksFolders");
+    walk += run("AppWalk.startpage.tablet.script", kStart + 3600, "tablet");
+    useApplicationsFolders();
+    EXPECT_EQ(PZPrefs::startPageName(), "TasksFolders") << "the tablet wrote no start page of its own";
+    walk += run("AppWalk.startpageagain.script", kStart + 7200);
+    compareWithExpected(walk, "AppWalk.startpage.expected");
+}
+
 TEST_F(AppWalkTest, TheFieldsAlarmsAndRemindersSettingsPagesAreWorkedFromTheSettingsTab) {
     LocalTestService service;
     prepareFolders(service);
