@@ -67,8 +67,16 @@ bool readEditedLine(std::string& line) {
     return true;
 }
 
-int terminalColumns() {
+namespace {
+
+winsize terminalSize() {
     winsize size{};
-    if (!::isatty(STDOUT_FILENO) || ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
-    return size.ws_col;
+    if (!::isatty(STDOUT_FILENO) || ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return winsize{};
+    return size;
 }
+
+}  // namespace
+
+int terminalColumns() { return terminalSize().ws_col; }
+
+int terminalRows() { return terminalSize().ws_row; }

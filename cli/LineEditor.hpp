@@ -10,3 +10,5 @@ bool readEditedLine(std::string& line);
 
 // The terminal's width in columns, 0 when standard output is not a terminal.
 int terminalColumns();
+// The terminal's height in lines, 0 when standard output is not a terminal.
+int terminalRows();

@@ -147,6 +147,7 @@ int main(int argc, char** argv) {
         options.readLine = readEditedLine;
         options.redraw = ::isatty(STDOUT_FILENO);
         if (columns == 0) options.terminalColumns = terminalColumns;
+        if (options.redraw) options.terminalRows = terminalRows;
     }
     const int status = platform::Application::run(
         delegate, std::nullopt, [&] { return platform::TerminalSession::run(in, std::cout, options); });

@@ -13,10 +13,12 @@
 #include <functional>
 #include <limits>
 #include <sstream>
+#include <typeinfo>
 
 #include "platform/AlertView.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Control.hpp"
+#include "platform/ImageView.hpp"
 #include "platform/MapView.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/PickerView.hpp"
@@ -131,8 +133,31 @@ void tapView(View& v) {
     w->touchEnded(p, t);
 }
 
+// Where look-ups search: everywhere (the default), only one pane (a command
+// that names it, or a later pass of the pane order), or everywhere but the
+// panes set aside (the first pass: the shown pane and what lies outside the panes).
+struct LookupScope {
+    View* only = nullptr;
+    std::vector<View*> skipped;
+};
+LookupScope& lookupScope() {
+    static LookupScope scope;
+    return scope;
+}
+
+bool withinView(const View* v, const View* root) { return v && root && v->isDescendantOfView(root); }
+
+// Whether the scope leaves a controller's view out.
+bool outOfScope(const View* v) {
+    const LookupScope& scope = lookupScope();
+    if (scope.only) return !withinView(v, scope.only);
+    return std::any_of(scope.skipped.begin(), scope.skipped.end(), [&](View* p) { return withinView(v, p); });
+}
+
 void collect(View& v, std::vector<View*>& out) {
     if (v.isHidden() || v.alpha() <= 0.01) return;
+    const auto& skipped = lookupScope().skipped;
+    if (std::find(skipped.begin(), skipped.end(), &v) != skipped.end()) return;
     // A table covered by another (a search's results) shows only its header and that table.
     if (auto* t = dynamic_cast<TableView*>(&v))
         if (TableView* over = t->coveringTable()) {
@@ -173,15 +198,172 @@ std::string cellTitle(TableViewCell& cell) {
     return "";
 }
 
+// ---- panes: the screens a container lays side by side ----------------------------
+
+struct Pane {
+    std::string name;
+    View* view = nullptr;
+};
+
+Rect windowRect(View& v) {
+    const Point at = v.convertPointToWindow({v.bounds().x(), v.bounds().y()});
+    return Rect(at.x, at.y, v.bounds().width(), v.bounds().height());
+}
+
+bool showsSomething(View& pane);
+
+// Whether a screen's view holds a list or a title bar: a pane, not a column
+// of buttons (a tablet's group column, which is searched with the shown pane
+// as the tab bar is).
+bool holdsListOrBar(View& v) {
+    std::vector<View*> views;
+    collect(v, views);
+    return std::any_of(views.begin(), views.end(),
+                       [](View* s) { return dynamic_cast<TableView*>(s) || dynamic_cast<NavigationBar*>(s); });
+}
+
+// The panes of the screen shown, left to right: the screens the outermost
+// container lays side by side that hold a list or a title bar, or nothing
+// yet (a tablet's list column and detail pane; the settings column and its
+// page). Named by place: "left", "right" and "middle" between them
+// ("middle1", "middle2" ... when more).
+std::vector<Pane> screenPanes() {
+    std::vector<ViewController*> todo{frontController()};
+    for (size_t next = 0; next < todo.size(); ++next) {
+        if (!todo[next]) continue;
+        std::vector<std::pair<Rect, View*>> placed;
+        for (auto* child : todo[next]->visibleChildViewControllers()) {
+            todo.push_back(child);
+            if (!child->isViewLoaded()) continue;
+            View& v = *child->view();
+            if (!v.window() || v.isHidden() || v.alpha() <= 0.01 || v.bounds().width() < 1 || v.bounds().height() < 1)
+                continue;
+            placed.push_back({windowRect(v), &v});
+        }
+        if (placed.size() < 2) continue;
+        std::sort(placed.begin(), placed.end(), [](auto& a, auto& b) { return a.first.x() < b.first.x(); });
+        bool sideBySide = true;
+        for (size_t i = 0; i + 1 < placed.size(); ++i) {
+            const Rect &a = placed[i].first, &b = placed[i + 1].first;
+            sideBySide = sideBySide && a.maxX() <= b.x() + 1 && a.y() < b.maxY() && b.y() < a.maxY();
+        }
+        if (!sideBySide) continue;
+        placed.erase(std::remove_if(placed.begin(), placed.end(),
+                                    [](auto& p) { return !holdsListOrBar(*p.second) && showsSomething(*p.second); }),
+                     placed.end());
+        if (placed.size() < 2) return {};
+        std::vector<Pane> panes;
+        for (size_t i = 0; i < placed.size(); ++i) {
+            std::string name = i == 0 ? "left" : i + 1 == placed.size() ? "right" : "middle";
+            if (name == "middle" && placed.size() > 3) name += std::to_string(i);
+            panes.push_back({name, placed[i].second});
+        }
+        return panes;
+    }
+    return {};
+}
+
+// Whether a pane shows more than its background (a detail pane without a screen does not).
+bool showsSomething(View& pane) {
+    std::vector<View*> views;
+    collect(pane, views);
+    return std::any_of(views.begin(), views.end(), [&](View* v) {
+        return v != &pane && typeid(*v) != typeid(View) && !dynamic_cast<ImageView*>(v);
+    });
+}
+
+// The pane a command that names none looks in first: the rightmost one that
+// shows something (the page beside its list, the details beside theirs).
+size_t shownPane(const std::vector<Pane>& panes) {
+    for (size_t i = panes.size(); i-- > 0;)
+        if (showsSomething(*panes[i].view)) return i;
+    return 0;
+}
+
+// Runs a look-up pane by pane, as a person reads a screen of panes: first
+// the popovers, the shown pane and what lies outside the panes (the tab
+// bar), then each other pane from the right; the first pass that finds
+// something answers. A command that names its pane looks only there.
+template <class Find>
+auto inPaneOrder(Find&& find) -> decltype(find()) {
+    LookupScope& scope = lookupScope();
+    if (scope.only || !scope.skipped.empty()) return find();
+    const std::vector<Pane> panes = screenPanes();
+    if (panes.size() < 2) return find();
+    struct Restore {
+        ~Restore() { lookupScope() = LookupScope{}; }
+    } restore;
+    const size_t shown = shownPane(panes);
+    for (size_t i = 0; i < panes.size(); ++i)
+        if (i != shown) scope.skipped.push_back(panes[i].view);
+    if (auto found = find()) return found;
+    scope.skipped.clear();
+    for (size_t i = panes.size(); i-- > 0;) {
+        if (i == shown) continue;
+        scope.only = panes[i].view;
+        if (auto found = find()) return found;
+    }
+    return decltype(find()){};
+}
+
+// "left.0.1" or "right:Add Note": a pane's name, then a row address (after
+// "." or ":") or a title (after ":"); none when the text names no pane.
+struct PaneQualified {
+    std::string pane, rest;
+};
+
+std::optional<PaneQualified> paneQualifier(const std::string& text) {
+    const std::string t = trim(text);
+    const auto cut = t.find_first_of(".:");
+    if (cut == std::string::npos || cut == 0) return std::nullopt;
+    const std::string name = lower(t.substr(0, cut)), rest = trim(t.substr(cut + 1));
+    const bool middle = name.rfind("middle", 0) == 0 && (name.size() == 6 || allDigits(name.substr(6)));
+    if (!(name == "left" || name == "right" || middle)) return std::nullopt;
+    if (t[cut] == '.' && !addressShaped(rest.substr(0, rest.find(' ')))) return std::nullopt;
+    return PaneQualified{name, rest};
+}
+
+// While it lives, look-ups see only the pane named so; `problem` says why
+// there is none.
+class PaneScope {
+public:
+    explicit PaneScope(const std::string& name) {
+        const std::vector<Pane> panes = screenPanes();
+        std::string names;
+        for (const auto& p : panes) {
+            names += (names.empty() ? "" : ", ") + p.name;
+            if (p.name == name) {
+                lookupScope() = LookupScope{p.view, {}};
+                set_ = true;
+            }
+        }
+        if (set_) return;
+        problem_ = panes.empty() ? "this screen shows no panes side by side: leave out \"" + name + "\""
+                                 : "no pane \"" + name + "\" on screen (the panes: " + names + ")";
+    }
+    ~PaneScope() {
+        if (set_) lookupScope() = LookupScope{};
+    }
+    PaneScope(const PaneScope&) = delete;
+    PaneScope& operator=(const PaneScope&) = delete;
+    const std::string& problem() const { return problem_; }
+
+private:
+    bool set_ = false;
+    std::string problem_;
+};
+
 struct Found {
     TableView* table = nullptr;
     IndexPath path;
 };
 
 std::optional<Found> findRow(IndexPath p) {
-    for (auto* t : Driver::visibleTables())
-        if (t->isValidIndexPath(p)) return Found{t, p};
-    return std::nullopt;
+    return inPaneOrder([&]() -> std::optional<Found> {
+        for (auto* t : Driver::visibleTables())
+            if (t->isValidIndexPath(p)) return Found{t, p};
+        return std::nullopt;
+    });
 }
 
 // Whether any text of the cell reads so.
@@ -197,13 +379,16 @@ bool cellShows(TableViewCell& cell, const std::string& title) {
 // The row whose title reads so; else the first row with a text that does (a
 // title beside a count that reads first, like a list row's badge).
 std::optional<Found> findRowTitled(const std::string& title) {
-    for (auto* t : Driver::visibleTables())
-        for (auto p : t->indexPathsForVisibleRows())
-            if (auto* cell = t->cellForRowAtIndexPath(p); cell && same(cellTitle(*cell), title)) return Found{t, p};
-    for (auto* t : Driver::visibleTables())
-        for (auto p : t->indexPathsForVisibleRows())
-            if (auto* cell = t->cellForRowAtIndexPath(p); cell && cellShows(*cell, title)) return Found{t, p};
-    return std::nullopt;
+    return inPaneOrder([&]() -> std::optional<Found> {
+        for (auto* t : Driver::visibleTables())
+            for (auto p : t->indexPathsForVisibleRows())
+                if (auto* cell = t->cellForRowAtIndexPath(p); cell && same(cellTitle(*cell), title))
+                    return Found{t, p};
+        for (auto* t : Driver::visibleTables())
+            for (auto p : t->indexPathsForVisibleRows())
+                if (auto* cell = t->cellForRowAtIndexPath(p); cell && cellShows(*cell, title)) return Found{t, p};
+        return std::nullopt;
+    });
 }
 
 // What a section header shows: its title, or the texts of its header view.
@@ -320,7 +505,13 @@ std::vector<BarButtonItemRef> visibleBarItems() {
 
 // A control that `fits` inside a row (by address) or titled row, or one outside
 // rows called so (its spoken label or title); without a target the first on screen.
+Control* controlInPane(const std::string& target, const std::function<bool(Control&)>& fits);
+
 Control* controlIn(const std::string& target, const std::function<bool(Control&)>& fits) {
+    return inPaneOrder([&] { return controlInPane(target, fits); });
+}
+
+Control* controlInPane(const std::string& target, const std::function<bool(Control&)>& fits) {
     std::optional<Found> row;
     IndexPath p;
     if (!target.empty()) row = Driver::parseIndexPath(target, p) ? findRow(p) : findRowTitled(target);
@@ -358,15 +549,26 @@ TextInput* editedText() {
 
 std::vector<ViewController*> Driver::visibleControllers() {
     std::vector<ViewController*> out;
+    const LookupScope& scope = lookupScope();
     // One copy of the list: the loop must not compare iterators of two copies.
     const auto pops = PopoverController::visiblePopovers();
-    for (auto it = pops.rbegin(); it != pops.rend(); ++it) visibleTree((*it)->contentViewController().get(), out);
-    visibleTree(frontController(), out);
+    if (!scope.only)
+        for (auto it = pops.rbegin(); it != pops.rend(); ++it) visibleTree((*it)->contentViewController().get(), out);
+    std::vector<ViewController*> shown;
+    visibleTree(frontController(), shown);
+    // Within a pane: the screens whose views lie in it (its containers' are wider).
+    for (auto* c : shown)
+        if (!(scope.only || !scope.skipped.empty()) || (c->isViewLoaded() && !outOfScope(c->view().get())))
+            out.push_back(c);
     return out;
 }
 
 std::vector<View*> Driver::visibleViews() {
     std::vector<View*> out;
+    if (View* pane = lookupScope().only) {
+        collect(*pane, out);
+        return out;
+    }
     auto pops = PopoverController::visiblePopovers();
     for (auto it = pops.rbegin(); it != pops.rend(); ++it)
         if ((*it)->containerView()) collect(*(*it)->containerView(), out);
@@ -467,13 +669,10 @@ DriverResult Driver::tapInRow(IndexPath p, const std::string& rawName) {
     return DriverResult::failure("row " + p.description() + " has no \"" + name + "\"");
 }
 
-DriverResult Driver::tapTitled(const std::string& rawTitle) {
-    std::string title = unquote(rawTitle);
-    if (auto sheet = ButtonSheet::frontmostSheet()) {
-        for (int i = 0; i < sheet->numberOfButtons(); ++i)
-            if (same(sheet->buttonTitleAtIndex(i), title)) return answer(title);
-        return DriverResult::failure(sheetInTheWay(*sheet));
-    }
+namespace {
+
+// Taps what is titled so where the look-ups search now; none when nothing is.
+std::optional<DriverResult> tapTitledHere(const std::string& title) {
     if (auto f = findRowTitled(title)) return tapFound(*f);
     for (auto& item : visibleBarItems())
         if (same(item->displayTitle(), title)) {
@@ -503,10 +702,11 @@ DriverResult Driver::tapTitled(const std::string& rawTitle) {
             tapView(*f);
             return settled(DriverResult::success());
         }
-    for (auto* c : visibleControllers())
+    for (auto* c : Driver::visibleControllers())
         if (auto* tabs = dynamic_cast<TabBarController*>(c))
             for (size_t i = 0; i < tabs->viewControllers().size(); ++i)
-                if (same(tabs->viewControllers()[i]->tabBarItem().title(), title)) return selectTab(std::to_string(i + 1));
+                if (same(tabs->viewControllers()[i]->tabBarItem().title(), title))
+                    return Driver::selectTab(std::to_string(i + 1));
     for (auto* bar : visibleOfKind<SearchBar>())
         if (bar->showsCancelButton() && same("cancel", title)) {
             bar->pressCancelButton();
@@ -518,6 +718,19 @@ DriverResult Driver::tapTitled(const std::string& rawTitle) {
             return settled(DriverResult::success());
         }
     if (auto tapped = tapInSectionHeader(title)) return *tapped;
+    return std::nullopt;
+}
+
+}  // namespace
+
+DriverResult Driver::tapTitled(const std::string& rawTitle) {
+    std::string title = unquote(rawTitle);
+    if (auto sheet = ButtonSheet::frontmostSheet()) {
+        for (int i = 0; i < sheet->numberOfButtons(); ++i)
+            if (same(sheet->buttonTitleAtIndex(i), title)) return answer(title);
+        return DriverResult::failure(sheetInTheWay(*sheet));
+    }
+    if (auto tapped = inPaneOrder([&] { return tapTitledHere(title); })) return *tapped;
     return DriverResult::failure("nothing titled \"" + title + "\" on screen");
 }
 
@@ -806,12 +1019,11 @@ DriverResult Driver::wait(double seconds) {
 DriverResult Driver::scroll(const std::string& direction) {
     // What a finger moves: the first list or scrolling area that can move
     // (a table laid in a taller scrolling area, as a task's fields are, moves with it).
-    ScrollView* t = nullptr;
-    for (auto* s : visibleOfKind<ScrollView>())
-        if (s->isScrollEnabled() && s->maximumContentOffset().y > -s->contentInset().top) {
-            t = s;
-            break;
-        }
+    ScrollView* t = inPaneOrder([]() -> ScrollView* {
+        for (auto* s : visibleOfKind<ScrollView>())
+            if (s->isScrollEnabled() && s->maximumContentOffset().y > -s->contentInset().top) return s;
+        return nullptr;
+    });
     if (!t) {
         auto tables = visibleTables();
         if (tables.empty()) return DriverResult::failure("nothing to scroll");
@@ -1110,6 +1322,11 @@ std::string Driver::helpText(const std::string& topic) {
            "                          a control by its spoken label\n"
            "  tap ROW NAME            tap a control in a row (title, spoken label or image)\n"
            "  tap HEADER NAME         tap a control in a section header (Folder Show All)\n"
+           "  tap left.0.1            with panes side by side (a tablet's list and details:\n"
+           "  tap right:TITLE         left, right) a row or title of that pane; also for\n"
+           "                          swipe, move, hold, toggle, segment and slide. Without\n"
+           "                          it the shown pane (the rightmost showing a screen)\n"
+           "                          is searched first, then the others\n"
            "  back                    the back button of the navigation bar\n"
            "  tab N | tab TITLE       switch tabs (counted from 1)\n"
            "  type TEXT               type into the field being edited, a character at a time\n"
@@ -1212,6 +1429,7 @@ DriverResult Driver::run(const std::string& line) {
         return !in.fail() && in.eof();
     };
     IndexPath p, q;
+    std::optional<std::string> paneNamed;
     if (cmd == "help") return DriverResult::success(helpText(arg));
     if (cmd == "screen") return settled(DriverResult::success());
     // An alert or action sheet holds the screen: nothing behind it can be
@@ -1219,6 +1437,31 @@ DriverResult Driver::run(const std::string& line) {
     if (auto sheet = ButtonSheet::frontmostSheet(); sheet && cmd != "answer" && cmd != "tap" && cmd != "wait" &&
                                                   !isAddedCommand(cmd))
         return DriverResult::failure(sheetInTheWay(*sheet));
+    // A target may name the pane it is in ("left.0.1", "right:Add Note"): the
+    // look-ups then search only there.
+    std::optional<PaneScope> pane;
+    auto inPane = [&](std::string& target) -> std::optional<DriverResult> {
+        auto q = paneQualifier(target);
+        if (!q) return std::nullopt;
+        if (pane) {
+            if (!paneNamed || *paneNamed != q->pane)
+                return DriverResult::failure("a row moves within its own list: name one pane for both rows");
+        } else {
+            pane.emplace(q->pane);
+            paneNamed = q->pane;
+            if (!pane->problem().empty()) return DriverResult::failure(pane->problem());
+        }
+        target = q->rest;
+        return std::nullopt;
+    };
+    if (cmd == "tap" || cmd == "swipe" || cmd == "hold" || cmd == "toggle")
+        if (auto refused = inPane(arg)) return *refused;
+    if (cmd == "segment" || cmd == "slide")
+        if (auto sp = arg.find(' '); sp != std::string::npos) {
+            std::string target = arg.substr(sp + 1);
+            if (auto refused = inPane(target)) return *refused;
+            arg = arg.substr(0, sp + 1) + target;
+        }
     if (cmd == "tap") {
         if (arg.empty()) return DriverResult::failure("tap what? (a row address like 0.1, or a title)");
         auto sp = arg.find(' ');
@@ -1251,12 +1494,15 @@ DriverResult Driver::run(const std::string& line) {
     if (cmd == "confirm") return confirmDelete();
     if (cmd == "move") {
         auto sp = arg.find(' ');
-        if (sp == std::string::npos || !addressShaped(arg.substr(0, sp)) || !addressShaped(arg.substr(sp + 1)))
+        std::string from = arg.substr(0, sp), to = sp == std::string::npos ? "" : trim(arg.substr(sp + 1));
+        for (std::string* a : {&from, &to})
+            if (auto refused = inPane(*a)) return *refused;
+        if (sp == std::string::npos || !addressShaped(from) || !addressShaped(to))
             return DriverResult::failure("move takes two row addresses, like move 0.1 0.3");
-        for (const auto& a : {arg.substr(0, sp), arg.substr(sp + 1)})
+        for (const auto& a : {from, to})
             if (!parseIndexPath(a, q)) return DriverResult::failure(noRow(a));
-        parseIndexPath(arg.substr(0, sp), p);
-        parseIndexPath(arg.substr(sp + 1), q);
+        parseIndexPath(from, p);
+        parseIndexPath(to, q);
         return moveRow(p, q);
     }
     if (cmd == "answer") return answer(arg);

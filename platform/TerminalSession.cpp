@@ -1,6 +1,10 @@
 #include "platform/TerminalSession.hpp"
 
+#include <algorithm>
 #include <istream>
+#include <sstream>
+#include <utility>
+#include <vector>
 #include <ostream>
 #include <string>
 
@@ -18,7 +22,97 @@ namespace {
 // Home the cursor and clear the terminal, so the new screen replaces the last.
 constexpr const char* kClear = "\x1b[H\x1b[2J";
 
+using Lines = std::vector<std::string>;
+
+// The bytes of the UTF-8 character that starts at `at`.
+size_t characterLength(const std::string& text, size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    return std::min(n, text.size() - at);
+}
+
+// A drawn line cut into what its first `columns` columns show (padded with
+// spaces) and what follows from there on.
+std::pair<std::string, std::string> splitAtColumn(const std::string& line, int columns) {
+    int used = 0;
+    size_t at = 0;
+    while (at < line.size()) {
+        const size_t n = characterLength(line, at);
+        const int w = ScreenRenderer::displayWidth(line.substr(at, n));
+        if (used + w > columns) break;
+        used += w;
+        at += n;
+    }
+    return {line.substr(0, at) + std::string(static_cast<size_t>(std::max(0, columns - used)), ' '), line.substr(at)};
+}
+
+// Whether a line of the frame shows nothing (only borders, pane rules and spaces).
+bool blankFrameLine(const std::string& line) { return line.find_first_not_of(" |") == std::string::npos; }
+
+// The lowest number of lines a limit keeps.
+constexpr int kFewestRows = 10;
+
 }  // namespace
+
+std::string TerminalSession::withinRows(const std::string& screen, int rows) {
+    // The frame's lines start with its border; the boxes below it are indented.
+    Lines frame, above;
+    std::istringstream in(screen);
+    for (std::string line; std::getline(in, line);)
+        (above.empty() && !line.empty() && (line[0] == '+' || line[0] == '|') ? frame : above).push_back(line);
+    const int limit = rows <= 0 ? 0 : std::max(kFewestRows, rows);
+    constexpr size_t kTop = 3, kBottom = 3;
+    if (limit == 0 || static_cast<int>(frame.size() + above.size()) <= limit || frame.size() <= kTop + kBottom)
+        return screen;
+    const int width = ScreenRenderer::displayWidth(frame.front());
+    const int overlayHeight = static_cast<int>(above.size());
+    // Laid over the frame's middle, below its title bar and above its tab bar
+    // and the line that says what was left out.
+    const bool laidOver = overlayHeight > 0 && overlayHeight + static_cast<int>(kTop + kBottom) + 1 <= limit;
+    const int budget = laidOver ? limit : std::max(static_cast<int>(kTop + kBottom + 1), limit - overlayHeight);
+    for (size_t i = frame.size() - kBottom; static_cast<int>(frame.size()) > budget && i-- > kTop;)
+        if (blankFrameLine(frame[i])) frame.erase(frame.begin() + static_cast<std::ptrdiff_t>(i));
+    size_t middleEnd = frame.size() - kBottom;
+    if (static_cast<int>(frame.size()) > budget) {
+        const size_t keep = static_cast<size_t>(budget) - kBottom;   // the note is the last of them
+        const size_t left = frame.size() - kBottom - keep + 1;
+        frame.erase(frame.begin() + static_cast<std::ptrdiff_t>(keep - 1), frame.end() - static_cast<std::ptrdiff_t>(kBottom));
+        const std::string note = "v " + std::to_string(left) + (left == 1 ? " more line" : " more lines") +
+                                 " below: the terminal is too short to show them";
+        frame.insert(frame.end() - static_cast<std::ptrdiff_t>(kBottom), "| " + ScreenRenderer::fit(note, width - 4) + " |");
+        middleEnd = frame.size() - kBottom - 1;
+    }
+    if (!laidOver) {
+        frame.insert(frame.end(), above.begin(), above.end());
+    } else {
+        // A short frame makes room with blank lines.
+        const std::string blank = "| " + std::string(static_cast<size_t>(width - 4), ' ') + " |";
+        while (middleEnd < kTop + above.size()) {
+            frame.insert(frame.begin() + static_cast<std::ptrdiff_t>(middleEnd), blank);
+            ++middleEnd;
+        }
+        // Flush with the frame's right border.
+        int widest = 0, indent = width;
+        for (const auto& l : above) {
+            widest = std::max(widest, ScreenRenderer::displayWidth(l));
+            indent = std::min(indent, static_cast<int>(std::min(l.find_first_not_of(' '), l.size())));
+        }
+        const int boxWidth = std::min(widest - indent, width - 4);
+        const int column = width - 2 - boxWidth;
+        size_t row = middleEnd - above.size();
+        for (const auto& l : above) {
+            std::string& line = frame[row++];
+            const std::string box = ScreenRenderer::fit(splitAtColumn(l, indent).second, boxWidth);
+            line = splitAtColumn(line, column).first + box + splitAtColumn(line, column + boxWidth).second;
+        }
+    }
+    std::string out;
+    for (auto& l : frame) {
+        while (!l.empty() && l.back() == ' ') l.pop_back();
+        out += l + "\n";
+    }
+    return out;
+}
 
 std::string TerminalSession::withoutComment(const std::string& line) {
     size_t start = line.find_first_not_of(" \t\r\n");
@@ -72,6 +166,8 @@ int TerminalSession::run(std::istream& in, std::ostream& out, const Options& opt
     auto show = [&](const std::string& answer) {
         if (options.terminalColumns) ScreenRenderer::setColumnLimit(options.terminalColumns());
         std::string screen = ScreenRenderer::renderKeyWindow();
+        // A line for the command's answer and one for the prompt.
+        if (options.terminalRows) screen = withinRows(screen, options.terminalRows() - 2);
         if (options.redraw) out << kClear;
         else out << answer;
         out << screen;

@@ -32,11 +32,23 @@ public:
         // The terminal's width in columns now (0: unknown); the frame is kept
         // within it. Asked before each screen.
         std::function<int()> terminalColumns;
+        // The terminal's height in lines now (0: unknown); the screen, with
+        // a line for the command's answer and one for the prompt, is kept
+        // within it. Asked before each screen.
+        std::function<int()> terminalRows;
     };
 
     // The exit status: 0, or 1 when a command of a script was refused.
     static int run(std::istream& in, std::ostream& out, bool interactive);
     static int run(std::istream& in, std::ostream& out, const Options& options);
+
+    // A screen (as ScreenRenderer draws it: the frame, then the boxes of
+    // sheets, popovers and the alert below it) kept within `rows` lines (at
+    // least 10; 0: as it is): the frame's top (border, title bar, rule) and
+    // bottom (tab bar, border) stay, its blank lines go first, then its
+    // lowest lines, and a line says how many; the boxes are laid over the
+    // frame's lower right, as they lie over the screen, instead of below it.
+    static std::string withinRows(const std::string& screen, int rows);
 
     // The command with a trailing comment (" # ..." outside quotes) taken off;
     // a line of a free-text command as it is; "" for a comment line.

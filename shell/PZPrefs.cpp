@@ -691,7 +691,24 @@ std::optional<std::string> PZPrefs::passcodeTimeoutDescription(bool abbreviated)
 // =============================================================================
 // start page
 
-PZ_TEXT(startPageName, setStartPageName, "StartPageName")
+namespace {
+// The start page of this run on a tablet when the stored one is not among
+// those a tablet offers; the stored choice stays for a phone.
+std::optional<std::string>& tabletStartPage() {
+    static std::optional<std::string> page;
+    return page;
+}
+}  // namespace
+
+std::optional<std::string> PZPrefs::startPageName() {
+    if (tabletStartPage() && platform::Device::isPad()) return tabletStartPage();
+    return text("StartPageName");
+}
+
+void PZPrefs::setStartPageName(const std::string& v) {
+    tabletStartPage().reset();
+    ud().setString("StartPageName", v);
+}
 
 namespace {
 constexpr std::array<const char*, 15> kStartPages = {
@@ -824,13 +841,17 @@ void PZPrefs::convertToNewStartPagePreference() {
     ud().removeObject("StartPage");
 }
 
+// A tablet offers five start pages. Another stored choice (the same settings
+// may serve a phone, where the user chose it) is not overwritten: this run
+// starts on All Tasks instead, until the user chooses a page.
 void PZPrefs::upgradeStartPageForiPad() {
     static const char* const tabletPages[] = {"TasksAllTasks", "TasksHotlist", "TasksStarred", "WhereverIWas",
                                               "NotebookHomePage"};
-    auto name = startPageName();
+    tabletStartPage().reset();
+    const auto name = startPageName();
     for (const char* page : tabletPages)
         if (name == std::string(page)) return;
-    setStartPageName("TasksAllTasks");
+    tabletStartPage() = "TasksAllTasks";
 }
 
 void PZPrefs::convertToNewAlarmPreference() {

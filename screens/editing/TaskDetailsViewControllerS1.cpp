@@ -63,6 +63,9 @@ const char* captionForField(std::int32_t code) {
 }
 
 // The built-in field order, used while the user's order shows no field.
+// The height of the tablet's own title bar over the top cell.
+constexpr double kTabletBarHeight = 44;
+
 constexpr std::int32_t kBuiltInOrder[] = {9, 1, 2, 3, 11, 4, 13, 5, 14, 6, 7, 8, 10, 15, 16};
 
 }  // namespace
@@ -402,7 +405,7 @@ void TaskDetailsViewControllerS1::layoutSubviewsAnimated(bool animated) {
     if (!isViewLoaded() || !task_) return;
     float h = detailCell_->heightForTitle(task_->title());
     updateMasterViewDetailHeightAnimated(false);
-    if (platform::Device::isPad()) h += 44;
+    if (platform::Device::isPad()) h += kTabletBarHeight;
     const Rect bounds = view()->bounds();
     scroller_->setFrame(Rect(scroller_->frame().x(), h, bounds.width(), bounds.height() - h));
     updateContentAnimated(animated);
@@ -486,15 +489,27 @@ void TaskDetailsViewControllerS1::loadView() {
     // view is given (the tablet's detail pane is narrower).
     constexpr unsigned flexibleWidth = platform::AutoresizingFlexibleWidth;
     auto root = std::make_shared<platform::View>(Rect(0, 0, w, frame.height()));
+    // The tablet's file has its own title bar above the top cell, which
+    // carries the action button (the detail pane shows no stack's bar).
+    const double top = platform::Device::isPad() ? kTabletBarHeight : 0;
+    if (platform::Device::isPad()) {
+        auto bar = std::make_shared<platform::NavigationBar>();
+        bar->setFrame(Rect(0, 0, w, kTabletBarHeight));
+        bar->setAutoresizingMask(flexibleWidth);
+        auto item = std::make_shared<platform::NavigationItem>();
+        bar->setItems({item});
+        setNavigationTitleItem(item);
+        root->addSubview(bar);
+    }
     detailCell_ = std::make_shared<TaskDetailViewTopCell>();
-    detailCell_->setFrame(Rect(0, 0, w, detailCell_->frame().height()));
+    detailCell_->setFrame(Rect(0, top, w, detailCell_->frame().height()));
     detailCell_->setAutoresizingMask(flexibleWidth);
     detailCell_->setDelegate(this);
     detailCell_->addTarget(this, [this](platform::Control&) { editTitleAction(); }, platform::ControlEventTouchUpInside);
     root->addSubview(detailCell_);
 
-    scroller_ = std::make_shared<platform::ScrollView>(Rect(0, detailCell_->frame().height(), w,
-                                                             frame.height() - detailCell_->frame().height()));
+    scroller_ = std::make_shared<platform::ScrollView>(Rect(0, top + detailCell_->frame().height(), w,
+                                                             frame.height() - top - detailCell_->frame().height()));
     scroller_->setAutoresizingMask(flexibleWidth | platform::AutoresizingFlexibleHeight);
     root->addSubview(scroller_);
 

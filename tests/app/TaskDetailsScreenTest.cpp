@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/navigation/DescribedScreen.hpp"
 
 #include "tests/app/CoordinatorFixture.hpp"
 
 #include "platform/Driver.hpp"
+#include "platform/MailComposeViewController.hpp"
+#include "platform/ScreenRenderer.hpp"
 #include "platform/PopoverController.hpp"
 #include "screens/editing/FieldDetailEditor.hpp"
 #include "screens/editing/Note.hpp"
@@ -222,6 +226,53 @@ TEST_F(TaskDetailsScreenTest, OnATabletTheDetailHeightFollowsTheScreenAndItsNote
     runUntilIdle();
     EXPECT_GT(shadow->frame().height(), before);
     EXPECT_FLOAT_EQ(static_cast<float>(shadow->frame().height()), expected() + 44);
+}
+
+TEST_F(TaskDetailsScreenTest, OnATabletTheDetailPaneCarriesItsOwnBarWithTheActionButton) {
+    platform::MailComposeViewController::reset();
+    platform::MailComposeViewController::setCanSendMail(true);
+    launch(true);
+    auto* screen = showInDetailPane(parentID);
+    ASSERT_NE(screen, nullptr);
+    // The bar lies above the top cell, inside the pane; the button is on it.
+    ASSERT_NE(screen->actionButton(), nullptr);
+    ASSERT_NE(screen->navigationTitleItem(), nullptr);
+    EXPECT_EQ(screen->navigationTitleItem()->rightBarButtonItem(), screen->actionButton());
+    EXPECT_EQ(screen->navigationTitleItem()->title(), "Task Details");
+    EXPECT_EQ(screen->detailCell()->frame().y(), 44);
+    const std::string drawn = platform::ScreenRenderer::renderKeyWindow();
+    EXPECT_NE(drawn.find("Task Details  [Action]"), std::string::npos) << drawn;
+
+    // Each of its actions: mail, clone, delete (the pane is cleared).
+    struct Case {
+        std::string action;
+        std::function<void()> check;
+    };
+    for (const auto& [action, check] : std::vector<Case>{
+             {"Email Task",
+              [] {
+                  ASSERT_TRUE(platform::Driver::tapTitled("Send").ok);
+                  ASSERT_EQ(platform::MailComposeViewController::sentMails().size(), 1u);
+                  EXPECT_NE(platform::MailComposeViewController::sentMails()[0].subject.find("Plan the trip"),
+                            std::string::npos);
+              }},
+             {"Clone Task",
+              [this] {
+                  EXPECT_EQ(db_->findBySQL("SELECT pk FROM tasks WHERE title = 'Plan the trip'").size(), 2u);
+              }},
+             {"Delete Task + Subtasks",
+              [this] {
+                  EXPECT_EQ(masterTasks_->currentDetailViewController(), nullptr);
+                  EXPECT_EQ(Task::taskWithID(parentID), nullptr);
+              }},
+         }) {
+        if (!masterTasks_->currentDetailViewController()) showInDetailPane(parentID);
+        ASSERT_TRUE(platform::Driver::tapTitled("Action").ok) << action;
+        ASSERT_TRUE(platform::Driver::answer(action).ok) << action;
+        runUntilIdle();
+        check();
+        runUntilIdle();
+    }
 }
 
 // ---- turning ----

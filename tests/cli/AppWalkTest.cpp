@@ -8,7 +8,9 @@
 // navigation column; the group lists opened from the homes' section
 // disclosures (a phone's, a tablet's); the settings pages (fields, alarms,
 // reminders, folders, location alarms with the logs, about, help, purge); a
-// folder and a place added from a task's field editor; the nearby map; their screens
+// folder and a place added from a task's field editor; the nearby map; a
+// tablet's panes worked by their own addresses and buttons; a tablet run
+// that leaves the phone's start page as chosen; their screens
 // compared with the expected ones, and what they leave in the database, the
 // settings and the service.
 
@@ -532,6 +534,40 @@ TEST_F(AppWalkTest, TheHomesSectionDisclosuresOpenTheGroupListsOnAPhoneAndATable
     sqlite3_close(db);
     walk += run("AppWalk.grouplist.tablet.script", kStart + 3600, "tablet");
     compareWithExpected(walk, "AppWalk.grouplist.expected");
+}
+
+TEST_F(AppWalkTest, ATabletRunThatOnlyStartsAndQuitsLeavesThePhonesStartPageAsChosen) {
+    LocalTestService service;
+    prepareFolders(service);
+
+    std::string walk = run("AppWalk.startpage.script", kStart);
+    useApplicationsFolders();
+    EXPECT_EQ(PZPrefs::startPageName(), "TasksFolders");
+    walk += run("AppWalk.startpage.tablet.script", kStart + 3600, "tablet");
+    useApplicationsFolders();
+    EXPECT_EQ(PZPrefs::startPageName(), "TasksFolders") << "the tablet wrote no start page of its own";
+    walk += run("AppWalk.startpageagain.script", kStart + 7200);
+    compareWithExpected(walk, "AppWalk.startpage.expected");
+}
+
+TEST_F(AppWalkTest, ATabletsPanesAreWorkedEachByItsOwnAddressesAndButtons) {
+    LocalTestService service;
+    prepareFolders(service);
+
+    std::string walk = run("AppWalk.panes.tablet.script", kStart, "tablet");
+    EXPECT_EQ(query("SELECT count(*) FROM tasks"), "0;") << "deleted through the details' Action button";
+    EXPECT_EQ(query("SELECT name, note FROM notebook"), "Seeds to buy;Tomatoes #2, basil;");
+    useApplicationsFolders();
+    const std::vector<long> order = PZPrefs::fieldOrderArray();
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[1], 2) << "the context switched on, second of the fields used";
+
+    execute("INSERT INTO folders (name, ord) VALUES ('Errands', 1), ('Garden', 2), ('Work', 3)");
+    walk += run("AppWalk.panesagain.tablet.script", kStart + 3600, "tablet", 1);   // the settings column refused
+    EXPECT_EQ(query("SELECT name FROM folders ORDER BY ord"), "Work;Errands;Garden;");
+    useApplicationsFolders();
+    EXPECT_TRUE(PZPrefs::folderManualSorting());
+    compareWithExpected(walk, "AppWalk.panes.expected");
 }
 
 TEST_F(AppWalkTest, TheFieldsAlarmsAndRemindersSettingsPagesAreWorkedFromTheSettingsTab) {

@@ -154,3 +154,68 @@ TEST_F(TerminalSessionTest, ATerminalSeesEachScreenReplaceTheLastWithinItsWidth)
     EXPECT_EQ(text.find("\n> "), std::string::npos) << "the line editor prompts itself";
     ScreenRenderer::setColumnLimit(0);
 }
+
+TEST_F(TerminalSessionTest, AScreenTallerThanTheTerminalKeepsItsBarsAndLaysItsBoxesOverTheFrame) {
+    const std::string screen =
+        "+------------------------+\n"
+        "|            Lists       |\n"
+        "| ---------------------- |\n"
+        "|  [0.0] Inbox   |       |\n"
+        "|                |       |\n"
+        "|  [0.1] Errands |       |\n"
+        "|  [0.2] Garden  |       |\n"
+        "|  [0.3] Work    |       |\n"
+        "|  [0.4] Home    |       |\n"
+        "|  [0.5] Car     |       |\n"
+        "|  [0.6] Bank    |       |\n"
+        "|  [0.7] Gifts   |       |\n"
+        "| ---------------------- |\n"
+        "|   *Tasks* | Notes      |\n"
+        "+------------------------+\n"
+        "  popover:\n"
+        "  +--------+\n"
+        "  | Monday |\n"
+        "  +--------+\n";
+    struct Case {
+        int rows;
+        std::string expected;
+    };
+    for (const auto& [rows, expected] : std::vector<Case>{
+             {0, screen},
+             {19, screen},
+             // The popover lies over the list's lowest rows, as over the screen.
+             {16,
+              "+------------------------+\n"
+              "|            Lists       |\n"
+              "| ---------------------- |\n"
+              "|  [0.0] Inbox   |       |\n"
+              "|                |       |\n"
+              "|  [0.1] Errands |       |\n"
+              "|  [0.2] Garden  |       |\n"
+              "|  [0.3] Work    |       |\n"
+              "|  [0.4] Home popover:   |\n"
+              "|  [0.5] Car  +--------+ |\n"
+              "|  [0.6] Bank | Monday | |\n"
+              "|  [0.7] Gifts+--------+ |\n"
+              "| ---------------------- |\n"
+              "|   *Tasks* | Notes      |\n"
+              "+------------------------+\n"},
+             // Shorter: the blank line goes, then the lowest rows, and a line
+             // says how many; the popover stays above it.
+             {13,
+              "+------------------------+\n"
+              "|            Lists       |\n"
+              "| ---------------------- |\n"
+              "|  [0.0] Inbox   |       |\n"
+              "|  [0.1] Errands |       |\n"
+              "|  [0.2] Gardepopover:   |\n"
+              "|  [0.3] Work +--------+ |\n"
+              "|  [0.4] Home | Monday | |\n"
+              "|  [0.5] Car  +--------+ |\n"
+              "| v 2 more lines below:… |\n"
+              "| ---------------------- |\n"
+              "|   *Tasks* | Notes      |\n"
+              "+------------------------+\n"},
+         })
+        EXPECT_EQ(TerminalSession::withinRows(screen, rows), expected) << rows;
+}

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/Clock.hpp"
+#include "platform/Device.hpp"
 #include "platform/Driver.hpp"
 #include "platform/MailComposeViewController.hpp"
 #include "platform/OutsideEvents.hpp"
@@ -11,6 +12,8 @@
 #include "platform/Window.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/ScreenRenderer.hpp"
+#include "platform/SplitViewController.hpp"
+#include "platform/TableViewController.hpp"
 #include "tests/platform/ToolkitDemo.hpp"
 #include "tests/platform/ToolkitFixture.hpp"
 
@@ -579,4 +582,111 @@ TEST_F(ToolkitDriverTest, RowsAtTheBottomOfTheScreenAreReachedAndScrollingKeepsT
     EXPECT_NE(scrolled.find("A note"), std::string::npos) << scrolled;
     table->setDataSource(nullptr);
     table->setDelegate(nullptr);
+}
+
+namespace {
+
+// A list of rows in a pane: taps and moves are written down with its name.
+struct PaneList : TableViewController {
+    PaneList(std::string name, std::vector<std::string> rows, std::vector<std::string>& log)
+        : name_(std::move(name)), rows_(std::move(rows)), log_(log) {
+        setTitle(name_);
+    }
+    int tableViewNumberOfRowsInSection(TableView&, int) override { return static_cast<int>(rows_.size()); }
+    TableViewCellRef tableViewCellForRowAtIndexPath(TableView&, IndexPath p) override {
+        auto cell = std::make_shared<TableViewCell>();
+        cell->textLabel().setText(rows_[static_cast<size_t>(p.row)]);
+        cell->setShowsReorderControl(true);
+        return cell;
+    }
+    void tableViewDidSelectRowAtIndexPath(TableView&, IndexPath p) override {
+        log_.push_back(name_ + " " + rows_[static_cast<size_t>(p.row)]);
+    }
+    bool respondsToMoveRow() const override { return true; }
+    void tableViewMoveRowAtIndexPath(TableView&, IndexPath from, IndexPath to) override {
+        const std::string moved = rows_[static_cast<size_t>(from.row)];
+        rows_.erase(rows_.begin() + from.row);
+        rows_.insert(rows_.begin() + to.row, moved);
+        log_.push_back(name_ + " moved " + moved);
+    }
+    std::string name_;
+    std::vector<std::string> rows_;
+    std::vector<std::string>& log_;
+};
+
+}  // namespace
+
+TEST_F(ToolkitDriverTest, EachPaneOfATabletHasItsOwnAddressesAndTheShownPaneAnswersFirst) {
+    Device::setKind(DeviceKind::Tablet);
+    std::vector<std::string> log;
+    auto list = std::make_shared<PaneList>("list", std::vector<std::string>{"Inbox", "Errands", "Garden"}, log);
+    auto details = std::make_shared<PaneList>("details", std::vector<std::string>{"PRIORITY", "DUE TIME"}, log);
+    auto listStack = std::make_shared<NavigationController>(list);
+    list->navigationItem().setRightBarButtonItem(std::make_shared<BarButtonItem>(
+        "Add Note", BarButtonItemStyle::Plain, [&log](BarButtonItem&) { log.push_back("bar Add Note"); }));
+    // The details' own text button, titled as the bar's button beside it.
+    auto addNote = std::make_shared<Button>(Rect(0, 0, 200, 40), ButtonType::RoundedRect);
+    addNote->setTitle("Add Note");
+    addNote->addTarget(nullptr, [&log](Control&) { log.push_back("details Add Note"); }, ControlEventTouchUpInside);
+    details->tableView().setTableHeaderView(addNote);
+    auto split = std::make_shared<SplitViewController>();
+    split->setViewControllers({listStack, std::make_shared<NavigationController>(details)});
+    auto window = std::make_shared<Window>(Screen::bounds());
+    window->setRootViewController(split);
+    window->makeKeyAndVisible();
+    RunLoop::main().runUntilIdle();
+
+    struct Case {
+        std::string command, logged;
+    };
+    for (const auto& [command, logged] : std::vector<Case>{
+             {"tap 0.1", "details DUE TIME"},   // the shown pane first
+             {"tap 0.2", "list Garden"},        // what it has not, the pane beside it
+             {"tap left.0.1", "list Errands"},
+             {"tap right.0.0", "details PRIORITY"},
+             {"tap Add Note", "details Add Note"},
+             {"tap left:Add Note", "bar Add Note"},
+             {"tap right:Due Time", "details DUE TIME"},
+             {"tap LEFT:Inbox", "list Inbox"},
+             {"move 0.1 0.0", "details moved DUE TIME"},
+             {"move right.0.0 right.0.1", "details moved DUE TIME"},
+         }) {
+        log.clear();
+        // Rows move while the details are edited (and are not selected then).
+        details->setEditing(command.rfind("move", 0) == 0, false);
+        expectOk(command);
+        EXPECT_EQ(log, std::vector<std::string>{logged}) << command;
+    }
+
+    // What names no pane of this screen, or two, is refused with the reason.
+    for (const auto& [command, why] : std::vector<Case>{
+             {"tap middle.0.1", "no pane \"middle\" on screen (the panes: left, right)"},
+             {"move left.0.0 right.0.1", "a row moves within its own list: name one pane for both rows"},
+             {"move left.0.0 left.0.1", "rows move only while editing, and this screen has no Edit button to start it"},
+             {"tap right.0.2", "no row 0.2 on screen"},
+             {"tap right:Garden", "nothing titled \"Garden\" on screen"},
+         }) {
+        log.clear();
+        auto r = Driver::run(command);
+        EXPECT_FALSE(r.ok) << command;
+        EXPECT_EQ(r.message, why) << command;
+        EXPECT_TRUE(log.empty()) << command;
+    }
+    EXPECT_EQ(list->rows_, (std::vector<std::string>{"Inbox", "Errands", "Garden"}));
+
+    // A pane that shows nothing is not the shown one: the list answers first.
+    split->setViewControllers({listStack, std::make_shared<ViewController>()});
+    RunLoop::main().runUntilIdle();
+    log.clear();
+    expectOk("tap 0.1");
+    EXPECT_EQ(log, std::vector<std::string>{"list Errands"});
+
+    // A screen without panes side by side names none.
+    auto phone = std::make_shared<Window>(Rect(0, 0, 320, 480));
+    phone->setRootViewController(std::make_shared<NavigationController>(
+        std::make_shared<PaneList>("phone", std::vector<std::string>{"Inbox"}, log)));
+    phone->makeKeyAndVisible();
+    RunLoop::main().runUntilIdle();
+    auto r = Driver::run("tap left.0.0");
+    EXPECT_EQ(r.message, "this screen shows no panes side by side: leave out \"left\"");
 }

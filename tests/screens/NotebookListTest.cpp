@@ -394,8 +394,9 @@ TEST_F(NotebookListTest, TheQuickAddSheetClosesAfterSaveAndCancelOnBothDevices) 
         EXPECT_EQ(std::count(queuedPages.begin(), queuedPages.end(), newest()), 1);
         if (!tablet) run("back");
 
-        // The sheet's add button reports a page as Return does: it opens.
-        run("tap Add Note");
+        // The sheet's add button reports a page as Return does: it opens. (On
+        // a tablet the page shown beside the list has an Add Note of its own.)
+        run(tablet ? "tap left:Add Note" : "tap Add Note");
         run("type Second");
         auto add = pages->quickAddNoteController()->navigationItem().rightBarButtonItems();
         ASSERT_EQ(add.size(), 2u);

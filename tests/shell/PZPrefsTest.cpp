@@ -271,9 +271,20 @@ TEST_F(PZPrefsTest, TabletStartPages) {
     for (const auto& [stored, expected] : cases) {
         UserDefaults::standard().removeObject("StartPageName");
         if (stored) PZPrefs::setStartPageName(*stored);
+        platform::Device::setKind(platform::DeviceKind::Tablet);
         PZPrefs::upgradeStartPageForiPad();
         EXPECT_EQ(PZPrefs::startPageName(), expected);
+        // The choice stays stored: the same settings on a phone start where the user chose.
+        EXPECT_EQ(UserDefaults::standard().stringForKey("StartPageName"), stored);
+        platform::Device::setKind(platform::DeviceKind::Phone);
+        EXPECT_EQ(PZPrefs::startPageName(), stored);
     }
+    // A page chosen on the tablet is the start page from then on, on both.
+    platform::Device::setKind(platform::DeviceKind::Tablet);
+    PZPrefs::setStartPageName("TasksHotlist");
+    EXPECT_EQ(PZPrefs::startPageName(), std::string("TasksHotlist"));
+    platform::Device::setKind(platform::DeviceKind::Phone);
+    EXPECT_EQ(PZPrefs::startPageName(), std::string("TasksHotlist"));
 }
 
 TEST_F(PZPrefsTest, StartPageTests) {
