@@ -9,8 +9,11 @@
 // bare floor of the same work: a minimal program linking SQLite only
 // (bench/bare/list_rows.c, PLINKORA_BARE_LIST_EXECUTABLE), which opens the
 // same SQLite file, selects the folder's tasks in the list's order with the
-// columns a row shows, writes one text line per task and exits.
-// Target: the application at most twice the floor's time.
+// columns a row shows, writes one text line per task and exits; and the
+// sqlite3 shell (PLINKORA_SQLITE_SHELL, where installed) running the same
+// statement on the same file, a line per row, in a benchmark of its own.
+// Targets: the application at most twice the bare program's time, and at
+// most 1.5 times the shell's.
 //
 // The setup (untimed) writes the database at the application's own path in
 // a private data folder (XDG_DATA_HOME, XDG_CONFIG_HOME) and the start page
@@ -168,6 +171,13 @@ public:
         return launch({PLINKORA_BARE_LIST_EXECUTABLE, dbPath_, bareSQL_}, env_, root_ / "bare.out",
                       root_ / "bare.err");
     }
+#ifdef PLINKORA_SQLITE_SHELL
+    // The shell reads no start-up file (-init /dev/null): it only opens the file and lists the rows.
+    Launch shell() const {
+        return launch({PLINKORA_SQLITE_SHELL, "-init", "/dev/null", "-readonly", "-batch", "-list", dbPath_, bareSQL_},
+                      env_, root_ / "shell.out", root_ / "shell.err");
+    }
+#endif
 
     // Two launches (the second restores the state the first saved itself, as
     // every timed one does), the list's statement under the settings they
@@ -190,6 +200,13 @@ public:
         const auto count = static_cast<std::size_t>(std::count(rows.begin(), rows.end(), '\n'));
         if (count != listCount_ || count == 0)
             return "the bare listing has " + std::to_string(count) + " rows, the list " + std::to_string(listCount_);
+#ifdef PLINKORA_SQLITE_SHELL
+        if (!shell().ok) return "the sqlite3 shell failed: " + textOf(root_ / "shell.err");
+        const std::string shellRows = textOf(root_ / "shell.out");
+        const auto shellCount = static_cast<std::size_t>(std::count(shellRows.begin(), shellRows.end(), '\n'));
+        if (shellCount != listCount_)
+            return "the sqlite3 shell lists " + std::to_string(shellCount) + " rows, the list " + std::to_string(listCount_);
+#endif
         if (screen.find(kFolderName) == std::string::npos)
             return "the application did not show the folder's list:\n" + screen;
         // The screen's first rows are the bare listing's first, in its order.
@@ -217,7 +234,8 @@ private:
 
 ListStart* g_listStart = nullptr;
 
-void ListScreen_Start(benchmark::State& state) {
+// The application beside one of the floors (bare program or shell).
+void startBeside(benchmark::State& state, Launch (ListStart::*floor)() const) {
     ListStart& run = *g_listStart;
     std::vector<double> appPeaks, barePeaks;
     bool ok = true;
@@ -229,7 +247,7 @@ void ListScreen_Start(benchmark::State& state) {
             appPeaks.push_back(l.peakKilobytes / 1024.0);
         },
         [&] {
-            Launch l = run.bare();
+            Launch l = (run.*floor)();
             ok = ok && l.ok;
             barePeaks.push_back(l.peakKilobytes / 1024.0);
         });
@@ -238,6 +256,11 @@ void ListScreen_Start(benchmark::State& state) {
     state.counters["bare_peak_MB"] = bench::medianOf(barePeaks);
     state.counters["tasks"] = run.listCount();
 }
+
+void ListScreen_Start(benchmark::State& state) { startBeside(state, &ListStart::bare); }
+#ifdef PLINKORA_SQLITE_SHELL
+void ListScreen_StartShell(benchmark::State& state) { startBeside(state, &ListStart::shell); }
+#endif
 
 }  // namespace
 
@@ -255,6 +278,12 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2.0);
+#ifdef PLINKORA_SQLITE_SHELL
+    benchmark::RegisterBenchmark("ListScreen_StartShell", ListScreen_StartShell)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0);
+#endif
     bench::CounterReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double appMs = reporter.counter("ListScreen_Start", -1, "project_ms");
@@ -265,6 +294,16 @@ int main(int argc, char** argv) {
                 reporter.counter("ListScreen_Start", -1, "bare_ms"),
                 reporter.counter("ListScreen_Start", -1, "bare_peak_MB"),
                 reporter.counter("ListScreen_Start", -1, "ratio"));
+#ifdef PLINKORA_SQLITE_SHELL
+    std::printf("  beside the sqlite3 shell listing the same rows: application %7.2f ms, shell %7.2f ms, peak %6.1f MB\n"
+                "  application / shell, median of the pair ratios: %.2f (target: at most 1.5)\n",
+                reporter.counter("ListScreen_StartShell", -1, "project_ms"),
+                reporter.counter("ListScreen_StartShell", -1, "bare_ms"),
+                reporter.counter("ListScreen_StartShell", -1, "bare_peak_MB"),
+                reporter.counter("ListScreen_StartShell", -1, "ratio"));
+#else
+    std::printf("  (no sqlite3 shell found when this was built: its floor was not run)\n");
+#endif
     delete g_listStart;
     benchmark::Shutdown();
     return 0;
