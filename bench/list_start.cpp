@@ -34,6 +34,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -163,10 +164,10 @@ public:
         env_.push_back("LANG=en_US.UTF-8");
     }
 
-    Launch application() const {
-        return launch({PLINKORA_CLI_EXECUTABLE, (root_ / "quit.script").string()}, env_, root_ / "app.out",
-                      root_ / "app.err");
-    }
+    Launch application() const { return launchApplication(PLINKORA_CLI_EXECUTABLE); }
+    // Another build of the application (--other_build), launched alike.
+    Launch otherBuild() const { return launchApplication(otherBuild_); }
+    void setOtherBuild(const std::string& path) { otherBuild_ = path; }
     Launch bare() const {
         return launch({PLINKORA_BARE_LIST_EXECUTABLE, dbPath_, bareSQL_}, env_, root_ / "bare.out",
                       root_ / "bare.err");
@@ -225,7 +226,12 @@ public:
     std::size_t listCount() const { return listCount_; }
 
 private:
+    Launch launchApplication(const std::string& executable) const {
+        return launch({executable, (root_ / "quit.script").string()}, env_, root_ / "app.out", root_ / "app.err");
+    }
+
     SeededDatabase seeded_;
+    std::string otherBuild_;
     fs::path root_;
     std::string dbPath_, bareSQL_;
     std::size_t listCount_ = 0;
@@ -258,6 +264,8 @@ void startBeside(benchmark::State& state, Launch (ListStart::*floor)() const) {
 }
 
 void ListScreen_Start(benchmark::State& state) { startBeside(state, &ListStart::bare); }
+// This build beside another (its ratio: this build's time over the other's).
+void ListScreen_StartOtherBuild(benchmark::State& state) { startBeside(state, &ListStart::otherBuild); }
 #ifdef PLINKORA_SQLITE_SHELL
 void ListScreen_StartShell(benchmark::State& state) { startBeside(state, &ListStart::shell); }
 #endif
@@ -265,10 +273,24 @@ void ListScreen_StartShell(benchmark::State& state) { startBeside(state, &ListSt
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --other_build=PATH: also times this build beside another build of the
+    // application (another way of linking it, say) on the same launch.
+    std::string otherBuild;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--other_build=", 0) == 0)
+            otherBuild = arg.substr(std::strlen("--other_build="));
+        else
+            args.push_back(argv[i]);
+    }
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     ::setenv("TZ", kZone, 1);
     ::tzset();
     g_listStart = new ListStart;
+    g_listStart->setOtherBuild(otherBuild);
     if (std::string problem = g_listStart->prepare(); !problem.empty()) {
         std::fprintf(stderr, "list_start: %s\n", problem.c_str());
         delete g_listStart;
@@ -278,6 +300,11 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2.0);
+    if (!otherBuild.empty())
+        benchmark::RegisterBenchmark("ListScreen_StartOtherBuild", ListScreen_StartOtherBuild)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2.0);
 #ifdef PLINKORA_SQLITE_SHELL
     benchmark::RegisterBenchmark("ListScreen_StartShell", ListScreen_StartShell)
         ->UseManualTime()
@@ -304,6 +331,14 @@ int main(int argc, char** argv) {
 #else
     std::printf("  (no sqlite3 shell found when this was built: its floor was not run)\n");
 #endif
+    if (!otherBuild.empty())
+        std::printf("  this build %7.2f ms, peak %6.1f MB; the other build (%s) %7.2f ms, peak %6.1f MB;\n"
+                    "  this / other, median of the pair ratios: %.3f\n",
+                    reporter.counter("ListScreen_StartOtherBuild", -1, "project_ms"),
+                    reporter.counter("ListScreen_StartOtherBuild", -1, "app_peak_MB"), otherBuild.c_str(),
+                    reporter.counter("ListScreen_StartOtherBuild", -1, "bare_ms"),
+                    reporter.counter("ListScreen_StartOtherBuild", -1, "bare_peak_MB"),
+                    reporter.counter("ListScreen_StartOtherBuild", -1, "ratio"));
     delete g_listStart;
     benchmark::Shutdown();
     return 0;
