@@ -101,7 +101,11 @@ public:
     }
     // A counter of "<name>/<arg>" (a negative arg: a benchmark without one); 0 when it did not run.
     double counter(const std::string& name, long arg, const std::string& counter) const {
-        auto it = counters_.find(name + "/" + (arg < 0 ? std::string() : std::to_string(arg)));
+        return this->counter(name, arg < 0 ? std::string() : std::to_string(arg), counter);
+    }
+    // A counter of "<name>/<args>", the arguments as the run's name writes them ("10000/1").
+    double counter(const std::string& name, const std::string& args, const std::string& counter) const {
+        auto it = counters_.find(name + "/" + args);
         if (it == counters_.end()) return 0;
         auto value = it->second.find(counter);
         return value == it->second.end() ? 0 : value->second;

@@ -9,8 +9,11 @@
 // bare floor of the same work: a minimal program linking SQLite only
 // (bench/bare/list_rows.c, PLINKORA_BARE_LIST_EXECUTABLE), which opens the
 // same SQLite file, selects the folder's tasks in the list's order with the
-// columns a row shows, writes one text line per task and exits.
-// Target: the application at most twice the floor's time.
+// columns a row shows, writes one text line per task and exits; and the
+// sqlite3 shell (PLINKORA_SQLITE_SHELL, where installed) running the same
+// statement on the same file, a line per row, in a benchmark of its own.
+// Targets: the application at most twice the bare program's time, and at
+// most 1.5 times the shell's.
 //
 // The setup (untimed) writes the database at the application's own path in
 // a private data folder (XDG_DATA_HOME, XDG_CONFIG_HOME) and the start page
@@ -31,6 +34,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -160,14 +164,21 @@ public:
         env_.push_back("LANG=en_US.UTF-8");
     }
 
-    Launch application() const {
-        return launch({PLINKORA_CLI_EXECUTABLE, (root_ / "quit.script").string()}, env_, root_ / "app.out",
-                      root_ / "app.err");
-    }
+    Launch application() const { return launchApplication(PLINKORA_CLI_EXECUTABLE); }
+    // Another build of the application (--other_build), launched alike.
+    Launch otherBuild() const { return launchApplication(otherBuild_); }
+    void setOtherBuild(const std::string& path) { otherBuild_ = path; }
     Launch bare() const {
         return launch({PLINKORA_BARE_LIST_EXECUTABLE, dbPath_, bareSQL_}, env_, root_ / "bare.out",
                       root_ / "bare.err");
     }
+#ifdef PLINKORA_SQLITE_SHELL
+    // The shell reads no start-up file (-init /dev/null): it only opens the file and lists the rows.
+    Launch shell() const {
+        return launch({PLINKORA_SQLITE_SHELL, "-init", "/dev/null", "-readonly", "-batch", "-list", dbPath_, bareSQL_},
+                      env_, root_ / "shell.out", root_ / "shell.err");
+    }
+#endif
 
     // Two launches (the second restores the state the first saved itself, as
     // every timed one does), the list's statement under the settings they
@@ -190,6 +201,13 @@ public:
         const auto count = static_cast<std::size_t>(std::count(rows.begin(), rows.end(), '\n'));
         if (count != listCount_ || count == 0)
             return "the bare listing has " + std::to_string(count) + " rows, the list " + std::to_string(listCount_);
+#ifdef PLINKORA_SQLITE_SHELL
+        if (!shell().ok) return "the sqlite3 shell failed: " + textOf(root_ / "shell.err");
+        const std::string shellRows = textOf(root_ / "shell.out");
+        const auto shellCount = static_cast<std::size_t>(std::count(shellRows.begin(), shellRows.end(), '\n'));
+        if (shellCount != listCount_)
+            return "the sqlite3 shell lists " + std::to_string(shellCount) + " rows, the list " + std::to_string(listCount_);
+#endif
         if (screen.find(kFolderName) == std::string::npos)
             return "the application did not show the folder's list:\n" + screen;
         // The screen's first rows are the bare listing's first, in its order.
@@ -208,7 +226,12 @@ public:
     std::size_t listCount() const { return listCount_; }
 
 private:
+    Launch launchApplication(const std::string& executable) const {
+        return launch({executable, (root_ / "quit.script").string()}, env_, root_ / "app.out", root_ / "app.err");
+    }
+
     SeededDatabase seeded_;
+    std::string otherBuild_;
     fs::path root_;
     std::string dbPath_, bareSQL_;
     std::size_t listCount_ = 0;
@@ -217,7 +240,8 @@ private:
 
 ListStart* g_listStart = nullptr;
 
-void ListScreen_Start(benchmark::State& state) {
+// The application beside one of the floors (bare program or shell).
+void startBeside(benchmark::State& state, Launch (ListStart::*floor)() const) {
     ListStart& run = *g_listStart;
     std::vector<double> appPeaks, barePeaks;
     bool ok = true;
@@ -229,7 +253,7 @@ void ListScreen_Start(benchmark::State& state) {
             appPeaks.push_back(l.peakKilobytes / 1024.0);
         },
         [&] {
-            Launch l = run.bare();
+            Launch l = (run.*floor)();
             ok = ok && l.ok;
             barePeaks.push_back(l.peakKilobytes / 1024.0);
         });
@@ -239,13 +263,34 @@ void ListScreen_Start(benchmark::State& state) {
     state.counters["tasks"] = run.listCount();
 }
 
+void ListScreen_Start(benchmark::State& state) { startBeside(state, &ListStart::bare); }
+// This build beside another (its ratio: this build's time over the other's).
+void ListScreen_StartOtherBuild(benchmark::State& state) { startBeside(state, &ListStart::otherBuild); }
+#ifdef PLINKORA_SQLITE_SHELL
+void ListScreen_StartShell(benchmark::State& state) { startBeside(state, &ListStart::shell); }
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --other_build=PATH: also times this build beside another build of the
+    // application (another way of linking it, say) on the same launch.
+    std::string otherBuild;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--other_build=", 0) == 0)
+            otherBuild = arg.substr(std::strlen("--other_build="));
+        else
+            args.push_back(argv[i]);
+    }
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     ::setenv("TZ", kZone, 1);
     ::tzset();
     g_listStart = new ListStart;
+    g_listStart->setOtherBuild(otherBuild);
     if (std::string problem = g_listStart->prepare(); !problem.empty()) {
         std::fprintf(stderr, "list_start: %s\n", problem.c_str());
         delete g_listStart;
@@ -255,6 +300,17 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2.0);
+    if (!otherBuild.empty())
+        benchmark::RegisterBenchmark("ListScreen_StartOtherBuild", ListScreen_StartOtherBuild)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2.0);
+#ifdef PLINKORA_SQLITE_SHELL
+    benchmark::RegisterBenchmark("ListScreen_StartShell", ListScreen_StartShell)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0);
+#endif
     bench::CounterReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double appMs = reporter.counter("ListScreen_Start", -1, "project_ms");
@@ -265,6 +321,24 @@ int main(int argc, char** argv) {
                 reporter.counter("ListScreen_Start", -1, "bare_ms"),
                 reporter.counter("ListScreen_Start", -1, "bare_peak_MB"),
                 reporter.counter("ListScreen_Start", -1, "ratio"));
+#ifdef PLINKORA_SQLITE_SHELL
+    std::printf("  beside the sqlite3 shell listing the same rows: application %7.2f ms, shell %7.2f ms, peak %6.1f MB\n"
+                "  application / shell, median of the pair ratios: %.2f (target: at most 1.5)\n",
+                reporter.counter("ListScreen_StartShell", -1, "project_ms"),
+                reporter.counter("ListScreen_StartShell", -1, "bare_ms"),
+                reporter.counter("ListScreen_StartShell", -1, "bare_peak_MB"),
+                reporter.counter("ListScreen_StartShell", -1, "ratio"));
+#else
+    std::printf("  (no sqlite3 shell found when this was built: its floor was not run)\n");
+#endif
+    if (!otherBuild.empty())
+        std::printf("  this build %7.2f ms, peak %6.1f MB; the other build (%s) %7.2f ms, peak %6.1f MB;\n"
+                    "  this / other, median of the pair ratios: %.3f\n",
+                    reporter.counter("ListScreen_StartOtherBuild", -1, "project_ms"),
+                    reporter.counter("ListScreen_StartOtherBuild", -1, "app_peak_MB"), otherBuild.c_str(),
+                    reporter.counter("ListScreen_StartOtherBuild", -1, "bare_ms"),
+                    reporter.counter("ListScreen_StartOtherBuild", -1, "bare_peak_MB"),
+                    reporter.counter("ListScreen_StartOtherBuild", -1, "ratio"));
     delete g_listStart;
     benchmark::Shutdown();
     return 0;

@@ -36,7 +36,7 @@ std::string taskReply(int tasks) {
                       "\" total=\"" + std::to_string(tasks) + "\">";
     for (int i = 1; i <= tasks; ++i) {
         auto element = [&xml](const char* name, const std::string& value) {
-            xml += "<" + std::string(name) + ">" + value + "</" + name + ">";
+            xml.append("<").append(name).append(">").append(value).append("</").append(name).append(">");
         };
         xml += "<task>";
         element("id", std::to_string(100000 + i));

@@ -30,11 +30,15 @@
 // code (the floor's own ratio of its two sizes so taken ranged from 6.5 to
 // 11.5 on a shared machine). That ratio is printed too.
 //
+// Both databases lie on the disk (second argument 0), where every page's
+// commit waits for its flushes, and in memory (/dev/shm, argument 1), where
+// flushes are free on both sides, which leaves what the sync itself does.
+//
 // Sizes: 1,000 and 10,000 tasks; 100,000 and the paired ratio with
 // --with_100k. Prints ms per task, the peak memory of each run (resident,
 // and its growth during the run) and the ratio to the floor (median of the
-// pair ratios; target: at most 3 at 10,000 tasks), and the 100,000/10,000
-// time ratio (target: at most 11).
+// pair ratios; target: at most 3 at 10,000 tasks, with flushes and with
+// flushes free), and the 100,000/10,000 time ratio (target: at most 11).
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
@@ -82,6 +86,24 @@ std::string userIDOf(int tasks) { return std::to_string(4200000 + tasks); }
 std::filesystem::path& root() {
     static std::filesystem::path path;
     return path;
+}
+
+// Where the databases (the client's documents and the floor's file) lie:
+// under root() on the disk, or under memoryRoot() in memory.
+constexpr const char* kMemoryFolder = "/dev/shm";
+std::filesystem::path& memoryRoot() {
+    static std::filesystem::path path;
+    return path;
+}
+std::filesystem::path& databaseRoot() {
+    static std::filesystem::path path;
+    return path;
+}
+void useDatabasesInMemory(bool inMemory) {
+    databaseRoot() = inMemory ? memoryRoot() : root();
+    PlinkoraDB::resetSharedDB();
+    platform::Paths::setDocuments((databaseRoot() / "Documents").string());
+    std::filesystem::create_directories(platform::Paths::documents());
 }
 
 // ---- the service, in a process of its own ------------------------------------------------
@@ -313,7 +335,7 @@ struct Floor {
     std::size_t stored = 0;
 
     void open() {
-        const std::string path = (root() / "floor.sql").string();
+        const std::string path = (databaseRoot() / "floor.sql").string();
         std::filesystem::copy_file(platform::Paths::pathForResource("plinkora", "sql"), path,
                                    std::filesystem::copy_options::overwrite_existing);
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
@@ -414,6 +436,7 @@ struct TimedSync {
 
 void FirstSync(benchmark::State& state) {
     const int tasks = static_cast<int>(state.range(0));
+    useDatabasesInMemory(state.range(1) != 0);
     service().seed(tasks);
     const double fetchSeconds = fetchPages(tasks);
 
@@ -471,6 +494,7 @@ void FirstSync(benchmark::State& state) {
 // median of the pair ratios): both sizes meet the same state of the machine.
 void SyncScaling(benchmark::State& state) {
     const int large = static_cast<int>(state.range(0)), small = large / 10;
+    useDatabasesInMemory(false);
     for (int tasks : {small, large}) {
         service().seed(tasks);
         fetchPages(tasks);   // the service's lists put in order, as the first sync of each size found them
@@ -507,8 +531,11 @@ int main(int argc, char** argv) {
             args.push_back(argv[i]);
     }
     int count = static_cast<int>(args.size());
-    root() = std::filesystem::temp_directory_path() / ("plinkora-sync-bench-" + std::to_string(std::random_device{}()));
+    const std::string folder = "plinkora-sync-bench-" + std::to_string(std::random_device{}());
+    root() = std::filesystem::temp_directory_path() / folder;
+    memoryRoot() = std::filesystem::path(kMemoryFolder) / folder;
     std::filesystem::create_directories(root());
+    std::filesystem::create_directories(memoryRoot());
     // Made before the service's process parts from this one, so that both use the same authority.
     TestCertificates::shared();
     service().start();
@@ -523,7 +550,9 @@ int main(int argc, char** argv) {
     if (large) sizes.push_back(100000);
     for (int size : sizes) {
         benchmark::RegisterBenchmark("FirstSync", FirstSync)
-            ->Arg(size)
+            ->Args({size, 0})
+            ->Args({size, 1})
+            ->ArgNames({"tasks", "in_memory"})
             ->Iterations(3)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
@@ -537,17 +566,25 @@ int main(int argc, char** argv) {
     bench::CounterReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nfirst sync / floor (bare SAX pass and prepared statements, a transaction a page), median of pair "
-                "ratios (target at 10,000 tasks: at most 3):\n");
-    for (int size : sizes) {
-        auto c = [&](const char* name) { return reporter.counter("FirstSync", size, name); };
-        std::printf("  %6d tasks: sync %9.1f ms (%.3f ms a task), floor %8.1f ms, ratio %5.2f; peak memory %6.1f MB "
-                    "(+%.1f MB during the sync), floor %6.1f MB (+%.1f MB); the pages' fetch alone %.1f ms; processor: "
-                    "client %.1f ms, service %.1f ms\n",
-                    size, c("project_ms"), c("ms_per_task"), c("bare_ms"), c("ratio"), c("peak_MB"), c("growth_MB"),
-                    c("bare_peak_MB"), c("bare_growth_MB"), c("fetch_ms"), c("client_cpu_ms"), c("service_cpu_ms"));
+                "ratios (target at 10,000 tasks: at most 3, on the disk and with flushes free):\n");
+    auto argsOf = [](int size, bool inMemory) {
+        return "tasks:" + std::to_string(size) + "/in_memory:" + (inMemory ? "1" : "0");
+    };
+    for (bool inMemory : {false, true}) {
+        std::printf("  %s:\n", inMemory ? "in memory (/dev/shm), flushes free on both sides"
+                                        : "on the disk, every commit flushed on both sides");
+        for (int size : sizes) {
+            auto c = [&](const char* name) { return reporter.counter("FirstSync", argsOf(size, inMemory), name); };
+            std::printf("  %6d tasks: sync %9.1f ms (%.3f ms a task), floor %8.1f ms, ratio %5.2f; peak memory %6.1f "
+                        "MB (+%.1f MB during the sync), floor %6.1f MB (+%.1f MB); the pages' fetch alone %.1f ms; "
+                        "processor: client %.1f ms, service %.1f ms\n",
+                        size, c("project_ms"), c("ms_per_task"), c("bare_ms"), c("ratio"), c("peak_MB"),
+                        c("growth_MB"), c("bare_peak_MB"), c("bare_growth_MB"), c("fetch_ms"), c("client_cpu_ms"),
+                        c("service_cpu_ms"));
+        }
     }
-    const double tenK = reporter.counter("FirstSync", 10000, "project_ms");
-    const double hundredK = reporter.counter("FirstSync", 100000, "project_ms");
+    const double tenK = reporter.counter("FirstSync", argsOf(10000, false), "project_ms");
+    const double hundredK = reporter.counter("FirstSync", argsOf(100000, false), "project_ms");
     const double paired = reporter.counter("SyncScaling", 100000, "ratio");
     if (paired > 0)
         std::printf("  100,000 / 10,000 tasks: %.2f times the time, median of pair ratios, the two synced in turns "
@@ -559,5 +596,6 @@ int main(int argc, char** argv) {
     service().stop();
     std::error_code ec;
     std::filesystem::remove_all(root(), ec);
+    std::filesystem::remove_all(memoryRoot(), ec);
     return 0;
 }

@@ -80,6 +80,22 @@ int DBTable::columnIndexForName(const char* name) const {
     return it == columnsDictionary_.end() ? -1 : static_cast<int>(it->second);
 }
 
+const RecordProperty* DBTable::columnProperty(const RecordClass& cls, std::size_t position) const {
+    auto entry = std::find_if(columnProperties_.begin(), columnProperties_.end(),
+                              [&cls](const auto& e) { return e.first == &cls; });
+    if (entry == columnProperties_.end()) entry = columnProperties_.insert(columnProperties_.end(), {&cls, {}});
+    if (entry->second.size() < columns_.size()) entry->second.resize(columns_.size());
+    ColumnProperty& known = entry->second[position];
+    const std::string& accessor = columns_[position]->accessorName();
+    // An accessor renamed since is looked up again.
+    if (!known.looked || known.accessor != accessor) {
+        known.accessor = accessor;
+        known.property = cls.property(accessor);
+        known.looked = true;
+    }
+    return known.property;
+}
+
 void DBTable::renameColumnAccessor(const std::string& column, const std::string& accessor) {
     if (DBColumn* found = getColumnAttributeForName(column)) found->setAccessorName(accessor);
 }
@@ -365,16 +381,19 @@ std::uint32_t DBTable::saveModelObject(DBModelObject& record, platform::Error* e
     sqlite3* db = databaseDB_->sqliteDB();
     if (record.rowid() != 0) {
         if (!record.needsSaving()) return 0;
-        std::vector<DBColumnRef> written;
-        for (const auto& column : columnsArray()) {
-            if (column->name() != primaryKeyColumnName_ && record.hasPropertyChanged(column->name())) {
-                written.push_back(column);
-            }
+        const RecordClass& cls = record.objectClass();
+        std::vector<std::size_t> written;
+        for (std::size_t position = 1; position < columns_.size(); ++position) {
+            const std::string& column = columns_[position]->name();
+            if (column != primaryKeyColumnName_ && record.hasPropertyChanged(column)) written.push_back(position);
         }
         DBDatabase::Statement statement = databaseDB_->prepareStatement(updateSQL(record), error);
         if (!statement) return 0;
         int index = 1;
-        for (const auto& column : written) column->bind(statement.get(), index++, record.valueForKey(column->accessorName()));
+        for (std::size_t position : written) {
+            const RecordProperty* property = columnProperty(cls, position);
+            columns_[position]->bind(statement.get(), index++, property ? property->get(record) : platform::Value());
+        }
         sqlite3_bind_int64(statement.get(), index, record.rowid());
         // Noted before the step: a rollback also puts back a record whose write failed.
         if (databaseDB_->inTransaction())
@@ -387,14 +406,23 @@ std::uint32_t DBTable::saveModelObject(DBModelObject& record, platform::Error* e
         return record.rowid();
     }
 
+    // Each column's value is read once (a value of a record is made for every read).
+    const RecordClass& cls = record.objectClass();
     std::vector<DBColumnRef> inserted;
-    for (const auto& column : columnsArray()) {
-        if (!record.valueForKey(column->accessorName()).isNull()) inserted.push_back(column);
+    std::vector<platform::Value> values;
+    inserted.reserve(columns_.size());
+    values.reserve(columns_.size());
+    for (std::size_t position = 1; position < columns_.size(); ++position) {
+        const RecordProperty* property = columnProperty(cls, position);
+        platform::Value value = property ? property->get(record) : platform::Value();
+        if (value.isNull()) continue;
+        inserted.push_back(columns_[position]);
+        values.push_back(std::move(value));
     }
     DBDatabase::Statement statement = databaseDB_->prepareStatement(insertSQL(inserted), error);
     if (!statement) return 0;
-    int index = 1;
-    for (const auto& column : inserted) column->bind(statement.get(), index++, record.valueForKey(column->accessorName()));
+    for (std::size_t i = 0; i < inserted.size(); ++i)
+        inserted[i]->bind(statement.get(), static_cast<int>(i + 1), values[i]);
     if (sqlite3_step(statement.get()) != SQLITE_DONE) {
         // A failed insert keeps its changes and row id 0, and is not cached.
         reportStepFailure(db, "Inserting a row into " + name_, error);

@@ -156,9 +156,20 @@ private:
                                                                             const Parameters& parameters,
                                                                             std::size_t limit);
 
+    // The property of the column at `position` (of columns_) in a record
+    // class: looked up by the column's accessor once per class and accessor,
+    // not at every value a save reads. Under the database lock.
+    const RecordProperty* columnProperty(const RecordClass& cls, std::size_t position) const;
+
     std::string name_;
     DBDatabase* databaseDB_;
     std::vector<DBColumnRef> columns_;
+    struct ColumnProperty {
+        std::string accessor;   // the accessor it was looked up by
+        const RecordProperty* property = nullptr;
+        bool looked = false;
+    };
+    mutable std::vector<std::pair<const RecordClass*, std::vector<ColumnProperty>>> columnProperties_;
     std::vector<std::string> columnNamesArray_;
     std::unordered_map<std::string, std::size_t> columnsDictionary_;   // name to position
     std::string primaryKeyColumnName_;

@@ -80,6 +80,13 @@ public:
     const std::string& responseBody() const { return responseBody_; }
     // The body, moved out (a long reply is not copied): responseBody() is empty after.
     std::string takeResponseBody() { return std::exchange(responseBody_, std::string()); }
+    // Storage for the next reply's body (emptied, its room kept): a caller
+    // that reads reply after reply hands back the last one's, so that each
+    // reply is not written into memory the system has to map anew.
+    void useBodyStorage(std::string storage) {
+        storage.clear();
+        responseBody_ = std::move(storage);
+    }
     // A readable reason for a failed outcome.
     const std::string& failureText() const { return failureText_; }
     // Whether the connection failed because the peer's certificate could not

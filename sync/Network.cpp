@@ -246,8 +246,9 @@ void Network::logBytesUsed() {
 
 // ---- transport ------------------------------------------------------------------------------
 
-Network::Transfer Network::runGet(const std::string& url) {
+Network::Transfer Network::runGet(const std::string& url, std::string bodyStorage) {
     auto connection = std::make_shared<HTTPConnection>(url);
+    connection->useBodyStorage(std::move(bodyStorage));
     connection->setTotalTimeout(fetchTimeout_);
     connection->setCancelCheck([this] { return cancelSync_.load(); });
     {
@@ -318,7 +319,7 @@ void Network::fetchXML(const std::string& url) {
     }
     bytesSent_ += static_cast<std::int64_t>(url.size());
     finishedLoadingURL_ = false;
-    Transfer t = runGet(url);
+    Transfer t = runGet(url, std::move(spareBody_));
     finishedLoadingURL_ = true;
     bytesReceived_ += static_cast<std::int64_t>(t.body.size());
     incommingData_ = textutf8::isValid(t.body) ? std::move(t.body) : stripNonUTF8(t.body);
@@ -340,7 +341,9 @@ void Network::fetchXML(const std::string& url) {
     if (incommingData_.empty()) ErrorLogger::sharedErrorLogger().log("Incomming data was empty.");
     if (!parseReply(incommingData_) && parserCreated_ && !displayedAlert_ && !silentMode_ && !cancelSync_.load())
         reportCommunicationError(kCommunicationError);
-    // The reply's bytes go with it (a long one may be tens of megabytes).
+    // The reply's bytes go with it (a long one may be tens of megabytes);
+    // the room of a page-sized one is kept for the next reply.
+    if (incommingData_.capacity() <= kKeptBodyRoom) spareBody_ = std::move(incommingData_);
     std::string().swap(incommingData_);
 }
 

@@ -433,7 +433,8 @@ private:
         std::string failure;       // why not ok
         platform::Error error;     // the same as an error object
     };
-    Transfer runGet(const std::string& url);
+    // `bodyStorage`: room for the reply's body (see HTTPConnection::useBodyStorage).
+    Transfer runGet(const std::string& url, std::string bodyStorage = {});
     // The "#1211" message (or another): the sync bar (on the main thread, not
     // waiting), the network log and the error log; marks the run's one alert shown.
     void reportCommunicationError(const std::string& text);
@@ -512,6 +513,9 @@ private:
     // Character data of the element being read, when collected outside a record (see collecting_).
     std::string contentOfCurrentXMLTag_;
     std::string incommingData_;
+    // The room of the last reply read, kept for the next one up to kKeptBodyRoom.
+    std::string spareBody_;
+    static constexpr std::size_t kKeptBodyRoom = 2 * 1024 * 1024;
     ReplyRecord currentElement_;   // the record being read
     int currentMethod_ = 0;
     std::int32_t lastID_ = 0;

@@ -12,6 +12,11 @@ function(plinkora_bench_list_start_bare)
     add_dependencies(bench_list_start list_start_bare)
     target_compile_definitions(bench_list_start PRIVATE
       PLINKORA_BARE_LIST_EXECUTABLE="$<TARGET_FILE:list_start_bare>")
+    # The second floor: the sqlite3 shell listing the same rows (skipped where it is not installed).
+    find_program(PLINKORA_SQLITE_SHELL sqlite3)
+    if(PLINKORA_SQLITE_SHELL)
+      target_compile_definitions(bench_list_start PRIVATE PLINKORA_SQLITE_SHELL="${PLINKORA_SQLITE_SHELL}")
+    endif()
   endif()
 endfunction()
 cmake_language(DEFER CALL plinkora_bench_list_start_bare)

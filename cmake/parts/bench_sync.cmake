@@ -9,6 +9,7 @@ if(PLINKORA_BENCH)
     if(TARGET bench_sync)
       target_sources(bench_sync PRIVATE
         ${CMAKE_SOURCE_DIR}/tests/support/LocalTestService.cpp
+        ${CMAKE_SOURCE_DIR}/tests/support/LocalTestServiceHTTP.cpp
         ${CMAKE_SOURCE_DIR}/tests/support/LocalTestServiceRecords.cpp
         ${CMAKE_SOURCE_DIR}/tests/support/LocalTestServiceSearches.cpp
         ${CMAKE_SOURCE_DIR}/tests/support/TestCertificates.cpp)

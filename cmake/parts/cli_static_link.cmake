@@ -9,6 +9,15 @@
 # instead of reading 800 KB of entries at every launch. Deferred: plinkora is
 # defined by the main file after the parts are read.
 #
+# ICU's data (31 MB of the 50 MB executable) stays linked in. Weighed against
+# the system's shared data file (bench_list_start --other_build): linking
+# libicudata.so instead makes the loader copy all of its data into the
+# executable at every start (a copy relocation: 334 ms and 76 MB a launch);
+# a 20 MB build that maps the shared file itself at start (dlopen, then
+# udata_setCommonData) started 1-2% slower than this one in turns on the
+# same launch, with as many page faults: the pages a launch touches are
+# mapped from the page cache either way.
+#
 # Once linked, an executable is written again in one pass (a copy that
 # replaces it). The linker writes its output in thousands of small pieces,
 # and the page cache keeps such a file in single pages; written in one pass
