@@ -3,7 +3,8 @@
 // into it and a task opened from it, on 10,000 and 100,000 seeded tasks with
 // the application's own settings. Each is paired in turns
 // (bench/PairedRuns.hpp) with the bare SELECT of the list's statement
-// stepped through SQLite, every column read (the query's own cost).
+// stepped through SQLite, every column read (the query's own cost). The
+// database has the task indexes a launch makes.
 // A list of N rows should cost what its query costs plus what the screen
 // shows: the target is the 100,000-task list opened in at most 10 times the
 // 10,000-task one.
@@ -20,6 +21,7 @@
 #include "lists/TaskListQuery.hpp"
 #include "screens/tasklists/ObjectListTreeController.hpp"
 #include "shell/PZPrefs.hpp"
+#include "store/Task.hpp"
 
 namespace {
 
@@ -44,6 +46,7 @@ const std::shared_ptr<TodoListViewController>& openAllTasks() {
 void runOnList(benchmark::State& state, bool open, void (*work)(), void (*after)()) {
     Setting& s = *g_setting;
     s.seeded.useSize(static_cast<int>(state.range(0)));
+    Task::createTableIndexes();   // as every launch makes them
     const std::string sql = allTasksSQL();
     const std::size_t rows = SeededDatabase::bareSelect(sql);
     bench::runPaired(

@@ -12,6 +12,7 @@
 #include "shell/PZPrefs.hpp"
 #include "store/Location.hpp"
 #include "store/StringSQL.hpp"
+#include "store/Task.hpp"
 #include "values/PZDate.hpp"
 #include "values/PZDuration.hpp"
 #include "values/PZPriority.hpp"
@@ -199,7 +200,7 @@ void addPosition(Pieces& out, const ListSelectionProperties& p, int n, std::int3
             value(dateBucketValue("startdate", m));
             break;
         case PZSortDueDate:
-            term(format("CASE WHEN duedate=0 THEN 9999999999999 ELSE duedate END %@", {d}));
+            term(format("%@ %@", {std::string(Task::kDueDateOrderSQL), d}));
             if (PZPrefs::showDueTime())
                 term(format("CASE WHEN duetime=0 THEN 9999999999999 ELSE duetime %% 86400 END %@", {d}));
             column(dateBucketTitle("duedate", false, m, name));

@@ -380,7 +380,7 @@ bool SNPDelegateController::watchChange(Watched& control, Range range, const std
         }
     } registration{undo, provideUndoSupport_};
     if (registration.off) undo.disableUndoRegistration();
-    if (control.kind == Watched::Kind::TextView)
+    if (control.kind == Watched::Kind::TextView && SNPLogging::logger().writesChatty())
         SNPLogging::logger().chatty("textView:shouldChangeTextInRange: " + rangeString(range) + " " +
                                     rangeString(lastRange_));
 

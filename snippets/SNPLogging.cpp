@@ -44,8 +44,10 @@ void SNPLogging::setChattyLoggingEnabled(bool enabled) {
 }
 
 void SNPLogging::chatty(const std::string& text) {
-    if (loggingEnabled() || chattyLoggingEnabled()) platform::Console::writeLine(text);
+    if (writesChatty()) platform::Console::writeLine(text);
 }
+
+bool SNPLogging::writesChatty() { return loggingEnabled() || chattyLoggingEnabled(); }
 
 void SNPLogging::log(const std::string& text) { platform::Console::writeLine(text); }
 

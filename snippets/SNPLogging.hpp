@@ -20,6 +20,8 @@ public:
 
     // A chatty line: written only when a switch is on.
     void chatty(const std::string& text);
+    // Whether chatty lines are written (a line costly to make is made only then).
+    bool writesChatty();
     // A failure of the kit: always written.
     static void log(const std::string& text);
     // A caught exception as the pattern's three "%@" (name, reason, details).

@@ -447,25 +447,42 @@ void SNPSnippetsController::redoCaches() {
 
 // --- look-up ----------------------------------------------------------------------------------
 
-std::size_t SNPSnippetsController::lookBehind() const {
+namespace {
+
+// The look-behind of a longest abbreviation: it, the character before it
+// and the context of lower-casing.
+std::size_t lookBehindOf(std::size_t longest) {
     constexpr std::size_t kCaseContext = 16;
-    std::size_t longest = 0;
-    for (const auto& g : snippetGroups()) longest = std::max(longest, g->longestAbbreviationLength());
     return longest + 1 + kCaseContext;
+}
+
+}  // namespace
+
+std::size_t SNPSnippetsController::lookBehind() const {
+    std::lock_guard<std::recursive_mutex> lock(transactionLock_);
+    std::size_t longest = 0;
+    for (const auto& g : snippetGroups_) longest = std::max(longest, g->longestAbbreviationLength());
+    return lookBehindOf(longest);
 }
 
 SNPSnippetsController::SnippetList SNPSnippetsController::snippetsForAbbreviation(const std::string& whole) const {
     if (whole.empty()) return {};
     GroupList groups = snippetGroups();
     std::size_t longest = 0;
-    for (const auto& g : groups) longest = std::max(longest, g->longestAbbreviationLength());
+    bool anyIgnoringCase = false;
+    for (const auto& g : groups) {
+        longest = std::max(longest, g->longestAbbreviationLength());
+        anyIgnoringCase = anyIgnoringCase || !g->agnosticAbbrevs().empty();
+    }
     if (longest == 0) return {};
     // No abbreviation is longer than the longest cache key, so longer
     // suffixes cannot match and are not built, and only the typed text's
     // tail is read: a look-up costs the longest abbreviation, not the text.
-    const std::string typed(snptext::lastCharacters(whole, lookBehind()));
+    // The lower-cased keys are made only for abbreviations that ignore case.
+    const std::string typed(snptext::lastCharacters(whole, lookBehindOf(longest)));
     const std::vector<std::string> keys = suffixes(typed, longest);
-    const std::vector<std::string> lowercaseKeys = suffixes(snptext::lowercased(typed), longest);
+    const std::vector<std::string> lowercaseKeys =
+        anyIgnoringCase ? suffixes(snptext::lowercased(typed), longest) : std::vector<std::string>();
     SnippetList answers;
     for (const auto& g : groups)
         if (auto s = g->snippetForAbbreviation(typed, keys, lowercaseKeys)) answers.push_back(s);

@@ -279,6 +279,12 @@ void DBDatabase::initialize() {
         // A large list's ORDER BY sorts in memory instead of spilling its
         // rows into temporary files once the page cache's size is reached.
         sqlite3_exec(sqliteDB_, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
+        // A list read along an index fetches its rows in the index's order,
+        // all over the table: with SQLite's 2 MB page cache the pages of a
+        // large list (100,000 tasks are 13 MB with their indexes) are read
+        // from the file again and again. Up to 32 MB stay cached; the cache
+        // grows only with the pages read.
+        sqlite3_exec(sqliteDB_, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
     }
     // Every table's columns in one statement: the schema's tables in their
     // order, each with its columns in theirs.

@@ -43,7 +43,7 @@ std::uint32_t bigEndian(const unsigned char* p, int size) {
 
 // The file's first 100 bytes (the SQLite header) against its size: nullopt
 // when they describe a whole SQLite file, else the verdict.
-std::optional<DatabaseFileCheck> checkHeader(const std::string& path, std::uint64_t size, bool* rollbackJournal = nullptr) {
+std::optional<DatabaseFileCheck> checkHeader(const std::string& path, std::uint64_t size, bool* usualFormat = nullptr) {
     if (size == 0) return made(Verdict::Unusable, "the file is empty");
     unsigned char header[100] = {};
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -71,7 +71,7 @@ std::optional<DatabaseFileCheck> checkHeader(const std::string& path, std::uint6
         return made(Verdict::Unusable, "the file is cut short (" + std::to_string(size) + " of its " +
                                               std::to_string(expected) + " bytes)");
     // The file format's read and write versions: 1 for a rollback journal, 2 for a write-ahead log.
-    if (rollbackJournal) *rollbackJournal = header[18] == 1 && header[19] == 1;
+    if (usualFormat) *usualFormat = header[18] == header[19] && (header[18] == 1 || header[18] == 2);
     return std::nullopt;
 }
 
@@ -163,13 +163,14 @@ DatabaseFileCheck DatabaseFileCheck::checkAndOpen(const std::string& path, int o
                                                   sqlite3** opened) {
     *opened = nullptr;
     // The quick look, through the connection the application keeps: for a
-    // whole file in rollback-journal mode with no journal or log beside it,
-    // opening it for writing and reading its tables writes nothing.
+    // whole file with a rollback journal or a write-ahead log and neither a
+    // journal nor a log beside it (nothing a crash left to play back),
+    // opening it for writing and reading its tables writes nothing to it.
     struct stat st {};
-    bool rollbackJournal = false;
+    bool usualFormat = false;
     std::error_code ec;
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        !checkHeader(path, static_cast<std::uint64_t>(st.st_size), &rollbackJournal) && rollbackJournal &&
+        !checkHeader(path, static_cast<std::uint64_t>(st.st_size), &usualFormat) && usualFormat &&
         std::none_of(std::begin(kCompanions), std::end(kCompanions),
                      [&](const char* companion) { return std::filesystem::exists(path + companion, ec) || ec; })) {
         sqlite3* db = nullptr;

@@ -33,6 +33,16 @@ struct StatementGuard {
     ~StatementGuard() { sqlite3_finalize(statement); }
 };
 
+// A journal or log left beside a database file that is gone belongs to no
+// database: SQLite would play it into the fresh one made from the template.
+void removeOrphanedCompanions(const std::string& path) {
+    for (const char* companion : {"-journal", "-wal", "-shm"}) {
+        std::error_code ec;
+        if (std::filesystem::remove(path + companion, ec))
+            ErrorLogger::sharedErrorLogger().log("Removed " + path + companion + ", left without its database");
+    }
+}
+
 bool contains(const char* text, const char* part) { return text && std::string(text).find(part) != std::string::npos; }
 
 const char* const kNotebookTable =
@@ -119,6 +129,7 @@ void PlinkoraDB::init() {
     }
 
     sqlite3* db = opened;   // a usable file the check opened already: the template is not needed
+    if (found.verdict == DatabaseFileCheck::Verdict::Absent) removeOrphanedCompanions(dbPath_);
     if (!db) {
         dbPath_ = getDBPath(fileName);
         // Never created here: a database comes from the template, or there is none.
@@ -132,9 +143,29 @@ void PlinkoraDB::init() {
         }
     }
     sqliteDB_ = db;
+    useWriteAheadLog();
     verifyDBVersion();
     createLookupIndexes();
     initialize();
+}
+
+void PlinkoraDB::useWriteAheadLog() {
+    // A commit in a rollback journal flushes the disk four times (the
+    // journal, its folder, the journal's header, the file); through a
+    // write-ahead log it is one flush of the log, and the log's pages reach
+    // the file at a checkpoint. With synchronous FULL every commit is on the
+    // disk when it returns, as before. The mode is kept in the file, so this
+    // changes it once; a file that cannot take it (another connection
+    // holding it) keeps its journal and is as durable.
+    std::string mode = "unknown";
+    {
+        StatementGuard statement;
+        if (sqlite3_prepare_v2(sqliteDB_, "PRAGMA journal_mode=WAL", -1, &statement.statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement.statement) == SQLITE_ROW && sqlite3_column_text(statement.statement, 0))
+            mode = reinterpret_cast<const char*>(sqlite3_column_text(statement.statement, 0));
+    }
+    if (mode != "wal") ErrorLogger::sharedErrorLogger().log("The database keeps its journal mode " + mode);
+    sqlite3_exec(sqliteDB_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
 }
 
 void PlinkoraDB::report(const std::string& message) {

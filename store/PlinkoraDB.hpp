@@ -50,6 +50,8 @@ public:
 private:
     PlinkoraDB() = default;
     void init();
+    // Commits through a write-ahead log, each durable when it returns.
+    void useWriteAheadLog();
     // A message for the console and the error log.
     static void report(const std::string& message);
     // Leaves the file as it is and opens nothing, saying why.

@@ -104,6 +104,9 @@ public:
     // Completed copies of local repeats forget the task they came from.
     static void clearRepeated();
     static void createTableIndexes();
+    // A due date's place in a list's order (no due date last): the list
+    // statements' term and the list order index's first key, one text.
+    static constexpr const char* kDueDateOrderSQL = "CASE WHEN duedate=0 THEN 9999999999999 ELSE duedate END";
     // The fields a task row of a list shows under its title, in order.
     static std::vector<std::int32_t> metadataFieldsForType(std::int32_t listType);
 

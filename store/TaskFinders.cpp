@@ -246,10 +246,16 @@ void Task::createTableIndexes() {
     // Only the tasks whose due date is optional, for the start-up chores.
     indexes.emplace_back("optional_duedate_index",
                          "CREATE INDEX IF NOT EXISTS optional_duedate_index ON tasks(duedate) WHERE datesig=3");
+    // The lists' usual order (due date, priority, title): a list in that
+    // order whose selection no other index narrows (All Tasks, Recent, a tag)
+    // is read along it instead of sorting every row it selects; ties come
+    // by row id either way, so the order is the same.
+    indexes.emplace_back("list_order_index", std::string("CREATE INDEX IF NOT EXISTS list_order_index ON tasks(") +
+                                                 kDueDateOrderSQL + ", priority DESC, title COLLATE NOCASE)");
 
     // Every launch asks: the names already made are read in one statement,
     // and only a missing index is created (the same test the statement's
-    // IF NOT EXISTS makes, without compiling fourteen statements).
+    // IF NOT EXISTS makes, without compiling fifteen statements).
     DBDatabase& database = *table->databaseDB();
     std::set<std::string> existing;
     {

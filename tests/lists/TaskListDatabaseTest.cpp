@@ -393,4 +393,37 @@ TEST_F(SeededLists, TagListByTagID) {
     Tag::resetIndex();
 }
 
+TEST_F(SeededLists, TheUsualOrderIsReadAlongItsIndexAndStaysTheSame) {
+    // Ties on every key (the same due date, priority and title in either case)
+    // beside the seed, so that their order is seen too.
+    for (const char* title : {"Tied", "tied", "TIED", "tied"})
+        PlinkoraDB::sharedDB().executeSQL("INSERT INTO tasks (title, duedate, priority) VALUES ('" +
+                                          std::string(title) + "', " + std::to_string(midnight()) + ", 2)");
+    Task::createTableIndexes();
+    // The application's own completed filter (those of the last week shown;
+    // hiding them all selects by the completed index, which keeps its sort)
+    // and sort directions (priority highest first).
+    PZPrefs::setShouldFilterCompleted(1);
+    platform::UserDefaults::standard().removeObject("SortDirectionPreference");
+    const std::string sql = TaskListQuery::listSQLForSelectionProperties(list(100, 0, 5, 8, 11));
+    std::string plan;
+    for (const auto& row : PlinkoraDB::sharedDB().findBySQL("EXPLAIN QUERY PLAN " + sql))
+        plan += row["detail"].string() + "\n";
+    EXPECT_NE(plan.find("list_order_index"), std::string::npos) << plan << sql;
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << "no sort of every row\n" << plan;
+
+    auto along = run(list(100, 0, 5, 8, 11));
+    PlinkoraDB::sharedDB().executeSQL("DROP INDEX list_order_index");
+    auto sorted = run(list(100, 0, 5, 8, 11));
+    ASSERT_GT(along.size(), 200u);
+    EXPECT_EQ(along, sorted);
+    std::vector<std::int64_t> ties;
+    for (const auto& v : PlinkoraDB::sharedDB().findBySQL("SELECT pk FROM tasks WHERE title LIKE 'tied' ORDER BY pk"))
+        ties.push_back(v["pk"].integerValue());
+    std::vector<std::int64_t> tiesListed;
+    for (const auto& row : along)
+        if (std::find(ties.begin(), ties.end(), row.pk) != ties.end()) tiesListed.push_back(row.pk);
+    EXPECT_EQ(tiesListed, ties) << "ties by row id";
+}
+
 }  // namespace

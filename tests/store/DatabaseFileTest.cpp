@@ -8,6 +8,7 @@
 #include "StoreFixture.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/Console.hpp"
+#include "store/DatabaseFileCheck.hpp"
 
 namespace {
 
@@ -182,6 +183,78 @@ TEST_F(DatabaseFileTest, AnUnfinishedTransactionIsRolledBackNotTakenForDamage) {
     auto rows = db.findBySQL("SELECT title FROM tasks");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["title"], platform::Value("before the crash"));
+}
+
+TEST_F(DatabaseFileTest, AFileWithAWriteAheadLogIsOpenedOnceAndKeepsWhatACrashLeftInTheLog) {
+    installTemplate("INSERT INTO tasks (title) VALUES ('first')");
+    ASSERT_EQ(start(), "");
+    PlinkoraDB::sharedDB().executeSQL("INSERT INTO tasks (title) VALUES ('second')");
+    PlinkoraDB::resetSharedDB();
+    // The file keeps the mode (both format versions 2) and the closed log is gone.
+    auto header = bytesOf(databasePath());
+    ASSERT_GT(header.size(), 100u);
+    EXPECT_EQ(header[18], 2);
+    EXPECT_EQ(header[19], 2);
+    EXPECT_FALSE(std::filesystem::exists(databasePath() + "-wal"));
+
+    // With nothing beside it the quick look serves, through the connection kept.
+    sqlite3* opened = nullptr;
+    DatabaseFileCheck quick = DatabaseFileCheck::checkAndOpen(databasePath(), 21, 31, &opened);
+    EXPECT_EQ(quick.verdict, DatabaseFileCheck::Verdict::Usable) << quick.reason;
+    EXPECT_NE(opened, nullptr);
+    sqlite3_close_v2(opened);
+    // The full read-only look (an earlier release's for any such file) reads it as well.
+    DatabaseFileCheck full = DatabaseFileCheck::check(databasePath(), 21, 31);
+    EXPECT_EQ(full.verdict, DatabaseFileCheck::Verdict::Usable) << full.reason;
+
+    // A kill after a commit leaves the commit in the log beside the file: the
+    // full look takes the file as it is, and the open plays the log back.
+    std::string crashed = (root() / "crashed.sql").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(databasePath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "INSERT INTO tasks (title) VALUES ('third')", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::filesystem::copy_file(databasePath(), crashed);
+    std::filesystem::copy_file(databasePath() + "-wal", crashed + "-wal");
+    sqlite3_close(db);
+    std::filesystem::rename(crashed, databasePath());
+    std::filesystem::rename(crashed + "-wal", databasePath() + "-wal");
+    opened = nullptr;
+    EXPECT_EQ(DatabaseFileCheck::checkAndOpen(databasePath(), 21, 31, &opened).verdict,
+              DatabaseFileCheck::Verdict::Usable);
+    EXPECT_EQ(opened, nullptr) << "a log beside the file gets the full look";
+    sqlite3_close_v2(opened);
+
+    std::string console = start();
+    ASSERT_TRUE(PlinkoraDB::sharedDB().isOpen()) << console;
+    EXPECT_EQ(console, "");
+    EXPECT_FALSE(std::filesystem::exists(databasePath() + ".unreadable"));
+    auto rows = PlinkoraDB::sharedDB().findBySQL("SELECT title FROM tasks ORDER BY pk");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2]["title"], platform::Value("third"));
+}
+
+TEST_F(DatabaseFileTest, ALogLeftWithoutItsFileIsNotPlayedIntoTheFreshOne) {
+    // Another database's log, its file gone (deleted after a crash).
+    std::filesystem::create_directories(platform::Paths::documents());
+    std::string other = (root() / "other.sql").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(databasePath().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE photos (id INTEGER PRIMARY KEY, path TEXT); "
+                               "INSERT INTO photos VALUES (1, 'a')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::filesystem::copy_file(databasePath() + "-wal", other + "-wal");
+    sqlite3_close(db);
+    std::filesystem::remove(databasePath());
+    std::filesystem::rename(other + "-wal", databasePath() + "-wal");
+
+    std::string console = start();
+    PlinkoraDB& fresh = PlinkoraDB::sharedDB();
+    ASSERT_TRUE(fresh.isOpen()) << console;
+    EXPECT_EQ(fresh.tables().size(), 9u);
+    EXPECT_TRUE(fresh.findBySQL("SELECT name FROM sqlite_master WHERE name='photos'").empty());
+    EXPECT_EQ(fresh.getPreferenceInt(1000), 31);
+    EXPECT_NE(errorLogText().find("left without its database"), std::string::npos) << errorLogText();
 }
 
 TEST_F(DatabaseFileTest, ADocumentsFolderThatCannotBeWrittenIsReportedOnTheConsole) {
