@@ -158,6 +158,8 @@ void collect(View& v, std::vector<View*>& out) {
     if (v.isHidden() || v.alpha() <= 0.01) return;
     const auto& skipped = lookupScope().skipped;
     if (std::find(skipped.begin(), skipped.end(), &v) != skipped.end()) return;
+    // What a view clipped to no area at all holds cannot be seen or touched (a button slid shut).
+    if (v.clipsToBounds() && (v.frame().width() <= 0 || v.frame().height() <= 0)) return;
     // A table covered by another (a search's results) shows only its header and that table.
     if (auto* t = dynamic_cast<TableView*>(&v))
         if (TableView* over = t->coveringTable()) {
@@ -189,12 +191,19 @@ ViewController* frontController() {
     return c;
 }
 
+// Whether the label is a control's own (a button's title), inside the cell.
+bool labelOfControl(const Label& label, const View& cell) {
+    for (View* a = label.superview(); a && a != &cell; a = a->superview())
+        if (dynamic_cast<Control*>(a)) return true;
+    return false;
+}
+
 std::string cellTitle(TableViewCell& cell) {
     if (!cell.textLabel().text().empty()) return cell.textLabel().text();
     std::vector<View*> views;
     collect(cell.contentView(), views);
     for (auto* v : views)
-        if (auto* l = dynamic_cast<Label*>(v); l && !l->text().empty()) return l->text();
+        if (auto* l = dynamic_cast<Label*>(v); l && !l->text().empty() && !labelOfControl(*l, cell)) return l->text();
     return "";
 }
 
@@ -372,7 +381,7 @@ bool cellShows(TableViewCell& cell, const std::string& title) {
     std::vector<View*> views;
     collect(cell.contentView(), views);
     for (auto* v : views)
-        if (auto* l = dynamic_cast<Label*>(v); l && same(l->text(), title)) return true;
+        if (auto* l = dynamic_cast<Label*>(v); l && same(l->text(), title) && !labelOfControl(*l, cell)) return true;
     return false;
 }
 
@@ -447,10 +456,25 @@ std::string rowOutOfReach(TableViewCell& cell, IndexPath path) {
     if (!w) return "row " + path.description() + " is not on screen";
     const Point p = cell.convertPointToWindow({cell.bounds().midX(), cell.bounds().midY()});
     View* hit = w->hitTest(p);
-    // The cell, a control in it, or the table around it (a cell that takes no touches of its own).
-    if (hit && (hit == &cell || hit->isDescendantOfView(&cell) || cell.isDescendantOfView(hit))) return "";
+    // The cell, a control in it, or the table around it (a cell that takes no
+    // touches of its own); not a view around the table, which the touch would
+    // reach instead of the row (a row lying beyond its table's superview).
+    TableView* table = cell.tableView();
+    if (hit && (hit == &cell || hit->isDescendantOfView(&cell) ||
+                (cell.isDescendantOfView(hit) && table && (hit == table || hit->isDescendantOfView(table)))))
+        return "";
     return "row " + path.description() +
            (p.y > w->bounds().midY() ? " is below the screen: scroll down" : " is above the screen: scroll up");
+}
+
+// Whether a line of the page's text (or the whole of it) reads so.
+bool pageShowsLine(WebView& web, const std::string& title) {
+    const std::string text = web.plainText();
+    if (same(text, title)) return true;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (!trim(line).empty() && same(line, title)) return true;
+    return false;
 }
 
 template <class T>
@@ -608,7 +632,17 @@ namespace {
 DriverResult tapFound(const Found& f) {
     TableViewCell* cell = showRow(f);
     if (!cell) return DriverResult::failure("row " + f.path.description() + " cannot be shown");
-    if (std::string why = rowOutOfReach(*cell, f.path); !why.empty()) return DriverResult::failure(why);
+    std::string why = rowOutOfReach(*cell, f.path);
+    // While a text is edited, what covers the list with the keyboard takes the
+    // touch and ends the edit, as a finger's would; then the row is tapped.
+    if (!why.empty() && editedText()) {
+        if (Responder* r = Responder::current()) r->resignFirstResponder();
+        settle();
+        cell = showRow(f);
+        if (!cell) return DriverResult::failure("row " + f.path.description() + " cannot be shown");
+        why = rowOutOfReach(*cell, f.path);
+    }
+    if (!why.empty()) return DriverResult::failure(why);
     tapView(*cell);
     return settled(DriverResult::success());
 }
@@ -718,6 +752,15 @@ std::optional<DriverResult> tapTitledHere(const std::string& title) {
             return settled(DriverResult::success());
         }
     if (auto tapped = tapInSectionHeader(title)) return *tapped;
+    // A page shown in a web view (a note), by its spoken label or a line of its text.
+    for (auto* web : visibleOfKind<WebView>())
+        if (same(web->accessibilityLabel(), title) || pageShowsLine(*web, title)) {
+            // The page's click handler decides (a note's opens its editor instead of loading).
+            if (web->clickAddress().empty())
+                return DriverResult::failure("the page \"" + title + "\" does nothing when tapped");
+            web->tapPage();
+            return settled(DriverResult::success());
+        }
     return std::nullopt;
 }
 
@@ -737,8 +780,12 @@ DriverResult Driver::tapTitled(const std::string& rawTitle) {
 DriverResult Driver::back() {
     for (auto* nav : visibleNavigationControllers())
         if (nav->navigationBar().pressBackButton()) return settled(DriverResult::success());
-    // A presented screen is left by its own buttons: name them.
+    // A presented screen is left by its own buttons: its Cancel leaves it
+    // as it found things; without one, the buttons are named.
     if (ViewController* front = frontController(); front && front->presentingViewController()) {
+        for (auto& item : visibleBarItems())
+            if (same(item->displayTitle(), "Cancel") && item->isEnabled() && item->press())
+                return settled(DriverResult::success("(no back button here: Cancel was pressed)"));
         std::string buttons;
         for (auto& item : visibleBarItems())
             if (!item->displayTitle().empty() && item->isEnabled())
@@ -934,6 +981,10 @@ DriverResult Driver::swipeDelete(IndexPath p) {
     auto f = findRow(p);
     if (!f) return DriverResult::failure("no row " + p.description() + " on screen");
     bool ok = f->table->isEditing() ? f->table->tapDeleteControl(p) : f->table->swipeToDelete(p);
+    // A row whose cell has a delete button of its own (opened by a button
+    // in the row, the table offering none): the swipe opens that one.
+    if (!ok)
+        if (TableViewCell* cell = showRow(*f)) ok = cell->openOwnDeleteButton();
     if (!ok) return DriverResult::failure("row " + p.description() + " cannot be deleted");
     return settled(DriverResult::success());
 }
@@ -944,6 +995,13 @@ DriverResult Driver::confirmDelete() {
             t->confirmDelete();
             return settled(DriverResult::success());
         }
+    for (auto* t : visibleTables())
+        for (auto p : t->indexPathsForVisibleRows())
+            if (TableViewCell* cell = t->cellForRowAtIndexPath(p))
+                if (View* button = cell->openOwnDeleteButtonView()) {
+                    tapView(*button);
+                    return settled(DriverResult::success());
+                }
     return DriverResult::failure("no delete button is showing: swipe a row first");
 }
 
@@ -1300,7 +1358,7 @@ std::string Driver::helpText(const std::string& topic) {
         "  tap ROW | tap TITLE     tap a row (1.2), or a button, bar button, tab, section\n"
         "                          header or field by its title or spoken label\n"
         "  tap ROW NAME            tap a control in a row (its title or spoken label)\n"
-        "  back                    the back button (or what leaves a screen without one)\n"
+        "  back                    the back button (a sheet without one: its Cancel)\n"
         "  tab N | tab TITLE       switch tabs (counted from 1)\n"
         "  type TEXT | paste TEXT  type or paste into the field being edited\n"
         "  return | backspace      the keys; done stops editing\n"
@@ -1327,7 +1385,8 @@ std::string Driver::helpText(const std::string& topic) {
            "                          swipe, move, hold, toggle, segment and slide. Without\n"
            "                          it the shown pane (the rightmost showing a screen)\n"
            "                          is searched first, then the others\n"
-           "  back                    the back button of the navigation bar\n"
+           "  back                    the back button of the navigation bar; on a screen\n"
+           "                          shown over the others without one, its Cancel\n"
            "  tab N | tab TITLE       switch tabs (counted from 1)\n"
            "  type TEXT               type into the field being edited, a character at a time\n"
            "  paste TEXT              paste TEXT into the field being edited (type, paste,\n"

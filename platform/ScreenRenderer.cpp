@@ -272,7 +272,8 @@ std::string controlText(View& v) {
     if (auto* b = dynamic_cast<Button*>(&v)) {
         std::string t = ScreenRenderer::spokenTitle(*b);
         if (t.empty()) return "";
-        return buttonText(oneLine(t), b->isEnabled());
+        // A selected button (the sort in use) is marked as a selected row is.
+        return (b->isSelected() ? "*" : "") + buttonText(oneLine(t), b->isEnabled());
     }
     if (auto* p = dynamic_cast<ProgressView*>(&v)) {
         int filled = static_cast<int>(std::lround(p->progress() * 10));
@@ -322,6 +323,8 @@ void collectCellParts(View& v, std::vector<std::pair<Point, std::string>>& texts
                       Point origin, View* skip) {
     for (auto& sub : v.subviews()) {
         if (!shown(*sub) || sub.get() == skip) continue;
+        // A view that clips what it holds to no area at all (a button slid shut) shows nothing.
+        if (sub->clipsToBounds() && (sub->frame().width() <= 0 || sub->frame().height() <= 0)) continue;
         Point o{origin.x + sub->frame().x(), origin.y + sub->frame().y()};
         if (isControlKind(*sub)) {
             std::string t = controlText(*sub);
@@ -376,13 +379,19 @@ std::string accessoryMark(TableViewCell& cell) {
 
 Lines renderTable(TableView& table, int width) {
     Lines out;
-    if (auto& h = table.tableHeaderView(); h && shown(*h))
+    const Rect view = table.bounds();
+    // The table's header and footer scroll with the rows: drawn while in view.
+    auto inView = [&view](const View& v) { return v.frame().maxY() > view.y() && v.frame().y() < view.maxY(); };
+    if (auto& h = table.tableHeaderView(); h && shown(*h) && inView(*h))
         for (auto& l : ScreenRenderer::renderView(*h, width)) out.push_back(l);
     // A table laid over the rows (a search's results) is what shows below the header.
     if (TableView* over = table.coveringTable()) {
         for (auto& l : renderTable(*over, width)) out.push_back(l);
         return out;
     }
+    // Rows that only part groups and show nothing are neither drawn nor counted.
+    TableViewDataSource* source = table.dataSource();
+    auto blank = [&](IndexPath p) { return source && source->tableViewRowIsBlankSeparator(table, p); };
     auto visible = table.indexPathsForVisibleRows();
     int total = 0;
     for (int s = 0; s < table.numberOfSections(); ++s) total += table.numberOfRowsInSection(s);
@@ -392,6 +401,7 @@ Lines renderTable(TableView& table, int width) {
         for (int s = 0; s < table.numberOfSections(); ++s)
             for (int r = 0; r < table.numberOfRowsInSection(s); ++r) {
                 IndexPath p{s, r};
+                if ((p < first || last < p) && blank(p)) continue;
                 if (p < first) ++before;
                 if (last < p) ++after;
             }
@@ -399,7 +409,6 @@ Lines renderTable(TableView& table, int width) {
         after = total;
     }
     if (before > 0) out.push_back("  ^ " + std::to_string(before) + (before == 1 ? " row" : " rows") + " above");
-    Rect view = table.bounds();
     for (int s = 0; s < table.numberOfSections(); ++s) {
         Rect sr = table.rectForSection(s);
         if (sr.maxY() <= view.y() || sr.y() >= view.maxY()) continue;
@@ -415,7 +424,7 @@ Lines renderTable(TableView& table, int width) {
         for (auto& p : visible) {
             if (p.section != s) continue;
             TableViewCell* cell = table.cellForRowAtIndexPath(p);
-            if (!cell || !shown(*cell)) continue;
+            if (!cell || !shown(*cell) || blank(p)) continue;
             std::string addr = "[" + p.description() + "]";
             bool marked = (cell->isSelected() || cell->isHighlighted()) &&
                           cell->selectionStyle() != TableViewCellSelectionStyle::None;
@@ -443,7 +452,7 @@ Lines renderTable(TableView& table, int width) {
     if (after > 0) out.push_back("  v " + std::to_string(after) + (after == 1 ? " row" : " rows") + " below");
     if (total == 0 && table.numberOfSections() <= 1 && table.titleForHeaderInSection(0).empty())
         out.push_back("  (no rows)");
-    if (auto& f = table.tableFooterView(); f && shown(*f))
+    if (auto& f = table.tableFooterView(); f && shown(*f) && inView(*f))
         for (auto& l : ScreenRenderer::renderView(*f, width)) out.push_back(l);
     return out;
 }
@@ -543,6 +552,16 @@ Lines titleBarLines(NavigationItem& item, const std::string& backTitle, int widt
         if (!l.empty()) title = l.front();
     }
     const int leftWidth = ScreenRenderer::displayWidth(left), rightWidth = ScreenRenderer::displayWidth(right);
+    // Buttons on both sides that do not fit on one line: the right ones
+    // take a line of their own under the left ones and the title, none cut.
+    if (leftWidth > 0 && rightWidth > 0 && leftWidth + rightWidth + 1 > width) {
+        title = oneLine(title);
+        std::string first = left;
+        if (!title.empty()) first += " " + centred(title, std::max(0, width - leftWidth - 1));
+        return {ScreenRenderer::fit(first, width),
+                ScreenRenderer::fit(std::string(static_cast<size_t>(std::max(0, width - rightWidth)), ' ') + right, width),
+                std::string(static_cast<size_t>(width), '-')};
+    }
     int side = std::max(leftWidth, rightWidth);
     int middle = std::max(0, width - 2 * side - 2);
     title = oneLine(title);
@@ -604,6 +623,8 @@ Lines renderViewIn(View& v, int width, ViewController* owner) {
         std::string text = web->html().empty() && !web->url().empty()
                                ? "Web page " + web->url() + "\n(not fetched: the terminal shows no pages from the web)"
                                : web->plainText();
+        // A page with no text (a strip with nothing to say) draws nothing.
+        if (text.find_first_not_of(" \n") == std::string::npos) return out;
         for (auto& l : wrap(text, std::max(1, width - 2))) out.push_back("~ " + l);
         return out;
     }
@@ -646,9 +667,10 @@ Lines renderChildren(View& v, int width, ViewController* owner) {
     std::vector<View*> kids;
     // Image views and bare empty views (clear covers, spacers) draw nothing here and
     // must not join the views beside them into one band.
-    auto drawsNothing = [](View& s) {
+    auto drawsNothing = [&](View& s) {
         return (dynamic_cast<ImageView*>(&s) && pictureText(s).empty()) ||
-               (typeid(s) == typeid(View) && s.subviews().empty());
+               (typeid(s) == typeid(View) && s.subviews().empty()) ||
+               (s.subviews().empty() && renderViewIn(s, width, owner).empty());
     };
     // A view slid wholly out of its superview (a bar moved away below the
     // screen's content, behind what follows) is not seen; what it holds
@@ -717,7 +739,17 @@ Lines renderChildren(View& v, int width, ViewController* owner) {
         if (blocks.empty()) continue;
         if (singleLines) {
             std::string line;
-            for (auto& [l, w] : blocks) line += (line.empty() ? "" : "  ") + l.front();
+            // Parts that do not fit beside each other go on to the next line
+            // (a bar of buttons at a narrow width), none cut in two.
+            for (auto& [l, w] : blocks) {
+                const std::string& part = l.front();
+                if (!line.empty() &&
+                    ScreenRenderer::displayWidth(line) + 2 + ScreenRenderer::displayWidth(part) > width) {
+                    out.push_back(line);
+                    line.clear();
+                }
+                line += (line.empty() ? "" : "  ") + part;
+            }
             out.push_back(line);
         } else {
             for (auto& l : sideBySide(blocks)) out.push_back(l);

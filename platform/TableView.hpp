@@ -50,6 +50,9 @@ public:
     // respondsToMoveRow together with it.
     virtual void tableViewMoveRowAtIndexPath(TableView& table, IndexPath from, IndexPath to) {}
     virtual bool respondsToMoveRow() const { return false; }
+    // A row that only parts one group of rows from the next and shows
+    // nothing (no text, no touch): the terminal neither draws nor counts it.
+    virtual bool tableViewRowIsBlankSeparator(TableView& table, IndexPath path) { return false; }
 };
 
 // Every operation is optional; the defaults behave as a delegate without it

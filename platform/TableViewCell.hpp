@@ -72,6 +72,13 @@ public:
     const std::shared_ptr<View>& editControl() const { return editControl_; }
     const std::shared_ptr<View>& reorderControl() const { return reorderControl_; }
 
+    // A delete button of the cell's own, beside the table's (a cell that opens
+    // it from a button of its own): a swipe opens it, as the table's would
+    // open its confirmation. False when the cell has none for its row.
+    virtual bool openOwnDeleteButton() { return false; }
+    // That delete button while it is open, to be pressed; else none.
+    virtual View* openOwnDeleteButtonView() { return nullptr; }
+
     // Called before the table hands the cell out again: selection, highlight,
     // editing, the delete confirmation, alpha and visibility are reset.
     virtual void prepareForReuse();

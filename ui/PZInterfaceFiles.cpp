@@ -88,7 +88,8 @@ void addDeleteParts(PZTableViewDeletableCell& cell) {
     line->setUserInteractionEnabled(false);
     container->addSubview(editButton);
     container->addSubview(line);
-    cell.addSubview(container);
+    // In the content view with the title, so the row shows (and is read out with) its buttons.
+    cell.contentView().addSubview(container);
 
     auto deleteView = std::make_shared<platform::View>(Rect(320 - PZTableViewDeletableCell::kDeleteButtonMargin, 7, 0, 30));
     deleteView->setClipsToBounds(true);
@@ -100,7 +101,7 @@ void addDeleteParts(PZTableViewDeletableCell& cell) {
     deleteButton->addTarget(owner, [owner](platform::Control& sender) { owner->deleteButtonAction(&sender); },
                             platform::ControlEventTouchUpInside);
     deleteView->addSubview(deleteButton);
-    cell.addSubview(deleteView);
+    cell.contentView().addSubview(deleteView);
 
     cell.setEditbuttonContainer(container);
     cell.setEditButton(editButton);

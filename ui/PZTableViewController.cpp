@@ -835,6 +835,12 @@ bool PZTableViewController::shouldAutorotateToInterfaceOrientation(platform::Int
 
 // --- editing ----------------------------------------------------------------------------------------
 
+bool PZTableViewController::tableViewRowIsBlankSeparator(platform::TableView&, IndexPath path) {
+    if (!isRowGroupSeparatorAtIndexPath(path)) return false;
+    auto group = pzDataGroupAtIndex(path.section);
+    return !group || group->headerText().empty();
+}
+
 bool PZTableViewController::tableViewCanEditRowAtIndexPath(platform::TableView&, IndexPath path) {
     auto row = pzRowForIndexPath(path);
     return row && (row->isDeleteable() || row->isLiveMovable());

@@ -304,6 +304,8 @@ public:
                                                                        platform::IndexPath path) override;
     void tableViewDidSelectRowAtIndexPath(platform::TableView&, platform::IndexPath path) override;
     bool tableViewCanEditRowAtIndexPath(platform::TableView&, platform::IndexPath path) override;
+    // The header-cell row of a group without header text.
+    bool tableViewRowIsBlankSeparator(platform::TableView&, platform::IndexPath path) override;
     bool tableViewCanMoveRowAtIndexPath(platform::TableView&, platform::IndexPath path) override;
     bool respondsToCommitEditingStyle() const override { return true; }
     bool respondsToMoveRow() const override { return true; }

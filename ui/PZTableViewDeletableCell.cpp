@@ -20,6 +20,8 @@ void PZTableViewDeletableCell::layoutSubviews() {
     PZTableViewCell::layoutSubviews();
     const double height = bounds().height();
     if (dataRow() && dataRow()->isDeleteable()) editControl()->setHidden(true);
+    // The edit button opens a delete button: a row that cannot be deleted shows none.
+    if (editbuttonContainer_) editbuttonContainer_->setHidden(!dataRow() || !dataRow()->isDeleteable());
     if ((position() == 4 || position() == 6) && deleteButtonView_)
         setY(*deleteButtonView_, std::floor((height - 5 - deleteButtonView_->frame().height()) / 2));
     if (editbuttonContainer_)
@@ -44,6 +46,17 @@ void PZTableViewDeletableCell::editButtonUpAction() {
         delegate->cellWillBeginEditing(*this, rect);
     }
 }
+
+bool PZTableViewDeletableCell::openOwnDeleteButton() {
+    if (!dataRow() || !dataRow()->isDeleteable() || !deleteButton_) return false;
+    if (!editing_) {
+        editButtonDownAction();
+        editButtonUpAction();
+    }
+    return true;
+}
+
+platform::View* PZTableViewDeletableCell::openOwnDeleteButtonView() { return editing_ ? deleteButton_.get() : nullptr; }
 
 void PZTableViewDeletableCell::setEditButtonVisible(bool visible) {
     editing_ = visible;

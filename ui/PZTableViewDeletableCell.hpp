@@ -59,6 +59,10 @@ public:
     // The end of the closing animation (nothing here; the movable cell shows its reorder control).
     virtual void animationDidStop(const std::string& name, bool finished) {}
 
+    // A swipe on a deletable row opens the delete button, as a tap on the edit button does.
+    bool openOwnDeleteButton() override;
+    platform::View* openOwnDeleteButtonView() override;
+
     void layoutSubviews() override;
     // A recycled cell starts closed, with its disclosure arrow, whatever the
     // row it last showed was doing.

@@ -75,6 +75,8 @@ std::vector<std::shared_ptr<platform::Object>> buildNoteView(platform::Object* o
     addNote->setTitle(PZLocalization::localizedString("Add Note"));
     auto container = std::make_shared<platform::View>(platform::Rect(0, 407, 296, 0));
     auto webView = std::make_shared<platform::WebView>(platform::Rect(16, 0, 280, 0));
+    // Read out as the note it shows; a touch on it opens the note editor.
+    webView->setAccessibilityLabel(PZLocalization::localizedString("Note"));
     container->addSubview(webView);
     auto line = std::make_shared<platform::View>(platform::Rect(0, 0, 320, 1));
     auto showAll = std::make_shared<platform::Button>(platform::Rect(0, 0, 280, 21));

@@ -1,5 +1,7 @@
 #include "screens/editing/QuickAddController.hpp"
 
+#include <algorithm>
+
 #include "app/PZLockManager.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
 #include "platform/Device.hpp"
@@ -95,7 +97,9 @@ void QuickAddController::viewDidLoad() {
                                                             [this](platform::BarButtonItem&) { editButtonAction(); });
     saveButton_ = std::make_shared<platform::BarButtonItem>("", platform::BarButtonItemStyle::Done,
                                                             [this](platform::BarButtonItem&) { saveButtonAction(); });
-    titleItem_ = std::make_shared<platform::BarButtonItem>("", platform::BarButtonItemStyle::Plain);
+    // The title's caption beside the buttons: a touch on it goes to the title line.
+    titleItem_ = std::make_shared<platform::BarButtonItem>(
+        "", platform::BarButtonItemStyle::Plain, [this](platform::BarButtonItem&) { titleTextController_->beginEditing(); });
     navigationItem().setLeftBarButtonItems({cancelButton_, titleItem_});
     navigationItem().setRightBarButtonItems({editButton_, saveButton_});
     // The sheet is presented on its own: its bar is the one of its interface file.
@@ -165,7 +169,9 @@ void QuickAddController::keyboardWillShow(const platform::Notification& notifica
         left = PZDevice::screenShortSideDimension() - keyboard.size.width - 20 - strip;
     }
     platform::Rect bounds = view()->bounds();
-    if (titleView_) titleView_->setFrame(platform::Rect(bounds.origin.x, 44, bounds.size.width, left));
+    // The title ends where the strip begins, so no part of it lies under the strip.
+    if (titleView_)
+        titleView_->setFrame(platform::Rect(bounds.origin.x, 44, bounds.size.width, std::max(0.0, left - 44)));
     if (defaultsContainer_) {
         platform::Rect strip = defaultsContainer_->frame();
         strip.origin.y = left;

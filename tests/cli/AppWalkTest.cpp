@@ -710,6 +710,22 @@ TEST_F(AppWalkTest, APhoneWithEveryFieldReachesItsLastRowsAndKeepsTheTypedHash) 
     compareWithExpected(walk, "AppWalk.terminal.expected");
 }
 
+// What is drawn can be worked on a phone: the Add Task sheet's title typed
+// and the sheet left by back, a saved note reopened by tapping it, a row
+// tapped while the inline add field is edited, a folder deleted with the
+// row's drawn buttons and another by a swipe.
+TEST_F(AppWalkTest, APhoneWorksTheSheetTheNoteAndTheFoldersThroughWhatItDraws) {
+    LocalTestService service;
+    prepareFolders(service);
+
+    const std::string walk = run("AppWalk.phone.script", kStart);
+    EXPECT_EQ(walk.find("\n! "), std::string::npos) << "no command refused";
+    EXPECT_EQ(query("SELECT title, note FROM tasks ORDER BY pk"), "Water the plants;Twice a week;");
+    EXPECT_EQ(query("SELECT count(*) FROM folders"), "0;");
+    EXPECT_NE(walk.find("> tap Note\n+"), std::string::npos);
+    compareWithExpected(walk, "AppWalk.phone.expected");
+}
+
 TEST_F(AppWalkTest, TwoManualSyncsInARowOnTheSystemsClockAndALoginThatDoesNotBelieveTheService) {
     LocalTestService service;
     service.addAccount("walker@example.com", "walk-secret");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,9 @@
 #include "platform/Device.hpp"
 #include "platform/Driver.hpp"
 #include "platform/MailComposeViewController.hpp"
+#include "platform/NotificationCenter.hpp"
+#include "platform/TextField.hpp"
+#include "platform/WebView.hpp"
 #include "platform/OutsideEvents.hpp"
 #include "platform/PopoverController.hpp"
 #include "platform/Window.hpp"
@@ -312,7 +317,7 @@ TEST_F(ToolkitDriverTest, AnAlertHoldsTheScreenAndALaterOneWaitsItsTurn) {
     EXPECT_EQ(app.list->tasks.size(), 2u);
 }
 
-TEST_F(ToolkitDriverTest, APresentedScreenWithoutABackButtonNamesTheButtonsThatLeaveIt) {
+TEST_F(ToolkitDriverTest, BackOnAPresentedScreenPressesItsCancelElseNamesTheButtonsThatLeaveIt) {
     demo::App app;
     auto editor = std::make_shared<demo::Detail>("Editor", app.log);
     auto nav = std::make_shared<NavigationController>(editor);
@@ -326,10 +331,17 @@ TEST_F(ToolkitDriverTest, APresentedScreenWithoutABackButtonNamesTheButtonsThatL
     app.tabs->presentModalViewController(nav, false);
     RunLoop::main().runUntilIdle();
     auto r = Driver::run("back");
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, "there is no back button: this screen is left by Cancel or Save");
-    expectOk("tap Cancel");
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.message, "(no back button here: Cancel was pressed)");
     EXPECT_FALSE(app.tabs->presentedViewController());
+
+    // Without a Cancel the screen's buttons are named.
+    editor->navigationItem().setLeftBarButtonItem(nullptr);
+    app.tabs->presentModalViewController(nav, false);
+    RunLoop::main().runUntilIdle();
+    r = Driver::run("back");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "there is no back button: this screen is left by Save");
 }
 
 TEST_F(ToolkitDriverTest, TheComposersShowWhatWouldGoOutAndAreLeftByTheirButtons) {
@@ -614,6 +626,46 @@ struct PaneList : TableViewController {
     std::vector<std::string>& log_;
 };
 
+// A row whose cell has a delete button of its own, slid shut in a clipping
+// holder until the row's Edit button opens it; the table offers no delete.
+struct OwnDeleteCell : TableViewCell {
+    std::shared_ptr<View> holder = std::make_shared<View>(Rect(300, 7, 0, 30));
+    std::shared_ptr<Button> edit = std::make_shared<Button>(Rect(8, 7, 30, 30));
+    std::shared_ptr<Button> remove = std::make_shared<Button>(Rect(0, 0, 63, 30));
+    std::function<void()> deleted;
+    OwnDeleteCell() : TableViewCell(TableViewCellStyle::Default, "own") {
+        holder->setClipsToBounds(true);
+        remove->setTitle("Delete");
+        remove->addTarget(this, [this](Control&) { deleted(); }, ControlEventTouchUpInside);
+        edit->setAccessibilityLabel("Edit");
+        edit->addTarget(this, [this](Control&) { openOwnDeleteButton(); }, ControlEventTouchUpInside);
+        holder->addSubview(remove);
+        contentView().addSubview(edit);
+        contentView().addSubview(holder);
+    }
+    bool openOwnDeleteButton() override {
+        holder->setFrame(Rect(237, 7, 63, 30));
+        return true;
+    }
+    View* openOwnDeleteButtonView() override { return holder->frame().width() > 0 ? remove.get() : nullptr; }
+};
+
+struct OwnDeleteList : TableViewController {
+    std::vector<std::string> rows{"Alpha", "Beta"};
+    int tableViewNumberOfRowsInSection(TableView&, int) override { return static_cast<int>(rows.size()); }
+    TableViewCellRef tableViewCellForRowAtIndexPath(TableView& t, IndexPath p) override {
+        auto cell = std::make_shared<OwnDeleteCell>();
+        cell->textLabel().setText(rows[static_cast<size_t>(p.row)]);
+        const std::string title = rows[static_cast<size_t>(p.row)];
+        cell->deleted = [this, title, &t] {
+            rows.erase(std::find(rows.begin(), rows.end(), title));
+            t.reloadData();
+        };
+        return cell;
+    }
+    bool tableViewCanEditRowAtIndexPath(TableView&, IndexPath) override { return false; }
+};
+
 }  // namespace
 
 TEST_F(ToolkitDriverTest, EachPaneOfATabletHasItsOwnAddressesAndTheShownPaneAnswersFirst) {
@@ -689,4 +741,77 @@ TEST_F(ToolkitDriverTest, EachPaneOfATabletHasItsOwnAddressesAndTheShownPaneAnsw
     RunLoop::main().runUntilIdle();
     auto r = Driver::run("tap left.0.0");
     EXPECT_EQ(r.message, "this screen shows no panes side by side: leave out \"left\"");
+TEST_F(ToolkitDriverTest, ARowsOwnDeleteButtonIsDrawnOnlyOpenAndReachedByItsButtonsOrASwipe) {
+    demo::App app;
+    auto list = std::make_shared<OwnDeleteList>();
+    app.nav->pushViewController(list, false);
+    RunLoop::main().runUntilIdle();
+    std::string screen = ScreenRenderer::renderKeyWindow();
+    EXPECT_NE(screen.find("[0.0] Alpha"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("[Edit]"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("[Delete]"), std::string::npos) << "shut, it is neither drawn\n" << screen;
+    EXPECT_FALSE(Driver::run("tap Delete").ok) << "nor tapped";
+    EXPECT_FALSE(Driver::run("confirm").ok);
+
+    expectOk("tap 0.0 Edit");
+    screen = ScreenRenderer::renderKeyWindow();
+    EXPECT_NE(screen.find("[Delete]"), std::string::npos) << screen;
+    EXPECT_TRUE(Driver::run("tap Alpha").ok) << "the row keeps its title, not its button's";
+    expectOk("tap Delete");
+    EXPECT_EQ(list->rows, (std::vector<std::string>{"Beta"}));
+
+    expectOk("swipe 0.0");
+    expectOk("confirm");
+    EXPECT_TRUE(list->rows.empty());
+}
+
+TEST_F(ToolkitDriverTest, APageWithAClickHandlerIsTappedByItsLabelOrALineOfItsText) {
+    demo::App app;
+    struct Watcher : WebViewDelegate {
+        int taps = 0;
+        bool webViewShouldStartLoadWithRequest(WebView&, const std::string& url, WebViewNavigationType) override {
+            if (url == "http://null/") ++taps;
+            return url.rfind("file:", 0) == 0;
+        }
+    } watcher;
+    auto page = std::make_shared<ViewController>();
+    auto web = std::make_shared<WebView>(Rect(0, 0, 320, 60));
+    web->setAccessibilityLabel("Note");
+    web->setDelegate(&watcher);
+    web->loadHTMLString("<div onclick=\"document.location='http://null/'\">Milk<br>Twice a week</div>", "file:///b/");
+    page->view()->addSubview(web);
+    auto plain = std::make_shared<WebView>(Rect(0, 80, 320, 60));
+    plain->loadHTMLString("<p>Just words</p>", "file:///b/");
+    page->view()->addSubview(plain);
+    app.nav->pushViewController(page, false);
+    RunLoop::main().runUntilIdle();
+
+    for (const char* title : {"Note", "Twice a week", "milk"}) expectOk(std::string("tap ") + title);
+    EXPECT_EQ(watcher.taps, 3);
+    auto refused = Driver::run("tap Just words");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.message, "the page \"Just words\" does nothing when tapped");
+    web->setDelegate(nullptr);
+}
+
+TEST_F(ToolkitDriverTest, ARowTappedWhileAFieldIsEditedEndsTheEditFirstAsAFingerWould) {
+    demo::App app;
+    expectOk("tap Quick Add");
+    // While the field is edited a cover lies over the list; ending the edit takes it away.
+    TableView& table = app.list->tableView();
+    auto cover = std::make_shared<View>(table.frame());
+    table.superview()->addSubview(cover);
+    int owner = 0;
+    NotificationCenter::defaultCenter().addObserver(
+        kTextFieldTextDidEndEditingNotification, nullptr,
+        [&cover](const Notification&) { cover->removeFromSuperview(); }, &owner);
+    RunLoop::main().runUntilIdle();
+    app.log.lines.clear();
+
+    expectOk("tap Call mum");
+    EXPECT_FALSE(cover->superview());
+    EXPECT_EQ(app.log.lines.front(), "field did end") << ::testing::PrintToString(app.log.lines);
+    EXPECT_NE(std::find(app.log.lines.begin(), app.log.lines.end(), "did select 1.1"), app.log.lines.end())
+        << ::testing::PrintToString(app.log.lines);
+    NotificationCenter::defaultCenter().removeObserver(&owner);
 }

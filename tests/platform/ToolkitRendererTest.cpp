@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "platform/AlertView.hpp"
+#include "platform/Control.hpp"
 #include "platform/DrawnCopyView.hpp"
+#include "platform/Driver.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/PopoverController.hpp"
 #include "platform/ScreenRenderer.hpp"
@@ -321,4 +323,103 @@ TEST_F(ToolkitRendererTest, ALongAlertWrapsAtSpacesWithinTheBox) {
     EXPECT_EQ(words, message.substr(0, message.find('\n'))) << "every word once, cut only at spaces";
     EXPECT_NE(text.find(std::string(36, 'x')), std::string::npos) << "a word longer than the box is cut";
     EXPECT_NE(text.find("日本語のテキスト"), std::string::npos);
+}
+
+namespace {
+
+// Three groups of eight rows; the groups after the first open with a row
+// that only parts them and shows nothing. A header line above the rows.
+struct PartedList : TableViewController {
+    PartedList() : TableViewController(TableViewStyle::Grouped) { setTitle("Parted"); }
+    int numberOfSectionsInTableView(TableView&) override { return 3; }
+    int tableViewNumberOfRowsInSection(TableView&, int s) override { return s == 0 ? 8 : 9; }
+    TableViewCellRef tableViewCellForRowAtIndexPath(TableView&, IndexPath p) override {
+        auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "");
+        if (!separator(p)) cell->textLabel().setText("Row " + p.description());
+        return cell;
+    }
+    bool tableViewRowIsBlankSeparator(TableView&, IndexPath p) override { return separator(p); }
+    static bool separator(IndexPath p) { return p.section > 0 && p.row == 0; }
+};
+
+}  // namespace
+
+TEST_F(ToolkitRendererTest, RowsThatOnlyPartGroupsAndAHeaderScrolledAwayAreNeitherDrawnNorCounted) {
+    auto list = std::make_shared<PartedList>();
+    auto header = std::make_shared<Label>(Rect(0, 0, 320, 30));
+    header->setText("General");
+    list->tableView().setTableHeaderView(header);
+    auto nav = std::make_shared<NavigationController>(list);
+    auto window = std::make_shared<Window>(Screen::bounds());
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    // The rows below the last one drawn, leaving out those that part groups.
+    auto countedBelow = [&] {
+        const auto shown = list->tableView().indexPathsForVisibleRows();
+        int n = 0;
+        for (int s = 0; s < 3; ++s)
+            for (int r = 0; r < (s == 0 ? 8 : 9); ++r)
+                if (shown.back() < IndexPath{s, r} && !PartedList::separator({s, r})) ++n;
+        return n;
+    };
+    auto countedAbove = [&] {
+        const auto shown = list->tableView().indexPathsForVisibleRows();
+        int n = 0;
+        for (int s = 0; s < 3; ++s)
+            for (int r = 0; r < (s == 0 ? 8 : 9); ++r)
+                if (IndexPath{s, r} < shown.front() && !PartedList::separator({s, r})) ++n;
+        return n;
+    };
+
+    std::string text = ScreenRenderer::render(*window);
+    EXPECT_NE(text.find("| General"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[1.0]"), std::string::npos) << text;
+    EXPECT_NE(text.find("  v " + std::to_string(countedBelow()) + " rows below"), std::string::npos) << text;
+
+    ASSERT_TRUE(Driver::run("scroll down").ok);
+    text = ScreenRenderer::render(*window);
+    EXPECT_EQ(text.find("General"), std::string::npos) << "the header scrolled off the top is not drawn\n" << text;
+    EXPECT_NE(text.find("  ^ " + std::to_string(countedAbove()) + " rows above"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[1.0]"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[2.0]"), std::string::npos) << text;
+
+    ASSERT_TRUE(Driver::run("scroll top").ok);
+    const std::string again = ScreenRenderer::render(*window);
+    EXPECT_NE(again.find("| General"), std::string::npos) << again;
+    EXPECT_NE(again.find("  v " + std::to_string(countedBelow()) + " rows below"), std::string::npos) << again;
+}
+
+TEST_F(ToolkitRendererTest, ButtonsThatDoNotFitOnOneLineGoOnToTheNextAndTheSelectedOneIsMarked) {
+    auto page = std::make_shared<ViewController>();
+    page->setTitle("Notes");
+    // A sort bar: four buttons side by side, the second the sort in use.
+    auto bar = std::make_shared<View>(Rect(0, 0, 320, 28));
+    const char* titles[] = {"Alphabetical ascending", "Folder ascending", "Date Added descending", "Modified"};
+    for (int i = 0; i < 4; ++i) {
+        auto b = std::make_shared<Button>(Rect(72 + i * 40, 6, 33, 15));
+        b->setTitle(titles[i]);
+        b->setSelected(i == 1);
+        bar->addSubview(b);
+    }
+    page->view()->addSubview(bar);
+    // A cover over the page that draws nothing takes no room from what it lies over.
+    page->view()->addSubview(std::make_shared<Control>(Rect(0, 0, 320, 400)));
+    auto nav = std::make_shared<NavigationController>(page);
+    page->navigationItem().setLeftBarButtonItems(
+        {std::make_shared<BarButtonItem>("Cancel", BarButtonItemStyle::Bordered, [](BarButtonItem&) {}),
+         std::make_shared<BarButtonItem>("Task Title", BarButtonItemStyle::Plain, [](BarButtonItem&) {})});
+    page->navigationItem().setRightBarButtonItems(
+        {std::make_shared<BarButtonItem>("Edit Details...", BarButtonItemStyle::Bordered, [](BarButtonItem&) {}),
+         std::make_shared<BarButtonItem>("Add Task", BarButtonItemStyle::Done, [](BarButtonItem&) {})});
+    auto window = std::make_shared<Window>(Screen::bounds());
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    const std::string text = ScreenRenderer::render(*window);
+    EXPECT_NE(text.find("| [Cancel] [Task Title]      Notes       |\n"
+                        "|           [Edit Details...] [Add Task] |\n"),
+              std::string::npos)
+        << text;
+    for (const char* shown : {"[Alphabetical ascending]", "*[Folder ascending]", "[Date Added descending]", "[Modified]"})
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+    EXPECT_EQ(text.find("…"), std::string::npos) << "nothing is cut\n" << text;
 }

@@ -271,6 +271,26 @@ TEST_F(QuickAddTest, TheSheetsBackgroundDrawsALineAlongTheTopOfTheDefaultsStrip)
     runUntilIdle();
 }
 
+TEST_F(QuickAddTest, TheTitleLineEndsWhereTheStripBeginsAndItsCaptionTakesTheTouch) {
+    pushList(list(PZListTypeFolder, 2));
+    AddTaskController::sharedObject().tabButtonAction();
+    auto* sheet = shownSheet();
+    ASSERT_NE(sheet, nullptr);
+    auto& title = *sheet->titleTextController()->textView();
+    const platform::Rect strip = sheet->defaultsContainer()->frame();
+    EXPECT_EQ(title.frame().y(), 44);
+    EXPECT_EQ(title.frame().maxY(), strip.y()) << "no part of the title lies under the strip";
+
+    // The caption "Task Title" beside the buttons puts the caret in the title.
+    title.resignFirstResponder();
+    ASSERT_FALSE(title.isFirstResponder());
+    EXPECT_EQ(sheet->titleItem()->title(), "Task Title");
+    EXPECT_TRUE(sheet->titleItem()->press());
+    EXPECT_TRUE(title.isFirstResponder());
+    sheet->cancelButton()->press();
+    runUntilIdle();
+}
+
 TEST_F(QuickAddTest, ADirectAddTakesThePresetsOfTheScreenThenOnTop) {
     auto& adder = AddTaskController::sharedObject();
     auto plain = adder.addTaskWithTitle("from a link at the root");

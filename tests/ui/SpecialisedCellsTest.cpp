@@ -154,6 +154,27 @@ TEST_F(DeleteButton, ACancelledTouchClosesAndTheButtonItselfDeletes) {
     EXPECT_EQ(commits.size(), 1u);
 }
 
+TEST_F(DeleteButton, ASwipeOpensTheButtonWhichTheRowShowsOnlyOpenAndOnlyWhenTheRowCanBeDeleted) {
+    // The terminal reads the row with its buttons: they lie in the content view.
+    EXPECT_TRUE(cell->editbuttonContainer()->isDescendantOfView(&cell->contentView()));
+    EXPECT_TRUE(cell->deleteButtonView()->isDescendantOfView(&cell->contentView()));
+    EXPECT_FALSE(cell->openOwnDeleteButtonView()) << "shut";
+    EXPECT_TRUE(cell->openOwnDeleteButton());
+    EXPECT_TRUE(isOpen());
+    EXPECT_EQ(cell->openOwnDeleteButtonView(), cell->deleteButton().get());
+    EXPECT_TRUE(cell->openOwnDeleteButton()) << "open already, it stays open";
+    EXPECT_TRUE(isOpen());
+
+    // A row that cannot be deleted shows no edit button, and a swipe opens nothing.
+    cell->setEditButtonVisible(false);
+    data->setDeleteable(false);
+    cell->setNeedsLayout();
+    cell->layoutIfNeeded();
+    EXPECT_TRUE(cell->editbuttonContainer()->isHidden());
+    EXPECT_FALSE(cell->openOwnDeleteButton());
+    EXPECT_TRUE(isClosed());
+}
+
 TEST_F(DeleteButton, LayoutOfTheDeleteParts) {
     struct Case {
         int position;
