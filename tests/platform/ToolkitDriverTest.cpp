@@ -741,6 +741,8 @@ TEST_F(ToolkitDriverTest, EachPaneOfATabletHasItsOwnAddressesAndTheShownPaneAnsw
     RunLoop::main().runUntilIdle();
     auto r = Driver::run("tap left.0.0");
     EXPECT_EQ(r.message, "this screen shows no panes side by side: leave out \"left\"");
+}
+
 TEST_F(ToolkitDriverTest, ARowsOwnDeleteButtonIsDrawnOnlyOpenAndReachedByItsButtonsOrASwipe) {
     demo::App app;
     auto list = std::make_shared<OwnDeleteList>();
