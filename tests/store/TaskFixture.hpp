@@ -2,7 +2,10 @@
 // Tests of tasks: the store fixture with the clock and the device's zone
 // pinned (UTC, so that the wall clock and the true clock read alike).
 
+#include <filesystem>
 #include <string>
+
+#include <sqlite3.h>
 
 #include "StoreFixture.hpp"
 #include "platform/Device.hpp"
@@ -52,6 +55,29 @@ protected:
     std::uint32_t insertRow(const std::string& sql) {
         db_->executeSQL(sql);
         return static_cast<std::uint32_t>(sqlite3_last_insert_rowid(db_->sqliteDB()));
+    }
+
+    // The template, with `extraSQL`, as the content of the database the
+    // fixture holds open: copied in through its own connection (SQLite's
+    // backup), since a file copied over a database open with a write-ahead
+    // log is not what that connection reads. Without an open database the
+    // file is put in place as the store fixture does.
+    void installTemplate(const std::string& extraSQL = "") {
+        if (!db_ || !db_->isOpen()) return StoreFixture::installTemplate(extraSQL);
+        const std::string staged = platform::Paths::documents() + "/staged-template.sql";
+        std::filesystem::copy_file(std::string(PLINKORA_BUNDLE_DIR) + "/plinkora.sql", staged,
+                                   std::filesystem::copy_options::overwrite_existing);
+        if (!extraSQL.empty()) runSQL(staged, extraSQL);
+        sqlite3* source = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(staged.c_str(), &source, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_backup* backup = sqlite3_backup_init(db_->sqliteDB(), "main", source, "main");
+        EXPECT_NE(backup, nullptr) << sqlite3_errmsg(db_->sqliteDB());
+        if (backup) {
+            EXPECT_EQ(sqlite3_backup_step(backup, -1), SQLITE_DONE) << sqlite3_errmsg(db_->sqliteDB());
+            sqlite3_backup_finish(backup);
+        }
+        sqlite3_close(source);
+        std::filesystem::remove(staged);
     }
 
     PlinkoraDB* db_ = nullptr;
