@@ -41,11 +41,14 @@ protected:
     }
 
     // Copies the bundle's template into place and adds `extraSQL` to it.
-    void installTemplate(const std::string& extraSQL = "") {
+    void installTemplate(const std::string& extraSQL = "") { copyTemplate(databasePath(), extraSQL); }
+
+    // The bundle's template copied to `path`, with `extraSQL` added to it.
+    static void copyTemplate(const std::string& path, const std::string& extraSQL) {
         std::filesystem::create_directories(platform::Paths::documents());
-        std::filesystem::copy_file(std::string(PLINKORA_BUNDLE_DIR) + "/plinkora.sql", databasePath(),
+        std::filesystem::copy_file(std::string(PLINKORA_BUNDLE_DIR) + "/plinkora.sql", path,
                                    std::filesystem::copy_options::overwrite_existing);
-        if (!extraSQL.empty()) runSQL(databasePath(), extraSQL);
+        if (!extraSQL.empty()) runSQL(path, extraSQL);
     }
 
     // The column names of a table, in order, read straight from the file.

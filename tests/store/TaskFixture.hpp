@@ -65,9 +65,7 @@ protected:
     void installTemplate(const std::string& extraSQL = "") {
         if (!db_ || !db_->isOpen()) return StoreFixture::installTemplate(extraSQL);
         const std::string staged = platform::Paths::documents() + "/staged-template.sql";
-        std::filesystem::copy_file(std::string(PLINKORA_BUNDLE_DIR) + "/plinkora.sql", staged,
-                                   std::filesystem::copy_options::overwrite_existing);
-        if (!extraSQL.empty()) runSQL(staged, extraSQL);
+        copyTemplate(staged, extraSQL);
         sqlite3* source = nullptr;
         ASSERT_EQ(sqlite3_open_v2(staged.c_str(), &source, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
         sqlite3_backup* backup = sqlite3_backup_init(db_->sqliteDB(), "main", source, "main");
