@@ -1,5 +1,6 @@
 #pragma once
-// The benchmarks' task database: a private folder, the application defaults,
+// The benchmarks' task database: a private folder, the application defaults
+// (and the field order a launch keeps),
 // and the seeded tasks of the list tests (tests/lists/SeededTasks.hpp) at the
 // size a benchmark asks for, rebuilt only when the size changes. And the bare
 // reading of a statement: stepped through SQLite, every column of every row
@@ -28,6 +29,7 @@ public:
         std::filesystem::create_directories(root_);
         platform::Paths::useRoot(root_.string());
         PZPrefs::registerDefaults();
+        PZPrefs::convertToNewDisplayOrderPreference();   // as the application's launch: the fields shown are kept
     }
     ~SeededDatabase() {
         PlinkoraDB::resetSharedDB();

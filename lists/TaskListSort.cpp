@@ -202,7 +202,7 @@ void addPosition(Pieces& out, const ListSelectionProperties& p, int n, std::int3
         case PZSortDueDate:
             term(format("%@ %@", {std::string(Task::kDueDateOrderSQL), d}));
             if (PZPrefs::showDueTime())
-                term(format("CASE WHEN duetime=0 THEN 9999999999999 ELSE duetime %% 86400 END %@", {d}));
+                term(format("%@ %@", {std::string(Task::kDueTimeOrderSQL), d}));
             column(dateBucketTitle("duedate", false, m, name));
             value(dateBucketValue("duedate", m));
             break;

@@ -104,9 +104,11 @@ public:
     // Completed copies of local repeats forget the task they came from.
     static void clearRepeated();
     static void createTableIndexes();
-    // A due date's place in a list's order (no due date last): the list
-    // statements' term and the list order index's first key, one text.
+    // A due date's place in a list's order (no due date last), and, while due
+    // times are shown, its time of day's place among those of one day: the
+    // list statements' terms and the list order indexes' first keys, one text.
     static constexpr const char* kDueDateOrderSQL = "CASE WHEN duedate=0 THEN 9999999999999 ELSE duedate END";
+    static constexpr const char* kDueTimeOrderSQL = "CASE WHEN duetime=0 THEN 9999999999999 ELSE duetime % 86400 END";
     // The fields a task row of a list shows under its title, in order.
     static std::vector<std::int32_t> metadataFieldsForType(std::int32_t listType);
 

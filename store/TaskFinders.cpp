@@ -252,6 +252,11 @@ void Task::createTableIndexes() {
     // by row id either way, so the order is the same.
     indexes.emplace_back("list_order_index", std::string("CREATE INDEX IF NOT EXISTS list_order_index ON tasks(") +
                                                  kDueDateOrderSQL + ", priority DESC, title COLLATE NOCASE)");
+    // The same order while due times are shown (as they are by default): the
+    // time of day comes between the date and the priority.
+    indexes.emplace_back("list_due_time_order_index",
+                         std::string("CREATE INDEX IF NOT EXISTS list_due_time_order_index ON tasks(") +
+                             kDueDateOrderSQL + ", " + kDueTimeOrderSQL + ", priority DESC, title COLLATE NOCASE)");
 
     // Every launch asks: the names already made are read in one statement,
     // and only a missing index is created (the same test the statement's

@@ -394,36 +394,50 @@ TEST_F(SeededLists, TagListByTagID) {
 }
 
 TEST_F(SeededLists, TheUsualOrderIsReadAlongItsIndexAndStaysTheSame) {
-    // Ties on every key (the same due date, priority and title in either case)
-    // beside the seed, so that their order is seen too.
+    // Ties on every key (the same due date, priority and title in either case;
+    // two of them also at the same time of day) beside the seed, so that their
+    // order is seen too.
     for (const char* title : {"Tied", "tied", "TIED", "tied"})
         PlinkoraDB::sharedDB().executeSQL("INSERT INTO tasks (title, duedate, priority) VALUES ('" +
                                           std::string(title) + "', " + std::to_string(midnight()) + ", 2)");
-    Task::createTableIndexes();
+    for (const char* title : {"tied", "Tied"})
+        PlinkoraDB::sharedDB().executeSQL("INSERT INTO tasks (title, duedate, duetime, priority) VALUES ('" +
+                                          std::string(title) + "', " + std::to_string(midnight()) + ", " +
+                                          std::to_string(midnight() + 9 * 3600) + ", 2)");
     // The application's own completed filter (those of the last week shown;
     // hiding them all selects by the completed index, which keeps its sort)
     // and sort directions (priority highest first).
     PZPrefs::setShouldFilterCompleted(1);
     platform::UserDefaults::standard().removeObject("SortDirectionPreference");
-    const std::string sql = TaskListQuery::listSQLForSelectionProperties(list(100, 0, 5, 8, 11));
-    std::string plan;
-    for (const auto& row : PlinkoraDB::sharedDB().findBySQL("EXPLAIN QUERY PLAN " + sql))
-        plan += row["detail"].string() + "\n";
-    EXPECT_NE(plan.find("list_order_index"), std::string::npos) << plan << sql;
-    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << "no sort of every row\n" << plan;
+    // Due times hidden (no field order kept), then shown (the default order).
+    for (const auto& [index, showTimes] :
+         std::vector<std::pair<std::string, bool>>{{"list_order_index", false}, {"list_due_time_order_index", true}}) {
+        SCOPED_TRACE(index);
+        if (showTimes) PZPrefs::setDefaultFieldOrder();
+        ASSERT_EQ(PZPrefs::showDueTime(), showTimes);
+        Task::createTableIndexes();
+        const std::string sql = TaskListQuery::listSQLForSelectionProperties(list(100, 0, 5, 8, 11));
+        std::string plan;
+        for (const auto& row : PlinkoraDB::sharedDB().findBySQL("EXPLAIN QUERY PLAN " + sql))
+            plan += row["detail"].string() + "\n";
+        EXPECT_NE(plan.find(index), std::string::npos) << plan << sql;
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << "no sort of every row\n" << plan;
 
-    auto along = run(list(100, 0, 5, 8, 11));
-    PlinkoraDB::sharedDB().executeSQL("DROP INDEX list_order_index");
-    auto sorted = run(list(100, 0, 5, 8, 11));
-    ASSERT_GT(along.size(), 200u);
-    EXPECT_EQ(along, sorted);
-    std::vector<std::int64_t> ties;
-    for (const auto& v : PlinkoraDB::sharedDB().findBySQL("SELECT pk FROM tasks WHERE title LIKE 'tied' ORDER BY pk"))
-        ties.push_back(v["pk"].integerValue());
-    std::vector<std::int64_t> tiesListed;
-    for (const auto& row : along)
-        if (std::find(ties.begin(), ties.end(), row.pk) != ties.end()) tiesListed.push_back(row.pk);
-    EXPECT_EQ(tiesListed, ties) << "ties by row id";
+        auto along = run(list(100, 0, 5, 8, 11));
+        PlinkoraDB::sharedDB().executeSQL("DROP INDEX " + index);
+        auto sorted = run(list(100, 0, 5, 8, 11));
+        ASSERT_GT(along.size(), 200u);
+        EXPECT_EQ(along, sorted);
+        std::vector<std::int64_t> ties;
+        for (const auto& v : PlinkoraDB::sharedDB().findBySQL(
+                 "SELECT pk FROM tasks WHERE title LIKE 'tied' ORDER BY " +
+                 std::string(showTimes ? "duetime=0, pk" : "pk")))
+            ties.push_back(v["pk"].integerValue());
+        std::vector<std::int64_t> tiesListed;
+        for (const auto& row : along)
+            if (std::find(ties.begin(), ties.end(), row.pk) != ties.end()) tiesListed.push_back(row.pk);
+        EXPECT_EQ(tiesListed, ties) << "ties by row id";
+    }
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ TEST_F(TaskFindersTest, IndexesExistAfterStartUp) {
         names.push_back(index["name"].string());
     }
     EXPECT_EQ(names, (std::vector<std::string>{"completed_index", "context_index", "duedate_index", "folder_index",
-                                               "goal_index", "list_order_index", "location_index", "optional_duedate_index", "priority_index",
+                                               "goal_index", "list_due_time_order_index", "list_order_index", "location_index", "optional_duedate_index", "priority_index",
                                                "reminder_index", "repeat_index", "starred_index", "startdate_index",
                                                "status_index", "tasks_pzid_index", "title_index"}));
     // The title index orders without regard to case.
