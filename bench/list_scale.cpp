@@ -49,7 +49,7 @@ void runOnList(benchmark::State& state, bool open, void (*work)(), void (*after)
     Task::createTableIndexes();   // as every launch makes them
     const std::string sql = allTasksSQL();
     const std::size_t rows = SeededDatabase::bareSelect(sql);
-    bench::runPaired(
+    const auto pairs = bench::runPaired(
         state, [&] { work(); }, [&] { benchmark::DoNotOptimize(SeededDatabase::bareSelect(sql)); },
         [&](bool isProject) {
             if (!isProject) return;
@@ -58,6 +58,11 @@ void runOnList(benchmark::State& state, bool open, void (*work)(), void (*after)
         });
     s.screens.close();
     state.counters["rows"] = static_cast<double>(rows);
+    // The sizes are compared by their medians: a run on a shared machine
+    // has outliers that a mean of five carries whole.
+    std::vector<double> project;
+    for (const bench::Pair& pair : pairs) project.push_back(pair.project * 1e3);
+    state.counters["project_median_ms"] = bench::medianOf(project);
 }
 
 void openList() { benchmark::DoNotOptimize(openAllTasks()); }
@@ -92,13 +97,13 @@ int main(int argc, char** argv) {
                 ->Arg(size)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond)
-                ->Iterations(size >= 100000 ? 5 : 15);
+                ->Iterations(size >= 100000 ? 9 : 15);
     bench::CounterReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nAll Tasks list, means (ms) and the median of the pair ratios to the bare SELECT of its statement:\n");
+    std::printf("\nAll Tasks list: the median (ms), the median of the pair ratios to the bare SELECT of its statement, and that SELECT's mean (ms):\n");
     for (auto [name, fn] : works) {
-        const double small = reporter.counter(name, kSizes[0], "project_ms");
-        const double large = reporter.counter(name, kSizes[1], "project_ms");
+        const double small = reporter.counter(name, kSizes[0], "project_median_ms");
+        const double large = reporter.counter(name, kSizes[1], "project_median_ms");
         if (small <= 0 || large <= 0) continue;
         std::printf("  %-19s %6d: %9.2f ms (%.2fx bare %.2f ms)   %6d: %9.2f ms (%.2fx bare %.2f ms)   %d/%d: %.2f\n",
                     name + 10, kSizes[0], small, reporter.counter(name, kSizes[0], "ratio"),
