@@ -449,6 +449,15 @@ bool DBTable::deleteRecord(std::uint32_t rowid) {
             sqlite3_bind_int64(statement.get(), 1, rowid);
             deleted = sqlite3_step(statement.get()) == SQLITE_DONE;
             if (!deleted) reportStepFailure(databaseDB_->sqliteDB(), "Deleting a row of " + name_, nullptr);
+            // A trigger may skip the row without an error: done means the row
+            // is gone (one that was already gone counts as deleted).
+            if (deleted && sqlite3_changes(databaseDB_->sqliteDB()) == 0 &&
+                countWithConditions(primaryKeyColumnName_ + "=" + std::to_string(rowid)) != 0) {
+                deleted = false;
+                platform::Error kept(PZPlinkoraErrorDomain, PZErrorStatementFailed,
+                                     "Deleting a row of " + name_ + " failed: the row was kept");
+                ErrorLogger::sharedErrorLogger().LogNSError(&kept);
+            }
             if (deleted && databaseDB_->inTransaction())
                 databaseDB_->noteRowChange(*this, DBDatabase::RowChange::Deleted, rowid, tableCache_->dbObjectWithID(rowid));
         }

@@ -136,6 +136,27 @@ TEST_F(RecordTest, FailedStepsAreFailedSaves) {
     EXPECT_EQ(second->save(), second->rowid());
 }
 
+// A delete a trigger skips without an error has not deleted: the record keeps
+// its row and its place in the cache; a row already gone counts as deleted.
+TEST_F(RecordTest, ADeleteThatKeepsTheRowIsAFailedDelete) {
+    addRows(3);
+    auto kept = Widget::findObjectWithID(2);
+    ASSERT_NE(kept, nullptr);
+    widgets_->executeSQL("CREATE TRIGGER keepWidgets BEFORE DELETE ON widgets BEGIN SELECT RAISE(IGNORE); END");
+    EXPECT_FALSE(widgets_->deleteRecord(1));
+    kept->destroy();
+    EXPECT_EQ(kept->rowid(), 2u);
+    EXPECT_EQ(Widget::findObjectWithID(2), kept);
+    EXPECT_EQ(Widget::count(), 3u);
+    EXPECT_NE(errorLogText().find("Deleting a row of widgets failed: the row was kept"), std::string::npos);
+
+    widgets_->executeSQL("DROP TRIGGER keepWidgets");
+    kept->destroy();
+    EXPECT_EQ(kept->rowid(), 0u);
+    EXPECT_EQ(Widget::count(), 2u);
+    EXPECT_TRUE(widgets_->deleteRecord(2));   // already gone
+}
+
 TEST_F(RecordTest, OneObjectPerRow) {
     addRows(3);
     auto all = Widget::findAll();
