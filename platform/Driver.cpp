@@ -367,10 +367,12 @@ struct Found {
     IndexPath path;
 };
 
+// A row that only parts groups and shows nothing is not drawn, so it has no address.
 std::optional<Found> findRow(IndexPath p) {
     return inPaneOrder([&]() -> std::optional<Found> {
         for (auto* t : Driver::visibleTables())
-            if (t->isValidIndexPath(p)) return Found{t, p};
+            if (t->isValidIndexPath(p) && !(t->dataSource() && t->dataSource()->tableViewRowIsBlankSeparator(*t, p)))
+                return Found{t, p};
         return std::nullopt;
     });
 }

@@ -160,6 +160,10 @@ int HomeTableController::rowsIn(int section) const {
 
 int HomeTableController::tableViewNumberOfRowsInSection(platform::TableView&, int section) { return rowsIn(section); }
 
+bool HomeTableController::tableViewRowIsBlankSeparator(platform::TableView&, platform::IndexPath path) {
+    return path.section == 0 && path.row >= static_cast<int>(topData_.size()) && path.row < rowsIn(0);
+}
+
 platform::TableViewCellRef HomeTableController::topRowCell(platform::TableView& table, PZItemDescriptor& row) {
     auto cell = std::dynamic_pointer_cast<GroupCellS1>(table.dequeueReusableCellWithIdentifier("Top3Cell"));
     if (!cell) cell = GroupCellS1::homeTopCell("Top3Cell");

@@ -72,6 +72,8 @@ public:
     // --- table ----------------------------------------------------------------------------
     int numberOfSectionsInTableView(platform::TableView&) override;
     int tableViewNumberOfRowsInSection(platform::TableView&, int section) override;
+    // The top section's spacer below its rows shows nothing and opens nothing.
+    bool tableViewRowIsBlankSeparator(platform::TableView&, platform::IndexPath path) override;
     platform::TableViewCellRef tableViewCellForRowAtIndexPath(platform::TableView&, platform::IndexPath path) override;
     std::optional<double> tableViewHeightForHeaderInSection(platform::TableView&, int section) override;
     std::shared_ptr<platform::View> tableViewViewForHeaderInSection(platform::TableView&, int section) override;

@@ -387,6 +387,12 @@ TEST_F(ToolkitRendererTest, RowsThatOnlyPartGroupsAndAHeaderScrolledAwayAreNeith
     const std::string again = ScreenRenderer::render(*window);
     EXPECT_NE(again.find("| General"), std::string::npos) << again;
     EXPECT_NE(again.find("  v " + std::to_string(countedBelow()) + " rows below"), std::string::npos) << again;
+
+    // Not drawn, so not addressed either.
+    const DriverResult tapped = Driver::run("tap 1.0");
+    EXPECT_FALSE(tapped.ok);
+    EXPECT_EQ(tapped.message, "no row 1.0 on screen");
+    EXPECT_TRUE(Driver::run("tap 1.1").ok);
 }
 
 TEST_F(ToolkitRendererTest, ButtonsThatDoNotFitOnOneLineGoOnToTheNextAndTheSelectedOneIsMarked) {
