@@ -392,6 +392,7 @@ Lines renderTable(TableView& table, int width) {
     // Rows that only part groups and show nothing are neither drawn nor counted.
     TableViewDataSource* source = table.dataSource();
     auto blank = [&](IndexPath p) { return source && source->tableViewRowIsBlankSeparator(table, p); };
+    auto groupTitle = [&](IndexPath p) { return source && source->tableViewRowIsGroupTitle(table, p); };
     auto visible = table.indexPathsForVisibleRows();
     int total = 0;
     for (int s = 0; s < table.numberOfSections(); ++s) total += table.numberOfRowsInSection(s);
@@ -401,7 +402,7 @@ Lines renderTable(TableView& table, int width) {
         for (int s = 0; s < table.numberOfSections(); ++s)
             for (int r = 0; r < table.numberOfRowsInSection(s); ++r) {
                 IndexPath p{s, r};
-                if ((p < first || last < p) && blank(p)) continue;
+                if ((p < first || last < p) && (blank(p) || groupTitle(p))) continue;
                 if (p < first) ++before;
                 if (last < p) ++after;
             }
@@ -425,6 +426,11 @@ Lines renderTable(TableView& table, int width) {
             if (p.section != s) continue;
             TableViewCell* cell = table.cellForRowAtIndexPath(p);
             if (!cell || !shown(*cell) || blank(p)) continue;
+            if (groupTitle(p)) {
+                const std::string parts = cellText(*cell);
+                out.push_back(oneLine(parts.substr(0, parts.find('\t'))));
+                continue;
+            }
             std::string addr = "[" + p.description() + "]";
             bool marked = (cell->isSelected() || cell->isHighlighted()) &&
                           cell->selectionStyle() != TableViewCellSelectionStyle::None;

@@ -53,6 +53,9 @@ public:
     // A row that only parts one group of rows from the next and shows
     // nothing (no text, no touch): the terminal neither draws nor counts it.
     virtual bool tableViewRowIsBlankSeparator(TableView& table, IndexPath path) { return false; }
+    // A row that parts groups and shows only the next group's title: the
+    // terminal draws the title as a header line, without an address.
+    virtual bool tableViewRowIsGroupTitle(TableView& table, IndexPath path) { return false; }
 };
 
 // Every operation is optional; the defaults behave as a delegate without it

@@ -841,6 +841,12 @@ bool PZTableViewController::tableViewRowIsBlankSeparator(platform::TableView&, I
     return !group || group->headerText().empty();
 }
 
+bool PZTableViewController::tableViewRowIsGroupTitle(platform::TableView&, IndexPath path) {
+    if (!isRowGroupSeparatorAtIndexPath(path)) return false;
+    auto group = pzDataGroupAtIndex(path.section);
+    return group && !group->headerText().empty();
+}
+
 bool PZTableViewController::tableViewCanEditRowAtIndexPath(platform::TableView&, IndexPath path) {
     auto row = pzRowForIndexPath(path);
     return row && (row->isDeleteable() || row->isLiveMovable());

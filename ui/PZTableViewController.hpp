@@ -306,6 +306,7 @@ public:
     bool tableViewCanEditRowAtIndexPath(platform::TableView&, platform::IndexPath path) override;
     // The header-cell row of a group without header text.
     bool tableViewRowIsBlankSeparator(platform::TableView&, platform::IndexPath path) override;
+    bool tableViewRowIsGroupTitle(platform::TableView&, platform::IndexPath path) override;
     bool tableViewCanMoveRowAtIndexPath(platform::TableView&, platform::IndexPath path) override;
     bool respondsToCommitEditingStyle() const override { return true; }
     bool respondsToMoveRow() const override { return true; }

@@ -328,17 +328,19 @@ TEST_F(ToolkitRendererTest, ALongAlertWrapsAtSpacesWithinTheBox) {
 namespace {
 
 // Three groups of eight rows; the groups after the first open with a row
-// that only parts them and shows nothing. A header line above the rows.
+// that only parts them: the second's shows nothing, the third's its title.
+// A header line above the rows.
 struct PartedList : TableViewController {
     PartedList() : TableViewController(TableViewStyle::Grouped) { setTitle("Parted"); }
     int numberOfSectionsInTableView(TableView&) override { return 3; }
     int tableViewNumberOfRowsInSection(TableView&, int s) override { return s == 0 ? 8 : 9; }
     TableViewCellRef tableViewCellForRowAtIndexPath(TableView&, IndexPath p) override {
         auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "");
-        if (!separator(p)) cell->textLabel().setText("Row " + p.description());
+        cell->textLabel().setText(!separator(p) ? "Row " + p.description() : p.section == 2 ? "Later" : "");
         return cell;
     }
-    bool tableViewRowIsBlankSeparator(TableView&, IndexPath p) override { return separator(p); }
+    bool tableViewRowIsBlankSeparator(TableView&, IndexPath p) override { return separator(p) && p.section == 1; }
+    bool tableViewRowIsGroupTitle(TableView&, IndexPath p) override { return separator(p) && p.section == 2; }
     static bool separator(IndexPath p) { return p.section > 0 && p.row == 0; }
 };
 
@@ -393,6 +395,16 @@ TEST_F(ToolkitRendererTest, RowsThatOnlyPartGroupsAndAHeaderScrolledAwayAreNeith
     EXPECT_FALSE(tapped.ok);
     EXPECT_EQ(tapped.message, "no row 1.0 on screen");
     EXPECT_TRUE(Driver::run("tap 1.1").ok);
+
+    // A group's title in a row of its own is drawn as a header, without an
+    // address, and is neither a row to tap nor counted.
+    for (int page = 0; page < 4; ++page) Driver::run("scroll down");
+    const std::string bottom = ScreenRenderer::render(*window);
+    EXPECT_NE(bottom.find("| Later "), std::string::npos) << bottom;
+    EXPECT_EQ(bottom.find("[2.0]"), std::string::npos) << bottom;
+    EXPECT_NE(bottom.find("  ^ " + std::to_string(countedAbove()) + " rows above"), std::string::npos) << bottom;
+    EXPECT_EQ(Driver::run("tap 2.0").message, "no row 2.0 on screen");
+    EXPECT_FALSE(Driver::run("tap Later").ok);
 }
 
 TEST_F(ToolkitRendererTest, ButtonsThatDoNotFitOnOneLineGoOnToTheNextAndTheSelectedOneIsMarked) {
