@@ -327,19 +327,27 @@ TEST_F(PZPrefsTest, RegisteredDefaultsSitUnderStoredValues) {
     EXPECT_EQ(PZPrefs::hotlistStar(), 1);
 }
 
-TEST_F(PZPrefsTest, TheBundlesDefaultsAreTheResourceFilesValuesInTheBinaryFormat) {
-    const std::string bundled = platform::Paths::pathForResource("ApplicationDefaults", "plist");
-    std::ifstream in(bundled, std::ios::binary);
-    std::string magic(8, '\0');
-    in.read(magic.data(), 8);
-    EXPECT_EQ(magic, "bplist00") << bundled;
+TEST_F(PZPrefsTest, TheBundlesPropertyListsAreTheResourceFilesValuesInTheBinaryFormat) {
+    int lists = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(PLINKORA_SOURCE_DIR) + "/resources")) {
+        if (entry.path().extension() != ".plist") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        ++lists;
+        const std::string bundled = platform::Paths::pathForResource(entry.path().filename().string(), "");
+        std::ifstream in(bundled, std::ios::binary);
+        std::string magic(8, '\0');
+        in.read(magic.data(), 8);
+        EXPECT_EQ(magic, "bplist00") << bundled;
 
-    const auto compiled = Value::fromPropertyListFile(bundled);
-    const auto source = Value::fromPropertyListFile(std::string(PLINKORA_SOURCE_DIR) + "/resources/ApplicationDefaults.plist");
-    ASSERT_TRUE(compiled && source);
-    ASSERT_TRUE(source->isDictionary());
-    EXPECT_EQ(compiled->dictionary().size(), source->dictionary().size());
-    EXPECT_TRUE(*compiled == *source);
+        const auto compiled = Value::fromPropertyListFile(bundled);
+        const auto source = Value::fromPropertyListFile(entry.path().string());
+        ASSERT_TRUE(compiled && source);
+        EXPECT_TRUE(*compiled == *source);
+    }
+    EXPECT_GE(lists, 2);   // the settings defaults and the sound packs at least
+    const auto defaults = Value::fromPropertyListFile(platform::Paths::pathForResource("ApplicationDefaults", "plist"));
+    ASSERT_TRUE(defaults && defaults->isDictionary());
+    EXPECT_GT(defaults->dictionary().size(), 50u);
 }
 
 TEST_F(PZPrefsTest, RegisteringAgainReadsADefaultsFileThatChanged) {
