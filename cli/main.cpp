@@ -24,6 +24,7 @@
 // test service's, written by plinkora_test_service). --service-address
 // stores the setting ServiceAddress (an https URL), kept for later launches.
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -70,6 +71,11 @@ std::optional<double> secondsSince1970(const std::string& text) {
 int main(int argc, char** argv) {
     // Before anything allocates much: the launch's heap in a few large pages.
     platform::prepareLaunchHeap();
+    // SQLite keeps no count of the memory it holds (nothing here reads it or
+    // sets a limit by it): with the count each of its allocations and frees
+    // takes a process-wide lock, some 8,000 at a launch. Set before SQLite
+    // is first used, while this is the only thread.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     std::optional<std::string> script;
     platform::DeviceKind device = platform::DeviceKind::Phone;
     std::optional<double> pinnedClock;

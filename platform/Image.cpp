@@ -64,10 +64,16 @@ std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::string& path, d
 
 std::shared_ptr<Image> Image::imageNamed(const std::string& name) {
     if (name.empty()) return nullptr;
-    // "icon" and "icon.png" are one image.
-    std::filesystem::path given(name);
-    std::string ext = given.has_extension() ? given.extension().string() : ".png";
-    std::string stem = given.has_extension() ? given.replace_extension().string() : name;
+    // "icon" and "icon.png" are one image. The extension is the file name's
+    // from its last dot, as std::filesystem has it (none for ".png", "." or
+    // ".."), found without building a path: screens ask for their images
+    // often, and most of the asking is answered by the cache.
+    const std::size_t nameStart = name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1;
+    const std::string_view fileName = std::string_view(name).substr(nameStart);
+    const std::size_t dot = fileName == ".." ? std::string_view::npos : fileName.rfind('.');
+    const bool hasExtension = dot != std::string_view::npos && dot != 0;
+    std::string ext = hasExtension ? std::string(fileName.substr(dot)) : ".png";
+    std::string stem = hasExtension ? name.substr(0, nameStart + dot) : name;
     std::string key = stem + ext;
     auto& c = cache();
     if (auto it = c.find(key); it != c.end()) return it->second;

@@ -1,9 +1,13 @@
 #include "shell/PZPrefs.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "platform/Clock.hpp"
@@ -126,7 +130,31 @@ std::string joined(const std::vector<std::string>& parts, const char* separator)
 // store-wide
 
 void PZPrefs::registerDefaults() {
-    if (auto defaults = bundleDictionary("ApplicationDefaults")) ud().registerDefaults(*defaults);
+    // A launch registers the defaults twice (the terminal's start and the
+    // coordinator's first start-up): the file is read again only when it is
+    // another file or was changed since it was read.
+    struct Read {
+        std::string path;
+        struct stat file {};
+        Dictionary values;
+    };
+    static std::mutex lock;
+    static std::optional<Read> last;
+    const std::string path = platform::Paths::pathForResource("ApplicationDefaults", "plist");
+    struct stat file {};
+    if (path.empty() || ::stat(path.c_str(), &file) != 0) return;
+    std::lock_guard guard(lock);
+    const bool same = last && last->path == path && last->file.st_ino == file.st_ino &&
+                      last->file.st_dev == file.st_dev && last->file.st_size == file.st_size &&
+                      last->file.st_mtim.tv_sec == file.st_mtim.tv_sec &&
+                      last->file.st_mtim.tv_nsec == file.st_mtim.tv_nsec;
+    if (!same) {
+        last.reset();
+        auto value = Value::fromPropertyListFile(path);
+        if (!value || !value->isDictionary()) return;
+        last = Read{path, file, value->dictionary()};
+    }
+    ud().registerDefaults(last->values);
 }
 
 void PZPrefs::save() { ud().synchronize(); }

@@ -132,6 +132,16 @@ DatabaseFileCheck inspectFile(const std::string& path, int flags, int oldest, in
 
 constexpr const char* kCompanions[] = {"-journal", "-wal"};
 
+// Whether a companion file beside the database may hold what a crash left
+// to play back. An empty write-ahead log holds nothing: it is what a
+// process that ends with its connection open (the terminal application
+// does) leaves when it wrote nothing since the last checkpoint.
+bool mayHoldChanges(const std::string& path, const char* companion) {
+    struct stat st {};
+    if (::stat((path + companion).c_str(), &st) != 0) return errno != ENOENT && errno != ENOTDIR;
+    return std::strcmp(companion, "-wal") != 0 || !S_ISREG(st.st_mode) || st.st_size != 0;
+}
+
 // A copy of the file and its journal in a private temporary folder, removed with the object.
 struct ScratchCopy {
     std::filesystem::path folder, file;
@@ -164,15 +174,15 @@ DatabaseFileCheck DatabaseFileCheck::checkAndOpen(const std::string& path, int o
     *opened = nullptr;
     // The quick look, through the connection the application keeps: for a
     // whole file with a rollback journal or a write-ahead log and neither a
-    // journal nor a log beside it (nothing a crash left to play back),
-    // opening it for writing and reading its tables writes nothing to it.
+    // journal nor a log with anything in it beside it (nothing a crash left
+    // to play back), opening it for writing and reading its tables writes
+    // nothing to it.
     struct stat st {};
     bool usualFormat = false;
-    std::error_code ec;
     if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
         !checkHeader(path, static_cast<std::uint64_t>(st.st_size), &usualFormat) && usualFormat &&
         std::none_of(std::begin(kCompanions), std::end(kCompanions),
-                     [&](const char* companion) { return std::filesystem::exists(path + companion, ec) || ec; })) {
+                     [&](const char* companion) { return mayHoldChanges(path, companion); })) {
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
             bool retryWritable = false;

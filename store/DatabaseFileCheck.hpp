@@ -31,7 +31,7 @@ struct DatabaseFileCheck {
     static DatabaseFileCheck check(const std::string& path, int oldestVersion, int newestVersion);
     // The same verdict, found through a connection open for writing when
     // that is sure to change nothing (a whole file with a rollback journal
-    // or a write-ahead log, no journal or log beside it); a Usable file found so is left open in
+    // or a write-ahead log, no journal beside it and no log or an empty one); a Usable file found so is left open in
     // `opened` (the caller's to close), so that it is opened once. Any other
     // file gets check()'s full look, and `opened` is null.
     static DatabaseFileCheck checkAndOpen(const std::string& path, int oldestVersion, int newestVersion,

@@ -258,4 +258,28 @@ TEST_F(TextMeasureTest, BundleImagesHaveTheirFilesSizeAndAMissingFileIsNoImage) 
     writePng("gone.png", 2, 2);
     Image::clearCache();
     EXPECT_TRUE(Image::imageNamed("gone.png"));
+
+    // The extension is the file name's from its last dot; a name without one
+    // (or only a leading dot) is a PNG.
+    Device::setScreenScale(1);
+    std::filesystem::create_directories(root() / "bundle" / "v1.2");
+    writePng("v1.2/flag.png", 3, 3);
+    writePng("v1.2/flag.tar.png", 5, 5);
+    writePng(".png.png", 6, 6);
+    writePng("dotted.", 7, 7);
+    const struct {
+        const char* name;
+        double width;   // 0: not found
+    } names[] = {{"v1.2/flag", 3}, {"v1.2/flag.png", 3}, {"v1.2/flag.tar", 0}, {"v1.2/flag.tar.png", 5},
+                 {".png", 6},      {"dotted.", 7},        {"dotted", 0}};
+    for (const auto& c : names) {
+        SCOPED_TRACE(c.name);
+        auto image = Image::imageNamed(c.name);
+        if (c.width == 0) {
+            EXPECT_EQ(image, nullptr);
+        } else {
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->size().width, c.width);
+        }
+    }
 }

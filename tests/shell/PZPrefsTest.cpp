@@ -327,6 +327,50 @@ TEST_F(PZPrefsTest, RegisteredDefaultsSitUnderStoredValues) {
     EXPECT_EQ(PZPrefs::hotlistStar(), 1);
 }
 
+TEST_F(PZPrefsTest, TheBundlesPropertyListsAreTheResourceFilesValuesInTheBinaryFormat) {
+    int lists = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(PLINKORA_SOURCE_DIR) + "/resources")) {
+        if (entry.path().extension() != ".plist") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        ++lists;
+        const std::string bundled = platform::Paths::pathForResource(entry.path().filename().string(), "");
+        std::ifstream in(bundled, std::ios::binary);
+        std::string magic(8, '\0');
+        in.read(magic.data(), 8);
+        EXPECT_EQ(magic, "bplist00") << bundled;
+
+        const auto compiled = Value::fromPropertyListFile(bundled);
+        const auto source = Value::fromPropertyListFile(entry.path().string());
+        ASSERT_TRUE(compiled && source);
+        EXPECT_TRUE(*compiled == *source);
+    }
+    EXPECT_GE(lists, 2);   // the settings defaults and the sound packs at least
+    const auto defaults = Value::fromPropertyListFile(platform::Paths::pathForResource("ApplicationDefaults", "plist"));
+    ASSERT_TRUE(defaults && defaults->isDictionary());
+    EXPECT_GT(defaults->dictionary().size(), 50u);
+}
+
+TEST_F(PZPrefsTest, RegisteringAgainReadsADefaultsFileThatChanged) {
+    PZPrefs::registerDefaults();
+    EXPECT_EQ(PZPrefs::hotlistPriority(), 3);
+    // Another bundle whose defaults say otherwise, then that file changed
+    // again (each time to another length: the test does not wait for the
+    // file system's clock to tick).
+    const auto file = ownBundle() / "ApplicationDefaults.plist";
+    for (const std::int64_t priority : {1000, 100000}) {
+        auto defaults = Value::fromPropertyListFile(file.string());
+        ASSERT_TRUE(defaults && defaults->isDictionary());
+        platform::Dictionary values = defaults->dictionary();
+        values["hotlistpriority"] = Value(priority);
+        const auto bytes = Value(values).toBinaryPropertyList();
+        std::filesystem::remove(file);
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        PZPrefs::registerDefaults();
+        EXPECT_EQ(PZPrefs::hotlistPriority(), priority);
+    }
+}
+
 TEST_F(PZPrefsTest, ResetPreferencesForgetsTheAccountsData) {
     PZPrefs::setLoginEmail("me@example.com");
     PZPrefs::setLoginPassword("pw-123456");

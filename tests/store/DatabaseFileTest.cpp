@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "StoreFixture.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/Console.hpp"
@@ -231,6 +233,40 @@ TEST_F(DatabaseFileTest, AFileWithAWriteAheadLogIsOpenedOnceAndKeepsWhatACrashLe
     auto rows = PlinkoraDB::sharedDB().findBySQL("SELECT title FROM tasks ORDER BY pk");
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[2]["title"], platform::Value("third"));
+}
+
+TEST_F(DatabaseFileTest, AnEmptyLogLeftBesideTheFileStillGetsTheQuickLook) {
+    installTemplate("INSERT INTO tasks (title) VALUES ('kept')");
+    ASSERT_EQ(start(), "");
+    PlinkoraDB::resetSharedDB();
+    // What a process that ends with its connection open leaves when it wrote
+    // nothing since the last checkpoint: an empty log (and its index).
+    ASSERT_FALSE(std::filesystem::exists(databasePath() + "-wal"));
+    std::ofstream(databasePath() + "-wal", std::ios::binary).flush();
+    auto file = bytesOf(databasePath());
+
+    sqlite3* opened = nullptr;
+    DatabaseFileCheck quick = DatabaseFileCheck::checkAndOpen(databasePath(), 21, 31, &opened);
+    EXPECT_EQ(quick.verdict, DatabaseFileCheck::Verdict::Usable) << quick.reason;
+    EXPECT_NE(opened, nullptr) << "an empty log holds nothing to play back";
+    sqlite3_close_v2(opened);
+    EXPECT_EQ(bytesOf(databasePath()), file);
+
+    // A journal beside the file, even an empty one, still gets the full look.
+    std::filesystem::remove(databasePath() + "-wal");
+    std::ofstream(databasePath() + "-journal", std::ios::binary).flush();
+    opened = nullptr;
+    EXPECT_EQ(DatabaseFileCheck::checkAndOpen(databasePath(), 21, 31, &opened).verdict,
+              DatabaseFileCheck::Verdict::Usable);
+    EXPECT_EQ(opened, nullptr);
+    sqlite3_close_v2(opened);
+    std::filesystem::remove(databasePath() + "-journal");
+
+    std::ofstream(databasePath() + "-wal", std::ios::binary).flush();
+    ASSERT_EQ(start(), "");
+    auto rows = PlinkoraDB::sharedDB().findBySQL("SELECT title FROM tasks");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["title"], platform::Value("kept"));
 }
 
 TEST_F(DatabaseFileTest, ALogLeftWithoutItsFileIsNotPlayedIntoTheFreshOne) {
