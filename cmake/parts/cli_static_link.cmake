@@ -3,9 +3,9 @@
 # quarter of a launch's processor time. Their symbols are not exported
 # (--exclude-libs), so a library loaded later (libxml2 brings the shared ICU
 # and C++ runtime) keeps to its own copies; the application's own functions
-# stay exported for platform::CallStack. Where it is position-independent
-# (a linker without -no-pie), the executable's own relocations (about
-# 34,000 addresses) are packed where the linker can: the loader then applies them from a small table
+# stay exported for platform::CallStack. The executable's own relocations
+# (about 34,000 addresses in a position-independent program) are packed
+# where the linker can: the loader then applies them from a small table
 # instead of reading 800 KB of entries at every launch. Deferred: plinkora is
 # defined by the main file after the parts are read.
 #
@@ -18,16 +18,10 @@
 # same launch, with as many page faults: the pages a launch touches are
 # mapped from the page cache either way.
 #
-# The terminal application is linked at a fixed address (-no-pie): a
-# position-independent executable has the loader apply its ~35,000 own
-# relocations at every start, which copies every page of its vtables,
-# type descriptions and pointer tables (.data.rel.ro, .got) before main runs.
-# Linked at a fixed address those pages stay mapped from the file: about 33
-# page faults fewer a launch, some 1.5 MB less resident memory, and the list
-# start-up 5-9% quicker in turns beside the position-independent build
-# (bench_list_start --other_build). The shared libraries, the heap and the
-# stack are still placed at random; only the executable's own image is not.
-# Tests and benchmarks stay position-independent.
+# The application stays position independent: linked at a fixed address
+# (-no-pie) it started 5-9% quicker (no relocations to apply), but its own
+# image would then lie at the same address in every run, and it reads
+# replies from the network.
 #
 # Once linked, an executable is written again in one pass (a copy that
 # replaces it). The linker writes its output in thousands of small pieces,
@@ -46,16 +40,12 @@ endfunction()
 
 include(CheckLinkerFlag)
 check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" PLINKORA_LINKER_PACKS_RELOCATIONS)
-check_linker_flag(CXX "-no-pie" PLINKORA_LINKER_FIXED_ADDRESS)
 function(plinkora_cli_static_link)
   if(TARGET plinkora)
     set_target_properties(plinkora PROPERTIES PLINKORA_STATIC_SYSTEM_LIBRARIES ON)
     set(hidden libicuio.a libicui18n.a libicuuc.a libicudata.a libsqlite3.a libstdc++.a libgcc.a libgcc_eh.a)
     list(JOIN hidden ":" hidden)
     target_link_options(plinkora PRIVATE -static-libstdc++ -static-libgcc "LINKER:--exclude-libs,${hidden}")
-    if(PLINKORA_LINKER_FIXED_ADDRESS)
-      target_link_options(plinkora PRIVATE -no-pie)
-    endif()
     if(PLINKORA_LINKER_PACKS_RELOCATIONS)
       target_link_options(plinkora PRIVATE LINKER:-z,pack-relative-relocs)
     endif()
