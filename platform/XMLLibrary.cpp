@@ -17,7 +17,7 @@ Loaded load(const char* fileName) {
                      shared.bind("xmlCtxtUseOptions", l.ctxtUseOptions) && shared.bind("xmlParseChunk", l.parseChunk) &&
                      shared.bind("xmlStopParser", l.stopParser) &&
                      shared.bind("xmlCtxtGetLastError", l.ctxtGetLastError) &&
-                     shared.bind("xmlFreeParserCtxt", l.freeParserCtxt);
+                     shared.bind("xmlFreeParserCtxt", l.freeParserCtxt) && shared.bind("xmlDictOwns", l.dictOwns);
     if (!all) {
         loaded.problem = shared.problem();
         return loaded;

@@ -34,6 +34,7 @@ struct XMLLibrary {
     decltype(&xmlStopParser) stopParser = nullptr;
     decltype(&xmlCtxtGetLastError) ctxtGetLastError = nullptr;
     decltype(&xmlFreeParserCtxt) freeParserCtxt = nullptr;
+    decltype(&xmlDictOwns) dictOwns = nullptr;
 };
 
 }  // namespace platform

@@ -61,23 +61,26 @@ std::string XMLAttributes::decoded(std::string_view raw) {
 
 // ---- the parse ---------------------------------------------------------------------------
 
+// libxml2 hands every callback the reader itself (the parser context's user data).
 struct XMLParserCallbacks {
-    static XMLParser& reader(void* context) {
-        return *static_cast<XMLParser*>(static_cast<xmlParserCtxtPtr>(context)->_private);
-    }
-    static void startElement(void* context, const xmlChar* name, const xmlChar** attributes) {
-        XMLParser& parser = reader(context);
+    static XMLParser& reader(void* user) { return *static_cast<XMLParser*>(user); }
+    static void startElement(void* user, const xmlChar* name, const xmlChar** attributes) {
+        XMLParser& parser = reader(user);
         if (++parser.depth_ > XMLParser::kMaxDepth) {
             parser.tooDeep_ = true;
-            stop(context);
+            stop(parser.context_);
             return;
         }
-        const std::string_view elementName = text(name);
+        XMLParser::KnownName& known = parser.knownName(name);
+        const std::string_view elementName(text(name), known.length);
         parser.openNames_[parser.depth_] = elementName;
-        if (parser.delegate_) parser.delegate_->parserDidStartElement(parser, elementName, XMLAttributes(attributes));
+        if (parser.delegate_) {
+            parser.currentName_ = &known;
+            parser.delegate_->parserDidStartElement(parser, elementName, XMLAttributes(attributes));
+        }
     }
-    static void endElement(void* context, const xmlChar* name) {
-        XMLParser& parser = reader(context);
+    static void endElement(void* user, const xmlChar* name) {
+        XMLParser& parser = reader(user);
         // libxml2 ends an element with the name its start had: measured then.
         std::string_view elementName;
         if (parser.depth_ > 0 && parser.depth_ <= XMLParser::kMaxDepth &&
@@ -88,16 +91,29 @@ struct XMLParserCallbacks {
         --parser.depth_;
         if (parser.delegate_) parser.delegate_->parserDidEndElement(parser, elementName);
     }
-    static void characters(void* context, const xmlChar* chars, int length) {
-        XMLParser& parser = reader(context);
+    static void characters(void* user, const xmlChar* chars, int length) {
+        XMLParser& parser = reader(user);
         if (parser.delegate_ && length > 0)
             parser.delegate_->parserFoundCharacters(parser, std::string_view(text(chars), static_cast<std::size_t>(length)));
     }
-    static void internalSubset(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
-        reader(context).refusedDocumentType_ = true;
-        stop(context);
+    static void internalSubset(void* user, const xmlChar*, const xmlChar*, const xmlChar*) {
+        XMLParser& parser = reader(user);
+        parser.refusedDocumentType_ = true;
+        stop(parser.context_);
     }
 };
+
+XMLParser::KnownName& XMLParser::learnName(const unsigned char* name, KnownName& slot) {
+    const auto length = static_cast<std::uint32_t>(std::strlen(text(name)));
+    const auto* context = static_cast<xmlParserCtxtPtr>(context_);
+    // Only a name libxml2 keeps for the whole parse can be known again by its address.
+    if (!context || !context->dict || XMLLibrary::shared()->dictOwns(context->dict, name) != 1) {
+        passingName_ = {name, length, 0};
+        return passingName_;
+    }
+    slot = {name, length, 0};
+    return slot;
+}
 
 void XMLParser::abortParsing() {
     aborted_ = true;
@@ -110,6 +126,9 @@ bool XMLParser::parse(std::string_view document) {
     aborted_ = false;
     tooDeep_ = false;
     depth_ = 0;
+    knownNames_.fill({});
+    passingName_ = {};
+    currentName_ = &passingName_;
 
     const XMLLibrary* xml = XMLLibrary::shared();
     if (!xml) {
@@ -125,12 +144,11 @@ bool XMLParser::parse(std::string_view document) {
     sax.cdataBlock = XMLParserCallbacks::characters;
     sax.internalSubset = XMLParserCallbacks::internalSubset;
 
-    xmlParserCtxtPtr context = xml->createPushParserCtxt(&sax, nullptr, nullptr, 0, nullptr);
+    xmlParserCtxtPtr context = xml->createPushParserCtxt(&sax, this, nullptr, 0, nullptr);
     if (!context) {
         parserError_ = Error(kErrorDomain, kErrorNoReader, "The XML reader could not be made.");
         return false;
     }
-    context->_private = this;
     // No entity substitution, no DTD loading, no network (and not the huge-input option: its limits stay).
     xml->ctxtUseOptions(context, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     context_ = context;
@@ -145,6 +163,7 @@ bool XMLParser::parse(std::string_view document) {
     }
     if (result == 0 && !stopped()) result = xml->parseChunk(context, nullptr, 0, 1);
     context_ = nullptr;
+    currentName_ = &passingName_;
 
     const bool ok = result == 0 && context->wellFormed && !stopped();
     if (!ok) {

@@ -14,9 +14,16 @@
 // Names, attributes and texts are handed over as views of libxml2's own
 // buffers, valid during the callback: a delegate keeps what it needs and
 // the reader allocates nothing for it.
+//
+// libxml2 keeps one copy of each element name for the whole parse (its
+// dictionary), so a name met again is recognised by its address: its length
+// is not measured again, and a delegate that looks names up can keep what it
+// found with the name (setNameTag) and read it at the name's next start
+// (nameTag) instead of looking again.
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,8 +103,32 @@ public:
     // Why the last parse failed; no error after a successful one.
     const Error& parserError() const { return parserError_; }
 
+    // From parserDidStartElement: the tag the delegate gave the element's
+    // name earlier in this parse (0: none yet, or a name not recognised by
+    // its address), and giving it one (1-255) for the name's next starts.
+    std::uint8_t nameTag() const { return currentName_->tag; }
+    void setNameTag(std::uint8_t tag) { currentName_->tag = tag; }
+
 private:
     friend struct XMLParserCallbacks;
+
+    // A name of this parse, known by the address of libxml2's copy.
+    struct KnownName {
+        const unsigned char* address = nullptr;
+        std::uint32_t length = 0;
+        std::uint8_t tag = 0;
+    };
+    // Slots by the low bits of the address: the names of a document lie
+    // side by side in libxml2's dictionary, so a few hundred bytes of them
+    // never share a slot.
+    static constexpr std::size_t kKnownNameSlots = 512;
+    // The name at this address: from its slot, or measured (and kept when
+    // libxml2's dictionary holds it).
+    KnownName& knownName(const unsigned char* name) {
+        KnownName& slot = knownNames_[reinterpret_cast<std::uintptr_t>(name) % kKnownNameSlots];
+        return slot.address == name ? slot : learnName(name, slot);
+    }
+    [[gnu::noinline]] KnownName& learnName(const unsigned char* name, KnownName& slot);
 
     XMLParserDelegate* delegate_ = nullptr;
     void* context_ = nullptr;   // the running libxml2 parser
@@ -107,6 +138,10 @@ private:
     int depth_ = 0;
     // The names of the open elements by depth (1 is the root's), as their starts had them.
     std::array<std::string_view, kMaxDepth + 1> openNames_{};
+    std::array<KnownName, kKnownNameSlots> knownNames_{};
+    // A name not kept (not in the dictionary): its tag lasts one start.
+    KnownName passingName_;
+    KnownName* currentName_ = &passingName_;
     Error parserError_;
 };
 

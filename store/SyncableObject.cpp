@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "shell/ErrorLogger.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/DBTable.hpp"
@@ -48,6 +50,36 @@ std::unordered_map<std::uint32_t, std::uint32_t> SyncableObject::rowidsByPZID(co
     }
     if (error) ErrorLogger::sharedErrorLogger().LogNSError(&error);
     return rowids;
+}
+
+std::optional<std::unordered_set<std::uint32_t>> SyncableObject::storedPZIDs(const RecordClass& cls,
+                                                                            const std::vector<std::uint32_t>& pzids) {
+    std::unordered_set<std::uint32_t> stored;
+    DBTable* table = tableForClass(cls);
+    if (!table) return std::nullopt;
+    platform::Error error;
+    for (std::size_t from = 0; from < pzids.size() && !error; from += kPZIDsAsked) {
+        const std::size_t count = std::min(kPZIDsAsked, pzids.size() - from);
+        std::string sql = "SELECT pzid FROM " + table->name() + " WHERE pzid IN (";
+        for (std::size_t i = 0; i < count; ++i) sql += i ? ",?" : "?";
+        sql += ")";
+        DBDatabase::Statement statement = table->databaseDB()->prepareStatement(sql, &error);
+        if (!statement) break;
+        for (std::size_t i = 0; i < count; ++i)
+            sqlite3_bind_int64(statement.get(), static_cast<int>(i + 1), pzids[from + i]);
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(statement.get())) == SQLITE_ROW)
+            stored.insert(static_cast<std::uint32_t>(sqlite3_column_int64(statement.get(), 0)));
+        if (step != SQLITE_DONE) {
+            ErrorLogger::sharedErrorLogger().log("Reading stored service ids of " + table->name() + " failed.");
+            return std::nullopt;
+        }
+    }
+    if (error) {
+        ErrorLogger::sharedErrorLogger().LogNSError(&error);
+        return std::nullopt;
+    }
+    return stored;
 }
 
 void SyncableObject::clearAllPZIDs(const RecordClass& cls) {

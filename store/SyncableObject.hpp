@@ -16,9 +16,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "store/DBModelObject.hpp"
@@ -49,6 +51,12 @@ public:
     // The row id of every record of the class the service knows, by its
     // service id (the first row where two share one), read in one statement.
     static std::unordered_map<std::uint32_t, std::uint32_t> rowidsByPZID(const RecordClass& cls);
+    // Which of these service ids a stored record of the class has, asked in
+    // statements of at most kPZIDsAsked ids (not one look-up per id); none
+    // when the store could not be asked (logged).
+    static constexpr std::size_t kPZIDsAsked = 500;
+    static std::optional<std::unordered_set<std::uint32_t>> storedPZIDs(const RecordClass& cls,
+                                                                        const std::vector<std::uint32_t>& pzids);
     // Every record gets pzid 0 through an ordinary save (so it becomes dirty
     // and is sent again as new).
     static void clearAllPZIDs(const RecordClass& cls);
@@ -175,6 +183,9 @@ public:
     }
     static std::unordered_map<std::uint32_t, std::uint32_t> rowidsByPZID() {
         return SyncableObject::rowidsByPZID(R::recordClass());
+    }
+    static std::optional<std::unordered_set<std::uint32_t>> storedPZIDs(const std::vector<std::uint32_t>& pzids) {
+        return SyncableObject::storedPZIDs(R::recordClass(), pzids);
     }
     static void clearAllPZIDs() { SyncableObject::clearAllPZIDs(R::recordClass()); }
     static void setAllSyncedDirty() { SyncableObject::setAllSyncedDirty(R::recordClass()); }

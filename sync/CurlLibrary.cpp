@@ -21,7 +21,8 @@ Loaded load() {
         shared.bind("curl_multi_remove_handle", l.multi_remove_handle) &&
         shared.bind("curl_multi_perform", l.multi_perform) && shared.bind("curl_multi_info_read", l.multi_info_read) &&
         shared.bind("curl_multi_poll", l.multi_poll) && shared.bind("curl_multi_wakeup", l.multi_wakeup) &&
-        shared.bind("curl_slist_append", l.slist_append) && shared.bind("curl_slist_free_all", l.slist_free_all);
+        shared.bind("curl_slist_append", l.slist_append) && shared.bind("curl_slist_free_all", l.slist_free_all) &&
+        shared.bind("curl_share_init", l.share_init) && shared.bind("curl_share_setopt", l.share_setopt);
     if (!all) {
         loaded.problem = shared.problem();
         return loaded;

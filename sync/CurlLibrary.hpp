@@ -40,4 +40,6 @@ struct CurlLibrary {
     decltype(&curl_multi_wakeup) multi_wakeup = nullptr;
     decltype(&curl_slist_append) slist_append = nullptr;
     decltype(&curl_slist_free_all) slist_free_all = nullptr;
+    decltype(&curl_share_init) share_init = nullptr;
+    decltype(&curl_share_setopt) share_setopt = nullptr;
 };

@@ -95,6 +95,71 @@ int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
     return 0;
 }
 
+// The calling thread's multi handle, kept from one exchange to the next:
+// its connection cache holds the connection a reply left open, so the next
+// request to the same service on this thread goes out on it instead of
+// opening a connection and making a TLS handshake again (a long list is
+// fetched page by page). libcurl reuses a connection only for the same
+// host, port and TLS settings, and checks that the peer has not closed it.
+// A thread's exchanges run one at a time; one begun from inside another's
+// callbacks gets a handle of its own.
+class ThreadMulti {
+public:
+    ThreadMulti() = default;
+    ThreadMulti(const ThreadMulti&) = delete;
+    ThreadMulti& operator=(const ThreadMulti&) = delete;
+    ~ThreadMulti() {
+        if (held_) CurlLibrary::shared()->multi_cleanup(held_);
+    }
+
+    // A multi handle for one exchange (nullptr when none can be made); give it back with release().
+    CURLM* take(const CurlLibrary* curl) {
+        if (inUse_) return curl->multi_init();
+        if (!held_) held_ = curl->multi_init();
+        inUse_ = held_ != nullptr;
+        return held_;
+    }
+    void release(const CurlLibrary* curl, CURLM* multi) {
+        if (multi == held_)
+            inUse_ = false;
+        else if (multi)
+            curl->multi_cleanup(multi);
+    }
+
+    static ThreadMulti& current() {
+        thread_local ThreadMulti multi;
+        return multi;
+    }
+
+private:
+    CURLM* held_ = nullptr;
+    bool inUse_ = false;
+};
+
+// The TLS sessions of every exchange of the process: a new connection to a
+// service talked to before resumes its session (libcurl keeps only sessions
+// of connections whose peer it verified, and offers one only to the same
+// host and port with the same TLS settings), so the service does not send
+// its certificates again to be parsed and checked again. Made once, kept
+// for the process; libcurl takes the lock around every use.
+CURLSH* sessionShare(const CurlLibrary* curl) {
+    static std::mutex locks[CURL_LOCK_DATA_LAST];
+    static CURLSH* const share = [curl]() -> CURLSH* {
+        CURLSH* made = curl->share_init();
+        if (!made) return nullptr;
+        using Lock = void (*)(CURL*, curl_lock_data, curl_lock_access, void*);
+        using Unlock = void (*)(CURL*, curl_lock_data, void*);
+        const Lock lock = [](CURL*, curl_lock_data data, curl_lock_access, void*) { locks[data].lock(); };
+        const Unlock unlock = [](CURL*, curl_lock_data data, void*) { locks[data].unlock(); };
+        if (curl->share_setopt(made, CURLSHOPT_LOCKFUNC, lock) != CURLSHE_OK ||
+            curl->share_setopt(made, CURLSHOPT_UNLOCKFUNC, unlock) != CURLSHE_OK ||
+            curl->share_setopt(made, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK)
+            return nullptr;
+        return made;
+    }();
+    return share;
+}
+
 }  // namespace
 
 HTTPConnection::HTTPConnection(std::string url) : url_(std::move(url)) {}
@@ -179,8 +244,10 @@ HTTPConnection::Outcome HTTPConnection::perform() {
         failureText_ = CurlLibrary::problem();
         return Outcome::SetupFailed;
     }
+    // The multi handle outlives the easy one: the connection goes back to its cache when the easy one is done.
+    auto releaseMulti = [curl](CURLM* m) { ThreadMulti::current().release(curl, m); };
+    std::unique_ptr<CURLM, decltype(releaseMulti)> multi(ThreadMulti::current().take(curl), releaseMulti);
     std::unique_ptr<CURL, void (*)(CURL*)> easy(curl->easy_init(), curl->easy_cleanup);
-    std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl->multi_init(), curl->multi_cleanup);
     if (!easy || !multi) {
         failureText_ = "Unable to create the connection";
         return Outcome::SetupFailed;
@@ -204,6 +271,7 @@ HTTPConnection::Outcome HTTPConnection::perform() {
     }
     curl->easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
     curl->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    if (CURLSH* share = sessionShare(curl)) curl->easy_setopt(e, CURLOPT_SHARE, share);
     // Options the exchange cannot do without: verification, callbacks, credentials, cookies.
     ok = curl->easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
          curl->easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&

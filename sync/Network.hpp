@@ -120,6 +120,7 @@ class Network : private platform::XMLParserDelegate {
 public:
     // The element names the reply parser knows (NetworkReplyParser.cpp).
     enum class Element : std::uint8_t;
+    struct RecordChild;
 
     using Fields = std::vector<std::pair<std::string, std::string>>;
 
@@ -537,6 +538,8 @@ private:
     // end reads what its start looked up.
     std::array<Element, platform::XMLParser::kMaxDepth> openElements_{};
     std::size_t openCount_ = 0;
+    // Inside a task or notebook page of a task or page list: its children by element.
+    const RecordChild* recordChildren_ = nullptr;
     std::atomic<bool> usingNetwork_{false};
     bool displayedAlert_ = false;
     bool finishedLoadingURL_ = false;

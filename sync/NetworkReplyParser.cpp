@@ -227,27 +227,42 @@ constexpr bool noteChild(Element e, Child& child) {
     }
 }
 
-// The children of a record by element (most elements of a long reply are
-// one), so that an element's start and end find its field by indexing.
-struct ChildSlot {
+}  // namespace
+
+// A child of a record by element (most elements of a long reply are one),
+// so that an element's start and end find its field by indexing. The
+// task's due date, which has an attribute, starts by the rules out of line.
+struct Network::RecordChild {
     bool isChild = false;
+    bool readAtStart = false;
     Child child;
 };
-using ChildTable = std::array<ChildSlot, static_cast<std::size_t>(Element::Count)>;
 
-constexpr ChildTable childTable(bool (*childOf)(Element, Child&)) {
-    ChildTable table{};
-    for (std::size_t e = 0; e < table.size(); ++e) table[e].isChild = childOf(static_cast<Element>(e), table[e].child);
+namespace {
+
+using RecordChildren = std::array<Network::RecordChild, static_cast<std::size_t>(Element::Count)>;
+
+constexpr RecordChildren childTable(bool (*childOf)(Element, Child&)) {
+    RecordChildren table{};
+    for (std::size_t e = 0; e < table.size(); ++e) {
+        table[e].isChild = childOf(static_cast<Element>(e), table[e].child);
+        table[e].readAtStart = table[e].isChild && static_cast<Element>(e) != Element::Duedate;
+    }
     return table;
 }
 
-constexpr ChildTable kTaskChildren = childTable(taskChild);
-constexpr ChildTable kNoteChildren = childTable(noteChild);
+constexpr RecordChildren kTaskChildren = childTable(taskChild);
+constexpr RecordChildren kNoteChildren = childTable(noteChild);
 
 // The children of the records the method's reply lists (tasks or notebook pages), or none.
-const ChildTable* recordChildren(int method) {
-    return method == kMethodGetTasks ? &kTaskChildren : method == kMethodGetNotes ? &kNoteChildren : nullptr;
+const Network::RecordChild* recordChildren(int method) {
+    return method == kMethodGetTasks ? kTaskChildren.data() : method == kMethodGetNotes ? kNoteChildren.data() : nullptr;
 }
+
+// An element's name tag for the XML reader (0 stays "not looked up yet").
+static_assert(static_cast<std::size_t>(Element::Count) < 255, "an element and 1 fit a name tag");
+constexpr std::uint8_t tagOf(Element e) { return static_cast<std::uint8_t>(static_cast<std::uint8_t>(e) + 1); }
+constexpr Element elementOfTag(std::uint8_t tag) { return static_cast<Element>(tag - 1); }
 
 // The text's leading integer, held to 32 bits.
 std::int32_t intValue(std::string_view text) {
@@ -296,6 +311,7 @@ bool Network::parseReply(std::string_view bytes) {
     collecting_ = Collecting::Nothing;
     currentElement_.clear();
     insideTask_ = false;
+    recordChildren_ = nullptr;
     receivedUserid_ = false;
     openCount_ = 0;
 
@@ -307,6 +323,7 @@ bool Network::parseReply(std::string_view bytes) {
     contentOfCurrentXMLTag_.clear();
     collecting_ = Collecting::Nothing;
     currentElement_.clear();
+    recordChildren_ = nullptr;
     openCount_ = 0;
 
     if (!ok) {
@@ -365,12 +382,18 @@ void Network::parserDidStartElement(platform::XMLParser& parser, std::string_vie
         parser.abortParsing();
         return;
     }
-    const Element e = elementNamed(name);
+    // A name is looked up at its first start in the reply; its later starts read it from the XML reader.
+    Element e;
+    if (const std::uint8_t tag = parser.nameTag()) {
+        e = elementOfTag(tag);
+    } else {
+        e = elementNamed(name);
+        parser.setNameTag(tagOf(e));
+    }
     // The reader stops before elements nest deeper than this holds.
     if (openCount_ < openElements_.size()) openElements_[openCount_++] = e;
-    const ChildTable* children = insideTask_ ? recordChildren(currentMethod_) : nullptr;
-    if (children && (*children)[static_cast<std::size_t>(e)].isChild && e != Element::Duedate) {
-        currentElement_.begin((*children)[static_cast<std::size_t>(e)].child.field);
+    if (recordChildren_ && recordChildren_[static_cast<std::size_t>(e)].readAtStart) {
+        currentElement_.begin(recordChildren_[static_cast<std::size_t>(e)].child.field);
         collecting_ = Collecting::RecordField;
         return;
     }
@@ -437,6 +460,7 @@ void Network::startRules(platform::XMLParser& parser, Element e, const platform:
     } else if ((e == Element::Task && m == kMethodGetTasks) || (e == Element::Note && m == kMethodGetNotes)) {
         currentElement_.clear();
         insideTask_ = true;
+        recordChildren_ = recordChildren(m);
         collectNothing();
     } else if ((e == Element::Task && m == kMethodGetDeleted) || (e == Element::Note && m == kMethodGetDeletedNotes)) {
         insideTask_ = true;
@@ -526,12 +550,10 @@ void Network::parserDidEndElement(platform::XMLParser& parser, std::string_view 
         return;
     }
     const Element e = openCount_ > 0 ? openElements_[--openCount_] : elementNamed(name);
-    const ChildTable* children = insideTask_ ? recordChildren(currentMethod_) : nullptr;
-    if (children && (*children)[static_cast<std::size_t>(e)].isChild) {
-        const Child& child = (*children)[static_cast<std::size_t>(e)].child;
+    if (recordChildren_ && recordChildren_[static_cast<std::size_t>(e)].isChild) {
+        const Child& child = recordChildren_[static_cast<std::size_t>(e)].child;
         currentElement_.end(child.field, child.trim);
         collecting_ = Collecting::Nothing;
-        currentElement_.close();
         return;
     }
     endRules(parser, e);
@@ -562,6 +584,7 @@ void Network::endRules(platform::XMLParser& parser, Element e) {
         records_.push_back(currentElement_.take());
     } else if ((e == Element::Task && m == kMethodGetTasks) || (e == Element::Note && m == kMethodGetNotes)) {
         insideTask_ = false;
+        recordChildren_ = nullptr;
         currentElement_.close();
         records_.push_back(currentElement_.take());
     } else if ((e == Element::Task && m == kMethodGetDeleted) || (e == Element::Note && m == kMethodGetDeletedNotes)) {

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "shell/ErrorLogger.hpp"
 #include "shell/NotificationCenterAdditions.hpp"
@@ -380,6 +382,17 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
     // The page is written whole or not at all.
     DBTransaction page(DBDatabase::sharedDB());
     if (!page.isOpen()) return pageNotStored(page.error());
+    // Which of the page's tasks are stored already, asked once for the page:
+    // only those are looked up one by one (each one stored here joins them,
+    // for a later record of the page with its id). Without the answer every
+    // task is looked up.
+    std::vector<std::uint32_t> pageIDs;
+    pageIDs.reserve(records.size());
+    for (const ReplyRecord& record : records) {
+        const std::int64_t id = record.integer(ReplyRecord::ID);
+        if (id > 0 && id <= UINT32_MAX) pageIDs.push_back(static_cast<std::uint32_t>(id));
+    }
+    std::optional<std::unordered_set<std::uint32_t>> stored = Task::storedPZIDs(pageIDs);
     std::int64_t n = start;
     for (const ReplyRecord& record : records) {
         if (cancelSync_.load()) return PageOutcome::Failed;
@@ -388,7 +401,7 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
         const std::int64_t id = record.integer(ReplyRecord::ID);
         if (id <= 0 || id > UINT32_MAX) continue;   // cannot be paired with a local task
         const auto serverID = static_cast<std::uint32_t>(id);
-        auto task = Task::findTaskWithPZID(serverID);
+        auto task = !stored || stored->count(serverID) ? Task::findTaskWithPZID(serverID) : nullptr;
 
         References refs;
         std::int32_t* rowids[] = {&refs.folder, &refs.context, &refs.goal, &refs.location};
@@ -433,6 +446,7 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
             task = Task::emptyTask();
             applyTaskRecord(*task, record, refs);
             task->setPzid(serverID);
+            if (stored) stored->insert(serverID);
             task->setNetworkTransaction(true);
             if (lastTaskEditID_ > 0 && static_cast<std::int64_t>(serverID) == lastTaskEditID_) {
                 // The next occurrence the service made of a task completed here.

@@ -27,16 +27,13 @@ bool ReplyRecord::appendGrowing(std::string_view piece) {
     return true;
 }
 
-void ReplyRecord::end(Field field, bool trim) {
-    Span& span = spans_[field];
+void ReplyRecord::endInterrupted(Field field) {
+    spans_[field] = {size_, 0};
     present_ |= std::uint64_t{1} << field;
-    if (open_ != field) {
-        span = {size_, 0};
-        return;
-    }
     open_ = -1;
-    span.length = size_ - span.start;
-    if (!trim) return;
+}
+
+void ReplyRecord::trimSpan(Span& span) const {
     auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
     const char* text = text_.get();
     while (span.length > 0 && isSpace(text[span.start])) ++span.start, --span.length;

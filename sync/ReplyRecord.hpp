@@ -40,13 +40,23 @@ public:
     // Building. begin() opens a field (its text so far is dropped); the text
     // appended then is the field's until end() closes it, trimmed of white
     // space and line ends when asked. Ending a field that is not the open one
-    // sets it empty (its text was interrupted by another element).
+    // sets it empty (its text was interrupted by another element); either way
+    // no field is open after.
     void begin(Field field) {
         open_ = field;
         spans_[field] = {size_, 0};
         present_ |= std::uint64_t{1} << field;
     }
-    void end(Field field, bool trim);
+    void end(Field field, bool trim) {
+        if (open_ != field) [[unlikely]] {
+            endInterrupted(field);
+            return;
+        }
+        open_ = -1;
+        Span& span = spans_[field];
+        span.length = size_ - span.start;
+        if (trim && span.length > 0) trimSpan(span);
+    }
     // Appends to the open field (nothing when none is open). Every text of a
     // reply comes through here: the common case, room left, is a copy. False
     // (and nothing appended) when the record would hold more than kMaxText.
@@ -84,6 +94,8 @@ private:
         std::uint32_t length = 0;
     };
     bool appendGrowing(std::string_view piece);
+    void endInterrupted(Field field);
+    void trimSpan(Span& span) const;
 
     // The record's texts, one after another: size_ bytes used of capacity_.
     std::unique_ptr<char[]> text_;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "platform/XMLLibrary.hpp"
 #include "platform/XMLParser.hpp"
@@ -47,4 +50,51 @@ TEST(XMLLibrary, MissingLibraryIsNamedWithTheReason) {
     EXPECT_EQ(problem.rfind("the XML library libplinkora-no-such-xml.so.2 cannot be loaded (", 0), 0u) << problem;
     EXPECT_NE(problem.find("No such file"), std::string::npos) << problem;
     EXPECT_EQ(platform::XMLLibrary::problemLoading(platform::XMLLibrary::kFileName), "");
+}
+
+namespace {
+
+// Tags every name at its start with a number of its own and checks what the
+// reader hands back: a name's tag, or none, never another name's.
+struct Tagger : platform::XMLParserDelegate {
+    std::map<std::string, std::uint8_t, std::less<>> tags;
+    int taggedStarts = 0;
+    std::vector<std::string> wrong;
+    void parserDidStartElement(platform::XMLParser& parser, std::string_view name,
+                               const platform::XMLAttributes&) override {
+        auto known = tags.find(name);
+        if (known == tags.end())
+            known = tags.emplace(std::string(name), static_cast<std::uint8_t>(1 + tags.size() % 255)).first;
+        if (const std::uint8_t tag = parser.nameTag()) {
+            ++taggedStarts;
+            if (tag != known->second) wrong.push_back(std::string(name));
+        }
+        parser.setNameTag(known->second);
+    }
+};
+
+}  // namespace
+
+// A name's later starts in a parse read back the tag its delegate gave it;
+// many names (more than the reader's slots) never read one another's, and a
+// new parse starts with none.
+TEST(XMLParser, NameTagsComeBackForTheirOwnNameWithinAParse) {
+    platform::XMLParser parser;
+    Tagger tagger;
+    parser.setDelegate(&tagger);
+    ASSERT_TRUE(parser.parse("<r><a/><bb/><a/><bb>x</bb></r>"));
+    EXPECT_EQ(tagger.taggedStarts, 2);   // the second a and bb
+    tagger.taggedStarts = 0;
+    ASSERT_TRUE(parser.parse("<r><a/></r>"));
+    EXPECT_EQ(tagger.taggedStarts, 0);
+
+    std::string many = "<r>";
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 1500; ++i) many += "<n" + std::to_string(i * 7919 % 1500) + "/>";
+    many += "</r>";
+    tagger.tags.clear();
+    tagger.taggedStarts = 0;
+    ASSERT_TRUE(parser.parse(many));
+    EXPECT_TRUE(tagger.wrong.empty()) << tagger.wrong.front();
+    EXPECT_GT(tagger.taggedStarts, 0);   // names that kept their slot between rounds
 }

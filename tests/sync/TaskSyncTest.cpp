@@ -225,6 +225,27 @@ TEST_F(TaskSyncTest, ATaskChangedOnTheServiceIsUpdatedInPlace) {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
+// A page's tasks already on the device are updated in place, and a task the
+// page lists twice is stored once, as its last record has it.
+TEST_F(TaskSyncTest, APageUpdatesStoredTasksAndStoresATaskListedTwiceOnce) {
+    auto stored = localTask("Stored", 7001);
+    const auto row = stored->rowid();
+    service().addMethod("getTasks", [](const LocalTestService::Request&, LocalTestService::Account*) {
+        return LocalTestService::xml("<tasks num=\"3\" total=\"3\">"
+                                     "<task><id>7001</id><title>Stored, changed</title><modified>5</modified></task>"
+                                     "<task><id>7002</id><title>First</title><modified>6</modified></task>"
+                                     "<task><id>7002</id><title>Second</title><modified>7</modified></task>"
+                                     "</tasks>");
+    });
+    fetchTasks();
+    EXPECT_EQ(stored->rowid(), row);
+    EXPECT_EQ(stored->title(), "Stored, changed");
+    auto twice = Task::findTaskWithPZID(7002);
+    ASSERT_NE(twice, nullptr);
+    EXPECT_EQ(twice->title(), "Second");
+    EXPECT_EQ(PlinkoraDB::sharedDB().findBySQL("SELECT count(*) AS n FROM tasks")[0]["n"].integerValue(), 2);
+}
+
 TEST_F(TaskSyncTest, TasksDeletedOnTheServiceLeaveTheDevice) {
     const long a = serviceTask("Stays");
     const long b = serviceTask("Goes");
