@@ -56,8 +56,9 @@ std::optional<std::unordered_set<std::uint32_t>> SyncableObject::storedPZIDs(con
                                                                             const std::vector<std::uint32_t>& pzids) {
     std::unordered_set<std::uint32_t> stored;
     DBTable* table = tableForClass(cls);
-    if (!table) return std::nullopt;
+    if (!table || !table->databaseDB()) return std::nullopt;
     platform::Error error;
+    std::lock_guard<std::recursive_mutex> guard(table->databaseDB()->lock());
     for (std::size_t from = 0; from < pzids.size() && !error; from += kPZIDsAsked) {
         const std::size_t count = std::min(kPZIDsAsked, pzids.size() - from);
         std::string sql = "SELECT pzid FROM " + table->name() + " WHERE pzid IN (";
