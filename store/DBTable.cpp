@@ -402,6 +402,14 @@ std::uint32_t DBTable::saveModelObject(DBModelObject& record, platform::Error* e
             reportStepFailure(db, "Updating a row of " + name_, error);
             return 0;
         }
+        // An update that reached no row (gone, or skipped by a trigger) stored nothing.
+        if (sqlite3_changes(db) == 0) {
+            platform::Error kept(PZPlinkoraErrorDomain, PZErrorStatementFailed,
+                                 "Updating a row of " + name_ + " failed: no row was changed");
+            ErrorLogger::sharedErrorLogger().LogNSError(&kept);
+            platform::setError(error, std::move(kept));
+            return 0;
+        }
         record.clearModified();
         return record.rowid();
     }

@@ -157,6 +157,33 @@ TEST_F(RecordTest, ADeleteThatKeepsTheRowIsAFailedDelete) {
     EXPECT_TRUE(widgets_->deleteRecord(2));   // already gone
 }
 
+// A save whose UPDATE reaches no row (skipped by a trigger, or the row
+// deleted elsewhere) stored nothing: 0, the changes kept, the reason logged.
+TEST_F(RecordTest, AnUpdateThatReachesNoRowIsAFailedSave) {
+    addRows(2);
+    auto first = Widget::findObjectWithID(1);
+    auto second = Widget::findObjectWithID(2);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    widgets_->executeSQL("CREATE TRIGGER keepWidgets BEFORE UPDATE ON widgets BEGIN SELECT RAISE(IGNORE); END");
+    first->setName(std::string("renamed"));
+    platform::Error error;
+    EXPECT_EQ(first->save(&error), 0u);
+    EXPECT_TRUE(first->hasPropertyChanged("name"));
+    EXPECT_NE(error.localizedDescription().find("Updating a row of widgets failed: no row was changed"),
+              std::string::npos);
+    EXPECT_NE(errorLogText().find("no row was changed"), std::string::npos);
+    widgets_->executeSQL("DROP TRIGGER keepWidgets");
+    EXPECT_EQ(first->save(), 1u);
+    EXPECT_FALSE(first->hasPropertyChanged("name"));
+
+    widgets_->executeSQL("DELETE FROM widgets WHERE pk=2");
+    second->setName(std::string("gone"));
+    EXPECT_EQ(second->save(), 0u);
+    EXPECT_TRUE(second->hasPropertyChanged("name"));
+    EXPECT_EQ(Widget::count(), 1u);
+}
+
 TEST_F(RecordTest, OneObjectPerRow) {
     addRows(3);
     auto all = Widget::findAll();
