@@ -38,11 +38,14 @@ void logError(const platform::Error& error) {
 
 // A statement that prepared but did not run to its end: reported in the
 // caller's slot and in the error log.
-void reportStepFailure(sqlite3* db, const std::string& what, platform::Error* slot) {
-    platform::Error error(PZPlinkoraErrorDomain, PZErrorStatementFailed,
-                          what + " failed: " + (db ? sqlite3_errmsg(db) : "no database"));
+void reportFailure(const std::string& message, platform::Error* slot) {
+    platform::Error error(PZPlinkoraErrorDomain, PZErrorStatementFailed, message);
     ErrorLogger::sharedErrorLogger().LogNSError(&error);
     platform::setError(slot, std::move(error));
+}
+
+void reportStepFailure(sqlite3* db, const std::string& what, platform::Error* slot) {
+    reportFailure(what + " failed: " + (db ? sqlite3_errmsg(db) : "no database"), slot);
 }
 
 }  // namespace
@@ -404,10 +407,7 @@ std::uint32_t DBTable::saveModelObject(DBModelObject& record, platform::Error* e
         }
         // An update that reached no row (gone, or skipped by a trigger) stored nothing.
         if (sqlite3_changes(db) == 0) {
-            platform::Error kept(PZPlinkoraErrorDomain, PZErrorStatementFailed,
-                                 "Updating a row of " + name_ + " failed: no row was changed");
-            ErrorLogger::sharedErrorLogger().LogNSError(&kept);
-            platform::setError(error, std::move(kept));
+            reportFailure("Updating a row of " + name_ + " failed: no row was changed", error);
             return 0;
         }
         record.clearModified();
@@ -462,9 +462,7 @@ bool DBTable::deleteRecord(std::uint32_t rowid) {
             if (deleted && sqlite3_changes(databaseDB_->sqliteDB()) == 0 &&
                 countWithConditions(primaryKeyColumnName_ + "=" + std::to_string(rowid)) != 0) {
                 deleted = false;
-                platform::Error kept(PZPlinkoraErrorDomain, PZErrorStatementFailed,
-                                     "Deleting a row of " + name_ + " failed: the row was kept");
-                ErrorLogger::sharedErrorLogger().LogNSError(&kept);
+                reportFailure("Deleting a row of " + name_ + " failed: the row was kept", nullptr);
             }
             if (deleted && databaseDB_->inTransaction())
                 databaseDB_->noteRowChange(*this, DBDatabase::RowChange::Deleted, rowid, tableCache_->dbObjectWithID(rowid));
