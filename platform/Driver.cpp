@@ -367,17 +367,10 @@ struct Found {
     IndexPath path;
 };
 
-// A row that only parts groups (blank, or showing the next group's title) is
-// drawn without an address, if at all: it is no row to tap, move or swipe.
-bool partsGroups(TableView& t, IndexPath p) {
-    TableViewDataSource* source = t.dataSource();
-    return source && (source->tableViewRowIsBlankSeparator(t, p) || source->tableViewRowIsGroupTitle(t, p));
-}
-
 std::optional<Found> findRow(IndexPath p) {
     return inPaneOrder([&]() -> std::optional<Found> {
         for (auto* t : Driver::visibleTables())
-            if (t->isValidIndexPath(p) && !partsGroups(*t, p)) return Found{t, p};
+            if (t->isValidIndexPath(p) && !t->rowPartsGroups(p)) return Found{t, p};
         return std::nullopt;
     });
 }
@@ -398,11 +391,11 @@ std::optional<Found> findRowTitled(const std::string& title) {
     return inPaneOrder([&]() -> std::optional<Found> {
         for (auto* t : Driver::visibleTables())
             for (auto p : t->indexPathsForVisibleRows())
-                if (auto* cell = t->cellForRowAtIndexPath(p); cell && !partsGroups(*t, p) && same(cellTitle(*cell), title))
+                if (auto* cell = t->cellForRowAtIndexPath(p); cell && !t->rowPartsGroups(p) && same(cellTitle(*cell), title))
                     return Found{t, p};
         for (auto* t : Driver::visibleTables())
             for (auto p : t->indexPathsForVisibleRows())
-                if (auto* cell = t->cellForRowAtIndexPath(p); cell && !partsGroups(*t, p) && cellShows(*cell, title))
+                if (auto* cell = t->cellForRowAtIndexPath(p); cell && !t->rowPartsGroups(p) && cellShows(*cell, title))
                     return Found{t, p};
         return std::nullopt;
     });

@@ -390,9 +390,6 @@ Lines renderTable(TableView& table, int width) {
         return out;
     }
     // Rows that only part groups and show nothing are neither drawn nor counted.
-    TableViewDataSource* source = table.dataSource();
-    auto blank = [&](IndexPath p) { return source && source->tableViewRowIsBlankSeparator(table, p); };
-    auto groupTitle = [&](IndexPath p) { return source && source->tableViewRowIsGroupTitle(table, p); };
     auto visible = table.indexPathsForVisibleRows();
     int total = 0;
     for (int s = 0; s < table.numberOfSections(); ++s) total += table.numberOfRowsInSection(s);
@@ -402,7 +399,7 @@ Lines renderTable(TableView& table, int width) {
         for (int s = 0; s < table.numberOfSections(); ++s)
             for (int r = 0; r < table.numberOfRowsInSection(s); ++r) {
                 IndexPath p{s, r};
-                if ((p < first || last < p) && (blank(p) || groupTitle(p))) continue;
+                if ((p < first || last < p) && table.rowPartsGroups(p)) continue;
                 if (p < first) ++before;
                 if (last < p) ++after;
             }
@@ -425,8 +422,8 @@ Lines renderTable(TableView& table, int width) {
         for (auto& p : visible) {
             if (p.section != s) continue;
             TableViewCell* cell = table.cellForRowAtIndexPath(p);
-            if (!cell || !shown(*cell) || blank(p)) continue;
-            if (groupTitle(p)) {
+            if (!cell || !shown(*cell) || table.rowIsBlankSeparator(p)) continue;
+            if (table.rowIsGroupTitle(p)) {
                 const std::string parts = cellText(*cell);
                 out.push_back(oneLine(parts.substr(0, parts.find('\t'))));
                 continue;

@@ -115,6 +115,14 @@ public:
     TableViewStyle style() const { return style_; }
     TableViewDataSource* dataSource() const { return dataSource_; }
     void setDataSource(TableViewDataSource* d) { dataSource_ = d; }
+    // Rows that only part groups, as the data source says: a blank one is
+    // neither drawn nor counted, a group title is drawn as a header line;
+    // neither has an address to tap, move or swipe.
+    bool rowIsBlankSeparator(IndexPath path) {
+        return dataSource_ && dataSource_->tableViewRowIsBlankSeparator(*this, path);
+    }
+    bool rowIsGroupTitle(IndexPath path) { return dataSource_ && dataSource_->tableViewRowIsGroupTitle(*this, path); }
+    bool rowPartsGroups(IndexPath path) { return rowIsBlankSeparator(path) || rowIsGroupTitle(path); }
     TableViewDelegate* delegate() const { return delegate_; }
     void setDelegate(TableViewDelegate* d);
 
