@@ -61,15 +61,17 @@ void AllNotes_Open(benchmark::State& state) {
     const std::size_t rows = SeededDatabase::bareSelect(sql);
     bool shown = true;
     bench::runPaired(
-        state,
-        [&] {
-            auto& screen = s.screens.openPages(PZListTypeAllNotes, -1);
-            shown = shown && screen && screen->tree()->tree()->listOfAllTasks().size() == rows;
-        },
+        state, [&] { benchmark::DoNotOptimize(s.screens.openPages(PZListTypeAllNotes, -1)); },
         [&] { benchmark::DoNotOptimize(SeededDatabase::bareSelect(sql)); },
         [&](bool isProject) {
-            if (isProject) s.screens.close();
+            // The list opened last shows every page (checked untimed), then is closed.
+            if (!isProject) return;
+            const auto& screen = s.screens.pages();
+            if (screen) shown = shown && screen->tree()->tree()->listOfAllTasks().size() == rows;
+            s.screens.close();
         });
+    const auto& last = s.screens.pages();
+    shown = shown && last && last->tree()->tree()->listOfAllTasks().size() == rows;
     s.screens.close();
     if (!shown || rows != static_cast<std::size_t>(kPages)) state.SkipWithError("the list does not show every page");
     state.counters["pages"] = static_cast<double>(rows);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <typeinfo>
 #include <utility>
 
 #include "lists/PZByteHash.hpp"
@@ -26,7 +27,14 @@ namespace {
 constexpr const char* kNullGroupTitle = "<NULL>";
 
 const ObjectListTreeItemDelegate* itemOf(const ListObject& object) {
-    return dynamic_cast<const ObjectListTreeItemDelegate*>(object.get());
+    // Tasks and pages, what lists hold, are told by their type: the cross cast
+    // searches the class tree, once a row of every list built.
+    const DBModelObject* record = object.get();
+    if (!record) return nullptr;
+    const std::type_info& type = typeid(*record);
+    if (type == typeid(Task)) return static_cast<const Task*>(record);
+    if (type == typeid(Notebook)) return static_cast<const Notebook*>(record);
+    return dynamic_cast<const ObjectListTreeItemDelegate*>(record);
 }
 
 // Group texts of adjacent records belong to one section when they differ

@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.hpp"
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 
@@ -18,6 +19,7 @@ public:
     Dictionary stored;
     bool loaded = false;
     bool dirty = false;
+    std::atomic<std::uint64_t> changes{0};   // moved on under `mutex`
     std::mutex writeMutex;  // keeps writes to the file in order
 
     // Reads the file the first time anything asks.
@@ -89,6 +91,7 @@ UserDefaults::UserDefaults() : impl_(std::make_unique<Impl>()) {}
 void UserDefaults::registerDefaults(const Dictionary& defaults) {
     std::lock_guard lock(impl_->mutex);
     for (const auto& [key, value] : defaults) impl_->registered[key] = value;
+    ++impl_->changes;
 }
 
 Value UserDefaults::objectForKey(const std::string& key) const {
@@ -138,6 +141,7 @@ void UserDefaults::setObject(const std::string& key, const Value& value) {
         impl_->ensureLoaded();
         impl_->stored[key] = value;
         impl_->dirty = true;
+        ++impl_->changes;
     }
     NotificationCenter::defaultCenter().post(kUserDefaultsDidChangeNotification, this);
 }
@@ -148,6 +152,7 @@ void UserDefaults::removeObject(const std::string& key) {
         impl_->ensureLoaded();
         impl_->stored.erase(key);
         impl_->dirty = true;
+        ++impl_->changes;
     }
     NotificationCenter::defaultCenter().post(kUserDefaultsDidChangeNotification, this);
 }
@@ -176,6 +181,7 @@ void UserDefaults::reload() {
     impl_->stored = std::move(fresh);
     impl_->loaded = true;
     impl_->dirty = false;
+    ++impl_->changes;
 }
 
 std::string UserDefaults::filePath() const { return Impl::filePath(); }
@@ -186,6 +192,9 @@ void UserDefaults::reset() {
     impl_->stored.clear();
     impl_->loaded = false;
     impl_->dirty = false;
+    ++impl_->changes;
 }
+
+std::uint64_t UserDefaults::changeCount() const { return impl_->changes.load(); }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // User settings: stored values over registered defaults, persisted as a
 // property list in the preferences folder. Thread-safe.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,10 @@ public:
     std::string filePath() const;
     // Drops stored values and registered defaults in memory (tests).
     void reset();
+    // Moves on with every change of what a key may answer (a set, a remove,
+    // defaults registered, a reload, a reset): a value read at one count
+    // still holds while the count is the same.
+    std::uint64_t changeCount() const;
 
     class Impl;
 

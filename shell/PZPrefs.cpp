@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -43,6 +44,24 @@ std::vector<std::function<void()>>& resetActions() {
 std::optional<std::string> text(const char* key) { return ud().stringForKey(key); }
 long integer(const char* key) { return static_cast<long>(ud().integerForKey(key)); }
 bool flag(const char* key) { return ud().boolForKey(key); }
+
+// A flag kept with the settings' change count it was read at (a list asks
+// some of them once a row, and a look-up searches the stored values and the
+// defaults): read again only when the settings have changed since.
+class CachedFlag {
+public:
+    bool read(const char* key) {
+        const std::uint64_t count = ud().changeCount();
+        const std::uint64_t held = held_.load();
+        if (held >> 1 == count) return (held & 1) != 0;
+        const bool value = flag(key);
+        held_.store(count << 1 | (value ? 1 : 0));
+        return value;
+    }
+
+private:
+    std::atomic<std::uint64_t> held_{~std::uint64_t{0}};   // the count, then the value; none read yet
+};
 double real(const char* key) { return ud().doubleForKey(key); }
 std::optional<Date> date(const char* key) {
     Value v = ud().objectForKey(key);
@@ -212,7 +231,10 @@ std::string PZPrefs::applicationVersionString() {
     long PZPrefs::getter() { return integer(key); }           \
     void PZPrefs::setter(long v) { ud().setInteger(key, v); }
 #define PZ_BOOL(getter, setter, key)                          \
-    bool PZPrefs::getter() { return flag(key); }              \
+    bool PZPrefs::getter() {                                  \
+        static CachedFlag cached;                             \
+        return cached.read(key);                              \
+    }                                                         \
     void PZPrefs::setter(bool v) { ud().setBool(key, v); }
 #define PZ_REAL(getter, setter, key)                          \
     double PZPrefs::getter() { return real(key); }            \

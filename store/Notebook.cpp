@@ -1,6 +1,8 @@
 #include "store/Notebook.hpp"
 #include "store/TaskTexts.hpp"
 
+#include <typeinfo>
+
 #include "lists/ObjectListTree.hpp"
 #include "lists/PZSQL.hpp"
 #include "platform/Clock.hpp"
@@ -205,8 +207,9 @@ std::vector<std::vector<PZItemDescriptor>> Notebook::recentItemsList() {
 // --- fields ------------------------------------------------------------------------------------------
 
 void Notebook::updateCalculatedFields(const DBModelObject& other) {
-    const auto* page = dynamic_cast<const Notebook*>(&other);
-    if (!page) return;
+    // Once a row of a list read again: the type is compared, not searched for.
+    if (typeid(other) != typeid(Notebook)) return;
+    const auto* page = static_cast<const Notebook*>(&other);
     sortGroup1_ = page->sortGroup1_;
     group1SortValue_ = page->group1SortValue_;
 }

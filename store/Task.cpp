@@ -1,6 +1,7 @@
 #include "store/Task.hpp"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "platform/Clock.hpp"
 #include "store/DBDatabase.hpp"
@@ -327,8 +328,9 @@ void Task::setSortGroup(Text& field, Text value) {
 }
 
 void Task::updateCalculatedFields(const DBModelObject& other) {
-    const auto* task = dynamic_cast<const Task*>(&other);
-    if (!task) return;
+    // Once a row of a list read again: the type is compared, not searched for.
+    if (typeid(other) != typeid(Task)) return;
+    const auto* task = static_cast<const Task*>(&other);
     sortGroup1_ = task->sortGroup1_;
     sortGroup2_ = task->sortGroup2_;
     sortGroup3_ = task->sortGroup3_;

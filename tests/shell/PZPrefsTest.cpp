@@ -327,6 +327,31 @@ TEST_F(PZPrefsTest, RegisteredDefaultsSitUnderStoredValues) {
     EXPECT_EQ(PZPrefs::hotlistStar(), 1);
 }
 
+// A flag is kept between reads while the settings stay as they are (lists
+// ask some once a row): every way the settings change is seen at the next read.
+TEST_F(PZPrefsTest, AFlagReadAgainFollowsEveryChangeOfTheSettings) {
+    UserDefaults& defaults = UserDefaults::standard();
+    EXPECT_FALSE(PZPrefs::multiline());   // nothing stored, nothing registered
+    defaults.registerDefaults({{"multiline", Value(true)}});
+    EXPECT_TRUE(PZPrefs::multiline());
+    PZPrefs::setMultiline(false);
+    EXPECT_FALSE(PZPrefs::multiline());
+    defaults.removeObject("multiline");
+    EXPECT_TRUE(PZPrefs::multiline());
+    defaults.setObject("multiline", Value(false));
+    ASSERT_TRUE(defaults.synchronize());
+    defaults.setObject("multiline", Value(true));
+    EXPECT_TRUE(PZPrefs::multiline());
+    defaults.reload();   // the file's value again
+    EXPECT_FALSE(PZPrefs::multiline());
+    defaults.reset();
+    defaults.registerDefaults({{"multiline", Value(true)}});
+    defaults.removeObject("multiline");
+    EXPECT_TRUE(PZPrefs::multiline());
+    defaults.reset();   // the file is read again on the next read
+    EXPECT_FALSE(PZPrefs::multiline());
+}
+
 TEST_F(PZPrefsTest, TheBundlesPropertyListsAreTheResourceFilesValuesInTheBinaryFormat) {
     int lists = 0;
     for (const auto& entry : std::filesystem::directory_iterator(std::string(PLINKORA_SOURCE_DIR) + "/resources")) {
