@@ -298,7 +298,7 @@ std::optional<ObjectListTree::LoadedFrom> ObjectListTree::loadedFrom() const {
     LoadedFrom from;
     from.sql = tasks ? TaskListQuery::listSQLForSelectionProperties(*properties_)
                      : Notebook::notebookPagesSQLForItemDescriptor(*listItem_);
-    from.changes = sqlite3_total_changes64(table->databaseDB()->sqliteDB());
+    from.changes = table->databaseDB()->totalChanges();
     from.second = static_cast<std::int64_t>(std::floor(platform::Clock::shared().now()));
     return from;
 }

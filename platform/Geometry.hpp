@@ -3,6 +3,7 @@
 // points (y grows downwards), edge insets, text ranges in UTF-16 units, affine
 // transforms and the (section, row) address of a table row.
 
+#include <charconv>
 #include <cmath>
 #include <compare>
 #include <cstdio>
@@ -94,10 +95,28 @@ struct IndexPath {
     std::string description() const { return std::to_string(section) + "." + std::to_string(row); }
 };
 
+// Writes `v` at `out` as printf's "%g" does (six significant digits, the
+// shorter of fixed and exponent form) and returns the end of what it wrote;
+// at most 13 characters. Without printf's parsing of a format, a drawing's
+// many numbers are written several times faster.
+inline char* writeNumber(char* out, char* end, double v) {
+    return std::to_chars(out, end, v, std::chars_format::general, 6).ptr;
+}
+
 inline std::string Rect::description() const {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "(%g, %g, %g, %g)", origin.x, origin.y, size.width, size.height);
-    return buf;
+    char buf[64];
+    char* const end = buf + sizeof buf;
+    char* at = buf;
+    *at++ = '(';
+    for (double v : {origin.x, origin.y, size.width, size.height}) {
+        if (at != buf + 1) {
+            *at++ = ',';
+            *at++ = ' ';
+        }
+        at = writeNumber(at, end, v);
+    }
+    *at++ = ')';
+    return std::string(buf, at);
 }
 
 }  // namespace platform

@@ -105,29 +105,48 @@ bool UserDefaults::hasStoredValue(const std::string& key) const {
     return impl_->stored.count(key) > 0;
 }
 
-std::int64_t UserDefaults::integerForKey(const std::string& key) const { return objectForKey(key).integerValue(); }
-bool UserDefaults::boolForKey(const std::string& key) const { return objectForKey(key).boolValue(); }
-double UserDefaults::doubleForKey(const std::string& key) const { return objectForKey(key).doubleValue(); }
+// The typed getters read the value where it is kept, under the lock, and
+// copy only what they answer: the screens ask for hundreds of settings
+// while a list is drawn, and a copy of each value (a whole array for an
+// array setting, copied again for the answer) cost more than the look-up.
+std::int64_t UserDefaults::integerForKey(const std::string& key) const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->lookup(key).integerValue();
+}
+
+bool UserDefaults::boolForKey(const std::string& key) const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->lookup(key).boolValue();
+}
+
+double UserDefaults::doubleForKey(const std::string& key) const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->lookup(key).doubleValue();
+}
 
 std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
-    Value v = objectForKey(key);
+    std::lock_guard lock(impl_->mutex);
+    const Value& v = impl_->lookup(key);
     if (v.isString()) return v.string();
     if (v.isNumber()) return v.stringValue();
     return std::nullopt;
 }
 
 std::optional<Array> UserDefaults::arrayForKey(const std::string& key) const {
-    Value v = objectForKey(key);
+    std::lock_guard lock(impl_->mutex);
+    const Value& v = impl_->lookup(key);
     return v.isArray() ? std::optional<Array>(v.array()) : std::nullopt;
 }
 
 std::optional<Dictionary> UserDefaults::dictionaryForKey(const std::string& key) const {
-    Value v = objectForKey(key);
+    std::lock_guard lock(impl_->mutex);
+    const Value& v = impl_->lookup(key);
     return v.isDictionary() ? std::optional<Dictionary>(v.dictionary()) : std::nullopt;
 }
 
 std::optional<Data> UserDefaults::dataForKey(const std::string& key) const {
-    Value v = objectForKey(key);
+    std::lock_guard lock(impl_->mutex);
+    const Value& v = impl_->lookup(key);
     return v.isData() ? std::optional<Data>(v.data()) : std::nullopt;
 }
 

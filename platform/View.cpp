@@ -36,8 +36,7 @@ GraphicsContext*& currentContext() {
 
 std::string num(double v) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", v);
-    return buf;
+    return std::string(buf, writeNumber(buf, buf + sizeof buf, v));
 }
 
 }  // namespace

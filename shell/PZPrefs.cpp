@@ -462,11 +462,25 @@ void storeDirections(const DirectionTable& table) {
     ud().setObject("SortDirectionPreference", Value(rows));
 }
 
+// Whether the stored value is a table of directions: three rows of one entry per sort code.
+bool isDirectionTable(const Value& stored) {
+    bool valid = stored.isArray() && stored.count() == 3;
+    for (std::size_t i = 0; valid && i < 3; ++i)
+        valid = stored.at(i).isArray() && stored.at(i).count() == static_cast<std::size_t>(kSortCodes);
+    return valid;
+}
+
 long directionAt(long row, long code) {
-    DirectionTable table = PZPrefs::getDirectionsArray();
-    const auto& entries = table[static_cast<std::size_t>(row)];
-    if (code < 0 || code >= static_cast<long>(entries.size())) return 0;
-    return static_cast<long>(Value(entries[static_cast<std::size_t>(code)]).integerValue());
+    if (code < 0 || code >= kSortCodes) return 0;
+    // The one entry, read in the stored table: a list's sort asks for its
+    // directions many times, and each copy of the whole table as texts cost
+    // as much as the rest of the look-up.
+    const Value stored = ud().objectForKey("SortDirectionPreference");
+    const std::string entry =
+        isDirectionTable(stored)
+            ? stored.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(code)).stringValue()
+            : PZPrefs::defaultDirectionsArray()[static_cast<std::size_t>(row)][static_cast<std::size_t>(code)];
+    return static_cast<long>(Value(entry).integerValue());
 }
 
 void setDirectionAt(long row, long code, long direction) {
@@ -492,10 +506,7 @@ DirectionTable PZPrefs::defaultDirectionsArray() {
 
 DirectionTable PZPrefs::getDirectionsArray() {
     Value stored = ud().objectForKey("SortDirectionPreference");
-    bool valid = stored.isArray() && stored.count() == 3;
-    for (std::size_t i = 0; valid && i < 3; ++i)
-        valid = stored.at(i).isArray() && stored.at(i).count() == static_cast<std::size_t>(kSortCodes);
-    if (!valid) return defaultDirectionsArray();
+    if (!isDirectionTable(stored)) return defaultDirectionsArray();
     DirectionTable table;
     for (const Value& row : stored.array()) table.push_back(stringsOf(row.array()));
     return table;

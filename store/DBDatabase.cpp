@@ -366,7 +366,13 @@ void DBDatabase::executeSQL(const std::string& sql) {
     sqlResultCode_ = sqlite3_step(statement.get());
 }
 
+std::int64_t DBDatabase::totalChanges() const {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return sqliteDB_ ? sqlite3_total_changes64(sqliteDB_) : 0;
+}
+
 bool DBDatabase::columnExistsInTable(const std::string& column, const std::string& table) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     StatementGuard statement;
     if (!prepareStatement(sqliteDB_, &statement.statement, tableInfoSQL(table))) return false;
     while (sqlite3_step(statement.statement) == SQLITE_ROW) {

@@ -124,8 +124,14 @@ public:
     bool columnExistsInTable(const std::string& column, const std::string& table);
 
     sqlite3* sqliteDB() const { return sqliteDB_; }
+    // Rows the connection has changed since it opened (sqlite3_total_changes64), read under the lock.
+    std::int64_t totalChanges() const;
     const std::string& dbPath() const { return dbPath_; }
-    // The lock every statement runs under (recursive).
+    // The lock every statement runs under (recursive). Every use of the
+    // connection holds it: a statement handed out for as long as it lives, a
+    // transaction from start to end, the finders, saves and deletes while
+    // they run. So SQLite's own mutex around every call on the connection
+    // is not needed (the terminal application starts SQLite without it).
     std::recursive_mutex& lock() { return lock_; }
 
     // The database file's folder (the documents folder) and a file in it; a

@@ -112,7 +112,7 @@ void Tag::rebuildTagList() {
                           : "SELECT pk, tag, 1 AS displayed FROM tasks WHERE tag!='' AND completed=0";
     PlinkoraDB& database = PlinkoraDB::sharedDB();
     const sqlite3* db = database.sqliteDB();
-    TagIndex::Source source{sql, db, db ? sqlite3_total_changes64(database.sqliteDB()) : 0};
+    TagIndex::Source source{sql, db, database.totalChanges()};
     if (tags.built && db && tags.builtFrom == source) {
         // Nothing the counts come from changed since the last rebuild (the
         // launch asks for one while the start-up chores make the first).

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,6 +115,24 @@ TEST_F(ToolkitViewTest, DrawingIsRecordedOnTheDisplayPass) {
     v->setNeedsDisplay();
     w->updateDisplay();
     EXPECT_EQ(v->drawCount(), 2);
+}
+
+// A drawing's numbers and rectangles are written as printf's "%g" writes them.
+TEST(ToolkitDrawingNumbers, AreWrittenAsPrintfWritesThem) {
+    const double values[] = {0.0,      -0.0,    1.0,       -2.0,       0.5,     102.0,   1.0 / 3.0, -123.456789,
+                             123456.0, 1234567, 999999.5,  0.0001,     0.00001, 1e-300,  1.5e300,   -7.25e21,
+                             320.25,   44.0001, 2.5e-7,    1e6,        1e15,    NAN,     -NAN,      INFINITY,
+                             -INFINITY, 4.94e-324};
+    for (double v : values) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%g", v);
+        char written[32];
+        EXPECT_EQ(std::string(written, writeNumber(written, written + sizeof written, v)), expected) << expected;
+        const Rect r(v, -v, v * 2, 0.5);
+        char rect[160];
+        std::snprintf(rect, sizeof rect, "(%g, %g, %g, %g)", v, -v, v * 2, 0.5);
+        EXPECT_EQ(r.description(), rect);
+    }
 }
 
 TEST_F(ToolkitViewTest, AnimationsTakeEffectAtOnceAndCompleteOnTheNextPass) {

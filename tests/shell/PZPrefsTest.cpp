@@ -188,6 +188,9 @@ TEST_F(PZPrefsTest, DirectionTableAndFallback) {
         UserDefaults::standard().setObject("SortDirectionPreference", c.stored);
         auto table = PZPrefs::getDirectionsArray();
         EXPECT_EQ(table == defaults, !c.valid);
+        // A single direction is read from the same table (code 0: the default 1, stored "0").
+        PZPrefs::setSortFieldFirst(0);
+        EXPECT_EQ(PZPrefs::sortFieldFirstDirection(), c.valid ? 0 : 1);
         // Reading never replaces the stored value.
         EXPECT_EQ(UserDefaults::standard().objectForKey("SortDirectionPreference"), c.stored);
     }
