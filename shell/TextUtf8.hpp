@@ -2,6 +2,8 @@
 // Small UTF-8 helpers for the logs and the preference texts.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace textutf8 {
@@ -21,6 +23,16 @@ inline bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 inline bool isValid(const std::string& s) {
     std::size_t i = 0;
     while (i < s.size()) {
+        // Eight letters at a time while they are ASCII (a service reply
+        // mostly is): each of them is a whole character.
+        if (s.size() - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         int n = continuationCount(static_cast<unsigned char>(s[i]));
         if (n < 0 || i + static_cast<std::size_t>(n) >= s.size()) return false;
         for (int k = 1; k <= n; ++k)

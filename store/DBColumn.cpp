@@ -39,6 +39,7 @@ DBColumn::DBColumn(const std::string& name, const std::string& type) {
 void DBColumn::setName(const std::string& name) {
     name_ = name;
     accessorName_ = generateAccessorName(name);
+    ++changes_;
 }
 
 void DBColumn::setType(const std::string& type) {
@@ -172,6 +173,50 @@ void DBColumn::bind(sqlite3_stmt* statement, int index, const platform::Value& v
         }
         break;
     default:
+        break;
+    }
+}
+
+void DBColumn::bind(sqlite3_stmt* statement, int index, const DBCell& cell) const {
+    using Type = DBCell::Type;
+    const bool number = cell.type == Type::Integer || cell.type == Type::Bool || cell.type == Type::Real;
+    switch (typeIndex_) {
+    case kInteger:
+    case kSmallint:
+        if (cell.type == Type::Real) {
+            sqlite3_bind_int64(statement, index, platform::Value(cell.real).integerValue());
+        } else if (number) {
+            sqlite3_bind_int64(statement, index, cell.integer);
+        }
+        break;
+    case kReal:
+    case kFloat:
+    case kDouble:
+        if (cell.type == Type::Real) {
+            sqlite3_bind_double(statement, index, cell.real);
+        } else if (number) {
+            sqlite3_bind_double(statement, index, static_cast<double>(cell.integer));
+        }
+        break;
+    case kBlob:
+    case kBinary:
+        // An empty blob binds as NULL, as an empty Data does.
+        if (cell.type == Type::Blob)
+            sqlite3_bind_blob(statement, index, cell.bytes.empty() ? nullptr : cell.bytes.data(),
+                              static_cast<int>(cell.bytes.size()), SQLITE_STATIC);
+        break;
+    case kBoolean:
+        if (number) sqlite3_bind_int(statement, index, (cell.type == Type::Real ? cell.real != 0.0 : cell.integer != 0) ? 1 : 0);
+        break;
+    case kText:
+    case kChar:
+    case kVarchar:
+        // An empty text is bound as the empty text, never as NULL.
+        if (cell.type == Type::Text)
+            sqlite3_bind_text(statement, index, cell.bytes.empty() ? "" : cell.bytes.data(),
+                              static_cast<int>(cell.bytes.size()), SQLITE_STATIC);
+        break;
+    default:   // dates: no cell holds one
         break;
     }
 }

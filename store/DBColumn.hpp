@@ -44,7 +44,13 @@ public:
 
     void setName(const std::string& name);    // regenerates the accessor name
     void setType(const std::string& type);    // sets the type index from the vocabulary
-    void setAccessorName(const std::string& accessor) { accessorName_ = accessor; }
+    void setAccessorName(const std::string& accessor) {
+        accessorName_ = accessor;
+        ++changes_;
+    }
+    // How many times the name or accessor changed: what was worked out from
+    // them (a statement's text, the record property) is stale when it moved.
+    std::uint32_t changes() const { return changes_; }
 
     // Reads column `index` of the statement's current row.
     platform::Value createObject(sqlite3_stmt* statement, int index) const { return readCell(statement, index).value(); }
@@ -53,6 +59,10 @@ public:
     // Binds `value` to parameter `index` (from 1); binds nothing when the value
     // does not suit the column's type (the parameter stays NULL).
     void bind(sqlite3_stmt* statement, int index, const platform::Value& value) const;
+    // The same as bind(statement, index, cell.value()), without boxing the
+    // cell: its text or blob bytes are bound as they are, not copied, so they
+    // must stay unchanged until the statement is reset.
+    void bind(sqlite3_stmt* statement, int index, const DBCell& cell) const;
 
     std::string description() const { return name_; }
 
@@ -67,6 +77,7 @@ private:
     std::string type_;
     std::string accessorName_;
     std::int32_t typeIndex_ = 0;
+    std::uint32_t changes_ = 0;
 };
 
 using DBColumnRef = std::shared_ptr<DBColumn>;

@@ -292,5 +292,5 @@ RecordProperty RecordProperty::column(std::string name, T R::*field, std::string
     return RecordProperty(
         std::move(name), kindOf<T>(),
         [field](const DBModelObject& record) { return toValue(static_cast<const R&>(record).*field); },
-        setterOf<T>(assign), loaderOf<T>(assign));
+        setterOf<T>(assign), loaderOf<T>(assign), viewerOf(field));
 }

@@ -83,20 +83,53 @@ int DBTable::columnIndexForName(const char* name) const {
     return it == columnsDictionary_.end() ? -1 : static_cast<int>(it->second);
 }
 
-const RecordProperty* DBTable::columnProperty(const RecordClass& cls, std::size_t position) const {
+const std::vector<DBTable::ColumnProperty>& DBTable::columnProperties(const RecordClass& cls) const {
     auto entry = std::find_if(columnProperties_.begin(), columnProperties_.end(),
                               [&cls](const auto& e) { return e.first == &cls; });
     if (entry == columnProperties_.end()) entry = columnProperties_.insert(columnProperties_.end(), {&cls, {}});
-    if (entry->second.size() < columns_.size()) entry->second.resize(columns_.size());
-    ColumnProperty& known = entry->second[position];
-    const std::string& accessor = columns_[position]->accessorName();
-    // An accessor renamed since is looked up again.
-    if (!known.looked || known.accessor != accessor) {
-        known.accessor = accessor;
-        known.property = cls.property(accessor);
-        known.looked = true;
+    std::vector<ColumnProperty>& known = entry->second;
+    if (known.size() < columns_.size()) known.resize(columns_.size());
+    std::uint64_t changes = 0;
+    for (std::size_t position = 0; position < columns_.size(); ++position) {
+        const DBColumn& column = *columns_[position];
+        ColumnProperty& property = known[position];
+        // A column renamed (or its accessor) since is looked up again.
+        if (!property.looked || property.columnChanges != column.changes()) {
+            property.property = cls.property(column.accessorName());
+            property.columnChanges = column.changes();
+            property.looked = true;
+        }
+        changes += column.changes();
     }
-    return known.property;
+    // The kept statement texts name the columns as they were.
+    if (changes != statementTextsColumnChanges_) {
+        statementTexts_.clear();
+        statementTextsColumnChanges_ = changes;
+    }
+    return known;
+}
+
+const std::string& DBTable::statementText(bool insert, const std::vector<std::size_t>& positions,
+                                          const DBModelObject& record) const {
+    auto build = [&]() -> std::string {
+        if (!insert) return updateSQL(record);
+        std::vector<DBColumnRef> columns;
+        columns.reserve(positions.size());
+        for (std::size_t position : positions) columns.push_back(columns_[position]);
+        return insertSQL(columns);
+    };
+    if (columns_.size() > kStatementColumns) {
+        wideStatementText_ = build();
+        return wideStatementText_;
+    }
+    ColumnSet columns;
+    for (std::size_t position : positions) columns.set(position);
+    for (const StatementText& text : statementTexts_) {
+        if (text.insert == insert && text.columns == columns) return text.sql;
+    }
+    if (statementTexts_.size() >= kStatementTextsKept) statementTexts_.erase(statementTexts_.begin());
+    statementTexts_.push_back({insert, columns, build()});
+    return statementTexts_.back().sql;
 }
 
 void DBTable::renameColumnAccessor(const std::string& column, const std::string& accessor) {
@@ -379,24 +412,86 @@ std::string DBTable::insertSQL(const std::vector<DBColumnRef>& columns) const {
     return sql;
 }
 
+namespace {
+
+// A table's buffers for what a save binds, taken for the save and handed back
+// after it: a save reuses the last one's room, and a save within a save
+// (never expected) would find none and make its own.
+template <class T>
+class Borrowed {
+public:
+    explicit Borrowed(std::vector<T>& kept) : kept_(kept), items_(std::move(kept)) { items_.clear(); }
+    ~Borrowed() {
+        items_.clear();
+        kept_ = std::move(items_);
+    }
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+    std::vector<T>* operator->() { return &items_; }
+    std::vector<T>& operator*() { return items_; }
+
+private:
+    std::vector<T>& kept_;
+    std::vector<T> items_;
+};
+
+}  // namespace
+
 std::uint32_t DBTable::saveModelObject(DBModelObject& record, platform::Error* error) {
     std::lock_guard<std::recursive_mutex> guard(databaseDB_->lock());
     sqlite3* db = databaseDB_->sqliteDB();
-    if (record.rowid() != 0) {
-        if (!record.needsSaving()) return 0;
-        const RecordClass& cls = record.objectClass();
-        std::vector<std::size_t> written;
+    const bool insert = record.rowid() == 0;
+    if (!insert && !record.needsSaving()) return 0;
+
+    // The columns written and their values, each read once and unboxed where
+    // the property views its field. An insert writes the columns whose value
+    // is not null; an update the changed ones (other marks name no column).
+    const std::vector<ColumnProperty>& properties = columnProperties(record.objectClass());
+    Borrowed<BoundValue> bound(boundValues_);
+    Borrowed<std::size_t> positions(boundPositions_);
+    Borrowed<platform::Value> boxed(boxedValues_);
+    // Whether the column at `position` is written (an insert leaves out a null value).
+    auto read = [&](std::size_t position) {
+        const RecordProperty* property = properties[position].property;
+        if (property && property->hasView()) {
+            DBCell cell = property->view(record);
+            if (insert && cell.type == DBCell::Type::Null) return false;
+            bound->push_back({position, cell, false});
+        } else {
+            platform::Value value = property ? property->get(record) : platform::Value();
+            if (insert && value.isNull()) return false;
+            bound->push_back({position, DBCell{}, true});
+            boxed->push_back(std::move(value));
+        }
+        return true;
+    };
+    if (insert) {
         for (std::size_t position = 1; position < columns_.size(); ++position) {
-            const std::string& column = columns_[position]->name();
-            if (column != primaryKeyColumnName_ && record.hasPropertyChanged(column)) written.push_back(position);
+            if (read(position)) positions->push_back(position);
         }
-        DBDatabase::Statement statement = databaseDB_->prepareStatement(updateSQL(record), error);
-        if (!statement) return 0;
-        int index = 1;
-        for (std::size_t position : written) {
-            const RecordProperty* property = columnProperty(cls, position);
-            columns_[position]->bind(statement.get(), index++, property ? property->get(record) : platform::Value());
+    } else {
+        for (const std::string& column : record.modifiedProperties()) {
+            auto found = columnsDictionary_.find(column);
+            if (found != columnsDictionary_.end() && found->second > 0) positions->push_back(found->second);
         }
+        std::sort(positions->begin(), positions->end());
+        for (std::size_t position : *positions) read(position);
+    }
+
+    DBDatabase::Statement statement = databaseDB_->prepareStatement(statementText(insert, *positions, record), error);
+    if (!statement) return 0;
+    int index = 1;
+    std::size_t boxedIndex = 0;
+    for (const BoundValue& value : *bound) {
+        const DBColumn& column = *columns_[value.position];
+        if (value.boxed) {
+            column.bind(statement.get(), index++, (*boxed)[boxedIndex++]);
+        } else {
+            column.bind(statement.get(), index++, value.cell);
+        }
+    }
+
+    if (!insert) {
         sqlite3_bind_int64(statement.get(), index, record.rowid());
         // Noted before the step: a rollback also puts back a record whose write failed.
         if (databaseDB_->inTransaction())
@@ -414,23 +509,6 @@ std::uint32_t DBTable::saveModelObject(DBModelObject& record, platform::Error* e
         return record.rowid();
     }
 
-    // Each column's value is read once (a value of a record is made for every read).
-    const RecordClass& cls = record.objectClass();
-    std::vector<DBColumnRef> inserted;
-    std::vector<platform::Value> values;
-    inserted.reserve(columns_.size());
-    values.reserve(columns_.size());
-    for (std::size_t position = 1; position < columns_.size(); ++position) {
-        const RecordProperty* property = columnProperty(cls, position);
-        platform::Value value = property ? property->get(record) : platform::Value();
-        if (value.isNull()) continue;
-        inserted.push_back(columns_[position]);
-        values.push_back(std::move(value));
-    }
-    DBDatabase::Statement statement = databaseDB_->prepareStatement(insertSQL(inserted), error);
-    if (!statement) return 0;
-    for (std::size_t i = 0; i < inserted.size(); ++i)
-        inserted[i]->bind(statement.get(), static_cast<int>(i + 1), values[i]);
     if (sqlite3_step(statement.get()) != SQLITE_DONE) {
         // A failed insert keeps its changes and row id 0, and is not cached.
         reportStepFailure(db, "Inserting a row into " + name_, error);

@@ -4,6 +4,7 @@
 // Conditions and orders are SQL text from the code's own builders.
 
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -156,20 +157,48 @@ private:
                                                                             const Parameters& parameters,
                                                                             std::size_t limit);
 
-    // The property of the column at `position` (of columns_) in a record
+    struct ColumnProperty {
+        const RecordProperty* property = nullptr;
+        std::uint32_t columnChanges = 0;   // the column's changes() when it was looked up
+        bool looked = false;
+    };
+    // The property of every column (by position in columns_) in a record
     // class: looked up by the column's accessor once per class and accessor,
     // not at every value a save reads. Under the database lock.
-    const RecordProperty* columnProperty(const RecordClass& cls, std::size_t position) const;
+    const std::vector<ColumnProperty>& columnProperties(const RecordClass& cls) const;
+
+    // The text of a save's INSERT (or UPDATE) of the columns at `positions`
+    // (of columns_, ascending; an UPDATE's are the record's changed ones):
+    // built once per set of columns and kept (at most kStatementTextsKept,
+    // for tables of up to kStatementColumns columns), so that a save neither
+    // builds nor copies it. Under the database lock; valid until the next call.
+    const std::string& statementText(bool insert, const std::vector<std::size_t>& positions,
+                                     const DBModelObject& record) const;
+    static constexpr std::size_t kStatementColumns = 256;
+    static constexpr std::size_t kStatementTextsKept = 64;
+    using ColumnSet = std::bitset<kStatementColumns>;
 
     std::string name_;
     DBDatabase* databaseDB_;
     std::vector<DBColumnRef> columns_;
-    struct ColumnProperty {
-        std::string accessor;   // the accessor it was looked up by
-        const RecordProperty* property = nullptr;
-        bool looked = false;
-    };
     mutable std::vector<std::pair<const RecordClass*, std::vector<ColumnProperty>>> columnProperties_;
+    struct StatementText {
+        bool insert;
+        ColumnSet columns;
+        std::string sql;
+    };
+    mutable std::vector<StatementText> statementTexts_;
+    mutable std::uint64_t statementTextsColumnChanges_ = 0;   // the columns' changes() summed, when kept
+    mutable std::string wideStatementText_;                    // of a table too wide to keep its texts
+    // What a save binds, reused from one save to the next (under the database lock).
+    struct BoundValue {
+        std::size_t position;
+        DBCell cell;
+        bool boxed;   // the value is in boxedValues_ (a property without a view)
+    };
+    mutable std::vector<BoundValue> boundValues_;
+    mutable std::vector<std::size_t> boundPositions_;
+    mutable std::vector<platform::Value> boxedValues_;
     std::vector<std::string> columnNamesArray_;
     std::unordered_map<std::string, std::size_t> columnsDictionary_;   // name to position
     std::string primaryKeyColumnName_;

@@ -29,10 +29,13 @@ public:
     using Getter = std::function<platform::Value(const DBModelObject&)>;
     using Setter = std::function<void(DBModelObject&, const platform::Value&)>;
     using Loader = std::function<void(DBModelObject&, const DBCell&)>;
+    using Viewer = std::function<DBCell(const DBModelObject&)>;
 
-    // Without a loader, a row's cell reaches the setter as a Value.
-    RecordProperty(std::string name, Kind kind, Getter get, Setter set, Loader load = nullptr)
-        : name_(std::move(name)), kind_(kind), get_(std::move(get)), set_(std::move(set)), load_(std::move(load)) {}
+    // Without a loader, a row's cell reaches the setter as a Value; without a
+    // viewer, the stored value is read through the getter only.
+    RecordProperty(std::string name, Kind kind, Getter get, Setter set, Loader load = nullptr, Viewer view = nullptr)
+        : name_(std::move(name)), kind_(kind), get_(std::move(get)), set_(std::move(set)), load_(std::move(load)),
+          view_(std::move(view)) {}
 
     const std::string& name() const { return name_; }
     Kind kind() const { return kind_; }
@@ -40,6 +43,11 @@ public:
 
     // The stored value (null for an absent text or date).
     platform::Value get(const DBModelObject& record) const { return get_(record); }
+    // The stored value as a cell that views the field (texts are not copied:
+    // they stay valid while the field is unchanged), exactly what get answers
+    // unboxed: a null value is a Null cell. Only where hasView().
+    bool hasView() const { return static_cast<bool>(view_); }
+    DBCell view(const DBModelObject& record) const { return view_(record); }
     // Converts the value to the property's kind and assigns it. A number given
     // to a date property is read as seconds since 1970.
     void set(DBModelObject& record, const platform::Value& value) const { set_(record, value); }
@@ -77,6 +85,18 @@ public:
     static constexpr Kind kindOf();
 
 private:
+    // The viewer of a field: toValue(field) as a cell (null for a date field, which no cell holds).
+    template <class R, class T>
+    static Viewer viewerOf(T R::*field) {
+        if constexpr (std::is_same_v<T, std::optional<platform::Date>>) {
+            return nullptr;
+        } else {
+            return [field](const DBModelObject& record) { return toCell(static_cast<const R&>(record).*field); };
+        }
+    }
+    template <class T>
+    static DBCell toCell(const T& field);
+
     // The setter and the loader of a property whose assignment `assign(record, T)` is given.
     template <class T, class Assign>
     static Setter setterOf(Assign assign) {
@@ -92,6 +112,7 @@ private:
     Getter get_;
     Setter set_;
     Loader load_;
+    Viewer view_;
 };
 
 class RecordClass {
@@ -154,6 +175,22 @@ platform::Value RecordProperty::toValue(const T& field) {
 }
 
 template <class T>
+DBCell RecordProperty::toCell(const T& field) {
+    using Type = DBCell::Type;
+    if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+        return field ? DBCell::text(*field) : DBCell{};
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        return DBCell::text(field);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return DBCell{Type::Bool, field ? 1 : 0, 0, {}};
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return DBCell{Type::Real, 0, static_cast<double>(field), {}};
+    } else {
+        return DBCell{Type::Integer, static_cast<std::int64_t>(field), 0, {}};
+    }
+}
+
+template <class T>
 T RecordProperty::fromValue(const platform::Value& value) {
     if constexpr (std::is_same_v<T, bool>) {
         return value.boolValue();
@@ -205,7 +242,7 @@ RecordProperty RecordProperty::custom(std::string name, T R::*field, void (R::*s
     return RecordProperty(
         std::move(name), kindOf<T>(),
         [field](const DBModelObject& record) { return toValue(static_cast<const R&>(record).*field); },
-        setterOf<Arg>(assign), loaderOf<Arg>(assign));
+        setterOf<Arg>(assign), loaderOf<Arg>(assign), viewerOf(field));
 }
 
 template <class R, class T>
@@ -214,5 +251,5 @@ RecordProperty RecordProperty::transient(std::string name, T R::*field) {
     return RecordProperty(
         std::move(name), kindOf<T>(),
         [field](const DBModelObject& record) { return toValue(static_cast<const R&>(record).*field); },
-        setterOf<T>(assign), loaderOf<T>(assign));
+        setterOf<T>(assign), loaderOf<T>(assign), viewerOf(field));
 }

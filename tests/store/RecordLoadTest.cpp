@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
 #include <limits>
 #include <tuple>
 
@@ -66,6 +67,47 @@ TEST(RecordCellTest, CellsConvertAsTheirValues) {
     expectSameAsValue<std::optional<platform::Date>>(cells, "date");
 }
 
+// What a parameter holds after a bind: its type and its value as text ("" for NULL).
+std::pair<int, std::string> boundParameter(sqlite3* db, const std::function<void(sqlite3_stmt*)>& bind) {
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT ?", -1, &statement, nullptr), SQLITE_OK);
+    bind(statement);
+    EXPECT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    const int type = sqlite3_column_type(statement, 0);
+    std::string value;
+    if (type == SQLITE_BLOB) {
+        value.assign(static_cast<const char*>(sqlite3_column_blob(statement, 0)),
+                     static_cast<std::size_t>(sqlite3_column_bytes(statement, 0)));
+    } else if (type != SQLITE_NULL) {
+        value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    }
+    sqlite3_finalize(statement);
+    return {type, value};
+}
+
+// A save binds a property's field as a cell: every declared type binds it as
+// it binds the cell's value (the parameter left NULL where the type does not suit).
+TEST(RecordCellTest, CellsBindAsTheirValues) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    const std::vector<TextCell> texts = {
+        {"", DBCell::Type::Text}, {"12abc", DBCell::Type::Text}, {"caf\xC3\xA9", DBCell::Type::Text},
+        {"", DBCell::Type::Blob}, {std::string("a\0b", 3), DBCell::Type::Blob},
+    };
+    const std::vector<DBCell> cells = sampleCells(texts);
+    for (const char* type : {"TEXT", "CHAR(64)", "VARCHAR(10)", "INTEGER", "SMALLINT", "REAL", "FLOAT(10,6)", "DOUBLE",
+                             "BOOLEAN", "BLOB", "BINARY", "DATE", "TIME", "TIMESTAMP"}) {
+        const DBColumn column("c", type);
+        for (const DBCell& cell : cells) {
+            const platform::Value value = cell.value();
+            EXPECT_EQ(boundParameter(db, [&](sqlite3_stmt* s) { column.bind(s, 1, cell); }),
+                      boundParameter(db, [&](sqlite3_stmt* s) { column.bind(s, 1, value); }))
+                << type << " column, " << value.description();
+        }
+    }
+    sqlite3_close(db);
+}
+
 class RecordLoadTest : public StoreFixture {
 protected:
     void SetUp() override {
@@ -116,6 +158,26 @@ TEST_F(RecordLoadTest, RowsLoadAsTheirBoxedValues) {
         }
     }
     sqlite3_finalize(statement);
+}
+
+// A property that views its field answers what its getter does, unboxed.
+TEST_F(RecordLoadTest, ViewsAreTheGettersValues) {
+    const RecordClass& cls = Widget::recordClass();
+    auto loaded = widgetsBySQL("SELECT " + widgets_->columnListString() + " FROM widgets ORDER BY pk");
+    auto fresh = std::make_shared<Widget>();
+    loaded.push_back(fresh);
+    std::size_t viewed = 0;
+    for (const auto& widget : loaded) {
+        for (const auto& column : widgets_->columns()) {
+            const ::RecordProperty* property = cls.property(column->accessorName());
+            if (!property || !property->hasView()) continue;
+            ++viewed;
+            EXPECT_EQ(property->view(*widget).value(), property->get(*widget)) << column->name();
+        }
+    }
+    EXPECT_GT(viewed, 0u);
+    // Dates have no cell: their properties are read through the getter.
+    EXPECT_FALSE(cls.property("duedate")->hasView());
 }
 
 TEST_F(RecordLoadTest, CachedRowsTakeEachRowsComputedValues) {

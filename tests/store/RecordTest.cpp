@@ -91,6 +91,58 @@ TEST_F(RecordTest, InsertWritesPresentValuesAndCachesTheRecord) {
     EXPECT_DOUBLE_EQ(again->rating(), 2.5);
 }
 
+// Saves of different sets of columns, in turns: each writes its own columns
+// (a save keeps the statement of each set it meets).
+TEST_F(RecordTest, EachSetOfColumnsWritesItsOwnColumns) {
+    auto named = std::make_shared<Widget>();
+    named->setName(std::string("named"));
+    auto noted = std::make_shared<Widget>();
+    noted->setNote(std::string(""));   // an empty text is stored as one, not as NULL
+    noted->setCode(std::string("N"));
+    auto both = std::make_shared<Widget>();
+    both->setName(std::string("both"));
+    both->setNote(std::string("note"));
+    for (const auto& widget : {named, noted, both}) ASSERT_NE(widget->save(), 0u);
+
+    named->setNote(std::string("later"));
+    ASSERT_EQ(named->save(), named->rowid());
+    noted->setName(std::string("noted"));
+    noted->setPriority(3);
+    ASSERT_EQ(noted->save(), noted->rowid());
+    both->setNote(std::nullopt);
+    ASSERT_EQ(both->save(), both->rowid());
+    named->setPriority(2);
+    ASSERT_EQ(named->save(), named->rowid());
+
+    auto rows = db_->findBySQL("SELECT pk, name, note, priority, code FROM widgets ORDER BY pk");
+    ASSERT_EQ(rows.size(), 3u);
+    const platform::Dictionary expected[] = {
+        {{"pk", platform::Value("1")}, {"name", platform::Value("named")}, {"note", platform::Value("later")},
+         {"priority", platform::Value("2")}},
+        {{"pk", platform::Value("2")}, {"name", platform::Value("noted")}, {"note", platform::Value("")},
+         {"priority", platform::Value("3")}, {"code", platform::Value("N")}},
+        {{"pk", platform::Value("3")}, {"name", platform::Value("both")}, {"priority", platform::Value("0")}},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], expected[i]) << "row " << i + 1;
+}
+
+// A column whose accessor is renamed is read through the new property by the next save.
+TEST_F(RecordTest, ASaveReadsAColumnThroughItsRenamedAccessor) {
+    auto first = std::make_shared<Widget>();
+    first->setNote(std::string("own note"));
+    first->setCode(std::string("A"));
+    ASSERT_NE(first->save(), 0u);
+    widgets_->renameColumnAccessor("note", "code");
+    auto second = std::make_shared<Widget>();
+    second->setNote(std::string("own note"));
+    second->setCode(std::string("B"));
+    ASSERT_NE(second->save(), 0u);
+    auto rows = db_->findBySQL("SELECT note FROM widgets ORDER BY pk");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["note"], platform::Value("own note"));
+    EXPECT_EQ(rows[1]["note"], platform::Value("B"));
+}
+
 TEST_F(RecordTest, InsertOfNothingFailsToPrepare) {
     auto memo = std::make_shared<Memo>();
     platform::Error error;
