@@ -272,6 +272,7 @@ void SyncBarController::threadedNoteSync(std::int32_t rowid) { runNoteSync({rowi
 void SyncBarController::threadedNoteDeletionSync(std::int32_t pzid) { runNoteSync({pzid, true}); }
 
 void SyncBarController::runTaskSync(Request request) {
+    const std::uint64_t cancels = cancelRequests_.load();
     nameWorker(kTaskThread);
     std::uint64_t run = beginRun(true);
     Network& network = Network::sharedNetwork();
@@ -286,11 +287,12 @@ void SyncBarController::runTaskSync(Request request) {
     // This run's request is forgotten before a waiting one may become current.
     std::int64_t mine = packed(request);
     currentSyncingTask_.compare_exchange_strong(mine, 0);
-    handOnWaitingID(true);
+    handOnWaitingID(true, cancels);
     wakeMainThread();
 }
 
 void SyncBarController::runNoteSync(Request request) {
+    const std::uint64_t cancels = cancelRequests_.load();
     nameWorker(kNoteThread);
     std::uint64_t run = beginRun(true);
     Network& network = Network::sharedNetwork();
@@ -304,7 +306,7 @@ void SyncBarController::runNoteSync(Request request) {
     endRun(run);
     std::int64_t mine = packed(request);
     currentSyncingNote_.compare_exchange_strong(mine, 0);
-    handOnWaitingID(false);
+    handOnWaitingID(false, cancels);
     wakeMainThread();
     platform::Dictionary info{{"noteID", platform::Value(request.id)}};
     platform::RunLoop::main().performOnMain(
@@ -323,8 +325,11 @@ void SyncBarController::threadedRemoteRegister(const std::optional<std::string>&
     wakeMainThread();
 }
 
-void SyncBarController::handOnWaitingID(bool taskFirst) {
-    if (workerCancelled()) return;
+void SyncBarController::handOnWaitingID(bool taskFirst, std::uint64_t cancels) {
+    // A cancel asked for since this run began hands nothing on, even before
+    // it reaches this worker: it stops the request first, so the run can end
+    // while the cancel has yet to mark the worker and empty the queues.
+    if (workerCancelled() || cancelRequests_.load() != cancels) return;
     Queue& first = taskFirst ? toSync_ : notesToSync_;
     Queue& second = taskFirst ? notesToSync_ : toSync_;
     bool firstIsTasks = taskFirst;

@@ -190,8 +190,9 @@ private:
     void requestNoteSync(Request request);
     void runTaskSync(Request request);
     void runNoteSync(Request request);
-    // After a worker: one waiting id is requested again (its own queue first).
-    void handOnWaitingID(bool taskFirst);
+    // After a worker: one waiting id is requested again (its own queue first),
+    // unless a cancel came since the run began (`cancels`: the count of cancels then).
+    void handOnWaitingID(bool taskFirst, std::uint64_t cancels);
     bool requestAllowed() const;
     // A sync runs, or a full sync is about to.
     bool busy() const { return syncInProgress_.load() || fullSyncPending_.load(); }
