@@ -2,8 +2,6 @@
 
 #include <unicode/unistr.h>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -338,7 +336,7 @@ void ObjectListTree::noteRowsAreQueryResult() {
     if (!db || !db->sqliteDB()) return;
     std::lock_guard<std::recursive_mutex> guard(db->lock());
     inStep_ = InStep{TaskListQuery::listSQLForSelectionProperties(*properties_), db->rowWriteCount(),
-                     sqlite3_total_changes64(db->sqliteDB())};
+                     db->totalChanges()};
 }
 
 ObjectListTreeGroupRef ObjectListTree::groupForRun(const std::string& title, const ListObjectArray& objects,
@@ -603,7 +601,7 @@ bool ObjectListTree::onlyTaskWrittenSince(std::uint32_t rowid) const {
     DBDatabase& db = *Task::recordTable()->databaseDB();
     auto writes = db.rowWritesSince(inStep_->rowWrites);
     // Every change the database counts is a write it reported (a table emptied whole is not).
-    if (!writes || sqlite3_total_changes64(db.sqliteDB()) - inStep_->totalChanges !=
+    if (!writes || db.totalChanges() - inStep_->totalChanges !=
                        static_cast<std::int64_t>(writes->size()))
         return false;
     for (const DBDatabase::RowWrite& write : *writes) {
@@ -632,7 +630,7 @@ ObjectListTree::AddedTaskPlace ObjectListTree::placeAddedTask(std::uint32_t rowi
         // A task the list does not show leaves its rows the query's.
         if (onlyTaskWrittenSince(rowid)) {
             inStep_->rowWrites = db->rowWriteCount();
-            inStep_->totalChanges = sqlite3_total_changes64(db->sqliteDB());
+            inStep_->totalChanges = db->totalChanges();
         }
         return place;
     }
@@ -708,7 +706,7 @@ ObjectListTree::AddedTaskPlace ObjectListTree::placeAddedTask(std::uint32_t rowi
     place.path = path;
     // Once the task is inserted there the rows are the query's again.
     inStep_->rowWrites = db->rowWriteCount();
-    inStep_->totalChanges = sqlite3_total_changes64(db->sqliteDB());
+    inStep_->totalChanges = db->totalChanges();
     expectedInsert_ = rowid;
     return place;
 }
