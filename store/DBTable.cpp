@@ -109,14 +109,13 @@ const std::vector<DBTable::ColumnProperty>& DBTable::columnProperties(const Reco
     return known;
 }
 
-const std::string& DBTable::statementText(bool insert, const std::vector<std::size_t>& positions,
-                                          const DBModelObject& record) const {
+const std::string& DBTable::statementText(bool insert, const std::vector<std::size_t>& positions) const {
+    // Built from the positions the values are bound for, so the text names the same columns in the same order.
     auto build = [&]() -> std::string {
-        if (!insert) return updateSQL(record);
         std::vector<DBColumnRef> columns;
         columns.reserve(positions.size());
         for (std::size_t position : positions) columns.push_back(columns_[position]);
-        return insertSQL(columns);
+        return insert ? insertSQL(columns) : updateSQL(columns);
     };
     if (columns_.size() > kStatementColumns) {
         wideStatementText_ = build();
@@ -390,12 +389,16 @@ void DBTable::hydrateModelObject(DBModelObject& record) {
 }
 
 std::string DBTable::updateSQL(const DBModelObject& record) const {
-    std::string sql = "UPDATE " + name_ + " SET ";
+    std::vector<DBColumnRef> changed;
     for (const auto& column : columnsArray()) {
-        if (column->name() != primaryKeyColumnName_ && record.hasPropertyChanged(column->name())) {
-            sql += column->name() + "=?,";
-        }
+        if (column->name() != primaryKeyColumnName_ && record.hasPropertyChanged(column->name())) changed.push_back(column);
     }
+    return updateSQL(changed);
+}
+
+std::string DBTable::updateSQL(const std::vector<DBColumnRef>& columns) const {
+    std::string sql = "UPDATE " + name_ + " SET ";
+    for (const auto& column : columns) sql += column->name() + "=?,";
     sql.pop_back();
     sql += " WHERE " + primaryKeyColumnName_ + "=?";
     return sql;
@@ -478,7 +481,7 @@ std::uint32_t DBTable::saveModelObject(DBModelObject& record, platform::Error* e
         for (std::size_t position : *positions) read(position);
     }
 
-    DBDatabase::Statement statement = databaseDB_->prepareStatement(statementText(insert, *positions, record), error);
+    DBDatabase::Statement statement = databaseDB_->prepareStatement(statementText(insert, *positions), error);
     if (!statement) return 0;
     int index = 1;
     std::size_t boxedIndex = 0;

@@ -139,7 +139,8 @@ public:
 
     // The statement texts, as built (exposed for the tests of their exact form).
     std::string selectSQL(const std::string& condition, const std::string& order, bool hydrated) const;
-    std::string updateSQL(const DBModelObject& record) const;
+    std::string updateSQL(const DBModelObject& record) const;   // of the record's changed columns
+    std::string updateSQL(const std::vector<DBColumnRef>& columns) const;
     std::string insertSQL(const std::vector<DBColumnRef>& columns) const;
 
     // The record class name for a table name: the singular, with underscores
@@ -172,8 +173,7 @@ private:
     // built once per set of columns and kept (at most kStatementTextsKept,
     // for tables of up to kStatementColumns columns), so that a save neither
     // builds nor copies it. Under the database lock; valid until the next call.
-    const std::string& statementText(bool insert, const std::vector<std::size_t>& positions,
-                                     const DBModelObject& record) const;
+    const std::string& statementText(bool insert, const std::vector<std::size_t>& positions) const;
     static constexpr std::size_t kStatementColumns = 256;
     static constexpr std::size_t kStatementTextsKept = 64;
     using ColumnSet = std::bitset<kStatementColumns>;
