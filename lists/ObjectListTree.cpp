@@ -314,7 +314,7 @@ bool ObjectListTree::reloadList() {
             // build would cut the same sections and keep their state);
             // else the sections are built anew from them (edits made to
             // the tree since are undone, as by a query).
-            const bool unchanged = listGroups_ && !searching() && listOfAllTasks() == records;
+            const bool unchanged = listGroups_ && !searching() && holdsExactly(records);
             if (!unchanged) buildTreeWithArray(records);
             noteRowsAreQueryResult();
             return unchanged;
@@ -709,6 +709,19 @@ ObjectListTree::AddedTaskPlace ObjectListTree::placeAddedTask(std::uint32_t rowi
     inStep_->totalChanges = db->totalChanges();
     expectedInsert_ = rowid;
     return place;
+}
+
+bool ObjectListTree::holdsExactly(const ListObjectArray& records) const {
+    if (!listGroups_) return records.empty();
+    auto next = records.begin();
+    for (const auto& group : *listGroups_) {
+        const ListObjectArray& objects = group->listObjects();
+        if (static_cast<std::size_t>(records.end() - next) < objects.size() ||
+            !std::equal(objects.begin(), objects.end(), next))
+            return false;
+        next += static_cast<std::ptrdiff_t>(objects.size());
+    }
+    return next == records.end();
 }
 
 ListObjectArray ObjectListTree::listOfAllTasks() const {

@@ -279,6 +279,8 @@ public:
     bool processImmediately() const { return savedListImage_ == nullptr; }
 
 private:
+    // Whether the sections hold just these rows, in this order (listOfAllTasks() == records, without the copy).
+    bool holdsExactly(const ListObjectArray& records) const;
     const ObjectListTreeGroupArray* currentDataList() const;
     ObjectListTreeGroupArray* currentDataList();
     bool searching() const { return searchPattern_ && !searchPattern_->empty(); }

@@ -1,7 +1,11 @@
 #include "lists/TaskListQuery.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <unordered_map>
 
 #include <sqlite3.h>
 
@@ -222,19 +226,30 @@ std::string taskColumnsSelectList(const DBTable& table) {
     return list;
 }
 
+// The pieces of the SELECT that loads a list.
+struct ListStatement {
+    std::string selectList;
+    std::string where;
+    TaskSortSQL sort;
+
+    ListStatement(const ListSelectionProperties& p, const DBTable& table)
+        : where(TaskListQuery::whereClauseForCondition(TaskListQuery::conditionSQLForSelectionProperties(p),
+                                                        TaskListQuery::filterSQLForSelectionProperties(p))),
+          sort(TaskListQuery::sortedFieldsSQLForSelectionProperties(p)) {
+        // Every column, cached or not, so that records made for uncached rows come back
+        // loaded and no row is loaded again on its own afterwards.
+        const std::string columns = taskColumnsSelectList(table);
+        selectList = columns.empty() ? sort.caseColumns : format("%@, %@", {columns, sort.caseColumns});
+    }
+    std::string sql() const { return format("SELECT %@ FROM tasks %@ %@ %@", {selectList, sort.join, where, sort.order}); }
+};
+
 }  // namespace
 
 std::string TaskListQuery::listSQLForSelectionProperties(const ListSelectionProperties& p) {
     DBTable* table = tasksTable();
     if (!table) return std::string();
-    const std::string filter = filterSQLForSelectionProperties(p);
-    const std::string where = whereClauseForCondition(conditionSQLForSelectionProperties(p), filter);
-    const TaskSortSQL sort = sortedFieldsSQLForSelectionProperties(p);
-    // Every column, cached or not, so that records made for uncached rows come back
-    // loaded and no row is loaded again on its own afterwards.
-    const std::string columns = taskColumnsSelectList(*table);
-    const std::string selectList = columns.empty() ? sort.caseColumns : format("%@, %@", {columns, sort.caseColumns});
-    return format("SELECT %@ FROM tasks %@ %@ %@", {selectList, sort.join, where, sort.order});
+    return ListStatement(p, *table).sql();
 }
 
 std::uint32_t TaskListQuery::numberOfTasksWithSelectionProperties(const ListSelectionProperties& p) {
@@ -260,10 +275,72 @@ std::uint32_t TaskListQuery::numberOfDisplayedTasksWithSelectionProperties(const
     return table->countWithConditions(format("%@ %@ %@", {condition, filter, tail}));
 }
 
+namespace {
+
+// The rows of a list that SQLite reads along an order index (All Tasks,
+// Recent, a tag: lists whose selection no other index narrows), fetched in
+// the table's own order instead of the index's. Along the index every row is
+// fetched by a descent of the table's tree to a place scattered through it,
+// which on a long list is most of the list's time; here the keys come in the
+// list's order from the index alone, the rows in one pass through the table,
+// and each row goes to its key's place: the same rows in the same order (ties
+// as the index keeps them). None when the list's selection or its keys would
+// not be read along the same index (the plans are asked of the row ids alone,
+// a much shorter statement to plan than the list's), or a row has no place:
+// then the list's own statement runs.
+std::optional<std::vector<std::shared_ptr<DBModelObject>>> rowsPlacedAlongIndex(DBTable& table,
+                                                                                const ListStatement& list) {
+    if (!list.sort.join.empty() || list.sort.order.empty() || !table.databaseDB()) return std::nullopt;
+    DBDatabase& db = *table.databaseDB();
+    std::lock_guard<std::recursive_mutex> guard(db.lock());   // the statements see one state
+    const std::string keysSQL = "SELECT tasks.pk FROM tasks " + list.sort.order;
+    const std::optional<std::string> index =
+        db.orderIndexOf(format("SELECT tasks.pk FROM tasks %@ %@", {list.where, list.sort.order}));
+    if (!index || db.orderIndexOf(keysSQL) != index) return std::nullopt;
+    std::vector<std::uint32_t> keys;
+    {
+        DBDatabase::Statement statement = db.prepareStatement(keysSQL);
+        if (!statement) return std::nullopt;
+        while (sqlite3_step(statement.get()) == SQLITE_ROW)
+            keys.push_back(static_cast<std::uint32_t>(sqlite3_column_int64(statement.get(), 0)));
+    }
+    // A key's place: in an array by row id where the ids are about as many
+    // as the rows (as they are but after many deletions), else in a map.
+    constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+    const std::uint32_t top = keys.empty() ? 0 : *std::max_element(keys.begin(), keys.end());
+    const bool dense = top <= 2 * keys.size() + 4096;
+    std::vector<std::uint32_t> byID;
+    std::unordered_map<std::uint32_t, std::uint32_t> byKey;
+    if (dense) byID.assign(static_cast<std::size_t>(top) + 1, kNone);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (dense) byID[keys[i]] = static_cast<std::uint32_t>(i);
+        else byKey.emplace(keys[i], static_cast<std::uint32_t>(i));
+    }
+    auto rows = table.findBySQL(format("SELECT %@ FROM tasks %@", {list.selectList, list.where}));
+    if (!rows) return std::nullopt;
+    std::vector<std::shared_ptr<DBModelObject>> places(keys.size());
+    for (auto& row : *rows) {
+        const std::uint32_t id = row->rowid();
+        std::uint32_t place = kNone;
+        if (dense) place = id < byID.size() ? byID[id] : kNone;
+        else if (auto found = byKey.find(id); found != byKey.end()) place = found->second;
+        if (place == kNone || places[place]) return std::nullopt;
+        places[place] = std::move(row);
+    }
+    rows->clear();
+    for (auto& row : places)
+        if (row) rows->push_back(std::move(row));
+    return rows;
+}
+
+}  // namespace
+
 std::vector<std::shared_ptr<Task>> TaskListQuery::tasksMatchingSelectionProperties(const ListSelectionProperties& p) {
     DBTable* table = Task::recordTable();
     if (!table) return {};
-    auto records = table->findBySQL(listSQLForSelectionProperties(p));
+    const ListStatement list(p, *table);
+    auto records = rowsPlacedAlongIndex(*table, list);
+    if (!records) records = table->findBySQL(list.sql());
     if (!records) return {};
     return Task::cast(std::move(*records));
 }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/AtomicFile.hpp"
@@ -369,6 +370,33 @@ void DBDatabase::executeSQL(const std::string& sql) {
 std::int64_t DBDatabase::totalChanges() const {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     return sqliteDB_ ? sqlite3_total_changes64(sqliteDB_) : 0;
+}
+
+std::optional<std::string> DBDatabase::orderIndexOf(const std::string& sql) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!sqliteDB_ || sql.empty()) return std::nullopt;
+    Statement plan = prepareStatement("EXPLAIN QUERY PLAN " + sql);
+    if (!plan) return std::nullopt;
+    // One line per loop of the plan ("SCAN tasks USING INDEX name", "SEARCH
+    // ...") and one per sort ("USE TEMP B-TREE FOR ORDER BY"); the detail
+    // is the fourth column.
+    std::optional<std::string> index;
+    int loops = 0;
+    while (sqlite3_step(plan.get()) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(plan.get(), 3));
+        const std::string_view detail = text ? text : "";
+        if (detail.find("TEMP B-TREE") != std::string_view::npos) return std::nullopt;
+        if (!detail.starts_with("SCAN ") && !detail.starts_with("SEARCH ")) continue;
+        if (++loops > 1) return std::nullopt;
+        for (std::string_view marker : {std::string_view(" USING COVERING INDEX "), std::string_view(" USING INDEX ")}) {
+            const std::size_t at = detail.find(marker);
+            if (at == std::string_view::npos) continue;
+            const std::string_view rest = detail.substr(at + marker.size());
+            index = std::string(rest.substr(0, rest.find(' ')));
+            break;
+        }
+    }
+    return loops == 1 ? index : std::nullopt;
 }
 
 bool DBDatabase::columnExistsInTable(const std::string& column, const std::string& table) {

@@ -126,6 +126,12 @@ public:
     sqlite3* sqliteDB() const { return sqliteDB_; }
     // Rows the connection has changed since it opened (sqlite3_total_changes64), read under the lock.
     std::int64_t totalChanges() const;
+    // The index a SELECT of one table reads its rows along, in the order its
+    // ORDER BY asks, by the statement's query plan; none when the plan sorts
+    // the rows (a temporary B-tree), reads the table itself, joins, or the
+    // text cannot be prepared. The plan's statement stays in the statement
+    // cache, so asking again about the same text only steps it.
+    std::optional<std::string> orderIndexOf(const std::string& sql);
     const std::string& dbPath() const { return dbPath_; }
     // The lock every statement runs under (recursive). Every use of the
     // connection holds it: a statement handed out for as long as it lives, a

@@ -393,6 +393,48 @@ TEST_F(SeededLists, TagListByTagID) {
     Tag::resetIndex();
 }
 
+// A list that SQLite reads along its order index is loaded as the same rows
+// in the same order as its statement gives them (ties by row id), whatever
+// the row ids: a run of ties, holes left by deletions, and a row id far
+// beyond the others (the places then kept in a map instead of an array).
+TEST_F(SeededLists, AListReadAlongItsOrderIndexComesAsItsStatementGivesIt) {
+    for (const char* title : {"Tied", "tied", "TIED", "tied"})
+        PlinkoraDB::sharedDB().executeSQL("INSERT INTO tasks (title, duedate, priority) VALUES ('" +
+                                          std::string(title) + "', " + std::to_string(midnight()) + ", 2)");
+    PlinkoraDB::sharedDB().executeSQL("DELETE FROM tasks WHERE pk % 7 = 3");
+    PZPrefs::setShouldFilterCompleted(1);
+    platform::UserDefaults::standard().removeObject("SortDirectionPreference");
+    PZPrefs::setDefaultFieldOrder();
+    Task::createTableIndexes();
+    const auto loaded = [](const ListSelectionProperties& p) {
+        std::vector<Row> rows;
+        for (const auto& task : TaskListQuery::tasksMatchingSelectionProperties(p))
+            rows.push_back(Row{task->rowid(), task->firstSortGroup().value_or("<NULL>"), std::nullopt});
+        return rows;
+    };
+    const auto statement = [](const ListSelectionProperties& p) {
+        std::vector<Row> rows = run(p);
+        for (Row& row : rows) row.value.reset();
+        return rows;
+    };
+    for (const bool farID : {false, true}) {
+        SCOPED_TRACE(farID ? "a row id far beyond the others" : "row ids close together");
+        if (farID)
+            PlinkoraDB::sharedDB().executeSQL("INSERT INTO tasks (pk, title, duedate, priority) VALUES (5000000, "
+                                              "'tied', " + std::to_string(midnight()) + ", 2)");
+        const ListSelectionProperties p = list(100, 0, 5, 8, 11);
+        ASSERT_TRUE(PlinkoraDB::sharedDB().orderIndexOf(TaskListQuery::listSQLForSelectionProperties(p)));
+        const std::vector<Row> rows = loaded(p);
+        ASSERT_GT(rows.size(), 200u);
+        EXPECT_EQ(rows, statement(p));
+        EXPECT_EQ(std::any_of(rows.begin(), rows.end(), [](const Row& r) { return r.pk == 5000000; }), farID);
+    }
+    // A folder's list is narrowed by its own index and sorted: its statement runs.
+    const ListSelectionProperties folder = list(1, 2, 5, 8, 11);
+    EXPECT_FALSE(PlinkoraDB::sharedDB().orderIndexOf(TaskListQuery::listSQLForSelectionProperties(folder)));
+    EXPECT_EQ(loaded(folder), statement(folder));
+}
+
 TEST_F(SeededLists, TheUsualOrderIsReadAlongItsIndexAndStaysTheSame) {
     // Ties on every key (the same due date, priority and title in either case;
     // two of them also at the same time of day) beside the seed, so that their

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -111,6 +112,32 @@ TEST_F(DatabaseTest, FindBySQLGivesTextRowsWithoutNullColumns) {
     // A statement that cannot be prepared leaves the last result code as it was.
     db.executeSQL("not sql");
     EXPECT_EQ(db.sqlResultCode(), SQLITE_DONE);
+}
+
+// The index a statement reads its rows along for its ORDER BY, from its
+// plan; none where the rows are sorted, the table read itself, or tables
+// joined; the plan asked again after the index is dropped.
+TEST_F(DatabaseTest, OrderIndexIsTheOneAStatementReadsItsOrderAlong) {
+    PlinkoraDB& db = PlinkoraDB::sharedDB();
+    db.executeSQL("CREATE INDEX priority_title ON tasks(priority DESC, title)");
+    const std::string along = "SELECT pk, note FROM tasks WHERE completed=0 ORDER BY priority DESC, title";
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"SELECT pk FROM tasks ORDER BY priority DESC, title", "priority_title"},
+        {along, "priority_title"},
+        {"SELECT pk FROM tasks ORDER BY priority DESC, title, note", std::nullopt},
+        {"SELECT pk FROM tasks ORDER BY note", std::nullopt},
+        {"SELECT pk, note FROM tasks", std::nullopt},
+        {"SELECT tasks.pk, folders.name FROM tasks LEFT JOIN folders ON folders.pk=tasks.folder ORDER BY priority DESC, tasks.title",
+         std::nullopt},
+    };
+    for (const auto& [sql, index] : cases) EXPECT_EQ(db.orderIndexOf(sql), index) << sql;
+    EXPECT_EQ(db.orderIndexOf(along), "priority_title");   // again, from the kept statement
+    db.executeSQL("DROP INDEX priority_title");
+    EXPECT_EQ(db.orderIndexOf(along), std::nullopt);
+    platform::Console::startCapture();
+    EXPECT_EQ(db.orderIndexOf("SELEC pk FROM tasks"), std::nullopt);
+    platform::Console::stopCapture();
+    EXPECT_EQ(db.orderIndexOf(""), std::nullopt);
 }
 
 // The first record of a condition is found without stepping past it; the
