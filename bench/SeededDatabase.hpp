@@ -54,6 +54,13 @@ public:
         size_ = size;
     }
 
+    // Makes this database the one the application opens (its folder the
+    // data folder), closing the one open; its file stays as it is.
+    void makeCurrent() {
+        platform::Paths::useRoot(root_.string());
+        PlinkoraDB::resetSharedDB();
+    }
+
     // Steps the statement, reading every column; answers the number of rows.
     static std::size_t bareSelect(const std::string& sql) {
         std::size_t rows = 0;

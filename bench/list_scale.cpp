@@ -7,7 +7,8 @@
 // database has the task indexes a launch makes.
 // A list of N rows should cost what its query costs plus what the screen
 // shows: the target is the 100,000-task list opened in at most 10 times the
-// 10,000-task one.
+// 10,000-task one, measured with both sizes opened in turns in one run
+// (ListScale_OpenInTurns); the sizes' own runs print their ratio too.
 
 #include <benchmark/benchmark.h>
 
@@ -80,6 +81,34 @@ void openTask() {
 void closeList() { g_setting->screens.close(); }
 
 void ListScale_Open(benchmark::State& state) { runOnList(state, false, openList, closeList); }
+
+// The two sizes in turns, for the figure the target is about: every
+// iteration opens the list on the large database and on the small one (which
+// goes first alternates), each its own file, made current untimed and its
+// list opened once untimed before the timed opening, so that both are timed
+// warm as above. The median of the pair ratios (large / small) comes from
+// one run: the machine's drift between the sizes' own runs does not enter it.
+void ListScale_OpenInTurns(benchmark::State& state) {
+    Setting& s = *g_setting;
+    s.screens.close();
+    s.seeded.makeCurrent();
+    s.seeded.useSize(kSizes[0]);
+    Task::createTableIndexes();
+    {
+        SeededDatabase large{"plinkora-list-scale-large"};
+        large.useSize(kSizes[1]);
+        Task::createTableIndexes();
+        bench::runPaired(state, openList, openList, [&](bool isLarge) {
+            s.screens.close();
+            (isLarge ? large : s.seeded).makeCurrent();
+            openAllTasks();
+            s.screens.close();
+        });
+        s.screens.close();
+        s.seeded.makeCurrent();
+    }
+    state.counters["rows"] = static_cast<double>(kSizes[1]);
+}
 void ListScale_Search(benchmark::State& state) { runOnList(state, true, search, closeList); }
 void ListScale_OpenTask(benchmark::State& state) { runOnList(state, true, openTask, closeList); }
 
@@ -98,6 +127,10 @@ int main(int argc, char** argv) {
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(size >= 100000 ? 9 : 15);
+    benchmark::RegisterBenchmark("ListScale_OpenInTurns", ListScale_OpenInTurns)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(9);
     bench::CounterReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nAll Tasks list: the median (ms), the median of the pair ratios to the bare SELECT of its statement, and that SELECT's mean (ms):\n");
@@ -111,6 +144,11 @@ int main(int argc, char** argv) {
                     reporter.counter(name, kSizes[1], "ratio"), reporter.counter(name, kSizes[1], "bare_ms"),
                     kSizes[1], kSizes[0], large / small);
     }
+    const double inTurns = reporter.counter("ListScale_OpenInTurns", -1, "ratio");
+    if (inTurns > 0)
+        std::printf("  Open in turns: %d / %d, the median of the pair ratios: %.2f (%.2f ms and %.2f ms)\n", kSizes[1],
+                    kSizes[0], inTurns, reporter.counter("ListScale_OpenInTurns", -1, "project_ms"),
+                    reporter.counter("ListScale_OpenInTurns", -1, "bare_ms"));
     std::printf("target: the %d-task list opened in at most 10 times the %d-task one\n", kSizes[1], kSizes[0]);
     delete g_setting;
     benchmark::Shutdown();
