@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@ public:
         PlinkoraDB& db = PlinkoraDB::sharedDB();
         SeedData seed = SeedData::make(size, PZDate::unixTimeOfMidnightToday(), PZDate::unixTimeOfNow());
         const SeedData groups;   // groups only in the text; the tasks go through one prepared statement
+        std::lock_guard<std::recursive_mutex> guard(db.lock());   // the connection's one-user rule
         db.executeSQL("BEGIN");
         for (const std::string& statement : split(groups.insertSQL() + extraSQL)) db.executeSQL(statement);
         insertTasks(db.sqliteDB(), seed);
@@ -65,6 +67,7 @@ public:
     static std::size_t bareSelect(const std::string& sql) {
         std::size_t rows = 0;
         std::int64_t sum = 0;
+        std::lock_guard<std::recursive_mutex> guard(PlinkoraDB::sharedDB().lock());
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v2(PlinkoraDB::sharedDB().sqliteDB(), sql.c_str(), -1, &s, nullptr);
         const int columns = sqlite3_column_count(s);

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "app/ProcessSettings.hpp"
 #include "bench/PairedRuns.hpp"
 #include "platform/AlertView.hpp"
 #include "platform/ScreenRenderer.hpp"
@@ -73,6 +74,7 @@ void AlertRender(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    app::applyProcessSettings();   // the heap and SQLite as the application runs them
     benchmark::Initialize(&argc, argv);
     for (int size : kKilobytes)
         benchmark::RegisterBenchmark("AlertRender", AlertRender)->Arg(size)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ProcessSettings.hpp"
 #include "bench/PairedRuns.hpp"
 #include "bench/SeededDatabase.hpp"
 #include "lists/PZItemDescriptor.hpp"
@@ -101,6 +102,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    app::applyProcessSettings();   // the heap and SQLite as the application runs them
     benchmark::Initialize(&argc, argv);
     // Each size's benchmarks run together, so the database is built once per size.
     // A recount takes long: a fixed number of pairs, so that the median has some to choose from.

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/ProcessSettings.hpp"
 #include "bench/ListScreenBench.hpp"
 #include "bench/PairedRuns.hpp"
 #include "bench/SeededDatabase.hpp"
@@ -115,6 +116,7 @@ void ListEdit_Delete(benchmark::State& state) { runEdit(state, remove); }
 }  // namespace
 
 int main(int argc, char** argv) {
+    app::applyProcessSettings();   // the heap and SQLite as the application runs them
     benchmark::Initialize(&argc, argv);
     const bool memory = std::filesystem::is_directory(kMemoryFolder);
     const std::pair<const char*, void (*)(benchmark::State&)> edits[] = {{"ListEdit_QuickAdd", ListEdit_QuickAdd},

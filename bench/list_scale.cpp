@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/ProcessSettings.hpp"
 #include "bench/ListScreenBench.hpp"
 #include "bench/PairedRuns.hpp"
 #include "bench/SeededDatabase.hpp"
@@ -115,6 +116,7 @@ void ListScale_OpenTask(benchmark::State& state) { runOnList(state, true, openTa
 }  // namespace
 
 int main(int argc, char** argv) {
+    app::applyProcessSettings();   // the heap and SQLite as the application runs them
     benchmark::Initialize(&argc, argv);
     g_setting = new Setting;
     const std::pair<const char*, void (*)(benchmark::State&)> works[] = {

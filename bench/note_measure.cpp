@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/ProcessSettings.hpp"
 #include "bench/PairedRuns.hpp"
 #include "platform/Font.hpp"
 #include "screens/editing/PZNoteViewController.hpp"
@@ -58,6 +59,7 @@ void NoteHeight(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    app::applyProcessSettings();   // the heap and SQLite as the application runs them
     benchmark::Initialize(&argc, argv);
     for (int words : {0, 1})
         benchmark::RegisterBenchmark("NoteHeight", NoteHeight)->Arg(words)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/ProcessSettings.hpp"
 #include "bench/ListScreenBench.hpp"
 #include "bench/PairedRuns.hpp"
 #include "bench/SeededDatabase.hpp"
@@ -24,6 +25,7 @@ constexpr int kPages = 10000;
 // Pages spread over the seeded folders and none, added and modified on
 // different days, each with a short note.
 void insertPages(int count) {
+    std::lock_guard<std::recursive_mutex> guard(PlinkoraDB::sharedDB().lock());   // the connection's one-user rule
     sqlite3* db = PlinkoraDB::sharedDB().sqliteDB();
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* s = nullptr;
@@ -80,6 +82,7 @@ void AllNotes_Open(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    app::applyProcessSettings();   // the heap and SQLite as the application runs them
     benchmark::Initialize(&argc, argv);
     g_setting = new Setting;
     g_setting->seeded.useSize(100);

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "app/ProcessSettings.hpp"
 #include "bench/BareSAX.hpp"
 #include "bench/PairedRuns.hpp"
 #include "platform/Paths.hpp"
@@ -96,6 +97,7 @@ void ReplyParse(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    app::applyProcessSettings();   // the heap and SQLite as the application runs them
     benchmark::Initialize(&argc, argv);
     const auto root = std::filesystem::temp_directory_path() / ("plinkora-replies-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(root);

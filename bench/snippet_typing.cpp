@@ -16,6 +16,7 @@
 #include <random>
 #include <string>
 
+#include "app/ProcessSettings.hpp"
 #include "bench/PairedRuns.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/Paths.hpp"
@@ -144,6 +145,7 @@ void LargeExpansion(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    app::applyProcessSettings();   // the heap and SQLite as the application runs them
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("TypingWithSnippets", TypingWithSnippets)->UseManualTime()->Unit(benchmark::kMillisecond);
     for (int which = 0; which < 3; ++which)

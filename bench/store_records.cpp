@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ProcessSettings.hpp"
 #include "bench/PairedRuns.hpp"
 #include "platform/Paths.hpp"
 #include "store/DBModelObject.hpp"
@@ -119,6 +120,7 @@ void Find(benchmark::State& state) {
             rightCount = rightCount && all.size() == kRows;
         },
         [&] {
+            std::lock_guard<std::recursive_mutex> guard(s.db->lock());   // the connection's one-user rule
             sqlite3_stmt* statement = nullptr;
             sqlite3_prepare_v2(s.db->sqliteDB(), ("SELECT " + kColumns + " FROM benchItems").c_str(), -1, &statement,
                                nullptr);
@@ -151,6 +153,7 @@ void Load(benchmark::State& state) {
         [&] {
             // One statement, prepared once, as the record layer keeps its statements.
             std::int64_t sum = 0;
+            std::lock_guard<std::recursive_mutex> guard(s.db->lock());
             sqlite3_stmt* statement = nullptr;
             sqlite3_prepare_v2(s.db->sqliteDB(), ("SELECT " + kColumns + " FROM benchItems WHERE pk=?").c_str(), -1,
                                &statement, nullptr);
@@ -189,6 +192,7 @@ void Save(benchmark::State& state) {
             s.db->executeSQL("COMMIT");
         },
         [&] {
+            std::lock_guard<std::recursive_mutex> guard(s.db->lock());
             sqlite3_exec(s.db->sqliteDB(), "BEGIN", nullptr, nullptr, nullptr);
             sqlite3_stmt* statement = nullptr;
             sqlite3_prepare_v2(s.db->sqliteDB(), "UPDATE benchItems SET priority=? WHERE pk=?", -1, &statement, nullptr);
@@ -213,6 +217,7 @@ BENCHMARK(Save)->UseManualTime()->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    app::applyProcessSettings();   // the heap and SQLite as the application runs them
     benchmark::Initialize(&argc, argv);
     bench::CounterReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -59,6 +59,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/ProcessSettings.hpp"
 #include "bench/BareSAX.hpp"
 #include "bench/PairedRuns.hpp"
 #include "platform/NetworkReachability.hpp"
@@ -522,6 +523,7 @@ void setUpClient() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    app::applyProcessSettings();   // the heap and SQLite as the application runs them
     bool large = false;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ProcessSettings.hpp"
 #include "bench/PairedRuns.hpp"
 #include "bench/SeededDatabase.hpp"
 #include "lists/TaskListQuery.hpp"
@@ -109,6 +110,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    app::applyProcessSettings();   // the heap and SQLite as the application runs them
     benchmark::Initialize(&argc, argv);
     registerAll();
     ListRatios reporter;

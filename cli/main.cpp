@@ -24,7 +24,6 @@
 // test service's, written by plinkora_test_service). --service-address
 // stores the setting ServiceAddress (an https URL), kept for later launches.
 
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -36,13 +35,13 @@
 #include <string>
 
 #include "app/PlinkoraAppDelegate.hpp"
+#include "app/ProcessSettings.hpp"
 #include "cli/AppCommands.hpp"
 #include "cli/Launch.hpp"
 #include "cli/LineEditor.hpp"
 #include "platform/ApplicationDelegate.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Device.hpp"
-#include "platform/LaunchHeap.hpp"
 #include "platform/ScreenRenderer.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/TerminalSession.hpp"
@@ -69,20 +68,8 @@ std::optional<double> secondsSince1970(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before anything allocates much: the launch's heap in a few large pages.
-    platform::prepareLaunchHeap();
-    // SQLite keeps no count of the memory it holds (nothing here reads it or
-    // sets a limit by it): with the count each of its allocations and frees
-    // takes a process-wide lock, some 8,000 at a launch. Set before SQLite
-    // is first used, while this is the only thread.
-    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-    // Nor does it lock a connection around each call (the multi-thread
-    // mode): the application's one connection is only ever used under the
-    // record store's lock (DBDatabase::lock), so no two threads are inside
-    // SQLite on it at once, and the file check's connections live on the
-    // thread that opens the database. SQLite's mutex was taken and released
-    // around every column read of every row, some 16,000 times a launch.
-    sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+    // The heap and SQLite as the application runs them, first thing.
+    app::applyProcessSettings();
     std::optional<std::string> script;
     platform::DeviceKind device = platform::DeviceKind::Phone;
     std::optional<double> pinnedClock;
