@@ -18,12 +18,21 @@ constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
 constexpr int kPopulateWrite = 23;   // Linux 5.14 on; older kernels answer EINVAL
 #endif
 
+constexpr int kLargestHeapBlock = 4 * 1024 * 1024 * static_cast<int>(sizeof(long));
+
 }  // namespace
 
 bool prepareLaunchHeap(std::size_t bytes) {
     if (bytes == 0 || bytes > (std::size_t{1} << 30)) return false;
     ::mallopt(M_ARENA_MAX, 1);
     if (::mallopt(M_TOP_PAD, static_cast<int>(bytes)) == 0) return false;
+    // Setting the pad also stops the C library from raising the size from
+    // which a block gets a mapping of its own (128 KB at first) as such
+    // blocks are freed: every larger block (the row list of a long task
+    // list, a reply's buffer) would be mapped, faulted in page by page and
+    // unmapped again at each use. It is set where the library's own rule
+    // lets it rise to (32 MB on 64-bit systems).
+    ::mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
     char* const before = static_cast<char*>(::sbrk(0));
     if (before == reinterpret_cast<char*>(-1)) return false;
     // Blocks well under the mapping threshold come from the top of the heap;

@@ -10,7 +10,8 @@ namespace platform {
 // growth with huge pages where it allows them on request; the growth's pages
 // are then made present at once. A launch takes no page fault for its
 // allocations until it outgrows the pad, and a worker thread starts without
-// mapping and faulting in a heap of its own.
+// mapping and faulting in a heap of its own. Blocks up to 32 MB come from
+// the heap, and a freed one is used again rather than unmapped.
 // Call once, first thing in main, before any thread starts. Returns whether
 // the heap grew (not under an allocator that does not grow it, such as a
 // sanitizer's).

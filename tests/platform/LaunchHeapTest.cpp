@@ -60,6 +60,31 @@ TEST(LaunchHeap, GrowsOnceAndKeepsAllocating) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A large block (a long list's rows) comes from the heap, not from a mapping
+// of its own that each use would fault in page by page and unmap again.
+TEST(LaunchHeap, LargeBlocksComeFromTheHeap) {
+    if (kOwnAllocator) GTEST_SKIP() << "the sanitizer's allocator keeps its own heap";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!platform::prepareLaunchHeap(std::size_t{4} << 20)) ::_exit(1);
+        for (const std::size_t size : {std::size_t{256} << 10, std::size_t{2} << 20, std::size_t{12} << 20}) {
+            const std::size_t mapped = ::mallinfo2().hblks;
+            void* block = std::malloc(size);
+            if (!block) ::_exit(2);
+            std::memset(block, 1, size);
+            const bool ownMapping = ::mallinfo2().hblks != mapped;
+            std::free(block);
+            if (ownMapping) ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(LaunchHeap, RefusesAPadOfNothingOrBeyondAGigabyte) {
     EXPECT_FALSE(platform::prepareLaunchHeap(0));
     EXPECT_FALSE(platform::prepareLaunchHeap(std::size_t{2} << 30));
