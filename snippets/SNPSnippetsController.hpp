@@ -189,7 +189,7 @@ public:
     std::shared_ptr<SNPSnippetGroup> appendSnippetsFromDictionary(const platform::Value& dictionary,
                                                                   std::int32_t defaultAbbreviationMode, bool localCopy,
                                                                   const std::string& name);
-    std::shared_ptr<SNPSnippetGroup> appendSnippetsFromClippingsFile(const std::string& path,
+    std::shared_ptr<SNPSnippetGroup> appendSnippetsFromTypeIt4MeFile(const std::string& path,
                                                                      std::int32_t defaultAbbreviationMode,
                                                                      bool localCopy);
     // Each file's group is appended; true when at least one file gave a group.

@@ -92,7 +92,7 @@ std::shared_ptr<SNPSnippetGroup> SNPSnippetsController::appendSnippetsFromFile(c
     };
     if (fileType == "TEXT" || among(kText)) return appendSnippetsFromTextFile(path, defaultAbbreviationMode, localCopy);
     if (among(kDictionary)) return appendSnippetsFromDictionaryFile(path, defaultAbbreviationMode, localCopy);
-    return appendSnippetsFromClippingsFile(path, defaultAbbreviationMode, localCopy);
+    return appendSnippetsFromTypeIt4MeFile(path, defaultAbbreviationMode, localCopy);
 }
 
 std::shared_ptr<SNPSnippetGroup> SNPSnippetsController::appendSnippetsFromTextFile(const std::string& path,
@@ -224,7 +224,7 @@ std::shared_ptr<SNPSnippetGroup> SNPSnippetsController::appendSnippetsFromDictio
     return group;
 }
 
-std::shared_ptr<SNPSnippetGroup> SNPSnippetsController::appendSnippetsFromClippingsFile(
+std::shared_ptr<SNPSnippetGroup> SNPSnippetsController::appendSnippetsFromTypeIt4MeFile(
     const std::string& path, std::int32_t defaultAbbreviationMode, bool) {
     auto dictionary = SNPDictionary::deeplyMutableDictionaryWithContentsOfFile(path);
     if (!dictionary) return nullptr;

@@ -232,8 +232,8 @@ void ObjectListTreeController::registerObservers() {
         on(NotificationTaskAdded, [this](const platform::Notification& n) { taskAddedNotification(n); });
         on(NotificationTaskModified, [this](const platform::Notification& n) { taskModifiedNotification(n); });
         on(NotificationTaskDeleted, [this](const platform::Notification& n) { taskDeletedNotification(n); });
-        on(NotificationFilterPropertiesChanged, [this](const platform::Notification&) { refreshList(); });
-        on(NotificationTaskSortCriteriaChanged, [this](const platform::Notification&) { refreshList(); });
+        on(NotificationFilterPropertiesChanged, [this](const platform::Notification&) { filterSettingsChanged(); });
+        on(NotificationTaskSortCriteriaChanged, [this](const platform::Notification&) { filterSettingsChanged(); });
     } else if (type == ObjectListTreeTypeNotebookPages) {
         // A new or changed page shows at the page list's next refresh.
         on(NotificationNotebookDeleted, [this](const platform::Notification& n) { notebookDeletedNotification(n); });
@@ -257,6 +257,8 @@ void ObjectListTreeController::refreshList() {
     }
     updateListFooterHeight();
 }
+
+void ObjectListTreeController::filterSettingsChanged() { refreshList(); }
 
 void ObjectListTreeController::reloadTableData() {
     if (isViewLoaded()) currentTable().reloadData();

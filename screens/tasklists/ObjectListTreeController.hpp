@@ -131,6 +131,8 @@ public:
     // --- operations of the host -------------------------------------------------------
     // The tree reruns its query, the table reloads and the footer is resized.
     void refreshList();
+    // The filters or the sort changed (their notifications): the list is refreshed.
+    void filterSettingsChanged();
     void reloadTableData();
     // Selects (animated, no scrolling) the row of the record with that row id.
     void selectRowWithData(const ListObject& object);

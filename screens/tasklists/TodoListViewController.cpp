@@ -170,7 +170,7 @@ void TodoListViewController::loadView() {
     quickAddField_ = std::make_shared<platform::TextField>(Rect(8, 6, w - 60, 31));
     addButton_ = std::make_shared<platform::Button>(Rect(w - 48, 6, 40, 31));
     addButton_->setTitle(localized("Add"));
-    addButton_->addTarget(this, [this](platform::Control&) { addTaskWithTitle(quickAddField_->text()); },
+    addButton_->addTarget(this, [this](platform::Control&) { addTaskAction(); },
                           platform::ControlEventTouchUpInside);
     webViewContainer_ = std::make_shared<platform::View>(Rect(0, 40, w, 30));
     defaultsWebView_ = std::make_shared<platform::WebView>(Rect(0, 0, w, 30));
@@ -482,7 +482,7 @@ void TodoListViewController::syncDone(const platform::Dictionary& info) {
 // --- quick add --------------------------------------------------------------------------------------
 
 bool TodoListViewController::pzTextControllerShouldReturn(PZTextController&) {
-    addTaskWithTitle(quickAddField_->text());
+    addTaskAction();
     return true;
 }
 
@@ -505,6 +505,8 @@ void TodoListViewController::resignQuickAddAsFirstResponder() {
     QuickAddCover::uncover(viewArray_);
     if (quickAddField_) quickAddField_->resignFirstResponder();
 }
+
+void TodoListViewController::addTaskAction() { addTaskWithTitle(quickAddField_->text()); }
 
 void TodoListViewController::addTaskWithTitle(const std::string& title) {
     if (title.empty()) return;

@@ -93,6 +93,8 @@ public:
 
     // Quick add.
     void addTaskWithTitle(const std::string& title);
+    // The quick-add band's add button (and its field's return): a task with the field's text.
+    void addTaskAction();
     void cancelQuickAdd();
     void showQuickAddTaskController();
     void modelObjectAdded(const std::shared_ptr<DBModelObject>& object, std::int32_t listType) override;
