@@ -248,9 +248,8 @@ void TodoListViewController::viewWillAppear(bool animated) {
         center.addObserver(NotificationSyncDone, nullptr,
                            [this](const platform::Notification& n) { syncDone(n.userInfo); }, this);
         if (displayListType_ != PZListTypeSubtasks) {
-            center.addObserver(NotificationSelectTaskInList, nullptr, [this](const platform::Notification& n) {
-                if (auto task = Task::taskFromNotification(n)) objectListTree()->selectRowWithData(task);
-            }, this);
+            center.addObserver(NotificationSelectTaskInList, nullptr,
+                               [this](const platform::Notification& n) { displayingTaskNotification(n); }, this);
         }
         center.addObserver(NotificationSettingsChanged, nullptr, [this](const platform::Notification&) { reloadList(); },
                            this);
@@ -275,6 +274,14 @@ void TodoListViewController::viewWillAppear(bool animated) {
     objectListTree()->viewWillAppear(animated);
 }
 
+// The user-chosen task shows selected in this list.
+void TodoListViewController::displayingTaskNotification(const platform::Notification& notification) {
+    if (auto task = Task::taskFromNotification(notification)) objectListTree()->selectRowWithData(task);
+}
+
+// A second after the first visit of a task list: the header shows its third portion.
+void TodoListViewController::hideHeaderOnFirstLaunch() { objectListTree()->showHeaderPortion(3, true); }
+
 void TodoListViewController::viewDidAppear(bool animated) {
     PZNavigationBarTitleCustomViewController::viewDidAppear(animated);
     if (PZPrefs::sortFieldFirst() == kDistanceSort && !filterShowing_) {
@@ -291,8 +298,7 @@ void TodoListViewController::viewDidAppear(bool animated) {
     if (!PZPrefs::seenTaskList()) {
         std::weak_ptr<platform::Object> self = weak_from_this();
         platform::RunLoop::main().scheduleTimer(1.0, false, [self](platform::Timer&) {
-            if (auto me = std::dynamic_pointer_cast<TodoListViewController>(self.lock()))
-                me->objectListTree()->showHeaderPortion(3, true);
+            if (auto me = std::dynamic_pointer_cast<TodoListViewController>(self.lock())) me->hideHeaderOnFirstLaunch();
         });
         PZPrefs::setSeenTaskList(true);
     }

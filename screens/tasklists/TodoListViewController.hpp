@@ -90,6 +90,8 @@ public:
     void saveSortAndFilters();
     bool sortOrFiltersChanged() const;
     void syncDone(const platform::Dictionary& info);
+    void displayingTaskNotification(const platform::Notification& notification);
+    void hideHeaderOnFirstLaunch();
 
     // Quick add.
     void addTaskWithTitle(const std::string& title);
