@@ -153,7 +153,27 @@ void DBModelObject::setValues(sqlite3_stmt* statement, const DBResultColumns& co
             if (!changedBefore.empty() && changedBefore.count(column.column->name())) continue;
             column.property->load(*this, column.column->readCell(statement, column.index));
         } else {
-            // An alias or computed column of a custom SELECT: its text.
+            // An alias or computed column of a custom SELECT. A number for a
+            // number property is taken as SQLite holds it (a list's section
+            // sort value, on every row) instead of written out by SQLite and
+            // parsed back: the same value for a whole number; a fraction
+            // keeps the digits SQLite's text (15 of them) would drop.
+            const RecordProperty::Kind kind = column.property->kind();
+            if (kind == RecordProperty::Kind::Integer || kind == RecordProperty::Kind::Unsigned ||
+                kind == RecordProperty::Kind::Double) {
+                const int type = sqlite3_column_type(statement, column.index);
+                if (type == SQLITE_INTEGER) {
+                    column.property->load(
+                        *this, DBCell{DBCell::Type::Integer, sqlite3_column_int64(statement, column.index), 0, {}});
+                    continue;
+                }
+                if (type == SQLITE_FLOAT && kind == RecordProperty::Kind::Double) {
+                    column.property->load(
+                        *this, DBCell{DBCell::Type::Real, 0, sqlite3_column_double(statement, column.index), {}});
+                    continue;
+                }
+            }
+            // Anything else: its text.
             const unsigned char* text = sqlite3_column_text(statement, column.index);
             if (text) {
                 column.property->load(*this, DBCell::text(std::string_view(

@@ -210,6 +210,38 @@ TEST_F(RecordLoadTest, CachedRowsTakeEachRowsComputedValues) {
     EXPECT_FALSE(cached[2]->needsSaving());
 }
 
+TEST_F(RecordLoadTest, AComputedNumberReachesItsNumberFieldWhole) {
+    auto cached = Widget::findAll();
+    ASSERT_FALSE(cached.empty());
+    // What SQLite hands: an integer, reals (one with more digits than
+    // SQLite's text of it keeps), a number too large for a double to hold
+    // exactly, a number in text, text that starts with one, text.
+    const std::vector<std::pair<std::string, double>> cases = {
+        {"7", 7.0},
+        {"-2.5", -2.5},
+        {"0.1", 0.1},
+        {"1.0 / 3", 1.0 / 3},
+        {"9007199254740993", 9007199254740992.0},
+        {"1e300", 1e300},
+        {"'3.25'", 3.25},
+        {"'12abc'", 12.0},
+        {"'none'", 0.0},
+    };
+    for (const auto& [expression, expected] : cases) {
+        SCOPED_TRACE(expression);
+        auto listed = widgetsBySQL("SELECT pk, 'G' AS sortGroup1, " + expression +
+                                   " AS group1SortValue FROM widgets ORDER BY pk");
+        ASSERT_EQ(listed, cached);
+        EXPECT_EQ(cached[0]->group1SortValue(), expected);
+        // A record read for the first time takes the same.
+        widgets_->tableCache().flush();
+        auto fresh = widgetsBySQL("SELECT pk, name, " + expression + " AS group1SortValue FROM widgets ORDER BY pk");
+        ASSERT_FALSE(fresh.empty());
+        EXPECT_EQ(fresh[0]->group1SortValue(), expected);
+        cached = fresh;
+    }
+}
+
 TEST_F(RecordLoadTest, ColumnsWorkedOutForAnotherClassAreWorkedOutAnew) {
     db_->executeSQL("INSERT INTO memos (body) VALUES ('memo body')");
     DBTable* memos = db_->tableWithName("memos");
