@@ -35,6 +35,26 @@ const ObjectListTreeItemDelegate* itemOf(const ListObject& object) {
     return dynamic_cast<const ObjectListTreeItemDelegate*>(record);
 }
 
+// The section text of a row. Tasks and pages are read where they keep it
+// (every row of a list is asked, and most texts are not the section's
+// first); other items hand a copy, kept in `scratch`.
+const std::string& groupTextOf(const ListObject& object, std::string& scratch) {
+    static const std::string none = kNullGroupTitle;
+    const DBModelObject* record = object.get();
+    if (!record) return none;
+    const std::type_info& type = typeid(*record);
+    const std::optional<std::string>* text = nullptr;
+    if (type == typeid(Task)) {
+        text = &static_cast<const Task*>(record)->sortGroup1();
+    } else if (type == typeid(Notebook)) {
+        text = &static_cast<const Notebook*>(record)->sortGroup1();
+    } else if (const auto* item = dynamic_cast<const ObjectListTreeItemDelegate*>(record)) {
+        scratch = item->firstSortGroup().value_or(kNullGroupTitle);
+        return scratch;
+    }
+    return text && *text ? **text : none;
+}
+
 // Group texts of adjacent records belong to one section when they differ
 // only in case, accents or character width, or in composed and decomposed forms.
 bool sameGroupText(const std::string& a, const std::string& b) {
@@ -392,12 +412,13 @@ void ObjectListTree::buildTreeWithArray(const ListObjectArray& listObjects) {
             groups.push_back(std::move(group));
             run.clear();
         };
+        std::string scratch;
         for (const ListObject& object : listObjects) {
-            const ObjectListTreeItemDelegate* item = itemOf(object);
-            std::string groupText = item ? item->firstSortGroup().value_or(kNullGroupTitle) : kNullGroupTitle;
+            const std::string& groupText = groupTextOf(object, scratch);
             if (run.empty() || !sameGroupText(groupText, runTitle)) {
                 if (!run.empty()) closeRun();
-                runTitle = std::move(groupText);
+                runTitle = groupText;
+                const ObjectListTreeItemDelegate* item = itemOf(object);
                 runValue = item ? item->group1SortValue() : 0;
             }
             run.push_back(object);

@@ -248,8 +248,25 @@ RecordProperty RecordProperty::custom(std::string name, T R::*field, void (R::*s
 template <class R, class T>
 RecordProperty RecordProperty::transient(std::string name, T R::*field) {
     auto assign = [field](DBModelObject& record, T value) { static_cast<R&>(record).*field = std::move(value); };
+    Loader loader;
+    if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+        // A text is copied into the field's own buffer: a list's section
+        // texts are loaded on every row, mostly of the length they had.
+        loader = [field](DBModelObject& record, const DBCell& cell) {
+            T& target = static_cast<R&>(record).*field;
+            if (cell.type != DBCell::Type::Text) {
+                target = fromCell<T>(cell);
+            } else if (target) {
+                target->assign(cell.bytes);
+            } else {
+                target.emplace(cell.bytes);
+            }
+        };
+    } else {
+        loader = loaderOf<T>(assign);
+    }
     return RecordProperty(
         std::move(name), kindOf<T>(),
         [field](const DBModelObject& record) { return toValue(static_cast<const R&>(record).*field); },
-        setterOf<T>(assign), loaderOf<T>(assign), viewerOf(field));
+        setterOf<T>(assign), std::move(loader), viewerOf(field));
 }
