@@ -302,7 +302,7 @@ ListObjectArray ObjectListTree::queryListObjects() {
         for (auto& task : TaskListQuery::tasksMatchingSelectionProperties(*properties_)) records.push_back(std::move(task));
     } else if (listObjectType_ == ObjectListTreeTypeNotebookPages && properties_ && listItem_) {
         properties_->update();
-        for (auto& page : Notebook::notebookPagesForItemDescriptor(*listItem_)) records.push_back(std::move(page));
+        records = Notebook::notebookPageRecordsForItemDescriptor(*listItem_);
     }
     return records;
 }
@@ -359,7 +359,7 @@ void ObjectListTree::noteRowsAreQueryResult() {
                      db->totalChanges()};
 }
 
-ObjectListTreeGroupRef ObjectListTree::groupForRun(const std::string& title, const ListObjectArray& objects,
+ObjectListTreeGroupRef ObjectListTree::groupForRun(const std::string& title, ListObjectArray objects,
                                                    const ObjectListTreeGroupArray& oldGroups,
                                                    std::vector<bool>& reused) {
     for (std::size_t i = 0; i < oldGroups.size(); ++i) {
@@ -370,10 +370,10 @@ ObjectListTreeGroupRef ObjectListTree::groupForRun(const std::string& title, con
         const ObjectListTreeGroupRef& group = oldGroups[i];
         const auto& header = group->headerView();
         if (!header || header->count() != static_cast<std::int32_t>(objects.size())) group->setHidden(false);
-        group->setListObjects(objects);
+        group->setListObjects(std::move(objects));
         return group;
     }
-    return ObjectListTreeGroup::objectListTreeGroupWithTasks(objects);
+    return ObjectListTreeGroup::objectListTreeGroupWithTasks(std::move(objects));
 }
 
 void ObjectListTree::buildTreeWithArray(const ListObjectArray& listObjects) {
@@ -401,16 +401,19 @@ void ObjectListTree::buildTreeWithArray(const ListObjectArray& listObjects) {
         std::string runTitle;
         double runValue = 0;
         ListObjectArray run;
+        // A run's rows move into its section (a copy would count every
+        // record's references up and down again).
         auto closeRun = [&] {
-            ObjectListTreeGroupRef group = groupForRun(runTitle, run, oldGroups, reused);
+            const auto count = static_cast<std::int32_t>(run.size());
+            ObjectListTreeGroupRef group = groupForRun(runTitle, std::move(run), oldGroups, reused);
+            run.clear();
             if (const auto& header = group->headerView()) {
-                header->setCount(static_cast<std::int32_t>(run.size()));
+                header->setCount(count);
                 header->setSection(static_cast<std::int32_t>(groups.size()));
             }
             group->setGroupTitle(alpha ? PZGroupTitle::groupTitleWithTitle(runTitle)
                                        : PZGroupTitle::groupTitleWithTitle(runTitle, runValue));
             groups.push_back(std::move(group));
-            run.clear();
         };
         std::string scratch;
         for (const ListObject& object : listObjects) {

@@ -287,7 +287,7 @@ private:
     ListObjectArray queryListObjects();
     // The group of a run of the build: an old one of that title not yet
     // reused, else a new one.
-    ObjectListTreeGroupRef groupForRun(const std::string& title, const ListObjectArray& objects,
+    ObjectListTreeGroupRef groupForRun(const std::string& title, ListObjectArray objects,
                                        const ObjectListTreeGroupArray& oldGroups, std::vector<bool>& reused);
 
     // What the last task query read, until the next reload or build.

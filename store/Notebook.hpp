@@ -51,6 +51,10 @@ public:
     static std::vector<std::shared_ptr<Notebook>> findUnsyncedNotebooks();
     // The pages of a notebook list, in list order, each with its section text.
     static std::vector<std::shared_ptr<Notebook>> notebookPagesForItemDescriptor(const PZItemDescriptor& item);
+    // The same pages as the notebook table hands its records (every one a
+    // page), for a list's rows: no typed copy of a long list is made.
+    static std::vector<std::shared_ptr<DBModelObject>> notebookPageRecordsForItemDescriptor(
+        const PZItemDescriptor& item);
     // The statement notebookPagesForItemDescriptor runs.
     static std::string notebookPagesSQLForItemDescriptor(const PZItemDescriptor& item);
     // The pages of a folder (every page for a negative folder id) in a sort order.
