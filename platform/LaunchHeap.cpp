@@ -33,6 +33,11 @@ bool prepareLaunchHeap(std::size_t bytes) {
     // unmapped again at each use. It is set where the library's own rule
     // lets it rise to (32 MB on 64-bit systems).
     ::mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
+    // Small blocks freed beyond what the thread's cache keeps go back to the
+    // heap at once instead of into the fast bins, which every larger request
+    // then has to sweep back into the heap first (a list's row arrays after
+    // thousands of small frees: the sweeps were 2% of opening a long list).
+    ::mallopt(M_MXFAST, 0);
     char* const before = static_cast<char*>(::sbrk(0));
     if (before == reinterpret_cast<char*>(-1)) return false;
     // Blocks well under the mapping threshold come from the top of the heap;

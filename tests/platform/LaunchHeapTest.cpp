@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/LaunchHeap.hpp"
 
@@ -22,21 +23,35 @@ constexpr bool kOwnAllocator = false;
 constexpr bool kOwnAllocator = false;
 #endif
 
+namespace {
+
+// Runs `body` in a child process of its own (the heap's settings stay
+// there) and answers its exit status, -1 when it did not exit normally.
+template <class Body>
+int exitStatusInChild(Body body) {
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) ::_exit(body());
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+}  // namespace
+
 // In a child of its own, as the terminal application does first in main: the
 // heap grows at once until the pad lies free at its top, and the main thread
 // and a worker allocate, write and free from it afterwards. The break may move
 // by less than the pad: room already free at the top of a heap in use (the
 // test program's) counts towards it.
 TEST(LaunchHeap, GrowsOnceAndKeepsAllocating) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    EXPECT_EQ(exitStatusInChild([] {
         char* const before = static_cast<char*>(::sbrk(0));
         const bool grew = platform::prepareLaunchHeap(std::size_t{4} << 20);
         char* const after = static_cast<char*>(::sbrk(0));
-        if (grew == kOwnAllocator) ::_exit(1);
-        if (grew && after <= before) ::_exit(2);
-        if (grew && ::mallinfo2().keepcost < (std::size_t{4} << 20)) ::_exit(4);
+        if (grew == kOwnAllocator) return 1;
+        if (grew && after <= before) return 2;
+        if (grew && ::mallinfo2().keepcost < (std::size_t{4} << 20)) return 4;
         bool ok = true;
         auto churn = [&ok] {
             for (int i = 0; i < 2000; ++i) {
@@ -52,37 +67,43 @@ TEST(LaunchHeap, GrowsOnceAndKeepsAllocating) {
         std::thread worker(churn);
         churn();
         worker.join();
-        ::_exit(ok ? 0 : 3);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return ok ? 0 : 3;
+    }),
+              0);
 }
 
 // A large block (a long list's rows) comes from the heap, not from a mapping
 // of its own that each use would fault in page by page and unmap again.
 TEST(LaunchHeap, LargeBlocksComeFromTheHeap) {
     if (kOwnAllocator) GTEST_SKIP() << "the sanitizer's allocator keeps its own heap";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (!platform::prepareLaunchHeap(std::size_t{4} << 20)) ::_exit(1);
+    EXPECT_EQ(exitStatusInChild([] {
+        if (!platform::prepareLaunchHeap(std::size_t{4} << 20)) return 1;
         for (const std::size_t size : {std::size_t{256} << 10, std::size_t{2} << 20, std::size_t{12} << 20}) {
             const std::size_t mapped = ::mallinfo2().hblks;
             void* block = std::malloc(size);
-            if (!block) ::_exit(2);
+            if (!block) return 2;
             std::memset(block, 1, size);
             const bool ownMapping = ::mallinfo2().hblks != mapped;
             std::free(block);
-            if (ownMapping) ::_exit(3);
+            if (ownMapping) return 3;
         }
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return 0;
+    }),
+              0);
+}
+
+// Small blocks freed beyond the thread's cache are back in the heap at once,
+// not kept in the fast bins for a larger request to sweep up first.
+TEST(LaunchHeap, SmallFreedBlocksGoBackToTheHeap) {
+    if (kOwnAllocator) GTEST_SKIP() << "the sanitizer's allocator keeps its own heap";
+    EXPECT_EQ(exitStatusInChild([] {
+        if (!platform::prepareLaunchHeap(std::size_t{4} << 20)) return 1;
+        std::vector<void*> blocks;
+        for (int i = 0; i < 300; ++i) blocks.push_back(std::malloc(static_cast<std::size_t>(24 + i % 4 * 16)));
+        for (void* block : blocks) std::free(block);
+        return ::mallinfo2().smblks == 0 ? 0 : 2;
+    }),
+              0);
 }
 
 TEST(LaunchHeap, RefusesAPadOfNothingOrBeyondAGigabyte) {
