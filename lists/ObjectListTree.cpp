@@ -35,24 +35,19 @@ const ObjectListTreeItemDelegate* itemOf(const ListObject& object) {
     return dynamic_cast<const ObjectListTreeItemDelegate*>(record);
 }
 
-// The section text of a row. Tasks and pages are read where they keep it
-// (every row of a list is asked, and most texts are not the section's
-// first); other items hand a copy, kept in `scratch`.
-const std::string& groupTextOf(const ListObject& object, std::string& scratch) {
+// The section text of an item, read where the record keeps it; "<NULL>"
+// when it has none.
+const std::string& groupTextOf(const ObjectListTreeItemDelegate* item) {
     static const std::string none = kNullGroupTitle;
-    const DBModelObject* record = object.get();
-    if (!record) return none;
-    const std::type_info& type = typeid(*record);
-    const std::optional<std::string>* text = nullptr;
-    if (type == typeid(Task)) {
-        text = &static_cast<const Task*>(record)->sortGroup1();
-    } else if (type == typeid(Notebook)) {
-        text = &static_cast<const Notebook*>(record)->sortGroup1();
-    } else if (const auto* item = dynamic_cast<const ObjectListTreeItemDelegate*>(record)) {
-        scratch = item->firstSortGroup().value_or(kNullGroupTitle);
-        return scratch;
-    }
-    return text && *text ? **text : none;
+    if (!item) return none;
+    const std::optional<std::string>& text = item->firstSortGroup();
+    return text ? *text : none;
+}
+
+// A list's typed records moved into its rows, in one allocation.
+template <class Record>
+void movedInto(ListObjectArray& rows, std::vector<std::shared_ptr<Record>> records) {
+    rows.assign(std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
 }
 
 // Group texts of adjacent records belong to one section when they differ
@@ -299,10 +294,10 @@ ListObjectArray ObjectListTree::queryListObjects() {
     if (listObjectType_ == ObjectListTreeTypeTasks && properties_) {
         Task::clearRepeated();
         properties_->update();
-        for (auto& task : TaskListQuery::tasksMatchingSelectionProperties(*properties_)) records.push_back(std::move(task));
+        movedInto(records, TaskListQuery::tasksMatchingSelectionProperties(*properties_));
     } else if (listObjectType_ == ObjectListTreeTypeNotebookPages && properties_ && listItem_) {
         properties_->update();
-        records = Notebook::notebookPageRecordsForItemDescriptor(*listItem_);
+        movedInto(records, Notebook::notebookPagesForItemDescriptor(*listItem_));
     }
     return records;
 }
@@ -415,13 +410,12 @@ void ObjectListTree::buildTreeWithArray(const ListObjectArray& listObjects) {
                                        : PZGroupTitle::groupTitleWithTitle(runTitle, runValue));
             groups.push_back(std::move(group));
         };
-        std::string scratch;
         for (const ListObject& object : listObjects) {
-            const std::string& groupText = groupTextOf(object, scratch);
+            const ObjectListTreeItemDelegate* item = itemOf(object);
+            const std::string& groupText = groupTextOf(item);
             if (run.empty() || !sameGroupText(groupText, runTitle)) {
                 if (!run.empty()) closeRun();
                 runTitle = groupText;
-                const ObjectListTreeItemDelegate* item = itemOf(object);
                 runValue = item ? item->group1SortValue() : 0;
             }
             run.push_back(object);
@@ -702,7 +696,7 @@ ObjectListTree::AddedTaskPlace ObjectListTree::placeAddedTask(std::uint32_t rowi
     // when the texts go together, else the one after when the task would
     // open it with the same title (and value), else a new one.
     const ObjectListTreeItemDelegate* item = itemOf(record);
-    const std::string text = item ? item->firstSortGroup().value_or(kNullGroupTitle) : kNullGroupTitle;
+    const std::string& text = groupTextOf(item);
     std::optional<std::size_t> section;
     std::int32_t row = 0;
     if (low > 0) {

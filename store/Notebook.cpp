@@ -120,13 +120,6 @@ std::vector<std::shared_ptr<Notebook>> Notebook::notebookPagesForItemDescriptor(
     return pagesOf(recordTable(), notebookPagesSQLForItemDescriptor(item));
 }
 
-std::vector<std::shared_ptr<DBModelObject>> Notebook::notebookPageRecordsForItemDescriptor(
-    const PZItemDescriptor& item) {
-    DBTable* table = recordTable();
-    if (!table) return {};
-    return table->findBySQL(notebookPagesSQLForItemDescriptor(item)).value_or(std::vector<std::shared_ptr<DBModelObject>>{});
-}
-
 std::vector<std::shared_ptr<Notebook>> Notebook::notebookPagesMatchingFolderID(std::int32_t folderID,
                                                                               std::int32_t sortType) {
     PZSQL builder = PZSQL::pzsql();

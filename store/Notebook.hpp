@@ -51,10 +51,6 @@ public:
     static std::vector<std::shared_ptr<Notebook>> findUnsyncedNotebooks();
     // The pages of a notebook list, in list order, each with its section text.
     static std::vector<std::shared_ptr<Notebook>> notebookPagesForItemDescriptor(const PZItemDescriptor& item);
-    // The same pages as the notebook table hands its records (every one a
-    // page), for a list's rows: no typed copy of a long list is made.
-    static std::vector<std::shared_ptr<DBModelObject>> notebookPageRecordsForItemDescriptor(
-        const PZItemDescriptor& item);
     // The statement notebookPagesForItemDescriptor runs.
     static std::string notebookPagesSQLForItemDescriptor(const PZItemDescriptor& item);
     // The pages of a folder (every page for a negative folder id) in a sort order.
@@ -77,7 +73,7 @@ public:
     static std::vector<std::vector<PZItemDescriptor>> recentItemsList();
 
     // --- the list-object answers ---------------------------------------------------------
-    std::optional<std::string> firstSortGroup() const override { return sortGroup1_; }
+    const std::optional<std::string>& firstSortGroup() const override { return sortGroup1_; }
     double group1SortValue() const override { return group1SortValue_; }
     std::optional<std::string> sortName() const override { return name(); }
     std::optional<std::string> noteText() const override { return note(); }

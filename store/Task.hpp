@@ -372,7 +372,7 @@ public:
 
     // --- list helpers ----------------------------------------------------------------------------
     Text sortName() const override { return title(); }
-    Text firstSortGroup() const override { return sortGroup1_; }
+    const Text& firstSortGroup() const override { return sortGroup1_; }
     Text noteText() const override { return note(); }
     // The pattern (not empty) occurs in the title or the note, without regard to case.
     bool matchesPattern(const std::string& pattern) const;

@@ -19,7 +19,7 @@ public:
         : group_(std::move(group)), name_(std::move(name)), note_(std::move(note)), value_(value) {
         setRowid(rowid);
     }
-    std::optional<std::string> firstSortGroup() const override { return group_; }
+    const std::optional<std::string>& firstSortGroup() const override { return group_; }
     double group1SortValue() const override { return value_; }
     std::optional<std::string> sortName() const override { return name_; }
     std::optional<std::string> noteText() const override { return note_; }
