@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cerrno>
-#include <filesystem>
 #include <map>
 #include <set>
 
@@ -52,14 +51,23 @@ bool readPngSize(const std::string& path, unsigned& width, unsigned& height) {
     return width > 0 && height > 0;
 }
 
+// `name` in `folder`, joined as std::filesystem's operator/ joins them (an
+// absolute name stands alone), by string: the first screens ask for some
+// hundred images, and building paths was most of the time they took.
+std::string inFolder(const std::string& folder, const std::string& name) {
+    if (!name.empty() && name.front() == '/') return name;
+    if (folder.empty() || folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
 }  // namespace
 
 std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::string& path, double scale) {
     unsigned w = 0, h = 0;
     if (!readPngSize(path, w, h)) return nullptr;
     if (scale <= 0) scale = 1;
-    return std::make_shared<Image>(std::filesystem::path(path).filename().string(),
-                                   Size{w / scale, h / scale}, scale);
+    // The file name: what follows the last slash (as std::filesystem has it), without building a path.
+    return std::make_shared<Image>(path.substr(path.rfind('/') + 1), Size{w / scale, h / scale}, scale);
 }
 
 std::shared_ptr<Image> Image::imageNamed(const std::string& name) {
@@ -77,13 +85,13 @@ std::shared_ptr<Image> Image::imageNamed(const std::string& name) {
     std::string key = stem + ext;
     auto& c = cache();
     if (auto it = c.find(key); it != c.end()) return it->second;
-    std::filesystem::path bundle = Paths::bundle();
+    const std::string bundle = Paths::bundle();
     const bool doubled = Device::screenScale() >= 2;
-    const std::string missKey = bundle.string() + (doubled ? "\n2\n" : "\n1\n") + key;
+    const std::string missKey = bundle + (doubled ? "\n2\n" : "\n1\n") + key;
     if (misses().count(missKey)) return nullptr;
     std::shared_ptr<Image> image;
-    if (doubled) image = imageWithContentsOfFile((bundle / (stem + "@2x" + ext)).string(), 2.0);
-    if (!image) image = imageWithContentsOfFile((bundle / key).string(), 1.0);
+    if (doubled) image = imageWithContentsOfFile(inFolder(bundle, stem + "@2x" + ext), 2.0);
+    if (!image) image = imageWithContentsOfFile(inFolder(bundle, key), 1.0);
     if (image) {
         image->name_ = key;
         c[key] = image;

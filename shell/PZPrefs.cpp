@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -348,11 +349,32 @@ std::vector<long> PZPrefs::defaultFieldOrder() {
 }
 
 namespace {
+// The field order as stored, read from the settings again only after one of
+// them changed: a list's cells ask whether to show each of their fields some
+// hundred times while the first screen is drawn.
+struct FieldOrderCache {
+    std::mutex mutex;
+    std::uint64_t readAt = UINT64_MAX;   // the settings' change count it was read at
+    std::vector<long> order;
+};
+
+template <class Use>
+auto withStoredFieldOrder(Use use) {
+    static auto* cache = new FieldOrderCache;
+    // Counted before reading: a change made meanwhile leaves a newer count, and the next call reads again.
+    const std::uint64_t changes = ud().changeCount();
+    std::lock_guard lock(cache->mutex);
+    if (cache->readAt != changes) {
+        cache->order.clear();
+        if (auto stored = ud().arrayForKey("FieldOrder"))
+            for (const Value& v : *stored) cache->order.push_back(static_cast<long>(v.integerValue()));
+        cache->readAt = changes;
+    }
+    return use(static_cast<const std::vector<long>&>(cache->order));
+}
+
 std::vector<long> storedFieldOrder() {
-    std::vector<long> out;
-    if (auto stored = ud().arrayForKey("FieldOrder"))
-        for (const Value& v : *stored) out.push_back(static_cast<long>(v.integerValue()));
-    return out;
+    return withStoredFieldOrder([](const std::vector<long>& order) { return order; });
 }
 }  // namespace
 
@@ -388,8 +410,9 @@ void PZPrefs::enumerateVisibleFieldsUsingBlock(const std::function<void(long)>& 
 }
 
 bool PZPrefs::showPreferenceForFieldType(long fieldType) {
-    std::vector<long> order = storedFieldOrder();
-    return std::find(order.begin(), order.end(), fieldType) != order.end();
+    return withStoredFieldOrder([&](const std::vector<long>& order) {
+        return std::find(order.begin(), order.end(), fieldType) != order.end();
+    });
 }
 
 bool PZPrefs::showTimer() { return !flag("OmitTimer"); }
