@@ -229,7 +229,7 @@ struct AbbreviationIndex {
         for (unsigned i = 0; i < zonedata::kAbbreviationCount; ++i) {
             const ZoneAbbreviationEntry& row = zonedata::kAbbreviations[i];
             byAbbreviation.emplace_back(lowered(row.abbreviation), i);
-            if (row.zoneName) byZoneName.emplace_back(lowered(row.zoneName), i);
+            if (const char* zone = row.zoneName()) byZoneName.emplace_back(lowered(zone), i);
         }
         keepFirstRows(byAbbreviation);
         keepFirstRows(byZoneName);

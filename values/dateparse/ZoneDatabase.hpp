@@ -11,8 +11,16 @@
 #include <string_view>
 #include <vector>
 
+// The generated tables hold their texts in place rather than pointers to
+// them: a table of pointers is written over at every start of a
+// position-independent program (its pages copied, one fault each), a table
+// of texts is mapped from the file as it is. Zone names hold at most 32
+// bytes, abbreviations 5; a longer one does not compile.
+constexpr std::size_t kZoneNameSize = 33;
+constexpr std::size_t kZoneAbbreviationSize = 6;
+
 struct ZoneIndexEntry {
-    const char* name;
+    char name[kZoneNameSize];
     uint32_t offset;  // byte offset of the record in the data
 };
 
@@ -25,10 +33,13 @@ struct ZoneDatabase {
 };
 
 struct ZoneAbbreviationEntry {
-    const char* abbreviation;  // lower case
+    char abbreviation[kZoneAbbreviationSize];  // lower case
     int daylight;
     float offset;  // seconds east of UTC
-    const char* zoneName;  // or nullptr
+    char zone[kZoneNameSize];  // empty for none
+
+    // The zone's name, or nullptr.
+    const char* zoneName() const { return zone[0] ? zone : nullptr; }
 };
 
 struct ZoneType {

@@ -142,7 +142,7 @@ TEST(ZoneDatabase, AbbreviationTableHoldsItsTellingRows) {
         ASSERT_NE(nullptr, e) << r.abbreviation;
         EXPECT_EQ(r.daylight, e->daylight) << r.abbreviation;
         EXPECT_EQ(r.offset, e->offset) << r.abbreviation;
-        EXPECT_STREQ(r.zone, e->zoneName) << r.abbreviation;
+        EXPECT_STREQ(r.zone, e->zoneName()) << r.abbreviation;
     }
     // The table closes with the military letters, which name no zone.
     unsigned count = 0;
@@ -152,7 +152,7 @@ TEST(ZoneDatabase, AbbreviationTableHoldsItsTellingRows) {
     const char* letters = "abcdefghiklmnopqrstuvwxyz";
     for (int i = 0; i < 25; ++i) {
         EXPECT_EQ(std::string(1, letters[i]), military[i].abbreviation);
-        EXPECT_EQ(nullptr, military[i].zoneName);
+        EXPECT_EQ(nullptr, military[i].zoneName());
         float expected = i < 12 ? 3600.0f * (i + 1) : (i < 24 ? -3600.0f * (i - 11) : 0.0f);
         EXPECT_EQ(expected, military[i].offset) << letters[i];
     }
@@ -165,8 +165,8 @@ TEST(ZoneDatabase, AbbreviationTableHoldsItsTellingRows) {
     }
     // Every zone named in the table is in the database.
     for (unsigned i = 0; i < count; ++i) {
-        if (table[i].zoneName) {
-            EXPECT_TRUE(findZoneRecord(table[i].zoneName, builtinZoneDatabase(), nullptr)) << table[i].zoneName;
+        if (const char* zone = table[i].zoneName()) {
+            EXPECT_TRUE(findZoneRecord(zone, builtinZoneDatabase(), nullptr)) << zone;
         }
     }
 }
@@ -181,18 +181,18 @@ TEST(ZoneDatabase, LooksUpZoneWords) {
     for (const char* fixed : {"utc", "UTC", "gmt", "Gmt"}) {
         e = lookupZoneAbbreviation(fixed);
         ASSERT_NE(nullptr, e);
-        EXPECT_STREQ("UTC", e->zoneName);
+        EXPECT_STREQ("UTC", e->zoneName());
         EXPECT_EQ(0.0f, e->offset);
     }
 
     // A zone name gives the first row that names the zone.
     e = lookupZoneAbbreviation("europe/berlin");
     ASSERT_NE(nullptr, e);
-    EXPECT_STREQ("Europe/Berlin", e->zoneName);
+    EXPECT_STREQ("Europe/Berlin", e->zoneName());
     unsigned count = 0;
     const ZoneAbbreviationEntry* table = zoneAbbreviationTable(&count);
     for (const ZoneAbbreviationEntry* row = table; row != e; ++row)
-        EXPECT_FALSE(row->zoneName && compareIgnoringAsciiCase(row->zoneName, "Europe/Berlin") == 0);
+        EXPECT_FALSE(row->zoneName() && compareIgnoringAsciiCase(row->zoneName(), "Europe/Berlin") == 0);
 
     // Zones whose abbreviations are numbers are still found by name.
     e = lookupZoneAbbreviation("Asia/Dubai");

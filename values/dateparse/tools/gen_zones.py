@@ -419,7 +419,7 @@ def main():
     for (ab, dst, off, name), _ in ordered:
         w('    {"%s", %d, %d.0f, "%s"},\n' % (ab, dst, off, name))
     for ab, dst, off, name in military:
-        w('    {"%s", %d, %d.0f, nullptr},\n' % (ab, dst, off))
+        w('    {"%s", %d, %d.0f, ""},\n' % (ab, dst, off))
     w("};\nconst unsigned kAbbreviationCount = %d;\n\n" % (len(ordered) + len(military)))
     w("}  // namespace zonedata\n")
 
