@@ -27,9 +27,9 @@
 # (--gc-sections): the static libraries bring code and tables the
 # application never reaches, and every pointer in such a table is one more
 # for the loader to relocate at each start (the launch took 18 page faults
-# fewer, 310 instead of 328). Only what the
-# libraries were compiled into sections of their own can go; the
-# application's own functions stay, exported for platform::CallStack.
+# fewer, 310 instead of 328). Only what the libraries were compiled into
+# sections of their own can go; the application's own functions stay,
+# exported for platform::CallStack.
 #
 # Once linked, an executable is written again in one pass (a copy that
 # replaces it). The linker writes its output in thousands of small pieces,
