@@ -165,9 +165,21 @@ public:
     }
 
     Launch application() const { return launchApplication(PLINKORA_CLI_EXECUTABLE); }
-    // Another build of the application (--other_build), launched alike.
-    Launch otherBuild() const { return launchApplication(otherBuild_); }
-    void setOtherBuild(const std::string& path) { otherBuild_ = path; }
+    // This build and another (--other_build) compared, each from a copy
+    // written at set-up: how quickly a program starts depends on how its
+    // file lies in the page cache (the same bytes copied 20 minutes before
+    // the run started 5% slower than a copy just written), so both sides
+    // start from files written alike.
+    Launch thisBuild() const { return launchApplication(thisCopy_.string()); }
+    Launch otherBuild() const { return launchApplication(otherCopy_.string()); }
+    // Empty when all is well; else what went wrong.
+    std::string setOtherBuild(const std::string& path) {
+        thisCopy_ = root_ / "this-build";
+        otherCopy_ = root_ / "other-build";
+        if (!copyInOnePass(PLINKORA_CLI_EXECUTABLE, thisCopy_)) return "cannot copy " PLINKORA_CLI_EXECUTABLE;
+        if (!copyInOnePass(path, otherCopy_)) return "cannot copy " + path;
+        return {};
+    }
     Launch bare() const {
         return launch({PLINKORA_BARE_LIST_EXECUTABLE, dbPath_, bareSQL_}, env_, root_ / "bare.out",
                       root_ / "bare.err");
@@ -226,12 +238,22 @@ public:
     std::size_t listCount() const { return listCount_; }
 
 private:
+    // A copy of the file, made by the kernel as cp makes it (no buffer of
+    // ours: a launch's peak memory would count it, shared until the exec).
+    static bool copyInOnePass(const std::string& from, const fs::path& to) {
+        std::error_code ec;
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+        if (ec) return false;
+        fs::permissions(to, fs::perms::owner_all, ec);
+        return !ec;
+    }
+
     Launch launchApplication(const std::string& executable) const {
         return launch({executable, (root_ / "quit.script").string()}, env_, root_ / "app.out", root_ / "app.err");
     }
 
     SeededDatabase seeded_;
-    std::string otherBuild_;
+    fs::path thisCopy_, otherCopy_;
     fs::path root_;
     std::string dbPath_, bareSQL_;
     std::size_t listCount_ = 0;
@@ -240,15 +262,17 @@ private:
 
 ListStart* g_listStart = nullptr;
 
-// The application beside one of the floors (bare program or shell).
-void startBeside(benchmark::State& state, Launch (ListStart::*floor)() const) {
+// The application beside one of the floors (bare program or shell), or
+// this build's copy beside the other build's.
+void startBeside(benchmark::State& state, Launch (ListStart::*floor)() const,
+                 Launch (ListStart::*project)() const = &ListStart::application) {
     ListStart& run = *g_listStart;
     std::vector<double> appPeaks, barePeaks;
     bool ok = true;
     bench::runPaired(
         state,
         [&] {
-            Launch l = run.application();
+            Launch l = (run.*project)();
             ok = ok && l.ok;
             appPeaks.push_back(l.peakKilobytes / 1024.0);
         },
@@ -265,7 +289,9 @@ void startBeside(benchmark::State& state, Launch (ListStart::*floor)() const) {
 
 void ListScreen_Start(benchmark::State& state) { startBeside(state, &ListStart::bare); }
 // This build beside another (its ratio: this build's time over the other's).
-void ListScreen_StartOtherBuild(benchmark::State& state) { startBeside(state, &ListStart::otherBuild); }
+void ListScreen_StartOtherBuild(benchmark::State& state) {
+    startBeside(state, &ListStart::otherBuild, &ListStart::thisBuild);
+}
 #ifdef PLINKORA_SQLITE_SHELL
 void ListScreen_StartShell(benchmark::State& state) { startBeside(state, &ListStart::shell); }
 #endif
@@ -274,7 +300,8 @@ void ListScreen_StartShell(benchmark::State& state) { startBeside(state, &ListSt
 
 int main(int argc, char** argv) {
     // --other_build=PATH: also times this build beside another build of the
-    // application (another way of linking it, say) on the same launch.
+    // application (another way of linking it, say) on the same launch, both
+    // from copies written at set-up.
     std::string otherBuild;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
@@ -290,8 +317,9 @@ int main(int argc, char** argv) {
     ::setenv("TZ", kZone, 1);
     ::tzset();
     g_listStart = new ListStart;
-    g_listStart->setOtherBuild(otherBuild);
-    if (std::string problem = g_listStart->prepare(); !problem.empty()) {
+    std::string problem = otherBuild.empty() ? std::string() : g_listStart->setOtherBuild(otherBuild);
+    if (problem.empty()) problem = g_listStart->prepare();
+    if (!problem.empty()) {
         std::fprintf(stderr, "list_start: %s\n", problem.c_str());
         delete g_listStart;
         return 1;
