@@ -176,8 +176,8 @@ public:
     std::string setOtherBuild(const std::string& path) {
         thisCopy_ = root_ / "this-build";
         otherCopy_ = root_ / "other-build";
-        if (!copyInOnePass(PLINKORA_CLI_EXECUTABLE, thisCopy_)) return "cannot copy " PLINKORA_CLI_EXECUTABLE;
-        if (!copyInOnePass(path, otherCopy_)) return "cannot copy " + path;
+        if (!freshCopy(PLINKORA_CLI_EXECUTABLE, thisCopy_)) return "cannot copy " PLINKORA_CLI_EXECUTABLE;
+        if (!freshCopy(path, otherCopy_)) return "cannot copy " + path;
         return {};
     }
     Launch bare() const {
@@ -240,7 +240,7 @@ public:
 private:
     // A copy of the file, made by the kernel as cp makes it (no buffer of
     // ours: a launch's peak memory would count it, shared until the exec).
-    static bool copyInOnePass(const std::string& from, const fs::path& to) {
+    static bool freshCopy(const std::string& from, const fs::path& to) {
         std::error_code ec;
         fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
         if (ec) return false;
