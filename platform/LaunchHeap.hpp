@@ -6,9 +6,10 @@ namespace platform {
 
 // Prepares the heap for a launch: every thread allocates from the one heap
 // of the process, which grows once by `bytes` (kept as its top pad from
-// then on), and the system is asked to back the whole 2 MB blocks of that
-// growth with huge pages where it allows them on request; the growth's pages
-// are then made present at once. A launch takes no page fault for its
+// then on) from a 2 MB boundary (the stretch of the heap below it is held,
+// untouched, for the life of the process), and the system is asked to back
+// the whole 2 MB blocks of that growth with huge pages where it allows them
+// on request; the growth's pages are then made present at once. A launch takes no page fault for its
 // allocations until it outgrows the pad, and a worker thread starts without
 // mapping and faulting in a heap of its own. Blocks up to 32 MB come from
 // the heap, and a freed one is used again rather than unmapped; small

@@ -4,8 +4,12 @@
 
 #include <malloc.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -88,6 +92,43 @@ TEST(LaunchHeap, LargeBlocksComeFromTheHeap) {
             if (ownMapping) return 3;
         }
         return 0;
+    }),
+              0);
+}
+
+// The launch's blocks come from whole 2 MB blocks of the heap that the
+// system is asked to back with huge pages: after the first (whose header
+// lies on the page below), the small blocks allocated after the preparation
+// lie in a mapping flagged so, which begins on a 2 MB boundary and holds the
+// whole pad.
+TEST(LaunchHeap, BlocksComeFromWhole2MBBlocksAskedForHugePages) {
+    if (kOwnAllocator) GTEST_SKIP() << "the sanitizer's allocator keeps its own heap";
+    if (::access("/sys/kernel/mm/transparent_hugepage/enabled", F_OK) != 0)
+        GTEST_SKIP() << "this system has no huge pages for a process's memory";
+    EXPECT_EQ(exitStatusInChild([] {
+        if (!platform::prepareLaunchHeap(std::size_t{4} << 20)) return 1;
+        std::vector<std::uintptr_t> blocks;
+        for (int i = 0; i < 1000; ++i) blocks.push_back(reinterpret_cast<std::uintptr_t>(std::malloc(200)));
+        std::ifstream smaps("/proc/self/smaps");
+        std::string line;
+        std::uintptr_t start = 0;
+        std::uintptr_t end = 0;
+        while (std::getline(smaps, line)) {
+            std::uintptr_t from = 0;
+            std::uintptr_t to = 0;
+            if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR, &from, &to) == 2) {
+                start = from;
+                end = to;
+            } else if (start <= blocks[1] && blocks[1] < end && line.rfind("VmFlags:", 0) == 0) {
+                if (line.find(" hg") == std::string::npos) return 2;
+                if (start % (std::uintptr_t{2} << 20) != 0) return 3;
+                if (end - start < (std::uintptr_t{4} << 20)) return 4;
+                for (std::size_t i = 1; i < blocks.size(); ++i)
+                    if (blocks[i] < start || blocks[i] + 200 > end) return 5;
+                return 0;
+            }
+        }
+        return 6;
     }),
               0);
 }
