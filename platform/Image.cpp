@@ -3,10 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
+#include <string_view>
+#include <vector>
 
 #include "platform/Device.hpp"
 #include "platform/Paths.hpp"
@@ -60,6 +66,95 @@ std::string inFolder(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
+// The sizes of a bundle folder's images as its build listed them
+// ("Images.index": "<file name> <width> <height>" in pixels a line, sorted by
+// file name), read once per folder: the first screens ask for some hundred
+// images, and opening each file for its size took most of that time. A file
+// the list lacks (or a folder without one) is read as before.
+class SizeIndex {
+public:
+    // Reads the folder's list, unless it is the folder last read.
+    void use(const std::string& folder) {
+        if (loaded_ && folder == folder_) return;
+        forget();
+        loaded_ = true;
+        folder_ = folder;
+        std::ifstream in(inFolder(folder, "Images.index"), std::ios::binary);
+        if (!in) return;
+        text_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const std::string_view all(text_);
+        for (std::size_t at = 0; at < all.size();) {
+            std::size_t end = all.find('\n', at);
+            if (end == std::string_view::npos) end = all.size();
+            addLine(all.substr(at, end - at));
+            at = end + 1;
+        }
+        // Kept sorted by its writer; a list out of order is not trusted.
+        for (std::size_t i = 1; i < entries_.size(); ++i)
+            if (!(entries_[i - 1].file < entries_[i].file)) {
+                entries_.clear();
+                return;
+            }
+    }
+
+    void forget() {
+        loaded_ = false;
+        folder_.clear();
+        text_.clear();
+        entries_.clear();
+    }
+
+    bool find(std::string_view file, unsigned& width, unsigned& height) const {
+        auto it = std::lower_bound(entries_.begin(), entries_.end(), file,
+                                   [](const Entry& e, std::string_view f) { return e.file < f; });
+        if (it == entries_.end() || it->file != file) return false;
+        width = it->width;
+        height = it->height;
+        return true;
+    }
+
+private:
+    struct Entry {
+        std::string_view file;
+        unsigned width;
+        unsigned height;
+    };
+
+    // A line that is not "<name> <width> <height>" with sizes above zero is left out.
+    void addLine(std::string_view line) {
+        const std::size_t space = line.find(' ');
+        if (space == 0 || space == std::string_view::npos) return;
+        Entry e{line.substr(0, space), 0, 0};
+        const char* p = line.data() + space + 1;
+        const char* const end = line.data() + line.size();
+        auto [afterWidth, widthError] = std::from_chars(p, end, e.width);
+        if (widthError != std::errc() || afterWidth == end || *afterWidth != ' ') return;
+        auto [afterHeight, heightError] = std::from_chars(afterWidth + 1, end, e.height);
+        if (heightError != std::errc() || afterHeight != end || e.width == 0 || e.height == 0) return;
+        entries_.push_back(e);
+    }
+
+    bool loaded_ = false;
+    std::string folder_;
+    std::string text_;
+    std::vector<Entry> entries_;
+};
+
+SizeIndex& sizeIndex() {
+    static auto* index = new SizeIndex();
+    return *index;
+}
+
+// A bundle image's file (`file` as named in `bundle`): its size from the
+// folder's list when it has the file, else from the file.
+std::shared_ptr<Image> bundleImage(const std::string& bundle, const std::string& file, double scale) {
+    SizeIndex& index = sizeIndex();
+    index.use(bundle);
+    unsigned w = 0, h = 0;
+    if (index.find(file, w, h)) return std::make_shared<Image>(file, Size{w / scale, h / scale}, scale);
+    return Image::imageWithContentsOfFile(inFolder(bundle, file), scale);
+}
+
 }  // namespace
 
 std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::string& path, double scale) {
@@ -90,8 +185,8 @@ std::shared_ptr<Image> Image::imageNamed(const std::string& name) {
     const std::string missKey = bundle + (doubled ? "\n2\n" : "\n1\n") + key;
     if (misses().count(missKey)) return nullptr;
     std::shared_ptr<Image> image;
-    if (doubled) image = imageWithContentsOfFile(inFolder(bundle, stem + "@2x" + ext), 2.0);
-    if (!image) image = imageWithContentsOfFile(inFolder(bundle, key), 1.0);
+    if (doubled) image = bundleImage(bundle, stem + "@2x" + ext, 2.0);
+    if (!image) image = bundleImage(bundle, key, 1.0);
     if (image) {
         image->name_ = key;
         c[key] = image;
@@ -108,6 +203,7 @@ std::shared_ptr<Image> Image::imageWithSize(Size size, double scale, std::string
 void Image::clearCache() {
     cache().clear();
     misses().clear();
+    sizeIndex().forget();
 }
 
 std::shared_ptr<Image> Image::stretchableImageWithLeftCapWidth(int left, int top) const {

@@ -3,14 +3,19 @@
 // PNG of the right size in points, once at scale 1 and once as "@2x".
 // Usage: MakePlaceholderImages <list file> <bundle folder> <stamp file>
 // Each line of the list: <name without .png> <width> <height> (points); '#' starts a comment.
+// Also writes the bundle's list of image sizes, "Images.index": one line an
+// image file, "<file name> <width> <height>" in pixels, sorted by file name,
+// so that the application learns an image's size without opening its file.
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -103,6 +108,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(bundle, ec);
     std::string line;
     int lineNumber = 0, count = 0;
+    std::map<std::string, std::pair<unsigned, unsigned>> sizes;   // by file name; a name listed again is written again
     while (std::getline(list, line)) {
         ++lineNumber;
         if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
@@ -120,7 +126,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot write %s\n", name.c_str());
             return 1;
         }
+        sizes[name + ".png"] = {width, height};
+        sizes[name + "@2x.png"] = {width * 2, height * 2};
         ++count;
+    }
+    std::ofstream index(bundle / "Images.index", std::ios::trunc);
+    for (const auto& [file, size] : sizes) index << file << ' ' << size.first << ' ' << size.second << '\n';
+    if (!index.flush()) {
+        std::fprintf(stderr, "cannot write %s\n", (bundle / "Images.index").c_str());
+        return 1;
     }
     std::ofstream stamp(argv[3], std::ios::trunc);
     stamp << count << " placeholder images\n";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "platform/Device.hpp"
@@ -87,6 +88,64 @@ TEST_F(ImageTest, ABundleFolderWithATrailingSlashFindsTheSameFiles) {
     ASSERT_NE(direct, nullptr);
     EXPECT_EQ(direct->name(), "deep@2x.png");
     EXPECT_EQ(direct->size().width, 4);
+}
+
+// A bundle's list of image sizes answers for the files it names without
+// their being read (a listed file need not even be there); a file it lacks
+// is read as before, and a list out of order, or a line that is no
+// "<name> <width> <height>", is not trusted.
+TEST_F(ImageTest, TheBundlesListOfSizesAnswersForTheFilesItNames) {
+    struct Case {
+        const char* list;
+        const char* name;
+        bool found;
+        double scale, width, height;
+    };
+    const Case cases[] = {
+        {"both@2x.png 40 48\nlisted.png 6 8\n", "both", true, 2, 20, 24},  // the list, not the file (10 x 12)
+        {"both@2x.png 40 48\nlisted.png 6 8\n", "listed", true, 1, 6, 8},  // no file at all
+        {"both@2x.png 40 48\nlisted.png 6 8\n", "plain", true, 1, 7, 9},   // not listed: its file
+        {"both@2x.png 40 48\nlisted.png 6 8", "listed", true, 1, 6, 8},     // no line end at the end
+        {"listed.png 6 8\nboth@2x.png 40 48\n", "both", true, 2, 10, 12},  // out of order: the files
+        {"listed.png 6 8\nboth@2x.png 40 48\n", "listed", false, 0, 0, 0},
+        {"a.png x 3\nb.png 0 5\nc.png 4\nd.png 4 5 6\n", "a", false, 0, 0, 0},
+        {"a.png x 3\nb.png 0 5\nc.png 4\nd.png 4 5 6\n", "b", false, 0, 0, 0},
+        {"a.png x 3\nb.png 0 5\nc.png 4\nd.png 4 5 6\n", "c", false, 0, 0, 0},
+        {"a.png x 3\nb.png 0 5\nc.png 4\nd.png 4 5 6\n", "d", false, 0, 0, 0},
+    };
+    Device::setScreenScale(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " with the list " + c.list);
+        writeBundleFile("Images.index", c.list);
+        Image::clearCache();
+        auto image = Image::imageNamed(c.name);
+        ASSERT_EQ(image != nullptr, c.found);
+        if (!image) continue;
+        EXPECT_EQ(image->scale(), c.scale);
+        EXPECT_EQ(image->size().width, c.width);
+        EXPECT_EQ(image->size().height, c.height);
+    }
+}
+
+// The built bundle's list agrees with its files: every image it names is
+// there, a PNG of the size listed.
+TEST(ImageBundleTest, TheBuiltBundlesListOfSizesAgreesWithItsFiles) {
+    const std::string bundle = PLINKORA_BUNDLE_DIR;
+    std::ifstream list(bundle + "/Images.index");
+    ASSERT_TRUE(list) << "the bundle has no list of image sizes";
+    std::string file;
+    unsigned width = 0, height = 0;
+    int count = 0;
+    while (list >> file >> width >> height) {
+        SCOPED_TRACE(file);
+        auto image = Image::imageWithContentsOfFile(bundle + "/" + file);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->size().width, width);
+        EXPECT_EQ(image->size().height, height);
+        ++count;
+    }
+    EXPECT_TRUE(list.eof());
+    EXPECT_GT(count, 0);
 }
 
 }  // namespace
