@@ -14,8 +14,10 @@ class Image {
 public:
     // A bundle image by name ("icon.png", or "icon" for "icon.png"). On a
     // screen of scale 2 the "@2x" file is taken first when there is one.
-    // Images are cached by name; null when no readable file exists (a name
-    // not found is remembered for the bundle folder and scale it was looked for in).
+    // Images are cached by name. A file's size comes from the bundle's list of
+    // image sizes ("Images.index") when it names the file, else from the file;
+    // null when neither has it (a name not found is remembered for the bundle
+    // folder and scale it was looked for in).
     static std::shared_ptr<Image> imageNamed(const std::string& name);
     // An image from a file path; null when the file is missing or no PNG.
     static std::shared_ptr<Image> imageWithContentsOfFile(const std::string& path, double scale = 1.0);
