@@ -7,13 +7,12 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string_view>
 #include <vector>
 
+#include "platform/AtomicFile.hpp"
 #include "platform/Device.hpp"
 #include "platform/Paths.hpp"
 
@@ -79,9 +78,10 @@ public:
         forget();
         loaded_ = true;
         folder_ = folder;
-        std::ifstream in(inFolder(folder, "Images.index"), std::ios::binary);
-        if (!in) return;
-        text_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        // Read directly: through a stream's buffer it took several times as long.
+        const auto bytes = AtomicFile::read(inFolder(folder, "Images.index"));
+        if (!bytes) return;
+        text_.assign(bytes->begin(), bytes->end());
         const std::string_view all(text_);
         for (std::size_t at = 0; at < all.size();) {
             std::size_t end = all.find('\n', at);
