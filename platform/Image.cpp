@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -74,9 +75,8 @@ class SizeIndex {
 public:
     // Reads the folder's list, unless it is the folder last read.
     void use(const std::string& folder) {
-        if (loaded_ && folder == folder_) return;
+        if (folder_ == folder) return;
         forget();
-        loaded_ = true;
         folder_ = folder;
         // Read directly: through a stream's buffer it took several times as long.
         const auto bytes = AtomicFile::read(inFolder(folder, "Images.index"));
@@ -98,8 +98,7 @@ public:
     }
 
     void forget() {
-        loaded_ = false;
-        folder_.clear();
+        folder_.reset();
         text_.clear();
         entries_.clear();
     }
@@ -134,8 +133,7 @@ private:
         entries_.push_back(e);
     }
 
-    bool loaded_ = false;
-    std::string folder_;
+    std::optional<std::string> folder_;   // the folder read last, none after forget()
     std::string text_;
     std::vector<Entry> entries_;
 };
