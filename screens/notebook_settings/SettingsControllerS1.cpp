@@ -217,10 +217,7 @@ void SettingsControllerS1::startSync() {
 }
 
 void SettingsControllerS1::syncDoneNotification() {
-    // The sync asked for is over: the button no longer says it runs, but
-    // waits its time before it takes another ("Wait", as the shared sync
-    // button says in the same state).
-    if (syncButton_ && !syncButton_->isEnabled()) syncButton_->setTitle(PZLocalization::localizedString("Wait"));
+    // The button keeps "Syncing" (disabled) for its wait after the sync.
     if (enableTimer_) enableTimer_->invalidate();
     std::weak_ptr<platform::ViewController> self = sharedController();
     enableTimer_ = platform::RunLoop::main().scheduleTimer(kSyncWaitSeconds, false, [self](platform::Timer&) {

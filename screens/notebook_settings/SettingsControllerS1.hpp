@@ -34,8 +34,8 @@ public:
         kPageLocationAlarms = 11, kPageFolders = 12, kPageContexts = 13, kPageGoals = 14, kPageLocations = 15,
         kPageHelp = 17, kPageAnnouncements = 18, kPageAbout = 19, kPagePurge = 20,
     };
-    // The sync button's wait after a sync ("Wait", disabled), and its delay
-    // before asking ("Syncing", disabled).
+    // The sync button's delay before asking and its wait after a sync (both
+    // "Syncing", disabled).
     static constexpr double kSyncDelaySeconds = 3.0;
     static constexpr double kSyncWaitSeconds = 60.0;
 

@@ -742,11 +742,11 @@ TEST_F(AppWalkTest, TwoManualSyncsInARowOnTheSystemsClockAndALoginThatDoesNotBel
     };
     const std::string walk = run("AppWalk.syncagain.script", 0);
     EXPECT_EQ(walk.find("\n! "), std::string::npos) << walk;
-    // The login's sync, then each sync asked for: the button waits after each, and comes back.
+    // The login's sync, then each sync asked for: "Syncing" through the wait after each, then "Sync".
     EXPECT_EQ(service.callCount("getAccountInfo"), 3) << walk;
     for (int sync : {1, 2}) {
         EXPECT_NE(screenAfter(walk, "tap Sync", sync).find("(Syncing)"), std::string::npos) << sync;
-        EXPECT_NE(screenAfter(walk, "away 2", sync + 1).find("(Wait)"), std::string::npos) << walk;
+        EXPECT_NE(screenAfter(walk, "away 2", sync + 1).find("(Syncing)"), std::string::npos) << walk;
     }
     EXPECT_NE(screenAfter(walk, "away 61", 3).find("[Sync]"), std::string::npos) << walk;
     EXPECT_EQ(walk.find("walk-secret"), std::string::npos);

@@ -199,10 +199,11 @@ TEST_F(SettingsRootTest, SyncWaitsForTheEndOfTheSyncOrComesBackAtOnceWhenNoneSta
     waitForSyncEnd();
     advance(1);   // the sync bar's last step posts the end
     EXPECT_EQ(service.callCount("getToken"), 1);
-    EXPECT_EQ(sync->title(), "Wait") << "the sync is over: the button waits, it no longer says it syncs";
+    EXPECT_EQ(sync->title(), "Syncing") << "the sync is over: the button keeps its title for its wait";
     EXPECT_FALSE(sync->isEnabled());
     advance(59);
-    EXPECT_EQ(sync->title(), "Wait");
+    EXPECT_EQ(sync->title(), "Syncing");
+    EXPECT_FALSE(sync->isEnabled());
     advance(1);
     EXPECT_EQ(sync->title(), "Sync");
     EXPECT_TRUE(sync->isEnabled());
