@@ -118,6 +118,11 @@ bool PlinkoraAppDelegate::applicationDidFinishLaunchingWithOptions(
                                        static_cast<TabletContainer*>(masterSettingsViewController_.get())})
         if (container) container->layoutDualView();
     authenticate();
+    // The platform's region and significant-change monitoring goes with the
+    // process that started it: location alerts that are on are armed again
+    // now, not only when the application next leaves.
+    if (PZPrefs::showLocation() && PZPrefs::shouldGenerateLocationAlerts())
+        PZLocationManager::sharedLocation().enableBackgroundLocationNotifications(true);
     PZPlinkoraSingleton::startPage(options);
     c.setSleeping(false);
     syncBarController().setSleeping(false);

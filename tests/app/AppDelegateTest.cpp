@@ -1,9 +1,11 @@
 // The application delegate on a real database: launch with the main window's
 // three tabs, the lifecycle (passcode, the 900 s rule, clean-up once), links
-// of the application's own scheme, pushes and alarm notifications.
+// of the application's own scheme, pushes and alarm notifications, location
+// alerts armed again at launch.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -12,11 +14,14 @@
 #include "app/PlinkoraAppDelegate.hpp"
 #include "platform/ApplicationDelegate.hpp"
 #include "platform/Driver.hpp"
+#include "platform/LocationServices.hpp"
 #include "platform/SystemSound.hpp"
 #include "screens/editing/TaskDetailsViewControllerS1.hpp"
 #include "screens/notebook_settings/SettingsControllerS1.hpp"
 #include "services/PZLocalNotifications.hpp"
+#include "services/PZLocationManager.hpp"
 #include "shell/PZDevice.hpp"
+#include "store/Location.hpp"
 #include "tests/app/CoordinatorFixture.hpp"
 #include "tests/navigation/DescribedScreen.hpp"
 
@@ -307,6 +312,67 @@ TEST_F(AppDelegateTest, ALaunchFromAnAlarmOrAPushOpensItsTaskInsteadOfTheSavedSt
         platform::Application::reset();
         forgetShell();
     }
+}
+
+// The platform's monitoring goes with the process: a launch with the Location
+// field shown and location alerts on arms them again for the places with open
+// tasks (by significant changes, or by regions), so that arriving there alerts
+// before the application ever left.
+TEST_F(AppDelegateTest, ALaunchWithLocationAlertsOnArmsThemAgain) {
+    auto office = Location::groupWithName("Office");
+    office->setLat(51.5074);
+    office->setLon(-0.1278);
+    ASSERT_NE(office->save(), 0u);
+    auto task = Task::emptyTask();
+    task->setTitle("Post the letters");
+    task->setLocation(static_cast<std::int32_t>(office->rowid()));
+    ASSERT_NE(task->save(), 0u);
+    std::vector<long> shown = PZPrefs::defaultFieldOrder(), hidden = shown;
+    std::replace(shown.begin(), shown.end(), -15L, 15L);
+    std::replace(hidden.begin(), hidden.end(), 15L, -15L);
+
+    struct Case {
+        const char* what;
+        bool fieldShown, alerts, regions, armed;
+    };
+    const Case cases[] = {
+        {"significant changes", true, true, false, true},
+        {"regions", true, true, true, true},
+        {"alerts off", true, false, false, false},
+        {"the Location field hidden", false, true, false, false},
+    };
+    auto& location = PZLocationManager::sharedLocation();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A new process: the platform's location services as the device starts them.
+        platform::LocationServices::reset();
+        location.reset();
+        PZPrefs::setFieldDisplayOrder(c.fieldShown ? shown : hidden);
+        PZPrefs::setShouldGenerateLocationAlerts(c.alerts);
+        PZPrefs::setUseRegionMonitoring(c.regions);
+        const PZPosition away{{52.5, 1.0}, 10, platform::Date{clock().now()}};
+        Location::updateLocationsLeavingOuterCircleCenteredAt(away);
+        launchApp();
+        location.joinBackgroundArming();
+        const auto& manager = *location.locationManager();
+        EXPECT_EQ(manager.isMonitoringSignificantLocationChanges(), c.armed && !c.regions);
+        EXPECT_EQ(manager.monitoredRegions().size(), c.armed && c.regions ? 1u : 0u);
+
+        // The device moves to the office (its location services on from the first fix).
+        platform::Application::setApplicationState(platform::Application::kStateActive);
+        platform::LocationServices::setEnabled(true);
+        platform::LocationServices::deliverFix({52.5, 1.0, 10, clock().now()});
+        platform::LocationServices::deliverFix({51.5075, -0.1279, 10, clock().now() + 5});
+        if (c.regions) platform::LocationServices::enterRegion("Office");
+        auto shownAlert = alert();
+        EXPECT_EQ(shownAlert != nullptr, c.armed);
+        if (shownAlert) EXPECT_EQ(shownAlert->message(), "You are near the location Office.");
+        platform::AlertView::reset();
+        platform::Application::reset();
+        forgetShell();
+    }
+    platform::LocationServices::reset();
+    location.reset();
 }
 
 }  // namespace

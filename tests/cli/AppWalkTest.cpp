@@ -8,7 +8,8 @@
 // navigation column; the group lists opened from the homes' section
 // disclosures (a phone's, a tablet's); the settings pages (fields, alarms,
 // reminders, folders, location alarms with the logs, about, help, purge); a
-// folder and a place added from a task's field editor; the nearby map; a
+// folder and a place added from a task's field editor; the nearby map;
+// location alerts switched on and alerting again after a relaunch; a
 // tablet's panes worked by their own addresses and buttons; a tablet run
 // that leaves the phone's start page as chosen; their screens
 // compared with the expected ones, and what they leave in the database, the
@@ -167,6 +168,15 @@ protected:
         EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
         sqlite3_close(db);
         return walk;
+    }
+
+    // The screen (and the lines under it) after the n-th command written so.
+    static std::string screenAfter(const std::string& walk, const std::string& command, int n = 1) {
+        size_t at = 0;
+        for (int i = 0; i < n && at != std::string::npos; ++i) at = walk.find("> " + command + "\n", at + 1);
+        if (at == std::string::npos) return std::string();
+        const size_t end = walk.find("\n> ", at + 1);
+        return walk.substr(at, end == std::string::npos ? std::string::npos : end - at);
     }
 
     // A fresh folder whose settings point the application at `service`.
@@ -348,6 +358,33 @@ TEST_F(AppWalkTest, AfterAPositionFixTheNearbyMapShowsThePlacesAndACalloutOpensA
     useApplicationsFolders();
     EXPECT_NE(PZPrefs::lastMapDisplayRegion(), PZMapRegion{}) << "the map kept its region when it went";
     compareWithExpected(walk, "AppWalk.nearby.expected");
+}
+
+// Location alerts switched on in one launch alert in the next: the launch
+// arms them again before the device moves.
+TEST_F(AppWalkTest, LocationAlertsSwitchedOnAlertAgainAfterARelaunch) {
+    LocalTestService service;
+    homeWithTwoTasksAnd(service,
+                        "INSERT INTO locations (name, lat, lon) VALUES ('Office', 51.5074, -0.1278);"
+                        "UPDATE tasks SET location = (SELECT pk FROM locations WHERE name = 'Office') "
+                        "WHERE title = 'Call the bank'");
+    const std::string alert = "You are near the location Office.";
+    const std::string first = run("AppWalk.locationalerts.script", kStart + 3600);
+    EXPECT_EQ(first.find("\n! "), std::string::npos) << first;
+    EXPECT_EQ(screenAfter(first, "fix 52.5 1.0").find(alert), std::string::npos) << first;
+    EXPECT_NE(screenAfter(first, "fix 51.5075 -0.1279").find(alert), std::string::npos) << first;
+    useApplicationsFolders();
+    ASSERT_TRUE(PZPrefs::showLocation());
+    ASSERT_TRUE(PZPrefs::shouldGenerateLocationAlerts());
+
+    for (double later : {7200.0, 10800.0}) {
+        SCOPED_TRACE(later);
+        const std::string again = run("AppWalk.locationalertsagain.script", kStart + later);
+        EXPECT_EQ(again.find("\n! "), std::string::npos) << again;
+        EXPECT_EQ(screenAfter(again, "fix 52.5 1.0").find(alert), std::string::npos) << again;
+        EXPECT_NE(screenAfter(again, "fix 51.5075 -0.1279").find("Location Alert"), std::string::npos) << again;
+        EXPECT_NE(screenAfter(again, "fix 51.5075 -0.1279").find(alert), std::string::npos) << again;
+    }
 }
 
 TEST_F(AppWalkTest, ATasksFieldsAreSetThroughTheirEditorsOnATabletAndAPhone) {
@@ -732,14 +769,6 @@ TEST_F(AppWalkTest, TwoManualSyncsInARowOnTheSystemsClockAndALoginThatDoesNotBel
     fs::create_directories(home());
     options_ = {"--trust-authority", TestCertificates::shared().authorityFile(), "--service-address", service.address()};
 
-    // The screen after the n-th command written so.
-    auto screenAfter = [](const std::string& walk, const std::string& command, int n) {
-        size_t at = 0;
-        for (int i = 0; i < n && at != std::string::npos; ++i) at = walk.find("> " + command + "\n", at + 1);
-        if (at == std::string::npos) return std::string();
-        const size_t end = walk.find("\n> ", at + 1);
-        return walk.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    };
     const std::string walk = run("AppWalk.syncagain.script", 0);
     EXPECT_EQ(walk.find("\n! "), std::string::npos) << walk;
     // The login's sync, then each sync asked for: "Syncing" through the wait after each, then "Sync".
