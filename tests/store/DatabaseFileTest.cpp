@@ -36,6 +36,47 @@ std::string joined(const std::vector<std::string>& lines) {
     return all;
 }
 
+// A process forked to run `body`, which reports to the test through `says`
+// (its end of a pipe); the test reads what it said from `heard`.
+struct Child {
+    pid_t pid = -1;
+    int heard = -1;
+    explicit Child(const std::function<void(int says)>& body) {
+        int channel[2];
+        if (::pipe(channel) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(channel[0]);
+            body(channel[1]);
+            ::_exit(0);
+        }
+        ::close(channel[1]);
+        heard = channel[0];
+    }
+    ~Child() {
+        if (heard >= 0) ::close(heard);
+        if (pid > 0) end(SIGKILL);
+    }
+    // Appends what it said to `text`: everything it says, or what one read brings.
+    bool hear(std::string& text, bool toTheEnd = true) {
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(heard, buffer, sizeof buffer)) > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+            if (!toTheEnd) return true;
+        }
+        return false;
+    }
+    // Sends `signal` (none: waits for its end) and answers the status it ended with.
+    int end(int signal = 0) {
+        if (signal) ::kill(pid, signal);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+        return status;
+    }
+};
+
 class DatabaseFileTest : public StoreFixture {
 protected:
     std::string templatePath() const { return std::string(PLINKORA_BUNDLE_DIR) + "/plinkora.sql"; }
@@ -454,6 +495,32 @@ TEST_F(DatabaseFileTest, TheFilesOwnLogIsPlayedAfterACrashAtAnyPointOfACheckpoin
     EXPECT_EQ(std::filesystem::file_size(databasePath() + "-wal"), 0u);
 }
 
+TEST_F(DatabaseFileTest, ALogAnotherProcessHasOpenIsLeftToIt) {
+    // Another instance writes its log while this one starts: whatever the
+    // file's mark says at the moment of the look (its checkpoint may just
+    // have renewed it), the log is the open database's and stays.
+    installTemplate("INSERT INTO tasks (title) VALUES ('kept')");
+    start();
+    PlinkoraDB::resetSharedDB();
+    Child other([](int says) {
+        PlinkoraDB::sharedDB().executeSQL("INSERT INTO tasks (title) VALUES ('the other instance')");
+        (void)!::write(says, "r", 1);
+        ::pause();
+    });
+    std::string ready;
+    ASSERT_TRUE(other.hear(ready, false));
+    {
+        // The file's mark changed under the look.
+        std::fstream file(databasePath(), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(60);
+        file.write("\x12\x34\x56\x78", 4);
+    }
+    EXPECT_EQ(DatabaseFileCheck::checkLog(databasePath(), nullptr), DatabaseFileCheck::LogVerdict::InUse);
+    other.end(SIGKILL);
+    // With no process left to own it, the same log beside that file is another's.
+    EXPECT_EQ(DatabaseFileCheck::checkLog(databasePath(), nullptr), DatabaseFileCheck::LogVerdict::NotFilesOwn);
+}
+
 TEST_F(DatabaseFileTest, AFolderWhereTheLogCannotBeMadeIsRefusedNotReadAsEmpty) {
     // The folder read-only after a clean quit: the file holds the tasks, and
     // neither its log nor the log's index is beside it.
@@ -471,11 +538,7 @@ TEST_F(DatabaseFileTest, AFolderWhereTheLogCannotBeMadeIsRefusedNotReadAsEmpty) 
     std::filesystem::permissions(platform::Paths::temporary(), std::filesystem::perms::all);
     std::filesystem::permissions(databasePath(), std::filesystem::perms::others_read,
                                  std::filesystem::perm_options::add);
-    int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
+    Child otherUser([this](int says) {
         std::string said;
         if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
             said = start();
@@ -483,16 +546,11 @@ TEST_F(DatabaseFileTest, AFolderWhereTheLogCannotBeMadeIsRefusedNotReadAsEmpty) 
             said += db.isOpen() ? "open, tasks: " + std::to_string(db.findBySQL("SELECT pk FROM tasks").size())
                                 : "not open";
         }
-        (void)!::write(channel[1], said.data(), said.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
+        (void)!::write(says, said.data(), said.size());
+    });
     std::string said;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    otherUser.hear(said);
+    otherUser.end();
     // Either the tasks are listed or the start refuses with the reason; never an empty list.
     EXPECT_NE(said.find("not open"), std::string::npos) << said;
     EXPECT_NE(said.find("its folder cannot be written"), std::string::npos) << said;
@@ -509,39 +567,26 @@ TEST_F(DatabaseFileTest, EverySaveThatReturnedSurvivesAKillAtAnyMoment) {
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
         PlinkoraDB::resetSharedDB();
-        int channel[2];
-        ASSERT_EQ(::pipe(channel), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(channel[0]);
+        Child saver([round](int says) {
             PlinkoraDB& db = PlinkoraDB::sharedDB();
             for (int i = 0; i < 100000; ++i) {
                 const std::string title = "r" + std::to_string(round) + " " + std::to_string(i);
                 db.executeSQL("INSERT INTO tasks (title, note) VALUES ('" + title + "', hex(randomblob(" +
                               std::to_string(i % 5 * 700) + ")))");
-                if (db.sqlResultCode() == SQLITE_DONE) (void)!::write(channel[1], (title + "\n").data(), title.size() + 1);
+                if (db.sqlResultCode() == SQLITE_DONE) (void)!::write(says, (title + "\n").data(), title.size() + 1);
                 if (i % 7 == 3) db.checkpointLog();
             }
-            ::_exit(0);
-        }
-        ::close(channel[1]);
+        });
         // Killed after a random number of reported saves, in the middle of whatever it does next.
         const std::size_t killAfter = std::uniform_int_distribution<std::size_t>(1, 60)(random);
         std::string reported;
-        char buffer[4096];
-        while (static_cast<std::size_t>(std::count(reported.begin(), reported.end(), '\n')) < killAfter) {
-            ssize_t n = ::read(channel[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            reported.append(buffer, static_cast<std::size_t>(n));
+        while (static_cast<std::size_t>(std::count(reported.begin(), reported.end(), '\n')) < killAfter &&
+               saver.hear(reported, false)) {
         }
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
-        ::kill(child, SIGKILL);
-        for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-            reported.append(buffer, static_cast<std::size_t>(n));
-        ::close(channel[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        ::kill(saver.pid, SIGKILL);
+        saver.hear(reported);
+        ASSERT_TRUE(WIFSIGNALED(saver.end()));
 
         EXPECT_EQ(start(), "") << "the log is the file's own";
         EXPECT_FALSE(std::filesystem::exists(databasePath() + "-wal.foreign"));
