@@ -203,12 +203,13 @@ void PlinkoraDB::useWriteAheadLog() {
     sqlite3_exec(sqliteDB_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     usesLog_ = mode == "wal";
     if (!usesLog_) return;
-    // The log reaches the file only at checkpointLog(), which marks the file
-    // anew first: SQLite's own checkpoints after a number of pages would copy
-    // changes into the file under the old mark. The log this start writes
-    // opens with the file's mark (a file without one gets its first), so a
-    // crash at any moment leaves a log that shows whose it is.
-    sqlite3_wal_autocheckpoint(sqliteDB_, 0);
+    // The log reaches the file only through checkpointLog(), which marks the
+    // file anew first (also when the log has grown long: SQLite's own
+    // checkpoints after a number of pages, which this hook replaces, would
+    // copy changes into the file under the old mark). The log this start
+    // writes opens with the file's mark (a file without one gets its first),
+    // so a crash at any moment leaves a log that shows whose it is.
+    sqlite3_wal_hook(sqliteDB_, &PlinkoraDB::logGrew, this);
     std::uint32_t current = mark();
     writeMark(current ? current : freshMark(current));
 }
@@ -232,19 +233,30 @@ bool PlinkoraDB::writeMark(std::uint32_t mark) {
     return written;
 }
 
-bool PlinkoraDB::checkpointLog(bool moreWritesFollow) {
+bool PlinkoraDB::checkpointLog(bool moreWritesFollow) { return copyLog(SQLITE_CHECKPOINT_TRUNCATE, moreWritesFollow); }
+
+int PlinkoraDB::logGrew(void* self, sqlite3*, const char*, int pages) {
+    // Called after the commit, its write lock released: the connection may write and checkpoint.
+    if (pages >= kLogPagesBeforeCheckpoint) static_cast<PlinkoraDB*>(self)->copyLog(SQLITE_CHECKPOINT_PASSIVE, true);
+    return SQLITE_OK;
+}
+
+bool PlinkoraDB::copyLog(int mode, bool moreWritesFollow) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (!sqliteDB_ || !usesLog_) return true;
+    if (!sqliteDB_ || !usesLog_ || copyingLog_) return true;
+    copyingLog_ = true;
     const std::uint32_t mark = freshMark(this->mark());
-    if (!writeMark(mark)) return false;
-    int logFrames = 0, copied = 0;
-    const int result =
-        sqlite3_wal_checkpoint_v2(sqliteDB_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copied);
-    if (result != SQLITE_OK)
-        ErrorLogger::sharedErrorLogger().log("Copying the database's log into the file failed: " +
-                                             std::string(sqlite3_errmsg(sqliteDB_)));
-    // The next log opens with the mark the file now holds.
-    if (moreWritesFollow) writeMark(mark);
+    int result = SQLITE_ERROR;
+    if (writeMark(mark)) {
+        result = sqlite3_wal_checkpoint_v2(sqliteDB_, nullptr, mode, nullptr, nullptr);
+        if (result != SQLITE_OK)
+            ErrorLogger::sharedErrorLogger().log("Copying the database's log into the file failed: " +
+                                                 std::string(sqlite3_errmsg(sqliteDB_)));
+        // The next log opens with the mark the file now holds (the log
+        // starts again at this write when the file took all of it).
+        if (moreWritesFollow) writeMark(mark);
+    }
+    copyingLog_ = false;
     return result == SQLITE_OK;
 }
 

@@ -56,6 +56,9 @@ public:
     // it is. False when the log could not be emptied (another connection
     // reading).
     bool checkpointLog(bool moreWritesFollow = true);
+    // The number of pages in the log after which a commit copies the log
+    // into the file (as checkpointLog, without waiting for readers).
+    static constexpr int kLogPagesBeforeCheckpoint = 1000;
 
     bool isOpen() const { return sqliteDB_ != nullptr; }
     // Why no database is open (already on the console and in the error log); empty when one is.
@@ -76,6 +79,10 @@ private:
     // Moves a write-ahead log that is not the file's own aside, unchanged;
     // false (and refused) when it cannot be moved.
     bool setLogAside(const std::string& reason);
+    // checkpointLog with SQLite's checkpoint `mode`.
+    bool copyLog(int mode, bool moreWritesFollow);
+    // SQLite's call after each commit, with the pages in the log.
+    static int logGrew(void* self, sqlite3* db, const char* name, int pages);
     // Writes `mark` into the file's header through the log (one commit).
     bool writeMark(std::uint32_t mark);
     std::uint32_t mark();
@@ -86,4 +93,5 @@ private:
 
     std::string openProblem_;
     bool usesLog_ = false;
+    bool copyingLog_ = false;   // under lock_: the commits of a checkpoint start none
 };

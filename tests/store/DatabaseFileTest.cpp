@@ -495,6 +495,23 @@ TEST_F(DatabaseFileTest, TheFilesOwnLogIsPlayedAfterACrashAtAnyPointOfACheckpoin
     EXPECT_EQ(std::filesystem::file_size(databasePath() + "-wal"), 0u);
 }
 
+TEST_F(DatabaseFileTest, ALongLogIsCopiedIntoTheFileAsItGrowsAndStaysTheFilesOwn) {
+    installTemplate();
+    start();
+    PlinkoraDB& db = PlinkoraDB::sharedDB();
+    // Some five pages a save, some 1,500 in all.
+    const int saves = PlinkoraDB::kLogPagesBeforeCheckpoint * 3 / 10;
+    for (int i = 0; i < saves; ++i)
+        db.executeSQL("INSERT INTO tasks (title, note) VALUES ('" + std::to_string(i) + "', hex(randomblob(8000)))");
+    // The log started again rather than holding them all.
+    const auto logPages = std::filesystem::file_size(databasePath() + "-wal") / (24 + 4096);
+    EXPECT_LT(logPages, static_cast<std::uintmax_t>(PlinkoraDB::kLogPagesBeforeCheckpoint + 10));
+    leaveAsAKillLeavesIt();
+    EXPECT_EQ(DatabaseFileCheck::checkLog(databasePath(), nullptr), DatabaseFileCheck::LogVerdict::FilesOwn);
+    EXPECT_EQ(start(), "");
+    EXPECT_EQ(titles().size(), static_cast<std::size_t>(saves));
+}
+
 TEST_F(DatabaseFileTest, ALogAnotherProcessHasOpenIsLeftToIt) {
     // Another instance writes its log while this one starts: whatever the
     // file's mark says at the moment of the look (its checkpoint may just
