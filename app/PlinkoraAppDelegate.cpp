@@ -243,6 +243,9 @@ void PlinkoraAppDelegate::applicationWillResignActive() {
 
 void PlinkoraAppDelegate::applicationDidEnterBackground() {
     coordinator().doCleanup(false);
+    // The platform may end a process in the background without a word: the
+    // file alone then holds everything (a copy of it is whole).
+    PlinkoraDB::sharedDB().checkpointLog();
     if (platform::Device::multitaskingSupported() && PZPrefs::startupSyncType() == 0 &&
         !PZLockManager::sharedLockManager().appIsLocked())
         syncBarController().synchronizeEverything();
@@ -274,7 +277,10 @@ void PlinkoraAppDelegate::applicationWillEnterForeground() {
     restoringState_ = false;
 }
 
-void PlinkoraAppDelegate::applicationWillTerminate() { coordinator().doCleanup(true); }
+void PlinkoraAppDelegate::applicationWillTerminate() {
+    coordinator().doCleanup(true);
+    PlinkoraDB::sharedDB().checkpointLog();
+}
 
 void PlinkoraAppDelegate::applicationDidReceiveMemoryWarning() {
     if (!quickAdd_) return;

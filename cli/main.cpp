@@ -47,6 +47,7 @@
 #include "platform/TerminalSession.hpp"
 #include "platform/Thread.hpp"
 #include "platform/Window.hpp"
+#include "store/PlinkoraDB.hpp"
 #include "sync/HTTPConnection.hpp"
 #include "sync/Network.hpp"
 
@@ -154,5 +155,7 @@ int main(int argc, char** argv) {
     // Workers still running (start-up chores, a sync, an import) end before
     // the process does: its shared objects go with the static destructors.
     platform::WorkerThread::cancelAndJoinAll();
+    // What they wrote after the clean-up reaches the file too, and nothing writes after this.
+    PlinkoraDB::sharedDB().checkpointLog(false);
     return status;
 }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/Paths.hpp"
 #include "store/SchemaNames.hpp"
@@ -127,6 +128,8 @@ DatabaseFileCheck inspectFile(const std::string& path, int flags, int oldest, in
         retryWritable = false;
         return made(Verdict::Unreadable, connection.db ? sqlite3_errmsg(connection.db) : sqlite3_errstr(rc));
     }
+    // The last connection to close would copy the log into the file.
+    sqlite3_db_config(connection.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     return inspect(connection.db, oldest, newest, retryWritable);
 }
 
@@ -216,4 +219,124 @@ DatabaseFileCheck DatabaseFileCheck::check(const std::string& path, int oldestVe
     ScratchCopy copy;
     if (!copy.make(path)) return made(Verdict::Unreadable, "it cannot be copied for a look at it");
     return inspectFile(copy.file.string(), SQLITE_OPEN_READWRITE, oldestVersion, newestVersion, retryWritable);
+}
+
+namespace {
+
+// Reads `size` bytes at `offset`; false when the file holds fewer.
+bool readAt(int fd, unsigned char* into, std::size_t size, off_t offset) {
+    std::size_t filled = 0;
+    while (filled < size) {
+        ssize_t n = ::pread(fd, into + filled, size - filled, offset + static_cast<off_t>(filled));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        filled += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+struct FileDescriptor {
+    int fd = -1;
+    ~FileDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The running checksum of a write-ahead log: pairs of 32-bit words, in the
+// byte order the log's magic number names.
+struct LogChecksum {
+    std::uint32_t first = 0, second = 0;
+    bool bigEndianWords = false;
+    void add(const unsigned char* p, std::size_t size) {
+        for (std::size_t i = 0; i + 8 <= size; i += 8) {
+            first += word(p + i) + second;
+            second += word(p + i + 4) + first;
+        }
+    }
+    std::uint32_t word(const unsigned char* p) const {
+        return bigEndianWords ? bigEndian(p, 4)
+                              : static_cast<std::uint32_t>(p[0]) | p[1] << 8 | p[2] << 16 |
+                                    static_cast<std::uint32_t>(p[3]) << 24;
+    }
+};
+
+constexpr std::uint32_t kLogMagic = 0x377f0682;   // the low bit: big-endian checksum words
+constexpr std::size_t kLogHeaderSize = 32, kFrameHeaderSize = 24;
+constexpr std::size_t kUserVersionOffset = 60;    // in the file's header, the application's mark
+
+// Whether another process holds the database open: every SQLite connection
+// holds a read lock on the file's shared-lock bytes while it is open.
+bool openElsewhere(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0x40000002;   // SQLite's shared-lock range, past the pending and reserved bytes
+    lock.l_len = 510;
+    return ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+}  // namespace
+
+DatabaseFileCheck::LogVerdict DatabaseFileCheck::checkLog(const std::string& path, std::string* why) {
+    const std::string logPath = path + "-wal";
+    struct stat st {};
+    if (::stat(logPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::size_t>(st.st_size) < kLogHeaderSize)
+        return LogVerdict::NothingToPlay;   // a log that is no file is refused by the look at the file
+    FileDescriptor file, log;
+    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    log.fd = ::open(logPath.c_str(), O_RDONLY | O_CLOEXEC);
+    unsigned char header[100], logHeader[kLogHeaderSize];
+    // A file that cannot be read as SQLite's is for the look at the file to judge.
+    if (file.fd < 0 || log.fd < 0 || !readAt(file.fd, header, sizeof header, 0) ||
+        std::memcmp(header, "SQLite format 3", 16) != 0 || !readAt(log.fd, logHeader, sizeof logHeader, 0))
+        return LogVerdict::NothingToPlay;
+    std::uint32_t filePageSize = bigEndian(header + 16, 2);
+    if (filePageSize == 1) filePageSize = 65536;
+    const std::uint32_t fileMark = bigEndian(header + kUserVersionOffset, 4);
+
+    // The log's header as SQLite checks it: a log it would not read plays nothing.
+    const std::uint32_t magic = bigEndian(logHeader, 4);
+    const std::uint32_t pageSize = bigEndian(logHeader + 8, 4);
+    if ((magic & ~1u) != kLogMagic || pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        return LogVerdict::NothingToPlay;
+    LogChecksum sum;
+    sum.bigEndianWords = (magic & 1) != 0;
+    sum.add(logHeader, 24);
+    if (sum.first != bigEndian(logHeader + 24, 4) || sum.second != bigEndian(logHeader + 28, 4))
+        return LogVerdict::NothingToPlay;
+
+    // The frames SQLite would play: those whose salts are the header's and
+    // whose checksums run on unbroken, up to the last one that ends a
+    // transaction. The marks of the header pages among them.
+    std::set<std::uint32_t> marks, pendingMarks;
+    std::size_t committed = 0, pending = 0;
+    std::vector<unsigned char> frame(kFrameHeaderSize + pageSize);
+    for (off_t offset = kLogHeaderSize;
+         offset + static_cast<off_t>(frame.size()) <= st.st_size && readAt(log.fd, frame.data(), frame.size(), offset);
+         offset += static_cast<off_t>(frame.size())) {
+        if (std::memcmp(frame.data() + 8, logHeader + 16, 8) != 0) break;
+        sum.add(frame.data(), 8);
+        sum.add(frame.data() + kFrameHeaderSize, pageSize);
+        if (sum.first != bigEndian(frame.data() + 16, 4) || sum.second != bigEndian(frame.data() + 20, 4)) break;
+        ++pending;
+        if (bigEndian(frame.data(), 4) == 1)
+            pendingMarks.insert(bigEndian(frame.data() + kFrameHeaderSize + kUserVersionOffset, 4));
+        if (bigEndian(frame.data() + 4, 4) != 0) {   // the database's size after the transaction: its last frame
+            committed += pending;
+            pending = 0;
+            marks.insert(pendingMarks.begin(), pendingMarks.end());
+            pendingMarks.clear();
+        }
+    }
+    if (committed == 0) return LogVerdict::NothingToPlay;
+    if (openElsewhere(file.fd)) return LogVerdict::InUse;
+    auto foreign = [&](const std::string& reason) {
+        if (why) *why = reason;
+        return LogVerdict::NotFilesOwn;
+    };
+    if (pageSize != filePageSize) return foreign("its pages are not the size of the file's");
+    if (fileMark == 0) return LogVerdict::FilesOwn;   // a file no release with this check has marked
+    if (marks.count(fileMark)) return LogVerdict::FilesOwn;
+    return foreign(marks.empty() ? "it holds no mark of a file" : "it was written for another file or another copy of it");
 }

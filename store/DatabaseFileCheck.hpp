@@ -36,4 +36,23 @@ struct DatabaseFileCheck {
     // file gets check()'s full look, and `opened` is null.
     static DatabaseFileCheck checkAndOpen(const std::string& path, int oldestVersion, int newestVersion,
                                           sqlite3** opened);
+
+    // The write-ahead log beside the file, read directly (nothing is opened
+    // through SQLite). The application writes a mark into the file's header
+    // (its user version) through the log, and puts a new mark there before
+    // each checkpoint: the first header page a log holds carries the mark of
+    // the file it was written for, and a checkpoint takes the log's marks
+    // into the file. So the log is the file's own when one of the header
+    // pages it holds carries the file's present mark; a log of another
+    // database, or of a copy of the file older or newer than it, carries
+    // other marks. A file without a mark (last used by an earlier release)
+    // keeps its log as before, as nothing can be told.
+    enum class LogVerdict {
+        NothingToPlay,  // no log, or none with a whole transaction in it (SQLite plays nothing)
+        FilesOwn,       // written for the file as it is
+        InUse,          // another process has the database open: its log, being written
+        NotFilesOwn,    // another database's log, or one of another copy of the file
+    };
+    // `why` is set, as a phrase for messages, when the log is not the file's own.
+    static LogVerdict checkLog(const std::string& path, std::string* why);
 };

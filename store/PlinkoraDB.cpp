@@ -43,6 +43,13 @@ void removeOrphanedCompanions(const std::string& path) {
     }
 }
 
+// A new mark for the file's header: random, never 0 (no mark) and never the present one.
+std::uint32_t freshMark(std::uint32_t present) {
+    std::uint32_t mark = 0;
+    while (mark == 0 || mark == present) sqlite3_randomness(sizeof mark, &mark);
+    return mark;
+}
+
 bool contains(const char* text, const char* part) { return text && std::string(text).find(part) != std::string::npos; }
 
 const char* const kNotebookTable =
@@ -100,10 +107,23 @@ void PlinkoraDB::resetSharedDB() {
     instance = nullptr;
 }
 
+PlinkoraDB::~PlinkoraDB() {
+    // Closing the last connection copies the log into the file: with a new mark, as at any checkpoint.
+    checkpointLog(false);
+}
+
 void PlinkoraDB::init() {
     char fileName[32];
     std::snprintf(fileName, sizeof fileName, "plinkora%d.sql", kDatabaseFileNumber);
     dbPath_ = (std::filesystem::path(checkDBPath()) / fileName).string();
+
+    // A log left beside the file by another database or another copy of
+    // the file would be played into it: it goes aside before anything reads
+    // the file through it.
+    std::string foreignLog;
+    if (DatabaseFileCheck::checkLog(dbPath_, &foreignLog) == DatabaseFileCheck::LogVerdict::NotFilesOwn &&
+        !setLogAside(foreignLog))
+        return;
 
     // A file that cannot serve is moved aside untouched (a fresh database
     // takes its place); one that is this application's but at a schema
@@ -141,6 +161,21 @@ void PlinkoraDB::init() {
             sqlite3_close_v2(db);
             return;
         }
+        // The look may have read the file where this connection cannot: a
+        // file with a write-ahead log in a folder that cannot be written
+        // (its log and the log's index cannot be made there) reads as empty.
+        std::set<std::string> tables;
+        if (int read = readSchemaNames(db, "table", tables); read != SQLITE_OK) {
+            const int code = sqlite3_extended_errcode(db);
+            std::string why = sqlite3_errmsg(db);
+            sqlite3_close_v2(db);
+            if ((code & 0xFF) == SQLITE_READONLY || (code & 0xFF) == SQLITE_CANTOPEN)
+                refuse("its folder cannot be written, and the database keeps its log (" + std::string(fileName) +
+                       "-wal and -shm) there, so nothing could be read or saved (" + why + ")");
+            else
+                refuse("it cannot be read: " + why);
+            return;
+        }
     }
     sqliteDB_ = db;
     useWriteAheadLog();
@@ -166,6 +201,63 @@ void PlinkoraDB::useWriteAheadLog() {
     }
     if (mode != "wal") ErrorLogger::sharedErrorLogger().log("The database keeps its journal mode " + mode);
     sqlite3_exec(sqliteDB_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    usesLog_ = mode == "wal";
+    if (!usesLog_) return;
+    // The log reaches the file only through checkpointLog(), which marks the
+    // file anew first (also when the log has grown long: SQLite's own
+    // checkpoints after a number of pages, which this hook replaces, would
+    // copy changes into the file under the old mark). The log this start
+    // writes opens with the file's mark (a file without one gets its first),
+    // so a crash at any moment leaves a log that shows whose it is.
+    sqlite3_wal_hook(sqliteDB_, &PlinkoraDB::logGrew, this);
+    std::uint32_t current = mark();
+    writeMark(current ? current : freshMark(current));
+}
+
+std::uint32_t PlinkoraDB::mark() {
+    StatementGuard statement;
+    if (sqlite3_prepare_v2(sqliteDB_, "PRAGMA user_version", -1, &statement.statement, nullptr) != SQLITE_OK ||
+        sqlite3_step(statement.statement) != SQLITE_ROW)
+        return 0;
+    return static_cast<std::uint32_t>(sqlite3_column_int(statement.statement, 0));
+}
+
+bool PlinkoraDB::writeMark(std::uint32_t mark) {
+    // The header holds it as a signed 32-bit number.
+    const std::string sql = "PRAGMA user_version=" + std::to_string(static_cast<std::int32_t>(mark));
+    char* message = nullptr;
+    const bool written = sqlite3_exec(sqliteDB_, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK;
+    if (!written)
+        ErrorLogger::sharedErrorLogger().log("Marking the database file failed: " + std::string(message ? message : ""));
+    sqlite3_free(message);
+    return written;
+}
+
+bool PlinkoraDB::checkpointLog(bool moreWritesFollow) { return copyLog(SQLITE_CHECKPOINT_TRUNCATE, moreWritesFollow); }
+
+int PlinkoraDB::logGrew(void* self, sqlite3*, const char*, int pages) {
+    // Called after the commit, its write lock released: the connection may write and checkpoint.
+    if (pages >= kLogPagesBeforeCheckpoint) static_cast<PlinkoraDB*>(self)->copyLog(SQLITE_CHECKPOINT_PASSIVE, true);
+    return SQLITE_OK;
+}
+
+bool PlinkoraDB::copyLog(int mode, bool moreWritesFollow) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (!sqliteDB_ || !usesLog_ || copyingLog_) return true;
+    copyingLog_ = true;
+    const std::uint32_t mark = freshMark(this->mark());
+    int result = SQLITE_ERROR;
+    if (writeMark(mark)) {
+        result = sqlite3_wal_checkpoint_v2(sqliteDB_, nullptr, mode, nullptr, nullptr);
+        if (result != SQLITE_OK)
+            ErrorLogger::sharedErrorLogger().log("Copying the database's log into the file failed: " +
+                                                 std::string(sqlite3_errmsg(sqliteDB_)));
+        // The next log opens with the mark the file now holds (the log
+        // starts again at this write when the file took all of it).
+        if (moreWritesFollow) writeMark(mark);
+    }
+    copyingLog_ = false;
+    return result == SQLITE_OK;
 }
 
 void PlinkoraDB::report(const std::string& message) {
@@ -194,6 +286,23 @@ bool PlinkoraDB::moveAside(const std::string& reason) {
     }
     report("The database file " + dbPath_ + " cannot be used: " + reason + ". It was moved, unchanged, to " +
            *aside + ", and a new empty database takes its place.");
+    return true;
+}
+
+bool PlinkoraDB::setLogAside(const std::string& reason) {
+    const std::string log = dbPath_ + "-wal";
+    platform::Error error;
+    auto aside = platform::AtomicFile::moveAside(log, ".foreign", &error);
+    if (!aside) {
+        refuse("the log beside it (" + log + ") was not written for it (" + reason + "), and it cannot be moved aside (" +
+               error.localizedDescription() + ")");
+        return false;
+    }
+    // The log's index describes the log that went.
+    std::error_code ec;
+    std::filesystem::remove(dbPath_ + "-shm", ec);
+    report("The log beside the database file " + dbPath_ + " was not written for this file: " + reason +
+           ". It was moved, unchanged, to " + *aside + ", and the file is opened as it was, without it.");
     return true;
 }
 

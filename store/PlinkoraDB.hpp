@@ -9,9 +9,13 @@
 // program's) is moved aside unchanged to "plinkora21.sql.unreadable" and a
 // fresh database is made from the template; one at a schema version outside
 // 21..31, or one that cannot be read, is left unchanged and nothing is
-// opened (isOpen() false, openProblem() says why). Each case is reported on
-// the console and in the error log.
+// opened (isOpen() false, openProblem() says why), and so is one in a folder
+// where its write-ahead log cannot be made. A log beside the file that was
+// not written for it is moved aside unchanged ("plinkora21.sql-wal.foreign")
+// and the file opened as it is. Each case is reported on the console and in
+// the error log.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,12 +47,26 @@ public:
     int getPreferenceInt(int key);
     void setPreference(int key, int intValue, const std::string& strValue);
 
+    // Copies the write-ahead log into the file and empties it, so that the
+    // file alone holds every change (at a quit and on going to the
+    // background). A new mark goes into the file first, so that no log
+    // written before is taken for its own (store/DatabaseFileCheck); and,
+    // when more writes may follow, the log is opened again with it (one
+    // frame that rewrites the mark), so that a log after a crash shows whose
+    // it is. False when the log could not be emptied (another connection
+    // reading).
+    bool checkpointLog(bool moreWritesFollow = true);
+    // The number of pages in the log after which a commit copies the log
+    // into the file (as checkpointLog, without waiting for readers).
+    static constexpr int kLogPagesBeforeCheckpoint = 1000;
+
     bool isOpen() const { return sqliteDB_ != nullptr; }
     // Why no database is open (already on the console and in the error log); empty when one is.
     const std::string& openProblem() const { return openProblem_; }
 
 private:
     PlinkoraDB() = default;
+    ~PlinkoraDB() override;
     void init();
     // Commits through a write-ahead log, each durable when it returns.
     void useWriteAheadLog();
@@ -58,10 +76,22 @@ private:
     void refuse(const std::string& reason);
     // Moves a file that cannot serve aside, with its journal; false (and refused) when it cannot be moved.
     bool moveAside(const std::string& reason);
+    // Moves a write-ahead log that is not the file's own aside, unchanged;
+    // false (and refused) when it cannot be moved.
+    bool setLogAside(const std::string& reason);
+    // checkpointLog with SQLite's checkpoint `mode`.
+    bool copyLog(int mode, bool moreWritesFollow);
+    // SQLite's call after each commit, with the pages in the log.
+    static int logGrew(void* self, sqlite3* db, const char* name, int pages);
+    // Writes `mark` into the file's header through the log (one commit).
+    bool writeMark(std::uint32_t mark);
+    std::uint32_t mark();
     // Runs one upgrade step inside a transaction and stamps `toVersion`
     // when every statement succeeded.
     bool runUpgradeStep(int toVersion, const std::vector<std::string>& statements);
     bool runUpgradeStatement(const std::string& sql);
 
     std::string openProblem_;
+    bool usesLog_ = false;
+    bool copyingLog_ = false;   // under lock_: the commits of a checkpoint start none
 };

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/PZIncomingLink.hpp"
 #include "app/PZLockManager.hpp"
@@ -22,6 +26,7 @@
 #include "services/PZLocationManager.hpp"
 #include "shell/PZDevice.hpp"
 #include "store/Location.hpp"
+#include "store/PlinkoraDB.hpp"
 #include "tests/app/CoordinatorFixture.hpp"
 #include "tests/navigation/DescribedScreen.hpp"
 
@@ -152,6 +157,35 @@ TEST_F(AppDelegateTest, LeavingRunsTheCleanUpOnceAndSyncsOnlyOnAMultitaskingDevi
     PZPrefs::setStartupSyncType(0);
     delegate_->applicationDidEnterBackground();
     EXPECT_EQ(syncsStarted_, 0);
+}
+
+TEST_F(AppDelegateTest, GoingToTheBackgroundAndQuittingLeaveEverySaveInTheDatabaseFileItself) {
+    // The titles a copy of the database file alone holds (what a backup copies).
+    auto titlesInACopyOfTheFile = [this] {
+        const auto copy = root() / "copy.sql";
+        std::filesystem::copy_file(PlinkoraDB::sharedDB().dbPath(), copy,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::vector<std::string> titles;
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(copy.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT title FROM tasks ORDER BY pk", -1, &statement, nullptr) == SQLITE_OK)
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                titles.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return titles;
+    };
+    launchApp();
+    platform::Application::setApplicationState(platform::Application::kStateActive);
+    savedTask("one");
+    delegate_->applicationWillResignActive();
+    savedTask("two");   // after the clean-up, before the background
+    delegate_->applicationDidEnterBackground();
+    EXPECT_EQ(titlesInACopyOfTheFile(), (std::vector<std::string>{"one", "two"}));
+    savedTask("three");
+    delegate_->applicationWillTerminate();
+    EXPECT_EQ(titlesInACopyOfTheFile(), (std::vector<std::string>{"one", "two", "three"}));
 }
 
 TEST_F(AppDelegateTest, ARadiusOf1000BecomesAMileOnANonMetricLocaleOnly) {

@@ -70,7 +70,7 @@ protected:
 
     // Runs the application on a script that quits at once, with the data and
     // configuration folders in this test's folder; `options` come before the script.
-    Launch launch(std::vector<std::string> options = {}) {
+    Launch launch(std::vector<std::string> options = {}, const std::string& scriptName = "quit.script") {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             std::string entry(*e);
@@ -81,7 +81,7 @@ protected:
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        std::string program = PLINKORA_CLI_EXECUTABLE, script = (root_ / "quit.script").string();
+        std::string program = PLINKORA_CLI_EXECUTABLE, script = (root_ / scriptName).string();
         std::vector<char*> argv{program.data()};
         for (auto& option : options) argv.push_back(option.data());
         argv.push_back(script.data());
@@ -188,6 +188,31 @@ TEST_F(LaunchTest, ADatabaseFileThatCannotServeIsReportedAndKeptUnchanged) {
             EXPECT_EQ(first.out, "");
         }
     }
+}
+
+// A clean quit copies the log into the database file: the file alone (what
+// a backup copies) holds every task added.
+TEST_F(LaunchTest, AQuitLeavesEveryAddInTheDatabaseFileItself) {
+    std::ofstream(root_ / "adds.script") << "tap All Tasks\nscroll top\n"
+                                          << "tap Quick Add Task\ntype one\nreturn\ntype two\nreturn\n"
+                                          << "type three\nreturn\ntype four\nreturn\nquit\n";
+    Launch run = launch({}, "adds.script");
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    const fs::path log = databaseFile().string() + "-wal";
+    EXPECT_TRUE(!fs::exists(log) || fs::file_size(log) == 0) << fs::file_size(log);
+    const fs::path alone = root_ / "alone.sql";
+    fs::copy_file(databaseFile(), alone);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(alone.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT group_concat(title, ',') FROM (SELECT title FROM tasks ORDER BY pk)", -1,
+                                 &statement, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    const unsigned char* titles = sqlite3_column_text(statement, 0);
+    EXPECT_EQ(std::string(titles ? reinterpret_cast<const char*>(titles) : ""), "one,two,three,four");
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
 }
 
 // A write killed midway leaves its temporary file; the next launch removes

@@ -5,7 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
 
 #include "StoreFixture.hpp"
 #include "platform/AtomicFile.hpp"
@@ -24,6 +35,47 @@ std::string joined(const std::vector<std::string>& lines) {
     for (const auto& line : lines) all += line + "\n";
     return all;
 }
+
+// A process forked to run `body`, which reports to the test through `says`
+// (its end of a pipe); the test reads what it said from `heard`.
+struct Child {
+    pid_t pid = -1;
+    int heard = -1;
+    explicit Child(const std::function<void(int says)>& body) {
+        int channel[2];
+        if (::pipe(channel) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(channel[0]);
+            body(channel[1]);
+            ::_exit(0);
+        }
+        ::close(channel[1]);
+        heard = channel[0];
+    }
+    ~Child() {
+        if (heard >= 0) ::close(heard);
+        if (pid > 0) end(SIGKILL);
+    }
+    // Appends what it said to `text`: everything it says, or what one read brings.
+    bool hear(std::string& text, bool toTheEnd = true) {
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(heard, buffer, sizeof buffer)) > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+            if (!toTheEnd) return true;
+        }
+        return false;
+    }
+    // Sends `signal` (none: waits for its end) and answers the status it ended with.
+    int end(int signal = 0) {
+        if (signal) ::kill(pid, signal);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+        return status;
+    }
+};
 
 class DatabaseFileTest : public StoreFixture {
 protected:
@@ -59,6 +111,25 @@ protected:
         sqlite3_close(db);
         std::filesystem::rename(crashed, databasePath());
         std::filesystem::rename(crashed + "-journal", databasePath() + "-journal");
+    }
+
+    // Leaves the database file and its log as they are at this moment, as a
+    // kill of the process leaves them, and closes the shared database.
+    void leaveAsAKillLeavesIt() {
+        std::string crashed = (root() / "crashed.sql").string();
+        std::filesystem::copy_file(databasePath(), crashed);
+        std::filesystem::copy_file(databasePath() + "-wal", crashed + "-wal");
+        PlinkoraDB::resetSharedDB();
+        std::filesystem::rename(crashed, databasePath());
+        std::filesystem::rename(crashed + "-wal", databasePath() + "-wal");
+        std::filesystem::remove(databasePath() + "-shm");
+    }
+
+    std::vector<std::string> titles() {
+        std::vector<std::string> all;
+        for (const auto& row : PlinkoraDB::sharedDB().findBySQL("SELECT title FROM tasks ORDER BY pk"))
+            all.push_back(row["title"].string());
+        return all;
     }
 
     void writeDatabaseFile(const std::vector<std::uint8_t>& bytes) {
@@ -211,15 +282,9 @@ TEST_F(DatabaseFileTest, AFileWithAWriteAheadLogIsOpenedOnceAndKeepsWhatACrashLe
 
     // A kill after a commit leaves the commit in the log beside the file: the
     // full look takes the file as it is, and the open plays the log back.
-    std::string crashed = (root() / "crashed.sql").string();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(databasePath().c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "INSERT INTO tasks (title) VALUES ('third')", nullptr, nullptr, nullptr), SQLITE_OK);
-    std::filesystem::copy_file(databasePath(), crashed);
-    std::filesystem::copy_file(databasePath() + "-wal", crashed + "-wal");
-    sqlite3_close(db);
-    std::filesystem::rename(crashed, databasePath());
-    std::filesystem::rename(crashed + "-wal", databasePath() + "-wal");
+    ASSERT_EQ(start(), "");
+    PlinkoraDB::sharedDB().executeSQL("INSERT INTO tasks (title) VALUES ('third')");
+    leaveAsAKillLeavesIt();
     opened = nullptr;
     EXPECT_EQ(DatabaseFileCheck::checkAndOpen(databasePath(), 21, 31, &opened).verdict,
               DatabaseFileCheck::Verdict::Usable);
@@ -304,6 +369,253 @@ TEST_F(DatabaseFileTest, ADocumentsFolderThatCannotBeWrittenIsReportedOnTheConso
               std::string::npos)
         << console;
     EXPECT_NE(PlinkoraDB::sharedDB().openProblem(), "");
+}
+
+TEST_F(DatabaseFileTest, ALogNotWrittenForTheFileIsSetAsideAndTheFileOpensAsItWas) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> kept;   // the titles of the file as it was
+        // Leaves the database file with a log beside it that is not its own.
+        std::function<void()> prepare;
+    } cases[] = {
+        {"the log of another database",
+         {"mine", "mine too"},
+         [&] {
+             const std::string documents = platform::Paths::documents();
+             platform::Paths::setDocuments((root() / "other").string());
+             installTemplate("INSERT INTO tasks (title) VALUES ('theirs')");
+             start();
+             PlinkoraDB::sharedDB().executeSQL("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE "
+                                               "i<50) INSERT INTO tasks (title) SELECT 'theirs ' || "
+                                               "hex(randomblob(300)) FROM n");
+             std::filesystem::copy_file(databasePath() + "-wal", root() / "their.wal");
+             PlinkoraDB::resetSharedDB();
+             platform::Paths::setDocuments(documents);
+             installTemplate("INSERT INTO tasks (title) VALUES ('mine')");
+             start();
+             PlinkoraDB::sharedDB().executeSQL("INSERT INTO tasks (title) VALUES ('mine too')");
+             PlinkoraDB::resetSharedDB();
+             std::filesystem::copy_file(root() / "their.wal", databasePath() + "-wal");
+         }},
+        {"a later log beside a copy of the file restored from a backup",
+         {"mine", "before the backup"},
+         [&] {
+             installTemplate("INSERT INTO tasks (title) VALUES ('mine')");
+             start();
+             PlinkoraDB::sharedDB().executeSQL("INSERT INTO tasks (title) VALUES ('before the backup')");
+             PlinkoraDB::resetSharedDB();
+             std::filesystem::copy_file(databasePath(), root() / "backup.sql");
+             start();
+             PlinkoraDB::sharedDB().executeSQL("DELETE FROM tasks WHERE title='mine'");
+             PlinkoraDB::sharedDB().executeSQL("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE "
+                                               "i<200) INSERT INTO tasks (title) SELECT 'after ' || "
+                                               "hex(randomblob(300)) FROM n");
+             PlinkoraDB::resetSharedDB();
+             start();
+             PlinkoraDB::sharedDB().executeSQL("UPDATE tasks SET title = 'changed' WHERE pk % 2 = 0");
+             leaveAsAKillLeavesIt();
+             std::filesystem::copy_file(root() / "backup.sql", databasePath(),
+                                        std::filesystem::copy_options::overwrite_existing);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root() / "other");
+        std::filesystem::remove(root() / "their.wal");
+        std::filesystem::remove(root() / "backup.sql");
+        removeDatabaseFiles();
+        c.prepare();
+        const auto file = bytesOf(databasePath()), log = bytesOf(databasePath() + "-wal");
+        ASSERT_GT(log.size(), 32u);
+        ASSERT_EQ(DatabaseFileCheck::checkLog(databasePath(), nullptr), DatabaseFileCheck::LogVerdict::NotFilesOwn);
+
+        const std::string console = start();
+        const std::string aside = databasePath() + "-wal.foreign";
+        EXPECT_NE(console.find("was not written for this file"), std::string::npos) << console;
+        EXPECT_NE(console.find(aside), std::string::npos) << console;
+        EXPECT_NE(errorLogText().find(aside), std::string::npos);
+        EXPECT_EQ(bytesOf(aside), log) << "kept aside as found";
+        ASSERT_TRUE(PlinkoraDB::sharedDB().isOpen());
+        EXPECT_EQ(titles(), c.kept);
+        auto check = PlinkoraDB::sharedDB().findBySQL("PRAGMA integrity_check");
+        ASSERT_EQ(check.size(), 1u);
+        EXPECT_EQ(check[0]["integrity_check"], platform::Value("ok"));
+        // The file itself was not changed before it was opened: the copy of it opens as it was.
+        EXPECT_FALSE(std::filesystem::exists(databasePath() + ".unreadable"));
+        PlinkoraDB::resetSharedDB();
+        writeDatabaseFile(file);
+        EXPECT_EQ(start(), "") << "with the log gone, nothing more to say";
+        EXPECT_EQ(titles(), c.kept);
+    }
+}
+
+TEST_F(DatabaseFileTest, TheFilesOwnLogIsPlayedAfterACrashAtAnyPointOfACheckpoint) {
+    // The file and its log as a kill leaves them before, during and after
+    // the copying of the log into the file: each is played as the file's own.
+    installTemplate("INSERT INTO tasks (title) VALUES ('first')");
+    start();
+    PlinkoraDB::resetSharedDB();   // the file has its mark
+    start();
+    PlinkoraDB::sharedDB().executeSQL("INSERT INTO tasks (title) VALUES ('second')");
+    // Mid-checkpoint: the new mark written, the log whole beside a file that took part of it.
+    PlinkoraDB::sharedDB().executeSQL("PRAGMA user_version=12345");
+    std::string crashed = (root() / "crashed.sql").string();
+    std::filesystem::copy_file(databasePath() + "-wal", crashed + "-wal");
+    ASSERT_EQ(sqlite3_wal_checkpoint_v2(PlinkoraDB::sharedDB().sqliteDB(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                        nullptr, nullptr),
+              SQLITE_OK);
+    std::filesystem::copy_file(databasePath(), crashed);
+    PlinkoraDB::resetSharedDB();
+    std::filesystem::rename(crashed, databasePath());
+    std::filesystem::rename(crashed + "-wal", databasePath() + "-wal");
+    EXPECT_EQ(DatabaseFileCheck::checkLog(databasePath(), nullptr), DatabaseFileCheck::LogVerdict::FilesOwn);
+    EXPECT_EQ(start(), "");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"first", "second"}));
+
+    // A checkpoint leaves the file whole (the log holds the rewritten mark
+    // only, or nothing when no write follows); a kill after one more save is played.
+    ASSERT_TRUE(PlinkoraDB::sharedDB().checkpointLog());
+    std::filesystem::copy_file(databasePath(), root() / "alone.sql");
+    {
+        sqlite3* alone = nullptr;
+        ASSERT_EQ(sqlite3_open((root() / "alone.sql").c_str(), &alone), SQLITE_OK);
+        sqlite3_stmt* count = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(alone, "SELECT count(*) FROM tasks", -1, &count, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(count, 0), 2) << "the file alone holds every save";
+        sqlite3_finalize(count);
+        sqlite3_close(alone);
+    }
+    PlinkoraDB::sharedDB().executeSQL("INSERT INTO tasks (title) VALUES ('third')");
+    leaveAsAKillLeavesIt();
+    EXPECT_EQ(DatabaseFileCheck::checkLog(databasePath(), nullptr), DatabaseFileCheck::LogVerdict::FilesOwn);
+    EXPECT_EQ(start(), "");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"first", "second", "third"}));
+    ASSERT_TRUE(PlinkoraDB::sharedDB().checkpointLog(false));
+    EXPECT_EQ(std::filesystem::file_size(databasePath() + "-wal"), 0u);
+}
+
+TEST_F(DatabaseFileTest, ALongLogIsCopiedIntoTheFileAsItGrowsAndStaysTheFilesOwn) {
+    installTemplate();
+    start();
+    PlinkoraDB& db = PlinkoraDB::sharedDB();
+    // Some five pages a save, some 1,500 in all.
+    const int saves = PlinkoraDB::kLogPagesBeforeCheckpoint * 3 / 10;
+    for (int i = 0; i < saves; ++i)
+        db.executeSQL("INSERT INTO tasks (title, note) VALUES ('" + std::to_string(i) + "', hex(randomblob(8000)))");
+    // The log started again rather than holding them all.
+    const auto logPages = std::filesystem::file_size(databasePath() + "-wal") / (24 + 4096);
+    EXPECT_LT(logPages, static_cast<std::uintmax_t>(PlinkoraDB::kLogPagesBeforeCheckpoint + 10));
+    leaveAsAKillLeavesIt();
+    EXPECT_EQ(DatabaseFileCheck::checkLog(databasePath(), nullptr), DatabaseFileCheck::LogVerdict::FilesOwn);
+    EXPECT_EQ(start(), "");
+    EXPECT_EQ(titles().size(), static_cast<std::size_t>(saves));
+}
+
+TEST_F(DatabaseFileTest, ALogAnotherProcessHasOpenIsLeftToIt) {
+    // Another instance writes its log while this one starts: whatever the
+    // file's mark says at the moment of the look (its checkpoint may just
+    // have renewed it), the log is the open database's and stays.
+    installTemplate("INSERT INTO tasks (title) VALUES ('kept')");
+    start();
+    PlinkoraDB::resetSharedDB();
+    Child other([](int says) {
+        PlinkoraDB::sharedDB().executeSQL("INSERT INTO tasks (title) VALUES ('the other instance')");
+        (void)!::write(says, "r", 1);
+        ::pause();
+    });
+    std::string ready;
+    ASSERT_TRUE(other.hear(ready, false));
+    {
+        // The file's mark changed under the look.
+        std::fstream file(databasePath(), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(60);
+        file.write("\x12\x34\x56\x78", 4);
+    }
+    EXPECT_EQ(DatabaseFileCheck::checkLog(databasePath(), nullptr), DatabaseFileCheck::LogVerdict::InUse);
+    other.end(SIGKILL);
+    // With no process left to own it, the same log beside that file is another's.
+    EXPECT_EQ(DatabaseFileCheck::checkLog(databasePath(), nullptr), DatabaseFileCheck::LogVerdict::NotFilesOwn);
+}
+
+TEST_F(DatabaseFileTest, AFolderWhereTheLogCannotBeMadeIsRefusedNotReadAsEmpty) {
+    // The folder read-only after a clean quit: the file holds the tasks, and
+    // neither its log nor the log's index is beside it.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the look as another user";
+    installTemplate("INSERT INTO tasks (title) VALUES ('one'), ('two'), ('three'), ('four')");
+    start();
+    PlinkoraDB::resetSharedDB();
+    ASSERT_FALSE(std::filesystem::exists(databasePath() + "-wal"));
+    // Another user may read but not write the folders.
+    for (auto path = std::filesystem::path(platform::Paths::documents()); path != root().parent_path();
+         path = path.parent_path())
+        std::filesystem::permissions(path, std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
+    std::filesystem::create_directories(platform::Paths::temporary());
+    std::filesystem::permissions(platform::Paths::temporary(), std::filesystem::perms::all);
+    std::filesystem::permissions(databasePath(), std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::add);
+    Child otherUser([this](int says) {
+        std::string said;
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            said = start();
+            PlinkoraDB& db = PlinkoraDB::sharedDB();
+            said += db.isOpen() ? "open, tasks: " + std::to_string(db.findBySQL("SELECT pk FROM tasks").size())
+                                : "not open";
+        }
+        (void)!::write(says, said.data(), said.size());
+    });
+    std::string said;
+    otherUser.hear(said);
+    otherUser.end();
+    // Either the tasks are listed or the start refuses with the reason; never an empty list.
+    EXPECT_NE(said.find("not open"), std::string::npos) << said;
+    EXPECT_NE(said.find("its folder cannot be written"), std::string::npos) << said;
+    EXPECT_EQ(said.find("tasks: 0"), std::string::npos) << said;
+}
+
+TEST_F(DatabaseFileTest, EverySaveThatReturnedSurvivesAKillAtAnyMoment) {
+    // A process saving (and now and then copying its log into the file, as
+    // on going to the background) is killed at a random moment; the next
+    // start finds every save it reported, playing its log as the file's own.
+    installTemplate();
+    std::mt19937 random(std::random_device{}());
+    int reportedTotal = 0;
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        PlinkoraDB::resetSharedDB();
+        Child saver([round](int says) {
+            PlinkoraDB& db = PlinkoraDB::sharedDB();
+            for (int i = 0; i < 100000; ++i) {
+                const std::string title = "r" + std::to_string(round) + " " + std::to_string(i);
+                db.executeSQL("INSERT INTO tasks (title, note) VALUES ('" + title + "', hex(randomblob(" +
+                              std::to_string(i % 5 * 700) + ")))");
+                if (db.sqlResultCode() == SQLITE_DONE) (void)!::write(says, (title + "\n").data(), title.size() + 1);
+                if (i % 7 == 3) db.checkpointLog();
+            }
+        });
+        // Killed after a random number of reported saves, in the middle of whatever it does next.
+        const std::size_t killAfter = std::uniform_int_distribution<std::size_t>(1, 60)(random);
+        std::string reported;
+        while (static_cast<std::size_t>(std::count(reported.begin(), reported.end(), '\n')) < killAfter &&
+               saver.hear(reported, false)) {
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
+        ::kill(saver.pid, SIGKILL);
+        saver.hear(reported);
+        ASSERT_TRUE(WIFSIGNALED(saver.end()));
+
+        EXPECT_EQ(start(), "") << "the log is the file's own";
+        EXPECT_FALSE(std::filesystem::exists(databasePath() + "-wal.foreign"));
+        std::set<std::string> stored;
+        for (const auto& title : titles()) stored.insert(title);
+        std::istringstream lines(reported);
+        for (std::string title; std::getline(lines, title);) {
+            EXPECT_TRUE(stored.count(title)) << title << " was saved but is gone";
+            ++reportedTotal;
+        }
+    }
+    EXPECT_GT(reportedTotal, 8);
 }
 
 }  // namespace
