@@ -416,6 +416,39 @@ TEST_F(HTTPRequestFeaturesTest, CredentialsInTheURLAreUsedButNotSentInIt) {
     EXPECT_EQ(service().callsTo("/auth/basic").size(), 2u);   // the challenge, then the answer
 }
 
+TEST_F(HTTPRequestFeaturesTest, OnlyTheReplyThatEndsTheExchangeSetsCookies) {
+    // The challenge sets a cookie; the welcome sets one or none. Digest meets
+    // its challenge again inside the exchange that carries the credentials.
+    for (const Scheme& s : kSchemes) {
+        for (const char* welcome : {"", "granted"}) {
+            SCOPED_TRACE(std::string(s.path) + " welcome cookie '" + welcome + "'");
+            forgetSession();
+            service().clearCalls();
+            std::string path = std::string(s.path) + "?challengeCookie=challenged";
+            if (*welcome) path += std::string("&welcomeCookie=") + welcome;
+            auto r = request(path);
+            r->setUsername("ann");
+            r->setPassword("open sesame");
+            r->start();
+            ASSERT_FALSE(r->error()) << r->error().description();
+            ASSERT_EQ(r->receivedData(), "welcome ann");
+
+            const Cookies cookies = r->responseCookies();
+            ASSERT_EQ(cookies.size(), *welcome ? 1u : 0u);
+            if (*welcome) {
+                EXPECT_EQ(cookies[0].name, "granted");
+            }
+            EXPECT_EQ(HTTPCookieStore::sharedHTTPCookieStorage().cookies(), cookies);
+            EXPECT_EQ(PZHTTPRequest::sessionCookies(), cookies);
+            // The answer to the challenge does not carry its cookie either.
+            auto calls = service().callsTo(s.path);
+            ASSERT_FALSE(calls.empty());
+            for (const auto& [name, value] : calls.back().headers) EXPECT_NE(name, "Cookie") << value;
+            EXPECT_EQ(echoedCookies(), *welcome ? "granted=1\n" : "");
+        }
+    }
+}
+
 TEST_F(HTTPRequestFeaturesTest, SessionCredentialsStayWithTheOriginThatAskedForThem) {
     auto first = request("/auth/basic");
     first->setUsername("ann");
