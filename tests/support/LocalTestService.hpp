@@ -177,6 +177,8 @@ public:
     // ---- plain HTTP routes, for the form-request client's own features ----
     // (LocalTestServiceHTTP.cpp; each call is recorded with its path and headers)
     // GET /cookies/set?c=<Set-Cookie text>&c=...: each c becomes a Set-Cookie header.
+    // GET /cookies/many?from=F&count=N&size=S: N cookies c<F>..c<F+N-1>, path /,
+    //   each with S bytes (byteAt) as its value.
     // GET /cookies/echo: the Cookie header lines received, one a line.
     // GET /auth/basic, /auth/digest: "welcome <user>" for the HTTP user's
     //   credentials, else 401 with a Basic (kBasicRealm) or a Digest (kDigestRealm,

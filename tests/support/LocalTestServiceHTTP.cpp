@@ -93,6 +93,15 @@ void LocalTestService::addHTTPRoutes() {
             res.headers.emplace("Set-Cookie", req.get_param_value("c", i));
         res.set_content("set", "text/plain");
     });
+    server_->Get("/cookies/many", [recorded](const httplib::Request& req, httplib::Response& res) {
+        recorded(req);
+        const std::size_t from = std::stoul(req.get_param_value("from"));
+        const std::size_t count = std::stoul(req.get_param_value("count"));
+        const std::string value = bytes(std::stoul(req.get_param_value("size")));
+        for (std::size_t i = from; i < from + count; ++i)
+            res.headers.emplace("Set-Cookie", "c" + std::to_string(i) + "=" + value + "; Path=/");
+        res.set_content("set", "text/plain");
+    });
     // Each name given under the parameter becomes a cookie "<name>=1; Path=/" of the reply.
     auto setNamedCookies = [](const httplib::Request& req, httplib::Response& res, const char* parameter) {
         for (std::size_t i = 0; i < req.get_param_value_count(parameter); ++i)
