@@ -40,6 +40,7 @@ struct HTTPConnection::Transfer {
     const BodyReceiver* bodyReceiver = nullptr;          // null: the body goes to `body`
     const HeadersObserver* headersObserver = nullptr;
     const ProgressObserver* progressObserver = nullptr;
+    bool cookieEngine = false;
     bool bodySized = false;   // the body's room was made for the announced length
     Clock::time_point lastActivity = Clock::now();
     curl_off_t lastUp = 0;
@@ -75,10 +76,16 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
         headers->clear();   // a new reply (after 100 Continue or a challenge): only the last one counts
     } else if (std::size_t colon = line.find(':'); colon != std::string::npos) {
         headers->emplace_back(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
-    } else if (trimmed(line).empty() && t->headersObserver && *t->headersObserver) {
+    } else if (trimmed(line).empty()) {
+        const CurlLibrary* curl = CurlLibrary::shared();
         long status = 0;
-        CurlLibrary::shared()->easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-        (*t->headersObserver)(status, *headers);
+        curl->easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+        if (t->headersObserver && *t->headersObserver) (*t->headersObserver)(status, *headers);
+        // A 401 met inside the exchange (Digest's challenge) is not the reply:
+        // what it set leaves the exchange's own jar before the answer goes
+        // out, so only the reply that ends the exchange sets cookies, as when
+        // the challenge came in an exchange of its own (Basic).
+        if (status == 401 && t->cookieEngine) curl->easy_setopt(t->easy, CURLOPT_COOKIELIST, "ALL");
     }
     return size * count;
 }
@@ -262,6 +269,7 @@ HTTPConnection::Outcome HTTPConnection::perform() {
     if (bodyReceiver_) transfer.bodyReceiver = &bodyReceiver_;
     transfer.headersObserver = &headersObserver_;
     transfer.progressObserver = &progressObserver_;
+    transfer.cookieEngine = cookieEngine_;
     receivedCookieLines_.clear();
 
     bool ok = curl->easy_setopt(e, CURLOPT_URL, url_.c_str()) == CURLE_OK;

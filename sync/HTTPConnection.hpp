@@ -12,7 +12,7 @@
 //
 // Optional parts for the form-request client: HTTP authentication (Basic or
 // Digest, libcurl's), libcurl's cookie engine with a jar of the exchange's
-// own (the cookies the replies set, read afterwards), a receiver of the body
+// own (the cookies the final reply set, read afterwards), a receiver of the body
 // instead of memory, and observers of each reply's headers and of the bytes
 // moved. Observers and the receiver run on the calling thread.
 
@@ -61,7 +61,9 @@ public:
         hasCredentials_ = true;
     }
     // libcurl's cookie engine on, with an empty jar of this exchange's own:
-    // nothing is sent from it at first, and receivedCookieLines() tells what the replies set.
+    // nothing is sent from it at first, and receivedCookieLines() tells what
+    // the reply that ends the exchange set (a 401 challenge answered inside
+    // the exchange sets none, and what it set is not sent with the answer).
     void setCookieEngine(bool on) { cookieEngine_ = on; }
     void setProgressObserver(ProgressObserver observer) { progressObserver_ = std::move(observer); }
     void setHeadersObserver(HeadersObserver observer) { headersObserver_ = std::move(observer); }
@@ -94,7 +96,7 @@ public:
     // certificate out of date): the service was reached but not believed.
     bool certificateRejected() const { return certificateRejected_; }
     std::uint64_t bytesSent() const { return bytesSent_; }
-    // With the cookie engine on: the cookies the replies set, in libcurl's
+    // With the cookie engine on: the cookies the final reply set, in libcurl's
     // cookie-file form (one line a cookie), as the exchange ended.
     const std::vector<std::string>& receivedCookieLines() const { return receivedCookieLines_; }
 

@@ -1,5 +1,8 @@
 #include "sync/HTTPCookieStore.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <ctime>
 
 #include "sync/CurlLibrary.hpp"
@@ -33,6 +36,14 @@ int hexValue(char c) {
 }
 
 std::int64_t secondsNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+bool expiredAt(const HTTPCookie& cookie, std::int64_t now) { return cookie.expires != 0 && cookie.expires <= now; }
+
+// What tells one kept cookie from another for the engine: name, domain (and
+// whether it takes in subdomains) and path; none of them holds a tab.
+std::string keyOf(const HTTPCookie& cookie) {
+    return cookie.name + "\t" + (cookie.hostOnly ? "" : ".") + cookie.domain + "\t" + cookie.path;
+}
 
 }  // namespace
 
@@ -131,8 +142,7 @@ void* HTTPCookieStore::jar() {
     return jar_;
 }
 
-std::vector<HTTPCookie> HTTPCookieStore::cookies() {
-    std::lock_guard<std::mutex> guard(lock_);
+std::vector<HTTPCookie> HTTPCookieStore::keptCookies() {
     std::vector<HTTPCookie> all;
     CURL* handle = static_cast<CURL*>(jar());
     if (!handle) return all;
@@ -144,10 +154,27 @@ std::vector<HTTPCookie> HTTPCookieStore::cookies() {
         if (!c->data) continue;
         std::optional<HTTPCookie> cookie = HTTPCookie::fromCookieFileLine(c->data);
         // A deleted cookie stays in the jar as an expired one until the engine drops it.
-        if (cookie && (cookie->expires == 0 || cookie->expires > now)) all.push_back(std::move(*cookie));
+        if (cookie && !expiredAt(*cookie, now)) all.push_back(std::move(*cookie));
     }
     curl->slist_free_all(list);
+    // The engine's list is in its own order; the ages put it oldest first.
+    std::unordered_map<std::string, std::uint64_t> ages;
+    for (const HTTPCookie& cookie : all)
+        if (auto age = ages_.find(keyOf(cookie)); age != ages_.end()) ages.insert(*age);
+    ages_ = std::move(ages);
+    std::stable_sort(all.begin(), all.end(), [&](const HTTPCookie& a, const HTTPCookie& b) {
+        auto ageOf = [&](const HTTPCookie& c) {
+            auto age = ages_.find(keyOf(c));
+            return age == ages_.end() ? 0 : age->second;
+        };
+        return ageOf(a) < ageOf(b);
+    });
     return all;
+}
+
+std::vector<HTTPCookie> HTTPCookieStore::cookies() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return keptCookies();
 }
 
 std::vector<HTTPCookie> HTTPCookieStore::cookiesForURL(const std::string& url) {
@@ -160,13 +187,37 @@ std::vector<HTTPCookie> HTTPCookieStore::cookiesForURL(const std::string& url) {
     return matching;
 }
 
-void HTTPCookieStore::setCookie(const HTTPCookie& cookie) {
-    if (cookie.name.empty() || cookie.domain.empty() || hasLineBreakOrTab(cookie.name) ||
-        hasLineBreakOrTab(cookie.value) || hasLineBreakOrTab(cookie.domain) || hasLineBreakOrTab(cookie.path))
-        return;
-    std::lock_guard<std::mutex> guard(lock_);
+void HTTPCookieStore::putInJar(const HTTPCookie& cookie) {
     if (CURL* handle = static_cast<CURL*>(jar()))
         CurlLibrary::shared()->easy_setopt(handle, CURLOPT_COOKIELIST, cookie.cookieFileLine().c_str());
+}
+
+void HTTPCookieStore::setCookie(const HTTPCookie& cookie) {
+    if (cookie.name.empty() || cookie.domain.empty() || hasLineBreakOrTab(cookie.name) ||
+        hasLineBreakOrTab(cookie.value) || hasLineBreakOrTab(cookie.domain) || hasLineBreakOrTab(cookie.path) ||
+        cookie.name.size() + cookie.value.size() > kMostCookieBytes)
+        return;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!jar()) return;
+    std::vector<HTTPCookie> kept = keptCookies();
+    putInJar(cookie);
+    const std::string key = keyOf(cookie);
+    if (expiredAt(cookie, secondsNow())) {
+        ages_.erase(key);
+        return;
+    }
+    // A new cookie is the youngest; one that replaces another keeps its age.
+    if (ages_.emplace(key, lastAge_ + 1).second) ++lastAge_;
+    // The domain's cookies, oldest first: past the bound the oldest go.
+    std::erase_if(kept, [&](const HTTPCookie& c) { return c.domain != cookie.domain || keyOf(c) == key; });
+    const std::size_t domainCount = kept.size() + 1;
+    const std::size_t over = domainCount > kMostCookiesPerDomain ? domainCount - kMostCookiesPerDomain : 0;
+    for (std::size_t i = 0; i < over; ++i) {
+        HTTPCookie gone = kept[i];
+        gone.expires = 1;
+        putInJar(gone);
+        ages_.erase(keyOf(gone));
+    }
 }
 
 void HTTPCookieStore::deleteCookie(const HTTPCookie& cookie) {
@@ -179,10 +230,30 @@ void HTTPCookieStore::deleteCookie(const HTTPCookie& cookie) {
 
 void HTTPCookieStore::deleteAllCookies() {
     std::lock_guard<std::mutex> guard(lock_);
+    ages_.clear();
     if (CURL* handle = static_cast<CURL*>(jar())) CurlLibrary::shared()->easy_setopt(handle, CURLOPT_COOKIELIST, "ALL");
 }
 
 std::pair<std::string, std::string> HTTPCookieStore::hostAndPathOfURL(const std::string& url) {
     HTTPConnection::URLParts parts = HTTPConnection::partsOfURL(url);
     return {HTTPConnection::hostOfURL(url), parts.path};
+}
+
+std::string HTTPCookieStore::cookieHeader(const std::vector<HTTPCookie>& cookies) {
+    // From the newest back: each cookie that still fits beside the newer ones goes.
+    std::vector<std::string> pairs(cookies.size());
+    std::size_t room = kMostCookieHeaderBytes - std::strlen("Cookie: ");
+    std::size_t count = 0;
+    for (std::size_t i = cookies.size(); i-- > 0 && count < kMostCookiesPerRequest;) {
+        std::string pair = cookies[i].name + "=" + HTTPCookieValueEncodingAdditions::encodedValue(cookies[i]);
+        const std::size_t cost = pair.size() + (count > 0 ? 2 : 0);   // "; " between two
+        if (cost > room) continue;
+        room -= cost;
+        ++count;
+        pairs[i] = std::move(pair);
+    }
+    std::string header;
+    for (const std::string& pair : pairs)
+        if (!pair.empty()) header += (header.empty() ? "" : "; ") + pair;
+    return header;
 }

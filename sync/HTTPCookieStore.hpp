@@ -9,11 +9,21 @@
 // paths, expiry and replacement are libcurl's. Which kept cookies go with a
 // request is answered by cookiesForURL. The jar lives in memory only: it
 // ends with the process.
+//
+// Bounds, so that a broken or hostile service cannot make every later
+// request fail with a header no server takes: the ones libcurl 7.88's own
+// engine keeps to (a cookie's name and value together at most 4096 bytes,
+// at most 150 cookies and 8190 bytes of Cookie header sent with a request,
+// at most 50 cookies taken from one reply), and at most 50 cookies kept for
+// one domain. Past a bound the oldest go first: the store forgets a
+// domain's oldest cookie, a request leaves out its oldest ones.
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct HTTPCookie {
@@ -53,23 +63,43 @@ public:
 
 class HTTPCookieStore {
 public:
+    static constexpr std::size_t kMostCookieBytes = 4096;          // name and value of one cookie
+    static constexpr std::size_t kMostCookiesPerDomain = 50;       // kept for one domain
+    static constexpr std::size_t kMostCookiesPerRequest = 150;     // sent with one request
+    // The whole line "Cookie: ..." sent, so that with its CRLF it fits a server's 8 KiB line.
+    static constexpr std::size_t kMostCookieHeaderBytes = 8190;
+
     static HTTPCookieStore& sharedHTTPCookieStorage();
 
+    // The unexpired cookies, oldest first.
     std::vector<HTTPCookie> cookies();
-    // The unexpired cookies that go with a request for this https URL, in the store's order.
+    // The unexpired cookies that go with a request for this https URL, oldest first.
     std::vector<HTTPCookie> cookiesForURL(const std::string& url);
-    // Adds the cookie, replacing one of the same name, domain and path.
+    // Adds the cookie, replacing one of the same name, domain and path (which
+    // keeps its age); a domain's oldest go past kMostCookiesPerDomain. A
+    // cookie longer than kMostCookieBytes is not taken.
     void setCookie(const HTTPCookie& cookie);
     void deleteCookie(const HTTPCookie& cookie);
     void deleteAllCookies();
 
     // The host and path of an https URL as cookies see them ("/" when it has none).
     static std::pair<std::string, std::string> hostAndPathOfURL(const std::string& url);
+    // The value of the Cookie header for these cookies (oldest first), in
+    // their order: the newest that fit within kMostCookiesPerRequest and
+    // kMostCookieHeaderBytes; "" when none does.
+    static std::string cookieHeader(const std::vector<HTTPCookie>& cookies);
 
 private:
     HTTPCookieStore() = default;
     void* jar();   // the CURL* holding the cookies; null without the library
+    // The jar's unexpired cookies, oldest first; ages of cookies gone are forgotten. Under lock_.
+    std::vector<HTTPCookie> keptCookies();
+    void putInJar(const HTTPCookie& cookie);   // under lock_
 
     std::mutex lock_;
     void* jar_ = nullptr;
+    // When each kept cookie came (by name, domain and path, as the engine
+    // tells cookies apart): a count that only grows.
+    std::unordered_map<std::string, std::uint64_t> ages_;
+    std::uint64_t lastAge_ = 0;
 };

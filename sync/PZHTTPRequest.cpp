@@ -458,10 +458,8 @@ void PZHTTPRequest::start() {
     }
     std::vector<HTTPCookie> cookies = main ? main->requestCookies() : requestCookies();
     attempt.headers = main ? main->requestHeaders() : requestHeaders();
-    if (!cookies.empty()) {
-        std::string header;
-        for (const HTTPCookie& cookie : cookies)
-            header += (header.empty() ? "" : "; ") + cookie.name + "=" + HTTPCookieValueEncodingAdditions::encodedValue(cookie);
+    // One header line of bounded length, whatever the store holds: the oldest are left out first.
+    if (std::string header = HTTPCookieStore::cookieHeader(cookies); !header.empty()) {
         setHeader(attempt.headers, "Cookie", header);
         if (!main) addRequestHeader("Cookie", header);
     }

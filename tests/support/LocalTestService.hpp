@@ -177,10 +177,14 @@ public:
     // ---- plain HTTP routes, for the form-request client's own features ----
     // (LocalTestServiceHTTP.cpp; each call is recorded with its path and headers)
     // GET /cookies/set?c=<Set-Cookie text>&c=...: each c becomes a Set-Cookie header.
+    // GET /cookies/many?from=F&count=N&size=S: N cookies c<F>..c<F+N-1>, path /,
+    //   each with S bytes (byteAt) as its value.
     // GET /cookies/echo: the Cookie header lines received, one a line.
     // GET /auth/basic, /auth/digest: "welcome <user>" for the HTTP user's
     //   credentials, else 401 with a Basic (kBasicRealm) or a Digest (kDigestRealm,
-    //   MD5, qop auth) challenge. GET /auth/bearer: 401 with only a Bearer
+    //   MD5, qop auth) challenge; each welcomeCookie=<name> sets the cookie
+    //   "<name>=1; Path=/" with the welcome, each challengeCookie=<name> with the
+    //   challenge. GET /auth/bearer: 401 with only a Bearer
     //   challenge; GET /auth/bare: 401 without any challenge.
     // GET /bytes?size=N: N bytes (byteAt) with their length, in 16 KiB pieces.
     // GET /bytes/cut?size=N: announces N bytes, sends the first half, closes.

@@ -93,6 +93,20 @@ void LocalTestService::addHTTPRoutes() {
             res.headers.emplace("Set-Cookie", req.get_param_value("c", i));
         res.set_content("set", "text/plain");
     });
+    server_->Get("/cookies/many", [recorded](const httplib::Request& req, httplib::Response& res) {
+        recorded(req);
+        const std::size_t from = std::stoul(req.get_param_value("from"));
+        const std::size_t count = std::stoul(req.get_param_value("count"));
+        const std::string value = bytes(std::stoul(req.get_param_value("size")));
+        for (std::size_t i = from; i < from + count; ++i)
+            res.headers.emplace("Set-Cookie", "c" + std::to_string(i) + "=" + value + "; Path=/");
+        res.set_content("set", "text/plain");
+    });
+    // Each name given under the parameter becomes a cookie "<name>=1; Path=/" of the reply.
+    auto setNamedCookies = [](const httplib::Request& req, httplib::Response& res, const char* parameter) {
+        for (std::size_t i = 0; i < req.get_param_value_count(parameter); ++i)
+            res.headers.emplace("Set-Cookie", req.get_param_value(parameter, i) + "=1; Path=/");
+    };
     server_->Get("/cookies/echo", [recorded](const httplib::Request& req, httplib::Response& res) {
         recorded(req);
         std::string body;
@@ -100,18 +114,20 @@ void LocalTestService::addHTTPRoutes() {
         for (auto it = from; it != to; ++it) body += it->second + "\n";
         res.set_content(body, "text/plain");
     });
-    server_->Get("/auth/basic", [this, recorded](const httplib::Request& req, httplib::Response& res) {
+    server_->Get("/auth/basic", [this, recorded, setNamedCookies](const httplib::Request& req, httplib::Response& res) {
         recorded(req);
         auto [user, password] = httpUser();
         if (req.get_header_value("Authorization") == "Basic " + base64(user + ":" + password)) {
+            setNamedCookies(req, res, "welcomeCookie");
             res.set_content("welcome " + user, "text/plain");
             return;
         }
+        setNamedCookies(req, res, "challengeCookie");
         res.status = 401;
         res.set_header("WWW-Authenticate", std::string("Basic realm=\"") + kBasicRealm + "\"");
         res.set_content("who are you?", "text/plain");
     });
-    server_->Get("/auth/digest", [this, recorded](const httplib::Request& req, httplib::Response& res) {
+    server_->Get("/auth/digest", [this, recorded, setNamedCookies](const httplib::Request& req, httplib::Response& res) {
         recorded(req);
         auto [user, password] = httpUser();
         const std::string nonce = md5Hex("nonce of " + std::to_string(port_));
@@ -123,10 +139,12 @@ void LocalTestService::addHTTPRoutes() {
             std::string expected = md5Hex(ha1 + ":" + nonce + ":" + f["nc"] + ":" + f["cnonce"] + ":auth:" + ha2);
             if (f["username"] == user && f["realm"] == kDigestRealm && f["nonce"] == nonce && f["qop"] == "auth" &&
                 f["uri"] == req.target && f["response"] == expected) {
+                setNamedCookies(req, res, "welcomeCookie");
                 res.set_content("welcome " + user, "text/plain");
                 return;
             }
         }
+        setNamedCookies(req, res, "challengeCookie");
         res.status = 401;
         res.set_header("WWW-Authenticate", std::string("Digest realm=\"") + kDigestRealm + "\", qop=\"auth\", nonce=\"" +
                                                nonce + "\", algorithm=MD5");

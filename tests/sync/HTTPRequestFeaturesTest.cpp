@@ -193,6 +193,93 @@ TEST_F(HTTPRequestFeaturesTest, CookiesTheServerEndsOrThatBelongElsewhereAreNotS
     ASSERT_EQ(HTTPCookieStore::sharedHTTPCookieStorage().cookies().size(), 1u);   // /other's only
 }
 
+// The names in a Cookie header value, in order.
+std::vector<std::string> cookieNames(const std::string& header) {
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < header.size();) {
+        std::size_t end = header.find("; ", at);
+        std::string pair = header.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        names.push_back(pair.substr(0, pair.find('=')));
+        at = end == std::string::npos ? header.size() : end + 2;
+    }
+    return names;
+}
+
+// "<prefix><from>" .. "<prefix><to - 1>"
+std::vector<std::string> numberedNames(const std::string& prefix, std::size_t from, std::size_t to) {
+    std::vector<std::string> names;
+    for (std::size_t i = from; i < to; ++i) names.push_back(prefix + std::to_string(i));
+    return names;
+}
+
+TEST_F(HTTPRequestFeaturesTest, AServiceThatSetsTooManyCookiesCannotStopLaterRequests) {
+    // Replies of `perReply` cookies c0, c1, ... of `valueBytes` bytes each. The
+    // store keeps the domain's newest 50; the next request sends the newest
+    // that fit in one Cookie line of 8190 bytes.
+    struct Case {
+        std::size_t replies, perReply, valueBytes;
+        std::size_t firstKept, firstSent;   // up to the last cookie set
+    };
+    for (const Case& c : {Case{3, 50, 1000, 100, 142},   // 150 of 1,000 bytes: 8 fit
+                          Case{1, 50, 3000, 0, 48},      // 50 of 3,000 bytes: 2 fit
+                          Case{4, 40, 10, 110, 110}}) {  // 160 small ones: the 50 kept all go
+        SCOPED_TRACE(std::to_string(c.replies) + " replies of " + std::to_string(c.perReply) + " cookies of " +
+                     std::to_string(c.valueBytes) + " bytes");
+        forgetSession();
+        for (std::size_t reply = 0; reply < c.replies; ++reply) {
+            auto set = request("/cookies/many?from=" + std::to_string(reply * c.perReply) +
+                               "&count=" + std::to_string(c.perReply) + "&size=" + std::to_string(c.valueBytes));
+            set->start();
+            ASSERT_FALSE(set->error()) << set->error().description();
+            ASSERT_EQ(set->responseCookies().size(), c.perReply);
+        }
+        const std::size_t end = c.replies * c.perReply;
+        std::vector<std::string> kept;
+        for (const HTTPCookie& cookie : HTTPCookieStore::sharedHTTPCookieStorage().cookies()) kept.push_back(cookie.name);
+        EXPECT_EQ(kept, numberedNames("c", c.firstKept, end));
+
+        std::string sent = echoedCookies();
+        ASSERT_FALSE(sent.empty());
+        sent.pop_back();   // the echo's line break
+        EXPECT_LE(std::string("Cookie: ").size() + sent.size(), 8190u);
+        EXPECT_EQ(cookieNames(sent), numberedNames("c", c.firstSent, end));
+    }
+}
+
+TEST_F(HTTPRequestFeaturesTest, TheCookieHeaderSendsTheNewestThatFit) {
+    auto cookie = [](const std::string& name, const std::string& value) {
+        HTTPCookie made;
+        made.name = name;
+        made.value = value;
+        made.domain = "127.0.0.1";
+        return made;
+    };
+    auto numbered = [&](std::size_t count, const std::string& value) {
+        Cookies made;
+        for (std::size_t i = 0; i < count; ++i) made.push_back(cookie("g" + std::to_string(i), value));
+        return made;
+    };
+    struct Case {
+        const char* what;
+        Cookies given;   // oldest first
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {"200 small ones: the newest 150", numbered(200, "x"), numberedNames("g", 50, 200)},
+        {"10 of 2,000 bytes: the newest 4", numbered(10, std::string(2000, 'v')), numberedNames("g", 6, 10)},
+        // 3,000 spaces are 9,000 bytes escaped: the newest cannot go, the older ones still do.
+        {"one too long when escaped", {cookie("a", "1"), cookie("b", "2"), cookie("wide", std::string(3000, ' '))}, {"a", "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string sent = echoedCookies(false, c.given);
+        ASSERT_FALSE(sent.empty());
+        sent.pop_back();
+        EXPECT_LE(std::string("Cookie: ").size() + sent.size(), 8190u);
+        EXPECT_EQ(cookieNames(sent), c.sent);
+    }
+}
+
 TEST_F(HTTPRequestFeaturesTest, RequestCookieValuesAreSentPercentEscaped) {
     HTTPCookie note;
     note.name = "note";
@@ -414,6 +501,39 @@ TEST_F(HTTPRequestFeaturesTest, CredentialsInTheURLAreUsedButNotSentInIt) {
     ASSERT_FALSE(r->error()) << r->error().description();
     EXPECT_EQ(r->receivedData(), "welcome ann");
     EXPECT_EQ(service().callsTo("/auth/basic").size(), 2u);   // the challenge, then the answer
+}
+
+TEST_F(HTTPRequestFeaturesTest, OnlyTheReplyThatEndsTheExchangeSetsCookies) {
+    // The challenge sets a cookie; the welcome sets one or none. Digest meets
+    // its challenge again inside the exchange that carries the credentials.
+    for (const Scheme& s : kSchemes) {
+        for (const char* welcome : {"", "granted"}) {
+            SCOPED_TRACE(std::string(s.path) + " welcome cookie '" + welcome + "'");
+            forgetSession();
+            service().clearCalls();
+            std::string path = std::string(s.path) + "?challengeCookie=challenged";
+            if (*welcome) path += std::string("&welcomeCookie=") + welcome;
+            auto r = request(path);
+            r->setUsername("ann");
+            r->setPassword("open sesame");
+            r->start();
+            ASSERT_FALSE(r->error()) << r->error().description();
+            ASSERT_EQ(r->receivedData(), "welcome ann");
+
+            const Cookies cookies = r->responseCookies();
+            ASSERT_EQ(cookies.size(), *welcome ? 1u : 0u);
+            if (*welcome) {
+                EXPECT_EQ(cookies[0].name, "granted");
+            }
+            EXPECT_EQ(HTTPCookieStore::sharedHTTPCookieStorage().cookies(), cookies);
+            EXPECT_EQ(PZHTTPRequest::sessionCookies(), cookies);
+            // The answer to the challenge does not carry its cookie either.
+            auto calls = service().callsTo(s.path);
+            ASSERT_FALSE(calls.empty());
+            for (const auto& [name, value] : calls.back().headers) EXPECT_NE(name, "Cookie") << value;
+            EXPECT_EQ(echoedCookies(), *welcome ? "granted=1\n" : "");
+        }
+    }
 }
 
 TEST_F(HTTPRequestFeaturesTest, SessionCredentialsStayWithTheOriginThatAskedForThem) {
