@@ -2,7 +2,10 @@
 // (the application's own snippet settings, the bundle's "Default"), beside
 // typing the same characters into the same kind of view without it (snippets
 // off), in the same run, paired: 6,000 characters of prose, one keystroke at
-// a time, as the note editor gets them (target: at most 1.5 times). And
+// a time, as the note editor gets them (target: at most 1.5 times). The
+// same typing with a snippet whose abbreviation has 100,000 letters (a
+// shared text's bound) shared beside the defaults, keeping case or ignoring
+// it, beside typing without snippets (target: at most twice). And
 // expansions whose output is large, beside building an output of the same
 // length by appending (the floor of any filler): 33,000 date codes, a
 // clipboard macro repeated to the filled-in text's bound, and a snippet
@@ -25,6 +28,7 @@
 #include "platform/Window.hpp"
 #include "snippets/SNPDelegateController.hpp"
 #include "snippets/SNPMacroFiller.hpp"
+#include "snippets/SNPSnippetGroup.hpp"
 #include "snippets/SNPSnippetsController.hpp"
 
 namespace {
@@ -76,9 +80,9 @@ struct Folders {
     std::filesystem::path root;
 };
 
-void TypingWithSnippets(benchmark::State& state) {
-    Folders folders;
-    SNPSnippetsController::snippetsController().reset();   // the bundle's default settings
+// The prose typed in turns into a view with the proxy as its delegate and
+// into one without it; an expansion or a lost character stops the benchmark.
+void typeBesideNoSnippets(benchmark::State& state) {
     const std::string text = prose(kTyped);
     const std::vector<std::string> keys = platform::TextInput::characters(text);
     Editor plain, behind;
@@ -87,10 +91,59 @@ void TypingWithSnippets(benchmark::State& state) {
     std::string on, off;
     bench::runPaired(
         state, [&] { on = typeInto(&proxy, keys); }, [&] { off = typeInto(&plain, keys); }, [](bool) {});
-    if (SNPSnippetsController::snippetsController().allSnippets().empty())
-        state.SkipWithError("no snippets were loaded");
     if (on != text || off != text) state.SkipWithError("the typed text differs");
     state.counters["characters"] = static_cast<double>(keys.size());
+}
+
+void TypingWithSnippets(benchmark::State& state) {
+    Folders folders;
+    SNPSnippetsController::snippetsController().reset();   // the bundle's default settings
+    typeBesideNoSnippets(state);
+    if (SNPSnippetsController::snippetsController().allSnippets().empty())
+        state.SkipWithError("no snippets were loaded");
+}
+
+constexpr std::size_t kAbbreviationLetters = 100000;
+
+// The bundle's default settings and a group holding one snippet whose
+// abbreviation has 100,000 letters, keeping case (mode 0) or ignoring it
+// (1), shared on the pasteboard as the snippet application shares them and
+// loaded. Its last letter is the typed text's commonest.
+void shareLongAbbreviation(int mode) {
+    SNPSnippetsController& store = SNPSnippetsController::snippetsController();
+    store.reset();
+    platform::Value settings = *store.settings();
+    std::mt19937 rng(11);
+    std::string abbreviation;
+    while (abbreviation.size() + 1 < kAbbreviationLetters) abbreviation += static_cast<char>('a' + rng() % 26);
+    abbreviation += 'e';
+    platform::Dictionary& d = settings.mutableDictionary();
+    d["groupsTE2"].mutableArray().emplace_back(platform::Dictionary{
+        {"uuidString", platform::Value("LONG-GROUP")},
+        {"name", platform::Value("long")},
+        {"snippetUUIDs", platform::Value(platform::Array{platform::Value("LONG-SNIPPET")})},
+        {"expandAfterMode", platform::Value(0)}});
+    d["snippetsTE2"].mutableArray().emplace_back(platform::Dictionary{
+        {"uuidString", platform::Value("LONG-SNIPPET")},
+        {"abbreviation", platform::Value(abbreviation)},
+        {"plainText", platform::Value("a long one")},
+        {"abbreviationMode", platform::Value(mode)}});
+    platform::Pasteboard::withName(SNPSnippetsController::kSettingsPasteboard, true)
+        ->setString(settings.toXMLPropertyList());
+    store.clearSettings();
+    store.load();
+}
+
+void TypingWithLongAbbreviation(benchmark::State& state) {
+    Folders folders;
+    SNPSnippetsController& store = SNPSnippetsController::snippetsController();
+    shareLongAbbreviation(static_cast<int>(state.range(0)));
+    if (store.lookBehind() == SNPTypedTail::lookBehindOf(kAbbreviationLetters) && store.allSnippets().size() > 1)
+        typeBesideNoSnippets(state);
+    else
+        state.SkipWithError("the long abbreviation was not loaded");
+    platform::Pasteboard::remove(SNPSnippetsController::kSettingsPasteboard);
+    store.reset();
 }
 
 // One snippet's expansion, the way the proxy makes it.
@@ -148,6 +201,11 @@ int main(int argc, char** argv) {
     app::applyProcessSettings();   // the heap and SQLite as the application runs them
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("TypingWithSnippets", TypingWithSnippets)->UseManualTime()->Unit(benchmark::kMillisecond);
+    for (int mode = 0; mode < 2; ++mode)
+        benchmark::RegisterBenchmark("TypingWithLongAbbreviation", TypingWithLongAbbreviation)
+            ->Arg(mode)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     for (int which = 0; which < 3; ++which)
         benchmark::RegisterBenchmark("LargeExpansion", LargeExpansion)
             ->Arg(which)
@@ -159,6 +217,14 @@ int main(int argc, char** argv) {
     std::printf("  off %8.2f ms, on %8.2f ms, ratio %.2f\n", reporter.counter("TypingWithSnippets", -1, "bare_ms"),
                 reporter.counter("TypingWithSnippets", -1, "project_ms"),
                 reporter.counter("TypingWithSnippets", -1, "ratio"));
+    std::printf("typing %d characters with a shared abbreviation of %zu letters / without snippets, median of pair\n"
+                "ratios (target: at most 2):\n",
+                kTyped, kAbbreviationLetters);
+    for (int mode = 0; mode < 2; ++mode)
+        std::printf("  %-13s off %8.2f ms, on %8.2f ms, ratio %.2f\n", mode ? "ignoring case" : "keeping case",
+                    reporter.counter("TypingWithLongAbbreviation", mode, "bare_ms"),
+                    reporter.counter("TypingWithLongAbbreviation", mode, "project_ms"),
+                    reporter.counter("TypingWithLongAbbreviation", mode, "ratio"));
     std::printf("large expansions, filler / appending the same length:\n");
     for (int which = 0; which < 3; ++which)
         std::printf("  %-20s floor %8.2f ms, filler %8.2f ms\n", large(which).name,

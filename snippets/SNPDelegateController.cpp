@@ -198,8 +198,11 @@ void SNPDelegateController::appendToKeyLog(const std::string& typed) {
     *keyLog_ += typed;
     // A look-up reads no further back than the store's look-behind: only
     // that much of the log is kept, so a keystroke costs the longest
-    // abbreviation and not all that was typed before it.
-    const std::size_t keep = snptext::lastCharacters(*keyLog_, store().lookBehind()).size();
+    // abbreviation and not all that was typed before it. A log of no more
+    // bytes than that holds no more characters and is not counted.
+    const std::size_t lookBehind = store().lookBehind();
+    if (keyLog_->size() <= lookBehind) return;
+    const std::size_t keep = snptext::lastCharacters(*keyLog_, lookBehind).size();
     if (keep < keyLog_->size()) keyLog_->erase(0, keyLog_->size() - keep);
 }
 
@@ -366,7 +369,7 @@ bool SNPDelegateController::triggerMatching(const std::string& typed, bool& spac
     if (typed != " ") return false;
     // The space ends the abbreviation: it is matched without it.
     spaceDelimited = true;
-    if (utf16Length(*keyLog_) > 1) keyLog_->pop_back();
+    if (utf16Length(std::string(snptext::lastCharacters(*keyLog_, 2))) > 1) keyLog_->pop_back();
     return true;
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 // The character just before the last `count` characters of a UTF-8 text;
 // none when the text has no more than `count` characters.
-std::optional<char32_t> characterBeforeTail(const std::string& text, std::size_t count) {
+std::optional<char32_t> characterBeforeTail(std::string_view text, std::size_t count) {
     const auto* s = reinterpret_cast<const uint8_t*>(text.data());
     int32_t i = static_cast<int32_t>(text.size());
     for (std::size_t k = 0; k < count; ++k) {
@@ -28,6 +28,16 @@ std::optional<char32_t> characterBeforeTail(const std::string& text, std::size_t
     UChar32 c;
     U8_PREV(s, 0, i, c);
     return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
+}
+
+// Whether `key` ends `text` from the start of a character, compared from
+// the end: a key that differs near its end costs no more than that.
+bool endsWithKey(std::string_view text, const std::string& key) {
+    if (key.size() > text.size()) return false;
+    const std::size_t start = text.size() - key.size();
+    for (std::size_t i = key.size(); i > 0; --i)
+        if (text[start + i - 1] != key[i - 1]) return false;
+    return start == 0 || (static_cast<unsigned char>(text[start]) & 0xC0) != 0x80;
 }
 
 // Compares two snippets on one key of the sort order; <0, 0, >0.
@@ -52,6 +62,24 @@ int compareOn(const std::string& key, const SNPSnippet& a, const SNPSnippet& b) 
 }
 
 }  // namespace
+
+// --- the typed text's end ------------------------------------------------------------------
+
+std::string_view SNPTypedTail::lowered(std::size_t characters) {
+    characters = std::max<std::size_t>(characters, 1);
+    if (loweredFor_ >= characters || (loweredFor_ > 0 && loweredWhole_)) return lowered_;
+    const std::string_view tail = snptext::lastCharacters(typed_, lookBehindOf(characters));
+    lowered_ = snptext::lowercased(tail);
+    loweredFor_ = characters;
+    loweredWhole_ = tail.size() == typed_.size();
+    return lowered_;
+}
+
+std::size_t SNPTypedTail::mostLoweredBytes() const {
+    // Lower-casing a character at most triples its bytes (the most, in any
+    // locale, is an Ì in Lithuanian: two bytes to five).
+    return loweredFor_ > 0 && loweredWhole_ ? lowered_.size() : 3 * typed_.size();
+}
 
 SNPSnippetGroup::SNPSnippetGroup()
     : name_(snptext::localized("(Untitled)")), uuidString_(SNPUUID::createUUIDString()) {}
@@ -139,23 +167,47 @@ void SNPSnippetGroup::noteKeyLength(const std::string& key) {
     longestKey_ = std::max(longestKey_, snptext::length(key));
 }
 
+void SNPSnippetGroup::put(Cache& cache, std::string key, const std::shared_ptr<SNPSnippet>& snippet) {
+    noteKeyLength(key);
+    if (key.empty()) {
+        cache[key] = snippet;
+        return;
+    }
+    Ending ending{key, snptext::length(key)};
+    const unsigned char last = static_cast<unsigned char>(key.back());
+    if (cache.insert_or_assign(std::move(key), snippet).second) endingsOf(cache)[last].insert(std::move(ending));
+}
+
+void SNPSnippetGroup::drop(Cache& cache, Cache::iterator entry) {
+    const std::string& key = entry->first;
+    Endings& endings = endingsOf(cache);
+    if (!key.empty())
+        if (auto bucket = endings.find(static_cast<unsigned char>(key.back())); bucket != endings.end()) {
+            bucket->second.erase(Ending{key, 0});
+            if (bucket->second.empty()) endings.erase(bucket);
+        }
+    cache.erase(entry);
+}
+
+void SNPSnippetGroup::clearCaches() {
+    sensitiveAbbrevs_.clear();
+    agnosticAbbrevs_.clear();
+    sensitiveEndings_.clear();
+    agnosticEndings_.clear();
+    longestKey_ = 0;
+}
+
 void SNPSnippetGroup::cache(const std::shared_ptr<SNPSnippet>& snippet) {
     const std::string& abbreviation = snippet->abbreviation();
     if (abbreviation.empty()) return;
-    if (snippet->abbreviationMode() <= 0) {
-        sensitiveAbbrevs_[abbreviation] = snippet;
-        noteKeyLength(abbreviation);
-    } else {
-        std::string key = snptext::lowercased(abbreviation);
-        noteKeyLength(key);
-        agnosticAbbrevs_[std::move(key)] = snippet;
-    }
+    if (snippet->abbreviationMode() <= 0)
+        put(sensitiveAbbrevs_, abbreviation, snippet);
+    else
+        put(agnosticAbbrevs_, snptext::lowercased(abbreviation), snippet);
 }
 
 void SNPSnippetGroup::redoCaches() {
-    sensitiveAbbrevs_.clear();
-    agnosticAbbrevs_.clear();
-    longestKey_ = 0;
+    clearCaches();
     for (const auto& s : snippets_) cache(s);
 }
 
@@ -173,12 +225,8 @@ bool SNPSnippetGroup::changeAbbreviationFor(const SNPSnippet& snippet, const std
     std::string oldKey =
         snippet.abbreviationMode() <= 0 ? snippet.abbreviation() : snptext::lowercased(snippet.abbreviation());
     if (auto it = cacheOfMode.find(oldKey); it != cacheOfMode.end() && it->second.get() == &snippet)
-        cacheOfMode.erase(it);
-    if (!to.empty()) {
-        std::string newKey = snippet.abbreviationMode() <= 0 ? to : snptext::lowercased(to);
-        noteKeyLength(newKey);
-        cacheOfMode[std::move(newKey)] = held;
-    }
+        drop(cacheOfMode, it);
+    if (!to.empty()) put(cacheOfMode, snippet.abbreviationMode() <= 0 ? to : snptext::lowercased(to), held);
     filteredSnippets_.reset();
     const bool duplicates = withAbbreviation != sensitiveAbbrevs_.size() + agnosticAbbrevs_.size();
     if (duplicates) {
@@ -186,15 +234,14 @@ bool SNPSnippetGroup::changeAbbreviationFor(const SNPSnippet& snippet, const std
         // above is right for it, and the rest follow the list's order.
         std::string previous = held->abbreviation();
         SnippetList order = snippets_;
-        sensitiveAbbrevs_.clear();
-        agnosticAbbrevs_.clear();
-        longestKey_ = 0;
+        clearCaches();
         for (const auto& s : order) {
             if (s == held) {
                 if (to.empty()) continue;
-                std::string key = s->abbreviationMode() <= 0 ? to : snptext::lowercased(to);
-                noteKeyLength(key);
-                (s->abbreviationMode() <= 0 ? sensitiveAbbrevs_ : agnosticAbbrevs_)[key] = s;
+                if (s->abbreviationMode() <= 0)
+                    put(sensitiveAbbrevs_, to, s);
+                else
+                    put(agnosticAbbrevs_, snptext::lowercased(to), s);
             } else {
                 cache(s);
             }
@@ -219,21 +266,38 @@ void SNPSnippetGroup::changeSnippet(SNPSnippet& snippet, const std::string& abbr
 
 // --- matching ---------------------------------------------------------------------
 
-std::shared_ptr<SNPSnippet> SNPSnippetGroup::snippetForAbbreviation(const std::string& typed,
-                                                                   const std::vector<std::string>& keys,
-                                                                   const std::vector<std::string>& lowercaseKeys) const {
-    if (!agnosticAbbrevs_.empty())
-        for (const std::string& key : lowercaseKeys)
-            if (auto it = agnosticAbbrevs_.find(key); it != agnosticAbbrevs_.end())
-                if (expandAfterSucceedsWithin(typed, *it->second)) return it->second;
-    if (!sensitiveAbbrevs_.empty())
-        for (const std::string& key : keys)
-            if (auto it = sensitiveAbbrevs_.find(key); it != sensitiveAbbrevs_.end())
-                if (expandAfterSucceedsWithin(typed, *it->second)) return it->second;
+std::shared_ptr<SNPSnippet> SNPSnippetGroup::snippetForAbbreviation(SNPTypedTail& typed) const {
+    if (!agnosticEndings_.empty()) {
+        const std::string_view last = typed.lowered(1);
+        if (!last.empty())
+            if (auto bucket = agnosticEndings_.find(static_cast<unsigned char>(last.back()));
+                bucket != agnosticEndings_.end())
+                for (const Ending& e : bucket->second)
+                    if (e.key.size() <= typed.mostLoweredBytes() && endsWithKey(typed.lowered(e.characters), e.key))
+                        if (auto s = passing(typed, agnosticAbbrevs_, e.key)) return s;
+    }
+    if (!sensitiveEndings_.empty() && !typed.typed().empty())
+        if (auto bucket = sensitiveEndings_.find(static_cast<unsigned char>(typed.typed().back()));
+            bucket != sensitiveEndings_.end())
+            for (const Ending& e : bucket->second)
+                if (endsWithKey(typed.typed(), e.key))
+                    if (auto s = passing(typed, sensitiveAbbrevs_, e.key)) return s;
     return nullptr;
 }
 
-bool SNPSnippetGroup::expandAfterSucceedsWithin(const std::string& typed, const SNPSnippet& snippet) const {
+std::shared_ptr<SNPSnippet> SNPSnippetGroup::passing(const SNPTypedTail& typed, const Cache& cache,
+                                                     const std::string& key) const {
+    auto it = cache.find(key);
+    if (it == cache.end()) return nullptr;
+    // A look-up reads no further back than the look-behind: an abbreviation
+    // reaching past it has nothing before it.
+    if (snptext::length(it->second->abbreviation()) >= SNPTypedTail::lookBehindOf(typed.longest()) ||
+        expandAfterSucceedsWithin(typed.typed(), *it->second))
+        return it->second;
+    return nullptr;
+}
+
+bool SNPSnippetGroup::expandAfterSucceedsWithin(std::string_view typed, const SNPSnippet& snippet) const {
     if (expandAfterMode_ == 2) return true;
     auto before = characterBeforeTail(typed, snptext::length(snippet.abbreviation()));
     if (!before) return true;

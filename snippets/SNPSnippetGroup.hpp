@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -16,6 +18,36 @@
 #include "platform/Value.hpp"
 
 class SNPSnippet;
+
+// The end of a typed text as one look-up matches every group's
+// abbreviations against it: the text, and its lower-cased tail, made on
+// first need and reaching back only as far as the longest key it was asked
+// for needs, so that a look-up lower-cases what the keys that can match
+// need and not the whole look-behind.
+class SNPTypedTail {
+public:
+    // The characters lower-casing may look at before a key (a final sigma).
+    static constexpr std::size_t kCaseContext = 16;
+    // What a key of `characters` needs read of a typed text: the key, the
+    // character before it (the boundary rule) and the context of lower-casing.
+    static constexpr std::size_t lookBehindOf(std::size_t characters) { return characters + 1 + kCaseContext; }
+
+    // `longest`: the longest key of any group; nothing further back than its look-behind is read.
+    SNPTypedTail(std::string_view typed, std::size_t longest) : typed_(typed), longest_(longest) {}
+    std::string_view typed() const { return typed_; }
+    std::size_t longest() const { return longest_; }
+    // The lower-cased tail, reaching back at least as far as a key of `characters` needs.
+    std::string_view lowered(std::size_t characters);
+    // No lower-cased key longer than this can end the lower-cased text.
+    std::size_t mostLoweredBytes() const;
+
+private:
+    std::string_view typed_;
+    std::size_t longest_;
+    std::string lowered_;
+    std::size_t loweredFor_ = 0;  // the key length the lowered tail serves; 0 before it is made
+    bool loweredWhole_ = false;   // the lowered tail is the whole text's
+};
 
 class SNPSnippetGroup : public std::enable_shared_from_this<SNPSnippetGroup> {
 public:
@@ -81,15 +113,13 @@ public:
     void setExpandAfterMode(std::uint32_t mode) { expandAfterMode_ = mode; }
 
     // --- matching ---
-    // The best snippet for a typed text: `keys` are its suffixes and
-    // `lowercaseKeys` those of its lower-cased form, longest first (the
-    // store builds them once for all groups). Case-insensitive entries are
-    // tried first, then case-sensitive ones; the first that passes the
-    // boundary rule wins.
-    std::shared_ptr<SNPSnippet> snippetForAbbreviation(const std::string& typed, const std::vector<std::string>& keys,
-                                                       const std::vector<std::string>& lowercaseKeys) const;
+    // The best snippet for a typed text: case-insensitive entries are tried
+    // first (against the lower-cased text), then case-sensitive ones, each
+    // longest key first; the first that passes the boundary rule wins. Only
+    // the keys that end with the text's last byte are compared, from the end.
+    std::shared_ptr<SNPSnippet> snippetForAbbreviation(SNPTypedTail& typed) const;
     // The boundary rule, with the snippet's abbreviation at the end of `typed`.
-    bool expandAfterSucceedsWithin(const std::string& typed, const SNPSnippet& snippet) const;
+    bool expandAfterSucceedsWithin(std::string_view typed, const SNPSnippet& snippet) const;
     // The longest cache key, in characters (no typed suffix beyond it can match).
     std::size_t longestAbbreviationLength() const { return longestKey_; }
 
@@ -148,8 +178,28 @@ public:
 
 private:
     SNPSnippetGroup();
+    // A cache key as its cache's endings hold it.
+    struct Ending {
+        std::string key;
+        std::size_t characters;
+    };
+    struct LongestFirst {
+        bool operator()(const Ending& a, const Ending& b) const {
+            return a.key.size() != b.key.size() ? a.key.size() > b.key.size() : a.key < b.key;
+        }
+    };
+    // A cache's keys by their last byte, longest first.
+    using Endings = std::unordered_map<unsigned char, std::set<Ending, LongestFirst>>;
+
     void cache(const std::shared_ptr<SNPSnippet>& snippet);
     void noteKeyLength(const std::string& key);
+    // Every change of the caches goes through these, which keep the endings in step.
+    void put(Cache& cache, std::string key, const std::shared_ptr<SNPSnippet>& snippet);
+    void drop(Cache& cache, Cache::iterator entry);
+    void clearCaches();
+    Endings& endingsOf(const Cache& cache) { return &cache == &agnosticAbbrevs_ ? agnosticEndings_ : sensitiveEndings_; }
+    // The entry of a key that ends the typed text, when it passes the boundary rule.
+    std::shared_ptr<SNPSnippet> passing(const SNPTypedTail& typed, const Cache& cache, const std::string& key) const;
 
     std::string name_;
     SnippetList snippets_;
@@ -167,6 +217,8 @@ private:
     std::string filter_;
     Cache sensitiveAbbrevs_;
     Cache agnosticAbbrevs_;
+    Endings sensitiveEndings_;
+    Endings agnosticEndings_;
     bool snippetsMenuNeedsUpdate_ = false;
     std::uint32_t expandAfterMode_ = 0;
     std::optional<SnippetList> filteredSnippets_;

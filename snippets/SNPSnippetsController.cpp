@@ -25,22 +25,6 @@ platform::Date now() { return platform::Date{platform::Clock::shared().now()}; }
 
 const char* const kDateArchiveClass = "Date";
 
-// The suffixes of a text, from the whole (or its last `limit` characters)
-// down to its last character.
-std::vector<std::string> suffixes(const std::string& text, std::size_t limit) {
-    std::vector<std::size_t> starts;  // byte offsets of the last characters, nearest the end first
-    std::size_t i = text.size();
-    while (i > 0 && starts.size() < limit) {
-        --i;
-        while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
-        starts.push_back(i);
-    }
-    std::vector<std::string> out;
-    out.reserve(starts.size());
-    for (auto it = starts.rbegin(); it != starts.rend(); ++it) out.push_back(text.substr(*it));
-    return out;
-}
-
 }  // namespace
 
 SNPSnippetsController& SNPSnippetsController::snippetsController() {
@@ -447,45 +431,28 @@ void SNPSnippetsController::redoCaches() {
 
 // --- look-up ----------------------------------------------------------------------------------
 
-namespace {
-
-// The look-behind of a longest abbreviation: it, the character before it
-// and the context of lower-casing.
-std::size_t lookBehindOf(std::size_t longest) {
-    constexpr std::size_t kCaseContext = 16;
-    return longest + 1 + kCaseContext;
-}
-
-}  // namespace
-
 std::size_t SNPSnippetsController::lookBehind() const {
     std::lock_guard<std::recursive_mutex> lock(transactionLock_);
     std::size_t longest = 0;
     for (const auto& g : snippetGroups_) longest = std::max(longest, g->longestAbbreviationLength());
-    return lookBehindOf(longest);
+    return SNPTypedTail::lookBehindOf(longest);
 }
 
 SNPSnippetsController::SnippetList SNPSnippetsController::snippetsForAbbreviation(const std::string& whole) const {
     if (whole.empty()) return {};
     GroupList groups = snippetGroups();
     std::size_t longest = 0;
-    bool anyIgnoringCase = false;
-    for (const auto& g : groups) {
-        longest = std::max(longest, g->longestAbbreviationLength());
-        anyIgnoringCase = anyIgnoringCase || !g->agnosticAbbrevs().empty();
-    }
+    for (const auto& g : groups) longest = std::max(longest, g->longestAbbreviationLength());
     if (longest == 0) return {};
-    // No abbreviation is longer than the longest cache key, so longer
-    // suffixes cannot match and are not built, and only the typed text's
-    // tail is read: a look-up costs the longest abbreviation, not the text.
-    // The lower-cased keys are made only for abbreviations that ignore case.
-    const std::string typed(snptext::lastCharacters(whole, lookBehindOf(longest)));
-    const std::vector<std::string> keys = suffixes(typed, longest);
-    const std::vector<std::string> lowercaseKeys =
-        anyIgnoringCase ? suffixes(snptext::lowercased(typed), longest) : std::vector<std::string>();
+    // No suffix of the typed text is built: each group compares, from the
+    // text's end, only its keys that end with the text's last byte, so a
+    // key that is longer than the text or differs near its end costs next
+    // to nothing, and the text is lower-cased only as far back as the
+    // case-insensitive keys so compared need.
+    SNPTypedTail typed(whole, longest);
     SnippetList answers;
     for (const auto& g : groups)
-        if (auto s = g->snippetForAbbreviation(typed, keys, lowercaseKeys)) answers.push_back(s);
+        if (auto s = g->snippetForAbbreviation(typed)) answers.push_back(s);
     if (answers.empty()) return {};
     std::size_t longestAnswer = 0;
     std::vector<std::size_t> lengths;

@@ -11,7 +11,21 @@
 #include "snippets/SNPDictionary.hpp"
 #include "tests/snippets/SnippetFixture.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc)(const volatile void*, std::size_t),
+                                                         void (*free)(const volatile void*));
+#endif
+
 namespace {
+
+// Bytes allocated on this thread while `countingAllocations` is set (the
+// sanitized build's allocation hook counts them).
+thread_local bool countingAllocations = false;
+thread_local std::size_t allocatedBytes = 0;
+[[maybe_unused]] void countAllocation(const volatile void*, std::size_t size) {
+    if (countingAllocations) allocatedBytes += size;
+}
+[[maybe_unused]] void countNothing(const volatile void*) {}
 
 class SnippetStoreTest : public SnippetFixture {
 protected:
@@ -206,6 +220,101 @@ TEST_F(SnippetStoreTest, AKeyLogMuchLongerThanAnyAbbreviationStillMatchesItsTail
     std::string typed(200000, 'x');
     typed += " \xC3\xA9t\xC3\xA9 brb";
     EXPECT_EQ(lookUp(typed), std::vector<std::string>{"brb=be right back"});
+}
+
+// Which snippet answers when several abbreviations end the typed text.
+// Each row loads its groups (boundary rule, snippets as abbreviation and
+// mode, 0 keeping case and 1 ignoring it) and looks up its typed texts; an
+// answer reads "abbreviation=gGsS", group G's snippet S.
+TEST_F(SnippetStoreTest, WhichAbbreviationAnswersWhenSeveralEndTheText) {
+    struct Group {
+        int expandAfterMode;
+        std::vector<std::pair<std::string, int>> snippets;
+    };
+    struct Row {
+        const char* rule;
+        std::vector<Group> groups;
+        std::vector<std::pair<std::string, std::vector<std::string>>> lookUps;
+    };
+    const std::vector<Row> rows = {
+        {"one a suffix of the other: the longer",
+         {{2, {{"ab", 0}, {"xyab", 0}}}},
+         {{"qxyab", {"xyab=g0s1"}}, {"qyab", {"ab=g0s0"}}}},
+        {"the longer failing the boundary rule: the shorter",
+         {{1, {{"-ab", 0}, {"ab", 0}}}},
+         {{"9-ab", {"ab=g0s1"}}, {"x -ab", {"-ab=g0s0"}}}},
+        {"in a group, case ignored before case kept, even shorter",
+         {{2, {{"xab", 0}, {"AB", 1}}}},
+         {{"xab", {"AB=g0s1"}}, {"xAb", {"AB=g0s1"}}}},
+        {"case ignored matches any case, case kept only its own",
+         {{0, {{"Brb", 1}, {"ttyl", 0}}}},
+         {{"go BRB", {"Brb=g0s0"}}, {"go bRb", {"Brb=g0s0"}}, {"go TTYL", {}}, {"go ttyl", {"ttyl=g0s1"}}}},
+        {"the same abbreviation twice in a group: the later",
+         {{2, {{"cd", 0}, {"cd", 0}}}},
+         {{"cd", {"cd=g0s1"}}}},
+        {"across groups the longest, equal lengths in group order",
+         {{2, {{"ab", 0}}}, {2, {{"yab", 0}}}, {2, {{"YAB", 1}}}},
+         {{"yab", {"yab=g1s0", "YAB=g2s0"}}, {"xab", {"ab=g0s0"}}}},
+        {"last bytes alike, characters different",
+         {{2, {{"a\xC2\xA9", 0}}}},
+         {{"a\xC3\xA9", {}}, {"a\xC2\xA9", {"a\xC2\xA9=g0s0"}}}},
+        {"lower-cased in context: a final sigma is no sigma",
+         {{2, {{"\xCE\xA3", 1}}}},
+         {{"\xCE\x91\xCE\xA3", {}}, {" \xCE\xA3", {"\xCE\xA3=g0s0"}}}},
+        {"lower-casing that lengthens the text",
+         {{2, {{"i\xCC\x87", 1}}}},
+         {{"\xC4\xB0", {"i\xCC\x87=g0s0"}}}},
+        {"an abbreviation longer than the text",
+         {{2, {{"abc", 0}, {"ABCD", 1}}}},
+         {{"bc", {}}, {"c", {}}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rule);
+        platform::Array groups, snippets;
+        for (std::size_t g = 0; g < row.groups.size(); ++g) {
+            std::vector<std::string> ids;
+            for (std::size_t s = 0; s < row.groups[g].snippets.size(); ++s) {
+                const auto& [abbreviation, mode] = row.groups[g].snippets[s];
+                ids.push_back("g" + std::to_string(g) + "s" + std::to_string(s));
+                snippets.push_back(snippetForm(ids.back(), abbreviation, ids.back(), mode));
+            }
+            groups.push_back(groupForm("G" + std::to_string(g), "group", ids, row.groups[g].expandAfterMode));
+        }
+        ASSERT_TRUE(loadShared(settingsWith(groups, snippets)));
+        for (const auto& [typed, answers] : row.lookUps) EXPECT_EQ(lookUp(typed), answers) << "typed '" << typed << "'";
+    }
+}
+
+// A look-up compares the abbreviations from the end of the typed text and
+// builds none of its suffixes: with a 100,000-letter abbreviation shared,
+// keeping case or not, one look-up allocates less than the text it is given.
+TEST_F(SnippetStoreTest, ALookUpBuildsNoSuffixesOfTheTypedText) {
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "allocations are counted through the sanitized build's hook";
+#else
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(countAllocation, countNothing) != 0;
+    ASSERT_TRUE(hooked);
+    std::string longest;
+    while (longest.size() < 100000) longest += "abbreviations";
+    longest.resize(100000 - 1);
+    longest += 'b';   // ends as the typed text does
+    std::string typed;
+    while (typed.size() < 8000) typed += "typing on and on ";
+    typed += "brb";
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(loadShared(settingsWith({groupForm("G", "group", {"long", "brb"})},
+                                            {snippetForm("long", longest, "long", mode),
+                                             snippetForm("brb", "brb", "be right back", mode)})));
+        allocatedBytes = 0;
+        countingAllocations = true;
+        const auto found = store().snippetsForAbbreviation(typed);
+        countingAllocations = false;
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found.front()->abbreviation(), "brb");
+        EXPECT_LT(allocatedBytes, typed.size());
+    }
+#endif
 }
 
 TEST_F(SnippetStoreTest, SnippetsBelongToTheFirstGroupListingThem) {
