@@ -127,6 +127,7 @@ DatabaseFileCheck inspectFile(const std::string& path, int flags, int oldest, in
         retryWritable = false;
         return made(Verdict::Unreadable, connection.db ? sqlite3_errmsg(connection.db) : sqlite3_errstr(rc));
     }
+    sqlite3_busy_timeout(connection.db, DatabaseFileCheck::kBusyTimeoutMilliseconds);
     return inspect(connection.db, oldest, newest, retryWritable);
 }
 
@@ -185,6 +186,7 @@ DatabaseFileCheck DatabaseFileCheck::checkAndOpen(const std::string& path, int o
                      [&](const char* companion) { return mayHoldChanges(path, companion); })) {
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
             bool retryWritable = false;
             DatabaseFileCheck result = inspect(db, oldestVersion, newestVersion, retryWritable);
             if (result.verdict == Verdict::Usable) {

@@ -141,6 +141,7 @@ void PlinkoraDB::init() {
             sqlite3_close_v2(db);
             return;
         }
+        sqlite3_busy_timeout(db, DatabaseFileCheck::kBusyTimeoutMilliseconds);
     }
     sqliteDB_ = db;
     useWriteAheadLog();
