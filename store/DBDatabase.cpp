@@ -49,7 +49,18 @@ CloseHandlers& closeHandlers() {
     return *handlers;
 }
 
+// The calling thread's innermost failure watch.
+thread_local DBDatabase::FailureWatch* currentWatch = nullptr;
+
 }  // namespace
+
+DBDatabase::FailureWatch::FailureWatch() : outer_(currentWatch) { currentWatch = this; }
+
+DBDatabase::FailureWatch::~FailureWatch() { currentWatch = outer_; }
+
+void DBDatabase::FailureWatch::report(const platform::Error& error) {
+    if (currentWatch && !currentWatch->error_) currentWatch->error_ = error;
+}
 
 void DBDatabase::setCloseHandler(const std::string& name, std::function<void()> handler) {
     CloseHandlers& all = closeHandlers();
@@ -90,7 +101,9 @@ bool DBDatabase::prepareReporting(sqlite3* db, sqlite3_stmt** statement, const s
     if (result == SQLITE_OK) return true;
     // The preparing operation and its two callers, one console line each.
     for (const auto& frame : platform::CallStack::capture(skip, 3)) platform::Console::writeLine(frame);
-    platform::setError(error, platform::Error(PZPlinkoraErrorDomain, PZErrorStatementFailed, sqlite3_errmsg(db)));
+    platform::Error failure(PZPlinkoraErrorDomain, PZErrorStatementFailed, sqlite3_errmsg(db));
+    FailureWatch::report(failure);
+    platform::setError(error, std::move(failure));
     return false;
 }
 

@@ -52,6 +52,28 @@ public:
         bool changesSchema_ = false;       // the cache is emptied after it
     };
 
+    // Hears, on the calling thread and for as long as it lives, why a write
+    // failed: the first failure that a save, a delete, a statement or a
+    // transaction reports meanwhile (what an error slot would be given),
+    // whether or not the caller gave a slot. So a screen that saves without
+    // a slot (a slot also asks for the record's validation) can still say
+    // why nothing was stored. Watches nest: the innermost one hears.
+    class FailureWatch {
+    public:
+        FailureWatch();
+        ~FailureWatch();
+        FailureWatch(const FailureWatch&) = delete;
+        FailureWatch& operator=(const FailureWatch&) = delete;
+        // The first failure heard (none: no failure was reported).
+        const platform::Error& error() const { return error_; }
+        // Tells the calling thread's innermost watch, when there is one.
+        static void report(const platform::Error& error);
+
+    private:
+        FailureWatch* outer_;
+        platform::Error error_;
+    };
+
     // The shared database: the application's PlinkoraDB (store/PlinkoraDB.hpp).
     static DBDatabase& sharedDB();
 

@@ -37,10 +37,11 @@ void logError(const platform::Error& error) {
 }
 
 // A statement that prepared but did not run to its end: reported in the
-// caller's slot and in the error log.
+// caller's slot, to the thread's failure watch and in the error log.
 void reportFailure(const std::string& message, platform::Error* slot) {
     platform::Error error(PZPlinkoraErrorDomain, PZErrorStatementFailed, message);
     ErrorLogger::sharedErrorLogger().LogNSError(&error);
+    DBDatabase::FailureWatch::report(error);
     platform::setError(slot, std::move(error));
 }
 

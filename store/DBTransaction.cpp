@@ -22,6 +22,7 @@ bool DBTransaction::run(const char* sql) {
     const std::string message = std::string(sql) + " failed: " + (db ? sqlite3_errmsg(db) : "the database is not open");
     ErrorLogger::sharedErrorLogger().log(message);
     if (!error_) error_ = platform::Error(PZPlinkoraErrorDomain, PZErrorStatementFailed, message);
+    DBDatabase::FailureWatch::report(error_);
     return false;
 }
 

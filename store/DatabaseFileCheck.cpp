@@ -130,6 +130,7 @@ DatabaseFileCheck inspectFile(const std::string& path, int flags, int oldest, in
     }
     // The last connection to close would copy the log into the file.
     sqlite3_db_config(connection.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_busy_timeout(connection.db, DatabaseFileCheck::kBusyTimeoutMilliseconds);
     return inspect(connection.db, oldest, newest, retryWritable);
 }
 
@@ -188,6 +189,7 @@ DatabaseFileCheck DatabaseFileCheck::checkAndOpen(const std::string& path, int o
                      [&](const char* companion) { return mayHoldChanges(path, companion); })) {
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
             bool retryWritable = false;
             DatabaseFileCheck result = inspect(db, oldestVersion, newestVersion, retryWritable);
             if (result.verdict == Verdict::Usable) {

@@ -27,6 +27,11 @@ struct DatabaseFileCheck {
 
     // The tables every schema version this application knows has.
     static const char* const kRequiredTables[];
+    // How long a connection to the file waits while another one holds it
+    // (another copy of the application writing to the same file) before a
+    // statement gives up with "database is locked". Every connection to
+    // the file is given it as it opens.
+    static constexpr int kBusyTimeoutMilliseconds = 5000;
 
     static DatabaseFileCheck check(const std::string& path, int oldestVersion, int newestVersion);
     // The same verdict, found through a connection open for writing when

@@ -161,6 +161,7 @@ void PlinkoraDB::init() {
             sqlite3_close_v2(db);
             return;
         }
+        sqlite3_busy_timeout(db, DatabaseFileCheck::kBusyTimeoutMilliseconds);
         // The look may have read the file where this connection cannot: a
         // file with a write-ahead log in a folder that cannot be written
         // (its log and the log's index cannot be made there) reads as empty.

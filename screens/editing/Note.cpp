@@ -11,9 +11,11 @@
 #include "shell/PZLocalization.hpp"
 #include "ui/PZTitleBarView.hpp"
 #include "snippets/SNPDelegateController.hpp"
+#include "store/DBDatabase.hpp"
 #include "store/Notebook.hpp"
 #include "store/StringSQL.hpp"
 #include "store/Task.hpp"
+#include "ui/SaveFailureAlert.hpp"
 
 namespace {
 
@@ -42,6 +44,23 @@ void registerNoteFiles() {
 }
 
 std::string noteFileName() { return platform::Device::isPad() ? "Note_iPad" : "Note"; }
+
+// Gives the record the note and saves it; whether the note is stored (or
+// was already). A save that stored nothing leaves the record as the file
+// holds it (the marks of its changes dropped, its columns read again on
+// next use), so no screen shows the unsaved note as the record's.
+template <class Record>
+bool storeNote(Record& record, const std::string& note) {
+    const bool unchanged = record.note().value_or("") == note;
+    const std::set<std::string> marksBefore = record.modifiedProperties();
+    record.setNote(note);
+    const std::uint32_t result = record.save();
+    if (!Record::nothingWritten(result) || (unchanged && result != Record::kSaveRefused)) return true;
+    record.clearModified();
+    for (const auto& column : marksBefore) record.setModifiedForKey(column);
+    record.clearIsDetailHydrated();
+    return false;
+}
 
 }  // namespace
 
@@ -167,25 +186,24 @@ void Note::rightButtonPressed() {
     if (noteTextView_) noteTextView_->resignFirstResponder();
     std::string text = noteTextView_ ? noteTextView_->text() : "";
     bool stored = false;
+    DBDatabase::FailureWatch failure;
     if (task_) {
-        std::string clean = stringByRemovingInvalidXMLCharacters(text);
-        bool unchanged = task_->note().value_or("") == clean;
-        task_->setNote(clean);
-        std::uint32_t result = task_->save();
-        stored = !Task::nothingWritten(result) || (unchanged && result != Task::kSaveRefused);
+        stored = storeNote(*task_, stringByRemovingInvalidXMLCharacters(text));
         if (stored)
             platform::NotificationCenter::defaultCenter().post(
                 NotificationUpdatedDataEntry, this,
                 {{TaskID, platform::Value(static_cast<std::int64_t>(task_->rowid()))}});
     } else if (notebook_) {
-        bool unchanged = notebook_->note().value_or("") == text;
-        notebook_->setNote(text);
-        std::uint32_t result = notebook_->save();
-        stored = !Notebook::nothingWritten(result) || (unchanged && result != Notebook::kSaveRefused);
+        stored = storeNote(*notebook_, text);
         if (stored)
             platform::NotificationCenter::defaultCenter().post(
                 NotificationNotebookUpdated, this,
                 {{NotebookID, platform::Value(static_cast<std::int64_t>(notebook_->rowid()))}});
+    }
+    if (!stored && (task_ || notebook_)) {
+        // The editor stays open with the text, the backup stays, and the alert says why.
+        SaveFailureAlert::show("The note could not be saved.", failure.error());
+        return;
     }
     auto keep = weak_from_this().lock();
     close();

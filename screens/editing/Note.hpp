@@ -6,8 +6,9 @@
 // saves the note into the record. Typed abbreviations are expanded by the
 // snippet proxy between the text view and the editor. The backup is removed
 // when the note is saved, dropped or left unchanged; a save that stores
-// nothing keeps it, so the task details screen can offer it later.
-// Main thread only.
+// nothing (a full disk, the database held by another copy of the
+// application) keeps it and the editor open with the text, and an alert
+// says why. Main thread only.
 
 #include <memory>
 #include <string>
@@ -54,7 +55,9 @@ public:
     // backup), else asks "Keep Editing" / "Discard".
     void leftButtonPressed();
     // Save: stores the note (a task's loses the characters XML does not
-    // allow), announces it, closes; the backup goes only when it was stored.
+    // allow), announces it, closes and removes the backup. When it cannot be
+    // stored, the record stays as the file holds it, the editor stays open
+    // with the text and its backup, and an alert gives the reason.
     void rightButtonPressed();
     void alertViewClickedButtonAtIndex(platform::AlertView& alert, int buttonIndex) override;
 

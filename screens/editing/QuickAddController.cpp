@@ -15,9 +15,11 @@
 #include "shell/PZDevice.hpp"
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
+#include "store/DBDatabase.hpp"
 #include "store/Notebook.hpp"
 #include "store/Task.hpp"
 #include "store/TaskTexts.hpp"
+#include "ui/SaveFailureAlert.hpp"
 #include "values/PZValueText.hpp"
 
 namespace {
@@ -190,8 +192,6 @@ void QuickAddController::saveAndDismiss(bool edit) {
     if (closingDown_ || !modelObjectToAdd_) return;
     auto keep = weak_from_this().lock();   // the delegate may let go of the sheet
     closingDown_ = true;
-    PZPrefs::setQuickAddTaskTitle("");
-    PZPlinkoraSingleton::sharedPZPlinkora().setCurrentEditingText(std::nullopt);
     std::string title = titleTextController_->text();
     if (title.empty()) title = PZLocalization::localizedString("Untitled");
     titleTextController_->endEditing();
@@ -207,13 +207,20 @@ void QuickAddController::saveAndDismiss(bool edit) {
         page->setName(title);
         if (AddNotebookPageController::folderID() > 0) page->setFolder(AddNotebookPageController::folderID());
     }
+    DBDatabase::FailureWatch failure;
     std::uint32_t result = modelObjectToAdd_->save();
     auto added = modelObjectToAdd_;
     if (SyncableObject::nothingWritten(result)) {
-        // Nothing was stored: the sheet closes as on cancel, with nothing to show.
-        if (delegate_) delegate_->modelObjectAdded(nullptr, 0);
+        // Nothing was stored: the sheet stays with the title as typed (also
+        // the one kept for the next sheet), and the alert says why.
+        closingDown_ = false;
+        SaveFailureAlert::show(editType_ == kEditTypeNotebookPage ? "The note could not be saved."
+                                                                  : "The task could not be saved.",
+                               failure.error());
         return;
     }
+    PZPrefs::setQuickAddTaskTitle("");
+    PZPlinkoraSingleton::sharedPZPlinkora().setCurrentEditingText(std::nullopt);
     platform::NotificationCenter::defaultCenter().post(
         NotificationAddedDataEntry, this, {{TaskID, platform::Value(static_cast<std::int64_t>(added->rowid()))}});
     if (delegate_) delegate_->modelObjectAdded(added, listType);

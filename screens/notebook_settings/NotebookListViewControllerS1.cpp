@@ -14,6 +14,7 @@
 #include "services/PZBadgeCountManager.hpp"
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
+#include "store/DBDatabase.hpp"
 #include "store/Folder.hpp"
 #include "store/Notebook.hpp"
 #include "store/Task.hpp"
@@ -21,6 +22,7 @@
 #include "ui/ListScreenCache.hpp"
 #include "ui/PZStyle.hpp"
 #include "ui/QuickAddCover.hpp"
+#include "ui/SaveFailureAlert.hpp"
 
 namespace {
 
@@ -317,7 +319,14 @@ void NotebookListViewControllerS1::addQuickNote() {
 }
 
 void NotebookListViewControllerS1::addNotebookPageWithTitle(const std::string& title) {
-    if (!title.empty()) AddNotebookPageController::sharedObject().addNotebookPageWithTitle(title, folderForNewPages());
+    if (!title.empty()) {
+        DBDatabase::FailureWatch failure;
+        if (!AddNotebookPageController::sharedObject().addNotebookPageWithTitle(title, folderForNewPages())) {
+            // Nothing was stored: the field keeps the title, and the alert says why.
+            SaveFailureAlert::show("The note could not be saved.", failure.error());
+            return;
+        }
+    }
     if (quickAddField_) quickAddField_->setText("");
     if (addButton_) addButton_->setEnabled(false);
     PZPlinkoraSingleton::sharedPZPlinkora().setCurrentEditingText(std::nullopt);

@@ -94,7 +94,8 @@ public:
 
     // --- inline quick add and the quick-add sheet ------------------------------------------
     // Adds a page of that title (nothing for an empty one), in this list's
-    // folder when it is a folder's list; the field is emptied either way.
+    // folder when it is a folder's list, and empties the field; a page that
+    // cannot be stored leaves the title in the field, and an alert says why.
     void addNotebookPageWithTitle(const std::string& title);
     void addQuickNote();
     void cancelQuickAdd();

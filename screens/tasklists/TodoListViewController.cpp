@@ -21,6 +21,7 @@
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
 #include "store/Context.hpp"
+#include "store/DBDatabase.hpp"
 #include "store/Folder.hpp"
 #include "store/Goal.hpp"
 #include "store/Location.hpp"
@@ -31,6 +32,7 @@
 #include "ui/ListScreenCache.hpp"
 #include "ui/PZStyle.hpp"
 #include "ui/QuickAddCover.hpp"
+#include "ui/SaveFailureAlert.hpp"
 #include "values/PZDate.hpp"
 #include "values/PZPriority.hpp"
 #include "values/PZStatus.hpp"
@@ -517,10 +519,13 @@ void TodoListViewController::addTaskAction() { addTaskWithTitle(quickAddField_->
 void TodoListViewController::addTaskWithTitle(const std::string& title) {
     if (title.empty()) return;
     auto& adder = AddTaskController::sharedObject();
-    if (displayListType_ == PZListTypeSubtasks) {
-        adder.addSubtaskWithTitle(title, listItem_.groupID());
-    } else {
-        adder.addTaskWithTitle(title, this);
+    DBDatabase::FailureWatch failure;
+    const auto added = displayListType_ == PZListTypeSubtasks ? adder.addSubtaskWithTitle(title, listItem_.groupID())
+                                                              : adder.addTaskWithTitle(title, this);
+    if (!added) {
+        // Nothing was stored: the field keeps the title, and the alert says why.
+        SaveFailureAlert::show("The task could not be saved.", failure.error());
+        return;
     }
     quickAddField_->setText("");
     addButton_->setEnabled(false);

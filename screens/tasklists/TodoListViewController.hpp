@@ -93,7 +93,9 @@ public:
     void displayingTaskNotification(const platform::Notification& notification);
     void hideHeaderOnFirstLaunch();
 
-    // Quick add.
+    // Quick add: a task (a subtask in the subtask list) with the title, then
+    // the field is emptied. A task that cannot be stored leaves the title in
+    // the field, and an alert says why.
     void addTaskWithTitle(const std::string& title);
     // The quick-add band's add button (and its field's return): a task with the field's text.
     void addTaskAction();

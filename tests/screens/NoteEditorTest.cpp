@@ -1,7 +1,8 @@
 // The note editor and its backup on a real database: a leftover backup wins,
 // an empty one counts as absent, every change is backed up whole, cancelling
-// asks only for changed text, saving cleans a task note and keeps the backup
-// when nothing was stored, and a failing backup write leaves the last one.
+// asks only for changed text, saving cleans a task note, a save that stores
+// nothing (a full disk) keeps the editor open with the text and the backup
+// and says why, and a failing backup write leaves the last one.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "snippets/SNPDelegateController.hpp"
 #include "snippets/SNPSnippetsController.hpp"
 #include "tests/screens/NoteFixture.hpp"
+#include "tests/support/SQLiteTestVFS.hpp"
 
 namespace {
 
@@ -145,6 +147,67 @@ TEST_F(NoteEditorTest, AFailedSaveKeepsTheBackupForTheNextOpening) {
     EXPECT_EQ(column("note", 1), "Buy milk");
     EXPECT_EQ(readFile("Task1.txt"), "Buy milk and eggs");
     EXPECT_TRUE(PZNoteBackup::sharedObject().noteBackupExistsForTaskWithID(1));
+    EXPECT_EQ(host->modalViewController(), editor.get());
+    ASSERT_NE(platform::AlertView::frontmostAlert(), nullptr);
+    EXPECT_EQ(platform::AlertView::frontmostAlert()->title(), "Not Saved");
+}
+
+// The database on a disk with little room left.
+class NoteEditorOnAFullDiskTest : public NoteFixture {
+protected:
+    void SetUp() override {
+        vfs = std::make_unique<SQLiteTestVFS>();   // before the database opens
+        NoteFixture::SetUp();
+    }
+    void TearDown() override {
+        NoteFixture::TearDown();
+        vfs.reset();
+    }
+    std::unique_ptr<SQLiteTestVFS> vfs;
+};
+
+TEST_F(NoteEditorOnAFullDiskTest, ANoteThatCannotBeStoredStaysInTheEditorAndItsBackupAndTheAlertSaysWhy) {
+    const std::string typed(200000, 'n');
+    for (const bool page : {false, true}) {
+        SCOPED_TRACE(page ? "page" : "task");
+        const std::string stored = page ? "Page text" : "Buy milk";
+        const std::string backupName = page ? "Note1.txt" : "Task1.txt";
+        const char* table = page ? "notebook" : "tasks";
+        auto recordNote = [&] {
+            return page ? Notebook::findNotebookWithID(1)->note() : Task::taskWithID(1)->note();
+        };
+        auto editor = page ? openEditor(nullptr, Notebook::findNotebookWithID(1)) : openEditor(Task::taskWithID(1));
+        editor->noteTextView()->paste(typed);
+        vfs->fillDiskLeaving(db_->sqliteDB(), 16 * 1024);
+        editor->saveButton()->press();
+
+        auto alert = platform::AlertView::frontmostAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->title(), "Not Saved");
+        EXPECT_NE(alert->message().find("The note could not be saved."), std::string::npos) << alert->message();
+        EXPECT_NE(alert->message().find("database or disk is full"), std::string::npos) << alert->message();
+        alert->pressButtonAtIndex(0);
+        EXPECT_EQ(host->modalViewController(), editor.get());
+        EXPECT_EQ(editor->noteTextView()->text(), stored + typed);
+        EXPECT_EQ(readFile(backupName), stored + typed);
+        // Nothing shows the note as stored: not the record, not the file; so
+        // Cancel asks before it drops the text.
+        EXPECT_EQ(recordNote(), stored);
+        EXPECT_EQ(column("note", 1, table), stored);
+        editor->cancelButton()->press();
+        ASSERT_NE(platform::AlertView::frontmostAlert(), nullptr);
+        EXPECT_EQ(platform::AlertView::frontmostAlert()->title(), "Warning");
+        platform::AlertView::frontmostAlert()->pressButtonAtIndex(0);   // Keep Editing
+
+        // With room again the same Save stores it, closes and drops the backup.
+        vfs->setFreeBytes(std::nullopt);
+        editor->saveButton()->press();
+        EXPECT_EQ(platform::AlertView::frontmostAlert(), nullptr);
+        EXPECT_EQ(host->modalViewController(), nullptr);
+        EXPECT_EQ(column("note", 1, table), stored + typed);
+        EXPECT_EQ(recordNote(), stored + typed);
+        EXPECT_EQ(readFile(backupName), "<none>");
+    }
 }
 
 TEST_F(NoteEditorTest, AFailingBackupWriteLeavesThePreviousBackupWhole) {

@@ -2,7 +2,8 @@
 // phone and of a tablet, driven with the driver's commands and read as the
 // terminal shows it: its factories and titles, the sort bar, the inline
 // quick add and where its pages land, the quick-add sheet, opening and
-// deleting pages (and the syncs a deletion asks for), rows leaving the list
+// deleting pages (and the syncs a deletion asks for), an inline page that
+// cannot be stored (its title kept, the reason shown), rows leaving the list
 // when their page is deleted elsewhere or by a sync, row layout and heights,
 // the saved place and its restore.
 
@@ -333,6 +334,31 @@ TEST_F(NotebookListTest, AnEmptyInlineTitleAddsNothingButClearsTheField) {
     pages->resignQuickAddAsFirstResponder();
     runUntilIdle();
     EXPECT_TRUE(pages->coverViews().empty());
+}
+
+TEST_F(NotebookListTest, AnInlinePageThatCannotBeStoredKeepsItsTitleAndTheAlertSaysWhy) {
+    device(false);
+    auto* pages = open(PZListTypeAllNotes, -1);
+    ASSERT_NE(pages, nullptr);
+    const auto before = pageCount();
+    run("tap Quick Add Note");
+    run("type Shopping");
+    db_->executeSQL("PRAGMA query_only = 1");   // the database refuses every write
+    run("return");
+    db_->executeSQL("PRAGMA query_only = 0");
+    EXPECT_EQ(pageCount(), before);
+    auto alert = platform::AlertView::frontmostAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Not Saved");
+    EXPECT_NE(alert->message().find("The note could not be saved.\n"), std::string::npos) << alert->message();
+    alert->pressButtonAtIndex(0);
+    EXPECT_EQ(pages->quickAddField()->text(), "Shopping");
+    EXPECT_TRUE(pages->quickAddButton()->isEnabled());
+    EXPECT_EQ(PZPlinkoraSingleton::sharedPZPlinkora().currentEditingText(), "Shopping");
+
+    pages->addQuickNote();   // again, with the database writable
+    EXPECT_EQ(pageCount(), before + 1);
+    EXPECT_EQ(pages->quickAddField()->text(), "");
 }
 
 TEST_F(NotebookListTest, TheAddPageFolderFollowsTheListShown) {

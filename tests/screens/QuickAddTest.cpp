@@ -2,11 +2,16 @@
 // top of the tasks stack, saves an empty title as "Untitled", reports 999,
 // 200 or 0 to its presenter, which syncs, opens the details or only
 // dismisses; the passcode's stored title; notebook pages and their folder;
-// and the add-task controller's direct adds (entry line, links).
+// the add-task controller's direct adds (entry line, links); and an add that
+// cannot be stored (a full disk, the file held by another copy of the
+// application), which keeps its title where it was typed and says why.
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <cstdio>
+#include <memory>
 
 #include "app/PZPlinkoraSingleton.hpp"
 #include "platform/NavigationController.hpp"
@@ -22,9 +27,11 @@
 #include "screens/tasklists/TodoListViewController.hpp"
 #include "services/PZBadgeCountManager.hpp"
 #include "shell/PZPrefs.hpp"
+#include "store/DatabaseFileCheck.hpp"
 #include "store/Notebook.hpp"
 #include "store/Task.hpp"
 #include "tests/screens/ListScreenFixture.hpp"
+#include "tests/support/SQLiteTestVFS.hpp"
 
 namespace {
 
@@ -308,6 +315,124 @@ TEST_F(QuickAddTest, ADirectAddTakesThePresetsOfTheScreenThenOnTop) {
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->parentid(), 1);
     EXPECT_EQ(child->folder(), 1);
+}
+
+// Adds that cannot be stored: the database on a disk with no room or little
+// room left, or its file held by another copy of the application for longer
+// than a save waits.
+class QuickAddNotStoredTest : public QuickAddTest {
+protected:
+    enum class Trouble { NoRoom, LittleRoom, HeldByAnotherCopy };
+    struct Case {
+        Trouble trouble;
+        const char* reason;
+    };
+    static constexpr Case kCases[] = {{Trouble::NoRoom, "database or disk is full"},
+                                      {Trouble::LittleRoom, "database or disk is full"},
+                                      {Trouble::HeldByAnotherCopy, "database is locked"}};
+
+    void SetUp() override {
+        vfs = std::make_unique<SQLiteTestVFS>();   // before the database opens
+        QuickAddTest::SetUp();
+    }
+    void TearDown() override {
+        release();
+        QuickAddTest::TearDown();
+        vfs.reset();
+    }
+    void cause(Trouble trouble) {
+        sqlite3* db = PlinkoraDB::sharedDB().sqliteDB();
+        if (trouble != Trouble::HeldByAnotherCopy) {
+            // Little room: less than the log's header and one page, the least a commit writes.
+            vfs->fillDiskLeaving(db, trouble == Trouble::NoRoom ? 0 : 4096);
+            return;
+        }
+        sqlite3_busy_timeout(db, 50);   // the test's wait, not the application's few seconds
+        ASSERT_EQ(sqlite3_open((platform::Paths::documents() + "/plinkora21.sql").c_str(), &otherCopy), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(otherCopy, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    void release() {
+        vfs->setFreeBytes(std::nullopt);
+        if (!otherCopy) return;
+        sqlite3_exec(otherCopy, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(otherCopy);
+        otherCopy = nullptr;
+        sqlite3_busy_timeout(PlinkoraDB::sharedDB().sqliteDB(), DatabaseFileCheck::kBusyTimeoutMilliseconds);
+    }
+    // The alert in front says that the task was not saved, and why; it is closed.
+    static void expectAlertSaying(const char* reason) {
+        auto alert = platform::AlertView::frontmostAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->title(), "Not Saved");
+        EXPECT_NE(alert->message().find("The task could not be saved."), std::string::npos) << alert->message();
+        EXPECT_NE(alert->message().find(reason), std::string::npos) << alert->message();
+        alert->pressButtonAtIndex(0);
+    }
+    std::int64_t tasksTitled(const std::string& title) {
+        return PlinkoraDB::sharedDB()
+            .findBySQL("SELECT COUNT(*) AS n FROM tasks WHERE title='" + title + "'")[0]["n"]
+            .integerValue();
+    }
+
+    std::unique_ptr<SQLiteTestVFS> vfs;
+    sqlite3* otherCopy = nullptr;
+};
+
+TEST_F(QuickAddNotStoredTest, TheSheetStaysWithItsTitleAndTheAlertSaysWhy) {
+    auto& coordinator = PZPlinkoraSingleton::sharedPZPlinkora();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.reason);
+        const std::int64_t before = rows();
+        AddTaskController::sharedObject().tabButtonAction();
+        auto* sheet = shownSheet();
+        ASSERT_NE(sheet, nullptr);
+        typeTitle(*sheet, "call the plumber");
+        cause(c.trouble);
+        sheet->saveButton()->press();
+        runUntilIdle();
+        expectAlertSaying(c.reason);
+        EXPECT_EQ(shownSheet(), sheet);
+        EXPECT_EQ(sheet->titleTextController()->text(), "call the plumber");
+        EXPECT_EQ(coordinator.currentEditingText(), "call the plumber");
+        EXPECT_EQ(rows(), before);
+
+        // Once the disk has room again, or the other copy has let go, the same Add stores it.
+        release();
+        sheet->saveButton()->press();
+        runUntilIdle();
+        EXPECT_EQ(platform::AlertView::frontmostAlert(), nullptr);
+        EXPECT_EQ(navigation->modalViewController(), nullptr);
+        EXPECT_EQ(rows(), before + 1);
+        EXPECT_EQ(coordinator.currentEditingText(), std::nullopt);
+    }
+    EXPECT_EQ(tasksTitled("call the plumber"), 3);
+}
+
+TEST_F(QuickAddNotStoredTest, TheListsFieldKeepsItsTitleAndTheAlertSaysWhy) {
+    pushList(list(PZListTypeFolder, 1));
+    auto* screen = dynamic_cast<TodoListViewController*>(navigation->topViewController());
+    ASSERT_NE(screen, nullptr);
+    auto& field = *screen->quickAddField();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.reason);
+        const std::int64_t before = rows();
+        ASSERT_TRUE(field.becomeFirstResponder());
+        field.typeText("buy stamps");
+        cause(c.trouble);
+        screen->addTaskAction();
+        expectAlertSaying(c.reason);
+        EXPECT_EQ(field.text(), "buy stamps");
+        EXPECT_EQ(PZPlinkoraSingleton::sharedPZPlinkora().currentEditingText(), "buy stamps");
+        EXPECT_EQ(rows(), before);
+
+        release();
+        screen->addTaskAction();
+        EXPECT_EQ(platform::AlertView::frontmostAlert(), nullptr);
+        EXPECT_EQ(field.text(), "");
+        EXPECT_EQ(rows(), before + 1);
+        runUntilIdle();
+    }
+    EXPECT_EQ(tasksTitled("buy stamps"), 3);
 }
 
 }  // namespace

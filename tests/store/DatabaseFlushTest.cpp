@@ -7,133 +7,32 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <atomic>
-#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "TaskFixture.hpp"
+#include "tests/support/SQLiteTestVFS.hpp"
 
 namespace {
-
-std::atomic<int> g_syncs{0};
-sqlite3_vfs* g_base = nullptr;
-
-// A file of the counting layer: the base file follows this header.
-struct CountedFile {
-    sqlite3_file header;
-    sqlite3_file* base() { return reinterpret_cast<sqlite3_file*>(this + 1); }
-};
-CountedFile* counted(sqlite3_file* f) { return reinterpret_cast<CountedFile*>(f); }
-
-int fileClose(sqlite3_file* f) {
-    sqlite3_file* base = counted(f)->base();
-    return base->pMethods ? base->pMethods->xClose(base) : SQLITE_OK;
-}
-int fileRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o) {
-    return counted(f)->base()->pMethods->xRead(counted(f)->base(), b, n, o);
-}
-int fileWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
-    return counted(f)->base()->pMethods->xWrite(counted(f)->base(), b, n, o);
-}
-int fileTruncate(sqlite3_file* f, sqlite3_int64 s) {
-    return counted(f)->base()->pMethods->xTruncate(counted(f)->base(), s);
-}
-int fileSync(sqlite3_file* f, int flags) {
-    ++g_syncs;
-    return counted(f)->base()->pMethods->xSync(counted(f)->base(), flags);
-}
-int fileSize(sqlite3_file* f, sqlite3_int64* s) { return counted(f)->base()->pMethods->xFileSize(counted(f)->base(), s); }
-int fileLock(sqlite3_file* f, int l) { return counted(f)->base()->pMethods->xLock(counted(f)->base(), l); }
-int fileUnlock(sqlite3_file* f, int l) { return counted(f)->base()->pMethods->xUnlock(counted(f)->base(), l); }
-int fileCheckLock(sqlite3_file* f, int* r) {
-    return counted(f)->base()->pMethods->xCheckReservedLock(counted(f)->base(), r);
-}
-int fileControl(sqlite3_file* f, int op, void* a) {
-    return counted(f)->base()->pMethods->xFileControl(counted(f)->base(), op, a);
-}
-int fileSectorSize(sqlite3_file* f) { return counted(f)->base()->pMethods->xSectorSize(counted(f)->base()); }
-int fileCharacteristics(sqlite3_file* f) {
-    return counted(f)->base()->pMethods->xDeviceCharacteristics(counted(f)->base());
-}
-int fileShmMap(sqlite3_file* f, int i, int s, int e, void volatile** p) {
-    return counted(f)->base()->pMethods->xShmMap(counted(f)->base(), i, s, e, p);
-}
-int fileShmLock(sqlite3_file* f, int o, int n, int fl) {
-    return counted(f)->base()->pMethods->xShmLock(counted(f)->base(), o, n, fl);
-}
-void fileShmBarrier(sqlite3_file* f) { counted(f)->base()->pMethods->xShmBarrier(counted(f)->base()); }
-int fileShmUnmap(sqlite3_file* f, int d) { return counted(f)->base()->pMethods->xShmUnmap(counted(f)->base(), d); }
-int fileFetch(sqlite3_file* f, sqlite3_int64 o, int n, void** p) {
-    return counted(f)->base()->pMethods->xFetch(counted(f)->base(), o, n, p);
-}
-int fileUnfetch(sqlite3_file* f, sqlite3_int64 o, void* p) {
-    return counted(f)->base()->pMethods->xUnfetch(counted(f)->base(), o, p);
-}
-
-const sqlite3_io_methods kCountedMethods = {
-    3,           fileClose,      fileRead,      fileWrite,           fileTruncate,
-    fileSync,    fileSize,       fileLock,      fileUnlock,          fileCheckLock,
-    fileControl, fileSectorSize, fileCharacteristics, fileShmMap,    fileShmLock,
-    fileShmBarrier, fileShmUnmap, fileFetch,    fileUnfetch,
-};
-
-int vfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
-    CountedFile* file = counted(f);
-    std::memset(file->base(), 0, static_cast<std::size_t>(g_base->szOsFile));
-    const int rc = g_base->xOpen(g_base, name, file->base(), flags, outFlags);
-    file->header.pMethods = rc == SQLITE_OK ? &kCountedMethods : nullptr;
-    return rc;
-}
-int vfsDelete(sqlite3_vfs*, const char* n, int d) { return g_base->xDelete(g_base, n, d); }
-int vfsAccess(sqlite3_vfs*, const char* n, int f, int* r) { return g_base->xAccess(g_base, n, f, r); }
-int vfsFullPathname(sqlite3_vfs*, const char* n, int s, char* o) { return g_base->xFullPathname(g_base, n, s, o); }
-int vfsRandomness(sqlite3_vfs*, int n, char* o) { return g_base->xRandomness(g_base, n, o); }
-int vfsSleep(sqlite3_vfs*, int m) { return g_base->xSleep(g_base, m); }
-int vfsCurrentTime(sqlite3_vfs*, double* t) { return g_base->xCurrentTime(g_base, t); }
-int vfsLastError(sqlite3_vfs*, int n, char* o) { return g_base->xGetLastError(g_base, n, o); }
-int vfsCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* t) { return g_base->xCurrentTimeInt64(g_base, t); }
-
-sqlite3_vfs& countingVFS() {
-    static sqlite3_vfs vfs = [] {
-        g_base = sqlite3_vfs_find(nullptr);
-        sqlite3_vfs v{};
-        v.iVersion = 2;
-        v.szOsFile = static_cast<int>(sizeof(CountedFile)) + g_base->szOsFile;
-        v.mxPathname = g_base->mxPathname;
-        v.zName = "plinkora-flush-count";
-        v.xOpen = vfsOpen;
-        v.xDelete = vfsDelete;
-        v.xAccess = vfsAccess;
-        v.xFullPathname = vfsFullPathname;
-        v.xRandomness = vfsRandomness;
-        v.xSleep = vfsSleep;
-        v.xCurrentTime = vfsCurrentTime;
-        v.xGetLastError = vfsLastError;
-        v.xCurrentTimeInt64 = vfsCurrentTimeInt64;
-        return v;
-    }();
-    return vfs;
-}
 
 class DatabaseFlushTest : public TaskFixture {
 protected:
     void SetUp() override {
         // Before the fixture opens the database, so that its connection counts.
-        sqlite3_vfs_register(&countingVFS(), 1);
+        vfs_ = std::make_unique<SQLiteTestVFS>();
         TaskFixture::SetUp();
     }
     void TearDown() override {
         TaskFixture::TearDown();   // the database is closed first
-        sqlite3_vfs_unregister(&countingVFS());
-        sqlite3_vfs_register(g_base, 1);
+        vfs_.reset();
     }
 
     // The flushes `edit` makes.
-    static int flushesOf(const std::function<void()>& edit) {
-        const int before = g_syncs.load();
+    int flushesOf(const std::function<void()>& edit) {
+        const int before = vfs_->syncs();
         edit();
-        return g_syncs.load() - before;
+        return vfs_->syncs() - before;
     }
 
     // A column of one task as another connection reads it from the file.
@@ -151,6 +50,8 @@ protected:
         sqlite3_close(reader);
         return value;
     }
+
+    std::unique_ptr<SQLiteTestVFS> vfs_;
 };
 
 TEST_F(DatabaseFlushTest, AnEditIsOneFlushAndCommittedWhenItReturns) {
