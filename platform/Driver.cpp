@@ -449,6 +449,16 @@ TableViewCell* showRow(const Found& f) {
     return f.table->cellForRowAtIndexPath(f.path);
 }
 
+// A view in view, as a finger brings it: each scrolling area around it
+// scrolls the least that shows it whole (a search bar above a list's rows,
+// scrolled out of sight).
+void bringIntoView(View& v) {
+    for (View* a = v.superview(); a; a = a->superview())
+        if (auto* area = dynamic_cast<ScrollView*>(a); area && area->isScrollEnabled())
+            area->scrollRectToVisible(v.convertRect(v.bounds(), area), false);
+    if (Window* w = v.window()) w->updateDisplay();
+}
+
 // Why a touch in the middle of a row shown would not reach it (the table
 // cannot scroll it clear of what covers it: a bar, the keyboard, the
 // screen's edge); "" when it would.
@@ -734,6 +744,7 @@ std::optional<DriverResult> tapTitledHere(const std::string& title) {
     }
     for (auto* f : visibleOfKind<TextField>())
         if (same(f->placeholder(), title) || same(f->text(), title)) {
+            bringIntoView(*f);
             tapView(*f);
             return settled(DriverResult::success());
         }
@@ -749,6 +760,7 @@ std::optional<DriverResult> tapTitledHere(const std::string& title) {
         }
     for (auto* bar : visibleOfKind<SearchBar>())
         if (same(bar->placeholder(), title) || same("search", title)) {
+            bringIntoView(*bar);
             bar->becomeFirstResponder();
             return settled(DriverResult::success());
         }
