@@ -6,13 +6,16 @@
 // background, terminate, so the clean-up runs. Exits with 1 when it cannot
 // start or a command of the script was refused, 2 on a wrong argument.
 //
-//   plinkora [--device phone|tablet] [--clock SECONDS] [--columns N]
+//   plinkora [--device phone|tablet] [--clock SECONDS] [--columns N] [--rows N]
 //            [--trust-authority FILE] [--service-address URL] [script-file | -]
 //
 // From a terminal the prompt edits lines and keeps a history, each screen
 // replaces the last, and a screen wider than the terminal is drawn at its
 // width. --columns sets the screen's width (at least 40) for scripts too;
-// without it a script's screens have one column for 8 points.
+// without it a script's screens have one column for 8 points. --rows sets
+// the terminal's height (at least 12), for scripts too: a taller screen
+// shows a stretch of its lines that `scroll` moves; without it a script's
+// screens are whole and a terminal's height is asked.
 //
 // --clock pins the clock at that many seconds since 1970 (time then moves
 // only by "wait" and "away"); without it the system clock runs, and "away"
@@ -54,9 +57,17 @@
 namespace {
 
 int usage() {
-    std::cerr << "usage: plinkora [--device phone|tablet] [--clock SECONDS] [--columns N]\n"
+    std::cerr << "usage: plinkora [--device phone|tablet] [--clock SECONDS] [--columns N] [--rows N]\n"
                  "                [--trust-authority FILE] [--service-address URL] [script-file | -]\n";
     return 2;
+}
+
+// A whole number from `low` to `high` written out alone, else none.
+std::optional<int> wholeNumber(const std::string& text, int low, int high) {
+    int n = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size() || n < low || n > high) return std::nullopt;
+    return n;
 }
 
 std::optional<double> secondsSince1970(const std::string& text) {
@@ -74,7 +85,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> script;
     platform::DeviceKind device = platform::DeviceKind::Phone;
     std::optional<double> pinnedClock;
-    int columns = 0;
+    int columns = 0, rows = 0;
     std::optional<std::string> authority, serviceAddress;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -87,14 +98,19 @@ int main(int argc, char** argv) {
             pinnedClock = secondsSince1970(argv[++i]);
             if (!pinnedClock) return usage();
         } else if (arg == "--columns" && i + 1 < argc) {
-            std::string text = argv[++i];
-            int n = 0;
-            auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-            if (ec != std::errc() || end != text.data() + text.size() || n < 40 || n > 1000) {
+            const auto n = wholeNumber(argv[++i], 40, 1000);
+            if (!n) {
                 std::cerr << "plinkora: --columns takes a width from 40 to 1000\n";
                 return usage();
             }
-            columns = n;
+            columns = *n;
+        } else if (arg == "--rows" && i + 1 < argc) {
+            const auto n = wholeNumber(argv[++i], 12, 1000);
+            if (!n) {
+                std::cerr << "plinkora: --rows takes a height from 12 to 1000\n";
+                return usage();
+            }
+            rows = *n;
         } else if (arg == "--trust-authority" && i + 1 < argc) {
             std::error_code error;
             authority = std::filesystem::absolute(argv[++i], error).string();
@@ -150,6 +166,7 @@ int main(int argc, char** argv) {
         if (columns == 0) options.terminalColumns = terminalColumns;
         if (options.redraw) options.terminalRows = terminalRows;
     }
+    if (rows > 0) options.terminalRows = [rows] { return rows; };
     const int status = platform::Application::run(
         delegate, std::nullopt, [&] { return platform::TerminalSession::run(in, std::cout, options); });
     // Workers still running (start-up chores, a sync, an import) end before

@@ -449,6 +449,16 @@ TableViewCell* showRow(const Found& f) {
     return f.table->cellForRowAtIndexPath(f.path);
 }
 
+// A view in view, as a finger brings it: each scrolling area around it
+// scrolls the least that shows it whole (a search bar above a list's rows,
+// scrolled out of sight).
+void bringIntoView(View& v) {
+    for (View* a = v.superview(); a; a = a->superview())
+        if (auto* area = dynamic_cast<ScrollView*>(a); area && area->isScrollEnabled())
+            area->scrollRectToVisible(v.convertRect(v.bounds(), area), false);
+    if (Window* w = v.window()) w->updateDisplay();
+}
+
 // Why a touch in the middle of a row shown would not reach it (the table
 // cannot scroll it clear of what covers it: a bar, the keyboard, the
 // screen's edge); "" when it would.
@@ -734,6 +744,7 @@ std::optional<DriverResult> tapTitledHere(const std::string& title) {
     }
     for (auto* f : visibleOfKind<TextField>())
         if (same(f->placeholder(), title) || same(f->text(), title)) {
+            bringIntoView(*f);
             tapView(*f);
             return settled(DriverResult::success());
         }
@@ -749,6 +760,7 @@ std::optional<DriverResult> tapTitledHere(const std::string& title) {
         }
     for (auto* bar : visibleOfKind<SearchBar>())
         if (same(bar->placeholder(), title) || same("search", title)) {
+            bringIntoView(*bar);
             bar->becomeFirstResponder();
             return settled(DriverResult::success());
         }
@@ -1075,7 +1087,26 @@ DriverResult Driver::wait(double seconds) {
     return settled(DriverResult::success());
 }
 
+namespace {
+
+Driver::FrameScroll& frameScroll() {
+    static Driver::FrameScroll shared;
+    return shared;
+}
+
+}  // namespace
+
+void Driver::setFrameScroll(FrameScroll f) { frameScroll() = std::move(f); }
+
 DriverResult Driver::scroll(const std::string& direction) {
+    std::string d = lower(trim(direction));
+    if (d.empty()) d = "down";
+    if (d != "down" && d != "up" && d != "top" && d != "bottom")
+        return DriverResult::failure("scroll up, down, top or bottom");
+    const FrameScroll& terminal = frameScroll();
+    // A screen taller than the terminal: the stretch shown moves through
+    // what is drawn before what is drawn moves.
+    if ((d == "down" || d == "up") && terminal.move && terminal.move(d)) return settled(DriverResult::success());
     // What a finger moves: the first list or scrolling area that can move
     // (a table laid in a taller scrolling area, as a task's fields are, moves with it).
     ScrollView* t = inPaneOrder([]() -> ScrollView* {
@@ -1085,15 +1116,35 @@ DriverResult Driver::scroll(const std::string& direction) {
     });
     if (!t) {
         auto tables = visibleTables();
-        if (tables.empty()) return DriverResult::failure("nothing to scroll");
-        t = tables.front();
+        if (!tables.empty()) t = tables.front();
     }
-    std::string d = lower(trim(direction));
-    double page = std::max(44.0, t->bounds().height() - 44);
-    if (d == "down" || d.empty()) t->dragBy(page);
-    else if (d == "up") t->dragBy(-page);
-    else if (d == "top") t->scrollToTop();
-    else return DriverResult::failure("scroll up, down or top");
+    // What the terminal draws now, to know whether the area's move shows.
+    const std::string drawn = terminal.move ? ScreenRenderer::renderKeyWindow() : std::string();
+    bool moved = false;
+    if (t) {
+        const double before = t->contentOffset().y;
+        double page = std::max(44.0, t->bounds().height() - 44);
+        if (d == "down") t->dragBy(page);
+        else if (d == "up") t->dragBy(-page);
+        else if (d == "top") t->scrollToTop();
+        else t->dragBy(t->maximumContentOffset().y - before);
+        moved = t->contentOffset().y != before;
+    }
+    if (terminal.move) {
+        // What is drawn moved: the terminal shows it from where the move
+        // leads on (its top going down, its bottom going up). An area drawn
+        // whole (a task's fields) moves without changing what is drawn.
+        if (d == "top" || d == "bottom") moved = terminal.move(d) || moved;
+        else if (moved && ScreenRenderer::renderKeyWindow() != drawn) terminal.move(d == "down" ? "top" : "bottom");
+        else moved = false;
+    }
+    const bool cut = terminal.cut && terminal.cut();
+    if (!moved && (!t || cut)) {
+        if (cut)
+            return DriverResult::failure(d == "down" || d == "bottom" ? "nothing more below: this is the end"
+                                                                       : "nothing more above: this is the top");
+        return DriverResult::failure("nothing to scroll");
+    }
     return settled(DriverResult::success());
 }
 
@@ -1369,7 +1420,7 @@ std::string Driver::helpText(const std::string& topic) {
         "  move ROW ROW            move a row while editing\n"
         "  answer BUTTON           press a button of the alert or action sheet\n"
         "  pick WHEEL ROW          turn a wheel; pick DATE turns the date picker\n"
-        "  scroll up|down|top      scroll the list\n"
+        "  scroll down|up|top|bottom  page through the list or screen\n"
         "  screen | help [all]     the screen again | this list (all: every command)\n"
         "  quit | exit             leave (# starts a comment; see help all)\n";
     if (lower(trim(topic)) != "all") return shortList;
@@ -1410,7 +1461,8 @@ std::string Driver::helpText(const std::string& topic) {
            "  hold ROW|TITLE SECONDS  touch and hold\n"
            "  wait SECONDS            let time pass: with the system's clock it really waits\n"
            "                          that long; with a pinned clock (--clock) time jumps\n"
-           "  scroll up|down|top      scroll the list\n"
+           "  scroll down|up|top|bottom  page the list or scrolling area; on a screen\n"
+           "                          taller than the terminal, first the lines it shows\n"
            "  rotate portrait|landscape|upside-down\n"
            "  pick WHEEL ROW          turn a wheel (counted from 0)\n"
            "  pick DATE               turn the date picker: 2026-01-31, 2026-01-31 09:30,\n"

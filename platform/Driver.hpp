@@ -85,7 +85,19 @@ public:
     static DriverResult hold(const std::string& target, double seconds);
     // Lets the clock and the run loop run.
     static DriverResult wait(double seconds);
+    // Moves what a finger moves by a page ("down", "up") or to its "top" or
+    // "bottom"; on a screen taller than the terminal, the stretch the
+    // terminal shows moves first (see setFrameScroll).
     static DriverResult scroll(const std::string& direction);
+    // How the terminal shows a screen taller than itself: whether it leaves
+    // lines out now, and a move of the stretch it shows ("down", "up", "top",
+    // "bottom") answering whether it moved. The terminal session sets it
+    // while it runs; empty: the whole screen shows.
+    struct FrameScroll {
+        std::function<bool()> cut;
+        std::function<bool(const std::string& to)> move;
+    };
+    static void setFrameScroll(FrameScroll frameScroll);
     static DriverResult rotate(const std::string& orientation);
     static DriverResult pick(int component, int row);
     // Turns the date picker on screen to a date ("2026-01-31", "2026-01-31 09:30",

@@ -404,9 +404,26 @@ Lines renderTable(TableView& table, int width) {
                 if (last < p) ++after;
             }
     } else {
-        after = total;
+        // Only headers in view: each row lies wholly above or below it.
+        for (int s = 0; s < table.numberOfSections(); ++s)
+            for (int r = 0; r < table.numberOfRowsInSection(s); ++r)
+                if (!table.rowPartsGroups({s, r})) ++(table.rectForRowAtIndexPath({s, r}).maxY() <= view.y() ? before : after);
     }
-    if (before > 0) out.push_back("  ^ " + std::to_string(before) + (before == 1 ? " row" : " rows") + " above");
+    // Where no row is left out, the section headers that are (a list of
+    // groups shown shut is all headers).
+    int headersBefore = 0, headersAfter = 0;
+    for (int s = 0; s < table.numberOfSections(); ++s) {
+        const Rect hr = table.rectForHeaderInSection(s);
+        if (!table.sectionHasHeader(s)) continue;
+        if (hr.maxY() <= view.y()) ++headersBefore;
+        else if (hr.y() >= view.maxY()) ++headersAfter;
+    }
+    auto leftOut = [](const std::string& arrow, int rows, int headers, const std::string& where) -> std::string {
+        if (rows > 0) return "  " + arrow + " " + std::to_string(rows) + (rows == 1 ? " row " : " rows ") + where;
+        if (headers > 0) return "  " + arrow + " " + std::to_string(headers) + (headers == 1 ? " header " : " headers ") + where;
+        return "";
+    };
+    if (std::string mark = leftOut("^", before, headersBefore, "above"); !mark.empty()) out.push_back(mark);
     for (int s = 0; s < table.numberOfSections(); ++s) {
         Rect sr = table.rectForSection(s);
         if (sr.maxY() <= view.y() || sr.y() >= view.maxY()) continue;
@@ -452,7 +469,7 @@ Lines renderTable(TableView& table, int width) {
                 for (auto& l : wrap(table.titleForFooterInSection(s), width)) out.push_back("  " + l);
         }
     }
-    if (after > 0) out.push_back("  v " + std::to_string(after) + (after == 1 ? " row" : " rows") + " below");
+    if (std::string mark = leftOut("v", after, headersAfter, "below"); !mark.empty()) out.push_back(mark);
     if (total == 0 && table.numberOfSections() <= 1 && table.titleForHeaderInSection(0).empty())
         out.push_back("  (no rows)");
     if (auto& f = table.tableFooterView(); f && shown(*f) && inView(*f))

@@ -395,6 +395,16 @@ View* TableView::headerViewForSection(int section) {
     return it == headers_.end() ? nullptr : it->second.get();
 }
 
+bool TableView::sectionHasHeader(int section) {
+    if (section < 0 || section >= numberOfSections()) return false;
+    const auto& info = sections_[static_cast<size_t>(section)];
+    if (info.headerHeight <= 0) return false;
+    if (!info.headerTitle.empty()) return true;
+    auto& view = headers_[section];
+    if (!view && delegate_) view = delegate_->tableViewViewForHeaderInSection(*this, section);
+    return view && !view->isHidden();
+}
+
 View* TableView::footerViewForSection(int section) {
     auto it = footers_.find(section);
     return it == footers_.end() ? nullptr : it->second.get();

@@ -184,6 +184,9 @@ public:
     // The header or footer view shown for a section, null when none.
     View* headerViewForSection(int section);
     View* footerViewForSection(int section);
+    // Whether a section has a header to show, in view or not: a title, or a
+    // view of the delegate's (asked for now, and kept, when not made yet).
+    bool sectionHasHeader(int section);
 
     // Geometry (content coordinates).
     Rect rectForSection(int section);

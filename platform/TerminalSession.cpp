@@ -55,6 +55,12 @@ constexpr int kFewestRows = 10;
 }  // namespace
 
 std::string TerminalSession::withinRows(const std::string& screen, int rows) {
+    Stretch fromTop;
+    return withinRows(screen, rows, fromTop);
+}
+
+std::string TerminalSession::withinRows(const std::string& screen, int rows, Stretch& stretch) {
+    stretch.shown = stretch.total = stretch.page = 0;
     // The frame's lines start with its border; the boxes below it are indented.
     Lines frame, above;
     std::istringstream in(screen);
@@ -62,8 +68,10 @@ std::string TerminalSession::withinRows(const std::string& screen, int rows) {
         (above.empty() && !line.empty() && (line[0] == '+' || line[0] == '|') ? frame : above).push_back(line);
     const int limit = rows <= 0 ? 0 : std::max(kFewestRows, rows);
     constexpr size_t kTop = 3, kBottom = 3;
-    if (limit == 0 || static_cast<int>(frame.size() + above.size()) <= limit || frame.size() <= kTop + kBottom)
+    if (limit == 0 || static_cast<int>(frame.size() + above.size()) <= limit || frame.size() <= kTop + kBottom) {
+        stretch.first = 0;
         return screen;
+    }
     const int width = ScreenRenderer::displayWidth(frame.front());
     const int overlayHeight = static_cast<int>(above.size());
     // Laid over the frame's middle, below its title bar and above its tab bar
@@ -74,13 +82,30 @@ std::string TerminalSession::withinRows(const std::string& screen, int rows) {
         if (blankFrameLine(frame[i])) frame.erase(frame.begin() + static_cast<std::ptrdiff_t>(i));
     size_t middleEnd = frame.size() - kBottom;
     if (static_cast<int>(frame.size()) > budget) {
-        const size_t keep = static_cast<size_t>(budget) - kBottom;   // the note is the last of them
-        const size_t left = frame.size() - kBottom - keep + 1;
-        frame.erase(frame.begin() + static_cast<std::ptrdiff_t>(keep - 1), frame.end() - static_cast<std::ptrdiff_t>(kBottom));
-        const std::string note = "v " + std::to_string(left) + (left == 1 ? " more line" : " more lines") +
-                                 " below: the terminal is too short to show them";
-        frame.insert(frame.end() - static_cast<std::ptrdiff_t>(kBottom), "| " + ScreenRenderer::fit(note, width - 4) + " |");
-        middleEnd = frame.size() - kBottom - 1;
+        // The middle's lines from `first` on, as many as fit with the marks
+        // of what is left out above and below (the last stretch ends with
+        // the middle's last line, without a mark below).
+        const int total = static_cast<int>(frame.size() - kTop - kBottom);
+        const int room = budget - static_cast<int>(kTop + kBottom);
+        const int first = room < 3 ? 0 : std::clamp(stretch.first, 0, total - (room - 1));
+        const int shown = first == 0 ? room - 1 : first + room - 1 >= total ? total - first : room - 2;
+        const int below = total - first - shown;
+        auto mark = [&](const std::string& arrow, int count, const std::string& where) {
+            const std::string note = arrow + " " + std::to_string(count) + (count == 1 ? " more line " : " more lines ") +
+                                     where + ": scroll " + (arrow == "v" ? "down" : "up");
+            return "| " + ScreenRenderer::fit(note, width - 4) + " |";
+        };
+        Lines cut(frame.begin(), frame.begin() + kTop);
+        if (first > 0) cut.push_back(mark("^", first, "above"));
+        cut.insert(cut.end(), frame.begin() + static_cast<std::ptrdiff_t>(kTop) + first,
+                   frame.begin() + static_cast<std::ptrdiff_t>(kTop) + first + shown);
+        middleEnd = cut.size();
+        if (below > 0) cut.push_back(mark("v", below, "below"));
+        cut.insert(cut.end(), frame.end() - static_cast<std::ptrdiff_t>(kBottom), frame.end());
+        frame = std::move(cut);
+        stretch = {first, shown, total, std::max(1, room - 2)};
+    } else {
+        stretch.first = 0;
     }
     if (!laidOver) {
         frame.insert(frame.end(), above.begin(), above.end());
@@ -112,6 +137,17 @@ std::string TerminalSession::withinRows(const std::string& screen, int rows) {
         out += l + "\n";
     }
     return out;
+}
+
+bool TerminalSession::moveStretch(Stretch& stretch, const std::string& to) {
+    const bool moreBelow = stretch.total > 0 && stretch.first + stretch.shown < stretch.total;
+    const bool moreAbove = stretch.total > 0 && stretch.first > 0;
+    if (to == "down" && moreBelow) stretch.first += stretch.shown;
+    else if (to == "up" && moreAbove) stretch.first = std::max(0, stretch.first - stretch.page);
+    else if (to == "bottom" && moreBelow) stretch.first = stretch.total;  // clamped when drawn
+    else if (to == "top" && moreAbove) stretch.first = 0;
+    else return false;
+    return true;
 }
 
 std::string TerminalSession::withoutComment(const std::string& line) {
@@ -162,12 +198,27 @@ int TerminalSession::run(std::istream& in, std::ostream& out, const Options& opt
         if (interactive) out << "> " << std::flush;
         return static_cast<bool>(std::getline(in, line));
     };
+    // A screen taller than the terminal shows a stretch of its middle, which
+    // `scroll` moves; another screen starts at its top.
+    Stretch stretch;
+    std::vector<ViewController*> stretchOf;
+    Driver::setFrameScroll({[&] { return stretch.total > 0; },
+                            [&](const std::string& to) { return moveStretch(stretch, to); }});
+    struct Unset {
+        ~Unset() { Driver::setFrameScroll({}); }
+    } unset;
     // The screen, then what happened outside it, then the command's answer.
     auto show = [&](const std::string& answer) {
         if (options.terminalColumns) ScreenRenderer::setColumnLimit(options.terminalColumns());
         std::string screen = ScreenRenderer::renderKeyWindow();
         // A line for the command's answer and one for the prompt.
-        if (options.terminalRows) screen = withinRows(screen, options.terminalRows() - 2);
+        if (options.terminalRows) {
+            if (std::vector<ViewController*> now = Driver::visibleControllers(); now != stretchOf) {
+                stretch.first = 0;
+                stretchOf = std::move(now);
+            }
+            screen = withinRows(screen, options.terminalRows() - 2, stretch);
+        }
         if (options.redraw) out << kClear;
         else out << answer;
         out << screen;

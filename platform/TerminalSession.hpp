@@ -42,13 +42,29 @@ public:
     static int run(std::istream& in, std::ostream& out, bool interactive);
     static int run(std::istream& in, std::ostream& out, const Options& options);
 
+    // The stretch of a frame's middle (the lines between its top and its
+    // bottom) that a terminal too short for the frame shows.
+    struct Stretch {
+        int first = 0;  // the first line shown; in: the one wanted (clamped)
+        int shown = 0;  // out: how many lines are shown
+        int total = 0;  // out: how many lines the middle has (0: nothing was left out)
+        int page = 0;   // out: how many lines show between the marks of both directions
+    };
+
     // A screen (as ScreenRenderer draws it: the frame, then the boxes of
     // sheets, popovers and the alert below it) kept within `rows` lines (at
     // least 10; 0: as it is): the frame's top (border, title bar, rule) and
-    // bottom (tab bar, border) stay, its blank lines go first, then its
-    // lowest lines, and a line says how many; the boxes are laid over the
-    // frame's lower right, as they lie over the screen, instead of below it.
+    // bottom (tab bar, border) stay, its blank lines go first, then what
+    // lies outside the stretch shown (from its top unless `stretch` says
+    // otherwise), and a line above and one below say how many lines are left
+    // out there; the boxes are laid over the frame's lower right, as they lie
+    // over the screen, instead of below it.
     static std::string withinRows(const std::string& screen, int rows);
+    static std::string withinRows(const std::string& screen, int rows, Stretch& stretch);
+    // Moves a stretch as drawn last "down" or "up" a page (the first line
+    // shown follows the last one shown, or the other way round), or to the
+    // "top" or "bottom"; whether it moved.
+    static bool moveStretch(Stretch& stretch, const std::string& to);
 
     // The command with a trailing comment (" # ..." outside quotes) taken off;
     // a line of a free-text command as it is; "" for a comment line.

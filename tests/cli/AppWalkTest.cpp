@@ -11,7 +11,8 @@
 // folder and a place added from a task's field editor; the nearby map;
 // location alerts switched on and alerting again after a relaunch; a
 // tablet's panes worked by their own addresses and buttons; a tablet run
-// that leaves the phone's start page as chosen; their screens
+// that leaves the phone's start page as chosen; a phone and a tablet in a
+// terminal of 80 columns and 24 rows paging logs and reaching every row; their screens
 // compared with the expected ones, and what they leave in the database, the
 // settings and the service.
 
@@ -795,3 +796,37 @@ TEST_F(AppWalkTest, TwoManualSyncsInARowOnTheSystemsClockAndALoginThatDoesNotBel
 }
 
 }  // namespace
+
+// At 80 columns and 24 rows, a phone and then a tablet: logs longer than the
+// terminal are paged through, the settings reach their last rows, and a task
+// with every field in use shows each of them.
+TEST_F(AppWalkTest, AtEightyByTwentyFourLogsArePagedAndEveryRowIsReached) {
+    LocalTestService service;
+    prepareFolders(service);
+    // Signed in (the sync log shows), every field in use, location alarms on.
+    PZPrefs::setLoginUserid("walker");
+    PZPrefs::setUseLocationManager(true);
+    std::vector<long> order = PZPrefs::fieldOrderArray();
+    for (long& field : order) field = std::abs(field);
+    PZPrefs::setFieldDisplayOrder(order);
+    platform::UserDefaults::standard().synchronize();
+    // The logs of a few syncs and of the location alarms.
+    const fs::path documents = home() / "data" / "plinkora" / "Documents";
+    fs::create_directories(documents);
+    for (const auto& [name, lines] : {std::pair<std::string, int>{"Network", 40}, {"plinkora_location", 30},
+                                      {"plinkora_error", 20}}) {
+        std::ofstream log(documents / (name + ".log"));
+        for (int i = 1; i <= lines; ++i) log << name << " line " << i << ": step done\n";
+    }
+    options_ = {"--columns", "80", "--rows", "24"};
+
+    std::string walk = run("AppWalk.rows.script", kStart);
+    EXPECT_EQ(query("SELECT title FROM tasks"), "Buy stamps;");
+    walk += run("AppWalk.rows.tablet.script", kStart + 3600, "tablet");
+    for (const char* shown : {"Network line 40:", "plinkora_location line 30:", "plinkora_error line 20:",
+                                     "LOCATION", "TIMER", "Added:", "Modified:", "[3.1] Purge Data",
+                                     "v 5 headers below", "more lines below: scroll down"})
+        EXPECT_NE(walk.find(shown), std::string::npos) << shown;
+    for (const char* refused : {"! nothing", "too short"}) EXPECT_EQ(walk.find(refused), std::string::npos) << refused;
+    compareWithExpected(walk, "AppWalk.rows.expected");
+}

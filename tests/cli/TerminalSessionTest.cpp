@@ -6,10 +6,13 @@
 #include <thread>
 
 #include "platform/Driver.hpp"
+#include "platform/NavigationController.hpp"
+#include "platform/TabBarController.hpp"
 #include "platform/OutsideEvents.hpp"
 #include "platform/ScreenRenderer.hpp"
 #include "platform/SystemSound.hpp"
 #include "platform/TerminalSession.hpp"
+#include "platform/TextView.hpp"
 #include "platform/Thread.hpp"
 #include "platform/Window.hpp"
 #include "tests/platform/ToolkitDemo.hpp"
@@ -218,4 +221,120 @@ TEST_F(TerminalSessionTest, AScreenTallerThanTheTerminalKeepsItsBarsAndLaysItsBo
               "+------------------------+\n"},
          })
         EXPECT_EQ(TerminalSession::withinRows(screen, rows), expected) << rows;
+}
+
+// A frame of twenty lines between its bars, on a terminal of twelve rows: the
+// stretch shown moves a page at a time, the marks say how much is left out
+// on either side, and every line has been shown on the way down.
+TEST_F(TerminalSessionTest, AStretchOfAFrameTallerThanTheTerminalMovesAPageAtATime) {
+    std::string screen = "+" + std::string(40, '-') + "+\n|" + std::string(18, ' ') + "Log" + std::string(19, ' ') +
+                         "|\n| " + std::string(38, '-') + " |\n";
+    for (int i = 1; i <= 20; ++i) screen += "| line " + std::string(i < 10 ? "0" : "") + std::to_string(i) + std::string(31, ' ') + "|\n";
+    screen += "| " + std::string(38, '-') + " |\n|" + std::string(15, ' ') + "*Settings*" + std::string(15, ' ') +
+              "|\n+" + std::string(40, '-') + "+\n";
+    // What the stretch shows: its first and last line and the two marks ("": none).
+    auto shows = [](const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        std::string above, below, first, last;
+        for (size_t i = 3; i + 3 < lines.size(); ++i) {
+            const std::string inside = lines[i].substr(2);
+            if (inside.rfind("^ ", 0) == 0) above = inside.substr(0, inside.find(':'));
+            else if (inside.rfind("v ", 0) == 0) below = inside.substr(0, inside.find(':'));
+            else (first.empty() ? first : last) = inside.substr(0, 7);
+        }
+        EXPECT_EQ(lines.size(), 12u) << text;
+        return above + "|" + first + "-" + last + "|" + below;
+    };
+    struct Step {
+        const char* move;
+        bool moves;
+        const char* shown;
+    };
+    TerminalSession::Stretch stretch;
+    EXPECT_EQ(shows(TerminalSession::withinRows(screen, 12, stretch)), "|line 01-line 05|v 15 more lines below");
+    for (const auto& [move, moves, shown] : std::vector<Step>{
+             {"up", false, "|line 01-line 05|v 15 more lines below"},
+             {"down", true, "^ 5 more lines above|line 06-line 09|v 11 more lines below"},
+             {"down", true, "^ 9 more lines above|line 10-line 13|v 7 more lines below"},
+             {"down", true, "^ 13 more lines above|line 14-line 17|v 3 more lines below"},
+             // The last stretch ends with the last line and shows as many as fit.
+             {"down", true, "^ 15 more lines above|line 16-line 20|"},
+             {"down", false, "^ 15 more lines above|line 16-line 20|"},
+             {"bottom", false, "^ 15 more lines above|line 16-line 20|"},
+             {"up", true, "^ 11 more lines above|line 12-line 15|v 5 more lines below"},
+             {"up", true, "^ 7 more lines above|line 08-line 11|v 9 more lines below"},
+             {"up", true, "^ 3 more lines above|line 04-line 07|v 13 more lines below"},
+             {"up", true, "|line 01-line 05|v 15 more lines below"},
+             {"bottom", true, "^ 15 more lines above|line 16-line 20|"},
+             {"top", true, "|line 01-line 05|v 15 more lines below"},
+             {"top", false, "|line 01-line 05|v 15 more lines below"},
+         }) {
+        EXPECT_EQ(TerminalSession::moveStretch(stretch, move), moves) << move;
+        EXPECT_EQ(shows(TerminalSession::withinRows(screen, 12, stretch)), shown) << move;
+    }
+    // A terminal tall enough: nothing is left out and nothing moves.
+    TerminalSession::Stretch whole;
+    EXPECT_EQ(TerminalSession::withinRows(screen, 30, whole), screen);
+    EXPECT_FALSE(TerminalSession::moveStretch(whole, "down"));
+}
+
+// `scroll` pages a text taller than the terminal (the text view itself does
+// not scroll), says so at the end, and another screen starts at its top.
+TEST_F(TerminalSessionTest, ScrollPagesAScreenTallerThanTheTerminal) {
+    auto log = std::make_shared<TextView>(Rect(0, 0, 320, 400));
+    std::string text;
+    for (int i = 1; i <= 30; ++i) text += "entry " + std::to_string(i) + "\n";
+    log->setText(text);
+    log->setEditable(false);
+    auto page = std::make_shared<ViewController>();
+    page->setTitle("Log");
+    page->view()->addSubview(log);
+    auto nav = std::make_shared<NavigationController>(page);
+    nav->setTitle("Log");
+    auto other = std::make_shared<ViewController>();
+    other->setTitle("Other");
+    auto tabs = std::make_shared<TabBarController>();
+    tabs->setViewControllers({nav, other});
+    auto window = std::make_shared<Window>(Screen::bounds());
+    window->setRootViewController(tabs);
+    window->makeKeyAndVisible();
+    TerminalSession::Options options;
+    options.terminalRows = [] { return 16; };
+    const std::vector<std::string> commands{"screen",      "scroll down", "scroll down", "scroll bottom",
+                                            "scroll down", "scroll up",   "tab Other",   "tab Log"};
+    std::vector<std::string> lines = commands;
+    options.readLine = [&](std::string& line) {
+        if (lines.empty()) return false;
+        line = lines.front();
+        lines.erase(lines.begin());
+        return true;
+    };
+    std::istringstream in;
+    std::ostringstream out;
+    EXPECT_EQ(TerminalSession::run(in, out, options), 1) << "the scroll past the end is refused";
+    // What follows each command's echo, up to the next one's.
+    std::vector<std::string> screens;
+    for (size_t i = 0, at = 0; i < commands.size(); ++i) {
+        at = out.str().find("\n> " + commands[i] + "\n", at);
+        ASSERT_NE(at, std::string::npos) << commands[i];
+        const size_t next = i + 1 < commands.size() ? out.str().find("\n> " + commands[i + 1] + "\n", at + 1) : std::string::npos;
+        screens.push_back(out.str().substr(at, next == std::string::npos ? next : next - at));
+    }
+    ASSERT_EQ(screens.size(), 8u) << out.str();
+    auto has = [&](size_t i, const std::string& what) { return screens[i].find(what) != std::string::npos; };
+    EXPECT_TRUE(has(0, "> entry 1\n") || has(0, "> entry 1 ")) << screens[0];
+    EXPECT_TRUE(has(0, "| v ") && has(0, "more lines below: scroll down")) << screens[0];
+    EXPECT_TRUE(has(0, "> entry 7 ") && !has(0, "> entry 8 ")) << screens[0];
+    EXPECT_TRUE(has(1, "^ 7 more lines above: scroll up") && has(1, "> entry 8 ")) << "the next page starts where the last ended\n"
+                                                                                  << screens[1];
+    EXPECT_TRUE(has(2, "> entry 14 ") && has(2, "> entry 19 ")) << screens[2];
+    EXPECT_TRUE(has(3, "> entry 30") && !has(3, "more lines below")) << screens[3];
+    EXPECT_TRUE(has(4, "! nothing more below: this is the end")) << screens[4];
+    EXPECT_TRUE(has(5, "> entry 24 ") && has(5, "v 7 more lines below: scroll down") && !has(5, "> entry 25"))
+        << "the page above ends where the last began\n"
+        << screens[5];
+    EXPECT_TRUE(has(7, "> entry 1 ") && !has(7, "more lines above")) << "another screen starts at its top\n"
+                                                                      << screens[7];
 }

@@ -13,6 +13,8 @@
 #include "platform/NavigationController.hpp"
 #include "platform/PopoverController.hpp"
 #include "platform/ScreenRenderer.hpp"
+#include "platform/SearchBar.hpp"
+#include "platform/SearchDisplayController.hpp"
 #include "platform/SplitViewController.hpp"
 #include "platform/TabBarController.hpp"
 #include "platform/TableViewController.hpp"
@@ -440,4 +442,82 @@ TEST_F(ToolkitRendererTest, ButtonsThatDoNotFitOnOneLineGoOnToTheNextAndTheSelec
     for (const char* shown : {"[Alphabetical ascending]", "*[Folder ascending]", "[Date Added descending]", "[Modified]"})
         EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
     EXPECT_EQ(text.find("…"), std::string::npos) << "nothing is cut\n" << text;
+}
+
+namespace {
+
+// A home-like list: four rows, then twelve groups shown shut (a header each,
+// no rows); a search bar above the rows with its search display.
+struct ShutGroups : TableViewController {
+    ShutGroups() : TableViewController(TableViewStyle::Grouped) { setTitle("Home"); }
+    int numberOfSectionsInTableView(TableView&) override { return 13; }
+    int tableViewNumberOfRowsInSection(TableView&, int s) override { return s == 0 ? 4 : 0; }
+    std::optional<std::string> tableViewTitleForHeaderInSection(TableView&, int s) override {
+        if (s == 0) return std::nullopt;
+        return "GROUP " + std::to_string(s);
+    }
+    TableViewCellRef tableViewCellForRowAtIndexPath(TableView&, IndexPath p) override {
+        auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "");
+        cell->textLabel().setText(!search || search->searchBar()->text().empty() ? "Row " + p.description() : "Found");
+        return cell;
+    }
+    std::shared_ptr<SearchDisplayController> search;
+};
+
+}  // namespace
+
+// The marks say what is left out on either side: rows, or where no row is,
+// the headers of the groups shown shut.
+TEST_F(ToolkitRendererTest, TheMarksCountTheRowsAndHeadersLeftOutOnEitherSide) {
+    auto list = std::make_shared<ShutGroups>();
+    auto window = std::make_shared<Window>(Screen::bounds());
+    window->setRootViewController(std::make_shared<NavigationController>(list));
+    window->makeKeyAndVisible();
+    TableView& table = list->tableView();
+    // The headers lying wholly above or below the view.
+    auto headers = [&](bool below) {
+        int n = 0;
+        for (int s = 1; s < 13; ++s) {
+            const Rect h = table.rectForHeaderInSection(s);
+            n += below ? h.y() >= table.bounds().maxY() : h.maxY() <= table.bounds().y();
+        }
+        return n;
+    };
+    struct Case {
+        const char* scroll;  // "bottom": the list scrolled to its end
+        std::vector<std::string> drawn, notDrawn;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"", {"[0.3] Row 0.3", "  v " + std::to_string(headers(true)) + " headers below"}, {"above", "rows below"}},
+             {"bottom",
+              {"  ^ 4 rows above", "GROUP 12"},
+              {"below", "[0.0]"}},
+         }) {
+        if (*c.scroll) table.setContentOffset({0, table.maximumContentOffset().y});
+        const std::string text = ScreenRenderer::render(*window);
+        for (const auto& d : c.drawn) EXPECT_NE(text.find(d), std::string::npos) << d << "\n" << text;
+        for (const auto& d : c.notDrawn) EXPECT_EQ(text.find(d), std::string::npos) << d << "\n" << text;
+    }
+    EXPECT_GT(headers(false), 0);
+}
+
+// A search bar above the rows, scrolled out of sight, comes back into view
+// when it is tapped: what is typed into it shows.
+TEST_F(ToolkitRendererTest, TheSearchBarBeingTypedIntoIsDrawn) {
+    auto list = std::make_shared<ShutGroups>();
+    auto bar = std::make_shared<SearchBar>(Rect(0, 0, 320, 44));
+    bar->setPlaceholder("Search");
+    list->tableView().setTableHeaderView(bar);
+    list->search = std::make_shared<SearchDisplayController>(bar, list.get());
+    auto window = std::make_shared<Window>(Screen::bounds());
+    window->setRootViewController(std::make_shared<NavigationController>(list));
+    window->makeKeyAndVisible();
+    // The list opens with the bar scrolled out of sight, its first row at the top.
+    list->tableView().setContentOffset({0, 44});
+    ASSERT_EQ(ScreenRenderer::render(*window).find("Search {"), std::string::npos) << "scrolled away";
+    ASSERT_TRUE(Driver::run("tap Search").ok);
+    const DriverResult typed = Driver::run("type mil");
+    ASSERT_TRUE(typed.ok) << typed.message;
+    const std::string text = ScreenRenderer::render(*window);
+    EXPECT_NE(text.find("Search {mil|}"), std::string::npos) << text;
 }
