@@ -145,6 +145,27 @@ TEST_F(TerminalSessionTest, ATerminalSeesEachScreenReplaceTheLastWithinItsWidth)
         lines.erase(lines.begin());
         return true;
     };
+// The icon's badge is seen outside the application: a line says what it
+// shows when it changes (the number set again changes nothing).
+TEST_F(TerminalSessionTest, TheIconsBadgeIsALineUnderTheScreenWhenItChanges) {
+    demo::App app;
+    Driver::addCommand("badge", "badge N", [](const std::string& n) {
+        Application::setApplicationIconBadgeNumber(std::stol(n));
+        return DriverResult::success();
+    });
+    const std::string out = session("badge 2\nbadge 2\nbadge 0\n");
+    auto after = [&out](const std::string& command, int n) {
+        size_t at = 0;
+        for (int i = 0; i < n; ++i) at = out.find("> " + command + "\n", at + 1);
+        const size_t end = out.find("\n> ", at + 1);
+        return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    };
+    EXPECT_NE(after("badge 2", 1).find("+\n(badge: 2)"), std::string::npos) << out;
+    EXPECT_EQ(after("badge 2", 2).find("(badge"), std::string::npos) << out;
+    EXPECT_NE(after("badge 0", 1).find("+\n(badge: none)"), std::string::npos) << out;
+    EXPECT_EQ(Application::applicationIconBadgeNumber(), 0);
+}
+
     options.terminalColumns = [] { return 30; };  // narrower than the phone: kept at the least width
     EXPECT_EQ(TerminalSession::run(in, out, options), 0);
     const std::string text = out.str();
