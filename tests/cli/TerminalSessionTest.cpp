@@ -69,7 +69,8 @@ TEST_F(TerminalSessionTest, CommentsAfterCommandsAreSkippedAndRefusalsSetTheStat
 }
 
 // A "#" starts a comment at the start of a line, or after a command that
-// takes no text; what a free-text command takes is kept as written.
+// takes no text; what a free-text command takes is kept as written, and so
+// is a tap's title that names something on screen whole.
 TEST_F(TerminalSessionTest, ACommentStartsOnlyWhereNoTextIsTaken) {
     demo::App app;
     Driver::addCommand("say", "say TEXT", [](const std::string&) { return DriverResult::success(); }, true);
@@ -87,10 +88,23 @@ TEST_F(TerminalSessionTest, ACommentStartsOnlyWhereNoTextIsTaken) {
         {"paste  ideas # kept", "paste  ideas # kept"},
         {"TYPE #1", "TYPE #1"},
         {"map pin #1", "map pin #1"},
+        {"map callout #1", "map callout #1"},
+        {"map drag #1 40.5 -98.5", "map drag #1 40.5 -98.5"},
+        {"map cancel-drag #2", "map cancel-drag #2"},
+        {"tap Buy milk # the first", "tap Buy milk "},
+        {"tap Pay rent #home", "tap Pay rent #home"},
+        {"tap Pay rent #home # a row drawn so", "tap Pay rent #home "},
+        {"tap Pay rent #work", "tap Pay rent "},
         {"map centre 1 2 # pans", "map centre 1 2 "},
         {"say hello # all of it", "say hello # all of it"},
     };
+    // A title with a "#" is taken whole when a row is drawn with it; else the "#" starts a comment.
+    app.list->tasks.push_back("Pay rent #home");
+    app.list->tableView().reloadData();
+    RunLoop::main().runUntilIdle();
     for (const auto& c : cases) EXPECT_EQ(TerminalSession::withoutComment(c.line), c.command) << c.line;
+    app.list->tasks.pop_back();
+    app.list->tableView().reloadData();
 
     // Typed and pasted text reaches the field as written, one separating space dropped.
     session("tap Quick Add\ntype Buy stamps #errands @town\nreturn\n"
@@ -131,20 +145,6 @@ TEST_F(TerminalSessionTest, WhatHappensOutsideTheScreenIsALineUnderIt) {
     EXPECT_TRUE(OutsideEvents::take().empty());
 }
 
-TEST_F(TerminalSessionTest, ATerminalSeesEachScreenReplaceTheLastWithinItsWidth) {
-    demo::App app;
-    std::istringstream in("tap Nowhere\n");
-    std::ostringstream out;
-    TerminalSession::Options options;
-    options.interactive = true;
-    options.redraw = true;
-    std::vector<std::string> lines{"tab Notes", "tap Nowhere"};
-    options.readLine = [&](std::string& line) {
-        if (lines.empty()) return false;
-        line = lines.front();
-        lines.erase(lines.begin());
-        return true;
-    };
 // The icon's badge is seen outside the application: a line says what it
 // shows when it changes (the number set again changes nothing).
 TEST_F(TerminalSessionTest, TheIconsBadgeIsALineUnderTheScreenWhenItChanges) {
@@ -166,6 +166,20 @@ TEST_F(TerminalSessionTest, TheIconsBadgeIsALineUnderTheScreenWhenItChanges) {
     EXPECT_EQ(Application::applicationIconBadgeNumber(), 0);
 }
 
+TEST_F(TerminalSessionTest, ATerminalSeesEachScreenReplaceTheLastWithinItsWidth) {
+    demo::App app;
+    std::istringstream in("tap Nowhere\n");
+    std::ostringstream out;
+    TerminalSession::Options options;
+    options.interactive = true;
+    options.redraw = true;
+    std::vector<std::string> lines{"tab Notes", "tap Nowhere"};
+    options.readLine = [&](std::string& line) {
+        if (lines.empty()) return false;
+        line = lines.front();
+        lines.erase(lines.begin());
+        return true;
+    };
     options.terminalColumns = [] { return 30; };  // narrower than the phone: kept at the least width
     EXPECT_EQ(TerminalSession::run(in, out, options), 0);
     const std::string text = out.str();
