@@ -3,6 +3,9 @@
 
 #include <map>
 #include <mutex>
+#include <string>
+
+#include "platform/OutsideEvents.hpp"
 
 namespace platform {
 
@@ -57,8 +60,13 @@ bool Application::networkActivityIndicatorVisible() {
 }
 
 void Application::setApplicationIconBadgeNumber(long number) {
-    std::lock_guard<std::mutex> guard(state().lock);
-    state().badgeNumber = number;
+    {
+        std::lock_guard<std::mutex> guard(state().lock);
+        if (state().badgeNumber == number) return;
+        state().badgeNumber = number;
+    }
+    // The icon's badge is seen outside the application: a line says what it shows now.
+    OutsideEvents::note(number == 0 ? "(badge: none)" : "(badge: " + std::to_string(number) + ")");
 }
 
 long Application::applicationIconBadgeNumber() {

@@ -478,9 +478,20 @@ std::string rowOutOfReach(TableViewCell& cell, IndexPath path) {
            (p.y > w->bounds().midY() ? " is below the screen: scroll down" : " is above the screen: scroll up");
 }
 
-// Whether a line of the page's text (or the whole of it) reads so.
-bool pageShowsLine(WebView& web, const std::string& title) {
-    const std::string text = web.plainText();
+// A text with each run of spaces and tabs made one space, as a page shows it.
+std::string oneSpaced(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\t') c = ' ';
+        if (!(c == ' ' && !out.empty() && out.back() == ' ')) out += c;
+    }
+    return out;
+}
+
+// Whether a line of the page's text (or the whole of it) reads so. A page
+// shows runs of spaces as one: the text is found as drawn and as written.
+bool pageShowsLine(WebView& web, const std::string& written) {
+    const std::string text = web.plainText(), title = oneSpaced(written);
     if (same(text, title)) return true;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
@@ -640,6 +651,14 @@ bool Driver::parseIndexPath(const std::string& text, IndexPath& out) {
 
 namespace {
 
+// The row on screen that shows a delete button of its own (opened by its Edit), if one does.
+std::optional<IndexPath> rowShowingOwnDelete() {
+    for (auto* t : Driver::visibleTables())
+        for (auto p : t->indexPathsForVisibleRows())
+            if (TableViewCell* cell = t->cellForRowAtIndexPath(p); cell && cell->openOwnDeleteButtonView()) return p;
+    return std::nullopt;
+}
+
 DriverResult tapFound(const Found& f) {
     TableViewCell* cell = showRow(f);
     if (!cell) return DriverResult::failure("row " + f.path.description() + " cannot be shown");
@@ -653,6 +672,19 @@ DriverResult tapFound(const Found& f) {
         if (!cell) return DriverResult::failure("row " + f.path.description() + " cannot be shown");
         why = rowOutOfReach(*cell, f.path);
     }
+    // A row showing a delete button of its own lays a cover over the list
+    // that takes the next touch: a finger on another row closes the button
+    // and taps nothing else. So does this tap, and says so.
+    if (Window* w = cell->window(); !why.empty() && w)
+        if (auto open = rowShowingOwnDelete()) {
+            const Point p = cell->convertPointToWindow({cell->bounds().midX(), cell->bounds().midY()});
+            const double t = touchTime();
+            w->touchBegan(p, t);
+            w->touchEnded(p, t);
+            return settled(DriverResult::success("(row " + open->description() +
+                                                 " showed Delete: the touch closed it, as a finger's does; row " +
+                                                 f.path.description() + " was not tapped)"));
+        }
     if (!why.empty()) return DriverResult::failure(why);
     tapView(*cell);
     return settled(DriverResult::success());
@@ -661,7 +693,7 @@ DriverResult tapFound(const Found& f) {
 // "HEADER NAME": a control in the section header called HEADER (each home
 // section's "Show All", say), found by its spoken label or title; none when
 // no split of the words names a header and a control of it.
-std::optional<DriverResult> tapInSectionHeader(const std::string& words) {
+std::optional<DriverResult> tapInSectionHeader(const std::string& words, bool act) {
     for (size_t space = words.find(' '); space != std::string::npos; space = words.find(' ', space + 1)) {
         View* header = sectionHeaderTitled(trim(words.substr(0, space)));
         if (!header) continue;
@@ -673,6 +705,7 @@ std::optional<DriverResult> tapInSectionHeader(const std::string& words) {
             auto* b = dynamic_cast<Button*>(v);
             if (!c || !(same(c->accessibilityLabel(), name) || (b && same(b->currentTitle(), name))))
                 continue;
+            if (!act) return DriverResult::success();
             if (!c->isEnabled()) return DriverResult::failure("\"" + name + "\" is disabled");
             // The button takes the tap, not the header's own tap recognizer.
             c->sendActionsForControlEvents(ControlEventTouchUpInside);
@@ -691,6 +724,25 @@ DriverResult Driver::tapRow(IndexPath p) {
     return tapFound(*f);
 }
 
+namespace {
+
+// The control of a row called so: its spoken label, a button's title or its image's name.
+Control* controlInRowNamed(TableViewCell& cell, const std::string& name) {
+    std::vector<View*> views;
+    collect(cell, views);
+    for (auto* v : views) {
+        auto* c = dynamic_cast<Control*>(v);
+        if (!c) continue;
+        auto* b = dynamic_cast<Button*>(c);
+        if (same(c->accessibilityLabel(), name) || (b && same(b->currentTitle(), name)) ||
+            (b && b->currentImage() && same(b->currentImage()->name(), name)))
+            return c;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 DriverResult Driver::tapInRow(IndexPath p, const std::string& rawName) {
     if (auto sheet = ButtonSheet::frontmostSheet()) return DriverResult::failure(sheetInTheWay(*sheet));
     auto f = findRow(p);
@@ -698,52 +750,107 @@ DriverResult Driver::tapInRow(IndexPath p, const std::string& rawName) {
     TableViewCell* cell = showRow(*f);
     if (!cell) return DriverResult::failure("row " + p.description() + " cannot be shown");
     std::string name = unquote(rawName);
-    std::vector<View*> views;
-    collect(*cell, views);
-    for (auto* v : views) {
-        auto* c = dynamic_cast<Control*>(v);
-        if (!c) continue;
-        auto* b = dynamic_cast<Button*>(c);
-        bool named = same(c->accessibilityLabel(), name) || (b && same(b->currentTitle(), name)) ||
-                     (b && b->currentImage() && same(b->currentImage()->name(), name));
-        if (!named) continue;
-        if (!c->isEnabled()) return DriverResult::failure("\"" + name + "\" is disabled");
-        tapView(*c);
-        return settled(DriverResult::success());
-    }
-    return DriverResult::failure("row " + p.description() + " has no \"" + name + "\"");
+    Control* c = controlInRowNamed(*cell, name);
+    if (!c) return DriverResult::failure("row " + p.description() + " has no \"" + name + "\"");
+    if (!c->isEnabled()) return DriverResult::failure("\"" + name + "\" is disabled");
+    tapView(*c);
+    return settled(DriverResult::success());
 }
 
 namespace {
 
-// Taps what is titled so where the look-ups search now; none when nothing is.
-std::optional<DriverResult> tapTitledHere(const std::string& title) {
-    if (auto f = findRowTitled(title)) return tapFound(*f);
+// How a person names one of several controls sharing a title: the title
+// after its section header's text ("PRIORITY Show All") or after its row's
+// address ("1.2 Edit"); "" when neither tells it apart.
+std::string nameAmongMany(Control& c, const std::string& title) {
+    for (auto* t : Driver::visibleTables()) {
+        for (int s = 0; s < t->numberOfSections(); ++s) {
+            View* header = t->headerViewForSection(s);
+            if (!header || !c.isDescendantOfView(header)) continue;
+            // The header's title, else the first text of its own (not a button's).
+            std::string name = trim(t->titleForHeaderInSection(s));
+            std::vector<View*> views;
+            collect(*header, views);
+            for (auto* v : views) {
+                auto* l = dynamic_cast<Label*>(v);
+                if (name.empty() && l && !labelOfControl(*l, *header)) name = trim(l->text());
+            }
+            return name.empty() || sectionHeaderTitled(name) != header ? "" : name + " " + title;
+        }
+        for (View* a = c.superview(); a; a = a->superview())
+            if (auto* cell = dynamic_cast<TableViewCell*>(a)) {
+                auto path = t->indexPathForCell(cell);
+                if (path && cell->tableView() == t) return path->description() + " " + title;
+                break;
+            }
+    }
+    return "";
+}
+
+// A title several things on screen answer to is refused with the ways to
+// name each; none when `names` tell them apart or there is only one.
+std::optional<DriverResult> severalTitled(const std::string& title, const std::vector<std::string>& names) {
+    if (names.size() < 2 || std::find(names.begin(), names.end(), "") != names.end()) return std::nullopt;
+    for (size_t i = 0; i < names.size(); ++i)
+        if (std::find(names.begin() + static_cast<std::ptrdiff_t>(i) + 1, names.end(), names[i]) != names.end())
+            return std::nullopt;
+    std::string choices;
+    for (size_t i = 0; i < names.size(); ++i)
+        choices += std::string(i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + "tap " + names[i];
+    return DriverResult::failure("\"" + title + "\" names " + std::to_string(names.size()) +
+                                 " things on screen: " + choices);
+}
+
+// Taps what is titled so where the look-ups search now; none when nothing
+// is. Without `act` it only looks: what it answers tells what a tap would
+// find (a refusal of several things titled so included).
+std::optional<DriverResult> tapTitledHere(const std::string& title, bool act) {
+    if (auto f = findRowTitled(title)) {
+        // Rows whose titles read so (not those that only show the text).
+        std::vector<std::string> rows;
+        for (auto* t : Driver::visibleTables())
+            for (auto p : t->indexPathsForVisibleRows())
+                if (auto* cell = t->cellForRowAtIndexPath(p); cell && !t->rowPartsGroups(p) && same(cellTitle(*cell), title))
+                    rows.push_back(p.description());
+        if (auto refused = severalTitled(title, rows)) return refused;
+        return act ? tapFound(*f) : DriverResult::success();
+    }
     for (auto& item : visibleBarItems())
         if (same(item->displayTitle(), title)) {
+            if (!act) return DriverResult::success();
             if (!item->press()) return DriverResult::failure("\"" + title + "\" is disabled");
             return settled(DriverResult::success());
         }
+    std::vector<Control*> controls;
     for (auto* c : visibleOfKind<Control>()) {
         auto* b = dynamic_cast<Button*>(c);
-        if (!(b ? same(ScreenRenderer::spokenTitle(*b), title) || same(b->accessibilityLabel(), title)
-                : same(c->accessibilityLabel(), title)))
-            continue;
-        if (!c->isEnabled()) return DriverResult::failure("\"" + title + "\" is disabled");
-        tapView(*c);
+        if (b ? same(ScreenRenderer::spokenTitle(*b), title) || same(b->accessibilityLabel(), title)
+              : same(c->accessibilityLabel(), title))
+            controls.push_back(c);
+    }
+    if (!controls.empty()) {
+        std::vector<std::string> names;
+        for (auto* c : controls) names.push_back(nameAmongMany(*c, trim(title)));
+        if (auto refused = severalTitled(title, names)) return refused;
+        if (!act) return DriverResult::success();
+        if (!controls.front()->isEnabled()) return DriverResult::failure("\"" + title + "\" is disabled");
+        tapView(*controls.front());
         return settled(DriverResult::success());
     }
     if (View* header = sectionHeaderTitled(title)) {
+        if (!act) return DriverResult::success();
         tapView(*header);
         return settled(DriverResult::success());
     }
     if (Control* c = controlShowing(title)) {
+        if (!act) return DriverResult::success();
         if (!c->isEnabled()) return DriverResult::failure("\"" + title + "\" is disabled");
         tapView(*c);
         return settled(DriverResult::success());
     }
     for (auto* f : visibleOfKind<TextField>())
         if (same(f->placeholder(), title) || same(f->text(), title)) {
+            if (!act) return DriverResult::success();
             bringIntoView(*f);
             tapView(*f);
             return settled(DriverResult::success());
@@ -752,22 +859,25 @@ std::optional<DriverResult> tapTitledHere(const std::string& title) {
         if (auto* tabs = dynamic_cast<TabBarController*>(c))
             for (size_t i = 0; i < tabs->viewControllers().size(); ++i)
                 if (same(tabs->viewControllers()[i]->tabBarItem().title(), title))
-                    return Driver::selectTab(std::to_string(i + 1));
+                    return act ? Driver::selectTab(std::to_string(i + 1)) : DriverResult::success();
     for (auto* bar : visibleOfKind<SearchBar>())
         if (bar->showsCancelButton() && same("cancel", title)) {
+            if (!act) return DriverResult::success();
             bar->pressCancelButton();
             return settled(DriverResult::success());
         }
     for (auto* bar : visibleOfKind<SearchBar>())
         if (same(bar->placeholder(), title) || same("search", title)) {
+            if (!act) return DriverResult::success();
             bringIntoView(*bar);
             bar->becomeFirstResponder();
             return settled(DriverResult::success());
         }
-    if (auto tapped = tapInSectionHeader(title)) return *tapped;
+    if (auto tapped = tapInSectionHeader(title, act)) return *tapped;
     // A page shown in a web view (a note), by its spoken label or a line of its text.
     for (auto* web : visibleOfKind<WebView>())
         if (same(web->accessibilityLabel(), title) || pageShowsLine(*web, title)) {
+            if (!act) return DriverResult::success();
             // The page's click handler decides (a note's opens its editor instead of loading).
             if (web->clickAddress().empty())
                 return DriverResult::failure("the page \"" + title + "\" does nothing when tapped");
@@ -777,17 +887,47 @@ std::optional<DriverResult> tapTitledHere(const std::string& title) {
     return std::nullopt;
 }
 
-}  // namespace
-
-DriverResult Driver::tapTitled(const std::string& rawTitle) {
+// A tap on what is titled so, on the alert up, or nothing when nothing is.
+std::optional<DriverResult> tapTitledOrNothing(const std::string& rawTitle, bool act) {
     std::string title = unquote(rawTitle);
     if (auto sheet = ButtonSheet::frontmostSheet()) {
         for (int i = 0; i < sheet->numberOfButtons(); ++i)
-            if (same(sheet->buttonTitleAtIndex(i), title)) return answer(title);
+            if (same(sheet->buttonTitleAtIndex(i), title)) return act ? Driver::answer(title) : DriverResult::success();
         return DriverResult::failure(sheetInTheWay(*sheet));
     }
-    if (auto tapped = inPaneOrder([&] { return tapTitledHere(title); })) return *tapped;
-    return DriverResult::failure("nothing titled \"" + title + "\" on screen");
+    return inPaneOrder([&] { return tapTitledHere(title, act); });
+}
+
+// What `tap` does with its target (after a pane's name): a row by its
+// address, a control in it by its name after the address, else what is
+// titled so. Without `act` it only looks; none when the target names nothing.
+std::optional<DriverResult> tapTarget(const std::string& target, bool act) {
+    const auto sp = target.find(' ');
+    const std::string first = target.substr(0, sp);
+    if (!addressShaped(first)) {
+        if (auto tapped = tapTitledOrNothing(target, act)) return tapped;
+        return act ? std::optional(DriverResult::failure("nothing titled \"" + unquote(target) + "\" on screen"))
+                   : std::nullopt;
+    }
+    IndexPath p;
+    if (act) {
+        if (!Driver::parseIndexPath(first, p)) return DriverResult::failure(noRow(first));
+        return sp == std::string::npos ? Driver::tapRow(p) : Driver::tapInRow(p, target.substr(sp + 1));
+    }
+    if (!Driver::parseIndexPath(first, p)) return std::nullopt;
+    auto f = findRow(p);
+    if (!f) return std::nullopt;
+    if (sp == std::string::npos) return DriverResult::success();
+    TableViewCell* cell = f->table->cellForRowAtIndexPath(p);
+    if (!cell || !controlInRowNamed(*cell, unquote(target.substr(sp + 1)))) return std::nullopt;
+    return DriverResult::success();
+}
+
+}  // namespace
+
+DriverResult Driver::tapTitled(const std::string& rawTitle) {
+    if (auto tapped = tapTitledOrNothing(rawTitle, true)) return *tapped;
+    return DriverResult::failure("nothing titled \"" + unquote(rawTitle) + "\" on screen");
 }
 
 DriverResult Driver::back() {
@@ -829,10 +969,38 @@ DriverResult Driver::selectTab(const std::string& which) {
 
 namespace {
 
-// Types or pastes into the text being edited and says what did not fit: a
-// field that keeps its text within a length leaves the rest out, silently
-// on the device, but a person at a terminal cannot see a long text whole.
-DriverResult enterText(const std::string& text, bool pasting) {
+// What a field did not take of a text typed or pasted into it, when it did not take all.
+std::string notTakenNote(size_t held, size_t lost, size_t given, bool pasting) {
+    const std::string what = " of the " + std::to_string(given) + (pasting ? " pasted" : " typed");
+    return "(the field holds " + std::to_string(held) + (held == 1 ? " character: " : " characters: ") +
+           (lost == given ? "none" + what + (given == 1 ? " was" : " were") + " taken)"
+                          : std::to_string(lost) + what + (lost == 1 ? " was" : " were") + " not taken)");
+}
+
+// Types into the text being edited, a character at a time as keys are
+// pressed, and says how many characters the field refused: a refusal that
+// leaves the text as it was (a field kept within a length); not one after
+// which the field changed its text itself (a passcode field that takes the
+// fourth digit, checks the code and empties itself; an abbreviation that
+// expands).
+DriverResult typeText(const std::string& text) {
+    TextInput* t = editedText();
+    if (!t) return DriverResult::failure("nothing is being edited: tap a text field first");
+    const auto characters = TextInput::characters(text);
+    size_t refused = 0;
+    for (const auto& ch : characters) {
+        const std::string before = t->text();
+        if (!t->typeText(ch) && t->text() == before) ++refused;
+    }
+    if (refused == 0) return settled(DriverResult::success());
+    return settled(DriverResult::success(
+        notTakenNote(TextInput::characters(t->text()).size(), refused, characters.size(), false)));
+}
+
+// Pastes into the text being edited and says what did not fit: a field that
+// keeps its text within a length leaves the rest out, silently on the
+// device, but a person at a terminal cannot see a long text whole.
+DriverResult pasteText(const std::string& text) {
     TextInput* t = editedText();
     if (!t) return DriverResult::failure("nothing is being edited: tap a text field first");
     const std::string before = t->text();
@@ -841,8 +1009,7 @@ DriverResult enterText(const std::string& text, bool pasting) {
     TextInput::replaceUtf16(expected, at, text);
     TextInput::replaceUtf16(head, Range{at.location, TextInput::utf16Length(before) - at.location}, "");
     TextInput::replaceUtf16(tail, Range{0, at.location + at.length}, "");
-    if (pasting) t->paste(text);
-    else t->typeText(text);
+    if (t->paste(text)) return settled(DriverResult::success());
     const std::string& got = t->text();
     // Cut: the whole text's end, or the entered text's (the text around it kept).
     bool cut = got.size() < expected.size() && got.size() >= head.size() && expected.compare(0, got.size(), got) == 0;
@@ -855,21 +1022,15 @@ DriverResult enterText(const std::string& text, bool pasting) {
     const size_t given = TextInput::characters(text).size();
     const size_t held = TextInput::characters(got).size();
     std::string note;
-    if (cut && held < wanted && given > 0) {
-        const size_t lost = std::min(wanted - held, given);
-        const std::string what = " of the " + std::to_string(given) + (pasting ? " pasted" : " typed");
-        note = "(the field holds " + std::to_string(held) + (held == 1 ? " character: " : " characters: ") +
-               (lost == given ? "none" + what + (given == 1 ? " was" : " were") + " taken)"
-                              : std::to_string(lost) + what + (lost == 1 ? " was" : " were") + " not taken)");
-    }
+    if (cut && held < wanted && given > 0) note = notTakenNote(held, std::min(wanted - held, given), given, true);
     return settled(DriverResult::success(note));
 }
 
 }  // namespace
 
-DriverResult Driver::type(const std::string& text) { return enterText(text, false); }
+DriverResult Driver::type(const std::string& text) { return typeText(text); }
 
-DriverResult Driver::paste(const std::string& text) { return enterText(text, true); }
+DriverResult Driver::paste(const std::string& text) { return pasteText(text); }
 
 DriverResult Driver::pressReturn() {
     Responder* r = Responder::current();
@@ -1324,19 +1485,25 @@ PinOnMap findPin(const std::string& name) {
     return found;
 }
 
-// "LAT LON" at the end of a text: the coordinate, and the text before it.
+// "LAT LON" at the end of a text: the coordinate, and the text before it as
+// written (a pin's name keeps its spaces).
 bool trailingCoordinate(const std::string& text, Coordinate2D& out, std::string& before) {
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string w; in >> w;) words.push_back(w);
-    if (words.size() < 2) return false;
+    std::string t = trim(text);
+    auto lastWord = [&t](std::string& word) {
+        const size_t space = t.find_last_of(" \t");
+        word = space == std::string::npos ? t : t.substr(space + 1);
+        t = space == std::string::npos ? "" : trim(t.substr(0, space));
+        return !word.empty();
+    };
     auto number = [](const std::string& s, double& v) {
         auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
         return ec == std::errc() && end == s.data() + s.size();
     };
-    if (!number(words[words.size() - 2], out.latitude) || !number(words.back(), out.longitude)) return false;
-    before.clear();
-    for (size_t i = 0; i + 2 < words.size(); ++i) before += (i ? " " : "") + words[i];
+    std::string latitude, longitude;
+    if (!lastWord(longitude) || !lastWord(latitude) || !number(latitude, out.latitude) ||
+        !number(longitude, out.longitude))
+        return false;
+    before = t;
     return true;
 }
 
@@ -1442,8 +1609,9 @@ std::string Driver::helpText(const std::string& topic) {
            "  tab N | tab TITLE       switch tabs (counted from 1)\n"
            "  type TEXT               type into the field being edited, a character at a time\n"
            "  paste TEXT              paste TEXT into the field being edited (type, paste,\n"
-           "                          push, geocode and map pin take the rest of the line\n"
-           "                          as written: spaces after the first and # are text)\n"
+           "                          push, geocode and the map commands that name a pin\n"
+           "                          take the rest of the line as written: spaces after\n"
+           "                          the first and # are text)\n"
            "  return                  the return key\n"
            "  backspace               delete the character before the caret\n"
            "  caret N|start|end       put the caret after N characters, or at either end\n"
@@ -1481,7 +1649,8 @@ std::string Driver::helpText(const std::string& topic) {
            "  quit | exit             leave\n"
            "While an alert or action sheet is up, only answer (or tap BUTTON), wait,\n"
            "screen, help, quit and the commands from outside act. A # starts a comment\n"
-           "at the start of a line, or after a space behind a command that takes no text.\n";
+           "at the start of a line, or after a space behind a command that takes no text\n"
+           "(or a tap whose whole title names nothing on screen).\n";
 }
 
 namespace {
@@ -1516,12 +1685,32 @@ std::optional<std::string> afterWord(const std::string& rest, const std::string&
     return end == std::string::npos ? "" : rest.substr(end + 1);
 }
 
+// The map's commands that name a pin: the rest of their line is the pin's
+// name as written ("#2" one of them), and for drag a coordinate after it.
+constexpr const char* kPinCommands[] = {"pin", "drag", "cancel-drag", "callout"};
+
 }  // namespace
+
+bool Driver::takesWholeLine(const std::string& line) {
+    if (takesFreeText(line)) return true;
+    CommandLine c = splitCommand(line);
+    if (c.command != "tap") return false;
+    std::string target = trim(c.rest);
+    std::optional<PaneScope> pane;
+    if (auto q = paneQualifier(target)) {
+        pane.emplace(q->pane);
+        if (!pane->problem().empty()) return false;
+        target = q->rest;
+    }
+    return !target.empty() && tapTarget(target, false).has_value();
+}
 
 bool Driver::takesFreeText(const std::string& line) {
     CommandLine c = splitCommand(line);
     if (c.command == "type" || c.command == "paste") return true;
-    if (c.command == "map") return afterWord(c.rest, "pin").has_value();
+    if (c.command == "map")
+        return std::any_of(std::begin(kPinCommands), std::end(kPinCommands),
+                           [&](const char* word) { return afterWord(c.rest, word).has_value(); });
     for (const auto& added : addedCommands())
         if (added.name == c.command) return added.freeText;
     return false;
@@ -1576,13 +1765,7 @@ DriverResult Driver::run(const std::string& line) {
         }
     if (cmd == "tap") {
         if (arg.empty()) return DriverResult::failure("tap what? (a row address like 0.1, or a title)");
-        auto sp = arg.find(' ');
-        std::string first = arg.substr(0, sp);
-        if (addressShaped(first)) {
-            if (!parseIndexPath(first, p)) return DriverResult::failure(noRow(first));
-            return sp == std::string::npos ? tapRow(p) : tapInRow(p, arg.substr(sp + 1));
-        }
-        return tapTitled(arg);
+        return *tapTarget(arg, true);
     }
     if (cmd == "back") return back();
     if (cmd == "tab") return selectTab(arg);

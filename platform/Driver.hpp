@@ -34,6 +34,11 @@ public:
     // in it is text, not a comment. The text is what follows the command's
     // words and one separating space.
     static bool takesFreeText(const std::string& commandLine);
+    // Whether a "#" after a space in the line belongs to what the command
+    // names rather than starting a comment: a free-text command's line, or
+    // `tap` whose whole target (a title, a row and a control in it) names
+    // something on screen, as "tap Buy stamps #errands" names a row so titled.
+    static bool takesWholeLine(const std::string& commandLine);
     // The commands used most (fits a 24-line terminal); "all": every command.
     static std::string helpText(const std::string& topic = "");
     static bool isAddedCommand(const std::string& name);

@@ -153,8 +153,10 @@ bool TerminalSession::moveStretch(Stretch& stretch, const std::string& to) {
 std::string TerminalSession::withoutComment(const std::string& line) {
     size_t start = line.find_first_not_of(" \t\r\n");
     if (start == std::string::npos || line[start] == '#') return "";
-    // Typed text, a pin's name: a "#" in it is part of it.
-    if (Driver::takesFreeText(line)) return line;
+    // Typed text, a pin's name, a title drawn with a "#": a "#" in it is part of it.
+    if (line.find('#') == std::string::npos || Driver::takesWholeLine(line)) return line;
+    // Where a comment could start: a "#" after a space or tab, outside quotes.
+    std::vector<size_t> starts;
     char quote = 0;
     for (size_t i = 0; i < line.size(); ++i) {
         char c = line[i];
@@ -164,10 +166,15 @@ std::string TerminalSession::withoutComment(const std::string& line) {
             // Only a quote that opens a word opens a quoted text ("don't" stays a word).
             if (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t') quote = c;
         } else if (c == '#' && i > 0 && (line[i - 1] == ' ' || line[i - 1] == '\t')) {
-            return line.substr(0, i);
+            starts.push_back(i);
         }
     }
-    return line;
+    if (starts.empty()) return line;
+    // The longest title before a comment that names something (a title
+    // holding a "#" with a comment after it); else the first "#" starts it.
+    for (size_t k = starts.size(); k-- > 1;)
+        if (Driver::takesWholeLine(line.substr(0, starts[k]))) return line.substr(0, starts[k]);
+    return line.substr(0, starts.front());
 }
 
 int TerminalSession::run(std::istream& in, std::ostream& out, bool interactive) {

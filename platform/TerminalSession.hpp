@@ -67,7 +67,8 @@ public:
     static bool moveStretch(Stretch& stretch, const std::string& to);
 
     // The command with a trailing comment (" # ..." outside quotes) taken off;
-    // a line of a free-text command as it is; "" for a comment line.
+    // a line of a free-text command, or a tap whose whole target names
+    // something on screen, as it is; "" for a comment line.
     static std::string withoutComment(const std::string& line);
 };
 

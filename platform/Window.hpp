@@ -144,7 +144,7 @@ public:
     static void setNetworkActivityIndicatorVisible(bool visible);
     static bool networkActivityIndicatorVisible();
 
-    // The number on the application's icon (0: no badge); recorded.
+    // The number on the application's icon (0: no badge); recorded, a change noted ("(badge: 2)").
     static void setApplicationIconBadgeNumber(long number);
     static long applicationIconBadgeNumber();
 

@@ -760,6 +760,7 @@ void PZTableViewController::buildTableView(bool titleBar) {
     root->addSubview(table_);
     tableHeaderView_ = std::make_shared<platform::View>(platform::Rect(0, 0, 320, 20));
     tableHeaderLabel_ = std::make_shared<platform::Label>(platform::Rect(20, 10, 280, 20));
+    tableHeaderLabel_->setNumberOfLines(0);   // measured as the footer's is, and shown whole on its lines
     tableHeaderView_->addSubview(tableHeaderLabel_);
     headerShadowView_ = std::make_shared<platform::ImageView>();
     tableHeaderView_->addSubview(headerShadowView_);

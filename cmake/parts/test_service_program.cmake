@@ -18,3 +18,15 @@ function(plinkora_test_service_program_for_cli_tests)
   endif()
 endfunction()
 cmake_language(DEFER CALL plinkora_test_service_program_for_cli_tests)
+
+# The README's steps for the test service (scripts/test-service.sh) run
+# against this tree: the script builds nothing new here and starts the
+# service, which a login from the tree's application reaches.
+function(plinkora_test_service_steps_test)
+  if(TARGET plinkora_test_service AND TARGET plinkora)
+    add_test(NAME TestServiceSteps
+             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/cli/TestServiceSteps.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+    set_tests_properties(TestServiceSteps PROPERTIES LABELS cli TIMEOUT 120)
+  endif()
+endfunction()
+cmake_language(DEFER CALL plinkora_test_service_steps_test)

@@ -12,7 +12,9 @@
 // location alerts switched on and alerting again after a relaunch; a
 // tablet's panes worked by their own addresses and buttons; a tablet run
 // that leaves the phone's start page as chosen; a phone and a tablet in a
-// terminal of 80 columns and 24 rows paging logs and reaching every row; their screens
+// terminal of 80 columns and 24 rows paging logs and reaching every row; an
+// 80-column phone and tablet setting and entering a passcode and tapping a
+// title, a note line and a pin by texts holding a "#"; their screens
 // compared with the expected ones, and what they leave in the database, the
 // settings and the service.
 
@@ -180,6 +182,26 @@ protected:
         return walk.substr(at, end == std::string::npos ? std::string::npos : end - at);
     }
 
+    // The home's two tasks at two places, "Buy milk" at "Gym" and "Call the
+    // bank" at "Office", and the Location field shown; the home's walk.
+    std::string homeWithTwoPlaces(const LocalTestService& service) {
+        std::string walk = homeWithTwoTasksAnd(service,
+                                               "INSERT INTO locations (name, lat, lon) VALUES ('Gym', 52.1, 5.1), "
+                                               "('Office', 52.09, 5.12);"
+                                               "UPDATE tasks SET location = (SELECT pk FROM locations WHERE name = "
+                                               "'Gym') WHERE title = 'Buy milk';"
+                                               "UPDATE tasks SET location = (SELECT pk FROM locations WHERE name = "
+                                               "'Office') WHERE title = 'Call the bank'");
+        useApplicationsFolders();
+        std::vector<long> fields = PZPrefs::defaultFieldOrder();
+        fields.erase(std::find(fields.begin(), fields.end(), -15));
+        fields.insert(std::find_if(fields.begin(), fields.end(), [](long f) { return f < 0; }), 15);
+        PZPrefs::setFieldDisplayOrder(fields);
+        PZPrefs::setUseLocationManager(true);
+        platform::UserDefaults::standard().synchronize();
+        return walk;
+    }
+
     // A fresh folder whose settings point the application at `service`.
     void prepareFolders(const LocalTestService& service) {
         fs::create_directories(home());
@@ -339,22 +361,7 @@ TEST_F(AppWalkTest, TheTasksHomeSortAndFilterAreWorkedFromTheTasksTab) {
 
 TEST_F(AppWalkTest, AfterAPositionFixTheNearbyMapShowsThePlacesAndACalloutOpensAPlacesList) {
     LocalTestService service;
-    // Two places, each with one of the tasks, and the Location field shown.
-    std::string walk = homeWithTwoTasksAnd(service,
-                                           "INSERT INTO locations (name, lat, lon) VALUES ('Gym', 52.1, 5.1), "
-                                           "('Office', 52.09, 5.12);"
-                                           "UPDATE tasks SET location = (SELECT pk FROM locations WHERE name = 'Gym') "
-                                           "WHERE title = 'Buy milk';"
-                                           "UPDATE tasks SET location = (SELECT pk FROM locations WHERE name = 'Office') "
-                                           "WHERE title = 'Call the bank'");
-    useApplicationsFolders();
-    std::vector<long> fields = PZPrefs::defaultFieldOrder();
-    fields.erase(std::find(fields.begin(), fields.end(), -15));
-    fields.insert(std::find_if(fields.begin(), fields.end(), [](long f) { return f < 0; }), 15);
-    PZPrefs::setFieldDisplayOrder(fields);
-    PZPrefs::setUseLocationManager(true);
-    platform::UserDefaults::standard().synchronize();
-
+    std::string walk = homeWithTwoPlaces(service);
     walk += run("AppWalk.nearby.script", kStart + 3600);
     useApplicationsFolders();
     EXPECT_NE(PZPrefs::lastMapDisplayRegion(), PZMapRegion{}) << "the map kept its region when it went";
@@ -762,6 +769,29 @@ TEST_F(AppWalkTest, APhoneWorksTheSheetTheNoteAndTheFoldersThroughWhatItDraws) {
     EXPECT_EQ(query("SELECT count(*) FROM folders"), "0;");
     EXPECT_NE(walk.find("> tap Note\n+"), std::string::npos);
     compareWithExpected(walk, "AppWalk.phone.expected");
+}
+
+// At 80 columns, a phone and then a tablet on the same folder: a passcode
+// set, entered and changed with no character said to be refused; the badge
+// counting all tasks seen when the application leaves; a title with a "#"
+// and a note line with a run of spaces tapped by their text; a pin tapped
+// and its callout's button pressed by its number; the home's five "Show
+// All" told apart.
+TEST_F(AppWalkTest, At80ColumnsAPasscodeIsSetAndEnteredAndTextsWithAHashArePicked) {
+    LocalTestService service;
+    std::string walk = homeWithTwoPlaces(service);
+    options_ = {"--columns", "80"};
+
+    walk += run("AppWalk.hash.script", kStart + 3600, "phone", 1);   // "Show All" refused: it names five
+    EXPECT_EQ(query("SELECT title, note FROM tasks WHERE title LIKE '%#%'"),
+              "Buy stamps #errands @town;Day 1: drive\nDay 2: hike    #outdoors;");
+    walk += run("AppWalk.hash.tablet.script", kStart + 7200, "tablet");
+    EXPECT_EQ(walk.find("were taken"), std::string::npos);
+    EXPECT_EQ(walk.find("not taken"), std::string::npos);
+    EXPECT_NE(walk.find("\n(badge: 3)\n"), std::string::npos);
+    useApplicationsFolders();
+    EXPECT_TRUE(PZPrefs::passcodeMatches("5678"));
+    compareWithExpected(walk, "AppWalk.hash.expected");
 }
 
 TEST_F(AppWalkTest, TwoManualSyncsInARowOnTheSystemsClockAndALoginThatDoesNotBelieveTheService) {

@@ -72,7 +72,8 @@ TEST_F(TerminalSessionTest, CommentsAfterCommandsAreSkippedAndRefusalsSetTheStat
 }
 
 // A "#" starts a comment at the start of a line, or after a command that
-// takes no text; what a free-text command takes is kept as written.
+// takes no text; what a free-text command takes is kept as written, and so
+// is a tap's title that names something on screen whole.
 TEST_F(TerminalSessionTest, ACommentStartsOnlyWhereNoTextIsTaken) {
     demo::App app;
     Driver::addCommand("say", "say TEXT", [](const std::string&) { return DriverResult::success(); }, true);
@@ -90,10 +91,23 @@ TEST_F(TerminalSessionTest, ACommentStartsOnlyWhereNoTextIsTaken) {
         {"paste  ideas # kept", "paste  ideas # kept"},
         {"TYPE #1", "TYPE #1"},
         {"map pin #1", "map pin #1"},
+        {"map callout #1", "map callout #1"},
+        {"map drag #1 40.5 -98.5", "map drag #1 40.5 -98.5"},
+        {"map cancel-drag #2", "map cancel-drag #2"},
+        {"tap Buy milk # the first", "tap Buy milk "},
+        {"tap Pay rent #home", "tap Pay rent #home"},
+        {"tap Pay rent #home # a row drawn so", "tap Pay rent #home "},
+        {"tap Pay rent #work", "tap Pay rent "},
         {"map centre 1 2 # pans", "map centre 1 2 "},
         {"say hello # all of it", "say hello # all of it"},
     };
+    // A title with a "#" is taken whole when a row is drawn with it; else the "#" starts a comment.
+    app.list->tasks.push_back("Pay rent #home");
+    app.list->tableView().reloadData();
+    RunLoop::main().runUntilIdle();
     for (const auto& c : cases) EXPECT_EQ(TerminalSession::withoutComment(c.line), c.command) << c.line;
+    app.list->tasks.pop_back();
+    app.list->tableView().reloadData();
 
     // Typed and pasted text reaches the field as written, one separating space dropped.
     session("tap Quick Add\ntype Buy stamps #errands @town\nreturn\n"
@@ -132,6 +146,27 @@ TEST_F(TerminalSessionTest, WhatHappensOutsideTheScreenIsALineUnderIt) {
     std::string out = session("ring\n");
     EXPECT_NE(out.find("+\n(vibration)\n(opened mailto:ann@example.com␛[2J)\n"), std::string::npos) << out;
     EXPECT_TRUE(OutsideEvents::take().empty());
+}
+
+// The icon's badge is seen outside the application: a line says what it
+// shows when it changes (the number set again changes nothing).
+TEST_F(TerminalSessionTest, TheIconsBadgeIsALineUnderTheScreenWhenItChanges) {
+    demo::App app;
+    Driver::addCommand("badge", "badge N", [](const std::string& n) {
+        Application::setApplicationIconBadgeNumber(std::stol(n));
+        return DriverResult::success();
+    });
+    const std::string out = session("badge 2\nbadge 2\nbadge 0\n");
+    auto after = [&out](const std::string& command, int n) {
+        size_t at = 0;
+        for (int i = 0; i < n; ++i) at = out.find("> " + command + "\n", at + 1);
+        const size_t end = out.find("\n> ", at + 1);
+        return out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    };
+    EXPECT_NE(after("badge 2", 1).find("+\n(badge: 2)"), std::string::npos) << out;
+    EXPECT_EQ(after("badge 2", 2).find("(badge"), std::string::npos) << out;
+    EXPECT_NE(after("badge 0", 1).find("+\n(badge: none)"), std::string::npos) << out;
+    EXPECT_EQ(Application::applicationIconBadgeNumber(), 0);
 }
 
 TEST_F(TerminalSessionTest, ATerminalSeesEachScreenReplaceTheLastWithinItsWidth) {

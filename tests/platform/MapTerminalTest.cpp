@@ -179,11 +179,18 @@ TEST_P(MapTerminalTest, MapCommandsMoveTheCentreDragPinsAndTapCallouts) {
     EXPECT_EQ(screen->home->where, (Coordinate2D{40.5, -98.5}));
     EXPECT_NE(Driver::helpText("all").find("map drag PIN LAT LON"), std::string::npos);
 
-    // From a script a pin's number is no comment.
+    // From a script a pin's number is no comment, in any command that names a pin.
     std::istringstream script("map pin #2\n");
     std::ostringstream shown;
     EXPECT_EQ(TerminalSession::run(script, shown, false), 0) << shown.str();
     EXPECT_NE(screenText().find("#2*Corner Shop (red pin)"), std::string::npos) << screenText();
+    screen->log.clear();
+    std::istringstream pins("map drag #1 40.25 -98.25\nmap cancel-drag #1\nmap pin #1\nmap callout #1\n");
+    EXPECT_EQ(TerminalSession::run(pins, shown, false), 0) << shown.str();
+    EXPECT_EQ(screen->home->where, (Coordinate2D{40.25, -98.25}));
+    EXPECT_EQ(screen->log, (std::vector<std::string>{"Home drag 1", "Home drag 2", "Home drag 4", "Home drag 0",
+                                                     "Home drag 1", "Home drag 2", "Home drag 3", "Home drag 0",
+                                                     "open Home"}));
 
     // Off the map's screen the commands say so.
     nav->pushViewController(std::make_shared<ViewController>(), false);

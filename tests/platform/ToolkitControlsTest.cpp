@@ -476,5 +476,9 @@ TEST_F(ToolkitControlsTest, AControlInASectionHeaderIsTappedByTheHeaderAndItsNam
         EXPECT_FALSE(r.ok) << missing;
         EXPECT_NE(r.message.find("nothing titled"), std::string::npos) << r.message;
     }
+    // The button's name alone names both: refused with the way to name each.
+    auto r = Driver::run("tap Show All");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "\"Show All\" names 2 things on screen: tap TODAY Show All or tap OVERDUE Show All");
     EXPECT_EQ(list->log.size(), 3u);
 }

@@ -156,6 +156,25 @@ TEST_F(ToolkitDriverTest, ARowIsTappedByItsTitleWhenACountReadsFirst) {
                                                        "detail will appear", "list did disappear", "detail did appear"}));
 }
 
+// Rows whose titles read alike are not told apart by the title: the tap is
+// refused with their addresses, and an address taps the one meant.
+TEST_F(ToolkitDriverTest, ATitleOfSeveralRowsIsRefusedWithTheirAddresses) {
+    demo::App app;
+    app.list->tasks = {"Call mum", "Pay rent", "Call mum"};
+    app.list->tableView().reloadData();
+    RunLoop::main().runUntilIdle();
+    app.log.lines.clear();
+    auto r = Driver::run("tap Call mum");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "\"Call mum\" names 2 things on screen: tap 1.0 or tap 1.2");
+    EXPECT_TRUE(app.log.lines.empty());
+    expectOk("tap Pay rent");
+    expectOk("back");
+    expectOk("tap 1.2");
+    EXPECT_EQ(app.log.lines.front(), "will select 1.1");
+    EXPECT_NE(std::find(app.log.lines.begin(), app.log.lines.end(), "did select 1.2"), app.log.lines.end());
+}
+
 TEST_F(ToolkitDriverTest, ASwitchStandingInTheTitleBarIsToggledByItsLabel) {
     demo::App app;
     auto master = std::make_shared<Switch>();
@@ -537,6 +556,48 @@ TEST_F(ToolkitDriverTest, TextAFieldCutsToItsLengthIsReportedAndTextThatFitsIsNo
     field->setDelegate(nullptr);
 }
 
+// A field that takes each character and then does something with the text
+// (a passcode field that checks four digits and empties itself) refused
+// nothing: the driver says nothing, as it does for a field that keeps all.
+TEST_F(ToolkitDriverTest, AFieldThatTakesTheTextAndEmptiesItselfIsNotSaidToRefuseIt) {
+    struct Passcode : TextFieldDelegate {
+        std::vector<std::string> entered;
+        bool textFieldShouldChangeCharactersInRange(TextField& f, Range r, const std::string& s) override {
+            std::string next = f.text();
+            TextInput::replaceUtf16(next, r, s);
+            if (TextInput::characters(next).size() < 4) return true;
+            entered.push_back(next);
+            f.setText("");
+            return false;
+        }
+    } passcode;
+    demo::App app;
+    auto field = std::make_shared<TextField>(Rect(0, 100, 200, 31));
+    field->setPlaceholder("Code");
+    field->setDelegate(&passcode);
+    app.notes->view()->addSubview(field);
+    expectOk("tab Notes");
+    expectOk("tap Code");
+    struct Case {
+        std::string command, text;
+        std::vector<std::string> entered;
+    } cases[] = {
+        {"type 1234", "", {"1234"}},
+        {"type 12", "12", {}},
+        {"type 34", "", {"1234"}},
+        {"type 567890", "90", {"5678"}},
+    };
+    for (const auto& c : cases) {
+        passcode.entered.clear();
+        auto r = Driver::run(c.command);
+        EXPECT_TRUE(r.ok) << c.command;
+        EXPECT_EQ(r.message, "") << c.command;
+        EXPECT_EQ(field->text(), c.text) << c.command;
+        EXPECT_EQ(passcode.entered, c.entered) << c.command;
+    }
+    field->setDelegate(nullptr);
+}
+
 // A row drawn at the bottom of the list, cut by the tab bar, is reached: the
 // list scrolls it whole into view as a finger would. A list laid whole in a
 // taller scrolling area (a details screen's fields under its note) is
@@ -664,6 +725,10 @@ struct OwnDeleteList : TableViewController {
         return cell;
     }
     bool tableViewCanEditRowAtIndexPath(TableView&, IndexPath) override { return false; }
+    std::vector<std::string> selected;
+    void tableViewDidSelectRowAtIndexPath(TableView&, IndexPath p) override {
+        selected.push_back(rows[static_cast<size_t>(p.row)]);
+    }
 };
 
 }  // namespace
@@ -765,6 +830,44 @@ TEST_F(ToolkitDriverTest, ARowsOwnDeleteButtonIsDrawnOnlyOpenAndReachedByItsButt
     expectOk("swipe 0.0");
     expectOk("confirm");
     EXPECT_TRUE(list->rows.empty());
+}
+
+// While a row shows its own Delete the application lays a cover over the
+// list that takes the next touch and closes the button (as the Folders page
+// does): a tap on another row does what a finger does there and says so,
+// and the next tap reaches the row.
+TEST_F(ToolkitDriverTest, ATapWhileARowShowsItsOwnDeleteClosesItAsAFingerWould) {
+    struct Cover : View {
+        std::function<void()> touched;
+        using View::View;
+        void touchesBegan(const Touch&, const Event&) override {}
+        void touchesEnded(const Touch&, const Event&) override { touched(); }
+    };
+    demo::App app;
+    auto list = std::make_shared<OwnDeleteList>();
+    app.nav->pushViewController(list, false);
+    RunLoop::main().runUntilIdle();
+    for (const char* command : {"tap 0.1", "tap Beta"}) {
+        expectOk("tap 0.0 Edit");
+        auto* alpha = dynamic_cast<OwnDeleteCell*>(list->tableView().cellForRowAtIndexPath({0, 0}));
+        ASSERT_NE(alpha, nullptr);
+        auto cover = std::make_shared<Cover>(list->tableView().bounds());
+        cover->touched = [alpha, cover = cover.get()] {
+            alpha->holder->setFrame(Rect(300, 7, 0, 30));
+            cover->setHidden(true);
+        };
+        list->tableView().addSubview(cover);
+        ASSERT_NE(ScreenRenderer::renderKeyWindow().find("[Delete]"), std::string::npos);
+        auto r = Driver::run(command);
+        EXPECT_TRUE(r.ok) << command << ": " << r.message;
+        EXPECT_EQ(r.message, "(row 0.0 showed Delete: the touch closed it, as a finger's does; row 0.1 was not tapped)");
+        EXPECT_EQ(ScreenRenderer::renderKeyWindow().find("[Delete]"), std::string::npos) << command;
+        EXPECT_TRUE(list->selected.empty()) << command;
+        cover->removeFromSuperview();
+    }
+    expectOk("tap Beta");
+    EXPECT_EQ(list->selected, std::vector<std::string>{"Beta"});
+    EXPECT_EQ(list->rows.size(), 2u);
 }
 
 TEST_F(ToolkitDriverTest, APageWithAClickHandlerIsTappedByItsLabelOrALineOfItsText) {

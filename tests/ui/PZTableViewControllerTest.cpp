@@ -6,6 +6,7 @@
 
 #include "platform/Device.hpp"
 #include "platform/NavigationController.hpp"
+#include "platform/ScreenRenderer.hpp"
 #include "platform/Window.hpp"
 #include "shell/PZPrefs.hpp"
 #include "tests/ui/TableScreenFixture.hpp"
@@ -475,6 +476,27 @@ TEST_F(TableScreen, TableHeaderAndFooter) {
     EXPECT_EQ(screen->tableFooterLabel()->text(), "Footer");
     EXPECT_EQ(screen->table()->tableFooterView()->frame().size.height,
               screen->tableFooterLabel()->frame().size.height + 15);
+}
+
+// A header text longer than a line (an empty list's explanation, a field
+// editor's warning) is measured for its lines and shown on all of them, as
+// the first group's header and as the screen's own centred text.
+TEST_F(TableScreen, AHeaderTextOfSeveralLinesIsShownWhole) {
+    const std::string first = "There are no folders to display.\nTap + to add your first folder.";
+    const std::string own = "This task does not have a due-date so this alarm will never happen.";
+    show({group({"a"}, first), group({"b"})});
+    for (const std::string& text : {first, own}) {
+        if (text == own) {
+            screen->groups()[0]->setHeaderText("");
+            screen->setTableHeaderText(own);
+            screen->updateTableHeader();
+        }
+        const auto lines = platform::ScreenRenderer::renderView(*screen->table()->tableHeaderView(), 38);
+        std::string shown;
+        for (const auto& l : lines) shown += l.substr(l.find_first_not_of(' ')) + " ";
+        EXPECT_GT(lines.size(), 1u) << text;
+        EXPECT_NE(shown.find(text.substr(text.size() - 20)), std::string::npos) << shown;
+    }
 }
 
 TEST_F(TableScreen, AuxiliaryViewsShrinkTheTable) {
