@@ -39,6 +39,9 @@ const std::set<std::string>& Task::watchedBadgePropertySet() {
     return columns;
 }
 
+// Only for a notification whose object is a task (the task notifications, a
+// list's selection): the object is read as a task. NotificationObjectListUpdateNow
+// has the sync client as its object and names its task by row id.
 std::shared_ptr<Task> Task::taskFromNotification(const platform::Notification& notification) {
     const auto* task = static_cast<const Task*>(notification.object);
     if (!task) return nullptr;

@@ -889,9 +889,11 @@ ListObject ObjectListTreeController::listObjectWithRowID(std::uint32_t rowid) co
 }
 
 void ObjectListTreeController::updateTaskNow(const platform::Notification& notification) {
-    auto task = Task::taskFromNotification(notification);
-    if (!task || !tree_) return;
-    if (auto path = tree_->objectPathForObjectID(task->rowid())) setNeedsDisplayForCellAtObjectPath(*path);
+    // The sender is the sync client, not a task: the task is named by its row
+    // id, and its row found here on the main thread.
+    const auto rowid = static_cast<std::uint32_t>(integerOf(notification.userInfo, TaskID));
+    if (!tree_ || rowid == 0) return;
+    if (auto path = tree_->objectPathForObjectID(rowid)) setNeedsDisplayForCellAtObjectPath(*path);
 }
 
 void ObjectListTreeController::taskAddedNotification(const platform::Notification& notification) {
