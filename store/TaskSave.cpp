@@ -48,17 +48,25 @@ std::shared_ptr<Task> Task::taskFromNotification(const platform::Notification& n
     return std::dynamic_pointer_cast<Task>(const_cast<Task*>(task)->weak_from_this().lock());
 }
 
+namespace {
+
+// Posts at once on the main thread; from another thread (a sync worker's
+// save) the post is handed to the main thread, where the observers (lists,
+// screens) live, and `self` keeps the task alive until they have seen it.
+void postOnMain(const std::shared_ptr<const void>& self, const platform::Notification& notification) {
+    if (platform::RunLoop::isMainThread()) {
+        platform::NotificationCenter::defaultCenter().post(notification);
+        return;
+    }
+    platform::RunLoop::main().performOnMain(
+        [self, notification] { platform::NotificationCenter::defaultCenter().post(notification); }, false);
+}
+
+}  // namespace
+
 void Task::postOnMainThread(const char* name, platform::Dictionary userInfo) {
     platform::Notification notification{name, this, std::move(userInfo)};
-    // The task stays alive until the observers have seen it.
-    afterCommit([self = weak_from_this().lock(), notification] {
-        if (platform::RunLoop::isMainThread()) {
-            platform::NotificationCenter::defaultCenter().post(notification);
-            return;
-        }
-        platform::RunLoop::main().performOnMain(
-            [self, notification] { platform::NotificationCenter::defaultCenter().post(notification); }, false);
-    });
+    afterCommit([self = weak_from_this().lock(), notification] { postOnMain(self, notification); });
 }
 
 // --- saves ---------------------------------------------------------------------------------
@@ -177,7 +185,7 @@ void Task::announceSave(const SaveStamp& stamp) {
                  oldTag = oldTag_, newTag = tag(), announcement, userInfo = std::move(userInfo)] {
         if (alarm) PZLocalNotifications::scheduleLocalNotificationForTask(*this);
         if (tagChanged) Tag::updateTagListWithOldTags(oldTag, newTag);
-        if (announcement) platform::NotificationCenter::defaultCenter().post(announcement, this, userInfo);
+        if (announcement) postOnMain(self, platform::Notification{announcement, this, userInfo});
     });
     saved_ = !saved_;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 #include "TaskFixture.hpp"
 #include "services/PZBadgeCountManager.hpp"
@@ -24,6 +25,7 @@ protected:
             platform::NotificationCenter::defaultCenter().addObserver(name, nullptr, [this](const platform::Notification& n) {
                 std::lock_guard<std::mutex> guard(lock_);
                 posted_.push_back(n);
+                if (!platform::RunLoop::isMainThread()) ++postedOffMain_;
             });
         }
     }
@@ -53,6 +55,7 @@ protected:
 
     std::mutex lock_;
     std::vector<platform::Notification> posted_;
+    int postedOffMain_ = 0;
 };
 
 TEST_F(TaskSaveTest, NewTaskIsStampedAndAnnounced) {
@@ -107,6 +110,30 @@ TEST_F(TaskSaveTest, OnlyRealEditsAreStampedAndAnnounced) {
     task->save();
     ASSERT_EQ(posted().size(), 1u);
     EXPECT_EQ(names(posted()[0].userInfo.at(ModifiedFieldsKey)), (std::vector<std::string>{"modified", "status"}));
+}
+
+// A sync worker saves a task (a note the service refused marks it again): the
+// lists and screens that observe the save live on the main thread, so the
+// save is announced there, and the task lives until it has been.
+TEST_F(TaskSaveTest, ASaveOnAnotherThreadIsAnnouncedOnTheMainThread) {
+    auto task = savedTask("t");
+    const std::uint32_t id = task->rowid();
+    const Task* address = task.get();
+    std::thread([&] {
+        task->setStarred(true);
+        EXPECT_EQ(task->save(), id);
+        auto added = Task::emptyTask();
+        added->setTitle("from the worker");
+        EXPECT_NE(added->save(), 0u);
+    }).join();
+    EXPECT_TRUE(posted().empty());
+    platform::RunLoop::main().runUntilIdle();
+    ASSERT_EQ(posted().size(), 2u);
+    EXPECT_EQ(postedOffMain_, 0);
+    EXPECT_EQ(posted()[0].name, NotificationTaskModified);
+    EXPECT_EQ(posted()[0].object, address);
+    EXPECT_EQ(posted()[1].name, NotificationTaskAdded);
+    EXPECT_EQ(Task::taskFromNotification(posted()[1])->title().value_or(""), "from the worker");
 }
 
 TEST_F(TaskSaveTest, RefusedSaveWritesAndAnnouncesNothing) {
