@@ -32,6 +32,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -829,15 +832,37 @@ TEST_F(AppWalkTest, TwoManualSyncsInARowOnTheSystemsClockAndALoginThatDoesNotBel
 }
 
 // Logged in (Sync on Edit is on after a login), a hundred tasks quick-added one
-// after another on All Tasks: each add starts a single-task sync whose list
-// update reaches the open list while the next task is typed. The launch ends
-// normally, and every task is kept and reached the service.
+// after another on All Tasks while the account's other tasks change on the
+// service: each add starts a single-task sync that fetches the changed tasks
+// back, and its list update reaches the open list while the next task is
+// typed. The launch ends normally, and every task is kept and reached the
+// service.
 TEST_F(AppWalkTest, AHundredQuickAddsOnAListThatSyncsOnEditAllReachTheService) {
     LocalTestService service;   // as plinkora_test_service runs it
     LocalTestServiceSearches::addMethods(service);
     service.addAccount("walker@example.com", "walk-secret");
     fs::create_directories(home());
     options_ = {"--trust-authority", TestCertificates::shared().authorityFile(), "--service-address", service.address()};
+
+    // Tasks the account holds already, changed on the service while the adds
+    // run: the single-task syncs fetch them back and tell the open list.
+    constexpr int kHeld = 20;
+    service.withAccount("walker@example.com", [&](LocalTestService::Account& a) {
+        for (int i = 1; i <= kHeld; ++i)
+            a.kinds["tasks"].add({{"title", "S " + std::to_string(i)}}, static_cast<long>(clock().now()));
+    });
+    std::atomic<bool> running{true};
+    std::thread elsewhere([&] {
+        for (long edit = 1; running.load(); ++edit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            clock().set(clock().now() + 1);
+            service.withAccount("walker@example.com", [&](LocalTestService::Account& a) {
+                auto& tasks = a.kinds["tasks"];
+                tasks.edit(tasks.records.begin()->first + edit % kHeld, {{"note", std::to_string(edit)}},
+                           static_cast<long>(clock().now()));
+            });
+        }
+    });
 
     constexpr int kAdds = 100;
     std::string script =
@@ -850,18 +875,22 @@ TEST_F(AppWalkTest, AHundredQuickAddsOnAListThatSyncsOnEditAllReachTheService) {
     std::ofstream(file) << script;
 
     const std::string walk = run(file.string(), kStart);
+    running = false;
+    elsewhere.join();
     EXPECT_EQ(walk.find("\n! "), std::string::npos) << "no command refused";
     useApplicationsFolders();
     EXPECT_FALSE(PZPrefs::syncOnEditType()) << "Sync on Edit is on after the login" << screenAfter(walk, "wait 0");
 
     std::string expected;
     for (int i = 1; i <= kAdds; ++i) expected += "R " + std::to_string(i) + ";";
-    EXPECT_EQ(query("SELECT title FROM tasks ORDER BY pk"), expected);
-    EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE pzid > 0"), std::to_string(kAdds) + ";") << "each has the service's id";
+    EXPECT_EQ(query("SELECT title FROM tasks WHERE title LIKE 'R %' ORDER BY pk"), expected);
+    EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE pzid > 0"), std::to_string(kHeld + kAdds) + ";")
+        << "each has the service's id";
     auto walker = service.account("walker@example.com");
     ASSERT_TRUE(walker);
     std::vector<std::string> sent;
-    for (const auto& [id, record] : walker->kinds["tasks"].records) sent.push_back(record.fields.at("title"));
+    for (const auto& [id, record] : walker->kinds["tasks"].records)
+        if (record.fields.at("title").rfind("R ", 0) == 0) sent.push_back(record.fields.at("title"));
     std::vector<std::string> titles;
     for (int i = 1; i <= kAdds; ++i) titles.push_back("R " + std::to_string(i));
     std::sort(sent.begin(), sent.end());
