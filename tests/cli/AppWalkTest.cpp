@@ -14,7 +14,8 @@
 // that leaves the phone's start page as chosen; a phone and a tablet in a
 // terminal of 80 columns and 24 rows paging logs and reaching every row; an
 // 80-column phone and tablet setting and entering a passcode and tapping a
-// title, a note line and a pin by texts holding a "#"; their screens
+// title, a note line and a pin by texts holding a "#"; a hundred quick adds
+// after a login, each synced on edit; their screens
 // compared with the expected ones, and what they leave in the database, the
 // settings and the service.
 
@@ -31,6 +32,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -65,7 +69,8 @@ class AppWalkTest : public TestEnvironment {
 protected:
     fs::path home() const { return root() / "walk"; }
 
-    // Runs the application on one script of tests/cli with the clock pinned at
+    // Runs the application on one script of tests/cli (or the script at an
+    // absolute path) with the clock pinned at
     // `clock` (0: the system's clock runs); `status` is the exit status
     // expected (1: a command was refused). `options_` go before the script.
     std::string run(const std::string& script, double clock, const std::string& device = "phone", int status = 0) {
@@ -84,7 +89,8 @@ protected:
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
         std::string program = PLINKORA_CLI_EXECUTABLE, clockArg = std::to_string(static_cast<long long>(clock));
-        std::string file = std::string(PLINKORA_SOURCE_DIR) + "/tests/cli/" + script;
+        // A script written by the test is named by its whole path.
+        std::string file = script.front() == '/' ? script : std::string(PLINKORA_SOURCE_DIR) + "/tests/cli/" + script;
         std::string clockFlag = "--clock", deviceFlag = "--device", deviceArg = device;
         std::vector<char*> argv{program.data(), deviceFlag.data(), deviceArg.data()};
         if (clock > 0) {
@@ -823,6 +829,73 @@ TEST_F(AppWalkTest, TwoManualSyncsInARowOnTheSystemsClockAndALoginThatDoesNotBel
     EXPECT_EQ(untrusted.find("double check your email and password"), std::string::npos);
     EXPECT_TRUE(stranger.calls().empty());
     compareWithExpected(untrusted, "AppWalk.untrusted.expected");
+}
+
+// Logged in (Sync on Edit is on after a login), a hundred tasks quick-added one
+// after another on All Tasks while the account's other tasks change on the
+// service: each add starts a single-task sync that fetches the changed tasks
+// back, and its list update reaches the open list while the next task is
+// typed. The launch ends normally, and every task is kept and reached the
+// service.
+TEST_F(AppWalkTest, AHundredQuickAddsOnAListThatSyncsOnEditAllReachTheService) {
+    LocalTestService service;   // as plinkora_test_service runs it
+    LocalTestServiceSearches::addMethods(service);
+    service.addAccount("walker@example.com", "walk-secret");
+    fs::create_directories(home());
+    options_ = {"--trust-authority", TestCertificates::shared().authorityFile(), "--service-address", service.address()};
+
+    // Tasks the account holds already, changed on the service while the adds
+    // run: the single-task syncs fetch them back and tell the open list.
+    constexpr int kHeld = 20;
+    service.withAccount("walker@example.com", [&](LocalTestService::Account& a) {
+        for (int i = 1; i <= kHeld; ++i)
+            a.kinds["tasks"].add({{"title", "S " + std::to_string(i)}}, static_cast<long>(clock().now()));
+    });
+    std::atomic<bool> running{true};
+    std::thread elsewhere([&] {
+        for (long edit = 1; running.load(); ++edit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            clock().set(clock().now() + 1);
+            service.withAccount("walker@example.com", [&](LocalTestService::Account& a) {
+                auto& tasks = a.kinds["tasks"];
+                tasks.edit(tasks.records.begin()->first + edit % kHeld, {{"note", std::to_string(edit)}},
+                           static_cast<long>(clock().now()));
+            });
+        }
+    });
+
+    constexpr int kAdds = 100;
+    std::string script =
+        "tab Settings\ntap Synchronization\ntap Enter Account Login\ntap Email Login\ntype walker@example.com\n"
+        "tap Password\ntype walk-\ntype secret\ntap Save\nanswer OK\nwait 0\nback\n"
+        "tab Tasks\ntap All Tasks\ntap Quick Add Task\n";
+    for (int i = 1; i <= kAdds; ++i) script += "type R " + std::to_string(i) + "\nreturn\n";
+    script += "done\nwait 0\nquit\n";
+    const fs::path file = home() / "quickadd.script";
+    std::ofstream(file) << script;
+
+    const std::string walk = run(file.string(), kStart);
+    running = false;
+    elsewhere.join();
+    EXPECT_EQ(walk.find("\n! "), std::string::npos) << "no command refused";
+    useApplicationsFolders();
+    EXPECT_FALSE(PZPrefs::syncOnEditType()) << "Sync on Edit is on after the login" << screenAfter(walk, "wait 0");
+
+    std::string expected;
+    for (int i = 1; i <= kAdds; ++i) expected += "R " + std::to_string(i) + ";";
+    EXPECT_EQ(query("SELECT title FROM tasks WHERE title LIKE 'R %' ORDER BY pk"), expected);
+    EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE pzid > 0"), std::to_string(kHeld + kAdds) + ";")
+        << "each has the service's id";
+    auto walker = service.account("walker@example.com");
+    ASSERT_TRUE(walker);
+    std::vector<std::string> sent;
+    for (const auto& [id, record] : walker->kinds["tasks"].records)
+        if (record.fields.at("title").rfind("R ", 0) == 0) sent.push_back(record.fields.at("title"));
+    std::vector<std::string> titles;
+    for (int i = 1; i <= kAdds; ++i) titles.push_back("R " + std::to_string(i));
+    std::sort(sent.begin(), sent.end());
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(sent, titles);
 }
 
 }  // namespace
