@@ -43,8 +43,14 @@ std::uint32_t bigEndian(const unsigned char* p, int size) {
 }
 
 // The file's first 100 bytes (the SQLite header) against its size: nullopt
-// when they describe a whole SQLite file, else the verdict.
-std::optional<DatabaseFileCheck> checkHeader(const std::string& path, std::uint64_t size, bool* usualFormat = nullptr) {
+// when they describe a whole SQLite file, else the verdict. With a journal
+// or a log beside it that may hold changes, a file shorter than its header
+// says is no proof of a cut file: a checkpoint writes the header page, with
+// the grown page count, before the pages that make the file that long, and
+// a kill in between leaves it so, beside the log that completes it (a
+// commit with a journal likewise). SQLite's own reading then judges it.
+std::optional<DatabaseFileCheck> checkHeader(const std::string& path, std::uint64_t size, bool* usualFormat = nullptr,
+                                             bool companionMayCompleteIt = false) {
     if (size == 0) return made(Verdict::Unusable, "the file is empty");
     unsigned char header[100] = {};
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -68,7 +74,7 @@ std::optional<DatabaseFileCheck> checkHeader(const std::string& path, std::uint6
     std::uint64_t pages = bigEndian(header + 28, 4);
     bool pagesValid = pages != 0 && bigEndian(header + 24, 4) == bigEndian(header + 92, 4);
     std::uint64_t expected = pagesValid ? pages * pageSize : pageSize;
-    if (size < expected)
+    if (size < expected && !companionMayCompleteIt)
         return made(Verdict::Unusable, "the file is cut short (" + std::to_string(size) + " of its " +
                                               std::to_string(expected) + " bytes)");
     // The file format's read and write versions: 1 for a rollback journal, 2 for a write-ahead log.
@@ -210,7 +216,10 @@ DatabaseFileCheck DatabaseFileCheck::check(const std::string& path, int oldestVe
         return made(Verdict::Unreadable, std::strerror(errno));
     }
     if (!S_ISREG(st.st_mode)) return made(Verdict::Unreadable, "it is not a regular file");
-    if (auto headerVerdict = checkHeader(path, static_cast<std::uint64_t>(st.st_size))) return *headerVerdict;
+    const bool companionMayCompleteIt = std::any_of(std::begin(kCompanions), std::end(kCompanions),
+                                                    [&](const char* companion) { return mayHoldChanges(path, companion); });
+    if (auto headerVerdict = checkHeader(path, static_cast<std::uint64_t>(st.st_size), nullptr, companionMayCompleteIt))
+        return *headerVerdict;
 
     bool retryWritable = false;
     DatabaseFileCheck result = inspectFile(path, SQLITE_OPEN_READONLY, oldestVersion, newestVersion, retryWritable);

@@ -495,6 +495,39 @@ TEST_F(DatabaseFileTest, TheFilesOwnLogIsPlayedAfterACrashAtAnyPointOfACheckpoin
     EXPECT_EQ(std::filesystem::file_size(databasePath() + "-wal"), 0u);
 }
 
+TEST_F(DatabaseFileTest, AFileLeftShortByACheckpointThatGrewItIsPlayedNotTakenForCutShort) {
+    // A checkpoint copies the log's pages into the file in page order: the
+    // header page, with the grown page count, goes first, the pages that
+    // make the file that long after it. A kill in between leaves the file
+    // shorter than its header says, beside the whole log that grows it.
+    installTemplate("INSERT INTO tasks (title) VALUES ('first')");
+    start();
+    PlinkoraDB::resetSharedDB();   // the file has its mark
+    start();
+    PlinkoraDB::sharedDB().executeSQL(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<200) "
+        "INSERT INTO tasks (title, note) SELECT 'grown ' || i, hex(randomblob(2000)) FROM n");
+    std::string crashed = (root() / "crashed.sql").string();
+    std::filesystem::copy_file(databasePath(), crashed);
+    std::filesystem::copy_file(databasePath() + "-wal", crashed + "-wal");
+    ASSERT_EQ(sqlite3_wal_checkpoint_v2(PlinkoraDB::sharedDB().sqliteDB(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                        nullptr, nullptr),
+              SQLITE_OK);
+    const auto checkpointed = bytesOf(databasePath());
+    PlinkoraDB::resetSharedDB();
+    auto before = bytesOf(crashed);
+    ASSERT_GT(checkpointed.size(), before.size() + 4096) << "the save grows the file";
+    std::copy(checkpointed.begin(), checkpointed.begin() + 4096, before.begin());
+    ASSERT_TRUE(platform::AtomicFile::write(crashed, before));
+    std::filesystem::remove(databasePath() + "-shm");
+    std::filesystem::rename(crashed, databasePath());
+    std::filesystem::rename(crashed + "-wal", databasePath() + "-wal");
+
+    EXPECT_EQ(start(), "");
+    EXPECT_FALSE(std::filesystem::exists(databasePath() + ".unreadable"));
+    EXPECT_EQ(titles().size(), 201u);
+}
+
 TEST_F(DatabaseFileTest, ALongLogIsCopiedIntoTheFileAsItGrowsAndStaysTheFilesOwn) {
     installTemplate();
     start();
