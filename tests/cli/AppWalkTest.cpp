@@ -15,7 +15,8 @@
 // terminal of 80 columns and 24 rows paging logs and reaching every row; an
 // 80-column phone and tablet setting and entering a passcode and tapping a
 // title, a note line and a pin by texts holding a "#"; a hundred quick adds
-// after a login, each synced on edit; their screens
+// after a login, each synced on edit; a page renamed in one launch after
+// it was added in another, moving on its sorted list; their screens
 // compared with the expected ones, and what they leave in the database, the
 // settings and the service.
 
@@ -759,6 +760,28 @@ TEST_F(AppWalkTest, APhoneWithEveryFieldReachesItsLastRowsAndKeepsTheTypedHash) 
     EXPECT_EQ(query("SELECT title, note FROM tasks"), "Buy stamps #errands @town;One\nTwo\nThree\nFour\nFive\nSix\nSeven;");
     EXPECT_EQ(walk.find("\n! row"), std::string::npos) << "every row reached";
     compareWithExpected(walk, "AppWalk.terminal.expected");
+}
+
+// Two launches on one folder: pages added and sorted by title, then one
+// renamed on its page so that it moves to the top; back on the list its row
+// reads the title as saved, at its new place, and opens that page.
+TEST_F(AppWalkTest, APageRenamedSoThatItMovesShowsItsNewTitleOnItsRow) {
+    LocalTestService service;
+    prepareFolders(service);
+
+    std::string walk = run("AppWalk.renamedpage.script", kStart);
+    EXPECT_EQ(query("SELECT name FROM notebook ORDER BY pk"), "Alpha;Beta;");
+    walk += run("AppWalk.renamedpageagain.script", kStart + 3600);
+    EXPECT_EQ(walk.find("\n! "), std::string::npos) << walk;
+    EXPECT_EQ(query("SELECT name FROM notebook ORDER BY pk"), "Alpha;Aa Beta;");
+    const std::string list = screenAfter(walk, "back", 2);
+    const auto top = list.find("[0.0] Aa Beta "), next = list.find("[0.1] Alpha ");
+    EXPECT_NE(top, std::string::npos) << list;
+    EXPECT_NE(next, std::string::npos) << list;
+    EXPECT_EQ(list.find("] Beta "), std::string::npos) << "no row keeps the old title\n" << list;
+    const std::string page = screenAfter(walk, "tap Aa Beta");
+    EXPECT_NE(page.find("Note Details"), std::string::npos) << page;
+    EXPECT_NE(page.find("| Aa Beta "), std::string::npos) << page;
 }
 
 // What is drawn can be worked on a phone: the Add Task sheet's title typed
