@@ -189,6 +189,20 @@ protected:
         return walk.substr(at, end == std::string::npos ? std::string::npos : end - at);
     }
 
+    // The texts of the boxes drawn below the frames (alerts, sheets), their
+    // lines joined by spaces, so that a sentence wrapped in its box is found whole.
+    static std::string boxTexts(const std::string& walk) {
+        std::string texts;
+        std::istringstream lines(walk);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("  | ", 0) != 0 || line.back() != '|') continue;
+            const std::string inner = line.substr(3, line.size() - 4);
+            const size_t a = inner.find_first_not_of(' '), b = inner.find_last_not_of(' ');
+            if (a != std::string::npos) texts += inner.substr(a, b - a + 1) + " ";
+        }
+        return texts;
+    }
+
     // The home's two tasks at two places, "Buy milk" at "Gym" and "Call the
     // bank" at "Office", and the Location field shown; the home's walk.
     std::string homeWithTwoPlaces(const LocalTestService& service) {
@@ -386,8 +400,8 @@ TEST_F(AppWalkTest, LocationAlertsSwitchedOnAlertAgainAfterARelaunch) {
     const std::string alert = "You are near the location Office.";
     const std::string first = run("AppWalk.locationalerts.script", kStart + 3600);
     EXPECT_EQ(first.find("\n! "), std::string::npos) << first;
-    EXPECT_EQ(screenAfter(first, "fix 52.5 1.0").find(alert), std::string::npos) << first;
-    EXPECT_NE(screenAfter(first, "fix 51.5075 -0.1279").find(alert), std::string::npos) << first;
+    EXPECT_EQ(boxTexts(screenAfter(first, "fix 52.5 1.0")).find(alert), std::string::npos) << first;
+    EXPECT_NE(boxTexts(screenAfter(first, "fix 51.5075 -0.1279")).find(alert), std::string::npos) << first;
     useApplicationsFolders();
     ASSERT_TRUE(PZPrefs::showLocation());
     ASSERT_TRUE(PZPrefs::shouldGenerateLocationAlerts());
@@ -396,9 +410,9 @@ TEST_F(AppWalkTest, LocationAlertsSwitchedOnAlertAgainAfterARelaunch) {
         SCOPED_TRACE(later);
         const std::string again = run("AppWalk.locationalertsagain.script", kStart + later);
         EXPECT_EQ(again.find("\n! "), std::string::npos) << again;
-        EXPECT_EQ(screenAfter(again, "fix 52.5 1.0").find(alert), std::string::npos) << again;
+        EXPECT_EQ(boxTexts(screenAfter(again, "fix 52.5 1.0")).find(alert), std::string::npos) << again;
         EXPECT_NE(screenAfter(again, "fix 51.5075 -0.1279").find("Location Alert"), std::string::npos) << again;
-        EXPECT_NE(screenAfter(again, "fix 51.5075 -0.1279").find(alert), std::string::npos) << again;
+        EXPECT_NE(boxTexts(screenAfter(again, "fix 51.5075 -0.1279")).find(alert), std::string::npos) << again;
     }
 }
 
@@ -848,8 +862,8 @@ TEST_F(AppWalkTest, TwoManualSyncsInARowOnTheSystemsClockAndALoginThatDoesNotBel
     options_ = {"--trust-authority", TestCertificates::shared().authorityFile(), "--service-address",
                 stranger.address()};
     const std::string untrusted = run("AppWalk.untrusted.script", kStart);
-    EXPECT_NE(untrusted.find("certificate could not be verified,"), std::string::npos) << untrusted;
-    EXPECT_EQ(untrusted.find("double check your email and password"), std::string::npos);
+    EXPECT_NE(boxTexts(untrusted).find("certificate could not be verified,"), std::string::npos) << untrusted;
+    EXPECT_EQ(boxTexts(untrusted).find("double check your email and password"), std::string::npos);
     EXPECT_TRUE(stranger.calls().empty());
     compareWithExpected(untrusted, "AppWalk.untrusted.expected");
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/AlertView.hpp"
 #include "platform/Driver.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/TabBarController.hpp"
@@ -491,4 +492,72 @@ TEST_F(TerminalSessionTest, AScrollThatMovesNothingIsRefusedWithTheReason) {
               {"scroll up", top}, {"scroll top", top}},
              16);
     }
+}
+
+// An alert laid over the frame of a screen taller than the terminal (24
+// rows) is drawn whole within the frame, its text wrapped: a phone's frame
+// as a script shows it, the same in an 80-column terminal, and a frame 80
+// columns wide.
+TEST_F(TerminalSessionTest, AnAlertLaidOverTheFrameIsDrawnWholeWithItsTextWrapped) {
+    auto list = std::make_shared<PlainList>(40);
+    auto tabs = std::make_shared<TabBarController>();
+    tabs->setViewControllers({std::make_shared<NavigationController>(list)});
+    auto window = std::make_shared<Window>(Screen::bounds());
+    window->setRootViewController(tabs);
+    window->makeKeyAndVisible();
+    const std::string message = "You are near the location Office at the corner of the High Street and Mill Lane.";
+    AlertView::create("Location Alert", message, nullptr, "Cancel", {"Show Tasks"})->show();
+
+    struct Case {
+        const char* what;
+        int frameColumns, terminalColumns;
+    };
+    for (const auto& c : {Case{"a phone's frame", 0, 0}, Case{"in an 80-column terminal", 0, 80},
+                          Case{"an 80-column frame", 80, 0}}) {
+        SCOPED_TRACE(c.what);
+        ScreenRenderer::setFrameColumns(c.frameColumns);
+        TerminalSession::Options options;
+        options.terminalRows = [] { return 24; };
+        if (c.terminalColumns) options.terminalColumns = [&c] { return c.terminalColumns; };
+        std::string screen = sessionReading({"screen"}, options, 0);
+        screen = screen.substr(screen.find("\n> screen\n") + 10);
+        // Every line is the frame's, as wide as its first: the box lies over it.
+        std::vector<std::string> lines;
+        std::istringstream rows(screen);
+        for (std::string line; std::getline(rows, line);) lines.push_back(line);
+        ASSERT_GT(lines.size(), 10u) << screen;
+        const size_t width = lines.front().size();
+        EXPECT_LE(lines.size(), 24u - 2u) << screen;
+        for (const auto& line : lines) {
+            EXPECT_TRUE(line.front() == '+' || line.front() == '|') << "laid over the frame\n" << screen;
+            EXPECT_EQ(ScreenRenderer::displayWidth(line), static_cast<int>(width)) << line;
+            EXPECT_EQ(line.find("…"), std::string::npos) << "nothing cut\n" << screen;
+        }
+        // The box: its top rule under the "alert:" line, closed on the right
+        // inside the frame's border, each line between the rules closed too.
+        size_t at = 0;
+        while (at < lines.size() && lines[at].find("alert:") == std::string::npos) ++at;
+        ASSERT_LT(at + 1, lines.size()) << screen;
+        const std::string& top = lines[++at];
+        const size_t left = top.find("+-"), right = top.rfind('+');
+        ASSERT_NE(left, std::string::npos) << screen;
+        EXPECT_LT(right, width - 2) << "within the frame's inside\n" << screen;
+        EXPECT_EQ(top.find_first_not_of('-', left + 1), right) << "the rule is whole\n" << screen;
+        std::string words;
+        int boxLines = 0;
+        for (++at; at < lines.size() && lines[at][left] != '+'; ++at, ++boxLines) {
+            const std::string inside = lines[at].substr(left, right - left + 1);
+            ASSERT_TRUE(inside.front() == '|' && inside.back() == '|') << "the box's borders are drawn\n" << screen;
+            const size_t a = inside.find_first_not_of(' ', 1), b = inside.find_last_not_of(' ', inside.size() - 2);
+            if (a != std::string::npos && a < inside.size() - 1) words += inside.substr(a, b - a + 1) + " ";
+        }
+        ASSERT_LT(at, lines.size()) << "the bottom rule is drawn\n" << screen;
+        EXPECT_EQ(lines[at].substr(left, right - left + 1), top.substr(left, right - left + 1)) << screen;
+        EXPECT_GE(boxLines, 4) << screen;
+        EXPECT_EQ(words, "Location Alert " + message + " [Cancel]  [Show Tasks] ") << "every word, wrapped at spaces\n"
+                                                                                  << screen;
+    }
+    ScreenRenderer::setFrameColumns(0);
+    ScreenRenderer::setColumnLimit(0);
+    AlertView::resetAll();
 }
