@@ -1291,6 +1291,7 @@ DriverResult Driver::scroll(const std::string& direction) {
         else t->dragBy(t->maximumContentOffset().y - before);
         moved = t->contentOffset().y != before;
     }
+    const bool areaMoved = moved;
     if (terminal.move) {
         // What is drawn moved: the terminal shows it from where the move
         // leads on (its top going down, its bottom going up). An area drawn
@@ -1299,12 +1300,15 @@ DriverResult Driver::scroll(const std::string& direction) {
         else if (moved && ScreenRenderer::renderKeyWindow() != drawn) terminal.move(d == "down" ? "top" : "bottom");
         else moved = false;
     }
+    // A scroll that moved nothing is refused with the reason: at the end
+    // (or the top) of what scrolls, or nothing scrolls. On a screen the
+    // terminal cuts, a move that does not change what it shows moved nothing.
     const bool cut = terminal.cut && terminal.cut();
-    if (!moved && (!t || cut)) {
-        if (cut)
-            return DriverResult::failure(d == "down" || d == "bottom" ? "nothing more below: this is the end"
-                                                                       : "nothing more above: this is the top");
-        return DriverResult::failure("nothing to scroll");
+    if (!moved && (cut || !areaMoved)) {
+        const bool scrolls = t && t->isScrollEnabled() && t->maximumContentOffset().y > -t->contentInset().top;
+        if (!cut && !scrolls) return DriverResult::failure("nothing to scroll");
+        return DriverResult::failure(d == "down" || d == "bottom" ? "nothing more below: this is the end"
+                                                                   : "nothing more above: this is the top");
     }
     return settled(DriverResult::success());
 }

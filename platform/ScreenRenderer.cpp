@@ -971,8 +971,11 @@ std::string ScreenRenderer::render(Window& window) {
         for (auto& l : box) out.push_back("  " + l);
     }
     // The frontmost sheet holds the screen; the others wait their turn.
+    // Its box (its text wrapped to `w`, four columns of borders and
+    // margins) is no wider than the frame's inside, so that a terminal
+    // laying it over the frame's lower right shows it whole.
     if (auto sheet = ButtonSheet::frontmostSheet()) {
-        int w = std::min(width - 4, 36);
+        int w = std::min(width - 6, 36);
         out.push_back(dynamic_cast<AlertView*>(sheet.get()) ? "  alert:" : "  action sheet:");
         for (auto& l : renderSheet(*sheet, w)) out.push_back("  " + l);
         if (size_t waiting = ButtonSheet::visibleSheets().size() - 1; waiting > 0)

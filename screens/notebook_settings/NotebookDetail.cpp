@@ -60,7 +60,9 @@ platform::Size NotebookDetail::sizeForString(const std::optional<std::string>& t
 }
 
 void NotebookDetail::setNote(std::shared_ptr<Notebook> note) {
-    if (note == note_) return;
+    // Drawn afresh even when it is the page shown already: a page is changed
+    // in place, and a list handing its reused cell the same page after a
+    // rename or a move to another folder wants the title and folder it has now.
     note_ = std::move(note);
     setNeedsLayout();
     layoutSubviews();

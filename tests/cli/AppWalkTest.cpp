@@ -15,7 +15,8 @@
 // terminal of 80 columns and 24 rows paging logs and reaching every row; an
 // 80-column phone and tablet setting and entering a passcode and tapping a
 // title, a note line and a pin by texts holding a "#"; a hundred quick adds
-// after a login, each synced on edit; their screens
+// after a login, each synced on edit; a page renamed in one launch after
+// it was added in another, moving on its sorted list; their screens
 // compared with the expected ones, and what they leave in the database, the
 // settings and the service.
 
@@ -186,6 +187,20 @@ protected:
         if (at == std::string::npos) return std::string();
         const size_t end = walk.find("\n> ", at + 1);
         return walk.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+
+    // The texts of the boxes drawn below the frames (alerts, sheets), their
+    // lines joined by spaces, so that a sentence wrapped in its box is found whole.
+    static std::string boxTexts(const std::string& walk) {
+        std::string texts;
+        std::istringstream lines(walk);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("  | ", 0) != 0 || line.back() != '|') continue;
+            const std::string inner = line.substr(3, line.size() - 4);
+            const size_t a = inner.find_first_not_of(' '), b = inner.find_last_not_of(' ');
+            if (a != std::string::npos) texts += inner.substr(a, b - a + 1) + " ";
+        }
+        return texts;
     }
 
     // The home's two tasks at two places, "Buy milk" at "Gym" and "Call the
@@ -385,8 +400,8 @@ TEST_F(AppWalkTest, LocationAlertsSwitchedOnAlertAgainAfterARelaunch) {
     const std::string alert = "You are near the location Office.";
     const std::string first = run("AppWalk.locationalerts.script", kStart + 3600);
     EXPECT_EQ(first.find("\n! "), std::string::npos) << first;
-    EXPECT_EQ(screenAfter(first, "fix 52.5 1.0").find(alert), std::string::npos) << first;
-    EXPECT_NE(screenAfter(first, "fix 51.5075 -0.1279").find(alert), std::string::npos) << first;
+    EXPECT_EQ(boxTexts(screenAfter(first, "fix 52.5 1.0")).find(alert), std::string::npos) << first;
+    EXPECT_NE(boxTexts(screenAfter(first, "fix 51.5075 -0.1279")).find(alert), std::string::npos) << first;
     useApplicationsFolders();
     ASSERT_TRUE(PZPrefs::showLocation());
     ASSERT_TRUE(PZPrefs::shouldGenerateLocationAlerts());
@@ -395,9 +410,9 @@ TEST_F(AppWalkTest, LocationAlertsSwitchedOnAlertAgainAfterARelaunch) {
         SCOPED_TRACE(later);
         const std::string again = run("AppWalk.locationalertsagain.script", kStart + later);
         EXPECT_EQ(again.find("\n! "), std::string::npos) << again;
-        EXPECT_EQ(screenAfter(again, "fix 52.5 1.0").find(alert), std::string::npos) << again;
+        EXPECT_EQ(boxTexts(screenAfter(again, "fix 52.5 1.0")).find(alert), std::string::npos) << again;
         EXPECT_NE(screenAfter(again, "fix 51.5075 -0.1279").find("Location Alert"), std::string::npos) << again;
-        EXPECT_NE(screenAfter(again, "fix 51.5075 -0.1279").find(alert), std::string::npos) << again;
+        EXPECT_NE(boxTexts(screenAfter(again, "fix 51.5075 -0.1279")).find(alert), std::string::npos) << again;
     }
 }
 
@@ -761,6 +776,28 @@ TEST_F(AppWalkTest, APhoneWithEveryFieldReachesItsLastRowsAndKeepsTheTypedHash) 
     compareWithExpected(walk, "AppWalk.terminal.expected");
 }
 
+// Two launches on one folder: pages added and sorted by title, then one
+// renamed on its page so that it moves to the top; back on the list its row
+// reads the title as saved, at its new place, and opens that page.
+TEST_F(AppWalkTest, APageRenamedSoThatItMovesShowsItsNewTitleOnItsRow) {
+    LocalTestService service;
+    prepareFolders(service);
+
+    std::string walk = run("AppWalk.renamedpage.script", kStart);
+    EXPECT_EQ(query("SELECT name FROM notebook ORDER BY pk"), "Alpha;Beta;");
+    walk += run("AppWalk.renamedpageagain.script", kStart + 3600);
+    EXPECT_EQ(walk.find("\n! "), std::string::npos) << walk;
+    EXPECT_EQ(query("SELECT name FROM notebook ORDER BY pk"), "Alpha;Aa Beta;");
+    const std::string list = screenAfter(walk, "back", 2);
+    const auto top = list.find("[0.0] Aa Beta "), next = list.find("[0.1] Alpha ");
+    EXPECT_NE(top, std::string::npos) << list;
+    EXPECT_NE(next, std::string::npos) << list;
+    EXPECT_EQ(list.find("] Beta "), std::string::npos) << "no row keeps the old title\n" << list;
+    const std::string page = screenAfter(walk, "tap Aa Beta");
+    EXPECT_NE(page.find("Note Details"), std::string::npos) << page;
+    EXPECT_NE(page.find("| Aa Beta "), std::string::npos) << page;
+}
+
 // What is drawn can be worked on a phone: the Add Task sheet's title typed
 // and the sheet left by back, a saved note reopened by tapping it, a row
 // tapped while the inline add field is edited, a folder deleted with the
@@ -825,8 +862,8 @@ TEST_F(AppWalkTest, TwoManualSyncsInARowOnTheSystemsClockAndALoginThatDoesNotBel
     options_ = {"--trust-authority", TestCertificates::shared().authorityFile(), "--service-address",
                 stranger.address()};
     const std::string untrusted = run("AppWalk.untrusted.script", kStart);
-    EXPECT_NE(untrusted.find("certificate could not be verified,"), std::string::npos) << untrusted;
-    EXPECT_EQ(untrusted.find("double check your email and password"), std::string::npos);
+    EXPECT_NE(boxTexts(untrusted).find("certificate could not be verified,"), std::string::npos) << untrusted;
+    EXPECT_EQ(boxTexts(untrusted).find("double check your email and password"), std::string::npos);
     EXPECT_TRUE(stranger.calls().empty());
     compareWithExpected(untrusted, "AppWalk.untrusted.expected");
 }

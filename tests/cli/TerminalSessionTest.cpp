@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "platform/AlertView.hpp"
 #include "platform/Driver.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/TabBarController.hpp"
+#include "platform/Label.hpp"
 #include "platform/OutsideEvents.hpp"
+#include "platform/ScrollView.hpp"
+#include "platform/TableViewController.hpp"
 #include "platform/ScreenRenderer.hpp"
 #include "platform/SystemSound.hpp"
 #include "platform/TerminalSession.hpp"
@@ -36,6 +42,32 @@ protected:
         std::ostringstream out;
         EXPECT_EQ(TerminalSession::run(in, out, interactive), status) << script;
         return out.str();
+    }
+    // A session reading `commands` one a line as the line editor hands them
+    // over, with `options`; what it printed.
+    static std::string sessionReading(std::vector<std::string> commands, TerminalSession::Options options, int status) {
+        options.readLine = [&commands](std::string& line) {
+            if (commands.empty()) return false;
+            line = commands.front();
+            commands.erase(commands.begin());
+            return true;
+        };
+        std::istringstream in;
+        std::ostringstream out;
+        EXPECT_EQ(TerminalSession::run(in, out, options), status);
+        return out.str();
+    }
+    // What a script's session printed after each command's echo, up to the next one's.
+    static std::vector<std::string> screensAfter(const std::string& printed, const std::vector<std::string>& commands) {
+        std::vector<std::string> screens;
+        for (size_t i = 0, at = 0; i < commands.size(); ++i) {
+            at = printed.find("\n> " + commands[i] + "\n", at);
+            if (at == std::string::npos) break;
+            const size_t next =
+                i + 1 < commands.size() ? printed.find("\n> " + commands[i + 1] + "\n", at + 1) : std::string::npos;
+            screens.push_back(printed.substr(at, next == std::string::npos ? next : next - at));
+        }
+        return screens;
     }
 };
 
@@ -339,25 +371,9 @@ TEST_F(TerminalSessionTest, ScrollPagesAScreenTallerThanTheTerminal) {
     options.terminalRows = [] { return 16; };
     const std::vector<std::string> commands{"screen",      "scroll down", "scroll down", "scroll bottom",
                                             "scroll down", "scroll up",   "tab Other",   "tab Log"};
-    std::vector<std::string> lines = commands;
-    options.readLine = [&](std::string& line) {
-        if (lines.empty()) return false;
-        line = lines.front();
-        lines.erase(lines.begin());
-        return true;
-    };
-    std::istringstream in;
-    std::ostringstream out;
-    EXPECT_EQ(TerminalSession::run(in, out, options), 1) << "the scroll past the end is refused";
-    // What follows each command's echo, up to the next one's.
-    std::vector<std::string> screens;
-    for (size_t i = 0, at = 0; i < commands.size(); ++i) {
-        at = out.str().find("\n> " + commands[i] + "\n", at);
-        ASSERT_NE(at, std::string::npos) << commands[i];
-        const size_t next = i + 1 < commands.size() ? out.str().find("\n> " + commands[i + 1] + "\n", at + 1) : std::string::npos;
-        screens.push_back(out.str().substr(at, next == std::string::npos ? next : next - at));
-    }
-    ASSERT_EQ(screens.size(), 8u) << out.str();
+    const std::string printed = sessionReading(commands, options, 1);   // the scroll past the end is refused
+    const std::vector<std::string> screens = screensAfter(printed, commands);
+    ASSERT_EQ(screens.size(), 8u) << printed;
     auto has = [&](size_t i, const std::string& what) { return screens[i].find(what) != std::string::npos; };
     EXPECT_TRUE(has(0, "> entry 1\n") || has(0, "> entry 1 ")) << screens[0];
     EXPECT_TRUE(has(0, "| v ") && has(0, "more lines below: scroll down")) << screens[0];
@@ -372,4 +388,176 @@ TEST_F(TerminalSessionTest, ScrollPagesAScreenTallerThanTheTerminal) {
         << screens[5];
     EXPECT_TRUE(has(7, "> entry 1 ") && !has(7, "more lines above")) << "another screen starts at its top\n"
                                                                       << screens[7];
+}
+
+namespace {
+
+// A list of `rows` plain rows.
+struct PlainList : TableViewController {
+    explicit PlainList(int rows) : rows_(rows) { setTitle("List"); }
+    int tableViewNumberOfRowsInSection(TableView&, int) override { return rows_; }
+    TableViewCellRef tableViewCellForRowAtIndexPath(TableView&, IndexPath p) override {
+        auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "");
+        cell->textLabel().setText("Row " + std::to_string(p.row));
+        return cell;
+    }
+    int rows_;
+};
+
+}  // namespace
+
+// A scroll that can move nothing further is refused with the reason (a
+// script's status 1), on every screen that scrolls: a list, a scrolling
+// area, the stretch of a screen taller than the terminal; a screen with
+// nothing that scrolls says so.
+TEST_F(TerminalSessionTest, AScrollThatMovesNothingIsRefusedWithTheReason) {
+    auto longList = std::make_shared<PlainList>(40);
+    auto shortList = std::make_shared<PlainList>(3);
+    auto area = std::make_shared<ViewController>();
+    area->setTitle("Area");
+    auto scroller = std::make_shared<ScrollView>(Rect(0, 0, 320, 300));
+    scroller->setContentSize({320, 900});
+    for (int i = 0; i < 9; ++i) {
+        auto label = std::make_shared<Label>(Rect(10, i * 100, 300, 20));
+        label->setText("Part " + std::to_string(i));
+        scroller->addSubview(label);
+    }
+    area->view()->addSubview(scroller);
+    auto plain = std::make_shared<ViewController>();
+    plain->setTitle("Plain");
+    auto tabs = std::make_shared<TabBarController>();
+    tabs->setViewControllers({std::make_shared<NavigationController>(longList),
+                              std::make_shared<NavigationController>(shortList),
+                              std::make_shared<NavigationController>(area),
+                              std::make_shared<NavigationController>(plain)});
+    auto window = std::make_shared<Window>(Screen::bounds());
+    window->setRootViewController(tabs);
+    window->makeKeyAndVisible();
+
+    const std::string end = "! nothing more below: this is the end", top = "! nothing more above: this is the top";
+    struct Step {
+        const char* command;
+        std::string refusal;   // empty: taken
+    };
+    auto walk = [&](const std::vector<Step>& steps, std::optional<int> rows) {
+        TerminalSession::Options options;
+        if (rows) options.terminalRows = [rows] { return *rows; };
+        std::vector<std::string> commands;
+        for (const auto& step : steps) commands.push_back(step.command);
+        const bool refusals = std::any_of(steps.begin(), steps.end(), [](const Step& s) { return !s.refusal.empty(); });
+        const std::string text = sessionReading(commands, options, refusals ? 1 : 0);
+        const std::vector<std::string> screens = screensAfter(text, commands);
+        ASSERT_EQ(screens.size(), steps.size()) << text;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const std::string& screen = screens[i];
+            SCOPED_TRACE("step " + std::to_string(i) + ": " + steps[i].command + "\n" + screen);
+            if (steps[i].refusal.empty())
+                EXPECT_EQ(screen.find("\n! "), std::string::npos);
+            else
+                EXPECT_NE(screen.find("\n" + steps[i].refusal + "\n"), std::string::npos);
+        }
+    };
+
+    {
+        SCOPED_TRACE("a list, whole screens");
+        walk({{"tab 1", ""},
+              {"scroll up", top},
+              {"scroll top", top},
+              {"scroll bottom", ""},
+              {"scroll down", end},
+              {"scroll bottom", end},
+              {"scroll up", ""},
+              {"scroll top", ""},
+              {"scroll down", ""},
+              {"scroll down", ""},
+              {"scroll bottom", ""},
+              {"scroll down", end},
+              {"scroll down", end}},
+             std::nullopt);
+    }
+    {
+        SCOPED_TRACE("a scrolling area, whole screens");
+        walk({{"tab 3", ""}, {"scroll down", ""}, {"scroll bottom", ""}, {"scroll down", end}, {"scroll top", ""},
+              {"scroll up", top}},
+             std::nullopt);
+    }
+    {
+        SCOPED_TRACE("nothing that scrolls");
+        walk({{"tab 2", ""}, {"scroll down", "! nothing to scroll"}, {"tab 4", ""}, {"scroll up", "! nothing to scroll"}},
+             std::nullopt);
+    }
+    {
+        SCOPED_TRACE("the stretch of a list taller than the terminal");
+        walk({{"tab 1", ""}, {"scroll bottom", ""}, {"scroll down", end}, {"scroll bottom", end}, {"scroll top", ""},
+              {"scroll up", top}, {"scroll top", top}},
+             16);
+    }
+}
+
+// An alert laid over the frame of a screen taller than the terminal (24
+// rows) is drawn whole within the frame, its text wrapped: a phone's frame
+// as a script shows it, the same in an 80-column terminal, and a frame 80
+// columns wide.
+TEST_F(TerminalSessionTest, AnAlertLaidOverTheFrameIsDrawnWholeWithItsTextWrapped) {
+    auto list = std::make_shared<PlainList>(40);
+    auto tabs = std::make_shared<TabBarController>();
+    tabs->setViewControllers({std::make_shared<NavigationController>(list)});
+    auto window = std::make_shared<Window>(Screen::bounds());
+    window->setRootViewController(tabs);
+    window->makeKeyAndVisible();
+    const std::string message = "You are near the location Office at the corner of the High Street and Mill Lane.";
+    AlertView::create("Location Alert", message, nullptr, "Cancel", {"Show Tasks"})->show();
+
+    struct Case {
+        const char* what;
+        int frameColumns, terminalColumns;
+    };
+    for (const auto& c : {Case{"a phone's frame", 0, 0}, Case{"in an 80-column terminal", 0, 80},
+                          Case{"an 80-column frame", 80, 0}}) {
+        SCOPED_TRACE(c.what);
+        ScreenRenderer::setFrameColumns(c.frameColumns);
+        TerminalSession::Options options;
+        options.terminalRows = [] { return 24; };
+        if (c.terminalColumns) options.terminalColumns = [&c] { return c.terminalColumns; };
+        std::string screen = sessionReading({"screen"}, options, 0);
+        screen = screen.substr(screen.find("\n> screen\n") + 10);
+        // Every line is the frame's, as wide as its first: the box lies over it.
+        std::vector<std::string> lines;
+        std::istringstream rows(screen);
+        for (std::string line; std::getline(rows, line);) lines.push_back(line);
+        ASSERT_GT(lines.size(), 10u) << screen;
+        const size_t width = lines.front().size();
+        EXPECT_LE(lines.size(), 24u - 2u) << screen;
+        for (const auto& line : lines) {
+            EXPECT_TRUE(line.front() == '+' || line.front() == '|') << "laid over the frame\n" << screen;
+            EXPECT_EQ(ScreenRenderer::displayWidth(line), static_cast<int>(width)) << line;
+            EXPECT_EQ(line.find("…"), std::string::npos) << "nothing cut\n" << screen;
+        }
+        // The box: its top rule under the "alert:" line, closed on the right
+        // inside the frame's border, each line between the rules closed too.
+        size_t at = 0;
+        while (at < lines.size() && lines[at].find("alert:") == std::string::npos) ++at;
+        ASSERT_LT(at + 1, lines.size()) << screen;
+        const std::string& top = lines[++at];
+        const size_t left = top.find("+-"), right = top.rfind('+');
+        ASSERT_NE(left, std::string::npos) << screen;
+        EXPECT_LT(right, width - 2) << "within the frame's inside\n" << screen;
+        EXPECT_EQ(top.find_first_not_of('-', left + 1), right) << "the rule is whole\n" << screen;
+        std::string words;
+        int boxLines = 0;
+        for (++at; at < lines.size() && lines[at][left] != '+'; ++at, ++boxLines) {
+            const std::string inside = lines[at].substr(left, right - left + 1);
+            ASSERT_TRUE(inside.front() == '|' && inside.back() == '|') << "the box's borders are drawn\n" << screen;
+            const size_t a = inside.find_first_not_of(' ', 1), b = inside.find_last_not_of(' ', inside.size() - 2);
+            if (a != std::string::npos && a < inside.size() - 1) words += inside.substr(a, b - a + 1) + " ";
+        }
+        ASSERT_LT(at, lines.size()) << "the bottom rule is drawn\n" << screen;
+        EXPECT_EQ(lines[at].substr(left, right - left + 1), top.substr(left, right - left + 1)) << screen;
+        EXPECT_GE(boxLines, 4) << screen;
+        EXPECT_EQ(words, "Location Alert " + message + " [Cancel]  [Show Tasks] ") << "every word, wrapped at spaces\n"
+                                                                                  << screen;
+    }
+    ScreenRenderer::setFrameColumns(0);
+    ScreenRenderer::setColumnLimit(0);
+    AlertView::resetAll();
 }

@@ -309,13 +309,15 @@ TEST_F(ToolkitRendererTest, ALongAlertWrapsAtSpacesWithinTheBox) {
     window->makeKeyAndVisible();
     AlertView::create("Long", message, nullptr, "OK")->show();
     const std::string text = ScreenRenderer::render(*window);
+    // The box, two columns in, fits within the frame's inside.
+    const int frame = ScreenRenderer::displayWidth(text.substr(0, text.find('\n')));
     std::istringstream in(text);
     std::string line, words;
     int boxed = 0;
     while (std::getline(in, line)) {
         if (line.rfind("  | ", 0) != 0) continue;
         ++boxed;
-        EXPECT_LE(ScreenRenderer::displayWidth(line), 2 + 40) << line;
+        EXPECT_LE(ScreenRenderer::displayWidth(line), frame - 2) << "within the frame's inside\n" << line;
         std::string inner = line.substr(4);
         while (!inner.empty() && (inner.back() == ' ' || inner.back() == '|')) inner.pop_back();
         size_t a = inner.find_first_not_of(' ');
@@ -323,7 +325,9 @@ TEST_F(ToolkitRendererTest, ALongAlertWrapsAtSpacesWithinTheBox) {
     }
     EXPECT_GT(boxed, 200);
     EXPECT_EQ(words, message.substr(0, message.find('\n'))) << "every word once, cut only at spaces";
-    EXPECT_NE(text.find(std::string(36, 'x')), std::string::npos) << "a word longer than the box is cut";
+    // The box's text is the frame's inside (frame - 4) less the box's own borders and margins.
+    EXPECT_NE(text.find(std::string(static_cast<size_t>(frame - 8), 'x')), std::string::npos) << "a word longer than the box is cut";
+    EXPECT_EQ(text.find(std::string(static_cast<size_t>(frame - 7), 'x')), std::string::npos) << text;
     EXPECT_NE(text.find("日本語のテキスト"), std::string::npos);
 }
 

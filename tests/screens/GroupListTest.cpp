@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "navigation/PZUserHelpManager.hpp"
 #include "lists/FieldNames.hpp"
@@ -20,10 +21,15 @@
 #include "screens/notebook_settings/NotebookPageDetailControllerS1.hpp"
 #include "screens/tasklists/TaskListNotifications.hpp"
 #include "shell/UserObjects.hpp"
+#include "store/Context.hpp"
+#include "store/Folder.hpp"
+#include "store/Goal.hpp"
+#include "store/Location.hpp"
 #include "store/Notebook.hpp"
 #include "store/Tag.hpp"
 #include "sync/SyncBarController.hpp"
 #include "tests/app/CoordinatorFixture.hpp"
+#include "ui/GroupCellS1.hpp"
 #include "ui/PZStyle.hpp"
 
 namespace {
@@ -382,6 +388,71 @@ TEST_F(GroupListTest, ASavedListReopensAboveItATagGoneAsTheNoTagList) {
     list->viewDidAppear(false);
     runUntilIdle();
     EXPECT_EQ(tasks_->topViewController(), list.get());
+}
+
+// A group renamed while its list is shown: the list, sorted by name, reads
+// again on the settings change, and every row, the moved one too, shows its
+// group's name as saved.
+TEST_F(GroupListTest, ARowMovedByItsGroupsRenameShowsTheNameAsSaved) {
+    launch(false);
+    struct Case {
+        const char* what;
+        std::int32_t listType;
+        std::function<std::shared_ptr<Group>(const std::string&)> make;
+    };
+    auto goal = [](const std::string& name) {
+        auto record = Goal::groupWithName(name);
+        record->setLevel(0);
+        record->save();
+        return std::static_pointer_cast<Group>(record);
+    };
+    const Case cases[] = {
+        {"folders", PZListTypeFolder, [](const std::string& n) { return std::static_pointer_cast<Group>(Folder::groupWithName(n)); }},
+        {"notebook folders", PZListTypeNotebookFolder,
+         [](const std::string& n) { return std::static_pointer_cast<Group>(Folder::groupWithName(n)); }},
+        {"contexts", PZListTypeContext, [](const std::string& n) { return std::static_pointer_cast<Group>(Context::groupWithName(n)); }},
+        {"goals", PZListTypeGoal, goal},
+        {"locations", PZListTypeLocation,
+         [](const std::string& n) { return std::static_pointer_cast<Group>(Location::groupWithName(n)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto bravo = c.make("Bravo " + std::string(c.what));
+        auto charlie = c.make("Charlie " + std::string(c.what));
+        for (const auto& group : {bravo, charlie}) ASSERT_NE(group->save(), 0xFFFFFFFFu);
+        auto list = open(c.listType);
+        const std::string before = screen();
+        ASSERT_LT(before.find("Bravo"), before.find("Charlie")) << before;
+
+        bravo->setName("Zulu " + std::string(c.what));
+        bravo->save();
+        const char* changed = (c.listType == PZListTypeNotebookFolder || c.listType == PZListTypeFolder)
+                                  ? NotificationFolderSettingsChanged
+                              : c.listType == PZListTypeContext ? NotificationContextSettingsChanged
+                              : c.listType == PZListTypeGoal    ? NotificationGoalSettingsChanged
+                                                                : NotificationLocationSettingsChanged;
+        platform::NotificationCenter::defaultCenter().post(changed, nullptr);
+        runUntilIdle();
+        const std::string after = screen();
+        EXPECT_EQ(after.find("Bravo"), std::string::npos) << after;
+        const auto zulu = after.find("] Zulu " + std::string(c.what)), charlieAt = after.find("] Charlie " + std::string(c.what));
+        ASSERT_NE(zulu, std::string::npos) << after;
+        EXPECT_LT(charlieAt, zulu) << after;
+        // Each row shown reads its group's name as the list has it.
+        auto& table = *list->table();
+        for (int section = 0; section < table.numberOfSections(); ++section)
+            for (int row = 0; row < table.numberOfRowsInSection(section); ++row)
+                if (auto* cell = dynamic_cast<GroupCellS1*>(table.cellForRowAtIndexPath({section, row}))) {
+                    const auto data = list->pzRowForIndexPath({section, row});
+                    ASSERT_TRUE(data) << section << "." << row;
+                    EXPECT_EQ(cell->title(), data->title()) << section << "." << row;
+                    EXPECT_EQ(cell->accessibilityLabel().rfind(data->title() + ", ", 0), 0u) << cell->accessibilityLabel();
+                }
+        (c.listType & PZListTypeNotebookFlag ? notebook_ : tasks_)->popToRootViewControllerAnimated(false);
+        runUntilIdle();
+        bravo->destroy();
+        charlie->destroy();
+    }
 }
 
 TEST_F(GroupListTest, EachHomesSectionDisclosureOpensItsGroupListInTheTerminal) {

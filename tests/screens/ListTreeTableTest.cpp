@@ -325,6 +325,57 @@ TEST_F(ListTreeTableTest, AModifiedTaskIsRedrawnInPlaceAndMovesAtTheNextRefresh)
     expectTableFollowsTree();
 }
 
+// A task whose change moves its row (by title, or to another folder's
+// section) shows its title as saved on the row it lands on at the next
+// refresh, and so does every other row the table hands its cells to again.
+TEST_F(ListTreeTableTest, ARowMovedByItsTasksChangeShowsTheTaskAsSaved) {
+    insertTasks(3, 1, "w");
+    insertTasks(3, 2, "h");
+    struct Case {
+        const char* what;
+        long sort;
+        const char* from;
+        const char* title;
+        int folder;   // 0: the folder stays
+    };
+    const Case cases[] = {
+        {"by title, to the top", PZSortTitle, "w1002", "a1 to the top", 0},
+        {"by title, to the bottom", PZSortTitle, "h1000", "zz to the bottom", 0},
+        {"by title, in place", PZSortTitle, "h1001", "h1001 kept", 0},
+        {"by folder, to another section", PZSortFolder, "w1001", "h0 moved home", 2},
+        {"by folder, within its section", PZSortFolder, "h1002", "h0 first at home", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PZPrefs::setSortFieldFirst(c.sort);
+        show();
+        std::shared_ptr<Task> task;
+        for (const auto& object : controller->tree()->listOfAllTasks())
+            if (auto t = std::dynamic_pointer_cast<Task>(object); t && t->title() == std::optional<std::string>(c.from))
+                task = t;
+        ASSERT_TRUE(task);
+        task->setTitle(c.title);
+        if (c.folder) task->setFolder(c.folder);
+        task->save(nullptr);
+        controller->refreshList();
+        table().layoutIfNeeded();
+        EXPECT_EQ(controller->compare(fresh()), "");
+        expectTableFollowsTree();
+        int shown = 0;
+        for (int s = 0; s < table().numberOfSections(); ++s)
+            for (int r = 0; r < table().numberOfRowsInSection(s); ++r) {
+                auto* cell = dynamic_cast<TaskDetailCellS1*>(table().cellForRowAtIndexPath(row(r, s)));
+                auto held = std::dynamic_pointer_cast<Task>(controller->tree()->listObjectForIndexPath(row(r, s)));
+                if (!cell) continue;   // out of view
+                ASSERT_TRUE(held) << s << "." << r;
+                ++shown;
+                EXPECT_EQ(cell->title()->text(), held->title().value_or("")) << s << "." << r;
+            }
+        EXPECT_GE(shown, 4);
+        controller.reset();
+    }
+}
+
 TEST_F(ListTreeTableTest, ARepeatedTasksCompletedCopyIsInsertedOneRowBelowIt) {
     insertTasks(3, 2, "h");
     const auto repeating = insert("INSERT INTO tasks (title, folder, repeatA, duedate) VALUES ('h1001b', 2, 'Every week', " +

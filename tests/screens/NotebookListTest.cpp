@@ -247,6 +247,73 @@ TEST_F(NotebookListTest, RowHeights) {
               NotebookDetail::sizeForString(std::string("Loose ends"), {table.frame().width(), 1000}, false).height);
 }
 
+// A page renamed or moved to another folder while its list is shown: the
+// list re-sorts, and every row, the moved one too, shows its page's title
+// and folder as saved (the table hands its cells out again on the reload, a
+// cell often to the very page it showed before the change).
+TEST_F(NotebookListTest, ARowMovedByItsPagesChangeShowsThePageAsSaved) {
+    struct Case {
+        const char* what;
+        int sort;
+        std::uint32_t page;
+        const char* name;        // nullptr: the title stays
+        std::int32_t folder;     // -1: the folder stays
+        std::vector<std::uint32_t> order;
+    };
+    const Case cases[] = {
+        {"renamed to the top", NotebookListViewControllerS1::kSortAlphabetical, 1, "Aa Recipes", -1, {1, 3, 2}},
+        {"renamed to the bottom", NotebookListViewControllerS1::kSortAlphabetical, 3, "Zz Loose ends", -1, {2, 1, 3}},
+        {"renamed in place", NotebookListViewControllerS1::kSortAlphabetical, 2, "Minutes of May", -1, {3, 2, 1}},
+        {"to another folder", NotebookListViewControllerS1::kSortFolder, 2, nullptr, 3, {2, 1, 3}},
+        {"renamed and moved", NotebookListViewControllerS1::kSortFolder, 3, "Aa Loose ends", 1, {1, 3, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        forgetShell();
+        PZPrefs::setNoteSortPreference(c.sort);
+        device(false);
+        auto* pages = open(PZListTypeAllNotes, -1);
+        ASSERT_NE(pages, nullptr);
+        pages->tree()->mainTable().layoutIfNeeded();
+
+        auto page = Notebook::findNotebookWithID(c.page);
+        ASSERT_TRUE(page);
+        const auto name = page->name();
+        const std::int32_t folder = page->folder();
+        if (c.name) page->setName(std::string(c.name));
+        if (c.folder >= 0) page->setFolder(c.folder);
+        ASSERT_GT(page->save(nullptr), 0u);
+        runUntilIdle();
+        pages->tree()->mainTable().layoutIfNeeded();
+
+        EXPECT_EQ(rowIDs(*pages), c.order);
+        auto& table = pages->tree()->mainTable();
+        int shown = 0;
+        for (int s = 0; s < table.numberOfSections(); ++s)
+            for (int r = 0; r < table.numberOfRowsInSection(s); ++r) {
+                auto* cell = dynamic_cast<NotebookCell*>(table.cellForRowAtIndexPath({s, r}));
+                auto held = std::dynamic_pointer_cast<Notebook>(pages->tree()->tree()->listObjectForIndexPath({s, r}));
+                ASSERT_TRUE(cell && held) << s << "." << r;
+                ++shown;
+                EXPECT_EQ(cell->detail()->title()->text(), held->name().value_or("")) << s << "." << r;
+                const std::string folder = held->folderName();
+                EXPECT_EQ(cell->detail()->folderName()->text(), folder.empty() ? "No Folder" : folder) << s << "." << r;
+                EXPECT_NE(cell->accessibilityLabel().find(held->name().value_or("")), std::string::npos);
+            }
+        EXPECT_EQ(shown, 3);
+        const std::string text = screen();
+        if (c.name) {
+            EXPECT_TRUE(shows(c.name)) << text;
+        }
+        window_.reset();
+        // The seeded page again for the next case.
+        page->setName(name);
+        page->setFolder(folder);
+        page->save(nullptr);
+        runUntilIdle();
+    }
+}
+
 TEST_F(NotebookListTest, TheSortBarTogglesTheCurrentDirectionAndKeepsEachFieldsOwn) {
     device(false);
     auto* pages = open(PZListTypeAllNotes, -1);
