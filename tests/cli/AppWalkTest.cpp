@@ -9,7 +9,8 @@
 // disclosures (a phone's, a tablet's); the settings pages (fields, alarms,
 // reminders, folders, location alarms with the logs, about, help, purge); a
 // folder and a place added from a task's field editor; the nearby map;
-// location alerts switched on and alerting again after a relaunch; a
+// location alerts switched on and alerting again after a relaunch; lists
+// sorted by Importance first writing nothing to the error stream; a
 // tablet's panes worked by their own addresses and buttons; a tablet run
 // that leaves the phone's start page as chosen; a phone and a tablet in a
 // terminal of 80 columns and 24 rows paging logs and reaching every row; an
@@ -399,6 +400,30 @@ TEST_F(AppWalkTest, LocationAlertsSwitchedOnAlertAgainAfterARelaunch) {
         EXPECT_NE(screenAfter(again, "fix 51.5075 -0.1279").find("Location Alert"), std::string::npos) << again;
         EXPECT_NE(screenAfter(again, "fix 51.5075 -0.1279").find(alert), std::string::npos) << again;
     }
+}
+
+// With Importance as the first sort of All Tasks the list's loads, in the run
+// that chooses it and in the next, write nothing on the terminal's error
+// stream, and every quick add is stored and shown.
+TEST_F(AppWalkTest, ListsSortedByImportanceFirstWriteNothingToTheErrorStream) {
+    LocalTestService service;
+    homeWithTwoTasksAnd(service, "UPDATE tasks SET priority = 3 WHERE title = 'Call the bank'");
+    const fs::path script = home() / "importance.script";
+    std::ofstream(script) << "tab Tasks\ntap All Tasks\ntap Due Date & Time ascending\ntap Importance\ntap Done\n"
+                             "tap Quick Add Task\ntype Post the letter\nreturn\ndone\nback\ntap Hotlist\nanswer OK\nback\n"
+                             "tap All Tasks\nquit\n";
+    const std::string chosen = run(script.string(), kStart + 3600);
+    EXPECT_EQ(chosen.find("\n! "), std::string::npos) << chosen;
+    EXPECT_EQ(chosen.find("Not Saved"), std::string::npos) << chosen;
+    EXPECT_EQ(textOf(home() / "err.txt"), "");
+    EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE title = 'Post the letter'"), "1;");
+    useApplicationsFolders();
+    EXPECT_EQ(PZPrefs::sortFieldFirst(), 0);
+
+    std::ofstream(script) << "tab Tasks\ntap All Tasks\nback\ntap Hotlist\nquit\n";
+    const std::string next = run(script.string(), kStart + 7200);
+    EXPECT_EQ(textOf(home() / "err.txt"), "");
+    EXPECT_EQ(next.find("\n! "), std::string::npos) << next;
 }
 
 TEST_F(AppWalkTest, ATasksFieldsAreSetThroughTheirEditorsOnATabletAndAPhone) {
