@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/Console.hpp"
 #include "platform/LocalNotifications.hpp"
@@ -166,6 +167,32 @@ TEST_F(LocalNotificationsTest, WhatCameDueBetweenTwoRunsIsShownAtTheSecond) {
     center.keepInFile(file());
     EXPECT_TRUE(platform::OutsideEvents::take().empty());
     EXPECT_EQ(names(center.scheduledLocalNotifications()), (std::vector<std::string>{"ahead"}));
+}
+
+// Threads that schedule and cancel at once (a sync worker saving tasks while
+// the main thread does) leave the file holding the list as it ends.
+TEST_F(LocalNotificationsTest, ChangesFromSeveralThreadsLeaveTheFileAsTheListEnds) {
+    auto& center = LocalNotifications::shared();
+    center.keepInFile(file());
+    const double now = clock().now();
+    constexpr int kThreads = 4, kEach = 25;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                const std::string name = std::to_string(t) + "." + std::to_string(i);
+                const LocalNotification n = at(now + 60 + i, name.c_str());
+                center.scheduleLocalNotification(n);
+                if (i % 2) center.cancelLocalNotification(n);
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    std::vector<std::string> kept = names(center.scheduledLocalNotifications());
+    ASSERT_EQ(kept.size(), static_cast<std::size_t>(kThreads * (kEach + 1) / 2));
+
+    nextRun(0);
+    center.keepInFile(file());
+    EXPECT_EQ(names(center.scheduledLocalNotifications()), kept);
 }
 
 // A file that cannot be read as the list is reported once, kept aside as it
