@@ -20,6 +20,7 @@
 #include "platform/Console.hpp"
 #include "platform/CryptoLibrary.hpp"
 #include "platform/Font.hpp"
+#include "platform/LocalNotifications.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Thread.hpp"
 #include "platform/UserDefaults.hpp"
@@ -52,8 +53,10 @@ bool launchApplication() {
     // What writes stopped midway (the process killed) left beside our files.
     for (const std::string& folder :
          {platform::Paths::preferences(), platform::Paths::preferences() + "/pasteboards",
-          platform::Paths::secrets(), platform::Paths::documents()})
+          platform::Paths::secrets(), platform::Paths::documents(), platform::Paths::device()})
         platform::AtomicFile::removeStaleTemporaries(folder);
+    // The notifications scheduled in earlier runs, kept by the device meanwhile.
+    platform::LocalNotifications::shared().keepInFile(platform::LocalNotifications::defaultFilePath());
     PZPrefs::registerDefaults();
     // Read the settings file now rather than at the first setting asked for.
     platform::UserDefaults::standard().reload();

@@ -1,8 +1,10 @@
 #pragma once
 // The terminal application's start-up, before its first screen: the
-// settings are registered and read, and the database is opened, so that a
-// damaged settings or database file is dealt with at launch (each case
-// reported on the console).
+// settings are registered and read, the device's scheduled local
+// notifications are read back (those that came due meanwhile shown as the
+// device showed them), and the database is opened, so that a damaged
+// settings, notifications or database file is dealt with at launch (each
+// case reported on the console).
 
 #include <cstddef>
 #include <string>

@@ -17,7 +17,7 @@ namespace {
 
 struct Overrides {
     std::mutex mutex;
-    std::string documents, preferences, secrets, bundle, temporary;
+    std::string documents, preferences, secrets, device, bundle, temporary;
 };
 
 Overrides& overrides() {
@@ -102,6 +102,8 @@ std::string Paths::secrets() {
     return ensureFolder(current(&Overrides::secrets, dataHome() + "/Private"), 0700);
 }
 
+std::string Paths::device() { return ensureFolder(current(&Overrides::device, dataHome() + "/Device")); }
+
 std::string Paths::bundle() {
 #ifdef PLINKORA_BUNDLE_DIR
     return current(&Overrides::bundle, PLINKORA_BUNDLE_DIR);
@@ -129,6 +131,7 @@ std::string Paths::pathForResource(const std::string& name, const std::string& t
 void Paths::setDocuments(const std::string& path) { assign(&Overrides::documents, path); }
 void Paths::setPreferences(const std::string& path) { assign(&Overrides::preferences, path); }
 void Paths::setSecrets(const std::string& path) { assign(&Overrides::secrets, path); }
+void Paths::setDevice(const std::string& path) { assign(&Overrides::device, path); }
 void Paths::setBundle(const std::string& path) { assign(&Overrides::bundle, path); }
 void Paths::setTemporary(const std::string& path) { assign(&Overrides::temporary, path); }
 
@@ -137,12 +140,14 @@ void Paths::useRoot(const std::string& root) {
         setDocuments({});
         setPreferences({});
         setSecrets({});
+        setDevice({});
         setTemporary({});
         return;
     }
     setDocuments(root + "/Documents");
     setPreferences(root + "/Preferences");
     setSecrets(root + "/Private");
+    setDevice(root + "/Device");
     setTemporary(root + "/tmp");
 }
 

@@ -15,6 +15,10 @@ public:
     // A private folder for secrets, mode 0700 (its files are written 0600).
     // Default: <XDG data>/plinkora/Private.
     static std::string secrets();
+    // What the device keeps for the application outside the application's
+    // own folders (its scheduled local notifications).
+    // Default: <XDG data>/plinkora/Device.
+    static std::string device();
     // The read-only bundle resources (copied from resources/ at build time).
     static std::string bundle();
     // A temporary folder of the application's own.
@@ -26,9 +30,10 @@ public:
     static void setDocuments(const std::string& path);
     static void setPreferences(const std::string& path);
     static void setSecrets(const std::string& path);
+    static void setDevice(const std::string& path);
     static void setBundle(const std::string& path);
     static void setTemporary(const std::string& path);
-    // Points documents, preferences, secrets and temporary at subfolders of root.
+    // Points documents, preferences, secrets, device and temporary at subfolders of root.
     static void useRoot(const std::string& root);
 };
 

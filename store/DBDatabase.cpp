@@ -52,6 +52,17 @@ CloseHandlers& closeHandlers() {
 // The calling thread's innermost failure watch.
 thread_local DBDatabase::FailureWatch* currentWatch = nullptr;
 
+// While one lives, a statement the calling thread fails to prepare is only
+// answered as such: nothing on the console, nothing to a failure watch (a
+// probe that may well not prepare).
+thread_local int quietPreparations = 0;
+struct QuietPreparation {
+    QuietPreparation() { ++quietPreparations; }
+    ~QuietPreparation() { --quietPreparations; }
+    QuietPreparation(const QuietPreparation&) = delete;
+    QuietPreparation& operator=(const QuietPreparation&) = delete;
+};
+
 }  // namespace
 
 DBDatabase::FailureWatch::FailureWatch() : outer_(currentWatch) { currentWatch = this; }
@@ -99,10 +110,12 @@ bool DBDatabase::prepareReporting(sqlite3* db, sqlite3_stmt** statement, const s
     }
     int result = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), statement, nullptr);
     if (result == SQLITE_OK) return true;
-    // The preparing operation and its two callers, one console line each.
-    for (const auto& frame : platform::CallStack::capture(skip, 3)) platform::Console::writeLine(frame);
     platform::Error failure(PZPlinkoraErrorDomain, PZErrorStatementFailed, sqlite3_errmsg(db));
-    FailureWatch::report(failure);
+    if (quietPreparations == 0) {
+        // The preparing operation and its two callers, one console line each.
+        for (const auto& frame : platform::CallStack::capture(skip, 3)) platform::Console::writeLine(frame);
+        FailureWatch::report(failure);
+    }
     platform::setError(error, std::move(failure));
     return false;
 }
@@ -388,7 +401,10 @@ std::int64_t DBDatabase::totalChanges() const {
 std::optional<std::string> DBDatabase::orderIndexOf(const std::string& sql) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if (!sqliteDB_ || sql.empty()) return std::nullopt;
-    Statement plan = prepareStatement("EXPLAIN QUERY PLAN " + sql);
+    Statement plan = [&] {
+        QuietPreparation quiet;
+        return prepareStatement("EXPLAIN QUERY PLAN " + sql);
+    }();
     if (!plan) return std::nullopt;
     // One line per loop of the plan ("SCAN tasks USING INDEX name", "SEARCH
     // ...") and one per sort ("USE TEMP B-TREE FOR ORDER BY"); the detail

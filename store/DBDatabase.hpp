@@ -151,8 +151,11 @@ public:
     // The index a SELECT of one table reads its rows along, in the order its
     // ORDER BY asks, by the statement's query plan; none when the plan sorts
     // the rows (a temporary B-tree), reads the table itself, joins, or the
-    // text cannot be prepared. The plan's statement stays in the statement
-    // cache, so asking again about the same text only steps it.
+    // text cannot be prepared (an order naming a column that only a fuller
+    // select defines). That failure is no fault: it writes nothing to the
+    // console and no failure watch hears of it. The plan's statement stays
+    // in the statement cache, so asking again about the same text only
+    // steps it.
     std::optional<std::string> orderIndexOf(const std::string& sql);
     const std::string& dbPath() const { return dbPath_; }
     // The lock every statement runs under (recursive). Every use of the

@@ -400,7 +400,9 @@ TEST_F(AppDelegateTest, ALaunchWithLocationAlertsOnArmsThemAgain) {
         if (c.regions) platform::LocationServices::enterRegion("Office");
         auto shownAlert = alert();
         EXPECT_EQ(shownAlert != nullptr, c.armed);
-        if (shownAlert) EXPECT_EQ(shownAlert->message(), "You are near the location Office.");
+        if (shownAlert) {
+            EXPECT_EQ(shownAlert->message(), "You are near the location Office.");
+        }
         platform::AlertView::reset();
         platform::Application::reset();
         forgetShell();

@@ -9,7 +9,9 @@
 // disclosures (a phone's, a tablet's); the settings pages (fields, alarms,
 // reminders, folders, location alarms with the logs, about, help, purge); a
 // folder and a place added from a task's field editor; the nearby map;
-// location alerts switched on and alerting again after a relaunch; a
+// location alerts switched on and alerting again after a relaunch; an
+// alarm whose moment comes between two runs; lists sorted by Importance
+// first writing nothing to the error stream; a
 // tablet's panes worked by their own addresses and buttons; a tablet run
 // that leaves the phone's start page as chosen; a phone and a tablet in a
 // terminal of 80 columns and 24 rows paging logs and reaching every row; an
@@ -414,6 +416,70 @@ TEST_F(AppWalkTest, LocationAlertsSwitchedOnAlertAgainAfterARelaunch) {
         EXPECT_NE(screenAfter(again, "fix 51.5075 -0.1279").find("Location Alert"), std::string::npos) << again;
         EXPECT_NE(boxTexts(screenAfter(again, "fix 51.5075 -0.1279")).find(alert), std::string::npos) << again;
     }
+}
+
+// An alarm scheduled in one run rings though the application is not running
+// at its moment: the device keeps the scheduled notifications between runs.
+// "Call the bank" is due at 16:30 with an alarm 15 minutes before; a run at
+// 16:00 schedules it. A run after 16:15 starts with the alarm the device
+// showed meanwhile (its alert and its sound) and shows it no more after
+// that; a run 50 s before 16:15, when a new alarm would no longer be
+// scheduled, still has it pending, and it rings while the run goes on.
+TEST_F(AppWalkTest, AnAlarmDueBetweenTwoRunsIsNotLost) {
+    LocalTestService service;
+    const double due = kStart + 16.5 * 3600, alarm = due - 15 * 60;
+    const fs::path wait = home() / "alarmwait.script", quit = home() / "alarmquit.script";
+    for (const double later : {alarm + 300, alarm - 50}) {
+        SCOPED_TRACE(later - alarm);
+        fs::remove_all(home());
+        homeWithTwoTasksAnd(service, "UPDATE tasks SET duedate = " + std::to_string(static_cast<long>(kStart + 43200)) +
+                                         ", duetime = " + std::to_string(static_cast<long>(due)) +
+                                         ", reminder = 15 WHERE title = 'Call the bank'");
+        std::ofstream(quit) << "quit\n";
+        std::ofstream(wait) << "wait 60\nanswer Dismiss\nquit\n";
+        const std::string scheduled = run(quit.string(), kStart + 16 * 3600);
+        EXPECT_EQ(scheduled.find("Call the bank in 15 minutes."), std::string::npos) << scheduled;
+
+        const std::string next = run(later > alarm ? quit.string() : wait.string(), later);
+        const std::string shown = "(notification: Call the bank in 15 minutes.)\n(sound: sub.caf)\n";
+        if (later > alarm) {
+            // The first screen, then what the device showed while the application was away.
+            EXPECT_NE(next.find("+\n" + shown), std::string::npos) << next;
+            EXPECT_EQ(next.find("Reminder"), std::string::npos) << next;
+            const std::string again = run(quit.string(), later + 60);
+            EXPECT_EQ(again.find("Call the bank in 15 minutes."), std::string::npos) << again;
+        } else {
+            EXPECT_EQ(next.find(shown), std::string::npos) << next;
+            const std::string rang = screenAfter(next, "wait 60");
+            EXPECT_NE(rang.find("Reminder"), std::string::npos) << next;
+            EXPECT_NE(rang.find("Call the bank in 15 minutes."), std::string::npos) << next;
+            EXPECT_NE(rang.find("(sound: sub.caf)"), std::string::npos) << next;
+        }
+    }
+}
+
+// With Importance as the first sort of All Tasks the list's loads, in the run
+// that chooses it and in the next, write nothing on the terminal's error
+// stream, and every quick add is stored and shown.
+TEST_F(AppWalkTest, ListsSortedByImportanceFirstWriteNothingToTheErrorStream) {
+    LocalTestService service;
+    homeWithTwoTasksAnd(service, "UPDATE tasks SET priority = 3 WHERE title = 'Call the bank'");
+    const fs::path script = home() / "importance.script";
+    std::ofstream(script) << "tab Tasks\ntap All Tasks\ntap Due Date & Time ascending\ntap Importance\ntap Done\n"
+                             "tap Quick Add Task\ntype Post the letter\nreturn\ndone\nback\ntap Hotlist\nanswer OK\nback\n"
+                             "tap All Tasks\nquit\n";
+    const std::string chosen = run(script.string(), kStart + 3600);
+    EXPECT_EQ(chosen.find("\n! "), std::string::npos) << chosen;
+    EXPECT_EQ(chosen.find("Not Saved"), std::string::npos) << chosen;
+    EXPECT_EQ(textOf(home() / "err.txt"), "");
+    EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE title = 'Post the letter'"), "1;");
+    useApplicationsFolders();
+    EXPECT_EQ(PZPrefs::sortFieldFirst(), 0);
+
+    std::ofstream(script) << "tab Tasks\ntap All Tasks\nback\ntap Hotlist\nquit\n";
+    const std::string next = run(script.string(), kStart + 7200);
+    EXPECT_EQ(textOf(home() / "err.txt"), "");
+    EXPECT_EQ(next.find("\n! "), std::string::npos) << next;
 }
 
 TEST_F(AppWalkTest, ATasksFieldsAreSetThroughTheirEditorsOnATabletAndAPhone) {

@@ -46,12 +46,14 @@ TEST_F(PathsTest, DefaultsFollowTheXDGFolders) {
         EXPECT_EQ(Paths::documents(), home + "/.local/share/plinkora/Documents");
         EXPECT_EQ(Paths::preferences(), home + "/.config/plinkora");
         EXPECT_EQ(Paths::secrets(), home + "/.local/share/plinkora/Private");
+        EXPECT_EQ(Paths::device(), home + "/.local/share/plinkora/Device");
     }
     std::string xdgData = (root() / "data").string(), xdgConfig = (root() / "config").string();
     ScopedEnv data("XDG_DATA_HOME", xdgData.c_str()), config("XDG_CONFIG_HOME", xdgConfig.c_str());
     EXPECT_EQ(Paths::documents(), xdgData + "/plinkora/Documents");
     EXPECT_EQ(Paths::preferences(), xdgConfig + "/plinkora");
     EXPECT_EQ(Paths::secrets(), xdgData + "/plinkora/Private");
+    EXPECT_EQ(Paths::device(), xdgData + "/plinkora/Device");
     {
         ScopedEnv relative("XDG_DATA_HOME", "relative/path");  // not absolute: ignored
         EXPECT_EQ(Paths::documents(), home + "/.local/share/plinkora/Documents");
@@ -67,8 +69,9 @@ TEST_F(PathsTest, OverridesAndRootPointIntoOneFolder) {
     EXPECT_EQ(Paths::documents(), r + "/Documents");
     EXPECT_EQ(Paths::preferences(), r + "/Preferences");
     EXPECT_EQ(Paths::secrets(), r + "/Private");
+    EXPECT_EQ(Paths::device(), r + "/Device");
     EXPECT_EQ(Paths::temporary(), r + "/tmp");
-    for (auto folder : {"Documents", "Preferences", "Private", "tmp"}) EXPECT_TRUE(fs::is_directory(root() / folder));
+    for (auto folder : {"Documents", "Preferences", "Private", "Device", "tmp"}) EXPECT_TRUE(fs::is_directory(root() / folder));
     Paths::setDocuments(r + "/elsewhere");
     EXPECT_EQ(Paths::documents(), r + "/elsewhere");
     Paths::setBundle("");

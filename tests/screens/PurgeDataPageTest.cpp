@@ -131,6 +131,9 @@ TEST_F(PurgeDataPageTest, OnlyTheOldTasksGoWhenOnlyTheirSwitchIsOn) {
     ASSERT_TRUE(tap("Purge Data Now"));
     EXPECT_EQ(alertText(), "Confirm Deletion: You are trying to permanently delete ALL of your tasks that were "
                            "completed more than 1 month ago.  Are you sure?");
+    // The purge runs at the moment the tasks were dated from: each tap moves
+    // the clock on past the touches of the tests run before this one.
+    pin(2026, 3, 10, 9, 30);
     ASSERT_TRUE(answer("Delete Them"));
     EXPECT_EQ(column("title", edge), "edge");
     EXPECT_EQ(column("title", old), "<no row>");

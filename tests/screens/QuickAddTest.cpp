@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/PZPlinkoraSingleton.hpp"
+#include "platform/Console.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/Window.hpp"
@@ -368,6 +369,15 @@ protected:
         EXPECT_NE(alert->message().find(reason), std::string::npos) << alert->message();
         alert->pressButtonAtIndex(0);
     }
+    // The list's screen, pushed onto the tasks stack.
+    TodoListViewController* pushedList(PZItemDescriptor item) {
+        pushList(std::move(item));
+        return dynamic_cast<TodoListViewController*>(navigation->topViewController());
+    }
+    static void typeInto(platform::TextField& field, const std::string& text) {
+        EXPECT_TRUE(field.becomeFirstResponder());
+        field.typeText(text);
+    }
     std::int64_t tasksTitled(const std::string& title) {
         return PlinkoraDB::sharedDB()
             .findBySQL("SELECT COUNT(*) AS n FROM tasks WHERE title='" + title + "'")[0]["n"]
@@ -409,15 +419,13 @@ TEST_F(QuickAddNotStoredTest, TheSheetStaysWithItsTitleAndTheAlertSaysWhy) {
 }
 
 TEST_F(QuickAddNotStoredTest, TheListsFieldKeepsItsTitleAndTheAlertSaysWhy) {
-    pushList(list(PZListTypeFolder, 1));
-    auto* screen = dynamic_cast<TodoListViewController*>(navigation->topViewController());
+    auto* screen = pushedList(list(PZListTypeFolder, 1));
     ASSERT_NE(screen, nullptr);
     auto& field = *screen->quickAddField();
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.reason);
         const std::int64_t before = rows();
-        ASSERT_TRUE(field.becomeFirstResponder());
-        field.typeText("buy stamps");
+        typeInto(field, "buy stamps");
         cause(c.trouble);
         screen->addTaskAction();
         expectAlertSaying(c.reason);
@@ -433,6 +441,40 @@ TEST_F(QuickAddNotStoredTest, TheListsFieldKeepsItsTitleAndTheAlertSaysWhy) {
         runUntilIdle();
     }
     EXPECT_EQ(tasksTitled("buy stamps"), 3);
+}
+
+// All Tasks with Importance as its first sort: each load asks SQLite for a
+// plan that cannot be made (the order names a column only the list's full
+// select defines) while the add's failure watch is open. The add is shown
+// saved, a failed one says its own reason, and nothing reaches the console.
+TEST_F(QuickAddNotStoredTest, OnAListSortedByImportanceFirstTheAddSaysWhatBecameOfIt) {
+    PZPrefs::setSortFieldFirst(0);
+    platform::Console::startCapture();
+    auto* screen = pushedList(list(PZListTypeAllTasks, 0));
+    ASSERT_NE(screen, nullptr);
+    auto& field = *screen->quickAddField();
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.reason);
+        const std::int64_t before = rows();
+        typeInto(field, "buy stamps");
+        screen->addTaskAction();
+        runUntilIdle();
+        EXPECT_EQ(platform::AlertView::frontmostAlert(), nullptr) << "shown saved";
+        EXPECT_EQ(field.text(), "");
+        EXPECT_EQ(rows(), before + 1);
+
+        typeInto(field, "post the letter");
+        cause(c.trouble);
+        screen->addTaskAction();
+        expectAlertSaying(c.reason);
+        EXPECT_EQ(rows(), before + 1);
+        release();
+        runUntilIdle();
+        field.setText("");
+    }
+    EXPECT_EQ(tasksTitled("buy stamps"), 3);
+    for (const std::string& line : platform::Console::stopCapture())
+        EXPECT_EQ(line.find("orderIndexOf"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -134,10 +134,36 @@ TEST_F(DatabaseTest, OrderIndexIsTheOneAStatementReadsItsOrderAlong) {
     EXPECT_EQ(db.orderIndexOf(along), "priority_title");   // again, from the kept statement
     db.executeSQL("DROP INDEX priority_title");
     EXPECT_EQ(db.orderIndexOf(along), std::nullopt);
-    platform::Console::startCapture();
-    EXPECT_EQ(db.orderIndexOf("SELEC pk FROM tasks"), std::nullopt);
-    platform::Console::stopCapture();
     EXPECT_EQ(db.orderIndexOf(""), std::nullopt);
+}
+
+// A plan asked of a text that does not prepare (an order by a column that
+// only a fuller select names) answers none quietly: nothing on the console,
+// and a failure watch around it hears nothing, so it still tells the
+// failure of a statement run after it; a statement that does not prepare is
+// still reported.
+TEST_F(DatabaseTest, APlanThatCannotBeAskedFailsQuietly) {
+    PlinkoraDB& db = PlinkoraDB::sharedDB();
+    const std::string aliasOnly = "SELECT tasks.pk FROM tasks ORDER BY group1SortValue DESC, title";
+    platform::Console::startCapture();
+    {
+        DBDatabase::FailureWatch watch;
+        for (const std::string& sql : {aliasOnly, aliasOnly, std::string("SELEC pk FROM tasks")})
+            EXPECT_EQ(db.orderIndexOf(sql), std::nullopt) << sql;
+        EXPECT_FALSE(watch.error()) << watch.error().localizedDescription();
+
+        // A statement that fails after the plans: the watch hears its failure.
+        platform::Error slot;
+        EXPECT_FALSE(db.prepareStatement("SELECT pk FROM tasks ORDER BY missing", &slot));
+        ASSERT_TRUE(slot);
+        EXPECT_NE(slot.localizedDescription().find("missing"), std::string::npos) << slot.localizedDescription();
+        EXPECT_EQ(watch.error().localizedDescription(), slot.localizedDescription());
+        EXPECT_EQ(db.orderIndexOf(aliasOnly), std::nullopt);
+        EXPECT_EQ(watch.error().localizedDescription(), slot.localizedDescription());
+    }
+    const std::vector<std::string> console = platform::Console::stopCapture();
+    ASSERT_EQ(console.size(), 3u) << "only the statement's failure is written";
+    EXPECT_NE(console[0].find("prepareStatement"), std::string::npos) << console[0];
 }
 
 // The first record of a condition is found without stepping past it; the

@@ -98,8 +98,14 @@ void LocalTestService::addHTTPRoutes() {
         const std::size_t from = std::stoul(req.get_param_value("from"));
         const std::size_t count = std::stoul(req.get_param_value("count"));
         const std::string value = bytes(std::stoul(req.get_param_value("size")));
-        for (std::size_t i = from; i < from + count; ++i)
-            res.headers.emplace("Set-Cookie", "c" + std::to_string(i) + "=" + value + "; Path=/");
+        for (std::size_t i = from; i < from + count; ++i) {
+            // Appended rather than "c" + ...: GCC 12 at -O2 reports an impossible
+            // overlap in that operator+ (-Wrestrict), and the sync benchmark
+            // builds this file without the tests' suppression.
+            std::string cookie = "c";
+            cookie.append(std::to_string(i)).append("=").append(value).append("; Path=/");
+            res.headers.emplace("Set-Cookie", std::move(cookie));
+        }
         res.set_content("set", "text/plain");
     });
     // Each name given under the parameter becomes a cookie "<name>=1; Path=/" of the reply.
