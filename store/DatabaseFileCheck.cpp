@@ -338,7 +338,49 @@ DatabaseFileCheck::LogVerdict DatabaseFileCheck::checkLog(const std::string& pat
         return LogVerdict::NotFilesOwn;
     };
     if (pageSize != filePageSize) return foreign("its pages are not the size of the file's");
-    if (fileMark == 0) return LogVerdict::FilesOwn;   // a file no release with this check has marked
-    if (marks.count(fileMark)) return LogVerdict::FilesOwn;
-    return foreign(marks.empty() ? "it holds no mark of a file" : "it was written for another file or another copy of it");
+    // Set aside only on proof: a copy of the header page carrying another
+    // file's mark and none carrying this file's. A log with no header page,
+    // or only unmarked ones (another SQLite program's writes, an earlier
+    // release's), is played as SQLite plays it; so is any log beside a file
+    // that has no mark yet.
+    marks.erase(0);
+    if (fileMark == 0 || marks.empty() || marks.count(fileMark)) return LogVerdict::FilesOwn;
+    return foreign("it was written for another file or another copy of it");
+}
+
+std::optional<DatabaseFileCheck::LogState> DatabaseFileCheck::logState(sqlite3* db) {
+    // The index begins with two copies of its header (48 bytes each; equal
+    // when whole: a writer writes the second, then the first) and the
+    // checkpoint's record, in the machine's byte order: the header's last
+    // committed frame at 16, the record's frames copied into the file at 96.
+    constexpr std::size_t kHeaderSize = 48, kInitialisedAt = 12, kFramesAt = 16, kCopiedAt = 96;
+    constexpr std::uint32_t kIndexVersion = 3007000;
+    constexpr int kRegionSize = 32768;
+    sqlite3_file* file = nullptr;
+    if (!db || sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+        return std::nullopt;
+    void volatile* region = nullptr;
+    if (file->pMethods->xShmMap(file, 0, kRegionSize, 0, &region) != SQLITE_OK || !region) return std::nullopt;
+    const auto* shared = static_cast<const volatile unsigned char*>(region);
+    unsigned char index[kCopiedAt + 4];
+    auto copy = [&](std::size_t from, std::size_t size) {
+        for (std::size_t i = from; i < from + size; ++i) index[i] = shared[i];
+    };
+    copy(0, kHeaderSize);
+    file->pMethods->xShmBarrier(file);
+    copy(kHeaderSize, sizeof index - kHeaderSize);
+    auto native = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, index + at, sizeof value);
+        return value;
+    };
+    if (std::memcmp(index, index + kHeaderSize, kHeaderSize) != 0 || native(0) != kIndexVersion ||
+        index[kInitialisedAt] != 1)
+        return std::nullopt;
+    LogState state;
+    state.frames = native(kFramesAt);
+    state.copied = native(kCopiedAt);
+    if (state.copied > state.frames) return std::nullopt;
+    return state;
 }

@@ -6,6 +6,8 @@
 // read-only connection; when SQLite must first roll back a transaction that
 // a crash left unfinished, it does so on a copy in the temporary folder.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 struct sqlite3;
@@ -60,4 +62,18 @@ struct DatabaseFileCheck {
     };
     // `why` is set, as a phrase for messages, when the log is not the file's own.
     static LogVerdict checkLog(const std::string& path, std::string* why);
+
+    // What the log's index (the "-shm" beside the file, which every
+    // connection to the file shares) says of the log at this moment: the
+    // frames committed to it and how many of them are copied into the file.
+    // When all of them are (or there are none), the next commit starts the
+    // log anew. Read through `db`'s own mapping of the index (never through
+    // a descriptor of this process's own: closing one would drop the locks
+    // SQLite holds on the file), with the caller holding the connection.
+    // nullopt when the index cannot be read or is not whole (none yet, or
+    // being written by another connection).
+    struct LogState {
+        std::uint32_t frames = 0, copied = 0;
+    };
+    static std::optional<LogState> logState(sqlite3* db);
 };
