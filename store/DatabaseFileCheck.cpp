@@ -44,7 +44,11 @@ std::uint32_t bigEndian(const unsigned char* p, int size) {
 
 // The file's first 100 bytes (the SQLite header) against its size: nullopt
 // when they describe a whole SQLite file, else the verdict.
-std::optional<DatabaseFileCheck> checkHeader(const std::string& path, std::uint64_t size, bool* usualFormat = nullptr) {
+// `logBeside`: a write-ahead log with something in it stands beside the
+// file, and may hold pages past the file's end (a checkpoint copies the
+// header page first, the file grows as the pages after it are copied).
+std::optional<DatabaseFileCheck> checkHeader(const std::string& path, std::uint64_t size, bool* usualFormat = nullptr,
+                                             bool logBeside = false) {
     if (size == 0) return made(Verdict::Unusable, "the file is empty");
     unsigned char header[100] = {};
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -68,7 +72,7 @@ std::optional<DatabaseFileCheck> checkHeader(const std::string& path, std::uint6
     std::uint64_t pages = bigEndian(header + 28, 4);
     bool pagesValid = pages != 0 && bigEndian(header + 24, 4) == bigEndian(header + 92, 4);
     std::uint64_t expected = pagesValid ? pages * pageSize : pageSize;
-    if (size < expected)
+    if (size < expected && !logBeside)
         return made(Verdict::Unusable, "the file is cut short (" + std::to_string(size) + " of its " +
                                               std::to_string(expected) + " bytes)");
     // The file format's read and write versions: 1 for a rollback journal, 2 for a write-ahead log.
@@ -210,7 +214,9 @@ DatabaseFileCheck DatabaseFileCheck::check(const std::string& path, int oldestVe
         return made(Verdict::Unreadable, std::strerror(errno));
     }
     if (!S_ISREG(st.st_mode)) return made(Verdict::Unreadable, "it is not a regular file");
-    if (auto headerVerdict = checkHeader(path, static_cast<std::uint64_t>(st.st_size))) return *headerVerdict;
+    // Beside a log, a file shorter than its header says is for SQLite's look to judge.
+    if (auto headerVerdict = checkHeader(path, static_cast<std::uint64_t>(st.st_size), nullptr, mayHoldChanges(path, "-wal")))
+        return *headerVerdict;
 
     bool retryWritable = false;
     DatabaseFileCheck result = inspectFile(path, SQLITE_OPEN_READONLY, oldestVersion, newestVersion, retryWritable);

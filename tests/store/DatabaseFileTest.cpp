@@ -528,6 +528,38 @@ TEST_F(DatabaseFileTest, TheFilesOwnLogIsPlayedAfterACrashAtAnyPointOfACheckpoin
     EXPECT_EQ(std::filesystem::file_size(databasePath() + "-wal"), 0u);
 }
 
+TEST_F(DatabaseFileTest, AFileLeftShortByACheckpointIsMadeWholeByItsLog) {
+    // A kill while the log is copied into the file: the header page (the
+    // first copied) already gives the grown size, the pages after it are
+    // still only in the log. The file is not cut short: its log completes it.
+    installMarkedFile();
+    const auto before = std::filesystem::file_size(databasePath());
+    start();
+    PlinkoraDB::sharedDB().executeSQL("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<40) "
+                                      "INSERT INTO tasks (title, note) SELECT 'grown ' || i, hex(randomblob(3000)) FROM n");
+    ASSERT_EQ(PlinkoraDB::sharedDB().sqlResultCode(), SQLITE_DONE);
+    PlinkoraDB::sharedDB().executeSQL("PRAGMA user_version=12345");   // the new mark of a checkpoint
+    const std::string crashed = (root() / "crashed.sql").string();
+    std::filesystem::copy_file(databasePath() + "-wal", crashed + "-wal");
+    ASSERT_EQ(sqlite3_wal_checkpoint_v2(PlinkoraDB::sharedDB().sqliteDB(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                        nullptr, nullptr),
+              SQLITE_OK);
+    std::filesystem::copy_file(databasePath(), crashed);
+    PlinkoraDB::resetSharedDB();
+    ASSERT_GT(std::filesystem::file_size(crashed), before);
+    std::filesystem::resize_file(crashed, before);
+    std::filesystem::rename(crashed, databasePath());
+    std::filesystem::rename(crashed + "-wal", databasePath() + "-wal");
+    std::filesystem::remove(databasePath() + "-shm");
+
+    EXPECT_EQ(start(), "");
+    EXPECT_FALSE(std::filesystem::exists(databasePath() + ".unreadable"));
+    EXPECT_EQ(titles().size(), 42u);
+    auto check = PlinkoraDB::sharedDB().findBySQL("PRAGMA integrity_check");
+    ASSERT_EQ(check.size(), 1u);
+    EXPECT_EQ(check[0]["integrity_check"], platform::Value("ok"));
+}
+
 TEST_F(DatabaseFileTest, ALongLogIsCopiedIntoTheFileAsItGrowsAndStaysTheFilesOwn) {
     installTemplate();
     start();
