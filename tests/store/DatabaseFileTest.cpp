@@ -158,6 +158,25 @@ protected:
         return gone;
     }
 
+    // The file and its log as a kill during a checkpoint leaves them: the
+    // checkpoint's new mark committed, the log whole, the file as the copy
+    // left it (`cut` takes back what it had not reached yet); the shared
+    // database closed.
+    void leaveAsAKillInACheckpointLeavesIt(const std::function<void(const std::string& file)>& cut = {}) {
+        PlinkoraDB::sharedDB().executeSQL("PRAGMA user_version=12345");
+        const std::string crashed = (root() / "crashed.sql").string();
+        std::filesystem::copy_file(databasePath() + "-wal", crashed + "-wal");
+        ASSERT_EQ(sqlite3_wal_checkpoint_v2(PlinkoraDB::sharedDB().sqliteDB(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                            nullptr, nullptr),
+                  SQLITE_OK);
+        std::filesystem::copy_file(databasePath(), crashed);
+        PlinkoraDB::resetSharedDB();
+        if (cut) cut(crashed);
+        std::filesystem::rename(crashed, databasePath());
+        std::filesystem::rename(crashed + "-wal", databasePath() + "-wal");
+        std::filesystem::remove(databasePath() + "-shm");
+    }
+
     std::vector<std::string> titles() {
         std::vector<std::string> all;
         for (const auto& row : PlinkoraDB::sharedDB().findBySQL("SELECT title FROM tasks ORDER BY pk"))
@@ -491,16 +510,7 @@ TEST_F(DatabaseFileTest, TheFilesOwnLogIsPlayedAfterACrashAtAnyPointOfACheckpoin
     start();
     PlinkoraDB::sharedDB().executeSQL("INSERT INTO tasks (title) VALUES ('second')");
     // Mid-checkpoint: the new mark written, the log whole beside a file that took part of it.
-    PlinkoraDB::sharedDB().executeSQL("PRAGMA user_version=12345");
-    std::string crashed = (root() / "crashed.sql").string();
-    std::filesystem::copy_file(databasePath() + "-wal", crashed + "-wal");
-    ASSERT_EQ(sqlite3_wal_checkpoint_v2(PlinkoraDB::sharedDB().sqliteDB(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
-                                        nullptr, nullptr),
-              SQLITE_OK);
-    std::filesystem::copy_file(databasePath(), crashed);
-    PlinkoraDB::resetSharedDB();
-    std::filesystem::rename(crashed, databasePath());
-    std::filesystem::rename(crashed + "-wal", databasePath() + "-wal");
+    leaveAsAKillInACheckpointLeavesIt();
     EXPECT_EQ(DatabaseFileCheck::checkLog(databasePath(), nullptr), DatabaseFileCheck::LogVerdict::FilesOwn);
     EXPECT_EQ(start(), "");
     EXPECT_EQ(titles(), (std::vector<std::string>{"first", "second"}));
@@ -538,19 +548,10 @@ TEST_F(DatabaseFileTest, AFileLeftShortByACheckpointIsMadeWholeByItsLog) {
     PlinkoraDB::sharedDB().executeSQL("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<40) "
                                       "INSERT INTO tasks (title, note) SELECT 'grown ' || i, hex(randomblob(3000)) FROM n");
     ASSERT_EQ(PlinkoraDB::sharedDB().sqlResultCode(), SQLITE_DONE);
-    PlinkoraDB::sharedDB().executeSQL("PRAGMA user_version=12345");   // the new mark of a checkpoint
-    const std::string crashed = (root() / "crashed.sql").string();
-    std::filesystem::copy_file(databasePath() + "-wal", crashed + "-wal");
-    ASSERT_EQ(sqlite3_wal_checkpoint_v2(PlinkoraDB::sharedDB().sqliteDB(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
-                                        nullptr, nullptr),
-              SQLITE_OK);
-    std::filesystem::copy_file(databasePath(), crashed);
-    PlinkoraDB::resetSharedDB();
-    ASSERT_GT(std::filesystem::file_size(crashed), before);
-    std::filesystem::resize_file(crashed, before);
-    std::filesystem::rename(crashed, databasePath());
-    std::filesystem::rename(crashed + "-wal", databasePath() + "-wal");
-    std::filesystem::remove(databasePath() + "-shm");
+    leaveAsAKillInACheckpointLeavesIt([&](const std::string& file) {
+        ASSERT_GT(std::filesystem::file_size(file), before);
+        std::filesystem::resize_file(file, before);   // only the header page copied of the grown part
+    });
 
     EXPECT_EQ(start(), "");
     EXPECT_FALSE(std::filesystem::exists(databasePath() + ".unreadable"));
