@@ -742,6 +742,58 @@ TEST_F(DatabaseFileTest, AnotherCopysSavesAfterThisCopyQuitSurviveItsKill) {
     EXPECT_EQ(titles(), (std::vector<std::string>{"first", "marked", "A1", "B1", "B2", "B3"}));
 }
 
+TEST_F(DatabaseFileTest, ASaveThatStartsTheLogWritesTheFilesMarkIntoIt) {
+    // Whether the log beside the file, as it is now, shows whose it is: a
+    // copy of the file given another mark takes the log for another file's
+    // only when a header page in the log carries a mark.
+    auto logCarriesAMark = [&] {
+        const std::string copy = (root() / "copy.sql").string();
+        std::filesystem::copy_file(databasePath(), copy, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(databasePath() + "-wal", copy + "-wal",
+                                   std::filesystem::copy_options::overwrite_existing);
+        {
+            std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(60);
+            file.write("\x7e\x7e\x7e\x7e", 4);
+        }
+        return DatabaseFileCheck::checkLog(copy, nullptr) == DatabaseFileCheck::LogVerdict::NotFilesOwn;
+    };
+    installMarkedFile();
+    start();
+    PlinkoraDB& db = PlinkoraDB::sharedDB();
+    db.executeSQL("INSERT INTO tasks (title) VALUES ('the first save of a launch')");
+    EXPECT_TRUE(logCarriesAMark()) << "the first save after a clean quit";
+
+    // Another copy (a connection of its own) copies the log into the file and empties it.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(databasePath().c_str(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 5000);
+    ASSERT_EQ(sqlite3_wal_checkpoint_v2(other, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr), SQLITE_OK);
+    db.executeSQL("INSERT INTO tasks (title) VALUES ('after the other copy emptied the log')");
+    EXPECT_TRUE(logCarriesAMark()) << "the first save after another copy's checkpoint";
+
+    // The other copy writes and empties the log while this save waits for
+    // its write lock, after this save found the log holding frames: the
+    // commit that would start the log without the mark is refused and the
+    // save runs again with it.
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO tasks (title) VALUES ('the other copy')", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    std::thread otherCopy([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_wal_checkpoint_v2(other, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    });
+    db.executeSQL("INSERT INTO tasks (title) VALUES ('while the other copy emptied the log')");
+    otherCopy.join();
+    EXPECT_EQ(db.sqlResultCode(), SQLITE_DONE);
+    EXPECT_TRUE(logCarriesAMark()) << "a save that met another copy's checkpoint";
+    sqlite3_close(other);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"first", "marked", "the first save of a launch",
+                                                  "after the other copy emptied the log", "the other copy",
+                                                  "while the other copy emptied the log"}));
+}
+
 TEST_F(DatabaseFileTest, AFullDiskAtLaunchOrAtTheFirstSaveCostsNoLaterSave) {
     // The disk full as the application starts, and again at its first save
     // (which fails and says so); space comes back, later saves return done,
@@ -776,7 +828,7 @@ TEST_F(DatabaseFileTest, TwoCopiesLoseNoSaveWhenOneLeavesAndTheOtherIsKilledAtAn
     installMarkedFile();
     std::mt19937 random(std::random_device{}());
     std::size_t reportedTotal = 0;
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE(round);
         PlinkoraDB::resetSharedDB();
         Child leaver([round](int says) {
@@ -815,7 +867,7 @@ TEST_F(DatabaseFileTest, TwoCopiesLoseNoSaveWhenOneLeavesAndTheOtherIsKilledAtAn
         reportedTotal += static_cast<std::size_t>(std::count(fromSaver.begin(), fromSaver.end(), '\n') +
                                                   std::count(fromLeaver.begin(), fromLeaver.end(), '\n'));
     }
-    EXPECT_GT(reportedTotal, 12u);
+    EXPECT_GT(reportedTotal, 20u);
 }
 
 }  // namespace
