@@ -173,6 +173,6 @@ int main(int argc, char** argv) {
     // the process does: its shared objects go with the static destructors.
     platform::WorkerThread::cancelAndJoinAll();
     // What they wrote after the clean-up reaches the file too, and nothing writes after this.
-    PlinkoraDB::sharedDB().checkpointLog(false);
+    PlinkoraDB::sharedDB().checkpointLog();
     return status;
 }

@@ -225,6 +225,7 @@ void DBDatabase::finalizeCachedStatements() {
 // --- transactions --------------------------------------------------------------------
 
 void DBDatabase::rolledBack(std::size_t changesFrom, std::size_t workFrom) {
+    writeTransactionChecked_ = false;
     if (!transaction_) return;
     auto& changes = transaction_->changes;
     // Last change first, so that a row inserted and then changed ends unsaved.
@@ -390,7 +391,14 @@ platform::Array DBDatabase::findBySQL(const std::string& sql) {
 void DBDatabase::executeSQL(const std::string& sql) {
     Statement statement = prepareStatement(sql);
     if (!statement) return;
-    sqlResultCode_ = sqlite3_step(statement.get());
+    sqlResultCode_ = stepWrite(statement.get());
+}
+
+int DBDatabase::stepWrite(sqlite3_stmt* statement) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    const int result = sqlite3_step(statement);
+    writeFailure_ = result == SQLITE_DONE || result == SQLITE_ROW ? "" : sqlite3_errmsg(sqliteDB_);
+    return result;
 }
 
 std::int64_t DBDatabase::totalChanges() const {

@@ -141,6 +141,14 @@ public:
     platform::Array findBySQL(const std::string& sql);
     // Prepares, steps once, keeps the step's result code, finalises.
     void executeSQL(const std::string& sql);
+    // Steps a statement of the connection that may write, as every write of
+    // the system does (saves, deletes, free SQL), under the database lock:
+    // the application's database adds the file's mark to a write that
+    // starts its write-ahead log (store/PlinkoraDB). The step's result
+    // code; when it failed, writeFailure() says why (SQLite's message, kept
+    // also when the transaction it ran in had to be ended after it).
+    virtual int stepWrite(sqlite3_stmt* statement);
+    const std::string& writeFailure() const { return writeFailure_; }
     int sqlResultCode() const { return sqlResultCode_; }
     // Whether PRAGMA table_info lists the column (exact name).
     bool columnExistsInTable(const std::string& column, const std::string& table);
@@ -180,6 +188,11 @@ protected:
     std::map<std::string, std::unique_ptr<DBTable>> tables_;
     std::map<std::string, DBTable*> tablesByClass_;
     int sqlResultCode_ = 0;
+    std::string writeFailure_;   // under lock_
+    // Under lock_: whether the open write transaction has been seen to hold
+    // the log's write lock (a derived database's mark went with it); a
+    // rollback, also to a savepoint, may take the mark back out.
+    bool writeTransactionChecked_ = false;
     mutable std::recursive_mutex lock_;
 
 private:

@@ -45,8 +45,8 @@ void reportFailure(const std::string& message, platform::Error* slot) {
     platform::setError(slot, std::move(error));
 }
 
-void reportStepFailure(sqlite3* db, const std::string& what, platform::Error* slot) {
-    reportFailure(what + " failed: " + (db ? sqlite3_errmsg(db) : "no database"), slot);
+void reportStepFailure(const DBDatabase& database, const std::string& what, platform::Error* slot) {
+    reportFailure(what + " failed: " + database.writeFailure(), slot);
 }
 
 }  // namespace
@@ -500,8 +500,8 @@ std::uint32_t DBTable::saveModelObject(DBModelObject& record, platform::Error* e
         // Noted before the step: a rollback also puts back a record whose write failed.
         if (databaseDB_->inTransaction())
             databaseDB_->noteRowChange(*this, DBDatabase::RowChange::Updated, record.rowid(), record.weak_from_this().lock());
-        if (sqlite3_step(statement.get()) != SQLITE_DONE) {
-            reportStepFailure(db, "Updating a row of " + name_, error);
+        if (databaseDB_->stepWrite(statement.get()) != SQLITE_DONE) {
+            reportStepFailure(*databaseDB_, "Updating a row of " + name_, error);
             return 0;
         }
         // An update that reached no row (gone, or skipped by a trigger) stored nothing.
@@ -513,9 +513,9 @@ std::uint32_t DBTable::saveModelObject(DBModelObject& record, platform::Error* e
         return record.rowid();
     }
 
-    if (sqlite3_step(statement.get()) != SQLITE_DONE) {
+    if (databaseDB_->stepWrite(statement.get()) != SQLITE_DONE) {
         // A failed insert keeps its changes and row id 0, and is not cached.
-        reportStepFailure(db, "Inserting a row into " + name_, error);
+        reportStepFailure(*databaseDB_, "Inserting a row into " + name_, error);
         return 0;
     }
     record.setRowid(static_cast<std::uint32_t>(sqlite3_last_insert_rowid(db)));
@@ -537,8 +537,8 @@ bool DBTable::deleteRecord(std::uint32_t rowid) {
         DBDatabase::Statement statement = databaseDB_->prepareStatement(sql, &error);
         if (statement) {
             sqlite3_bind_int64(statement.get(), 1, rowid);
-            deleted = sqlite3_step(statement.get()) == SQLITE_DONE;
-            if (!deleted) reportStepFailure(databaseDB_->sqliteDB(), "Deleting a row of " + name_, nullptr);
+            deleted = databaseDB_->stepWrite(statement.get()) == SQLITE_DONE;
+            if (!deleted) reportStepFailure(*databaseDB_, "Deleting a row of " + name_, nullptr);
             // A trigger may skip the row without an error: done means the row
             // is gone (one that was already gone counts as deleted).
             if (deleted && sqlite3_changes(databaseDB_->sqliteDB()) == 0 &&
@@ -562,8 +562,8 @@ bool DBTable::destroyAll() {
         std::lock_guard<std::recursive_mutex> guard(databaseDB_->lock());
         DBDatabase::Statement statement = databaseDB_->prepareStatement("DELETE FROM " + name_, &error);
         if (statement) {
-            deleted = sqlite3_step(statement.get()) == SQLITE_DONE;
-            if (!deleted) reportStepFailure(databaseDB_->sqliteDB(), "Deleting every row of " + name_, nullptr);
+            deleted = databaseDB_->stepWrite(statement.get()) == SQLITE_DONE;
+            if (!deleted) reportStepFailure(*databaseDB_, "Deleting every row of " + name_, nullptr);
         }
         // A trigger may skip rows without an error: done means the table is empty.
         if (deleted) deleted = countWithConditions("") == 0;
@@ -579,7 +579,7 @@ void DBTable::executeSQL(const std::string& sql) {
         std::lock_guard<std::recursive_mutex> guard(databaseDB_->lock());
         DBDatabase::Statement statement = databaseDB_->prepareStatement(sql, &error);
         if (statement) {
-            sqlite3_step(statement.get());
+            databaseDB_->stepWrite(statement.get());
         }
     }
     logError(error);

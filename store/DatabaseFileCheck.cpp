@@ -43,14 +43,12 @@ std::uint32_t bigEndian(const unsigned char* p, int size) {
 }
 
 // The file's first 100 bytes (the SQLite header) against its size: nullopt
-// when they describe a whole SQLite file, else the verdict. With a journal
-// or a log beside it that may hold changes, a file shorter than its header
-// says is no proof of a cut file: a checkpoint writes the header page, with
-// the grown page count, before the pages that make the file that long, and
-// a kill in between leaves it so, beside the log that completes it (a
-// commit with a journal likewise). SQLite's own reading then judges it.
+// when they describe a whole SQLite file, else the verdict.
+// `logBeside`: a write-ahead log or journal with something in it stands
+// beside the file, and may hold pages past the file's end (a checkpoint copies the
+// header page first, the file grows as the pages after it are copied).
 std::optional<DatabaseFileCheck> checkHeader(const std::string& path, std::uint64_t size, bool* usualFormat = nullptr,
-                                             bool companionMayCompleteIt = false) {
+                                             bool logBeside = false) {
     if (size == 0) return made(Verdict::Unusable, "the file is empty");
     unsigned char header[100] = {};
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -74,7 +72,7 @@ std::optional<DatabaseFileCheck> checkHeader(const std::string& path, std::uint6
     std::uint64_t pages = bigEndian(header + 28, 4);
     bool pagesValid = pages != 0 && bigEndian(header + 24, 4) == bigEndian(header + 92, 4);
     std::uint64_t expected = pagesValid ? pages * pageSize : pageSize;
-    if (size < expected && !companionMayCompleteIt)
+    if (size < expected && !logBeside)
         return made(Verdict::Unusable, "the file is cut short (" + std::to_string(size) + " of its " +
                                               std::to_string(expected) + " bytes)");
     // The file format's read and write versions: 1 for a rollback journal, 2 for a write-ahead log.
@@ -216,9 +214,11 @@ DatabaseFileCheck DatabaseFileCheck::check(const std::string& path, int oldestVe
         return made(Verdict::Unreadable, std::strerror(errno));
     }
     if (!S_ISREG(st.st_mode)) return made(Verdict::Unreadable, "it is not a regular file");
-    const bool companionMayCompleteIt = std::any_of(std::begin(kCompanions), std::end(kCompanions),
-                                                    [&](const char* companion) { return mayHoldChanges(path, companion); });
-    if (auto headerVerdict = checkHeader(path, static_cast<std::uint64_t>(st.st_size), nullptr, companionMayCompleteIt))
+    // Beside a log or a journal, a file shorter than its header says is for
+    // SQLite's look to judge (a commit killed midway leaves it so too).
+    const bool logBeside = std::any_of(std::begin(kCompanions), std::end(kCompanions),
+                                       [&](const char* companion) { return mayHoldChanges(path, companion); });
+    if (auto headerVerdict = checkHeader(path, static_cast<std::uint64_t>(st.st_size), nullptr, logBeside))
         return *headerVerdict;
 
     bool retryWritable = false;
@@ -347,7 +347,49 @@ DatabaseFileCheck::LogVerdict DatabaseFileCheck::checkLog(const std::string& pat
         return LogVerdict::NotFilesOwn;
     };
     if (pageSize != filePageSize) return foreign("its pages are not the size of the file's");
-    if (fileMark == 0) return LogVerdict::FilesOwn;   // a file no release with this check has marked
-    if (marks.count(fileMark)) return LogVerdict::FilesOwn;
-    return foreign(marks.empty() ? "it holds no mark of a file" : "it was written for another file or another copy of it");
+    // Set aside only on proof: a copy of the header page carrying another
+    // file's mark and none carrying this file's. A log with no header page,
+    // or only unmarked ones (another SQLite program's writes, an earlier
+    // release's), is played as SQLite plays it; so is any log beside a file
+    // that has no mark yet.
+    marks.erase(0);
+    if (fileMark == 0 || marks.empty() || marks.count(fileMark)) return LogVerdict::FilesOwn;
+    return foreign("it was written for another file or another copy of it");
+}
+
+std::optional<DatabaseFileCheck::LogState> DatabaseFileCheck::logState(sqlite3* db) {
+    // The index begins with two copies of its header (48 bytes each; equal
+    // when whole: a writer writes the second, then the first) and the
+    // checkpoint's record, in the machine's byte order: the header's last
+    // committed frame at 16, the record's frames copied into the file at 96.
+    constexpr std::size_t kHeaderSize = 48, kInitialisedAt = 12, kFramesAt = 16, kCopiedAt = 96;
+    constexpr std::uint32_t kIndexVersion = 3007000;
+    constexpr int kRegionSize = 32768;
+    sqlite3_file* file = nullptr;
+    if (!db || sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+        return std::nullopt;
+    void volatile* region = nullptr;
+    if (file->pMethods->xShmMap(file, 0, kRegionSize, 0, &region) != SQLITE_OK || !region) return std::nullopt;
+    const auto* shared = static_cast<const volatile unsigned char*>(region);
+    unsigned char index[kCopiedAt + 4];
+    auto copy = [&](std::size_t from, std::size_t size) {
+        for (std::size_t i = from; i < from + size; ++i) index[i] = shared[i];
+    };
+    copy(0, kHeaderSize);
+    file->pMethods->xShmBarrier(file);
+    copy(kHeaderSize, sizeof index - kHeaderSize);
+    auto native = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, index + at, sizeof value);
+        return value;
+    };
+    if (std::memcmp(index, index + kHeaderSize, kHeaderSize) != 0 || native(0) != kIndexVersion ||
+        index[kInitialisedAt] != 1)
+        return std::nullopt;
+    LogState state;
+    state.frames = native(kFramesAt);
+    state.copied = native(kCopiedAt);
+    if (state.copied > state.frames) return std::nullopt;
+    return state;
 }

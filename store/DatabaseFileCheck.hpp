@@ -6,6 +6,8 @@
 // read-only connection; when SQLite must first roll back a transaction that
 // a crash left unfinished, it does so on a copy in the temporary folder.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 struct sqlite3;
@@ -44,14 +46,16 @@ struct DatabaseFileCheck {
 
     // The write-ahead log beside the file, read directly (nothing is opened
     // through SQLite). The application writes a mark into the file's header
-    // (its user version) through the log, and puts a new mark there before
-    // each checkpoint: the first header page a log holds carries the mark of
-    // the file it was written for, and a checkpoint takes the log's marks
-    // into the file. So the log is the file's own when one of the header
-    // pages it holds carries the file's present mark; a log of another
-    // database, or of a copy of the file older or newer than it, carries
-    // other marks. A file without a mark (last used by an earlier release)
-    // keeps its log as before, as nothing can be told.
+    // (its user version) through the log, with the first commit of every log
+    // it writes, and puts a new mark there before each checkpoint: the first
+    // header page a log holds carries the mark of the file it was written
+    // for, and a checkpoint takes the log's marks into the file. So the log
+    // is the file's own when one of the header pages it holds carries the
+    // file's present mark; a log of another database, or of a copy of the
+    // file older or newer than it, carries other marks and none of the
+    // file's: only that proof sets a log aside. A log with no marked header
+    // page (another SQLite program's writes) and a file without a mark (last
+    // used by an earlier release) keep their log, as nothing can be told.
     enum class LogVerdict {
         NothingToPlay,  // no log, or none with a whole transaction in it (SQLite plays nothing)
         FilesOwn,       // written for the file as it is
@@ -60,4 +64,18 @@ struct DatabaseFileCheck {
     };
     // `why` is set, as a phrase for messages, when the log is not the file's own.
     static LogVerdict checkLog(const std::string& path, std::string* why);
+
+    // What the log's index (the "-shm" beside the file, which every
+    // connection to the file shares) says of the log at this moment: the
+    // frames committed to it and how many of them are copied into the file.
+    // When all of them are (or there are none), the next commit starts the
+    // log anew. Read through `db`'s own mapping of the index (never through
+    // a descriptor of this process's own: closing one would drop the locks
+    // SQLite holds on the file), with the caller holding the connection.
+    // nullopt when the index cannot be read or is not whole (none yet, or
+    // being written by another connection).
+    struct LogState {
+        std::uint32_t frames = 0, copied = 0;
+    };
+    static std::optional<LogState> logState(sqlite3* db);
 };

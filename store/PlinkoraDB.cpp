@@ -109,7 +109,16 @@ void PlinkoraDB::resetSharedDB() {
 
 PlinkoraDB::~PlinkoraDB() {
     // Closing the last connection copies the log into the file: with a new mark, as at any checkpoint.
-    checkpointLog(false);
+    checkpointLog();
+    // What still writes while the tables go (the close handlers' workers)
+    // writes without this object's hooks.
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (sqliteDB_ && usesLog_) {
+        sqlite3_wal_hook(sqliteDB_, nullptr, nullptr);
+        sqlite3_commit_hook(sqliteDB_, nullptr, nullptr);
+        sqlite3_rollback_hook(sqliteDB_, nullptr, nullptr);
+    }
+    usesLog_ = false;
 }
 
 void PlinkoraDB::init() {
@@ -207,12 +216,12 @@ void PlinkoraDB::useWriteAheadLog() {
     // The log reaches the file only through checkpointLog(), which marks the
     // file anew first (also when the log has grown long: SQLite's own
     // checkpoints after a number of pages, which this hook replaces, would
-    // copy changes into the file under the old mark). The log this start
-    // writes opens with the file's mark (a file without one gets its first),
-    // so a crash at any moment leaves a log that shows whose it is.
+    // copy changes into the file under the old mark). Nothing is written
+    // here: the first write that starts a log carries the file's mark
+    // (stepWrite), so a launch that only reads leaves the files as they are.
     sqlite3_wal_hook(sqliteDB_, &PlinkoraDB::logGrew, this);
-    std::uint32_t current = mark();
-    writeMark(current ? current : freshMark(current));
+    sqlite3_commit_hook(sqliteDB_, &PlinkoraDB::committing, this);
+    sqlite3_rollback_hook(sqliteDB_, &PlinkoraDB::rollingBack, this);
 }
 
 std::uint32_t PlinkoraDB::mark() {
@@ -234,31 +243,131 @@ bool PlinkoraDB::writeMark(std::uint32_t mark) {
     return written;
 }
 
-bool PlinkoraDB::checkpointLog(bool moreWritesFollow) { return copyLog(SQLITE_CHECKPOINT_TRUNCATE, moreWritesFollow); }
+bool PlinkoraDB::logStartsAnew() const {
+    auto state = DatabaseFileCheck::logState(sqliteDB_);
+    return !state || state->copied == state->frames;
+}
+
+void PlinkoraDB::markTransaction() {
+    const std::uint32_t present = mark();
+    writeMark(present ? present : freshMark(present));
+}
+
+int PlinkoraDB::stepWrite(sqlite3_stmt* statement) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    // A statement that only reads, or hands rows back as it writes, steps as it is.
+    if (!sqliteDB_ || !usesLog_ || copyingLog_ || sqlite3_stmt_readonly(statement) ||
+        sqlite3_column_count(statement) != 0)
+        return DBDatabase::stepWrite(statement);
+    if (!sqlite3_get_autocommit(sqliteDB_)) {
+        const int result = DBDatabase::stepWrite(statement);
+        // The transaction has written: it holds the log's write lock up to
+        // its commit, so whether the log starts anew is settled now.
+        if (result == SQLITE_DONE && !writeTransactionChecked_ && !sqlite3_get_autocommit(sqliteDB_)) {
+            writeTransactionChecked_ = true;
+            if (logStartsAnew()) markTransaction();
+        }
+        return result;
+    }
+    if (!logStartsAnew()) {
+        // Most writes: the log goes on. Should another process empty it
+        // before this write takes the log's write lock, its commit is
+        // refused and it runs again below.
+        refuseUnmarkedStart_ = true;
+        const int result = DBDatabase::stepWrite(statement);
+        refuseUnmarkedStart_ = false;
+        if (!refusedUnmarkedStart_) return result;
+        refusedUnmarkedStart_ = false;
+        sqlite3_reset(statement);
+    }
+    return stepWithMark(statement);
+}
+
+int PlinkoraDB::stepWithMark(sqlite3_stmt* statement) {
+    // The write lock first: from here to the commit nothing else writes to
+    // the log or empties it.
+    if (sqlite3_exec(sqliteDB_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        writeFailure_ = sqlite3_errmsg(sqliteDB_);
+        return sqlite3_errcode(sqliteDB_);
+    }
+    writeTransactionChecked_ = true;
+    if (logStartsAnew()) markTransaction();
+    int result = sqlite3_step(statement);
+    if (result == SQLITE_DONE) {
+        if (sqlite3_exec(sqliteDB_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+            writeFailure_.clear();
+            return result;
+        }
+        result = sqlite3_errcode(sqliteDB_);
+    }
+    // Why it failed is kept before the transaction is ended.
+    writeFailure_ = sqlite3_errmsg(sqliteDB_);
+    if (!sqlite3_get_autocommit(sqliteDB_)) sqlite3_exec(sqliteDB_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return result;
+}
+
+int PlinkoraDB::committing(void* self) {
+    auto* db = static_cast<PlinkoraDB*>(self);
+    db->writeTransactionChecked_ = false;
+    if (db->refuseUnmarkedStart_ && db->logStartsAnew()) {
+        db->refusedUnmarkedStart_ = true;
+        return 1;
+    }
+    return 0;
+}
+
+void PlinkoraDB::rollingBack(void* self) { static_cast<PlinkoraDB*>(self)->writeTransactionChecked_ = false; }
+
+bool PlinkoraDB::checkpointLog() { return copyLog(SQLITE_CHECKPOINT_TRUNCATE); }
 
 int PlinkoraDB::logGrew(void* self, sqlite3*, const char*, int pages) {
     // Called after the commit, its write lock released: the connection may write and checkpoint.
-    if (pages >= kLogPagesBeforeCheckpoint) static_cast<PlinkoraDB*>(self)->copyLog(SQLITE_CHECKPOINT_PASSIVE, true);
+    if (pages >= kLogPagesBeforeCheckpoint) static_cast<PlinkoraDB*>(self)->copyLog(SQLITE_CHECKPOINT_PASSIVE);
     return SQLITE_OK;
 }
 
-bool PlinkoraDB::copyLog(int mode, bool moreWritesFollow) {
+bool PlinkoraDB::renewMark(bool& failed) {
+    failed = false;
+    if (sqlite3_exec(sqliteDB_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        ErrorLogger::sharedErrorLogger().log("Marking the database file failed: " +
+                                             std::string(sqlite3_errmsg(sqliteDB_)));
+        failed = true;
+        return false;
+    }
+    // Under the write lock: a log that another connection copied whole
+    // meanwhile needs no copy (and a mark alone must not start a log).
+    if (auto state = DatabaseFileCheck::logState(sqliteDB_); state && state->copied == state->frames) {
+        sqlite3_exec(sqliteDB_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    if (writeMark(freshMark(mark())) && sqlite3_exec(sqliteDB_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    ErrorLogger::sharedErrorLogger().log("Marking the database file failed: " + std::string(sqlite3_errmsg(sqliteDB_)));
+    if (!sqlite3_get_autocommit(sqliteDB_)) sqlite3_exec(sqliteDB_, "ROLLBACK", nullptr, nullptr, nullptr);
+    failed = true;
+    return false;
+}
+
+bool PlinkoraDB::copyLog(int mode) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if (!sqliteDB_ || !usesLog_ || copyingLog_) return true;
+    // Nothing to copy: the file holds every commit (a launch that only read, a second step of leaving).
+    if (auto state = DatabaseFileCheck::logState(sqliteDB_); state && state->copied == state->frames) return true;
+    // Called after a commit (the hook) while a write may be refusing an unmarked start: not this one.
+    const bool refusing = refuseUnmarkedStart_;
+    refuseUnmarkedStart_ = false;
     copyingLog_ = true;
-    const std::uint32_t mark = freshMark(this->mark());
-    int result = SQLITE_ERROR;
-    if (writeMark(mark)) {
+    bool failed = false;
+    int result = SQLITE_OK;
+    if (renewMark(failed)) {
         result = sqlite3_wal_checkpoint_v2(sqliteDB_, nullptr, mode, nullptr, nullptr);
         if (result != SQLITE_OK)
             ErrorLogger::sharedErrorLogger().log("Copying the database's log into the file failed: " +
                                                  std::string(sqlite3_errmsg(sqliteDB_)));
-        // The next log opens with the mark the file now holds (the log
-        // starts again at this write when the file took all of it).
-        if (moreWritesFollow) writeMark(mark);
     }
     copyingLog_ = false;
-    return result == SQLITE_OK;
+    refuseUnmarkedStart_ = refusing;
+    return !failed && result == SQLITE_OK;
 }
 
 void PlinkoraDB::report(const std::string& message) {
@@ -325,7 +434,7 @@ void PlinkoraDB::setPreference(int key, int intValue, const std::string& strValu
     sqlite3_bind_int(statement.get(), 1, key);
     sqlite3_bind_int(statement.get(), 2, intValue);
     sqlite3_bind_text(statement.get(), 3, strValue.data(), static_cast<int>(strValue.size()), SQLITE_TRANSIENT);
-    sqlite3_step(statement.get());
+    stepWrite(statement.get());
 }
 
 bool PlinkoraDB::runUpgradeStatement(const std::string& sql) {

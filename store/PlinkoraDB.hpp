@@ -48,14 +48,13 @@ public:
     void setPreference(int key, int intValue, const std::string& strValue);
 
     // Copies the write-ahead log into the file and empties it, so that the
-    // file alone holds every change (at a quit and on going to the
-    // background). A new mark goes into the file first, so that no log
-    // written before is taken for its own (store/DatabaseFileCheck); and,
-    // when more writes may follow, the log is opened again with it (one
-    // frame that rewrites the mark), so that a log after a crash shows whose
-    // it is. False when the log could not be emptied (another connection
-    // reading).
-    bool checkpointLog(bool moreWritesFollow = true);
+    // file alone holds every change (as the application ends or leaves).
+    // A new mark goes into the file first, so that no log written before is
+    // taken for its own (store/DatabaseFileCheck). Nothing is written when
+    // the file holds every commit already (the log empty, or all of it
+    // copied). False when the log could not be emptied (another connection
+    // reading) or the new mark could not be written.
+    bool checkpointLog();
     // The number of pages in the log after which a commit copies the log
     // into the file (as checkpointLog, without waiting for readers).
     static constexpr int kLogPagesBeforeCheckpoint = 1000;
@@ -63,6 +62,16 @@ public:
     bool isOpen() const { return sqliteDB_ != nullptr; }
     // Why no database is open (already on the console and in the error log); empty when one is.
     const std::string& openProblem() const { return openProblem_; }
+
+    // Every write that starts the log anew (a first write after a clean
+    // quit, or after a checkpoint of this or another process) carries the
+    // file's mark, in the same transaction: a log this application writes
+    // shows whose it is from its first commit. A write outside a
+    // transaction that starts the log runs in one of its own with the mark
+    // (begun before it, so that no other process's checkpoint can come
+    // between the look at the log and the commit); inside a transaction the
+    // mark follows the first write, which holds the log's write lock.
+    int stepWrite(sqlite3_stmt* statement) override;
 
 private:
     PlinkoraDB() = default;
@@ -80,10 +89,27 @@ private:
     // false (and refused) when it cannot be moved.
     bool setLogAside(const std::string& reason);
     // checkpointLog with SQLite's checkpoint `mode`.
-    bool copyLog(int mode, bool moreWritesFollow);
+    bool copyLog(int mode);
+    // Writes a new mark (one commit) when the log holds frames not yet in
+    // the file; false when there are none (nothing to copy) or it failed
+    // (`failed` set).
+    bool renewMark(bool& failed);
     // SQLite's call after each commit, with the pages in the log.
     static int logGrew(void* self, sqlite3* db, const char* name, int pages);
-    // Writes `mark` into the file's header through the log (one commit).
+    // SQLite's calls as a write transaction commits (before its frames are
+    // written; non-zero refuses the commit) and as one rolls back.
+    static int committing(void* self);
+    static void rollingBack(void* self);
+    // Whether the next commit starts the log anew (every frame in it copied
+    // into the file, or none yet); true when the log's index cannot tell.
+    bool logStartsAnew() const;
+    // Writes the file's present mark (a first one for a file without)
+    // inside the open write transaction.
+    void markTransaction();
+    // Runs a write statement in a transaction of its own that carries the mark.
+    int stepWithMark(sqlite3_stmt* statement);
+    // Writes `mark` into the file's header through the log (one commit, or
+    // part of the open transaction).
     bool writeMark(std::uint32_t mark);
     std::uint32_t mark();
     // Runs one upgrade step inside a transaction and stamps `toVersion`
@@ -94,4 +120,9 @@ private:
     std::string openProblem_;
     bool usesLog_ = false;
     bool copyingLog_ = false;   // under lock_: the commits of a checkpoint start none
+    // Under lock_: while a write outside a transaction runs without the
+    // mark, a commit that would start the log is refused (and noted), and
+    // the write runs again with the mark.
+    bool refuseUnmarkedStart_ = false;
+    bool refusedUnmarkedStart_ = false;
 };

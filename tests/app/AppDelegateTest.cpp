@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "app/PZLockManager.hpp"
 #include "app/PlinkoraAppDelegate.hpp"
 #include "platform/ApplicationDelegate.hpp"
+#include "platform/AtomicFile.hpp"
 #include "platform/Driver.hpp"
 #include "platform/LocationServices.hpp"
 #include "platform/SystemSound.hpp"
@@ -29,6 +31,7 @@
 #include "store/PlinkoraDB.hpp"
 #include "tests/app/CoordinatorFixture.hpp"
 #include "tests/navigation/DescribedScreen.hpp"
+#include "tests/support/SQLiteTestVFS.hpp"
 
 namespace {
 
@@ -186,6 +189,91 @@ TEST_F(AppDelegateTest, GoingToTheBackgroundAndQuittingLeaveEverySaveInTheDataba
     savedTask("three");
     delegate_->applicationWillTerminate();
     EXPECT_EQ(titlesInACopyOfTheFile(), (std::vector<std::string>{"one", "two", "three"}));
+}
+
+// Launches counted by a file-system layer under SQLite that counts every
+// flush of the database file and its log (made before the database opens).
+class AppDelegateFlushTest : public AppDelegateTest {
+protected:
+    void SetUp() override {
+        vfs_ = std::make_unique<SQLiteTestVFS>();
+        AppDelegateTest::SetUp();
+    }
+    void TearDown() override {
+        AppDelegateTest::TearDown();   // the database is closed first
+        vfs_.reset();
+    }
+
+    // A launch of the terminal application on the data folder: it opens All
+    // Tasks, runs `session`, and quits as the terminal application does
+    // (resign, background, terminate, the log copied once more after the
+    // workers); the flushes it made, and the process's connection closed.
+    int flushesOfALaunch(const std::function<void()>& session = [] {}) {
+        PlinkoraDB::resetSharedDB();
+        forgetShell();
+        platform::Application::reset();
+        const int before = vfs_->syncs();
+        launchApp();
+        platform::Application::setApplicationState(platform::Application::kStateActive);
+        EXPECT_TRUE(platform::Driver::tapTitled("All Tasks").ok);
+        runUntilIdle();
+        session();
+        platform::Application::terminate();
+        runUntilIdle();
+        platform::WorkerThread::cancelAndJoinAll();
+        PlinkoraDB::sharedDB().checkpointLog();
+        const int flushes = vfs_->syncs() - before;
+        PlinkoraDB::resetSharedDB();
+        return flushes;
+    }
+    // The database file and whether a log with anything in it stands beside it.
+    std::vector<std::uint8_t> fileBytes() const {
+        auto bytes = platform::AtomicFile::read(databasePath());
+        return bytes ? *bytes : std::vector<std::uint8_t>{};
+    }
+    bool logHoldsFrames() const {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(databasePath() + "-wal", ec);
+        return !ec && size > 0;
+    }
+
+    std::unique_ptr<SQLiteTestVFS> vfs_;
+};
+
+TEST_F(AppDelegateFlushTest, ALaunchThatChangesNothingWritesNothingAndAnAddIsCopiedIntoTheFileOnceAtTheQuit) {
+    // A data folder after a clean quit, the file marked by an earlier save.
+    flushesOfALaunch([this] { savedTask("earlier"); });
+    ASSERT_FALSE(logHoldsFrames());
+    const auto quitFile = fileBytes();
+
+    EXPECT_EQ(flushesOfALaunch(), 0) << "a launch that only reads flushes nothing";
+    EXPECT_EQ(fileBytes(), quitFile) << "and leaves the file as it was";
+    EXPECT_FALSE(logHoldsFrames());
+
+    // One add: its commit, the mark in it (it starts the log, so SQLite
+    // flushes the log's header first); then at the quit a new mark and one
+    // copy of the log into the file (the log's flush, then the file's).
+    EXPECT_EQ(flushesOfALaunch([this] { savedTask("added"); }), 2 + 1 + 2);
+    EXPECT_FALSE(logHoldsFrames());
+    sqlite3* alone = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(databasePath().c_str(), &alone, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(alone, "SELECT group_concat(title) FROM (SELECT title FROM tasks ORDER BY pk)", -1,
+                                 &statement, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "earlier,added")
+        << "the file alone holds every save";
+    sqlite3_finalize(statement);
+    sqlite3_close(alone);
+
+    // Going to the background and coming back copies only what changed since.
+    EXPECT_EQ(flushesOfALaunch([this] {
+                  platform::Application::enterBackground();
+                  platform::Application::enterForeground();
+                  runUntilIdle();
+              }),
+              0);
 }
 
 TEST_F(AppDelegateTest, ARadiusOf1000BecomesAMileOnANonMetricLocaleOnly) {

@@ -22,6 +22,7 @@
 #include "platform/AtomicFile.hpp"
 #include "platform/Console.hpp"
 #include "store/DatabaseFileCheck.hpp"
+#include "tests/support/SQLiteTestVFS.hpp"
 
 namespace {
 
@@ -66,6 +67,12 @@ struct Child {
             if (!toTheEnd) return true;
         }
         return false;
+    }
+    // Reads until `text` holds `lines` lines in all (false: it ended first).
+    bool hearLines(std::string& text, std::size_t lines) {
+        while (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) < lines)
+            if (!hear(text, false)) return false;
+        return true;
     }
     // Sends `signal` (none: waits for its end) and answers the status it ended with.
     int end(int signal = 0) {
@@ -120,6 +127,51 @@ protected:
         std::filesystem::copy_file(databasePath(), crashed);
         std::filesystem::copy_file(databasePath() + "-wal", crashed + "-wal");
         PlinkoraDB::resetSharedDB();
+        std::filesystem::rename(crashed, databasePath());
+        std::filesystem::rename(crashed + "-wal", databasePath() + "-wal");
+        std::filesystem::remove(databasePath() + "-shm");
+    }
+
+    // The template with one task, marked by a first save and closed: a data folder after a clean quit.
+    void installMarkedFile() {
+        installTemplate("INSERT INTO tasks (title) VALUES ('first')");
+        start();
+        PlinkoraDB::sharedDB().executeSQL("INSERT INTO tasks (title) VALUES ('marked')");
+        PlinkoraDB::resetSharedDB();
+        ASSERT_FALSE(std::filesystem::exists(databasePath() + "-wal"));
+    }
+
+    // Saves a task titled `title` and tells the test through `says` when it returned done.
+    static void saveAndSay(PlinkoraDB& db, const std::string& title, int says) {
+        db.executeSQL("INSERT INTO tasks (title) VALUES ('" + title + "')");
+        if (db.sqlResultCode() == SQLITE_DONE) (void)!::write(says, (title + "\n").data(), title.size() + 1);
+    }
+
+    // Every title in `reported` (one a line) that the file no longer holds.
+    std::vector<std::string> lost(const std::string& reported) {
+        std::set<std::string> stored;
+        for (const auto& title : titles()) stored.insert(title);
+        std::vector<std::string> gone;
+        std::istringstream lines(reported);
+        for (std::string title; std::getline(lines, title);)
+            if (!stored.count(title)) gone.push_back(title);
+        return gone;
+    }
+
+    // The file and its log as a kill during a checkpoint leaves them: the
+    // checkpoint's new mark committed, the log whole, the file as the copy
+    // left it (`cut` takes back what it had not reached yet); the shared
+    // database closed.
+    void leaveAsAKillInACheckpointLeavesIt(const std::function<void(const std::string& file)>& cut = {}) {
+        PlinkoraDB::sharedDB().executeSQL("PRAGMA user_version=12345");
+        const std::string crashed = (root() / "crashed.sql").string();
+        std::filesystem::copy_file(databasePath() + "-wal", crashed + "-wal");
+        ASSERT_EQ(sqlite3_wal_checkpoint_v2(PlinkoraDB::sharedDB().sqliteDB(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                            nullptr, nullptr),
+                  SQLITE_OK);
+        std::filesystem::copy_file(databasePath(), crashed);
+        PlinkoraDB::resetSharedDB();
+        if (cut) cut(crashed);
         std::filesystem::rename(crashed, databasePath());
         std::filesystem::rename(crashed + "-wal", databasePath() + "-wal");
         std::filesystem::remove(databasePath() + "-shm");
@@ -458,16 +510,7 @@ TEST_F(DatabaseFileTest, TheFilesOwnLogIsPlayedAfterACrashAtAnyPointOfACheckpoin
     start();
     PlinkoraDB::sharedDB().executeSQL("INSERT INTO tasks (title) VALUES ('second')");
     // Mid-checkpoint: the new mark written, the log whole beside a file that took part of it.
-    PlinkoraDB::sharedDB().executeSQL("PRAGMA user_version=12345");
-    std::string crashed = (root() / "crashed.sql").string();
-    std::filesystem::copy_file(databasePath() + "-wal", crashed + "-wal");
-    ASSERT_EQ(sqlite3_wal_checkpoint_v2(PlinkoraDB::sharedDB().sqliteDB(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
-                                        nullptr, nullptr),
-              SQLITE_OK);
-    std::filesystem::copy_file(databasePath(), crashed);
-    PlinkoraDB::resetSharedDB();
-    std::filesystem::rename(crashed, databasePath());
-    std::filesystem::rename(crashed + "-wal", databasePath() + "-wal");
+    leaveAsAKillInACheckpointLeavesIt();
     EXPECT_EQ(DatabaseFileCheck::checkLog(databasePath(), nullptr), DatabaseFileCheck::LogVerdict::FilesOwn);
     EXPECT_EQ(start(), "");
     EXPECT_EQ(titles(), (std::vector<std::string>{"first", "second"}));
@@ -491,41 +534,31 @@ TEST_F(DatabaseFileTest, TheFilesOwnLogIsPlayedAfterACrashAtAnyPointOfACheckpoin
     EXPECT_EQ(DatabaseFileCheck::checkLog(databasePath(), nullptr), DatabaseFileCheck::LogVerdict::FilesOwn);
     EXPECT_EQ(start(), "");
     EXPECT_EQ(titles(), (std::vector<std::string>{"first", "second", "third"}));
-    ASSERT_TRUE(PlinkoraDB::sharedDB().checkpointLog(false));
+    ASSERT_TRUE(PlinkoraDB::sharedDB().checkpointLog());
     EXPECT_EQ(std::filesystem::file_size(databasePath() + "-wal"), 0u);
 }
 
-TEST_F(DatabaseFileTest, AFileLeftShortByACheckpointThatGrewItIsPlayedNotTakenForCutShort) {
-    // A checkpoint copies the log's pages into the file in page order: the
-    // header page, with the grown page count, goes first, the pages that
-    // make the file that long after it. A kill in between leaves the file
-    // shorter than its header says, beside the whole log that grows it.
-    installTemplate("INSERT INTO tasks (title) VALUES ('first')");
+TEST_F(DatabaseFileTest, AFileLeftShortByACheckpointIsMadeWholeByItsLog) {
+    // A kill while the log is copied into the file: the header page (the
+    // first copied) already gives the grown size, the pages after it are
+    // still only in the log. The file is not cut short: its log completes it.
+    installMarkedFile();
+    const auto before = std::filesystem::file_size(databasePath());
     start();
-    PlinkoraDB::resetSharedDB();   // the file has its mark
-    start();
-    PlinkoraDB::sharedDB().executeSQL(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<200) "
-        "INSERT INTO tasks (title, note) SELECT 'grown ' || i, hex(randomblob(2000)) FROM n");
-    std::string crashed = (root() / "crashed.sql").string();
-    std::filesystem::copy_file(databasePath(), crashed);
-    std::filesystem::copy_file(databasePath() + "-wal", crashed + "-wal");
-    ASSERT_EQ(sqlite3_wal_checkpoint_v2(PlinkoraDB::sharedDB().sqliteDB(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
-                                        nullptr, nullptr),
-              SQLITE_OK);
-    const auto checkpointed = bytesOf(databasePath());
-    PlinkoraDB::resetSharedDB();
-    auto before = bytesOf(crashed);
-    ASSERT_GT(checkpointed.size(), before.size() + 4096) << "the save grows the file";
-    std::copy(checkpointed.begin(), checkpointed.begin() + 4096, before.begin());
-    ASSERT_TRUE(platform::AtomicFile::write(crashed, before));
-    std::filesystem::remove(databasePath() + "-shm");
-    std::filesystem::rename(crashed, databasePath());
-    std::filesystem::rename(crashed + "-wal", databasePath() + "-wal");
+    PlinkoraDB::sharedDB().executeSQL("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<40) "
+                                      "INSERT INTO tasks (title, note) SELECT 'grown ' || i, hex(randomblob(3000)) FROM n");
+    ASSERT_EQ(PlinkoraDB::sharedDB().sqlResultCode(), SQLITE_DONE);
+    leaveAsAKillInACheckpointLeavesIt([&](const std::string& file) {
+        ASSERT_GT(std::filesystem::file_size(file), before);
+        std::filesystem::resize_file(file, before);   // only the header page copied of the grown part
+    });
 
     EXPECT_EQ(start(), "");
     EXPECT_FALSE(std::filesystem::exists(databasePath() + ".unreadable"));
-    EXPECT_EQ(titles().size(), 201u);
+    EXPECT_EQ(titles().size(), 42u);
+    auto check = PlinkoraDB::sharedDB().findBySQL("PRAGMA integrity_check");
+    ASSERT_EQ(check.size(), 1u);
+    EXPECT_EQ(check[0]["integrity_check"], platform::Value("ok"));
 }
 
 TEST_F(DatabaseFileTest, ALongLogIsCopiedIntoTheFileAsItGrowsAndStaysTheFilesOwn) {
@@ -649,6 +682,192 @@ TEST_F(DatabaseFileTest, EverySaveThatReturnedSurvivesAKillAtAnyMoment) {
         }
     }
     EXPECT_GT(reportedTotal, 8);
+}
+
+TEST_F(DatabaseFileTest, ALogWrittenByAPlainSQLiteConnectionIsPlayed) {
+    // An edit made through another SQLite program (a shell, a script) and
+    // ended by a crash: its log carries no copy of the header page, so
+    // nothing shows it was written for another file, and SQLite plays it.
+    installMarkedFile();
+    const std::string crashed = (root() / "crashed.sql").string();
+    sqlite3* script = nullptr;
+    ASSERT_EQ(sqlite3_open(databasePath().c_str(), &script), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(script, "INSERT INTO tasks (title) VALUES ('from a script')", nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(script);
+    std::filesystem::copy_file(databasePath(), crashed);
+    std::filesystem::copy_file(databasePath() + "-wal", crashed + "-wal");
+    sqlite3_close(script);
+    std::filesystem::rename(crashed, databasePath());
+    std::filesystem::rename(crashed + "-wal", databasePath() + "-wal");
+    std::filesystem::remove(databasePath() + "-shm");
+
+    EXPECT_EQ(DatabaseFileCheck::checkLog(databasePath(), nullptr), DatabaseFileCheck::LogVerdict::FilesOwn);
+    EXPECT_EQ(start(), "");
+    EXPECT_FALSE(std::filesystem::exists(databasePath() + "-wal.foreign"));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"first", "marked", "from a script"}));
+}
+
+TEST_F(DatabaseFileTest, AnotherCopysSavesAfterThisCopyQuitSurviveItsKill) {
+    // Two copies on one data folder: the other one is open on its list; this
+    // one starts, adds a task and quits (its log copied into the file and
+    // emptied); the other then adds three tasks and is killed.
+    installMarkedFile();
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    Child other([&go](int says) {
+        ::close(go[1]);
+        PlinkoraDB& db = PlinkoraDB::sharedDB();
+        db.findBySQL("SELECT title FROM tasks");
+        (void)!::write(says, "open\n", 5);
+        char next = 0;
+        if (::read(go[0], &next, 1) != 1) return;
+        for (const char* title : {"B1", "B2", "B3"}) saveAndSay(db, title, says);
+        ::pause();
+    });
+    ::close(go[0]);
+    std::string said;
+    ASSERT_TRUE(other.hearLines(said, 1));
+    start();
+    PlinkoraDB::sharedDB().executeSQL("INSERT INTO tasks (title) VALUES ('A1')");
+    PlinkoraDB::resetSharedDB();
+    (void)!::write(go[1], "g", 1);
+    ::close(go[1]);
+    ASSERT_TRUE(other.hearLines(said, 4)) << said;
+    other.end(SIGKILL);
+
+    EXPECT_EQ(DatabaseFileCheck::checkLog(databasePath(), nullptr), DatabaseFileCheck::LogVerdict::FilesOwn);
+    EXPECT_EQ(start(), "");
+    EXPECT_FALSE(std::filesystem::exists(databasePath() + "-wal.foreign"));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"first", "marked", "A1", "B1", "B2", "B3"}));
+}
+
+TEST_F(DatabaseFileTest, ASaveThatStartsTheLogWritesTheFilesMarkIntoIt) {
+    // Whether the log beside the file, as it is now, shows whose it is: a
+    // copy of the file given another mark takes the log for another file's
+    // only when a header page in the log carries a mark.
+    auto logCarriesAMark = [&] {
+        const std::string copy = (root() / "copy.sql").string();
+        std::filesystem::copy_file(databasePath(), copy, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(databasePath() + "-wal", copy + "-wal",
+                                   std::filesystem::copy_options::overwrite_existing);
+        {
+            std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(60);
+            file.write("\x7e\x7e\x7e\x7e", 4);
+        }
+        return DatabaseFileCheck::checkLog(copy, nullptr) == DatabaseFileCheck::LogVerdict::NotFilesOwn;
+    };
+    installMarkedFile();
+    start();
+    PlinkoraDB& db = PlinkoraDB::sharedDB();
+    db.executeSQL("INSERT INTO tasks (title) VALUES ('the first save of a launch')");
+    EXPECT_TRUE(logCarriesAMark()) << "the first save after a clean quit";
+
+    // Another copy (a connection of its own) copies the log into the file and empties it.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(databasePath().c_str(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 5000);
+    ASSERT_EQ(sqlite3_wal_checkpoint_v2(other, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr), SQLITE_OK);
+    db.executeSQL("INSERT INTO tasks (title) VALUES ('after the other copy emptied the log')");
+    EXPECT_TRUE(logCarriesAMark()) << "the first save after another copy's checkpoint";
+
+    // The other copy writes and empties the log while this save waits for
+    // its write lock, after this save found the log holding frames: the
+    // commit that would start the log without the mark is refused and the
+    // save runs again with it.
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO tasks (title) VALUES ('the other copy')", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    std::thread otherCopy([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_wal_checkpoint_v2(other, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    });
+    db.executeSQL("INSERT INTO tasks (title) VALUES ('while the other copy emptied the log')");
+    otherCopy.join();
+    EXPECT_EQ(db.sqlResultCode(), SQLITE_DONE);
+    EXPECT_TRUE(logCarriesAMark()) << "a save that met another copy's checkpoint";
+    sqlite3_close(other);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"first", "marked", "the first save of a launch",
+                                                  "after the other copy emptied the log", "the other copy",
+                                                  "while the other copy emptied the log"}));
+}
+
+TEST_F(DatabaseFileTest, AFullDiskAtLaunchOrAtTheFirstSaveCostsNoLaterSave) {
+    // The disk full as the application starts, and again at its first save
+    // (which fails and says so); space comes back, later saves return done,
+    // and the process is killed: they are all played at the next start.
+    installMarkedFile();
+    {
+        SQLiteTestVFS vfs;
+        vfs.setFreeBytes(0);
+        start();
+        ASSERT_TRUE(PlinkoraDB::sharedDB().isOpen());
+        PlinkoraDB::sharedDB().executeSQL("INSERT INTO tasks (title) VALUES ('on a full disk')");
+        EXPECT_NE(PlinkoraDB::sharedDB().sqlResultCode(), SQLITE_DONE);
+        EXPECT_NE(PlinkoraDB::sharedDB().writeFailure().find("full"), std::string::npos)
+            << PlinkoraDB::sharedDB().writeFailure();
+        vfs.setFreeBytes(std::nullopt);
+        for (const char* title : {"later", "later still"}) {
+            PlinkoraDB::sharedDB().executeSQL(std::string("INSERT INTO tasks (title) VALUES ('") + title + "')");
+            EXPECT_EQ(PlinkoraDB::sharedDB().sqlResultCode(), SQLITE_DONE) << title;
+        }
+        leaveAsAKillLeavesIt();
+    }
+    EXPECT_EQ(DatabaseFileCheck::checkLog(databasePath(), nullptr), DatabaseFileCheck::LogVerdict::FilesOwn);
+    EXPECT_EQ(start(), "");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"first", "marked", "later", "later still"}));
+}
+
+TEST_F(DatabaseFileTest, TwoCopiesLoseNoSaveWhenOneLeavesAndTheOtherIsKilledAtAnyMoment) {
+    // One copy starts, saves, and goes to the background or quits, again and
+    // again; the other saves without a pause. Both are killed at random
+    // moments; the next start finds every save either reported, and sets
+    // nothing aside.
+    installMarkedFile();
+    std::mt19937 random(std::random_device{}());
+    std::size_t reportedTotal = 0;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        PlinkoraDB::resetSharedDB();
+        Child leaver([round](int says) {
+            for (int session = 0;; ++session) {
+                PlinkoraDB& db = PlinkoraDB::sharedDB();
+                for (int i = 0; i < 3; ++i)
+                    saveAndSay(db, "a" + std::to_string(round) + " " + std::to_string(session) + "." + std::to_string(i),
+                               says);
+                if (session % 2) {
+                    db.checkpointLog();   // to the background
+                } else {
+                    PlinkoraDB::resetSharedDB();   // a quit
+                }
+            }
+        });
+        Child saver([round](int says) {
+            PlinkoraDB& db = PlinkoraDB::sharedDB();
+            for (int i = 0; i < 100000; ++i) saveAndSay(db, "b" + std::to_string(round) + " " + std::to_string(i), says);
+        });
+        const std::size_t killAfter = std::uniform_int_distribution<std::size_t>(1, 40)(random);
+        std::string fromLeaver, fromSaver;
+        ASSERT_TRUE(saver.hearLines(fromSaver, killAfter));
+        ASSERT_TRUE(leaver.hearLines(fromLeaver, 1));
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
+        ::kill(saver.pid, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
+        ::kill(leaver.pid, SIGKILL);
+        saver.hear(fromSaver);
+        leaver.hear(fromLeaver);
+        ASSERT_TRUE(WIFSIGNALED(saver.end()));
+        ASSERT_TRUE(WIFSIGNALED(leaver.end()));
+
+        EXPECT_EQ(start(), "") << "every log is the file's own";
+        EXPECT_FALSE(std::filesystem::exists(databasePath() + "-wal.foreign"));
+        EXPECT_EQ(lost(fromSaver + fromLeaver), std::vector<std::string>{});
+        reportedTotal += static_cast<std::size_t>(std::count(fromSaver.begin(), fromSaver.end(), '\n') +
+                                                  std::count(fromLeaver.begin(), fromLeaver.end(), '\n'));
+    }
+    EXPECT_GT(reportedTotal, 20u);
 }
 
 }  // namespace
