@@ -63,6 +63,8 @@ bool launchApplication() {
     PlinkoraDB& db = PlinkoraDB::sharedDB();
     if (!db.isOpen()) {
         platform::Console::writeLine("Plinkora cannot start without its database.");
+        // The worker preparing the first screen ends before the process does.
+        platform::WorkerThread::cancelAndJoinAll();
         return false;
     }
     return true;

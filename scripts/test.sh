@@ -1,23 +1,39 @@
 #!/usr/bin/env bash
 # Builds everything under AddressSanitizer + UndefinedBehaviorSanitizer and runs
 # all tests. Extra arguments go to ctest (for example: -L store).
+# SANITIZER=thread builds under ThreadSanitizer instead (scripts/tsan.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-BUILD=${BUILD_DIR:-build/asan}
+SANITIZER=${SANITIZER:-address}
 JOBS=${JOBS:-$(nproc)}
 # Line tables only (-g1) keep the sanitizers' stack traces readable at a fraction
 # of the full debug information; gold links the large test programs faster.
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLINKORA_SANITIZE=ON -DPLINKORA_BENCH=OFF \
-    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
-    -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=gold >/dev/null
+if [ "$SANITIZER" = thread ]; then
+    BUILD=${BUILD_DIR:-build/tsan}
+    TIMEOUT=900
+    sanitize=(-DCMAKE_CXX_FLAGS="-fsanitize=thread -g1" -DCMAKE_C_FLAGS="-fsanitize=thread -g1"
+        -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread -fuse-ld=gold"
+        -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread -fuse-ld=gold")
+    if command -v ccache >/dev/null 2>&1; then
+        sanitize+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    fi
+else
+    BUILD=${BUILD_DIR:-build/asan}
+    TIMEOUT=300
+    sanitize=(-DPLINKORA_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
+        -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=gold)
+fi
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLINKORA_BENCH=OFF "${sanitize[@]}" >/dev/null
 started=$SECONDS
 cmake --build "$BUILD" -j "$JOBS"
 built=$SECONDS
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# Both stacks of a lock-order inversion; a report fails its test.
+export TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1:exitcode=66}
 cd "$BUILD"
 status=0
-ctest --output-on-failure -j "$JOBS" --timeout 300 "$@" || status=$?
+ctest --output-on-failure -j "$JOBS" --timeout "$TIMEOUT" "$@" || status=$?
 echo "build: $((built - started)) s, tests: $((SECONDS - built)) s ($JOBS jobs)"
 exit $status

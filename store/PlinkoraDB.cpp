@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -18,13 +19,25 @@
 
 namespace {
 
+// Held while the shared database is made and initialised (which takes the
+// database lock) and while it is forgotten: the class lock comes before the
+// database lock.
 std::recursive_mutex& classLock() {
     static std::recursive_mutex* lock = new std::recursive_mutex();
     return *lock;
 }
 
+// The shared database, under the class lock (recorded before it initialises).
 PlinkoraDB*& sharedInstance() {
     static PlinkoraDB* instance = nullptr;
+    return instance;
+}
+
+// The shared database once initialised, read without the class lock: a
+// sharedDB() under the database lock (a save inside a transaction, a list's
+// SQL) takes no lock after it.
+std::atomic<PlinkoraDB*>& readyInstance() {
+    static std::atomic<PlinkoraDB*> instance{nullptr};
     return instance;
 }
 
@@ -90,12 +103,14 @@ const LookupIndex kLookupIndexes[] = {
 DBDatabase& DBDatabase::sharedDB() { return PlinkoraDB::sharedDB(); }
 
 PlinkoraDB& PlinkoraDB::sharedDB() {
+    if (PlinkoraDB* ready = readyInstance().load(std::memory_order_acquire)) return *ready;
     std::lock_guard<std::recursive_mutex> guard(classLock());
     PlinkoraDB*& instance = sharedInstance();
     if (!instance) {
         // Recorded before it initialises: a sharedDB() during init answers it.
         instance = new PlinkoraDB();
         instance->init();
+        readyInstance().store(instance, std::memory_order_release);
     }
     return *instance;
 }
@@ -103,6 +118,7 @@ PlinkoraDB& PlinkoraDB::sharedDB() {
 void PlinkoraDB::resetSharedDB() {
     std::lock_guard<std::recursive_mutex> guard(classLock());
     PlinkoraDB*& instance = sharedInstance();
+    readyInstance().store(nullptr, std::memory_order_release);
     delete instance;
     instance = nullptr;
 }

@@ -5,11 +5,16 @@
 // (`displayed`). Rebuilt from the tasks on a worker thread after changes and
 // after every sync; adjusted in between when one task's tags change.
 //
-// Threads: one process-wide recursive lock guards both indexes and the id
-// counter; a rebuild holds it from start to end (its statements take the
-// database lock inside it). The first look-up builds the index on its own
-// thread; from then on, rebuild requests (TagUpdateNotification) and finished
-// syncs (NotificationSyncDone) each start a worker "com.plinkora.rebuildtags".
+// Threads: one process-wide lock guards both indexes and the id counter. It
+// is taken last (the database lock may be held, as while a list's SQL names
+// a tag) and nothing is taken, posted or called out to under it: a rebuild
+// reads the tasks under the database lock alone, counts them with no lock,
+// and takes the index lock only to swap the new tags in. A filed tag's counts
+// are not changed: new counts file a new object under the same id, so the tags a
+// look-up handed out keep the counts of one whole rebuild. The first look-up
+// builds the index on its own thread; from then on, rebuild requests
+// (TagUpdateNotification) and finished syncs (NotificationSyncDone) each
+// start a worker "com.plinkora.rebuildtags".
 
 #include <cstdint>
 #include <map>
@@ -61,6 +66,10 @@ public:
     static void destroyAll();
     // Drops the tag filter preference's entries that name no tag ("<" stays).
     static void updateTagFilterPreference();
+    // A new tag object with these values, not filed (new counts of a filed
+    // tag are filed as such an object under its id).
+    static std::shared_ptr<Tag> tagWithValues(const std::string& title, std::int32_t tagID, std::uint32_t num,
+                                              std::uint32_t displayed);
     // A new tag (num 1, the next id), not yet filed.
     static std::shared_ptr<Tag> tagWithName(const std::string& title);
     // Gives the tag the next id and files it in both indexes.
@@ -76,6 +85,7 @@ public:
     // A filed tag is filed again under its new lowercased title.
     void setTitle(const std::string& title);
     std::uint32_t num() const { return num_; }
+    // The count setters are for a tag not filed in the index.
     void setNum(std::uint32_t v) { num_ = v; }
     std::uint32_t displayed() const { return displayed_; }
     void setDisplayed(std::uint32_t v) { displayed_ = v; }

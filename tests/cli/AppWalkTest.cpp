@@ -18,7 +18,8 @@
 // 80-column phone and tablet setting and entering a passcode and tapping a
 // title, a note line and a pin by texts holding a "#"; a hundred quick adds
 // after a login, each synced on edit; a page renamed in one launch after
-// it was added in another, moving on its sorted list; their screens
+// it was added in another, moving on its sorted list; an open tag list
+// through dozens of syncs of an account of thousands of tagged tasks; their screens
 // compared with the expected ones, and what they leave in the database, the
 // settings and the service.
 
@@ -31,9 +32,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <atomic>
 #include <chrono>
@@ -117,8 +120,20 @@ protected:
         EXPECT_EQ(spawned, 0);
         if (spawned != 0) return {};
         int exit = 0;
-        while (::waitpid(pid, &exit, 0) < 0 && errno == EINTR) {
+        bool froze = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeLimit_);
+        for (;;) {
+            const pid_t done = ::waitpid(pid, &exit, timeLimit_ > 0 && !froze ? WNOHANG : 0);
+            if (done == pid || (done < 0 && errno != EINTR)) break;
+            if (done != 0) continue;
+            if (std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            } else {
+                ::kill(pid, SIGKILL);   // it stopped answering: ended as a person would end it
+                froze = true;
+            }
         }
+        EXPECT_FALSE(froze) << script << " still ran after " << timeLimit_ << " s and was killed";
         EXPECT_TRUE(WIFEXITED(exit) && WEXITSTATUS(exit) == status) << script << ": " << textOf(home() / "err.txt");
         return "## " + script + "\n" + textOf(home() / "out.txt");
     }
@@ -225,6 +240,23 @@ protected:
         return walk;
     }
 
+    // A thread that changes walker@example.com's account on `service` every
+    // `period` (the test's clock a second on at each, for the service's
+    // stamps) from when `begin()` first answers true (at once without it)
+    // until `running` turns false: the n-th change is `change(account, n)`.
+    std::thread changeMeanwhile(LocalTestService& service, std::atomic<bool>& running, std::chrono::milliseconds period,
+                                std::function<void(LocalTestService::Account&, long)> change,
+                                std::function<bool()> begin = nullptr) {
+        return std::thread([this, &service, &running, period, change = std::move(change), begin = std::move(begin)] {
+            while (begin && running.load() && !begin()) std::this_thread::sleep_for(period);
+            for (long edit = 1; running.load(); ++edit) {
+                std::this_thread::sleep_for(period);
+                clock().set(clock().now() + 1);
+                service.withAccount("walker@example.com", [&](LocalTestService::Account& a) { change(a, edit); });
+            }
+        });
+    }
+
     // A fresh folder whose settings point the application at `service`.
     void prepareFolders(const LocalTestService& service) {
         fs::create_directories(home());
@@ -236,6 +268,8 @@ protected:
     std::vector<std::string> options_;
     // The folder the application runs in ("" for this one).
     std::string directory_;
+    // Seconds a launch may run before it counts as frozen and is killed (0: no limit).
+    double timeLimit_ = 0;
 };
 
 TEST_F(AppWalkTest, AWalkThroughSevenLaunchesShowsTheExpectedScreens) {
@@ -955,17 +989,12 @@ TEST_F(AppWalkTest, AHundredQuickAddsOnAListThatSyncsOnEditAllReachTheService) {
             a.kinds["tasks"].add({{"title", "S " + std::to_string(i)}}, static_cast<long>(clock().now()));
     });
     std::atomic<bool> running{true};
-    std::thread elsewhere([&] {
-        for (long edit = 1; running.load(); ++edit) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            clock().set(clock().now() + 1);
-            service.withAccount("walker@example.com", [&](LocalTestService::Account& a) {
-                auto& tasks = a.kinds["tasks"];
-                tasks.edit(tasks.records.begin()->first + edit % kHeld, {{"note", std::to_string(edit)}},
-                           static_cast<long>(clock().now()));
-            });
-        }
-    });
+    std::thread elsewhere =
+        changeMeanwhile(service, running, std::chrono::milliseconds(50), [&](LocalTestService::Account& a, long edit) {
+            auto& tasks = a.kinds["tasks"];
+            tasks.edit(tasks.records.begin()->first + edit % kHeld, {{"note", std::to_string(edit)}},
+                       static_cast<long>(clock().now()));
+        });
 
     constexpr int kAdds = 100;
     std::string script =
@@ -999,6 +1028,64 @@ TEST_F(AppWalkTest, AHundredQuickAddsOnAListThatSyncsOnEditAllReachTheService) {
     std::sort(sent.begin(), sent.end());
     std::sort(titles.begin(), titles.end());
     EXPECT_EQ(sent, titles);
+}
+
+// Logged in to an account of thousands of tasks, most tagged "home", with the
+// Tag field shown: the tag's list stays open through dozens of trips to the
+// background and back while the account changes on the service. Each return
+// starts a whole sync, and each sync's end reloads the open list (its SQL
+// names the tag) while a worker rebuilds the tag index. The launch ends
+// normally, and the list and the index hold what the service holds.
+TEST_F(AppWalkTest, AnOpenTagListThroughDozensOfSyncsOfAThousandsOfTasksAccountNeverFreezes) {
+    LocalTestService service;
+    service.addAccount("walker@example.com", "walk-secret");
+    fs::create_directories(home());
+    options_ = {"--trust-authority", TestCertificates::shared().authorityFile(), "--service-address", service.address()};
+    useApplicationsFolders();
+    std::vector<long> fields = PZPrefs::defaultFieldOrder();
+    fields.erase(std::find(fields.begin(), fields.end(), -10));
+    fields.insert(std::find_if(fields.begin(), fields.end(), [](long f) { return f < 0; }), 10);
+    PZPrefs::setFieldDisplayOrder(fields);
+    platform::UserDefaults::standard().synchronize();
+
+    constexpr int kTasks = 2500, kRounds = 40;
+    std::vector<long> ids;
+    service.withAccount("walker@example.com", [&](LocalTestService::Account& a) {
+        for (int i = 1; i <= kTasks; ++i) {
+            const char* tag = i % 10 == 0 ? "work" : i % 3 == 0 ? "home, errands" : "home";
+            ids.push_back(a.kinds["tasks"].add({{"title", "S " + std::to_string(i)}, {"tag", tag}},
+                                               static_cast<long>(clock().now())).id);
+        }
+    });
+    // Once the login's sync has fetched the account's pages, tasks are
+    // tagged and untagged, and retitled, on the service.
+    std::atomic<bool> running{true};
+    std::thread elsewhere = changeMeanwhile(
+        service, running, std::chrono::milliseconds(20),
+        [&](LocalTestService::Account& a, long edit) {
+            const long id = ids[static_cast<std::size_t>(edit * 7919 % kTasks)];
+            a.kinds["tasks"].edit(id, {{"tag", edit % 2 ? "home, moved" : "work"}, {"title", "E " + std::to_string(edit)}},
+                                  static_cast<long>(clock().now()));
+        },
+        [&] { return service.callCount("getTasks") >= kTasks / 500; });
+
+    std::string script =
+        "tab Settings\ntap Synchronization\ntap Enter Account Login\ntap Email Login\ntype walker@example.com\n"
+        "tap Password\ntype walk-\ntype secret\ntap Save\nanswer OK\nwait 0\nback\n"
+        "tab Tasks\ntap Tag Show All\ntap home\n";
+    for (int i = 0; i < kRounds; ++i) script += "away 2\nwait 3\n";
+    script += "wait 0\nquit\n";
+    const fs::path file = home() / "taglist.script";
+    std::ofstream(file) << script;
+
+    timeLimit_ = 600;
+    const std::string walk = run(file.string(), kStart);
+    running = false;
+    elsewhere.join();
+    EXPECT_EQ(walk.find("\n! "), std::string::npos) << "no command refused";
+    EXPECT_NE(screenAfter(walk, "tap home").find("home"), std::string::npos) << walk.substr(0, 4000);
+    EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE pzid > 0"), std::to_string(kTasks) + ";");
+
 }
 
 }  // namespace

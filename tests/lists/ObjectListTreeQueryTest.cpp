@@ -3,7 +3,9 @@
 // the completed copy of a local repeat shown next to its task, and a task
 // just added placed among the rows held: the tree it gives is the very tree
 // a fresh query builds, for a table of sorts and sections, and the tree
-// leaves it to the query whenever it cannot be sure.
+// leaves it to the query whenever it cannot be sure. A tag's list reloaded
+// and added to while finished syncs rebuild the tag index on its worker, and
+// the tag counts a look-up handed out, which stay those of one rebuild.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -12,7 +14,10 @@
 
 #include "lists/ObjectListTree.hpp"
 #include "platform/LocalNotifications.hpp"
+#include "platform/NotificationCenter.hpp"
+#include "platform/RunLoop.hpp"
 #include "platform/Thread.hpp"
+#include "shell/ShellNotifications.hpp"
 #include "store/Notebook.hpp"
 #include "store/PlinkoraDB.hpp"
 #include "store/Tag.hpp"
@@ -355,3 +360,102 @@ TEST_F(ObjectListTreePlacementTest, RowsWrittenSinceTheLoadSendItToTheQuery) {
     PZPrefs::setSortFieldFirst(PZSortTitle);
     EXPECT_EQ(tree->placeAddedTask(add({"seven"})).kind, Place::InList);
 }
+
+namespace {
+
+// A tag's list and the tag index while the index is rebuilt on its worker.
+class TagListRebuildTest : public ObjectListTreeQueryTest {
+protected:
+    // `count` open tasks carrying `tags`, written in one statement.
+    static void insertTasks(int count, const std::string& tags) {
+        std::string sql = "INSERT INTO tasks (title, tag) VALUES ";
+        for (int i = 0; i < count; ++i) sql += std::string(i ? "," : "") + "('t" + std::to_string(i) + "', '" + tags + "')";
+        PlinkoraDB::sharedDB().executeSQL(sql);
+    }
+
+    static std::uint32_t addTask(const std::string& title, const std::string& tags) {
+        auto task = Task::taskWithPresets(nullptr);
+        task->setTitle(title);
+        task->setTag(tags);
+        task->save();
+        return task->rowid();
+    }
+
+    static std::shared_ptr<ObjectListTree> tagList(const std::string& title) {
+        const std::int32_t id = Tag::findIDOfTagWithTitle(title);
+        auto properties = ListSelectionProperties::selectionProperties(PZListTypeTag, id, PZPrefs::usingSubtasks());
+        auto item = PZItemDescriptor::pzItemDescripterWithTypeGroupID(PZItemKindList, id, title, PZListTypeTag);
+        return ObjectListTree::objectListTreeWithSelectionProperties(properties, item, ObjectListTreeTypeTasks);
+    }
+
+    static std::int32_t rowsOf(const ObjectListTree& tree) {
+        std::int32_t rows = 0;
+        for (std::int32_t s = 0; s < tree.numberOfSections(); ++s) rows += tree.numberOfTasksInSection(s);
+        return rows;
+    }
+};
+
+// Each round a finished sync starts a rebuild worker while the main thread
+// reloads the open tag list (its SQL names the tag under the database lock),
+// adds a tagged task and places it in the list, and reads the tag counts.
+// Before the index lock was taken last, the worker held it while it waited
+// for the database and the list held the database while it waited for the
+// index: the rounds stopped for good within a few.
+TEST_F(TagListRebuildTest, ATagListIsReloadedAndAddedToWhileSyncsRebuildTheIndex) {
+    insertTasks(400, "home, errands");
+    insertTasks(100, "work");
+    auto tree = tagList("home");
+    ASSERT_EQ(rowsOf(*tree), 400);
+    std::uint32_t total = 400;
+    constexpr int kRounds = 150;
+    for (int round = 0; round < kRounds; ++round) {
+        platform::NotificationCenter::defaultCenter().post(NotificationSyncDone);
+        tree->reloadList();
+        const std::uint32_t added = addTask("added " + std::to_string(round), "Home");
+        ++total;
+        EXPECT_NE(tree->placeAddedTask(added).kind, ObjectListTree::AddedTaskPlace::NotInList) << round;
+        for (const auto& tag : Tag::findAllTags()) {
+            const PZItemDescriptor item = tag->pzListItemValue();
+            EXPECT_GE(item.totalCount(), item.displayedCount()) << tag->title();
+        }
+        platform::RunLoop::main().runUntilIdle();
+    }
+    platform::WorkerThread::cancelAndJoinAll();
+    platform::RunLoop::main().runUntilIdle();
+    tree->reloadList();
+    EXPECT_EQ(rowsOf(*tree), static_cast<std::int32_t>(total));
+    Tag::rebuildTagList();
+    EXPECT_EQ(Tag::findTagWithTitle("home")->num(), total);
+    EXPECT_EQ(Tag::findTagWithTitle("errands")->num(), 400u);
+    EXPECT_EQ(Tag::findTagWithTitle("work")->num(), 100u);
+}
+
+// The tags a look-up handed out keep the counts they had while a rebuild or
+// a save counts anew; the next look-up sees the whole new counts, under the
+// same ids.
+TEST_F(TagListRebuildTest, TagsHandedOutKeepTheirCountsWhileTheIndexCountsAnew) {
+    insertTasks(3, "home");
+    insertTasks(2, "home, work");
+    const auto before = Tag::findAllTags();
+    ASSERT_EQ(before.size(), 2u);
+    const auto home = Tag::findTagWithTitle("home");
+    const std::int32_t homeID = home->tagID();
+    ASSERT_EQ(home->num(), 5u);
+
+    insertTasks(4, "work, garden");
+    Tag::rebuildTagList();
+    EXPECT_EQ(home->num(), 5u);
+    EXPECT_EQ(before[1]->num(), 2u) << before[1]->title();
+    EXPECT_EQ(Tag::findTagWithTitle("work")->num(), 6u);
+    EXPECT_EQ(Tag::findTagWithTitle("garden")->num(), 4u);
+    EXPECT_EQ(Tag::findTagWithTitle("home")->tagID(), homeID);
+
+    const auto held = Tag::findTagWithTitle("garden");
+    addTask("one more", "garden");   // the save's incremental update
+    EXPECT_EQ(held->num(), 4u);
+    EXPECT_EQ(held->pzListItemValue().totalCount(), 4);
+    EXPECT_EQ(Tag::findTagWithTitle("garden")->num(), 5u);
+    EXPECT_EQ(Tag::findTagWithTitle("garden")->tagID(), held->tagID());
+}
+
+}  // namespace
