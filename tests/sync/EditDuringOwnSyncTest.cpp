@@ -236,4 +236,32 @@ TEST_F(EditWhileOnItsWayTest, AnEditMadeWhileAnAddIsOnItsWayKeepsTheServerIDAndI
     EXPECT_FALSE(page->dirty());
 }
 
+// Folders (and the other groups) follow the same rule in the full sync: an
+// edit made while the folder's own edit is on its way is sent by the next
+// sync, and a folder the sync fetched is read by the record the screens hold
+// from its row, never written by the sync.
+TEST_F(EditWhileOnItsWayTest, AFolderEditedWhileItsEditIsOnItsWayIsSentByTheNextFullSync) {
+    auto folder = localGroup<Folder>("Home", static_cast<std::uint32_t>(serviceAdd("folders", {{"title", "Home"}})));
+    auto other = localGroup<Folder>("Work", static_cast<std::uint32_t>(serviceAdd("folders", {{"title", "Work"}})));
+    const std::uint32_t serverID = folder->pzid();
+    tick();
+    folder->setName("House");
+    folder->save(nullptr);
+    serviceEdit("folders", other->pzid(), {{"title", "Office"}});
+    service().beforeNextCall("editFolder", [&] {
+        writeElsewhere("UPDATE folders SET name='Cottage', dirty=1 WHERE pk=" + std::to_string(folder->rowid()));
+    });
+    network().synchronize();
+    EXPECT_EQ(serviceField("folders", serverID, "title"), "House");
+    EXPECT_TRUE(folder->dirty());
+    EXPECT_EQ(folder->name().value_or(""), "Cottage");
+    EXPECT_EQ(other->name().value_or(""), "Office");
+
+    tick();
+    network().synchronize();
+    EXPECT_EQ(serviceField("folders", serverID, "title"), "Cottage");
+    EXPECT_FALSE(folder->dirty());
+    EXPECT_EQ(folder->name().value_or(""), "Cottage");
+}
+
 }  // namespace
