@@ -4,10 +4,11 @@
 // the tests' own authority, writes that authority's certificate to a file
 // the application can be told to trust, prints the service address, and
 // runs until stopped (Ctrl-C or SIGTERM). Accounts can be added at start,
-// each holding N tasks ("Task 1" ...) with --tasks N, for trying the
-// application on an account in use.
+// each holding N tasks ("Task 1" ...) with --tasks N and N folders
+// ("Folder 1" ...) with --folders N, for trying the application on an
+// account in use.
 //
-//   plinkora_test_service [--authority FILE] [--tasks N] [--account EMAIL PASSWORD]...
+//   plinkora_test_service [--authority FILE] [--tasks N] [--folders N] [--account EMAIL PASSWORD]...
 
 #include <signal.h>
 
@@ -26,7 +27,7 @@
 namespace {
 
 int usage() {
-    std::cerr << "usage: plinkora_test_service [--authority FILE] [--tasks N] [--account EMAIL PASSWORD]...\n";
+    std::cerr << "usage: plinkora_test_service [--authority FILE] [--tasks N] [--folders N] [--account EMAIL PASSWORD]...\n";
     return 2;
 }
 
@@ -35,15 +36,16 @@ int usage() {
 int main(int argc, char** argv) {
     std::string authority = "plinkora-test-authority.pem";
     std::vector<std::pair<std::string, std::string>> accounts;
-    long tasks = 0;
+    long tasks = 0, folders = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--authority" && i + 1 < argc) {
             authority = argv[++i];
-        } else if (arg == "--tasks" && i + 1 < argc) {
+        } else if ((arg == "--tasks" || arg == "--folders") && i + 1 < argc) {
             char* end = nullptr;
-            tasks = std::strtol(argv[++i], &end, 10);
-            if (!end || *end != '\0' || tasks < 0 || tasks > 1000000) return usage();
+            const long count = std::strtol(argv[++i], &end, 10);
+            if (!end || *end != '\0' || count < 0 || count > 1000000) return usage();
+            (arg == "--tasks" ? tasks : folders) = count;
         } else if (arg == "--account" && i + 2 < argc) {
             accounts.emplace_back(argv[i + 1], argv[i + 2]);
             i += 2;
@@ -64,8 +66,10 @@ int main(int argc, char** argv) {
     for (const auto& [email, password] : accounts) {
         service.addAccount(email, password);
         const auto now = static_cast<long>(platform::Clock::shared().now());
-        service.withAccount(email, [tasks, now](LocalTestService::Account& account) {
+        service.withAccount(email, [tasks, folders, now](LocalTestService::Account& account) {
             for (long n = 1; n <= tasks; ++n) account.kinds["tasks"].add({{"title", "Task " + std::to_string(n)}}, now);
+            for (long n = 1; n <= folders; ++n)
+                account.kinds["folders"].add({{"title", "Folder " + std::to_string(n)}}, now);
         });
     }
 
