@@ -62,12 +62,18 @@ struct QuietPreparation {
     QuietPreparation(const QuietPreparation&) = delete;
     QuietPreparation& operator=(const QuietPreparation&) = delete;
 };
+// How many scopes of records of its own the calling thread is in.
+thread_local int privateRecordScopes = 0;
 
 }  // namespace
 
 DBDatabase::FailureWatch::FailureWatch() : outer_(currentWatch) { currentWatch = this; }
 
 DBDatabase::FailureWatch::~FailureWatch() { currentWatch = outer_; }
+
+DBDatabase::PrivateRecords::PrivateRecords() { ++privateRecordScopes; }
+DBDatabase::PrivateRecords::~PrivateRecords() { --privateRecordScopes; }
+bool DBDatabase::PrivateRecords::active() { return privateRecordScopes > 0; }
 
 void DBDatabase::FailureWatch::report(const platform::Error& error) {
     if (currentWatch && !currentWatch->error_) currentWatch->error_ = error;

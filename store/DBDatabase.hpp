@@ -74,6 +74,24 @@ public:
         platform::Error error_;
     };
 
+    // The calling thread works on records of its own for as long as it
+    // lives (the sync workers): the finders give it records made from the
+    // rows and kept by no cache, the records it inserts join no cache, and
+    // the cached records the screens hold (changed on the main thread only)
+    // are never written by it: a row it updates has its cached record load
+    // the row again on next use, and a row it deletes has its cached record
+    // dropped and marked deleted on the main thread once the deletion is
+    // committed. Scopes nest.
+    class PrivateRecords {
+    public:
+        PrivateRecords();
+        ~PrivateRecords();
+        PrivateRecords(const PrivateRecords&) = delete;
+        PrivateRecords& operator=(const PrivateRecords&) = delete;
+        // Whether the calling thread is inside such a scope.
+        static bool active();
+    };
+
     // The shared database: the application's PlinkoraDB (store/PlinkoraDB.hpp).
     static DBDatabase& sharedDB();
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/RunLoop.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/DBTable.hpp"
 
@@ -224,6 +225,31 @@ void DBModelObject::afterCommit(std::function<void()> work) const {
         owner->databaseDB()->afterCommit(std::move(work));
     else if (work)
         work();
+}
+
+void DBModelObject::postNamingRecord(platform::Notification notification, bool onMainThread) const {
+    const bool onMain = platform::RunLoop::isMainThread();
+    if (!privateCopy_ && (onMain || !onMainThread)) {
+        platform::NotificationCenter::defaultCenter().post(notification);
+        return;
+    }
+    // Read here, on the thread that owns the record.
+    const std::uint32_t row = privateCopy_ ? rowid_ : 0;
+    const bool named = privateCopy_;
+    auto deliver = [self = weak_from_this().lock(), named, row, notification]() mutable {
+        std::shared_ptr<DBModelObject> shown;
+        if (named) {
+            DBTable* owner = self ? tableForClass(self->objectClass()) : nullptr;
+            shown = owner && row != 0 ? owner->sharedRecordForRowID(row) : nullptr;
+            notification.object = shown.get();
+        }
+        platform::NotificationCenter::defaultCenter().post(notification);
+    };
+    if (onMain) {
+        deliver();
+    } else {
+        platform::RunLoop::main().performOnMain(std::move(deliver), false);
+    }
 }
 
 void DBModelObject::addObserver(DBModelObjectObserver* observer) {

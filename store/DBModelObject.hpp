@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "platform/Error.hpp"
+#include "platform/NotificationCenter.hpp"
 #include "platform/Value.hpp"
 #include "store/RecordClass.hpp"
 
@@ -129,7 +130,19 @@ public:
     // a save or deletion tells others goes this way, so that they see rows
     // that are there to stay.
     void afterCommit(std::function<void()> work) const;
+    // Posts a notification naming this record (`notification.object` is this
+    // record), on the calling thread, or handed to the main thread when
+    // `onMainThread` and called elsewhere. A private copy (isPrivateCopy) is
+    // never named to others: the post goes to the main thread naming the
+    // record the screens hold of the row instead (none once the row is
+    // deleted; the notification's keys name it), and keeps this one alive
+    // until delivered.
+    void postNamingRecord(platform::Notification notification, bool onMainThread) const;
     bool isDestroyed() const { return destroyed_.load(); }
+    // Made from its row for a thread working on records of its own (a sync
+    // worker, DBDatabase::PrivateRecords): no cache holds it, and the screens
+    // never see it.
+    bool isPrivateCopy() const { return privateCopy_; }
 
     void addObserver(DBModelObjectObserver* observer);
     void removeObserver(DBModelObjectObserver* observer);
@@ -192,6 +205,8 @@ private:
     // Set by destroy (possibly on another thread than the one saving); a copy starts unmarked.
     std::atomic<bool> destroyed_{false};
     bool dirty_ = false;
+    // Set by the table when the record is made or inserted for a thread of its own.
+    bool privateCopy_ = false;
     // Set while a whole row loads: the load ends by clearing the marks (or
     // restoring those from before it), so its setters make none.
     bool discardingMarks_ = false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/RunLoop.hpp"
 #include "shell/ErrorLogger.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/DBFieldNames.hpp"
@@ -209,7 +210,7 @@ std::shared_ptr<DBModelObject> DBTable::objectFromDBRow(sqlite3_stmt* statement)
 }
 
 std::shared_ptr<DBModelObject> DBTable::objectFromDBRow(sqlite3_stmt* statement, const DBResultColumns& result) {
-    if (result.keyFirst()) {
+    if (result.keyFirst() && !DBDatabase::PrivateRecords::active()) {
         auto rowid = static_cast<std::uint32_t>(sqlite3_column_int64(statement, 0));
         if (auto cached = tableCache_->dbObjectWithID(rowid)) {
             cached->setValuesWithStatement(statement, result);
@@ -224,6 +225,12 @@ std::shared_ptr<DBModelObject> DBTable::newObjectFromDBRow(sqlite3_stmt* stateme
     if (!record) return nullptr;
     record->setTable(this);
     record->setValuesWithStatement(statement, result);
+    if (DBDatabase::PrivateRecords::active()) {
+        record->privateCopy_ = true;
+        // Loaded whole at once: a setter compares with the stored value.
+        if (!record->isHydrated()) record->hydrateDetailData();
+        return record;
+    }
     if (tableIsCacheable_ && record->rowid() != 0) {
         // Another thread may have cached this row meanwhile: one object per row.
         auto cached = tableCache_->cacheDBObject(record);
@@ -235,23 +242,40 @@ std::shared_ptr<DBModelObject> DBTable::newObjectFromDBRow(sqlite3_stmt* stateme
     return record;
 }
 
-std::shared_ptr<DBModelObject> DBTable::emptyRecordForRowID(std::uint32_t rowid) {
-    if (rowid == 0) return nullptr;
-    if (auto cached = tableCache_->dbObjectWithID(rowid)) return cached;
+std::shared_ptr<DBModelObject> DBTable::newEmptyRecord(std::uint32_t rowid) const {
     const RecordClass* cls = recordClass();
-    if (!cls) return nullptr;
+    if (!cls || rowid == 0) return nullptr;
     auto record = cls->create();
     if (!record) return nullptr;
-    record->setTable(this);
+    record->setTable(const_cast<DBTable*>(this));
     record->setRowid(rowid);
-    if (tableIsCacheable_) return tableCache_->cacheDBObject(record);
+    return record;
+}
+
+std::shared_ptr<DBModelObject> DBTable::emptyRecordForRowID(std::uint32_t rowid) {
+    if (!DBDatabase::PrivateRecords::active()) return sharedRecordForRowID(rowid);
+    // A thread's own record is loaded whole at once: a setter compares with the stored value.
+    auto record = newEmptyRecord(rowid);
+    if (!record) return nullptr;
+    record->privateCopy_ = true;
+    record->hydrateDetailData();
+    return record;
+}
+
+std::shared_ptr<DBModelObject> DBTable::sharedRecordForRowID(std::uint32_t rowid) {
+    if (rowid == 0) return nullptr;
+    if (auto cached = tableCache_->dbObjectWithID(rowid)) return cached;
+    auto record = newEmptyRecord(rowid);
+    if (record && tableIsCacheable_) return tableCache_->cacheDBObject(record);
     return record;
 }
 
 std::optional<std::vector<std::shared_ptr<DBModelObject>>> DBTable::find(const std::string& condition,
                                                                           const std::string& order, bool hydrated,
                                                                           const Parameters& parameters) {
-    return findRecords(selectSQL(condition, order, hydrated), hydrated, parameters, 0);
+    // A thread of its own gets its records whole (see emptyRecordForRowID).
+    const bool whole = hydrated || DBDatabase::PrivateRecords::active();
+    return findRecords(selectSQL(condition, order, whole), whole, parameters, 0);
 }
 
 std::shared_ptr<DBModelObject> DBTable::findFirst(const std::string& condition, const std::string& order,
@@ -338,7 +362,7 @@ std::optional<std::vector<std::shared_ptr<DBModelObject>>> DBTable::findBySQL(co
             // columns (a look-up of keys) leaves them as they are.
             std::shared_ptr<DBModelObject> computed;
             while (sqlite3_step(statement.get()) == SQLITE_ROW) {
-                if (keyIndex >= 0 && keyIndex < columnCount) {
+                if (keyIndex >= 0 && keyIndex < columnCount && !DBDatabase::PrivateRecords::active()) {
                     auto rowid = static_cast<std::uint32_t>(sqlite3_column_int64(statement.get(), keyIndex));
                     if (auto cached = tableCache_->dbObjectWithID(rowid)) {
                         if (cached->implementsUpdateCalculatedFields() && columns && columns->hasComputedColumns()) {
@@ -510,6 +534,8 @@ std::uint32_t DBTable::saveModelObject(DBModelObject& record, platform::Error* e
             return 0;
         }
         record.clearModified();
+        // The record the screens hold of this row loads it again on next use.
+        if (DBDatabase::PrivateRecords::active()) rowWrittenElsewhere(record);
         return record.rowid();
     }
 
@@ -522,13 +548,122 @@ std::uint32_t DBTable::saveModelObject(DBModelObject& record, platform::Error* e
     record.setTable(this);
     record.clearModified();
     auto owned = record.weak_from_this().lock();
-    if (owned) addObjectToCache(owned);
+    if (DBDatabase::PrivateRecords::active()) {
+        record.privateCopy_ = true;   // the main thread makes its own record of the row
+    } else if (owned) {
+        addObjectToCache(owned);
+    }
     if (databaseDB_->inTransaction())
         databaseDB_->noteRowChange(*this, DBDatabase::RowChange::Inserted, record.rowid(), std::move(owned));
     return record.rowid();
 }
 
+DBTable::RowAsRead::~RowAsRead() {
+    for (sqlite3_value* value : values_) sqlite3_value_free(value);
+}
+
+std::shared_ptr<const DBTable::RowAsRead> DBTable::readForSending(DBModelObject& record) {
+    if (record.rowid() == 0) return nullptr;
+    const std::string sql = "SELECT " + columnListString_ + " FROM " + name_ + " WHERE " + primaryKeyColumnName_ + "=?";
+    platform::Error error;
+    auto row = std::make_shared<RowAsRead>();
+    {
+        std::lock_guard<std::recursive_mutex> guard(databaseDB_->lock());
+        record.clearIsDetailHydrated();
+        record.hydrateDetailData();
+        DBDatabase::Statement statement = databaseDB_->prepareStatement(sql, &error);
+        if (statement) {
+            sqlite3_bind_int64(statement.get(), 1, record.rowid());
+            if (sqlite3_step(statement.get()) == SQLITE_ROW) {
+                const int count = sqlite3_column_count(statement.get());
+                for (int i = 0; i < count; ++i) {
+                    sqlite3_value* value = sqlite3_value_dup(sqlite3_column_value(statement.get(), i));
+                    if (!value) {
+                        row.reset();
+                        break;
+                    }
+                    row->values_.push_back(value);
+                }
+            } else {
+                row.reset();
+            }
+        } else {
+            row.reset();
+        }
+    }
+    logError(error);
+    return row;
+}
+
+std::uint32_t DBTable::saveSentRecord(DBModelObject& record, const RowAsRead& asRead, bool clearDirty, bool& rowGone,
+                                      platform::Error* error) {
+    rowGone = false;
+    std::lock_guard<std::recursive_mutex> guard(databaseDB_->lock());
+    sqlite3* db = databaseDB_->sqliteDB();
+    const int dirtyPosition = columnIndexForName("dirty");
+    if (record.rowid() == 0 || dirtyPosition <= 0 || asRead.values_.size() != columns_.size()) {
+        reportFailure("Writing back a sent row of " + name_ + " failed: the row was not read whole", error);
+        return 0;
+    }
+    const std::vector<ColumnProperty>& properties = columnProperties(record.objectClass());
+    std::vector<std::size_t> positions;
+    for (const std::string& column : record.modifiedProperties()) {
+        auto found = columnsDictionary_.find(column);
+        if (found != columnsDictionary_.end() && found->second > 0 &&
+            found->second != static_cast<std::size_t>(dirtyPosition))
+            positions.push_back(found->second);
+    }
+    std::sort(positions.begin(), positions.end());
+    // SQLite reads the row as it was before the update in every SET expression.
+    std::string sql = "UPDATE " + name_ + " SET ";
+    for (std::size_t position : positions) sql += columns_[position]->name() + "=?,";
+    if (clearDirty) {
+        sql += "dirty=CASE WHEN ";
+        for (std::size_t position = 0; position < columns_.size(); ++position) {
+            if (position) sql += " AND ";
+            sql += columns_[position]->name() + " IS ?";
+        }
+        sql += " THEN 0 ELSE dirty END";
+    } else {
+        sql += "dirty=dirty";
+    }
+    sql += " WHERE " + primaryKeyColumnName_ + "=?";
+
+    DBDatabase::Statement statement = databaseDB_->prepareStatement(sql, error);
+    if (!statement) return 0;
+    int index = 1;
+    for (std::size_t position : positions) {
+        const RecordProperty* property = properties[position].property;
+        columns_[position]->bind(statement.get(), index++, property ? property->get(record) : platform::Value());
+    }
+    if (clearDirty) {
+        for (sqlite3_value* value : asRead.values_) sqlite3_bind_value(statement.get(), index++, value);
+    }
+    sqlite3_bind_int64(statement.get(), index, record.rowid());
+    if (databaseDB_->inTransaction())
+        databaseDB_->noteRowChange(*this, DBDatabase::RowChange::Updated, record.rowid(), record.weak_from_this().lock());
+    if (databaseDB_->stepWrite(statement.get()) != SQLITE_DONE) {
+        reportStepFailure(*databaseDB_, "Writing back a sent row of " + name_, error);
+        return 0;
+    }
+    if (sqlite3_changes(db) == 0) {
+        rowGone = true;   // deleted meanwhile: nothing to write back
+        return 0;
+    }
+    const std::string dirtySQL =
+        "SELECT dirty FROM " + name_ + " WHERE " + primaryKeyColumnName_ + "=?";
+    DBDatabase::Statement dirty = databaseDB_->prepareStatement(dirtySQL, error);
+    if (!dirty) return 0;
+    sqlite3_bind_int64(dirty.get(), 1, record.rowid());
+    const bool stillDirty = sqlite3_step(dirty.get()) == SQLITE_ROW && sqlite3_column_int64(dirty.get(), 0) != 0;
+    record.setDirty(stillDirty);
+    record.clearModified();
+    if (DBDatabase::PrivateRecords::active()) rowWrittenElsewhere(record);
+    return record.rowid();
+}
+
 bool DBTable::deleteRecord(std::uint32_t rowid) {
+    const bool own = DBDatabase::PrivateRecords::active();
     const std::string sql = "DELETE FROM " + name_ + " WHERE " + primaryKeyColumnName_ + "=?";
     platform::Error error;
     bool deleted = false;
@@ -546,13 +681,39 @@ bool DBTable::deleteRecord(std::uint32_t rowid) {
                 deleted = false;
                 reportFailure("Deleting a row of " + name_ + " failed: the row was kept", nullptr);
             }
-            if (deleted && databaseDB_->inTransaction())
+            if (deleted && databaseDB_->inTransaction() && !own)
                 databaseDB_->noteRowChange(*this, DBDatabase::RowChange::Deleted, rowid, tableCache_->dbObjectWithID(rowid));
         }
     }
-    if (deleted) tableCache_->removeDBObjectWithID(rowid);
+    if (deleted && own) {
+        handDeletionOn(rowid);
+    } else if (deleted) {
+        tableCache_->removeDBObjectWithID(rowid);
+    }
     logError(error);
     return deleted;
+}
+
+void DBTable::handDeletionOn(std::uint32_t rowid) {
+    auto cached = tableCache_->dbObjectWithID(rowid);
+    if (!cached) return;
+    // Once the deletion is kept (a rollback drops this): the cache lets the
+    // record go and its saves write nothing; its row id becomes 0 on the main
+    // thread, which reads it.
+    databaseDB_->afterCommit([this, rowid, cached] {
+        tableCache_->removeDBObject(rowid, cached);
+        cached->destroyed_ = true;
+        platform::RunLoop::main().performOnMain(
+            [rowid, cached] {
+                if (cached->rowid_ == rowid) cached->rowid_ = 0;
+            },
+            false);
+    });
+}
+
+void DBTable::rowWrittenElsewhere(const DBModelObject& writer) {
+    auto cached = tableCache_->dbObjectWithID(writer.rowid());
+    if (cached && cached.get() != &writer) cached->clearIsDetailHydrated();
 }
 
 bool DBTable::destroyAll() {

@@ -23,6 +23,7 @@ class DBTable;
 class RecordClass;
 class RecordProperty;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 // Where the result columns of one statement go in the records of a table's
 // class: worked out once per statement from the column names, then used for
@@ -118,14 +119,49 @@ public:
     // row's values, or a new one made from the row (and cached).
     std::shared_ptr<DBModelObject> objectFromDBRow(sqlite3_stmt* statement);
     std::shared_ptr<DBModelObject> objectFromDBRow(sqlite3_stmt* statement, const DBResultColumns& result);
-    // The cached record of a row id, or a new empty one (cached and queued for loading).
+    // The cached record of a row id, or a new empty one (cached and queued for
+    // loading); for a thread working on records of its own, a new empty one
+    // of its own, loaded on first use.
     std::shared_ptr<DBModelObject> emptyRecordForRowID(std::uint32_t rowid);
+    // The record of a row id that the screens hold, whichever thread asks: the
+    // cached one, or a new empty one cached (what a record of a thread of its
+    // own is announced to the main thread as).
+    std::shared_ptr<DBModelObject> sharedRecordForRowID(std::uint32_t rowid);
 
     void hydrateModelObject(DBModelObject& record);
     // INSERT or UPDATE; the row id written, or 0.
     std::uint32_t saveModelObject(DBModelObject& record, platform::Error* error);
+
+    // A row's values as SQLite held them when it was read (every column, in
+    // the table's order), to tell later whether the row changed since.
+    class RowAsRead {
+    public:
+        RowAsRead() = default;
+        ~RowAsRead();
+        RowAsRead(const RowAsRead&) = delete;
+        RowAsRead& operator=(const RowAsRead&) = delete;
+
+    private:
+        friend class DBTable;
+        std::vector<sqlite3_value*> values_;
+    };
+    // Loads the record's row again and keeps the row's values, in one step
+    // under the database lock (what is sent is what was kept); null when the
+    // row is gone or cannot be read.
+    std::shared_ptr<const RowAsRead> readForSending(DBModelObject& record);
+    // The write-back of a sent record, one statement: the record's changed
+    // columns are written (`dirty` aside), and `dirty` becomes 0 only when
+    // `clearDirty` and the row still holds every value as read, so that a
+    // save that came between the read and this leaves the row dirty. The
+    // record then holds the row's `dirty`. The row id written; 0 when the
+    // statement failed or the row is gone (`rowGone`).
+    std::uint32_t saveSentRecord(DBModelObject& record, const RowAsRead& asRead, bool clearDirty, bool& rowGone,
+                                 platform::Error* error);
     // Whether the statement ran to its end (a failure is logged; the record stays cached).
     bool deleteRecord(std::uint32_t rowid);
+    // A thread of its own wrote the row of `writer`: the cached record of the
+    // row (another object) loads it again on next use.
+    void rowWrittenElsewhere(const DBModelObject& writer);
     // Whether every row went (a failure is logged); the cache is emptied either way.
     bool destroyAll();
     void executeSQL(const std::string& sql);
@@ -154,6 +190,10 @@ private:
     // The record for a row whose key is not cached: a new one made from the
     // row and cached, or the one another thread cached meanwhile, given the row.
     std::shared_ptr<DBModelObject> newObjectFromDBRow(sqlite3_stmt* statement, const DBResultColumns& result);
+    // A thread of its own deleted the row: see DBDatabase::PrivateRecords.
+    void handDeletionOn(std::uint32_t rowid);
+    // A new record of the table's class for the row id, not cached (null for row id 0).
+    std::shared_ptr<DBModelObject> newEmptyRecord(std::uint32_t rowid) const;
     std::optional<std::vector<std::shared_ptr<DBModelObject>>> findRecords(const std::string& sql, bool hydrated,
                                                                             const Parameters& parameters,
                                                                             std::size_t limit);

@@ -121,6 +121,12 @@ void DBTableCache::removeDBObjectWithID(std::uint32_t rowid) {
     cache_.erase(rowid);
 }
 
+void DBTableCache::removeDBObject(std::uint32_t rowid, const std::shared_ptr<DBModelObject>& record) {
+    std::lock_guard<std::mutex> guard(cacheLock_);
+    const auto* held = cache_.find(rowid);
+    if (held && *held == record) cache_.erase(rowid);
+}
+
 void DBTableCache::fetchObjectDetailsInAThread() {
     std::lock_guard<std::mutex> guard(threadLock_);
     if (cachingThread_ && !cachingThread_->isFinished()) return;

@@ -72,6 +72,8 @@ public:
     std::shared_ptr<DBModelObject> cacheDBObject(const std::shared_ptr<DBModelObject>& record);
     std::shared_ptr<DBModelObject> dbObjectWithID(std::uint32_t rowid);
     void removeDBObjectWithID(std::uint32_t rowid);
+    // Removes the row id's record only when it is this one.
+    void removeDBObject(std::uint32_t rowid, const std::shared_ptr<DBModelObject>& record);
 
     // Starts the hydration thread ("DB Hydration", then com.plinkora.caching.table)
     // unless one is running.

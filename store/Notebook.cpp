@@ -330,12 +330,12 @@ bool Notebook::hasWatchedChange() const {
 void Notebook::stamp(bool watched) {
     const std::uint32_t now = PZDate::pzDate().unixGMTTime();
     if (watched) {
-        setDirty(true);
+        markDirty();
         setDatemod(now);
         PZBadgeCountManager::sharedObject().setNotebookDirty(true);
     }
     if (rowid() == 0) {
-        setDirty(true);
+        markDirty();
         if (dateadd() == 0) setDateadd(now);
     }
 }
@@ -352,7 +352,7 @@ void Notebook::postChange(bool wasNew, bool watched, const std::set<std::string>
                      wasNew ? NotificationNotebookAdded : NotificationNotebookUpdated, this,
                      platform::Dictionary{{ModifiedFieldsKey, columnNames(modified)},
                                           {NotebookID, platform::Value(static_cast<std::int64_t>(rowid()))}}}] {
-        platform::NotificationCenter::defaultCenter().post(notification);
+        postNamingRecord(notification, false);
     });
 }
 
@@ -387,10 +387,7 @@ std::uint32_t Notebook::clearDirtyAndSave(platform::Error* error) {
     platform::Notification notification{wasNew ? NotificationNotebookAdded : NotificationNotebookUpdated, this,
                                         {{NotebookID, platform::Value(static_cast<std::int64_t>(rowid()))}}};
     // The page stays alive until the observers on the main thread have seen it.
-    afterCommit([self = weak_from_this().lock(), notification] {
-        platform::RunLoop::main().performOnMain(
-            [self, notification] { platform::NotificationCenter::defaultCenter().post(notification); }, false);
-    });
+    afterCommit([this, self = weak_from_this().lock(), notification] { postNamingRecord(notification, true); });
     return result;
 }
 
@@ -404,9 +401,10 @@ void Notebook::destroy() {
     GroupRecord<Notebook>::destroy();
     if (deletedID != 0 && rowid() != 0) return;   // the delete failed: the page stays
     afterCommit([this, self = weak_from_this().lock(), deletedID] {
-        platform::NotificationCenter::defaultCenter().post(
-            NotificationNotebookDeleted, this,
-            platform::Dictionary{{NotebookID, platform::Value(static_cast<std::int64_t>(deletedID))}});
+        postNamingRecord(platform::Notification{NotificationNotebookDeleted, this,
+                                                platform::Dictionary{{NotebookID, platform::Value(
+                                                                                      static_cast<std::int64_t>(deletedID))}}},
+                         false);
     });
 }
 

@@ -119,35 +119,54 @@ const std::set<std::string>& SyncableObject::watchedPropertySet() {
 
 std::uint32_t SyncableObject::save(platform::Error* error) {
     if (isDestroyed()) return 0;   // deleted: nothing to mark, check or write
-    saveCount_.fetch_add(1);
-    if (hasAnyPropertyInSetChanged(objectDirtyPropertySet()) || rowid() == 0) setDirty(true);
+    if (hasAnyPropertyInSetChanged(objectDirtyPropertySet()) || rowid() == 0) markDirty();
     bool valid = rowid() != 0 ? validateForUpdate(error) : validateForInsert(error);
     if (!valid) return kSaveRefused;
     return DBModelObject::save(error);
 }
 
+void SyncableObject::markDirty() {
+    // Written even when this record held it already: a sync may have cleared
+    // the row's mark since this record read it.
+    dirty_ = true;
+    setModifiedForKey("dirty");
+}
+
 std::uint32_t SyncableObject::clearDirtyAndSave(platform::Error* error) {
-    if (!editedSinceReadForSending()) setDirty(false);
-    return DBModelObject::save(error);
+    if (!sentRow_) {
+        if (!keepDirty_) setDirty(false);
+        return DBModelObject::save(error);
+    }
+    if (isDestroyed() || !validate()) return 0;
+    DBTable* owner = table();
+    if (!owner) return 0;
+    bool rowGone = false;
+    const std::uint32_t result = owner->saveSentRecord(*this, *sentRow_, !keepDirty_, rowGone, error);
+    // Deleted here while its add was on its way: the service drops it too.
+    if (rowGone && hasPropertyChanged("pzid") && pzid() != 0) queueServerIDForDeletion();
+    return result;
 }
 
-void SyncableObject::markReadForSending() {
-    sendMark_.store(saveCount_.load());
-    hasSendMark_.store(true);
-}
-
-bool SyncableObject::editedSinceReadForSending() const {
-    return hasSendMark_.load() && saveCount_.load() != sendMark_.load();
+bool SyncableObject::markReadForSending() {
+    keepDirty_ = false;
+    DBTable* owner = table();
+    sentRow_ = owner ? owner->readForSending(*this) : nullptr;
+    return sentRow_ != nullptr;
 }
 
 bool SyncableObject::takeServerID(std::uint32_t serverID) {
     // The id first: a deletion made from here on queues it by itself.
     setPzid(serverID);
     if (!isDestroyed()) return true;
-    const std::int32_t kind = QueuedDelete::kindOfObject(*this);
-    if (kind >= 0 && !QueuedDelete::findQueuedDeleteForPrimaryKey(static_cast<std::int32_t>(serverID), kind))
-        QueuedDelete::queueObjectForDelete(*this);
+    queueServerIDForDeletion();
     return false;
+}
+
+void SyncableObject::queueServerIDForDeletion() {
+    const std::int32_t kind = QueuedDelete::kindOfObject(*this);
+    const auto serverID = static_cast<std::int32_t>(pzid());
+    if (kind >= 0 && !QueuedDelete::findQueuedDeleteForPrimaryKey(serverID, kind))
+        QueuedDelete::queueObjectForDelete(*this);
 }
 
 // --- deleting ---------------------------------------------------------------------------

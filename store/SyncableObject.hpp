@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "store/DBModelObject.hpp"
+#include "store/DBTable.hpp"
 
 // The user-info key of a change notification that lists the column names a
 // save changed (an array of texts).
@@ -107,25 +108,36 @@ public:
         return SyncableObject::clearDirtyAndSave(error);
     }
 
-    // The synchronisation's mark: the record was read for sending now. Until
-    // endReadForSending, clearDirtyAndSave (any form) clears `dirty` only when
-    // no ordinary save came after the mark, so an edit made while the record
-    // was on its way to the service stays marked and is sent by the next
-    // sync. Without a mark `dirty` is cleared as ever.
-    void markReadForSending();
-    void endReadForSending() { hasSendMark_.store(false); }
-    // An ordinary save came after the mark (false without a mark).
-    bool editedSinceReadForSending() const;
+    // The synchronisation's mark: the record is read for sending now. Its row
+    // is loaded again and its values kept, in one step under the database
+    // lock (DBTable::readForSending). Until endReadForSending, clearDirtyAndSave
+    // (any form) writes the record's changed columns and clears `dirty` in one
+    // statement, only when the row still holds what was read: a save made
+    // while the record was on its way to the service (the user editing the
+    // record the screens hold) leaves the row dirty, and the next sync sends
+    // it. Without a mark `dirty` is cleared as ever. False when the row is
+    // gone (nothing to send).
+    bool markReadForSending();
+    void endReadForSending() {
+        sentRow_.reset();
+        keepDirty_ = false;
+    }
+    // The service did not take all of the record (a note it refused): the
+    // write-back of this send leaves `dirty` as it is.
+    void keepDirtyAfterSending() { keepDirty_ = true; }
     // The mark for as long as a send and its write-back last.
     class ReadForSending {
     public:
-        explicit ReadForSending(SyncableObject& record) : record_(record) { record_.markReadForSending(); }
+        explicit ReadForSending(SyncableObject& record) : record_(record), read_(record_.markReadForSending()) {}
         ~ReadForSending() { record_.endReadForSending(); }
         ReadForSending(const ReadForSending&) = delete;
         ReadForSending& operator=(const ReadForSending&) = delete;
+        // Whether the row was there to be read.
+        explicit operator bool() const { return read_; }
 
     private:
         SyncableObject& record_;
+        bool read_;
     };
 
     virtual bool validateForInsert(platform::Error* error) { return true; }
@@ -154,15 +166,23 @@ public:
 
     std::string description() const override;
 
+protected:
+    // `dirty` set and written by the next save, whatever this record held.
+    void markDirty();
+
 private:
     std::uint32_t pzid_ = 0;
     bool dirty_ = false;
     std::uint32_t assignedUserID_ = 0;
     bool insertAtTop_ = false;
-    // Ordinary saves so far, and the count at the sending mark (see markReadForSending).
-    std::atomic<std::uint64_t> saveCount_{0};
-    std::atomic<std::uint64_t> sendMark_{0};
-    std::atomic<bool> hasSendMark_{false};
+    // The new server id could not be written back (the record was deleted
+    // meanwhile): it is queued as a deletion of its kind, once.
+    void queueServerIDForDeletion();
+
+    // The row as read for sending (see markReadForSending), and whether its
+    // write-back leaves `dirty` alone; the sending thread's only.
+    std::shared_ptr<const DBTable::RowAsRead> sentRow_;
+    bool keepDirty_ = false;
 };
 
 // The typed class-level operations of a syncable record class R deriving

@@ -48,25 +48,11 @@ std::shared_ptr<Task> Task::taskFromNotification(const platform::Notification& n
     return std::dynamic_pointer_cast<Task>(const_cast<Task*>(task)->weak_from_this().lock());
 }
 
-namespace {
-
-// Posts at once on the main thread; from another thread (a sync worker's
-// save) the post is handed to the main thread, where the observers (lists,
-// screens) live, and `self` keeps the task alive until they have seen it.
-void postOnMain(const std::shared_ptr<const void>& self, const platform::Notification& notification) {
-    if (platform::RunLoop::isMainThread()) {
-        platform::NotificationCenter::defaultCenter().post(notification);
-        return;
-    }
-    platform::RunLoop::main().performOnMain(
-        [self, notification] { platform::NotificationCenter::defaultCenter().post(notification); }, false);
-}
-
-}  // namespace
-
 void Task::postOnMainThread(const char* name, platform::Dictionary userInfo) {
     platform::Notification notification{name, this, std::move(userInfo)};
-    afterCommit([self = weak_from_this().lock(), notification] { postOnMain(self, notification); });
+    // From another thread (a sync worker's save) the post is handed to the
+    // main thread, where the observers (lists, screens) live.
+    afterCommit([this, self = weak_from_this().lock(), notification] { postNamingRecord(notification, true); });
 }
 
 // --- saves ---------------------------------------------------------------------------------
@@ -78,8 +64,10 @@ Task::SaveStamp Task::stampForSave(bool titleRingsAlarm) {
     stamp.alarmChanged = hasAnyPropertyInSetChanged({"duedate", "duetime", "reminder", "completed"}) ||
                          (titleRingsAlarm && hasPropertyChanged("title"));
     stamp.isNew = rowid() == 0;
+    // `dirty` written again as this record holds it is no change to announce.
+    const bool dirtyAsHeld = dirty() && !hasPropertyChanged("dirty");
     if (hasAnyPropertyInSetChanged(watchedPropertySet()) || (stamp.isNew && modified() == 0)) {
-        setDirty(true);
+        markDirty();
         setModified(PZDate::pzDate().unixGMTTime());
         PZBadgeCountManager::sharedObject().setTasksDirty(true);
         stamp.stamped = true;
@@ -87,6 +75,7 @@ Task::SaveStamp Task::stampForSave(bool titleRingsAlarm) {
     setDirty(dirty() || stamp.isNew);
     if (stamp.isNew && dateAdded() == 0) setDateAdded(PZDate::pzDate().unixGMTTime());
     stamp.changed = modifiedProperties();
+    if (dirtyAsHeld) stamp.changed.erase("dirty");
     return stamp;
 }
 
@@ -185,7 +174,7 @@ void Task::announceSave(const SaveStamp& stamp) {
                  oldTag = oldTag_, newTag = tag(), announcement, userInfo = std::move(userInfo)] {
         if (alarm) PZLocalNotifications::scheduleLocalNotificationForTask(*this);
         if (tagChanged) Tag::updateTagListWithOldTags(oldTag, newTag);
-        if (announcement) postOnMain(self, platform::Notification{announcement, this, userInfo});
+        if (announcement) postNamingRecord(platform::Notification{announcement, this, userInfo}, true);
     });
     saved_ = !saved_;
 }

@@ -220,6 +220,7 @@ void Network::putGroups(GroupKind kind) {
     for (const auto& group : k.sendSet()) {
         if (cancelSync_.load()) return;
         SyncableObject::ReadForSending mark(*group);
+        if (!mark) continue;   // deleted meanwhile
         if (group->pzid() == 0) {
             std::lock_guard<std::recursive_mutex> guard(addLock_);
             const std::int32_t serverID = addGroup(kind, *group);

@@ -94,6 +94,7 @@ void Network::putNotebooks() {
         if (cancelSync_.load()) return;
         updateSyncPercent(progressPercent(70, 5, ++n, total));
         SyncableObject::ReadForSending mark(*page);
+        if (!mark) continue;   // deleted meanwhile
         std::int32_t serverID = 0;
         {
             std::lock_guard<std::recursive_mutex> guard(addLock_);
@@ -118,6 +119,7 @@ void Network::putNotebooks() {
         // A page without a server id was offered as an add above; it cannot be edited.
         if (page->pzid() == 0) continue;
         SyncableObject::ReadForSending mark(*page);
+        if (!mark) continue;   // deleted meanwhile
         if (!APIeditNote(*page)) continue;   // stays dirty
         platform::Error error;
         page->clearDirtyAndSaveWithoutNotification(&error);

@@ -27,6 +27,7 @@
 #include "shell/PZFileLogger.hpp"
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
+#include "store/DBDatabase.hpp"
 #include "store/Notebook.hpp"
 #include "store/QueuedDelete.hpp"
 #include "store/Task.hpp"
@@ -129,6 +130,8 @@ bool Network::synchronize() {
     if (usingNetwork_.exchange(true)) return false;
     // Cleared last, on the way out: the next run may start once this one has written all it keeps.
     UsageFlag usage(usingNetwork_);
+    // The run reads, sends and writes records of its own, never those the screens hold.
+    DBDatabase::PrivateRecords ownRecords;
     nsError_ = {};
     cancelSync_.store(false);
     displayedAlert_ = false;
@@ -301,6 +304,7 @@ std::int32_t Network::addOrEdit(std::int32_t rowid) {
     if (!task) return 0;
 
     SyncableObject::ReadForSending mark(*task);
+    if (!mark) return 0;   // deleted meanwhile
     const bool sent = sendOne(
         *task, addLock_, [&] { return APIeditTask(*task); }, [&] { return APIaddTask(*task); },
         [this] {
@@ -340,6 +344,7 @@ std::int32_t Network::smallTaskRun(std::int32_t id, bool deletion) {
     // Refused before anything else: the running sync's state is not ours to touch.
     if (usingNetwork_.exchange(true)) return 0;
     UsageFlag usage(usingNetwork_);
+    DBDatabase::PrivateRecords ownRecords;
     startSingleItemRun("Starting Small Sync.");
 
     std::int32_t result = 0;
@@ -377,6 +382,7 @@ std::int32_t Network::noteAddOrEdit(std::int32_t rowid) {
     if (!page) return 0;
 
     SyncableObject::ReadForSending mark(*page);
+    if (!mark) return 0;   // deleted meanwhile
     const bool sent =
         sendOne(*page, addLock_, [&] { return APIeditNote(*page); }, [&] { return APIaddNote(*page); }, [] {});
     if (!sent) return 0;
@@ -401,6 +407,7 @@ std::int32_t Network::smallNoteRun(std::int32_t id, bool deletion) {
     // Refused before anything else: the running sync's state is not ours to touch.
     if (usingNetwork_.exchange(true)) return 0;
     UsageFlag usage(usingNetwork_);
+    DBDatabase::PrivateRecords ownRecords;
     startSingleItemRun("Starting Small Note Sync.");
     lastObjectSyncCount = 0;
 

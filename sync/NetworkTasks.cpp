@@ -199,12 +199,7 @@ std::int32_t Network::APIaddTask(Task& task) {
     // The note goes to the task the service just made; a note it did not
     // take keeps the task marked, so that the next sync sends it again.
     const std::string note = task.note().value_or("");
-    if (serverID > 0 && !note.empty() && !sendNote(note, serverID)) {
-        task.setDirty(true);
-        platform::Error error;
-        task.save(&error);
-        logSaveError(error);
-    }
+    if (serverID > 0 && !note.empty() && !sendNote(note, serverID)) task.keepDirtyAfterSending();
     if (!task.repeatA().empty()) doTaskSync_ = true;
     lastID_ = serverID;
     return serverID;
@@ -270,6 +265,7 @@ void Network::putTasks() {
         if (cancelSync_.load()) return;
         updateSyncPercent(progressPercent(35, 5, ++n, total));
         SyncableObject::ReadForSending mark(*task);
+        if (!mark) continue;   // deleted meanwhile
         std::int32_t serverID = 0;
         {
             std::lock_guard<std::recursive_mutex> guard(addLock_);
@@ -295,6 +291,7 @@ void Network::putTasks() {
         // A task without a server id was offered as an add above; it cannot be edited.
         if (task->pzid() == 0) continue;
         SyncableObject::ReadForSending mark(*task);
+        if (!mark) continue;   // deleted meanwhile
         if (!APIeditTask(*task)) continue;   // stays dirty
         task->setNetworkTransaction(true);
         platform::Error error;

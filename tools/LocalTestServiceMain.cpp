@@ -3,18 +3,23 @@
 // terminal application. It serves HTTPS on 127.0.0.1 with a certificate of
 // the tests' own authority, writes that authority's certificate to a file
 // the application can be told to trust, prints the service address, and
-// runs until stopped (Ctrl-C or SIGTERM). Accounts can be added at start.
+// runs until stopped (Ctrl-C or SIGTERM). Accounts can be added at start,
+// each holding N tasks ("Task 1" ...) with --tasks N and N folders
+// ("Folder 1" ...) with --folders N, for trying the application on an
+// account in use.
 //
-//   plinkora_test_service [--authority FILE] [--account EMAIL PASSWORD]...
+//   plinkora_test_service [--authority FILE] [--tasks N] [--folders N] [--account EMAIL PASSWORD]...
 
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "platform/Clock.hpp"
 #include "tests/support/LocalTestService.hpp"
 #include "tests/support/LocalTestServiceSearches.hpp"
 #include "tests/support/TestCertificates.hpp"
@@ -22,7 +27,7 @@
 namespace {
 
 int usage() {
-    std::cerr << "usage: plinkora_test_service [--authority FILE] [--account EMAIL PASSWORD]...\n";
+    std::cerr << "usage: plinkora_test_service [--authority FILE] [--tasks N] [--folders N] [--account EMAIL PASSWORD]...\n";
     return 2;
 }
 
@@ -31,10 +36,16 @@ int usage() {
 int main(int argc, char** argv) {
     std::string authority = "plinkora-test-authority.pem";
     std::vector<std::pair<std::string, std::string>> accounts;
+    long tasks = 0, folders = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--authority" && i + 1 < argc) {
             authority = argv[++i];
+        } else if ((arg == "--tasks" || arg == "--folders") && i + 1 < argc) {
+            char* end = nullptr;
+            const long count = std::strtol(argv[++i], &end, 10);
+            if (!end || *end != '\0' || count < 0 || count > 1000000) return usage();
+            (arg == "--tasks" ? tasks : folders) = count;
         } else if (arg == "--account" && i + 2 < argc) {
             accounts.emplace_back(argv[i + 1], argv[i + 2]);
             i += 2;
@@ -52,7 +63,15 @@ int main(int argc, char** argv) {
 
     LocalTestService service;
     LocalTestServiceSearches::addMethods(service);
-    for (const auto& [email, password] : accounts) service.addAccount(email, password);
+    for (const auto& [email, password] : accounts) {
+        service.addAccount(email, password);
+        const auto now = static_cast<long>(platform::Clock::shared().now());
+        service.withAccount(email, [tasks, folders, now](LocalTestService::Account& account) {
+            for (long n = 1; n <= tasks; ++n) account.kinds["tasks"].add({{"title", "Task " + std::to_string(n)}}, now);
+            for (long n = 1; n <= folders; ++n)
+                account.kinds["folders"].add({{"title", "Folder " + std::to_string(n)}}, now);
+        });
+    }
 
     std::error_code error;
     std::filesystem::copy_file(TestCertificates::shared().authorityFile(), authority,
