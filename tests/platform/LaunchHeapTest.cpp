@@ -105,7 +105,11 @@ TEST(LaunchHeap, BlocksComeFromWhole2MBBlocksAskedForHugePages) {
     if (kOwnAllocator) GTEST_SKIP() << "the sanitizer's allocator keeps its own heap";
     if (::access("/sys/kernel/mm/transparent_hugepage/enabled", F_OK) != 0)
         GTEST_SKIP() << "this system has no huge pages for a process's memory";
-    EXPECT_EQ(exitStatusInChild([] {
+    // In a process started afresh, as the launch is: a child forked from this
+    // one would take its small blocks from the free ones of the heap that the
+    // tests run before it in this program left behind.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit([] {
         if (!platform::prepareLaunchHeap(std::size_t{4} << 20)) return 1;
         std::vector<std::uintptr_t> blocks;
         for (int i = 0; i < 1000; ++i) blocks.push_back(reinterpret_cast<std::uintptr_t>(std::malloc(200)));
@@ -129,8 +133,7 @@ TEST(LaunchHeap, BlocksComeFromWhole2MBBlocksAskedForHugePages) {
             }
         }
         return 6;
-    }),
-              0);
+    }()), ::testing::ExitedWithCode(0), "");
 }
 
 // Small blocks freed beyond the thread's cache are back in the heap at once,
