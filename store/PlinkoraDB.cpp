@@ -259,10 +259,13 @@ bool PlinkoraDB::writeMark(std::uint32_t mark) {
     return written;
 }
 
-bool PlinkoraDB::logStartsAnew() const {
+std::optional<bool> PlinkoraDB::logInFile() const {
     auto state = DatabaseFileCheck::logState(sqliteDB_);
-    return !state || state->copied == state->frames;
+    if (!state) return std::nullopt;
+    return state->copied == state->frames;
 }
+
+bool PlinkoraDB::logStartsAnew() const { return logInFile().value_or(true); }
 
 void PlinkoraDB::markTransaction() {
     const std::uint32_t present = mark();
@@ -352,7 +355,7 @@ bool PlinkoraDB::renewMark(bool& failed) {
     }
     // Under the write lock: a log that another connection copied whole
     // meanwhile needs no copy (and a mark alone must not start a log).
-    if (auto state = DatabaseFileCheck::logState(sqliteDB_); state && state->copied == state->frames) {
+    if (logInFile().value_or(false)) {
         sqlite3_exec(sqliteDB_, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     }
@@ -368,7 +371,7 @@ bool PlinkoraDB::copyLog(int mode) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if (!sqliteDB_ || !usesLog_ || copyingLog_) return true;
     // Nothing to copy: the file holds every commit (a launch that only read, a second step of leaving).
-    if (auto state = DatabaseFileCheck::logState(sqliteDB_); state && state->copied == state->frames) return true;
+    if (logInFile().value_or(false)) return true;
     // Called after a commit (the hook) while a write may be refusing an unmarked start: not this one.
     const bool refusing = refuseUnmarkedStart_;
     refuseUnmarkedStart_ = false;

@@ -16,6 +16,7 @@
 // the error log.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,8 +101,11 @@ private:
     // written; non-zero refuses the commit) and as one rolls back.
     static int committing(void* self);
     static void rollingBack(void* self);
-    // Whether the next commit starts the log anew (every frame in it copied
-    // into the file, or none yet); true when the log's index cannot tell.
+    // Whether the file holds every frame of the log (all copied, or none
+    // yet); nullopt when the log's index cannot tell.
+    std::optional<bool> logInFile() const;
+    // Whether the next commit starts the log anew (logInFile); true when
+    // the log's index cannot tell.
     bool logStartsAnew() const;
     // Writes the file's present mark (a first one for a file without)
     // inside the open write transaction.

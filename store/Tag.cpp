@@ -107,6 +107,18 @@ std::shared_ptr<Tag> filedWithTitle(TagIndex& tags, const std::string& title) {
     return it == tags.byTitle.end() ? nullptr : it->second;
 }
 
+// One task fewer carries the filed tag (the lock held): its new count is
+// filed under its id, or the tag is unfiled when none is left. True when
+// it was unfiled.
+bool countOneLess(TagIndex& tags, const std::shared_ptr<Tag>& filed) {
+    if (filed->num() > 1) {
+        file(tags, Tag::tagWithValues(filed->title(), filed->tagID(), filed->num() - 1, filed->displayed()));
+        return false;
+    }
+    unfile(tags, filed);
+    return true;
+}
+
 // Tells the observers on the main thread (at once there), or `later`, on the
 // main run loop's next pass.
 void announce(const char* name, bool later) {
@@ -302,12 +314,7 @@ void Tag::updateTagListWithOldTags(const std::optional<std::string>& oldTags, co
             if (same != newList.end()) {
                 newList.erase(same);
             } else if (auto tag = filedWithTitle(tags, old)) {
-                if (tag->num() > 1) {
-                    file(tags, tagWithValues(tag->title(), tag->tagID(), tag->num() - 1, tag->displayed()));
-                } else {
-                    unfile(tags, tag);
-                    removed = true;
-                }
+                removed = countOneLess(tags, tag) || removed;
             }
         }
         for (const auto& title : newList) {
@@ -449,16 +456,11 @@ bool Tag::decrementCountOfTag(const std::shared_ptr<Tag>& tag) {
     TagIndex& tags = index();
     Guard guard(tags.lock);
     edited(tags);
-    // The tag as filed now (the one given may be a look-up's older copy).
+    // The tag as filed now (the one given may be a look-up's older copy);
+    // one no longer filed changes nothing, and is gone when it was the last.
     auto it = tags.byID.find(tag->tagID());
-    const std::shared_ptr<Tag> filed = it != tags.byID.end() ? it->second : tag;
-    const std::uint32_t num = filed->num() > 0 ? filed->num() - 1 : 0;
-    if (num != 0) {
-        if (it != tags.byID.end()) file(tags, tagWithValues(filed->title(), filed->tagID(), num, filed->displayed()));
-        return false;
-    }
-    unfile(tags, filed);
-    return true;
+    if (it == tags.byID.end()) return tag->num() <= 1;
+    return countOneLess(tags, it->second);
 }
 
 void Tag::setTitle(const std::string& title) {
