@@ -1282,8 +1282,8 @@ DriverResult Driver::scroll(const std::string& direction) {
     // What the terminal draws now, to know whether the area's move shows.
     const std::string drawn = terminal.move ? ScreenRenderer::renderKeyWindow() : std::string();
     bool moved = false;
+    const double before = t ? t->contentOffset().y : 0;
     if (t) {
-        const double before = t->contentOffset().y;
         double page = std::max(44.0, t->bounds().height() - 44);
         if (d == "down") t->dragBy(page);
         else if (d == "up") t->dragBy(-page);
@@ -1291,20 +1291,26 @@ DriverResult Driver::scroll(const std::string& direction) {
         else t->dragBy(t->maximumContentOffset().y - before);
         moved = t->contentOffset().y != before;
     }
-    const bool areaMoved = moved;
     if (terminal.move) {
-        // What is drawn moved: the terminal shows it from where the move
-        // leads on (its top going down, its bottom going up). An area drawn
-        // whole (a task's fields) moves without changing what is drawn.
-        if (d == "top" || d == "bottom") moved = terminal.move(d) || moved;
-        else if (moved && ScreenRenderer::renderKeyWindow() != drawn) terminal.move(d == "down" ? "top" : "bottom");
-        else moved = false;
+        // At a terminal a move counts when what is drawn changed: a list
+        // moved less than a row at its end, or an area drawn whole (a task's
+        // fields), shows the same lines, and such a scroll moved nothing
+        // the person can see. What is drawn moved: the terminal shows it
+        // from where the move leads on (its top going down, its bottom going up).
+        const bool shows = moved && ScreenRenderer::renderKeyWindow() != drawn;
+        if (d == "top" || d == "bottom") {
+            moved = terminal.move(d) || shows;
+        } else {
+            if (shows) terminal.move(d == "down" ? "top" : "bottom");
+            moved = shows;
+        }
     }
     // A scroll that moved nothing is refused with the reason: at the end
-    // (or the top) of what scrolls, or nothing scrolls. On a screen the
-    // terminal cuts, a move that does not change what it shows moved nothing.
-    const bool cut = terminal.cut && terminal.cut();
-    if (!moved && (cut || !areaMoved)) {
+    // (or the top) of what scrolls, or nothing scrolls. Refused, it leaves
+    // the list or area where it was.
+    if (!moved) {
+        if (t && t->contentOffset().y != before) t->setContentOffset({t->contentOffset().x, before}, false);
+        const bool cut = terminal.cut && terminal.cut();
         const bool scrolls = t && t->isScrollEnabled() && t->maximumContentOffset().y > -t->contentInset().top;
         if (!cut && !scrolls) return DriverResult::failure("nothing to scroll");
         return DriverResult::failure(d == "down" || d == "bottom" ? "nothing more below: this is the end"

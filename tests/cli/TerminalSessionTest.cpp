@@ -494,6 +494,112 @@ TEST_F(TerminalSessionTest, AScrollThatMovesNothingIsRefusedWithTheReason) {
     }
 }
 
+namespace {
+
+// A list of sections, each of `rows[s]` rows under its title, with a line
+// of text above the rows and a blank strip below them, as the task lists have.
+struct SectionedList : TableViewController {
+    explicit SectionedList(std::vector<int> rows) : rows_(std::move(rows)) { setTitle("Sections"); }
+    void loadView() override {
+        TableViewController::loadView();
+        auto above = std::make_shared<Label>(Rect(0, 0, 320, 44));
+        above->setText("Above the rows");
+        tableView().setTableHeaderView(above);
+        tableView().setTableFooterView(std::make_shared<View>(Rect(0, 0, 320, 5)));
+    }
+    int numberOfSectionsInTableView(TableView&) override { return static_cast<int>(rows_.size()); }
+    int tableViewNumberOfRowsInSection(TableView&, int s) override { return rows_[static_cast<size_t>(s)]; }
+    std::optional<std::string> tableViewTitleForHeaderInSection(TableView&, int s) override {
+        return "Section " + std::to_string(s);
+    }
+    TableViewCellRef tableViewCellForRowAtIndexPath(TableView&, IndexPath p) override {
+        auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "");
+        cell->textLabel().setText("Row " + p.description());
+        return cell;
+    }
+    std::vector<int> rows_;
+};
+
+// The frame of a screen printed after a command: its lines, without the
+// lines under it.
+std::string frameOf(const std::string& screen) {
+    std::string frame;
+    std::istringstream in(screen);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && (line.front() == '+' || line.front() == '|')) frame += line + "\n";
+    return frame;
+}
+
+}  // namespace
+
+// Paging down a list, at a terminal of any height and whatever the list's
+// sections: each scroll taken shows something new, and the first scroll
+// that would show the same frame is refused with the reason (a list moved
+// less than a row at its end draws the same lines), as is every one after
+// it; up to the top alike.
+TEST_F(TerminalSessionTest, EveryScrollTakenShowsSomethingNewAndTheFirstThatCannotIsRefused) {
+    struct Case {
+        const char* what;
+        std::vector<int> rows;
+    };
+    // Lists whose last scroll either way moves less than a row (into the
+    // blank strip, or out of the line above the rows) among others.
+    const std::vector<Case> cases{
+        {"one section of 12", {12}},
+        {"one section of 40", {40}},
+        {"seven sections of 12 rows", {2, 2, 1, 2, 2, 1, 2}},
+        {"three sections of 2", {2, 2, 2}},
+        {"five sections of 1", {1, 1, 1, 1, 1}},
+        {"five sections of 4", {4, 4, 4, 4, 4}},
+        {"twelve sections of 1", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+        {"two sections", {5, 7}},
+    };
+    const std::string end = "! nothing more below: this is the end", top = "! nothing more above: this is the top";
+    for (const auto& c : cases)
+        for (std::optional<int> rows : {std::optional<int>(), std::optional<int>(16), std::optional<int>(45)}) {
+            SCOPED_TRACE(std::string(c.what) + (rows ? " at " + std::to_string(*rows) + " rows" : " whole"));
+            auto list = std::make_shared<SectionedList>(c.rows);
+            auto tabs = std::make_shared<TabBarController>();
+            tabs->setViewControllers({std::make_shared<NavigationController>(list)});
+            auto window = std::make_shared<Window>(Screen::bounds());
+            window->setRootViewController(tabs);
+            window->makeKeyAndVisible();
+            std::vector<std::string> commands{"screen"};
+            constexpr size_t kScrolls = 24;   // enough to reach either end
+            for (size_t i = 0; i < kScrolls; ++i) commands.push_back("scroll down");
+            for (size_t i = 0; i < kScrolls; ++i) commands.push_back("scroll up");
+            TerminalSession::Options options;
+            if (rows) options.terminalRows = [rows] { return *rows; };
+            const std::string printed = sessionReading(commands, options, 1);
+            // The screens one by one: the echo of the same command repeated is told apart by its place.
+            std::vector<std::string> screens;
+            for (size_t at = printed.find("\n> "); at != std::string::npos;) {
+                const size_t next = printed.find("\n> ", at + 1);
+                screens.push_back(printed.substr(at, next == std::string::npos ? next : next - at));
+                at = next;
+            }
+            ASSERT_EQ(screens.size(), commands.size()) << printed;
+            // Whether the i-th scroll was refused: at the end (the top going up), or a list too short to scroll.
+            auto refusedAt = [&](size_t i) {
+                return screens[i].find("\n" + (i <= kScrolls ? end : top) + "\n") != std::string::npos ||
+                       screens[i].find("\n! nothing to scroll\n") != std::string::npos;
+            };
+            for (size_t i = 1; i < screens.size(); ++i) {
+                SCOPED_TRACE("scroll " + std::to_string(i) + (i <= kScrolls ? " down" : " up") + "\n" + screens[i - 1] +
+                             screens[i]);
+                EXPECT_EQ(refusedAt(i), frameOf(screens[i]) == frameOf(screens[i - 1]))
+                    << "refused exactly when nothing new shows";
+                // Once refused, every further scroll that way is refused.
+                if (i != 1 && i != kScrolls + 1 && refusedAt(i - 1)) {
+                    EXPECT_TRUE(refusedAt(i));
+                }
+            }
+            EXPECT_TRUE(refusedAt(kScrolls)) << "the end is reached";
+            EXPECT_TRUE(refusedAt(2 * kScrolls)) << "the top is reached";
+            EXPECT_EQ(frameOf(screens[2 * kScrolls]), frameOf(screens[0])) << "back at the top";
+        }
+}
+
 // An alert laid over the frame of a screen taller than the terminal (24
 // rows) is drawn whole within the frame, its text wrapped: a phone's frame
 // as a script shows it, the same in an 80-column terminal, and a frame 80
