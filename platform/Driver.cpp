@@ -787,18 +787,113 @@ std::string nameAmongMany(Control& c, const std::string& title) {
     return "";
 }
 
-// A title several things on screen answer to is refused with the ways to
-// name each; none when `names` tell them apart or there is only one.
-std::optional<DriverResult> severalTitled(const std::string& title, const std::vector<std::string>& names) {
-    if (names.size() < 2 || std::find(names.begin(), names.end(), "") != names.end()) return std::nullopt;
+// Whether each name is given and none twice.
+bool tellApart(const std::vector<std::string>& names) {
+    if (std::find(names.begin(), names.end(), "") != names.end()) return false;
     for (size_t i = 0; i < names.size(); ++i)
         if (std::find(names.begin() + static_cast<std::ptrdiff_t>(i) + 1, names.end(), names[i]) != names.end())
-            return std::nullopt;
+            return false;
+    return true;
+}
+
+// "2nd": how things titled alike that nothing else tells apart are named,
+// counted from 1 in the order the screen draws them.
+std::string ordinal(size_t n) {
+    const size_t tens = n % 100, ones = n % 10;
+    const char* suffix = tens >= 11 && tens <= 13 ? "th"
+                         : ones == 1                ? "st"
+                         : ones == 2                ? "nd"
+                         : ones == 3                ? "rd"
+                                                    : "th";
+    return std::to_string(n) + suffix;
+}
+
+// "2nd Priority ascending": the count and the title after it; none when the
+// text does not start with an ordinal and a space.
+std::optional<std::pair<size_t, std::string>> countedTitle(const std::string& text) {
+    const auto sp = text.find(' ');
+    if (sp == std::string::npos || sp < 3) return std::nullopt;
+    const std::string word = lower(text.substr(0, sp)), title = trim(text.substr(sp + 1));
+    const auto n = wholeNumber(word.substr(0, sp - 2));
+    if (!n || *n < 1 || ordinal(static_cast<size_t>(*n)) != word || title.empty()) return std::nullopt;
+    return std::pair{static_cast<size_t>(*n), title};
+}
+
+// The names of several things titled alike: `told` when they tell each
+// apart, else each counted ("1st Edit", "2nd Edit").
+std::vector<std::string> namesOrCounts(std::vector<std::string> told, const std::string& title) {
+    if (tellApart(told)) return told;
+    for (size_t i = 0; i < told.size(); ++i) told[i] = ordinal(i + 1) + " " + trim(title);
+    return told;
+}
+
+// A title several things on screen answer to is refused with the ways to
+// name each (`names`, told apart); none when there is only one.
+std::optional<DriverResult> severalTitled(const std::string& title, const std::vector<std::string>& names) {
+    if (names.size() < 2 || !tellApart(names)) return std::nullopt;
     std::string choices;
     for (size_t i = 0; i < names.size(); ++i)
         choices += std::string(i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + "tap " + names[i];
     return DriverResult::failure("\"" + title + "\" names " + std::to_string(names.size()) +
                                  " things on screen: " + choices);
+}
+
+// The bar buttons titled so, else the controls (a button by its title or
+// spoken label, another control by its spoken label): what a tap on the
+// title chooses among when no row is titled so, in the order drawn, with
+// the name of each. None when nothing is.
+struct ButtonsTitled {
+    std::string title;
+    std::vector<BarButtonItemRef> items;
+    std::vector<Control*> controls;
+    std::vector<std::string> names;
+    size_t size() const { return items.empty() ? controls.size() : items.size(); }
+    // Taps the one at `index` (without `act` only says it would).
+    DriverResult tap(size_t index, bool act) const {
+        if (!act) return DriverResult::success();
+        if (!items.empty()) {
+            if (!items[index]->press()) return DriverResult::failure("\"" + title + "\" is disabled");
+            return settled(DriverResult::success());
+        }
+        if (!controls[index]->isEnabled()) return DriverResult::failure("\"" + title + "\" is disabled");
+        tapView(*controls[index]);
+        return settled(DriverResult::success());
+    }
+};
+
+std::optional<ButtonsTitled> buttonsTitled(const std::string& title) {
+    ButtonsTitled found{trim(title), {}, {}, {}};
+    for (auto& item : visibleBarItems())
+        if (same(item->displayTitle(), title)) found.items.push_back(item);
+    if (!found.items.empty()) {
+        // Bar buttons have no address: counted.
+        found.names = namesOrCounts(std::vector<std::string>(found.items.size()), title);
+        return found;
+    }
+    for (auto* c : visibleOfKind<Control>()) {
+        auto* b = dynamic_cast<Button*>(c);
+        if (b ? same(ScreenRenderer::spokenTitle(*b), title) || same(b->accessibilityLabel(), title)
+              : same(c->accessibilityLabel(), title))
+            found.controls.push_back(c);
+    }
+    if (found.controls.empty()) return std::nullopt;
+    // By their section header or row where that tells them apart, else counted.
+    std::vector<std::string> told;
+    for (auto* c : found.controls) told.push_back(nameAmongMany(*c, found.title));
+    found.names = namesOrCounts(std::move(told), title);
+    return found;
+}
+
+// "2nd Priority ascending": the one so counted among the buttons titled
+// alike; none when nothing is titled so here.
+std::optional<DriverResult> tapCountedHere(size_t n, const std::string& title, bool act) {
+    auto buttons = buttonsTitled(title);
+    if (!buttons) return std::nullopt;
+    if (n > buttons->size())
+        return DriverResult::failure("\"" + buttons->title + "\" names " + std::to_string(buttons->size()) +
+                                     (buttons->size() == 1 ? " thing" : " things") + " on screen, not " +
+                                     std::to_string(n));
+    return buttons->tap(n - 1, act);
 }
 
 // Taps what is titled so where the look-ups search now; none when nothing
@@ -815,27 +910,9 @@ std::optional<DriverResult> tapTitledHere(const std::string& title, bool act) {
         if (auto refused = severalTitled(title, rows)) return refused;
         return act ? tapFound(*f) : DriverResult::success();
     }
-    for (auto& item : visibleBarItems())
-        if (same(item->displayTitle(), title)) {
-            if (!act) return DriverResult::success();
-            if (!item->press()) return DriverResult::failure("\"" + title + "\" is disabled");
-            return settled(DriverResult::success());
-        }
-    std::vector<Control*> controls;
-    for (auto* c : visibleOfKind<Control>()) {
-        auto* b = dynamic_cast<Button*>(c);
-        if (b ? same(ScreenRenderer::spokenTitle(*b), title) || same(b->accessibilityLabel(), title)
-              : same(c->accessibilityLabel(), title))
-            controls.push_back(c);
-    }
-    if (!controls.empty()) {
-        std::vector<std::string> names;
-        for (auto* c : controls) names.push_back(nameAmongMany(*c, trim(title)));
-        if (auto refused = severalTitled(title, names)) return refused;
-        if (!act) return DriverResult::success();
-        if (!controls.front()->isEnabled()) return DriverResult::failure("\"" + title + "\" is disabled");
-        tapView(*controls.front());
-        return settled(DriverResult::success());
+    if (auto buttons = buttonsTitled(title)) {
+        if (auto refused = severalTitled(title, buttons->names)) return refused;
+        return buttons->tap(0, act);
     }
     if (View* header = sectionHeaderTitled(title)) {
         if (!act) return DriverResult::success();
@@ -895,7 +972,11 @@ std::optional<DriverResult> tapTitledOrNothing(const std::string& rawTitle, bool
             if (same(sheet->buttonTitleAtIndex(i), title)) return act ? Driver::answer(title) : DriverResult::success();
         return DriverResult::failure(sheetInTheWay(*sheet));
     }
-    return inPaneOrder([&] { return tapTitledHere(title, act); });
+    if (auto tapped = inPaneOrder([&] { return tapTitledHere(title, act); })) return tapped;
+    // Buttons titled alike, one named by its count ("2nd Edit").
+    if (auto counted = countedTitle(title))
+        return inPaneOrder([&] { return tapCountedHere(counted->first, counted->second, act); });
+    return std::nullopt;
 }
 
 // What `tap` does with its target (after a pane's name): a row by its
@@ -1121,35 +1202,100 @@ DriverResult Driver::slide(const std::string& value, const std::string& target) 
     return settled(DriverResult::success());
 }
 
-DriverResult Driver::chooseSegment(const std::string& segment, const std::string& target) {
-    Control* found = controlIn(unquote(target), [](Control& c) {
-        return dynamic_cast<SegmentedControl*>(&c) || !c.segmentViews().empty();
-    });
-    if (!found) return DriverResult::failure("no segmented control on screen");
-    std::string s = unquote(segment);
-    auto* c = dynamic_cast<SegmentedControl*>(found);
+namespace {
+
+bool segmented(Control& c) { return dynamic_cast<SegmentedControl*>(&c) || !c.segmentViews().empty(); }
+
+// The segmented control in a row or titled so; without a target the first on screen.
+Control* segmentedControlIn(const std::string& target) { return controlIn(unquote(target), segmented); }
+
+// The segment of a segmented control called so (its title, else its index
+// from 0); -1 when it has none.
+int segmentCalled(Control& found, const std::string& name) {
+    std::vector<std::string> titles;
+    if (auto* c = dynamic_cast<SegmentedControl*>(&found))
+        for (int i = 0; i < c->numberOfSegments(); ++i) titles.push_back(c->titleForSegmentAtIndex(i));
+    else
+        for (View* segment : found.segmentViews()) titles.push_back(ScreenRenderer::spokenTitle(*segment));
+    int index = -1;
+    for (int i = 0; i < static_cast<int>(titles.size()); ++i)
+        if (same(titles[static_cast<size_t>(i)], name)) index = i;
+    if (index < 0 && allDigits(name)) index = wholeNumber(name).value_or(-1);
+    return index < static_cast<int>(titles.size()) ? index : -1;
+}
+
+DriverResult chooseSegmentOf(Control& found, const std::string& s) {
+    const int index = segmentCalled(found, s);
+    if (index < 0) return DriverResult::failure("no segment \"" + s + "\"");
+    auto* c = dynamic_cast<SegmentedControl*>(&found);
     if (!c) {
         // A segmented control of the application's own: a touch on the segment's view.
-        auto segments = found->segmentViews();
-        int index = -1;
-        for (int i = 0; i < static_cast<int>(segments.size()); ++i)
-            if (same(ScreenRenderer::spokenTitle(*segments[static_cast<size_t>(i)]), s)) index = i;
-        if (index < 0 && allDigits(s)) index = wholeNumber(s).value_or(-1);
-        if (index < 0 || index >= static_cast<int>(segments.size())) return DriverResult::failure("no segment \"" + s + "\"");
-        auto* segmentControl = dynamic_cast<Control*>(segments[static_cast<size_t>(index)]);
-        if (!found->isEnabled() || (segmentControl && !segmentControl->isEnabled()))
+        View* segment = found.segmentViews()[static_cast<size_t>(index)];
+        auto* segmentControl = dynamic_cast<Control*>(segment);
+        if (!found.isEnabled() || (segmentControl && !segmentControl->isEnabled()))
             return DriverResult::failure("the segment is disabled");
-        tapView(*segments[static_cast<size_t>(index)]);
+        tapView(*segment);
         return settled(DriverResult::success());
     }
-    int index = -1;
-    for (int i = 0; i < c->numberOfSegments(); ++i)
-        if (same(c->titleForSegmentAtIndex(i), s)) index = i;
-    if (index < 0 && allDigits(s)) index = wholeNumber(s).value_or(-1);
-    if (index < 0 || index >= c->numberOfSegments()) return DriverResult::failure("no segment \"" + s + "\"");
     if (!c->tapSegment(index)) return DriverResult::failure("the segment is disabled");
     return settled(DriverResult::success());
 }
+
+}  // namespace
+
+DriverResult Driver::chooseSegment(const std::string& segment, const std::string& target) {
+    Control* found = segmentedControlIn(target);
+    if (!found) return DriverResult::failure("no segmented control on screen");
+    return chooseSegmentOf(*found, unquote(segment));
+}
+
+namespace {
+
+// "segment S [ROW|TITLE]", a segment's title taken whole as a tap's is: the
+// longest start of the words that names a segment of the control the rest
+// names is the segment (all the words: a segment of the first control on
+// screen that has one so called).
+DriverResult segmentCommand(const std::string& words) {
+    // The segment `name` of the control `rest` names (a pane's name first);
+    // with `onlyIfNamed`, none unless that control has such a segment.
+    using Answer = std::optional<DriverResult>;
+    auto choose = [](const std::string& name, const std::string& rest, bool onlyIfNamed) -> Answer {
+        auto refuse = [onlyIfNamed](const std::string& why) {
+            return onlyIfNamed ? Answer() : Answer(DriverResult::failure(why));
+        };
+        std::string target = rest;
+        std::optional<PaneScope> pane;
+        if (auto q = paneQualifier(rest)) {
+            pane.emplace(q->pane);
+            if (!pane->problem().empty()) return refuse(pane->problem());
+            target = q->rest;
+        }
+        const std::string segment = unquote(name);
+        Control* c = target.empty()
+                         ? controlIn("", [&](Control& s) { return segmented(s) && segmentCalled(s, segment) >= 0; })
+                         : segmentedControlIn(target);
+        if (!c && target.empty() && !onlyIfNamed) c = segmentedControlIn("");
+        if (!c) return refuse("no segmented control on screen");
+        if (onlyIfNamed && segmentCalled(*c, segment) < 0) return std::nullopt;
+        return chooseSegmentOf(*c, segment);
+    };
+    auto splits = [&words](const std::function<Answer(const std::string&, const std::string&)>& f) -> Answer {
+        for (size_t sp = words.size(); sp != std::string::npos && sp > 0; sp = words.rfind(' ', sp - 1))
+            if (auto r = f(words.substr(0, sp), sp < words.size() ? trim(words.substr(sp + 1)) : "")) return r;
+        return std::nullopt;
+    };
+    auto named = [&](const std::string& name, const std::string& rest) { return choose(name, rest, true); };
+    if (auto chosen = splits(named)) return *chosen;
+    // No segment so called: the refusal for the longest start of the words
+    // whose rest names a pane or a segmented control, else for all of them.
+    auto refused = splits([&](const std::string& name, const std::string& rest) -> Answer {
+        if (rest.empty() || !(paneQualifier(rest) || segmentedControlIn(rest))) return std::nullopt;
+        return choose(name, rest, false);
+    });
+    return refused ? *refused : *choose(words, "", false);
+}
+
+}  // namespace
 
 DriverResult Driver::swipeDelete(IndexPath p) {
     auto f = findRow(p);
@@ -1609,6 +1755,7 @@ std::string Driver::helpText(const std::string& topic) {
            "                          a control by its spoken label\n"
            "  tap ROW NAME            tap a control in a row (title, spoken label or image)\n"
            "  tap HEADER NAME         tap a control in a section header (Folder Show All)\n"
+           "  tap 2nd TITLE           the 2nd of the buttons titled alike, counted as drawn\n"
            "  tap left.0.1            with panes side by side (a tablet's list and details:\n"
            "  tap right:TITLE         left, right) a row or title of that pane; also for\n"
            "                          swipe, move, hold, toggle, segment and slide. Without\n"
@@ -1629,7 +1776,7 @@ std::string Driver::helpText(const std::string& topic) {
            "  done                    stop editing (the keyboard goes away)\n"
            "  toggle [ROW|TITLE]      flip the switch or check box in a row, or titled so\n"
            "                          (without either: the first on screen)\n"
-           "  segment S [ROW|TITLE]   choose segment S (title or index from 0)\n"
+           "  segment S [ROW|TITLE]   choose segment S (its whole title, or its index from 0)\n"
            "  slide N [TITLE]         move a slider (by its spoken label, or the only one) to N\n"
            "  swipe ROW               swipe a row to show its delete button\n"
            "  confirm                 press the delete button\n"
@@ -1767,7 +1914,7 @@ DriverResult Driver::run(const std::string& line) {
     };
     if (cmd == "tap" || cmd == "swipe" || cmd == "hold" || cmd == "toggle")
         if (auto refused = inPane(arg)) return *refused;
-    if (cmd == "segment" || cmd == "slide")
+    if (cmd == "slide")
         if (auto sp = arg.find(' '); sp != std::string::npos) {
             std::string target = arg.substr(sp + 1);
             if (auto refused = inPane(target)) return *refused;
@@ -1787,10 +1934,7 @@ DriverResult Driver::run(const std::string& line) {
     if (cmd == "caret") return moveCaret(arg);
     if (cmd == "done") return endEditing();
     if (cmd == "toggle") return toggle(arg);
-    if (cmd == "segment") {
-        auto sp = arg.find(' ');
-        return chooseSegment(arg.substr(0, sp), sp == std::string::npos ? "" : arg.substr(sp + 1));
-    }
+    if (cmd == "segment") return segmentCommand(arg);
     if (cmd == "swipe") {
         if (addressShaped(arg) && !parseIndexPath(arg, p)) return DriverResult::failure(noRow(arg));
         if (!parseIndexPath(arg, p)) return DriverResult::failure("swipe takes a row address like 0.1");

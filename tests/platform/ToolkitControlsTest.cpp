@@ -179,6 +179,134 @@ TEST_F(ToolkitControlsTest, ControlsOutsideRowsAreShownAndWorkedByTheirNames) {
 
 namespace {
 
+// A screen naming things twice: two sort buttons and two toolbar buttons
+// titled alike, outside rows; two rows titled alike; and two segmented
+// controls, one with titles of two words.
+struct TwiceNamed : ViewController, TableViewDataSource, TableViewDelegate {
+    std::vector<std::string> log;
+    std::shared_ptr<SegmentedControl> kind, repeatFrom;
+    void loadView() override {
+        auto v = std::make_shared<View>(Rect(0, 0, 320, 416));
+        kind = std::make_shared<SegmentedControl>(std::vector<std::string>{"Day", "Week"});
+        kind->setFrame(Rect(0, 0, 320, 30));
+        kind->setAccessibilityLabel("Kind");
+        kind->setSelectedSegmentIndex(0);
+        v->addSubview(kind);
+        repeatFrom = std::make_shared<SegmentedControl>(std::vector<std::string>{"Due Date", "Completion Date"});
+        repeatFrom->setFrame(Rect(0, 36, 320, 30));
+        repeatFrom->setAccessibilityLabel("Repeat From");
+        repeatFrom->setSelectedSegmentIndex(0);
+        v->addSubview(repeatFrom);
+        for (const char* which : {"1st", "2nd"}) {
+            auto sort = std::make_shared<Button>(Rect(0, which[0] == '1' ? 72 : 102, 200, 28));
+            sort->setTitle("Priority ascending");
+            sort->addTarget(this, [this, which](Control&) { log.push_back(std::string(which) + " sort"); },
+                            ControlEventTouchUpInside);
+            v->addSubview(sort);
+        }
+        auto table = std::make_shared<TableView>(Rect(0, 140, 320, 180), TableViewStyle::Plain);
+        table->setDataSource(this);
+        table->setDelegate(this);
+        table->reloadData();
+        v->addSubview(table);
+        auto bar = std::make_shared<Toolbar>();
+        bar->setFrame(Rect(0, 372, 320, 44));
+        std::vector<BarButtonItemRef> items;
+        for (const char* which : {"1st", "2nd"})
+            items.push_back(std::make_shared<BarButtonItem>(
+                "Reset", BarButtonItemStyle::Bordered,
+                [this, which](BarButtonItem&) { log.push_back(std::string(which) + " reset"); }));
+        bar->setItems(items);
+        v->addSubview(bar);
+        setView(v);
+    }
+    int tableViewNumberOfRowsInSection(TableView&, int) override { return 3; }
+    TableViewCellRef tableViewCellForRowAtIndexPath(TableView&, IndexPath p) override {
+        auto cell = std::make_shared<TableViewCell>();
+        cell->textLabel().setText(p.row == 1 ? "Pay rent" : "Call dentist");
+        return cell;
+    }
+    void tableViewDidSelectRowAtIndexPath(TableView&, IndexPath p) override { log.push_back("row " + p.description()); }
+};
+
+}  // namespace
+
+// A title that names several things on screen is refused with the way to
+// name each: rows by their addresses, buttons that nothing else tells apart
+// by their count in the order drawn; a count names one.
+TEST_F(ToolkitControlsTest, ATitleOfTwoButtonsOrTwoRowsIsRefusedWithTheWayToNameEach) {
+    auto screen = std::make_shared<TwiceNamed>();
+    auto window = show(std::make_shared<NavigationController>(screen));
+    const std::string text = ScreenRenderer::render(*window);
+    ASSERT_NE(text.find("[Priority ascending]"), text.rfind("[Priority ascending]")) << "drawn twice\n" << text;
+    struct Case {
+        const char* command;
+        const char* refusal;   // "": taken
+        const char* logged;    // what the tap reached ("": nothing)
+    };
+    const Case cases[] = {
+        {"tap Priority ascending",
+         "\"Priority ascending\" names 2 things on screen: tap 1st Priority ascending or tap 2nd Priority "
+         "ascending",
+         ""},
+        {"tap 2nd Priority ascending", "", "2nd sort"},
+        {"tap 1st priority ascending", "", "1st sort"},
+        {"tap 3rd Priority ascending", "\"Priority ascending\" names 2 things on screen, not 3", ""},
+        {"tap Reset", "\"Reset\" names 2 things on screen: tap 1st Reset or tap 2nd Reset", ""},
+        {"tap 2nd Reset", "", "2nd reset"},
+        {"tap Call dentist", "\"Call dentist\" names 2 things on screen: tap 0.0 or tap 0.2", ""},
+        {"tap 0.2", "", "row 0.2"},
+        {"tap Pay rent", "", "row 0.1"},
+        {"tap 2nd Pay rent", "nothing titled \"2nd Pay rent\" on screen", ""},
+        {"tap 2th Priority ascending", "nothing titled \"2th Priority ascending\" on screen", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        screen->log.clear();
+        const auto r = Driver::run(c.command);
+        EXPECT_EQ(r.ok, !*c.refusal);
+        EXPECT_EQ(r.message, c.refusal);
+        EXPECT_EQ(screen->log, *c.logged ? std::vector<std::string>{c.logged} : std::vector<std::string>{});
+    }
+}
+
+// A segment is named by its whole title, of one word or several, with or
+// without the control's label after it; a title of no segment is refused.
+TEST_F(ToolkitControlsTest, ASegmentIsNamedByItsWholeTitle) {
+    auto screen = std::make_shared<TwiceNamed>();
+    auto window = show(std::make_shared<NavigationController>(screen));
+    const std::string text = ScreenRenderer::render(*window);
+    ASSERT_NE(text.find("< [Due Date] | Completion Date >"), std::string::npos) << text;
+    struct Case {
+        const char* command;
+        const char* refusal;   // "": taken
+        int kind, repeatFrom;  // the segments chosen afterwards
+    };
+    const Case cases[] = {
+        {"segment Completion Date", "", 0, 1},
+        {"segment due date", "", 0, 0},
+        {"segment Completion Date Repeat From", "", 0, 1},
+        {"segment 'Due Date' Repeat From", "", 0, 0},
+        {"segment 1 Repeat From", "", 0, 1},
+        {"segment Week", "", 1, 1},
+        {"segment Day Kind", "", 0, 1},
+        {"segment 1", "", 1, 1},
+        {"segment Completion Dates", "no segment \"Completion Dates\"", 1, 1},
+        {"segment Completion Date Kind", "no segment \"Completion Date\"", 1, 1},
+        {"segment Due Date right:Kind", "this screen shows no panes side by side: leave out \"right\"", 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const auto r = Driver::run(c.command);
+        EXPECT_EQ(r.ok, !*c.refusal);
+        EXPECT_EQ(r.message, c.refusal);
+        EXPECT_EQ(screen->kind->selectedSegmentIndex(), c.kind);
+        EXPECT_EQ(screen->repeatFrom->selectedSegmentIndex(), c.repeatFrom);
+    }
+}
+
+namespace {
+
 struct Wheels : ViewController, PickerViewDataSource, PickerViewDelegate {
     std::shared_ptr<PickerView> picker;
     std::shared_ptr<DatePicker> date;

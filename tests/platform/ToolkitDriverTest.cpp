@@ -292,7 +292,7 @@ TEST_F(ToolkitDriverTest, HostileCommandsAreRefusedPlainlyAndNeverStopTheProgram
         {"hold 1.0 nan", "hold takes a row or title and a number of seconds"},
         {"toggle 99999999999.0", "no switch in \"99999999999.0\""},
         {"segment 99999999999", "no segment \"99999999999\""},
-        {"segment Due 99999999999.0", "no segmented control on screen"},
+        {"segment Due 99999999999.0", "no segment \"Due 99999999999.0\""},
         {"pick 0 1e300", "pick takes a wheel and a row, like pick 0 3"},
         {"pick 1e300 0", "pick takes a wheel and a row, like pick 0 3"},
         {"pick -1 0", "pick takes a wheel and a row, like pick 0 3"},
