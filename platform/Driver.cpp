@@ -1504,6 +1504,30 @@ bool parseDateText(const std::string& text, int f[5]) {
     return true;
 }
 
+// A wheel of minutes in steps (5: 0, 5, 10 ...) cannot show a minute
+// between them: such a time is refused with the nearest the wheel takes,
+// written as it was typed, and nothing is turned.
+std::optional<DriverResult> minuteOffTheWheel(const DatePicker& picker, const int f[5]) {
+    const int step = picker.minuteInterval();
+    if (step <= 1 || f[3] < 0 || f[4] % step == 0 || picker.datePickerMode() == DatePickerMode::Date)
+        return std::nullopt;
+    const bool timer = picker.datePickerMode() == DatePickerMode::CountDownTimer;
+    auto written = [&](int minutes) {
+        char text[32];
+        if (f[0] >= 0)
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", f[0], f[1], f[2], minutes / 60, minutes % 60);
+        else
+            std::snprintf(text, sizeof text, timer ? "%d:%02d" : "%02d:%02d", minutes / 60, minutes % 60);
+        return std::string(text);
+    };
+    const int typed = f[3] * 60 + f[4], below = typed - f[4] % step, above = below + step;
+    // The step after the day's last is the next day's first: only those of the day typed are offered.
+    std::string nearest = written(below);
+    if (above < 24 * 60) nearest += " or " + written(above);
+    return DriverResult::failure(std::string(timer ? "the timer" : "the wheel") + " takes minutes in steps of " +
+                                 std::to_string(step) + ": " + nearest);
+}
+
 }  // namespace
 
 DriverResult Driver::pickDate(const std::string& text) {
@@ -1514,6 +1538,7 @@ DriverResult Driver::pickDate(const std::string& text) {
     int f[5];
     if (!parseDateText(text, f)) return DriverResult::failure(usage);
     if (!picker.isEnabled()) return DriverResult::failure("the date picker is disabled");
+    if (auto refused = minuteOffTheWheel(picker, f)) return *refused;
     if (picker.datePickerMode() == DatePickerMode::CountDownTimer) {
         if (f[0] >= 0) return DriverResult::failure("the timer takes hours and minutes, like 1:30");
         picker.spinTo(f[3] * 3600.0 + f[4] * 60.0);

@@ -355,6 +355,52 @@ TEST_F(ToolkitControlsTest, WheelsShowTheirRowsLabelsAndTheDatePickerTurns) {
     EXPECT_EQ(wheels->date->date(), 1772647500);
 }
 
+// A wheel of minutes in steps of 5 (a due time's) takes only a time it can
+// show: another is refused with the nearest it takes, as typed, and the
+// wheel stays; a wheel of every minute takes any.
+TEST_F(ToolkitControlsTest, AWheelOfMinutesInStepsRefusesAMinuteBetweenThemWithTheNearest) {
+    auto wheels = std::make_shared<Wheels>();
+    show(wheels);
+    struct Case {
+        DatePickerMode mode;
+        int step;
+        const char* command;
+        const char* refusal;   // "": taken
+        double shows;          // the date (or the timer's seconds) afterwards
+    };
+    const double start = 1772616600;   // 2026-03-04 09:30 UTC
+    const Case cases[] = {
+        {DatePickerMode::Time, 5, "pick 16:02", "the wheel takes minutes in steps of 5: 16:00 or 16:05", start},
+        {DatePickerMode::Time, 5, "pick 16:05", "", start + 6 * 3600 + 35 * 60},
+        {DatePickerMode::Time, 5, "pick 00:00", "", start - 9.5 * 3600},
+        {DatePickerMode::Time, 5, "pick 23:58", "the wheel takes minutes in steps of 5: 23:55", start},
+        {DatePickerMode::Time, 15, "pick 10:50", "the wheel takes minutes in steps of 15: 10:45 or 11:00", start},
+        {DatePickerMode::Time, 1, "pick 16:02", "", start + 6 * 3600 + 32 * 60},
+        {DatePickerMode::DateAndTime, 5, "pick 2026-03-05 09:31",
+         "the wheel takes minutes in steps of 5: 2026-03-05 09:30 or 2026-03-05 09:35", start},
+        {DatePickerMode::DateAndTime, 5, "pick 2026-03-05 09:35", "", start + 86400 + 300},
+        {DatePickerMode::DateAndTime, 5, "pick 2026-03-05", "", start + 86400},
+        {DatePickerMode::CountDownTimer, 5, "pick 1:32", "the timer takes minutes in steps of 5: 1:30 or 1:35", 0},
+        {DatePickerMode::CountDownTimer, 5, "pick 1:35", "", 95 * 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command + (" in steps of " + std::to_string(c.step)));
+        wheels->date->setDatePickerMode(c.mode);
+        wheels->date->setMinuteInterval(c.step);
+        wheels->date->setDate(start);
+        wheels->date->setCountDownDuration(0);
+        int changes = 0;
+        wheels->date->addTarget(nullptr, [&changes](Control&) { ++changes; }, ControlEventValueChanged);
+        const auto r = Driver::run(c.command);
+        EXPECT_EQ(r.ok, !*c.refusal);
+        EXPECT_EQ(r.message, c.refusal);
+        EXPECT_EQ(changes, *c.refusal ? 0 : 1);
+        EXPECT_EQ(c.mode == DatePickerMode::CountDownTimer ? wheels->date->countDownDuration() : wheels->date->date(),
+                  c.shows);
+        wheels->date->removeTarget(nullptr);
+    }
+}
+
 TEST_F(ToolkitControlsTest, AWheelWithUnitWordsReadsAsItsRowsLabelAndTheWord) {
     // Count-down wheels: each row a view holding a label, a unit word beside each wheel.
     struct CountDown : PickerView, PickerViewDataSource, PickerViewDelegate {
