@@ -19,7 +19,9 @@
 // title, a note line and a pin by texts holding a "#"; a hundred quick adds
 // after a login, each synced on edit; a page renamed in one launch after
 // it was added in another, moving on its sorted list; an open tag list
-// through dozens of syncs of an account of thousands of tagged tasks; their screens
+// through dozens of syncs of an account of thousands of tagged tasks; twelve
+// tasks in seven due-date sections worked as a new user did, what cannot be
+// done as typed refused with the reason; their screens
 // compared with the expected ones, and what they leave in the database, the
 // settings and the service.
 
@@ -42,6 +44,7 @@
 #include <chrono>
 #include <thread>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Pasteboard.hpp"
@@ -870,10 +873,85 @@ TEST_F(AppWalkTest, APhoneWithEveryFieldReachesItsLastRowsAndKeepsTheTypedHash) 
     LocalTestService service;
     prepareFolders(service);
 
-    std::string walk = run("AppWalk.terminal.script", kStart, "phone", 1);   // the http link refused
+    std::string walk = run("AppWalk.terminal.script", kStart, "phone", 1);   // the http link and the scrolls refused
     EXPECT_EQ(query("SELECT title, note FROM tasks"), "Buy stamps #errands @town;One\nTwo\nThree\nFour\nFive\nSix\nSeven;");
     EXPECT_EQ(walk.find("\n! row"), std::string::npos) << "every row reached";
     compareWithExpected(walk, "AppWalk.terminal.expected");
+}
+
+// Twelve tasks in seven due-date sections, as a new user worked them: each
+// scroll down All Tasks and the Hotlist that is taken shows something new,
+// and the first that cannot is refused with the reason; with Priority as
+// the first and the second sort, a tap on the title both sort buttons show
+// is refused with the way to name each, and the count names one; a due time
+// the wheel of 5-minute steps cannot show is refused with the nearest it
+// can, the wheel unturned; a segment of two words is chosen by its title.
+TEST_F(AppWalkTest, WhatTheTerminalCannotDoAsTypedItRefusesWithTheReason) {
+    LocalTestService service;
+    const long day = 86400, noon = static_cast<long>(kStart) + 43200;
+    std::string sql;
+    for (const auto& [title, days] : std::vector<std::pair<std::string, long>>{
+             {"Pay the plumber", -2}, {"Return books", -1}, {"Call dentist", 0}, {"Water plants", 0},
+             {"Buy stamps", 1}, {"Book flights", 3}, {"Renew passport", 4}, {"Plan party", 9}, {"Fix bike", 10},
+             {"File taxes", 40}})
+        sql += "INSERT INTO tasks (title, duedate, date_added, modified) VALUES ('" + title + "', " +
+               std::to_string(noon + days * day) + ", " + std::to_string(static_cast<long>(kStart)) + ", " +
+               std::to_string(static_cast<long>(kStart)) + ");";
+    homeWithTwoTasksAnd(service, sql);
+    const std::string scrolls = "scroll down\nscroll down\nscroll down\nscroll down\n";
+    const fs::path script = home() / "refused.script";
+    std::ofstream(script) << "tab Tasks\ntap All Tasks\n" << scrolls << "back\ntap Hotlist\nanswer OK\n" << scrolls
+                          << "back\ntap All Tasks\ntap Due Date & Time ascending\ntap Priority\ntap Done\n"
+                             "tap Priority ascending\ntap 2nd Priority ascending\ntap Done\n"
+                             "tap Call dentist\ntap DUE TIME\npick 16:02\npick 16:05\nback\n"
+                             "tap REPEAT\ntap Every ...\nsegment Completion Date\nquit\n";
+    const std::string walk = run(script.string(), kStart + 3600, "phone", 1);
+
+    // The walk's screens, each with the command before it.
+    std::vector<std::pair<std::string, std::string>> screens;
+    for (size_t at = walk.find("\n> "); at != std::string::npos;) {
+        const size_t eol = walk.find('\n', at + 1), next = walk.find("\n> ", at + 1);
+        screens.push_back(
+            {walk.substr(at + 3, eol - at - 3), walk.substr(eol, next == std::string::npos ? next : next - eol)});
+        at = next;
+    }
+    auto frame = [](const std::string& screen) {
+        std::string lines;
+        std::istringstream in(screen);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && (line.front() == '|' || line.front() == '+')) lines += line + "\n";
+        return lines;
+    };
+    const std::string end = "\n! nothing more below: this is the end\n";
+    int scrolled = 0;
+    for (size_t i = 1; i < screens.size(); ++i) {
+        if (screens[i].first != "scroll down") continue;
+        ++scrolled;
+        SCOPED_TRACE(std::to_string(i) + "\n" + screens[i - 1].second + screens[i].second);
+        const bool refused = screens[i].second.find(end) != std::string::npos;
+        EXPECT_EQ(refused, frame(screens[i].second) == frame(screens[i - 1].second))
+            << "a scroll is refused exactly when it shows nothing new";
+        const bool last = i + 1 == screens.size() || screens[i + 1].first != "scroll down";
+        if (last) {
+            EXPECT_TRUE(refused) << "the last of four reaches the end of the list";
+        }
+    }
+    EXPECT_EQ(scrolled, 8);
+
+    EXPECT_NE(screenAfter(walk, "tap Priority ascending")
+                  .find("\n! \"Priority ascending\" names 2 things on screen: tap 1st Priority ascending or tap 2nd "
+                        "Priority ascending\n"),
+              std::string::npos)
+        << walk;
+    EXPECT_NE(screenAfter(walk, "tap 2nd Priority ascending").find("2nd Sort"), std::string::npos) << walk;
+    const std::string offStep = screenAfter(walk, "pick 16:02");
+    EXPECT_NE(offStep.find("\n! the wheel takes minutes in steps of 5: 16:00 or 16:05\n"), std::string::npos) << walk;
+    EXPECT_EQ(offStep.find("4:00"), std::string::npos) << offStep;
+    EXPECT_NE(offStep.find("((1:00"), std::string::npos) << "the wheel unturned\n" << offStep;
+    EXPECT_NE(screenAfter(walk, "pick 16:05").find("((4:05"), std::string::npos) << walk;
+    EXPECT_NE(screenAfter(walk, "segment Completion Date").find("< Due Date | [Completion Date] >"), std::string::npos)
+        << walk;
+    EXPECT_EQ(query("SELECT duetime % 86400 FROM tasks WHERE title = 'Call dentist'"), "57900;") << "16:05";
 }
 
 // Two launches on one folder: pages added and sorted by title, then one

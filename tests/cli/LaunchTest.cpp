@@ -310,6 +310,25 @@ TEST_F(LaunchTest, TheServiceOptionsRefuseWhatCannotServeAndStoreAGoodAddress) {
     }
 }
 
+// The README's sentence on what the application takes from outside names
+// every option its usage line shows.
+TEST_F(LaunchTest, TheReadmeNamesEveryOptionTheUsageShows) {
+    const Launch run = launch({"--no-such-option"});
+    EXPECT_EQ(run.status, 2);
+    std::vector<std::string> options;
+    for (size_t at = run.err.find("[--"); at != std::string::npos; at = run.err.find("[--", at + 1))
+        options.push_back(run.err.substr(at + 1, run.err.find_first_of(" ]", at + 1) - at - 1));
+    ASSERT_GE(options.size(), 6u) << run.err;
+    std::string readme = textOf(fs::path(PLINKORA_SOURCE_DIR) / "README.md");
+    for (char& c : readme)
+        if (c == '\n') c = ' ';
+    const size_t sentence = readme.find("It has no command-line options (beyond");
+    ASSERT_NE(sentence, std::string::npos);
+    const std::string named = readme.substr(sentence, readme.find(')', sentence) - sentence);
+    for (const auto& option : options)
+        EXPECT_NE(named.find("`" + option + "`"), std::string::npos) << option << " in: " << named;
+}
+
 TEST_F(LaunchTest, TheTestServiceProgramWritesItsAuthorityPrintsItsAddressAndStopsOnSIGTERM) {
     const fs::path authority = root_ / "authority.pem", out = root_ / "service.txt";
     std::string program = PLINKORA_TEST_SERVICE_EXECUTABLE, authorityFlag = "--authority",
