@@ -10,9 +10,16 @@ namespace {
 // At most this many lines wait; a flood of sounds keeps the latest.
 constexpr size_t kKept = 64;
 
+struct Line {
+    std::string text;
+    std::function<void()> shown;
+};
+
 struct Noted {
     std::mutex lock;
-    std::vector<std::string> lines;
+    std::vector<Line> lines;
+    // Of the lines taken: what runs once they are shown.
+    std::vector<std::function<void()>> taken;
 };
 
 Noted& noted() {
@@ -22,19 +29,44 @@ Noted& noted() {
 
 }  // namespace
 
-void OutsideEvents::note(std::string line) {
+void OutsideEvents::note(std::string line) { note(std::move(line), nullptr); }
+
+void OutsideEvents::note(std::string line, std::function<void()> shown) {
     auto& n = noted();
     std::lock_guard<std::mutex> guard(n.lock);
     if (n.lines.size() >= kKept) n.lines.erase(n.lines.begin());
-    n.lines.push_back(std::move(line));
+    n.lines.push_back({std::move(line), std::move(shown)});
 }
 
 std::vector<std::string> OutsideEvents::take() {
     auto& n = noted();
     std::lock_guard<std::mutex> guard(n.lock);
-    return std::exchange(n.lines, {});
+    std::vector<std::string> texts;
+    texts.reserve(n.lines.size());
+    for (auto& line : n.lines) {
+        texts.push_back(std::move(line.text));
+        if (line.shown) n.taken.push_back(std::move(line.shown));
+    }
+    n.lines.clear();
+    return texts;
 }
 
-void OutsideEvents::reset() { take(); }
+void OutsideEvents::shown() {
+    std::vector<std::function<void()>> run;
+    {
+        auto& n = noted();
+        std::lock_guard<std::mutex> guard(n.lock);
+        run.swap(n.taken);
+    }
+    // Outside the lock: what runs may note again.
+    for (auto& f : run) f();
+}
+
+void OutsideEvents::reset() {
+    auto& n = noted();
+    std::lock_guard<std::mutex> guard(n.lock);
+    n.lines.clear();
+    n.taken.clear();
+}
 
 }  // namespace platform

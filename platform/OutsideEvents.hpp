@@ -6,6 +6,7 @@
 // lines under the next screen it draws. Any thread may note; the lines are
 // taken on the main thread.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,15 @@ namespace platform {
 class OutsideEvents {
 public:
     static void note(std::string line);
+    // As note; `shown` runs once the line has been taken and the taker has
+    // said that what it took is shown (shown()). A line dropped unshown (too
+    // many waiting) or forgotten by reset() never runs it.
+    static void note(std::string line, std::function<void()> shown);
     // The lines noted since the last take, oldest first.
     static std::vector<std::string> take();
+    // The lines taken so far are in front of the user (printed and flushed):
+    // what waited for that runs, on the calling thread, in the order noted.
+    static void shown();
     static void reset();
 };
 

@@ -232,6 +232,9 @@ int TerminalSession::run(std::istream& in, std::ostream& out, const Options& opt
         for (const auto& line : OutsideEvents::take()) out << ScreenRenderer::visible(line) << "\n";
         if (options.redraw) out << answer;
         out << std::flush;
+        // Only now is what happened outside the screen in front of the user
+        // (unless the output could not be written).
+        if (out) OutsideEvents::shown();
     };
     RunLoop::main().runUntilIdle();
     settleBackgroundWork();

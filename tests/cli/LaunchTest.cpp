@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "platform/AtomicFile.hpp"
+#include "platform/Value.hpp"
 #include "cli/Launch.hpp"
 #include "tests/support/DamagedPropertyLists.hpp"
 #include "tests/support/TestCertificates.hpp"
@@ -235,6 +237,32 @@ TEST_F(LaunchTest, TheNextLaunchRemovesTheTemporariesOfKilledWrites) {
     EXPECT_EQ(run.status, 0) << run.err;
     for (const auto& path : left) EXPECT_FALSE(fs::exists(path)) << path;
     for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+}
+
+// An alarm whose moment came while the application was not running is
+// shown under the first screen of the next launch, and leaves the kept list
+// then: the launch after shows it no more.
+TEST_F(LaunchTest, AnAlarmThatCameDueWhileAwayIsShownAtTheNextLaunchOnce) {
+    const fs::path kept = root_ / "data" / "plinkora" / "Device" / "LocalNotifications.plist";
+    const double past = static_cast<double>(::time(nullptr)) - 600;
+    platform::Dictionary entry{{"FireDate", platform::Value(past)},
+                               {"AlertBody", platform::Value("Call the bank in 15 minutes.")},
+                               {"UserInfo", platform::Value(platform::Dictionary{
+                                                {"NotificationType", platform::Value("Alert")},
+                                                {"TaskID", platform::Value(7)}})}};
+    place(kept, platform::Value(platform::Dictionary{{"ScheduledLocalNotifications",
+                                                      platform::Value(platform::Array{platform::Value(entry)})}})
+                    .toBinaryPropertyList());
+    const std::string line = "(notification: Call the bank in 15 minutes.)";
+    Launch first = launch();
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.out.find(line), std::string::npos) << first.out;
+    auto stored = platform::Value::fromPropertyList(bytesOf(kept));
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE((*stored)["ScheduledLocalNotifications"].array().empty());
+    Launch second = launch();
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.out.find(line), std::string::npos) << second.out;
 }
 
 TEST_F(LaunchTest, TheServiceOptionsRefuseWhatCannotServeAndStoreAGoodAddress) {

@@ -180,6 +180,19 @@ TEST_F(TerminalSessionTest, WhatHappensOutsideTheScreenIsALineUnderIt) {
     EXPECT_TRUE(OutsideEvents::take().empty());
 }
 
+// What waits for its line to be shown (an alarm that fired with the
+// application away leaves the device's list then) runs once the screen with
+// the line has been printed.
+TEST_F(TerminalSessionTest, ALineWaitingToBeShownIsToldOnceItIsPrinted) {
+    demo::App app;
+    int told = 0;
+    OutsideEvents::note("(notification: Call the bank in 15 minutes.)", [&told] { ++told; });
+    std::string out = session("tab Notes\n");
+    EXPECT_NE(out.find("+\n(notification: Call the bank in 15 minutes.)\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("(notification:"), out.rfind("(notification:")) << out;
+    EXPECT_EQ(told, 1);
+}
+
 // The icon's badge is seen outside the application: a line says what it
 // shows when it changes (the number set again changes nothing).
 TEST_F(TerminalSessionTest, TheIconsBadgeIsALineUnderTheScreenWhenItChanges) {

@@ -1,15 +1,26 @@
 // Local notifications: delivery when the fire date is reached on the shared
 // clock (or at once without one), to the application's receiver; the list
 // kept in its file across runs, what came due between two runs shown at the
-// second, and a file that cannot be read.
+// second (and kept until shown), copies of the application on one data
+// folder (processes of their own) sharing the file, and a file that cannot
+// be read.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 
+#include "platform/AtomicFile.hpp"
 #include "platform/Console.hpp"
 #include "platform/LocalNotifications.hpp"
 #include "platform/OutsideEvents.hpp"
@@ -48,6 +59,88 @@ protected:
         platform::OutsideEvents::reset();
         clock().set(clock().now() + secondsLater);
     }
+    std::vector<std::string> sortedNames(const std::vector<LocalNotification>& list) {
+        std::vector<std::string> out = names(list);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+// Another copy of the application on the same data folder: a process of its
+// own, forked from the test (the same clock and folders), that launches (its
+// list kept in the file) and then runs its steps, each when told to.
+class Copy {
+public:
+    explicit Copy(std::vector<std::function<void()>> steps = {}) {
+        if (::pipe(go_) != 0 || ::pipe(done_) != 0) ADD_FAILURE() << "no pipe";
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(go_[1]);
+            ::close(done_[0]);
+            LocalNotifications::shared().reset();
+            LocalNotifications::shared().keepInFile(LocalNotifications::defaultFilePath());
+            send(done_[1], kDone);
+            for (auto& step : steps) {
+                if (receive(go_[0]) != kStep) ::_exit(2);
+                step();
+                send(done_[1], kDone);
+            }
+            receive(go_[0]);   // runs until told to quit
+            ::_exit(0);
+        }
+        ::close(go_[0]);
+        ::close(done_[1]);
+        EXPECT_EQ(receive(done_[0]), kDone) << "the copy did not launch";
+    }
+    ~Copy() {
+        if (pid_ > 0) finish();
+    }
+    // Tells it to run its next step, without waiting.
+    void start() { send(go_[1], kStep); }
+    // Waits until the step it was told to run is done.
+    void waitForStep() { EXPECT_EQ(receive(done_[0]), kDone) << "the copy ended before its step was done"; }
+    void step() {
+        start();
+        waitForStep();
+    }
+    // It quits (after its last step). (Told so: copies forked later hold
+    // this one's pipe too, so it would never see it closed.)
+    void finish() {
+        send(go_[1], kQuit);
+        EXPECT_EQ(reap(), 0);
+    }
+    // It is killed where it stands.
+    void kill() {
+        ::kill(pid_, SIGKILL);
+        reap();
+    }
+
+private:
+    static constexpr int kStep = 1, kDone = 2, kQuit = 3;
+    static void send(int fd, int what) {
+        const char byte = static_cast<char>(what);
+        while (::write(fd, &byte, 1) < 0 && errno == EINTR) {
+        }
+    }
+    // The byte read; -1 when the other end is closed.
+    static int receive(int fd) {
+        char byte = 0;
+        ssize_t got;
+        while ((got = ::read(fd, &byte, 1)) < 0 && errno == EINTR) {
+        }
+        return got == 1 ? byte : -1;
+    }
+    int reap() {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        ::close(go_[1]);
+        ::close(done_[0]);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    int go_[2] = {-1, -1}, done_[2] = {-1, -1};
+    pid_t pid_ = -1;
 };
 
 TEST_F(LocalNotificationsTest, DueNotificationsGoToTheReceiverInOrder) {
@@ -161,6 +254,7 @@ TEST_F(LocalNotificationsTest, WhatCameDueBetweenTwoRunsIsShownAtTheSecond) {
     EXPECT_EQ(names(center.scheduledLocalNotifications()), (std::vector<std::string>{"ahead"}));
     runUntilIdle();
     EXPECT_EQ(received, 0);
+    platform::OutsideEvents::shown();   // under the first screen
 
     // Shown once: the next run finds only what is still ahead.
     nextRun(0);
@@ -230,6 +324,227 @@ TEST_F(LocalNotificationsTest, AFileThatCannotBeReadIsSetAsideAndTheListStartsEm
         nextRun(0);
         center.keepInFile(file());
         EXPECT_EQ(names(center.scheduledLocalNotifications()), (std::vector<std::string>{"new"}));
+    }
+}
+
+// An alarm that came due with no run there leaves the file only once its
+// lines are shown under the first screen: a launch that ends before (killed
+// between reading the file and drawing) leaves it to the next launch, which
+// shows it again; once shown, no launch shows it again. Meanwhile it is no
+// scheduled notification and the receiver does not hear of it. A file of an
+// earlier version (no identifiers) goes the same way.
+TEST_F(LocalNotificationsTest, AnAlarmThatCameDueWhileAwayLeavesTheFileOnlyOnceShown) {
+    const struct {
+        const char* what;
+        bool earlierVersion;
+    } cases[] = {{"kept by this version", false}, {"kept by an earlier version", true}};
+    auto& center = LocalNotifications::shared();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        nextRun(0);
+        std::filesystem::remove(file());
+        const double now = clock().now();
+        LocalNotification bank = at(now + 10, "bank");
+        bank.alertBody = "Call the bank in 15 minutes.";
+        bank.soundName = "bell.caf";
+        const LocalNotification ahead = at(now + 1000, "ahead");
+        if (c.earlierVersion) {
+            platform::Array entries;
+            for (const LocalNotification* n : std::initializer_list<const LocalNotification*>{&bank, &ahead}) {
+                platform::Dictionary entry{{"FireDate", platform::Value(n->fireDate)},
+                                           {"TimeZone", platform::Value("")},
+                                           {"AlertBody", platform::Value(n->alertBody)},
+                                           {"AlertAction", platform::Value("")},
+                                           {"ApplicationIconBadgeNumber", platform::Value(0)},
+                                           {"UserInfo", platform::Value(n->userInfo)}};
+                if (n->soundName) entry["SoundName"] = platform::Value(*n->soundName);
+                entries.emplace_back(std::move(entry));
+            }
+            ASSERT_TRUE(platform::AtomicFile::write(
+                file(), platform::Value(platform::Dictionary{{"ScheduledLocalNotifications", platform::Value(entries)}})
+                            .toBinaryPropertyList()));
+        } else {
+            center.keepInFile(file());
+            center.scheduleLocalNotification(bank);
+            center.scheduleLocalNotification(ahead);
+        }
+        const std::vector<std::string> lines{"(notification: Call the bank in 15 minutes.)", "(sound: bell.caf)"};
+
+        nextRun(500);
+        int received = 0;
+        center.setReceiver([&](const LocalNotification&) { ++received; });
+        center.keepInFile(file());
+        EXPECT_EQ(platform::OutsideEvents::take(), lines);
+        EXPECT_EQ(names(center.scheduledLocalNotifications()), (std::vector<std::string>{"ahead"}));
+        center.deliverDueNotifications();
+        EXPECT_EQ(received, 0);
+
+        nextRun(0);   // killed before its first screen: taken, never shown
+        center.keepInFile(file());
+        EXPECT_EQ(platform::OutsideEvents::take(), lines);
+        platform::OutsideEvents::shown();
+
+        for (int launch = 0; launch < 2; ++launch) {
+            nextRun(0);
+            center.keepInFile(file());
+            EXPECT_TRUE(platform::OutsideEvents::take().empty());
+            platform::OutsideEvents::shown();
+            EXPECT_EQ(names(center.scheduledLocalNotifications()), (std::vector<std::string>{"ahead"}));
+        }
+    }
+}
+
+// Two copies on one data folder, each launched before the other scheduled
+// its alarm: each sees the other's, both are kept, and a launch after their
+// moments shows both.
+TEST_F(LocalNotificationsTest, TwoCopiesOnOneFolderKeepEachOthersAlarms) {
+    auto& center = LocalNotifications::shared();
+    center.keepInFile(file());
+    const double now = clock().now();
+    LocalNotification bank = at(now + 3600, "bank");
+    bank.alertBody = "Call the bank in 1 hour.";
+    LocalNotification plants = at(now + 3660, "plants");
+    plants.alertBody = "Water the plants in 1 hour.";
+    Copy b({[&] { center.scheduleLocalNotification(plants); }});
+    center.scheduleLocalNotification(bank);
+    b.step();
+    b.finish();
+    EXPECT_EQ(names(center.scheduledLocalNotifications()), (std::vector<std::string>{"bank", "plants"}));
+
+    nextRun(4000);
+    center.keepInFile(file());
+    EXPECT_EQ(platform::OutsideEvents::take(), (std::vector<std::string>{"(notification: Call the bank in 1 hour.)",
+                                                                         "(notification: Water the plants in 1 hour.)"}));
+}
+
+// A copy's cancel takes out the notification it names and nothing of the
+// other copy's, whichever launched or changed the list first; a copy may
+// cancel one the other scheduled (the task is the same for both). Equal
+// notifications of the two stay two, and one cancel leaves one.
+TEST_F(LocalNotificationsTest, ACopysCancelsLeaveTheOtherCopysAlarms) {
+    auto& center = LocalNotifications::shared();
+    center.keepInFile(file());
+    const double now = clock().now();
+    Copy b({[&] {
+                center.scheduleLocalNotification(at(now + 600, "b.kept"));
+                center.scheduleLocalNotification(at(now + 700, "b.cancelled"));
+                center.scheduleLocalNotification(at(now + 800, "twice"));
+                center.cancelLocalNotification(at(now + 700, "b.cancelled"));
+            },
+            [&] {
+                // As the alarm refresh does: what the list holds, cancelled by its entry.
+                for (const auto& n : center.scheduledLocalNotifications())
+                    if (n.userInfo.at("name").stringValue() == "a.done") center.cancelLocalNotification(n);
+                center.cancelLocalNotification(at(now + 800, "twice"));
+            }});
+    center.scheduleLocalNotification(at(now + 600, "a.kept"));
+    center.scheduleLocalNotification(at(now + 700, "a.cancelled"));
+    center.scheduleLocalNotification(at(now + 900, "a.done"));
+    center.scheduleLocalNotification(at(now + 800, "twice"));
+    b.step();
+    center.cancelLocalNotification(at(now + 700, "a.cancelled"));
+    b.step();
+    b.finish();
+    const std::vector<std::string> kept{"a.kept", "b.kept", "twice"};
+    EXPECT_EQ(sortedNames(center.scheduledLocalNotifications()), kept);
+    nextRun(0);
+    center.keepInFile(file());
+    EXPECT_EQ(sortedNames(center.scheduledLocalNotifications()), kept);
+}
+
+// Copies (processes) and this one's threads changing the list at the same
+// moments, each scheduling and cancelling its own: the file ends holding
+// exactly what each left.
+TEST_F(LocalNotificationsTest, CopiesChangingTheListAtOnceLoseNoChange) {
+    auto& center = LocalNotifications::shared();
+    center.keepInFile(file());
+    const double now = clock().now();
+    constexpr int kCopies = 3, kThreads = 2, kEach = 16;
+    std::set<std::string> expected;
+    auto changes = [&](const std::string& who) {
+        for (int i = 0; i < kEach; ++i) {
+            const std::string name = who + "." + std::to_string(i);
+            center.scheduleLocalNotification(at(now + 60 + i, name.c_str()));
+            if (i % 2) center.cancelLocalNotification(at(now + 60 + i, name.c_str()));
+        }
+    };
+    auto expect = [&](const std::string& who) {
+        for (int i = 0; i < kEach; i += 2) expected.insert(who + "." + std::to_string(i));
+    };
+    std::vector<std::unique_ptr<Copy>> copies;
+    for (int c = 0; c < kCopies; ++c) {
+        const std::string who = "copy" + std::to_string(c);
+        copies.push_back(std::make_unique<Copy>(std::vector<std::function<void()>>{[&changes, who] { changes(who); }}));
+        expect(who);
+    }
+    for (auto& copy : copies) copy->start();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        const std::string who = "thread" + std::to_string(t);
+        threads.emplace_back([&changes, who] { changes(who); });
+        expect(who);
+    }
+    for (auto& thread : threads) thread.join();
+    for (auto& copy : copies) {
+        copy->waitForStep();
+        copy->finish();
+    }
+    nextRun(0);
+    center.keepInFile(file());
+    const std::vector<std::string> kept = sortedNames(center.scheduledLocalNotifications());
+    EXPECT_EQ(std::set<std::string>(kept.begin(), kept.end()), expected);
+    EXPECT_EQ(kept.size(), expected.size());
+}
+
+// An alarm that came due while a copy ran without delivering it yet (its
+// clock set by hand) and that another copy's launch shows as fired with no
+// run there is not delivered by the running copy too; once that launch has
+// been killed without showing it, the running copy delivers it, once.
+TEST_F(LocalNotificationsTest, AnAlarmAnotherLaunchIsShowingIsDeliveredOnlyOnceThatLaunchIsGone) {
+    auto& center = LocalNotifications::shared();
+    std::vector<LocalNotification> received;
+    center.setReceiver([&](const LocalNotification& n) { received.push_back(n); });
+    center.keepInFile(file());
+    const double now = clock().now();
+    center.scheduleLocalNotification(at(now + 10, "bank"));
+    clock().set(now + 500);
+    Copy b;   // launched: shows "bank" under its first screen, not drawn yet
+    center.deliverDueNotifications();
+    EXPECT_TRUE(received.empty());
+    EXPECT_TRUE(center.scheduledLocalNotifications().empty());
+
+    b.kill();
+    center.deliverDueNotifications();
+    center.deliverDueNotifications();
+    EXPECT_EQ(names(received), (std::vector<std::string>{"bank"}));
+}
+
+// Every scheduled notification gets an identifier of its own. A cancel with
+// one takes out that notification, not an equal one beside it, and nothing
+// once it has gone; a cancel without one takes the first equal one.
+TEST_F(LocalNotificationsTest, ACancelTakesOutTheNotificationItNames) {
+    auto& center = LocalNotifications::shared();
+    for (const bool inFile : {false, true}) {
+        SCOPED_TRACE(inFile ? "kept in the file" : "kept in memory");
+        nextRun(0);
+        if (inFile) center.keepInFile(file());
+        const LocalNotification same = at(clock().now() + 60, "same");
+        for (int i = 0; i < 3; ++i) center.scheduleLocalNotification(same);
+        const auto list = center.scheduledLocalNotifications();
+        ASSERT_EQ(list.size(), 3u);
+        EXPECT_EQ(std::set<std::string>({list[0].identifier, list[1].identifier, list[2].identifier}).size(), 3u);
+        EXPECT_TRUE(std::none_of(list.begin(), list.end(), [](const auto& n) { return n.identifier.empty(); }));
+        auto identifiers = [&] {
+            std::vector<std::string> out;
+            for (const auto& n : center.scheduledLocalNotifications()) out.push_back(n.identifier);
+            return out;
+        };
+        center.cancelLocalNotification(list[1]);
+        EXPECT_EQ(identifiers(), (std::vector<std::string>{list[0].identifier, list[2].identifier}));
+        center.cancelLocalNotification(list[1]);
+        EXPECT_EQ(identifiers().size(), 2u);
+        center.cancelLocalNotification(same);
+        EXPECT_EQ(identifiers(), (std::vector<std::string>{list[2].identifier}));
     }
 }
 
