@@ -256,7 +256,6 @@ void DBTableCache::handOver(std::vector<Read> batch) {
         // Under the lock a writer holds while it writes a row and marks its record.
         std::lock_guard<std::recursive_mutex> guard(database->lock());
         for (Read& read : *rows) read.record->takeLoadedRow(read.row);
-        rows->clear();
     });
 }
 
