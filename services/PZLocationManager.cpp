@@ -14,6 +14,7 @@
 #include "services/PZSoundManager.hpp"
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
+#include "store/DBDatabase.hpp"
 #include "store/Location.hpp"
 #include "store/TextTools.hpp"
 #include "values/PZValueText.hpp"
@@ -341,6 +342,9 @@ void PZLocationManager::armBackgroundAlerts(bool enable) {
     std::vector<platform::CircularRegion> wanted;
     if (alerts) {
         const double radius = PZPrefs::locationInsideRadius();
+        // Records of this thread's own, made from the rows: the cached ones
+        // are the screens', whose fields only the main thread touches.
+        DBDatabase::PrivateRecords ownRecords;
         for (const auto& place : Location::findLocationsToMonitor()) wanted.push_back(regionFor(*place, radius));
     }
     auto matches = [](const std::vector<platform::CircularRegion>& list, const platform::CircularRegion& region) {

@@ -10,7 +10,8 @@
 // the held position may be read from any thread (it is replaced whole under
 // its lock, never changed in place); background arming runs on its own
 // worker thread ("com.plinkora.notifications.background.enable") under a
-// lock of its own, so two armings never interleave.
+// lock of its own, so two armings never interleave, and reads the places as
+// records of its own made from their rows (the cached ones are the screens').
 
 #include <cstdint>
 #include <memory>

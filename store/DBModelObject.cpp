@@ -107,7 +107,7 @@ void DBModelObject::hydrateDetailData() {
 void DBModelObject::setValuesWithStatement(sqlite3_stmt* statement, bool keepModified) {
     DBTable* owner = table();
     if (!owner) return;
-    setValues(statement, DBResultColumns(*owner, objectClass(), statement), keepModified, false);
+    setValues(statement, nullptr, DBResultColumns(*owner, objectClass(), statement), keepModified, false);
 }
 
 void DBModelObject::setValuesWithStatement(sqlite3_stmt* statement, const DBResultColumns& columns,
@@ -116,16 +116,25 @@ void DBModelObject::setValuesWithStatement(sqlite3_stmt* statement, const DBResu
         setValuesWithStatement(statement, keepModified);
         return;
     }
-    setValues(statement, columns, keepModified, false);
+    setValues(statement, nullptr, columns, keepModified, false);
 }
 
 void DBModelObject::setComputedValuesWithStatement(sqlite3_stmt* statement, const DBResultColumns& columns) {
     if (table_ != &columns.table() || &objectClass() != &columns.recordClass()) return;
-    setValues(statement, columns, false, true);
+    setValues(statement, nullptr, columns, false, true);
 }
 
-void DBModelObject::setValues(sqlite3_stmt* statement, const DBResultColumns& columns, bool keepModified,
-                              bool computedOnly) {
+bool DBModelObject::takeLoadedRow(const DBLoadedRow& row) {
+    if (hydrated_.load() || destroyed_.load() || rowid_ != row.rowid() || loadStamp_.load() != row.stamp()) return false;
+    if (table_ != &row.columns().table() || &objectClass() != &row.columns().recordClass() ||
+        !row.columns().coversTable())
+        return false;
+    setValues(nullptr, &row, row.columns(), true, false);
+    return true;
+}
+
+void DBModelObject::setValues(sqlite3_stmt* statement, const DBLoadedRow* row, const DBResultColumns& columns,
+                              bool keepModified, bool computedOnly) {
     // With keepModified, the columns changed before the load keep their values
     // (and stay marked); an empty set keeps nothing.
     std::set<std::string> changedBefore;
@@ -152,8 +161,8 @@ void DBModelObject::setValues(sqlite3_stmt* statement, const DBResultColumns& co
                 continue;
             }
             if (!changedBefore.empty() && changedBefore.count(column.column->name())) continue;
-            column.property->load(*this, column.column->readCell(statement, column.index));
-        } else {
+            column.property->load(*this, row ? row->cell(column.index) : column.column->readCell(statement, column.index));
+        } else if (!row) {
             // An alias or computed column of a custom SELECT. A number for a
             // number property is taken as SQLite holds it (a list's section
             // sort value, on every row) instead of written out by SQLite and
@@ -197,7 +206,10 @@ void DBModelObject::setValues(sqlite3_stmt* statement, const DBResultColumns& co
         }
         hydrated_ = true;
     }
-    if (!computedOnly) valuesDidLoad();
+    if (!computedOnly) {
+        ++loadStamp_;
+        valuesDidLoad();
+    }
 }
 
 bool DBModelObject::hasAnyPropertyInSetChanged(const std::set<std::string>& columns) const {

@@ -42,6 +42,8 @@
 #include "store/RecordClass.hpp"
 
 class DBTable;
+class DBTableCache;
+class DBLoadedRow;
 class DBModelObject;
 class DBResultColumns;
 struct sqlite3_stmt;
@@ -86,7 +88,11 @@ public:
 
     bool isHydrated() const { return hydrated_.load(); }
     bool hydrating() const { return hydrating_.load(); }
-    void clearIsDetailHydrated() { hydrated_ = false; }
+    // The row changed elsewhere: the next use loads it again.
+    void clearIsDetailHydrated() {
+        hydrated_ = false;
+        ++loadStamp_;
+    }
     // Loads the whole row once, when not loaded and the row id is not 0.
     void hydrateDetailData();
 
@@ -110,7 +116,10 @@ public:
     void setModifiedForKey(const char* column) {
         if (!discardingMarks_) modifiedProperties_.insert(std::string(column));
     }
-    void clearModified() { modifiedProperties_.clear(); }
+    void clearModified() {
+        modifiedProperties_.clear();
+        ++loadStamp_;   // a save wrote the marked columns: a row read before it is stale
+    }
     bool needsSaving() const { return !modifiedProperties_.empty(); }
     bool hasPropertyChanged(const std::string& column) const { return modifiedProperties_.count(column) != 0; }
     bool hasAnyPropertyInSetChanged(const std::set<std::string>& columns) const;
@@ -192,10 +201,20 @@ protected:
 
 private:
     friend class DBTable;
-    friend class DBDatabase;   // a rollback brings a deleted record back
+    friend class DBDatabase;     // a rollback brings a deleted record back
+    friend class DBTableCache;   // the hydration thread reads rows for the main thread
     // The row's computed columns only (see updateCalculatedFields).
     void setComputedValuesWithStatement(sqlite3_stmt* statement, const DBResultColumns& columns);
-    void setValues(sqlite3_stmt* statement, const DBResultColumns& columns, bool keepModified, bool computedOnly);
+    // Column values from the statement's current row, or from a row read
+    // earlier (`row`, with `statement` null).
+    void setValues(sqlite3_stmt* statement, const DBLoadedRow* row, const DBResultColumns& columns, bool keepModified,
+                   bool computedOnly);
+    // On the main thread, under the database lock: loads the record from its
+    // row read on the hydration thread, as a lazy load would have loaded it
+    // then (columns changed in memory keep their values), unless the record
+    // has been loaded, deleted or given another row id, or its load stamp
+    // moved since the read. Whether it took the row.
+    bool takeLoadedRow(const DBLoadedRow& row);
 
     mutable DBTable* table_ = nullptr;
     std::uint32_t rowid_ = 0;
@@ -207,6 +226,11 @@ private:
     bool dirty_ = false;
     // Set by the table when the record is made or inserted for a thread of its own.
     bool privateCopy_ = false;
+    // Moves whenever what the record holds may no longer be what a read of
+    // its row made before would give it: the record takes values from a row,
+    // its marks are cleared (a save), or it is told its row changed. A row
+    // read on the hydration thread is taken only while it has not moved.
+    std::atomic<std::uint32_t> loadStamp_{0};
     // Set while a whole row loads: the load ends by clearing the marks (or
     // restoring those from before it), so its setters make none.
     bool discardingMarks_ = false;

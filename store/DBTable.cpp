@@ -53,7 +53,7 @@ void reportStepFailure(const DBDatabase& database, const std::string& what, plat
 }  // namespace
 
 DBTable::DBTable(const std::string& name, DBDatabase* database, std::vector<DBColumnRef> columns)
-    : name_(name), databaseDB_(database), columns_(std::move(columns)), tableCache_(std::make_unique<DBTableCache>()) {
+    : name_(name), databaseDB_(database), columns_(std::move(columns)), tableCache_(std::make_unique<DBTableCache>(*this)) {
     for (const auto& column : columns_) {
         columnNamesArray_.push_back(column->name());
         columnsDictionary_.emplace(column->name(), columnNamesArray_.size() - 1);

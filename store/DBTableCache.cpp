@@ -1,8 +1,18 @@
 #include "store/DBTableCache.hpp"
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "platform/NotificationCenter.hpp"
+#include "platform/RunLoop.hpp"
 #include "platform/Thread.hpp"
+#include "shell/ErrorLogger.hpp"
+#include "store/DBDatabase.hpp"
 #include "store/DBModelObject.hpp"
+#include "store/DBTable.hpp"
 
 // --- records by row id ---------------------------------------------------------------
 
@@ -90,11 +100,52 @@ void RecordsByRowID::swap(RecordsByRowID& other) noexcept {
     zero_.swap(other.zero_);
 }
 
+// --- a row read for the main thread ------------------------------------------------------
+
+DBLoadedRow::DBLoadedRow(std::shared_ptr<const DBResultColumns> columns, sqlite3_stmt* statement, std::uint32_t rowid,
+                         std::uint32_t stamp)
+    : columns_(std::move(columns)), rowid_(rowid), stamp_(stamp) {
+    const std::size_t count = static_cast<std::size_t>(std::max(0, sqlite3_column_count(statement)));
+    cells_.resize(count);
+    offsets_.assign(count, 0);
+    lengths_.assign(count, 0);
+    // The cells view SQLite's buffers until the next step: their bytes are
+    // copied into one buffer of the row's own, and viewed there when asked.
+    std::size_t total = 0;
+    for (const DBResultColumns::Column& column : columns_->columns()) {
+        if (!column.column) continue;   // a whole row holds no computed column
+        const auto index = static_cast<std::size_t>(column.index);
+        cells_[index] = column.column->readCell(statement, column.index);
+        total += cells_[index].bytes.size();
+    }
+    bytes_.reserve(total);
+    for (std::size_t index = 0; index < count; ++index) {
+        DBCell& cell = cells_[index];
+        if (cell.bytes.empty()) continue;
+        offsets_[index] = bytes_.size();
+        lengths_[index] = cell.bytes.size();
+        bytes_.append(cell.bytes);
+        cell.bytes = {};
+    }
+}
+
+DBCell DBLoadedRow::cell(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= cells_.size()) return DBCell();
+    const auto at = static_cast<std::size_t>(index);
+    DBCell cell = cells_[at];
+    if (lengths_[at] != 0) cell.bytes = std::string_view(bytes_).substr(offsets_[at], lengths_[at]);
+    return cell;
+}
+
 // --- the cache -------------------------------------------------------------------------
 
-DBTableCache::DBTableCache() = default;
+DBTableCache::DBTableCache(DBTable& table) : table_(table) {}
 
-DBTableCache::~DBTableCache() { stopCaching(); }
+DBTableCache::~DBTableCache() {
+    stopCaching();
+    // Rows handed over and not yet taken are dropped: their columns name this table.
+    handOvers_->open = false;
+}
 
 void DBTableCache::addDBObjectToCache(const std::shared_ptr<DBModelObject>& record) { cacheDBObject(record); }
 
@@ -104,7 +155,7 @@ std::shared_ptr<DBModelObject> DBTableCache::cacheDBObject(const std::shared_ptr
     auto [held, inserted] = cache_.emplace(record->rowid(), record);
     if (inserted && !record->isHydrated()) {
         std::lock_guard<std::mutex> queueGuard(queueLock_);
-        hydrationQueue_.push_front(record);
+        hydrationQueue_.push_front({record, record->rowid()});
     }
     return *held;
 }
@@ -136,16 +187,76 @@ void DBTableCache::fetchObjectDetailsInAThread() {
 
 void DBTableCache::hydrationBody() {
     platform::setCurrentThreadName("com.plinkora.caching.table");
+    const std::string sql = "SELECT " + table_.columnListString() + " FROM " + table_.name() + " WHERE " +
+                            table_.primaryKeyColumnName() + "=?";
+    std::shared_ptr<const DBResultColumns> columns;   // of the last record class read
+    std::vector<Read> batch;
     while (!platform::WorkerThread::currentIsCancelled()) {
-        std::shared_ptr<DBModelObject> record;
+        Queued queued;
         {
             std::lock_guard<std::mutex> guard(queueLock_);
             if (hydrationQueue_.empty()) break;
-            record = std::move(hydrationQueue_.back());   // the oldest
+            queued = std::move(hydrationQueue_.back());   // the oldest
             hydrationQueue_.pop_back();
         }
-        if (!platform::WorkerThread::currentIsCancelled() && !record->isHydrated()) record->hydrateDetailData();
+        if (platform::WorkerThread::currentIsCancelled()) break;
+        if (queued.record->isHydrated()) continue;
+        if (auto row = readRow(queued, sql, columns)) batch.push_back({std::move(queued.record), std::move(*row)});
+        if (batch.size() >= kHandOverBatch) {
+            handOver(std::move(batch));
+            batch = {};
+        }
     }
+    if (!batch.empty() && !platform::WorkerThread::currentIsCancelled()) handOver(std::move(batch));
+}
+
+std::optional<DBLoadedRow> DBTableCache::readRow(const Queued& queued, const std::string& sql,
+                                                 std::shared_ptr<const DBResultColumns>& columns) {
+    DBDatabase& database = *table_.databaseDB();
+    platform::Error error;
+    std::optional<DBLoadedRow> row;
+    {
+        std::lock_guard<std::recursive_mutex> guard(database.lock());
+        // Taken before the row, under the lock every writer holds: whatever
+        // changes the record or its row after this read changes the stamp.
+        const std::uint32_t stamp = queued.record->loadStamp_.load();
+        if (queued.record->isHydrated()) return std::nullopt;
+        DBDatabase::Statement statement = database.prepareStatement(sql, &error);
+        if (statement) {
+            sqlite3_bind_int64(statement.get(), 1, queued.rowid);
+            if (sqlite3_step(statement.get()) == SQLITE_ROW) {
+                const RecordClass& cls = queued.record->objectClass();
+                if (!columns || &columns->recordClass() != &cls)
+                    columns = std::make_shared<const DBResultColumns>(table_, cls, statement.get());
+                row.emplace(columns, statement.get(), queued.rowid, stamp);
+            }
+        }
+    }
+    if (error) ErrorLogger::sharedErrorLogger().LogNSError(&error);
+    return row;
+}
+
+void DBTableCache::handOver(std::vector<Read> batch) {
+    std::shared_ptr<HandOvers> handOvers = handOvers_;
+    // Not too far ahead of the main thread: each row read holds its cells.
+    while (handOvers->waiting.load() >= kHandOversWaiting && !platform::WorkerThread::currentIsCancelled())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (platform::WorkerThread::currentIsCancelled()) return;
+    // Counted while the work waits; a loop reset drops it uncounted all the same.
+    struct Waiting {
+        std::shared_ptr<HandOvers> handOvers;
+        explicit Waiting(std::shared_ptr<HandOvers> h) : handOvers(std::move(h)) { ++handOvers->waiting; }
+        ~Waiting() { --handOvers->waiting; }
+    };
+    auto waiting = std::make_shared<Waiting>(handOvers);
+    auto rows = std::make_shared<std::vector<Read>>(std::move(batch));
+    DBDatabase* database = table_.databaseDB();
+    platform::RunLoop::main().postWhenIdle([waiting, rows, database] {
+        if (!waiting->handOvers->open.load()) return;
+        // Under the lock a writer holds while it writes a row and marks its record.
+        std::lock_guard<std::recursive_mutex> guard(database->lock());
+        for (Read& read : *rows) read.record->takeLoadedRow(read.row);
+    });
 }
 
 void DBTableCache::stopCaching() {
@@ -188,6 +299,11 @@ void DBTableCache::markAllNotLoaded() {
 std::size_t DBTableCache::count() {
     std::lock_guard<std::mutex> guard(cacheLock_);
     return cache_.size();
+}
+
+bool DBTableCache::hydrationRunning() {
+    std::lock_guard<std::mutex> guard(threadLock_);
+    return cachingThread_ && !cachingThread_->isFinished();
 }
 
 std::size_t DBTableCache::hydrationQueueCount() {

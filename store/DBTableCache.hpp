@@ -1,15 +1,24 @@
 #pragma once
 // A table's identity map: at most one record object per row id, owned by the
-// cache, and a background thread that loads records put in empty.
+// cache, and a background thread that reads the rows of records put in empty
+// and hands them to the main thread, which loads the records from them.
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "store/DBColumn.hpp"
+
 class DBModelObject;
+class DBResultColumns;
+class DBTable;
+struct sqlite3_stmt;
 
 namespace platform {
 class WorkerThread;
@@ -59,9 +68,35 @@ private:
     Record zero_;               // the record of row id 0, if any
 };
 
+// A record's row read whole on the hydration thread, for the main thread to
+// load the record from (DBModelObject::takeLoadedRow): the row's cells, with
+// copies of their texts and blobs, and what the record's load stamp was when
+// the row was read.
+class DBLoadedRow {
+public:
+    // The statement's current row, read through `columns` (worked out for it).
+    DBLoadedRow(std::shared_ptr<const DBResultColumns> columns, sqlite3_stmt* statement, std::uint32_t rowid,
+                std::uint32_t stamp);
+
+    const DBResultColumns& columns() const { return *columns_; }
+    // The cell of the result column at `index` (a Null cell for a column not read).
+    DBCell cell(int index) const;
+    std::uint32_t rowid() const { return rowid_; }
+    std::uint32_t stamp() const { return stamp_; }
+
+private:
+    std::shared_ptr<const DBResultColumns> columns_;
+    std::vector<DBCell> cells_;          // by result index; texts and blobs without their bytes
+    std::vector<std::size_t> offsets_;   // where a text's or blob's bytes start in bytes_
+    std::vector<std::size_t> lengths_;
+    std::string bytes_;
+    std::uint32_t rowid_;
+    std::uint32_t stamp_;
+};
+
 class DBTableCache {
 public:
-    DBTableCache();
+    explicit DBTableCache(DBTable& table);
     ~DBTableCache();
 
     // Keeps the record unless its row id is cached already; a record that is
@@ -76,7 +111,11 @@ public:
     void removeDBObject(std::uint32_t rowid, const std::shared_ptr<DBModelObject>& record);
 
     // Starts the hydration thread ("DB Hydration", then com.plinkora.caching.table)
-    // unless one is running.
+    // unless one is running. It writes no record: it reads the rows of the
+    // queued records that are not loaded, and the main thread, when idle,
+    // loads each record from its row unless the record was loaded, changed
+    // its marks, or was told its row changed since the row was read
+    // (DBModelObject::takeLoadedRow). A record left so loads on next use.
     void fetchObjectDetailsInAThread();
     // Cancels the hydration thread and waits for its end.
     void stopCaching();
@@ -88,14 +127,41 @@ public:
 
     std::size_t count();
     std::size_t hydrationQueueCount();
+    // Whether a hydration thread is reading rows (tests).
+    bool hydrationRunning();
+
+    // Rows read and not yet handed over: at most this many batches of
+    // kHandOverBatch wait for the main thread (the thread waits meanwhile).
+    static constexpr std::size_t kHandOverBatch = 128;
+    static constexpr int kHandOversWaiting = 4;
 
 private:
-    void hydrationBody();
+    struct Queued {
+        std::shared_ptr<DBModelObject> record;
+        std::uint32_t rowid = 0;   // read when queued: the thread reads nothing of the record but atomics
+    };
+    struct Read {
+        std::shared_ptr<DBModelObject> record;
+        DBLoadedRow row;
+    };
+    // What the hand-overs waiting on the main thread share with the cache.
+    struct HandOvers {
+        std::atomic<bool> open{true};   // cleared when the cache goes
+        std::atomic<int> waiting{0};
+    };
 
+    void hydrationBody();
+    // The row of a queued record not loaded, read under the database lock.
+    std::optional<DBLoadedRow> readRow(const Queued& queued, const std::string& sql,
+                                       std::shared_ptr<const DBResultColumns>& columns);
+    void handOver(std::vector<Read> batch);
+
+    DBTable& table_;
     std::mutex cacheLock_;
     RecordsByRowID cache_;
     std::mutex queueLock_;
-    std::deque<std::shared_ptr<DBModelObject>> hydrationQueue_;   // newest first
+    std::deque<Queued> hydrationQueue_;   // newest first
     std::mutex threadLock_;
     std::shared_ptr<platform::WorkerThread> cachingThread_;
+    std::shared_ptr<HandOvers> handOvers_ = std::make_shared<HandOvers>();
 };

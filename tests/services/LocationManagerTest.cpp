@@ -6,15 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <random>
 
 #include "platform/AlertView.hpp"
 #include "platform/LocalNotifications.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/SystemSound.hpp"
+#include "platform/Thread.hpp"
 #include "platform/Window.hpp"
 #include "screens/tasklists/TodoListViewController.hpp"
 #include "services/PZSoundManager.hpp"
+#include "store/DBDatabase.hpp"
+#include "store/DBTransaction.hpp"
 #include "tests/services/PlacesFixture.hpp"
 
 namespace {
@@ -328,6 +333,73 @@ TEST_F(LocationManagerTest, ReArmingKeepsUnchangedRegionsAndStartsOnlyNewOnes) {
     PZPrefs::setShouldGenerateLocationAlerts(false);
     arm(true);
     EXPECT_TRUE(monitored().empty());
+}
+
+// The arming worker reads the places to watch while the settings screens
+// edit them, just after a sync wrote their rows (so the screens' records of
+// them are not loaded). Before, it was handed the screens' records and
+// loaded them on its own thread while the main thread set their names: a
+// load ends by putting back the marks it copied when it began, so a name
+// set meanwhile was not saved.
+TEST_F(LocationManagerTest, ArmingReadsThePlacesWhileTheScreensEditThem) {
+    using Clock = std::chrono::steady_clock;
+    PZPrefs::setUseRegionMonitoring(true);
+    constexpr int kPlaces = 30;
+    constexpr int kRounds = 30;
+    std::vector<std::shared_ptr<Location>> places;
+    for (int i = 0; i < kPlaces; ++i) places.push_back(place("P" + std::to_string(i), 52.0 - i * 0.01, 5.0));
+    auto syncWrites = [&](int round) {
+        auto sync = platform::WorkerThread::start("com.plinkora.sync.everything", [&] {
+            DBDatabase::PrivateRecords ownRecords;
+            DBTransaction transaction(DBDatabase::sharedDB());   // one write to the disk
+            for (const auto& p : places) {
+                auto own = Location::findObjectWithID(p->rowid());
+                ASSERT_TRUE(own && own->isPrivateCopy());
+                own->setFlags(round + 1);
+                ASSERT_EQ(own->save(), p->rowid());
+            }
+            ASSERT_TRUE(transaction.commit());
+        });
+        sync->join();
+    };
+    auto nameInFile = [](const Location& p) {
+        auto rows = PlinkoraDB::sharedDB().findBySQL("SELECT name FROM locations WHERE pk=" + p.rowidString());
+        return rows.empty() ? std::string("<no row>") : rows[0]["name"].stringValue();
+    };
+    // How long an arming runs here after a sync's write: the edits fall at random moments within it.
+    syncWrites(0);
+    const auto started = Clock::now();
+    manager().enableBackgroundLocationNotifications(true);
+    manager().joinBackgroundArming();
+    const auto span = Clock::now() - started;
+
+    std::mt19937 random(79);
+    std::uniform_real_distribution<double> moment(0.0, 1.0);
+    int lost = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        syncWrites(round);
+        std::vector<std::pair<Clock::duration, int>> edits;
+        for (int i = 0; i < kPlaces; ++i)
+            edits.push_back({std::chrono::duration_cast<Clock::duration>(span * moment(random)), i});
+        std::sort(edits.begin(), edits.end());
+        const auto armed = Clock::now();
+        manager().enableBackgroundLocationNotifications(true);
+        for (const auto& [at, i] : edits) {
+            while (Clock::now() - armed < at) {
+            }
+            places[i]->setName("P" + std::to_string(i) + "." + std::to_string(round));
+        }
+        manager().joinBackgroundArming();
+        DBTransaction saves(DBDatabase::sharedDB());
+        for (int i = 0; i < kPlaces; ++i) EXPECT_EQ(places[i]->save(), places[i]->rowid());
+        ASSERT_TRUE(saves.commit());
+        for (int i = 0; i < kPlaces; ++i) {
+            if (nameInFile(*places[i]) != "P" + std::to_string(i) + "." + std::to_string(round)) ++lost;
+            EXPECT_EQ(places[i]->flags(), round + 1);
+        }
+    }
+    EXPECT_EQ(lost, 0) << "names lost of " << kRounds * kPlaces;
+    EXPECT_EQ(manager().locationManager()->monitoredRegions().size(), static_cast<std::size_t>(kPlaces));
 }
 
 TEST_F(LocationManagerTest, WithoutRegionMonitoringSignificantChangesAreWatched) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "platform/Console.hpp"
 #include "Widget.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "platform/RunLoop.hpp"
 #include "store/PZErrors.hpp"
 
 namespace {
@@ -394,17 +396,20 @@ TEST_F(RecordTest, CountsMaximaAndDeletes) {
 }
 
 TEST_F(RecordTest, HydrationThreadLoadsQueuedRecords) {
-    addRows(50);
+    addRows(300);   // more than two batches of rows handed over
     std::vector<std::shared_ptr<Widget>> empty;
-    for (std::uint32_t i = 1; i <= 50; ++i) empty.push_back(Widget::objectWithRowID(i));
-    EXPECT_EQ(widgets_->tableCache().hydrationQueueCount(), 50u);
+    for (std::uint32_t i = 1; i <= 300; ++i) empty.push_back(Widget::objectWithRowID(i));
+    EXPECT_EQ(widgets_->tableCache().hydrationQueueCount(), 300u);
     widgets_->hydrateCache();
-    for (int wait = 0; wait < 2000 && widgets_->tableCache().hydrationQueueCount() != 0; ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // The thread reads the rows; the main thread loads the records from them.
+    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] {
+        return std::all_of(empty.begin(), empty.end(), [](const auto& widget) { return widget->isHydrated(); });
+    }));
     widgets_->tableCache().stopCaching();   // waits for the thread's end
-    for (const auto& widget : empty) EXPECT_TRUE(widget->isHydrated()) << widget->rowid();
-    EXPECT_EQ(Widget::lastPriorityThread(), "com.plinkora.caching.table");
+    EXPECT_EQ(widgets_->tableCache().hydrationQueueCount(), 0u);
+    for (std::size_t i = 0; i < empty.size(); ++i) EXPECT_EQ(empty[i]->name(), "w" + std::to_string(i));
+    EXPECT_FALSE(empty.front()->needsSaving());
+    EXPECT_EQ(Widget::lastPriorityThread(), "main");
 }
 
 TEST_F(RecordTest, GettersAndFindsRunWhileTheThreadLoads) {

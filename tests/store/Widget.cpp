@@ -1,6 +1,8 @@
 #include "Widget.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <mutex>
 
 #include "platform/Thread.hpp"
@@ -8,6 +10,8 @@
 namespace {
 std::mutex threadNameLock;
 std::string priorityThread;
+std::atomic<int> setOnHydrationThread{0};
+std::atomic<int> hydrationLinger{0};
 }  // namespace
 
 const RecordClass& Widget::recordClass() {
@@ -29,9 +33,18 @@ const RecordClass& Widget::recordClass() {
 }
 
 void Widget::setPriority(std::int32_t v) {
+    const std::string thread = platform::WorkerThread::currentName();
     {
         std::lock_guard<std::mutex> guard(threadNameLock);
-        priorityThread = platform::WorkerThread::currentName();
+        priorityThread = thread;
+    }
+    if (thread == "com.plinkora.caching.table") {
+        ++setOnHydrationThread;
+        if (const int linger = hydrationLinger.load()) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(linger);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        }
     }
     setColumnField(priority_, std::clamp(v, -1, 3), "priority");
 }
@@ -40,6 +53,10 @@ std::string Widget::lastPriorityThread() {
     std::lock_guard<std::mutex> guard(threadNameLock);
     return priorityThread;
 }
+
+int Widget::prioritiesSetOnHydrationThread() { return setOnHydrationThread.load(); }
+
+void Widget::setHydrationLinger(int microseconds) { hydrationLinger = microseconds; }
 
 void Widget::updateCalculatedFields(const DBModelObject& other) {
     const auto& widget = static_cast<const Widget&>(other);

@@ -47,6 +47,14 @@ public:
 
     // The name of the thread that last set a priority.
     static std::string lastPriorityThread();
+    // How many priorities were set on the table cache's hydration thread
+    // (a row load there runs the setters).
+    static int prioritiesSetOnHydrationThread();
+    // While not 0, a priority set on the hydration thread lingers that many
+    // microseconds: a row load there stays in the middle of the row (the
+    // note taken, the marks not yet put back) long enough for edits made
+    // meanwhile on the main thread to meet it.
+    static void setHydrationLinger(int microseconds);
 
 private:
     std::optional<std::string> note_;
