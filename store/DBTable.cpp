@@ -524,6 +524,11 @@ std::uint32_t DBTable::saveModelObject(DBModelObject& record, platform::Error* e
         // Noted before the step: a rollback also puts back a record whose write failed.
         if (databaseDB_->inTransaction())
             databaseDB_->noteRowChange(*this, DBDatabase::RowChange::Updated, record.rowid(), record.weak_from_this().lock());
+        // The record the screens hold of this row loads it again on next use:
+        // marked before the row changes (its load waits for the database
+        // lock, held here), so that no read of it after the write finds it
+        // still loaded with the old values.
+        if (DBDatabase::PrivateRecords::active()) rowWrittenElsewhere(record);
         if (databaseDB_->stepWrite(statement.get()) != SQLITE_DONE) {
             reportStepFailure(*databaseDB_, "Updating a row of " + name_, error);
             return 0;
@@ -534,8 +539,6 @@ std::uint32_t DBTable::saveModelObject(DBModelObject& record, platform::Error* e
             return 0;
         }
         record.clearModified();
-        // The record the screens hold of this row loads it again on next use.
-        if (DBDatabase::PrivateRecords::active()) rowWrittenElsewhere(record);
         return record.rowid();
     }
 
@@ -642,6 +645,9 @@ std::uint32_t DBTable::saveSentRecord(DBModelObject& record, const RowAsRead& as
     sqlite3_bind_int64(statement.get(), index, record.rowid());
     if (databaseDB_->inTransaction())
         databaseDB_->noteRowChange(*this, DBDatabase::RowChange::Updated, record.rowid(), record.weak_from_this().lock());
+    // Marked before the row changes, as in saveModelObject: the new service
+    // id is never read from the record the screens hold as not there yet.
+    if (DBDatabase::PrivateRecords::active()) rowWrittenElsewhere(record);
     if (databaseDB_->stepWrite(statement.get()) != SQLITE_DONE) {
         reportStepFailure(*databaseDB_, "Writing back a sent row of " + name_, error);
         return 0;
@@ -658,8 +664,27 @@ std::uint32_t DBTable::saveSentRecord(DBModelObject& record, const RowAsRead& as
     const bool stillDirty = sqlite3_step(dirty.get()) == SQLITE_ROW && sqlite3_column_int64(dirty.get(), 0) != 0;
     record.setDirty(stillDirty);
     record.clearModified();
-    if (DBDatabase::PrivateRecords::active()) rowWrittenElsewhere(record);
     return record.rowid();
+}
+
+bool DBTable::storedIntegerOfRow(const std::string& column, std::uint32_t rowid, std::optional<std::int64_t>& value) {
+    value.reset();
+    platform::Error error;
+    int step = SQLITE_ERROR;
+    std::string failure;
+    {
+        DBDatabase::Statement statement = databaseDB_->prepareStatement(
+            "SELECT " + column + " FROM " + name_ + " WHERE " + primaryKeyColumnName_ + "=?", &error);
+        if (statement) {
+            sqlite3_bind_int64(statement.get(), 1, rowid);
+            step = sqlite3_step(statement.get());
+            if (step == SQLITE_ROW) value = sqlite3_column_int64(statement.get(), 0);
+            if (step != SQLITE_ROW && step != SQLITE_DONE) failure = sqlite3_errmsg(databaseDB_->sqliteDB());
+        }
+    }
+    if (!failure.empty()) reportFailure("Reading " + column + " of a row of " + name_ + " failed: " + failure, nullptr);
+    logError(error);
+    return step == SQLITE_ROW || step == SQLITE_DONE;
 }
 
 bool DBTable::deleteRecord(std::uint32_t rowid) {

@@ -157,6 +157,10 @@ public:
     // statement failed or the row is gone (`rowGone`).
     std::uint32_t saveSentRecord(DBModelObject& record, const RowAsRead& asRead, bool clearDirty, bool& rowGone,
                                  platform::Error* error);
+    // The value of an integer column as the row holds it now (none when the
+    // row is gone), read from the file, not from a record; false when it
+    // could not be read (logged).
+    bool storedIntegerOfRow(const std::string& column, std::uint32_t rowid, std::optional<std::int64_t>& value);
     // Whether the statement ran to its end (a failure is logged; the record stays cached).
     bool deleteRecord(std::uint32_t rowid);
     // A thread of its own wrote the row of `writer`: the cached record of the

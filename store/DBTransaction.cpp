@@ -13,6 +13,9 @@ namespace {
 constexpr const char* kSavepoint = "SAVEPOINT record_writes";
 constexpr const char* kRelease = "RELEASE record_writes";
 constexpr const char* kRollback = "ROLLBACK TO record_writes";
+constexpr const char* kBeginImmediate = "BEGIN IMMEDIATE";
+constexpr const char* kCommit = "COMMIT";
+constexpr const char* kRollbackAll = "ROLLBACK";
 
 }  // namespace
 
@@ -26,13 +29,23 @@ bool DBTransaction::run(const char* sql) {
     return false;
 }
 
-DBTransaction::DBTransaction(DBDatabase& database) : database_(database), lock_(database.lock()) {
+DBTransaction::DBTransaction(DBDatabase& database, Begin begin) : database_(database), lock_(database.lock()) {
+    const bool nested = database_.transaction_ && database_.inTransaction();
+    if (!nested && begin == Begin::Immediate && database_.sqliteDB() && sqlite3_get_autocommit(database_.sqliteDB())) {
+        if (!run(kBeginImmediate)) {
+            lock_.unlock();
+            return;
+        }
+        began_ = true;
+    }
     if (!run(kSavepoint)) {
+        if (began_) run(kRollbackAll);
+        began_ = false;
         lock_.unlock();
         return;
     }
     open_ = true;
-    if (database_.transaction_ && database_.inTransaction()) {
+    if (nested) {
         changesMark_ = database_.transaction_->changes.size();
         workMark_ = database_.transaction_->afterCommit.size();
         return;
@@ -54,7 +67,7 @@ bool DBTransaction::commit(platform::Error* error) {
     // A statement that failed badly may have ended the file's transaction
     // already (SQLite rolled it back): the savepoint is gone, and so is the
     // release.
-    if (!run(kRelease)) {
+    if (!run(kRelease) || (began_ && !run(kCommit))) {
         rollback();
         platform::setError(error, error_);
         return false;
@@ -74,10 +87,16 @@ bool DBTransaction::commit(platform::Error* error) {
 void DBTransaction::rollback() {
     if (!open_) return;
     open_ = false;
-    // Rolling back to a savepoint leaves it open: it is released after.
+    // Rolling back to a savepoint leaves it open: it is released after. The
+    // file's transaction this one began is rolled back whole (its savepoint
+    // may be released already, by a commit that failed after).
     if (!sqlite3_get_autocommit(database_.sqliteDB())) {
-        run(kRollback);
-        run(kRelease);
+        if (began_) {
+            run(kRollbackAll);
+        } else {
+            run(kRollback);
+            run(kRelease);
+        }
     }
     database_.rolledBack(changesMark_, workMark_);
     if (outermost_) {

@@ -17,6 +17,12 @@
 // it lose their row id and leave the cache, records deleted inside it come
 // back, and every cached record loads its row again on next use (columns
 // changed in memory and not yet saved keep their values).
+//
+// An immediate transaction (Begin::Immediate) takes the file's write lock as
+// it starts, when it is the outermost one (BEGIN IMMEDIATE, waiting for
+// another connection's write as a save does): what it reads, no other
+// connection to the file (another copy of the application) can change before
+// it commits. Nested in one already open it is a savepoint like any other.
 
 #include <cstddef>
 #include <mutex>
@@ -27,7 +33,8 @@ class DBDatabase;
 
 class DBTransaction {
 public:
-    explicit DBTransaction(DBDatabase& database);
+    enum class Begin { Deferred, Immediate };
+    explicit DBTransaction(DBDatabase& database, Begin begin = Begin::Deferred);
     ~DBTransaction();
     DBTransaction(const DBTransaction&) = delete;
     DBTransaction& operator=(const DBTransaction&) = delete;
@@ -50,6 +57,8 @@ private:
     std::unique_lock<std::recursive_mutex> lock_;
     bool open_ = false;
     bool outermost_ = false;
+    // This one began the file's transaction (immediate): its end commits or rolls it back.
+    bool began_ = false;
     // Where this transaction's rows and work handed on begin in the outermost one's.
     std::size_t changesMark_ = 0;
     std::size_t workMark_ = 0;

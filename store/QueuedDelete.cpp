@@ -31,11 +31,15 @@ std::int32_t QueuedDelete::kindOfObject(const DBModelObject& record) {
 void QueuedDelete::queueObjectForDelete(const SyncableObject& record) {
     std::int32_t kind = kindOfObject(record);
     if (kind < 0) return;
+    queueServerIDForDelete(kind, record.pzid());
+}
+
+bool QueuedDelete::queueServerIDForDelete(std::int32_t kind, std::uint32_t serverID) {
     auto entry = objectWithRowID(0);
-    if (!entry) return;
+    if (!entry) return false;
     entry->setType(kind);
-    entry->setPk(static_cast<std::int32_t>(record.pzid()));
-    entry->save(nullptr);
+    entry->setPk(static_cast<std::int32_t>(serverID));
+    return entry->save(nullptr) != 0;
 }
 
 std::vector<std::shared_ptr<QueuedDelete>> QueuedDelete::findQueuedDeletesWithType(std::int32_t type) {

@@ -26,6 +26,8 @@ public:
     // Queues the record's service id under its kind and saves the entry
     // (records of other classes are not queued).
     static void queueObjectForDelete(const SyncableObject& record);
+    // Queues a service id under a kind; whether the entry was saved.
+    static bool queueServerIDForDelete(std::int32_t kind, std::uint32_t serverID);
     // The queued deletions of a kind.
     static std::vector<std::shared_ptr<QueuedDelete>> findQueuedDeletesWithType(std::int32_t type);
     // The first deletion queued for that service id and kind, or null.

@@ -7,6 +7,7 @@
 #include "shell/ErrorLogger.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/DBTable.hpp"
+#include "store/DBTransaction.hpp"
 #include "store/QueuedDelete.hpp"
 
 const RecordClass& SyncableObject::recordClass() {
@@ -166,15 +167,42 @@ void SyncableObject::queueServerIDForDeletion() {
     const std::int32_t kind = QueuedDelete::kindOfObject(*this);
     const auto serverID = static_cast<std::int32_t>(pzid());
     if (kind >= 0 && !QueuedDelete::findQueuedDeleteForPrimaryKey(serverID, kind))
-        QueuedDelete::queueObjectForDelete(*this);
+        QueuedDelete::queueServerIDForDelete(kind, pzid());
 }
 
 // --- deleting ---------------------------------------------------------------------------
 
-void SyncableObject::destroyAndQueueForRemoteDelete() {
-    if (pzid() != 0) QueuedDelete::queueObjectForDelete(*this);
+std::uint32_t SyncableObject::destroyAndQueueForRemoteDelete() {
+    const std::int32_t kind = QueuedDelete::kindOfObject(*this);
+    DBTable* owner = table();
+    DBDatabase* database = owner ? owner->databaseDB() : nullptr;
+    if (kind < 0 || !database || rowid() == 0) {
+        // Of a kind the service is not told of, or never stored: nothing to queue.
+        clearGroupRelation();
+        destroy();
+        return 0;
+    }
+    // The service id is read from the row and the row deleted in one
+    // transaction, which holds the database lock and the file's write lock
+    // from the read to the commit. So the write-back of an add on its way to
+    // the service (by a sync worker of this copy of the application, or of
+    // another copy on the same file) either came before, and its id is read
+    // and queued here, or finds the row gone and queues the id itself
+    // (SyncableObject::clearDirtyAndSave). The record in hand may not know
+    // that id: its load may not have followed the write-back yet, and
+    // another copy's write never reaches it. Subtasks deleted along read
+    // their own ids the same way, inside this transaction.
+    DBTransaction transaction(*database, DBTransaction::Begin::Immediate);
+    if (!transaction.isOpen()) return 0;   // nothing deleted (logged)
+    std::optional<std::int64_t> stored;
+    if (!owner->storedIntegerOfRow("pzid", rowid(), stored)) return 0;   // rolled back
+    const auto serverID = static_cast<std::uint32_t>(stored.value_or(0));
+    if (serverID != 0 && !QueuedDelete::queueServerIDForDelete(kind, serverID)) return 0;
     clearGroupRelation();
     destroy();
+    // A delete that failed leaves the record as stored, and queues nothing.
+    if (rowid() != 0 || !transaction.commit()) return 0;
+    return serverID;
 }
 
 void SyncableObject::destroyAndDontQueueForRemoteDelete() {

@@ -153,8 +153,13 @@ public:
 
     // --- deleting --------------------------------------------------------------------
     // Queues the service's deletion when the service knows the record, clears
-    // the references to it, then deletes it (destroy).
-    void destroyAndQueueForRemoteDelete();
+    // the references to it, then deletes it (destroy). The service id is the
+    // one the row holds, read in the transaction that deletes the row (see
+    // SyncableObject.cpp): this record may not know an id the service's
+    // answer to its add wrote meanwhile. The service id queued; 0 when none
+    // was (a record the service does not know, or a deletion that failed:
+    // the record then stays as stored, and nothing is queued).
+    std::uint32_t destroyAndQueueForRemoteDelete();
     // Clears the references to it, then deletes it.
     void destroyAndDontQueueForRemoteDelete();
     // Clears what tasks and notebook pages hold of this record. Only groups
