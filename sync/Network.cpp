@@ -246,19 +246,26 @@ void Network::logBytesUsed() {
 
 // ---- transport ------------------------------------------------------------------------------
 
-Network::Transfer Network::runGet(const std::string& url, std::string bodyStorage) {
+Network::Transfer Network::runGet(const std::string& url, std::string bodyStorage, OnCancel onCancel) {
     auto connection = std::make_shared<HTTPConnection>(url);
     connection->useBodyStorage(std::move(bodyStorage));
     connection->setTotalTimeout(fetchTimeout_);
-    connection->setCancelCheck([this] { return cancelSync_.load(); });
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        connection_ = connection;
-    }
-    HTTPConnection::Outcome outcome = connection->perform();
-    {
+    HTTPConnection::Outcome outcome;
+    if (onCancel == OnCancel::Abort) {
+        connection->setCancelCheck([this] { return cancelSync_.load(); });
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            connection_ = connection;
+        }
+        outcome = connection->perform();
         std::lock_guard<std::mutex> guard(lock_);
         connection_.reset();
+    } else if (cancelSync_.load()) {
+        // Cancelled before it went out: nothing to read.
+        outcome = HTTPConnection::Outcome::Cancelled;
+    } else {
+        // Out of the cancel's reach: it ends with its answer or its time limit.
+        outcome = connection->perform();
     }
 
     Transfer t;
@@ -309,7 +316,7 @@ void Network::showGuardedAlert(int n, int errorNumber) {
     displayedAlert_ = true;
 }
 
-void Network::fetchXML(const std::string& url) {
+void Network::fetchXML(const std::string& url, OnCancel onCancel) {
     error_.reset();
     nsError_ = {};
     clearRecords();
@@ -319,12 +326,13 @@ void Network::fetchXML(const std::string& url) {
     }
     bytesSent_ += static_cast<std::int64_t>(url.size());
     finishedLoadingURL_ = false;
-    Transfer t = runGet(url, std::move(spareBody_));
+    Transfer t = runGet(url, std::move(spareBody_), onCancel);
     finishedLoadingURL_ = true;
     bytesReceived_ += static_cast<std::int64_t>(t.body.size());
     incommingData_ = textutf8::isValid(t.body) ? std::move(t.body) : stripNonUTF8(t.body);
 
-    if (cancelSync_.load()) {
+    // An add that went out is read whatever came since: its answer holds the new server id.
+    if (t.cancelled || (onCancel == OnCancel::Abort && cancelSync_.load())) {
         error_ = tr("Sync Canceled");
         incommingData_.clear();
         return;
@@ -334,12 +342,13 @@ void Network::fetchXML(const std::string& url) {
         nsError_ = t.error;
         error_ = "XML error";
         clearRecords();
-        if (!displayedAlert_ && !silentMode_) reportCommunicationError(kCommunicationError);
+        if (!displayedAlert_ && !silentMode_ && !cancelSync_.load()) reportCommunicationError(kCommunicationError);
         incommingData_.clear();
         return;
     }
     if (incommingData_.empty()) ErrorLogger::sharedErrorLogger().log("Incomming data was empty.");
-    if (!parseReply(incommingData_) && parserCreated_ && !displayedAlert_ && !silentMode_ && !cancelSync_.load())
+    if (!parseReply(incommingData_, onCancel) && parserCreated_ && !displayedAlert_ && !silentMode_ &&
+        !cancelSync_.load())
         reportCommunicationError(kCommunicationError);
     // The reply's bytes go with it (a long one may be tens of megabytes);
     // the room of a page-sized one is kept for the next reply.
@@ -356,7 +365,7 @@ std::optional<std::string> Network::fetchDataAtURL(const std::string& url, platf
         return std::nullopt;
     }
     bytesSent_ += static_cast<std::int64_t>(url.size());
-    Transfer t = runGet(url);
+    Transfer t = runGet(url, {}, OnCancel::Abort);
     bytesReceived_ += static_cast<std::int64_t>(t.body.size());
     if (cancelSync_.load() || t.cancelled) {
         platform::setError(error, platform::Error(PZPlinkoraErrorDomain, PZErrorCancelled, tr("Operation was canceled.")));
@@ -374,7 +383,7 @@ std::optional<std::string> Network::fetchDataAtURL(const std::string& url, platf
     return stripNonUTF8(t.body);
 }
 
-std::optional<std::string> Network::sendForm(const std::string& method, const Fields& fields) {
+std::optional<std::string> Network::sendForm(const std::string& method, const Fields& fields, OnCancel onCancel) {
     error_.reset();
     nsError_ = {};
     if (!internetON_) {
@@ -389,16 +398,20 @@ std::optional<std::string> Network::sendForm(const std::string& method, const Fi
     request->buildPostBody();
     bytesSent_ += static_cast<std::int64_t>(request->postLength());
 
-    // cancelSync() from another thread cancels it.
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        formRequest_ = request;
-    }
-    if (cancelSync_.load()) request->cancel();
-    request->start();
-    {
+    if (onCancel == OnCancel::Abort) {
+        // cancelSync() from another thread cancels it.
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            formRequest_ = request;
+        }
+        if (cancelSync_.load()) request->cancel();
+        request->start();
         std::lock_guard<std::mutex> guard(lock_);
         formRequest_.reset();
+    } else if (cancelSync_.load()) {
+        request->cancel();   // cancelled before it went out
+    } else {
+        request->start();    // out of the cancel's reach: it ends with its answer or its time limit
     }
 
     std::string reply = request->receivedData();
@@ -454,19 +467,20 @@ bool Network::resendAfterKeyRefusal(int alertCode) {
     return false;
 }
 
-void Network::sendChange(const std::string& method, const Fields& fields, int alertCode) {
+void Network::sendChange(const std::string& method, const Fields& fields, int alertCode, OnCancel onCancel) {
     const int code = currentMethod_;
     do {
         currentMethod_ = code;   // the key's renewal runs calls of its own
-        fetchXML(requestURL(method, fields));
+        fetchXML(requestURL(method, fields), onCancel);
     } while (resendAfterKeyRefusal(alertCode));
     // No answer to read (or no network): the service may not have it.
     if (!cancelSync_.load() && (!internetON_ || (error_ && *error_ == "XML error"))) unsentChanges_ = true;
 }
 
-std::optional<std::string> Network::sendChangeForm(const std::string& method, const Fields& fields, int alertCode) {
+std::optional<std::string> Network::sendChangeForm(const std::string& method, const Fields& fields, int alertCode,
+                                                   OnCancel onCancel) {
     for (;;) {
-        std::optional<std::string> reply = sendForm(method, fields);
+        std::optional<std::string> reply = sendForm(method, fields, onCancel);
         if (reply && reply->find(kKeyDidNotValidate) != std::string::npos) {
             error_ = kKeyDidNotValidate;
             if (resendAfterKeyRefusal(alertCode)) continue;

@@ -10,8 +10,16 @@
 //
 // Network has no thread of its own: every call runs on the caller's worker
 // thread, one at a time (usingNetwork keeps entry points from overlapping).
+// An entry point takes the usage flag before it touches any other state, and
+// the state of a run (error, replies, counters, key, silent mode...) is
+// written only by the run that holds the flag; another thread may only ask
+// whether the client is in use, cancel, test reachability and read the
+// account calls' unanswered-request text.
 // cancelSync() may be called from any thread: it sets the flag under the
-// object's lock and wakes a running request at once.
+// object's lock and wakes a running request at once, except an add that has
+// gone out: that one runs to its answer (or its time limit) and its new
+// server id is written back before the run stops, since the service has made
+// the record and a dropped answer would have it added a second time.
 //
 // A reply that fails to parse changes nothing but this object's error state:
 // the preference writes of the reply rules are applied only after the whole
@@ -124,6 +132,12 @@ public:
 
     using Fields = std::vector<std::pair<std::string, std::string>>;
 
+    // What a cancel does to a request on its way: ends it at once (Abort), or
+    // lets it run to its answer or its time limit and has the answer read
+    // (ReadAnswer: the adds, whose answer carries the new server id). A
+    // cancel that comes before the request starts stops it either way.
+    enum class OnCancel : std::uint8_t { Abort, ReadAnswer };
+
     static Network& sharedNetwork();
     static Network& sharedMockedNetwork();
     Network(const Network&) = delete;
@@ -156,17 +170,19 @@ public:
     // ---- transport ----
     // One GET whose reply is parsed into this object's state; the caller reads
     // cancelSyncFlag(), error(), fetched(), lastID() and the rest.
-    void fetchXML(const std::string& url);
+    void fetchXML(const std::string& url, OnCancel onCancel = OnCancel::Abort);
     // One GET without parsing; none and an error on failure.
     std::optional<std::string> fetchDataAtURL(const std::string& url, platform::Error* error);
     // A multipart form POST to the API script with "method" and "key" first,
     // then `fields`. The reply text, or none on failure (error() says why): a
     // request error, an HTTP error status or an empty reply.
-    std::optional<std::string> sendForm(const std::string& method, const Fields& fields);
+    std::optional<std::string> sendForm(const std::string& method, const Fields& fields,
+                                        OnCancel onCancel = OnCancel::Abort);
     // Parses reply bytes by the rules of currentMethod() into fresh results; false
     // (error "XML error", no results, nothing written) when they do not parse.
     // Replies of any size are read (in pieces, see platform/XMLParser).
-    bool parseReply(std::string_view bytes);
+    // With ReadAnswer a cancel does not stop the parse.
+    bool parseReply(std::string_view bytes, OnCancel onCancel = OnCancel::Abort);
     // Writes "Sent %@ bytes." and "Received %@ bytes." to the network and error logs; resets both counts.
     void logBytesUsed();
     // "%d", "%dK" or "%dM" as the byte report writes counts.
@@ -194,17 +210,22 @@ public:
     static bool isHostReachable();
     // Looks up the user id of an account; true when one was stored.
     bool getUserIDFromEmail(const std::string& email, const std::string& password);
-    // Why the last request got no answer from the service, as the user is
-    // told: the connection failed, the service's certificate was not
-    // believed (nothing was sent), or the reply could not be read. None when
-    // the service answered (a refused password, say).
+    // Why the last user id look-up or account creation got no answer from
+    // the service, as the user is told: the connection failed, the service's
+    // certificate was not believed (nothing was sent), or the reply could not
+    // be read. None when the service answered (a refused password, say) or
+    // the call was refused because the client was in use. Any thread.
     std::optional<std::string> unansweredRequestText() const;
     // Creates an account on the service; true when it answered with a user id (stored).
     bool createNewAccount(const std::string& email, const std::string& password);
     // Makes sure a valid session key is in key(); false (with the alert) when none can be had.
     bool getKey();
     // Registers the push token (bytes; none: no token) and the push choices.
-    void establishPush(const std::optional<std::string>& deviceToken);
+    // A silent registration shows no alert, no sync-bar error and no
+    // activity indicator; the mode is the registration's own (set once it
+    // holds the client, put back when it ends), so a run beside it is never
+    // silenced by it, nor it made loud by another.
+    void establishPush(const std::optional<std::string>& deviceToken, bool silent = false);
     // "<0a1b2c3d 4e5f...>": the token's bytes in hexadecimal, grouped by four bytes.
     static std::string deviceTokenText(const std::string& tokenBytes);
 
@@ -344,8 +365,8 @@ public:
     void resetState();
 
     // ---- state ----
-    bool internetON() const { return internetON_; }
-    void setInternetON(bool v) { internetON_ = v; }
+    bool internetON() const { return internetON_.load(); }
+    void setInternetON(bool v) { internetON_.store(v); }
     bool cancelSyncFlag() const { return cancelSync_.load(); }
     void setCancelSyncFlag(bool v);
     const std::string& token() const { return token_; }
@@ -396,8 +417,12 @@ public:
     void setRegisteredToken(bool v) { registeredToken_ = v; }
     std::int32_t newestModTime() const { return newestModTime_; }
     void setNewestModTime(std::int32_t v) { newestModTime_ = v; }
-    bool silentMode() const { return silentMode_; }
-    void setSilentMode(bool v) { silentMode_ = v; }
+    // The running call shows no alert, no sync-bar error and no activity
+    // indicator. Runs leave it as they found it (only a silent registration
+    // sets it, for itself); the setter is for calls made directly, outside
+    // the entry points (tools and tests).
+    bool silentMode() const { return silentMode_.load(); }
+    void setSilentMode(bool v) { silentMode_.store(v); }
     std::int32_t failReason() const { return failReason_; }
     void setFailReason(std::int32_t v) { failReason_ = v; }
 
@@ -435,7 +460,7 @@ private:
         platform::Error error;     // the same as an error object
     };
     // `bodyStorage`: room for the reply's body (see HTTPConnection::useBodyStorage).
-    Transfer runGet(const std::string& url, std::string bodyStorage = {});
+    Transfer runGet(const std::string& url, std::string bodyStorage, OnCancel onCancel);
     // The "#1211" message (or another): the sync bar (on the main thread, not
     // waiting), the network log and the error log; marks the run's one alert shown.
     void reportCommunicationError(const std::string& text);
@@ -462,10 +487,12 @@ private:
     // Sends one change (an add, edit, deletion or hand-over) by GET, its reply
     // parsed by the running method code. A reply refusing the session key
     // renews it once per run and sends again, as the list fetches do.
-    void sendChange(const std::string& method, const Fields& fields, int alertCode);
+    void sendChange(const std::string& method, const Fields& fields, int alertCode,
+                    OnCancel onCancel = OnCancel::Abort);
     // The same by form POST: the reply text, or none (see sendForm; also
     // after a refused key that could not be renewed).
-    std::optional<std::string> sendChangeForm(const std::string& method, const Fields& fields, int alertCode);
+    std::optional<std::string> sendChangeForm(const std::string& method, const Fields& fields, int alertCode,
+                                              OnCancel onCancel = OnCancel::Abort);
     // After a send: true when the key was refused and a new one came (send
     // again). A key refused with no renewal left, or none to be had, ends the
     // run: alert 3 with `alertCode` (once per run), the cancel flag set.
@@ -505,8 +532,30 @@ private:
     bool listNotStored(const platform::Error& error);
     PageOutcome pageNotStored(const platform::Error& error);
 
-    // State, in the order the design lists it.
-    bool internetON_ = false;
+    // Holds the usage flag, when it was free, from its taking to the end of
+    // the holder's scope: every entry point takes it before it touches any
+    // other state, so that a call refused as busy changes nothing.
+    class ClientHold {
+    public:
+        explicit ClientHold(std::atomic<bool>& flag) : flag_(flag.exchange(true) ? nullptr : &flag) {}
+        ~ClientHold() {
+            if (flag_) flag_->store(false);
+        }
+        ClientHold(const ClientHold&) = delete;
+        ClientHold& operator=(const ClientHold&) = delete;
+        explicit operator bool() const { return flag_ != nullptr; }
+
+    private:
+        std::atomic<bool>* flag_;
+    };
+    // The unanswered-request text of the account call that ends now (under lock_).
+    void keepUnansweredRequestText();
+    // An account call refused because the client is in use: no text; false.
+    bool refusedInUse();
+
+    // State, in the order the design lists it. Written by the run that holds
+    // usingNetwork_, except the atomics and what lock_ guards.
+    std::atomic<bool> internetON_{false};   // the account screens test reachability from the main thread
     std::atomic<bool> cancelSync_{false};
     std::string token_;
     std::string key_;
@@ -545,7 +594,7 @@ private:
     bool finishedLoadingURL_ = false;
     bool registeredToken_ = false;
     std::int32_t newestModTime_ = 0;
-    bool silentMode_ = false;
+    std::atomic<bool> silentMode_{false};
     std::int32_t failReason_ = 0;
     std::int64_t bytesReceived_ = 0;
     std::int64_t bytesSent_ = 0;
@@ -561,10 +610,12 @@ private:
     enum class Collecting : std::uint8_t { Nothing, Text, RecordField };
     Collecting collecting_ = Collecting::Nothing;
     bool parserCreated_ = true;                         // the last parseReply had a parser
+    bool parseStopsOnCancel_ = true;                    // the running parse ends at a cancel
     double fetchTimeout_ = 60.0;
     double formProgressTimeout_ = 10.0;
 
-    std::mutex lock_;                                   // the object's lock (cancelSync)
+    mutable std::mutex lock_;                           // the object's lock (cancelSync)
+    std::optional<std::string> unansweredText_;         // see unansweredRequestText(), under lock_
     std::shared_ptr<HTTPConnection> connection_;        // the running GET, under lock_
     std::shared_ptr<PZFormDataRequest> formRequest_;    // the running form POST, under lock_
     std::recursive_mutex addLock_;                      // held around adds (and the re-add inside an edit)

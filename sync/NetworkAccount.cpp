@@ -35,13 +35,6 @@ std::string lowercase(std::string s) {
 
 std::int64_t nowSeconds() { return static_cast<std::int64_t>(std::floor(platform::Clock::shared().now())); }
 
-// Clears the usage flag however the call ends.
-struct UsingNetwork {
-    explicit UsingNetwork(Network& n) : network(n) { network.setUsingNetwork(true); }
-    ~UsingNetwork() { network.setUsingNetwork(false); }
-    Network& network;
-};
-
 }  // namespace
 
 bool Network::isHostReachable() {
@@ -51,19 +44,22 @@ bool Network::isHostReachable() {
 }
 
 bool Network::isInternetAvailable() {
-    internetON_ = isHostReachable();
-    return internetON_;
+    const bool reachable = isHostReachable();
+    internetON_.store(reachable);
+    return reachable;
 }
 
 bool Network::getUserIDFromEmail(const std::string& email, const std::string& password) {
+    ClientHold hold(usingNetwork_);
+    // Refused while in use (inside every sync, whose key look-up comes here): nothing of the run is touched.
+    if (!hold) return refusedInUse();
     nsError_ = {};
-    if (usingNetwork_.load()) return false;
-    UsingNetwork busy(*this);
     cancelSync_.store(false);
     key_.clear();
     keyExpires_ = 0;
     if (!isInternetAvailable()) {
         error_ = PZLocalization::localizedString("No Network");
+        keepUnansweredRequestText();
         return false;
     }
     currentMethod_ = kMethodGetUserid;
@@ -71,33 +67,52 @@ bool Network::getUserIDFromEmail(const std::string& email, const std::string& pa
     PZPrefs::loginUseridRemove();
     fetchXML(requestURL("getUserid", {{"email", encodeStringForURL(email)}, {"pass", encodeStringForURL(password)}},
                         false));
+    keepUnansweredRequestText();
     if (auto stored = PZPrefs::loginUserid(); stored && stored->empty()) PZPrefs::loginUseridRemove();
     return characterCount(PZPrefs::loginUserid().value_or("")) > 2;
 }
 
-std::optional<std::string> Network::unansweredRequestText() const {
+void Network::keepUnansweredRequestText() {
+    std::optional<std::string> text;
     if (nsError_ && nsError_.domain() == PZHTTPRequestErrorDomain) {
-        if (nsError_.code() == ServerErrorStatusErrorType) return std::string(kCommunicationErrorText);
         auto rejected = nsError_.userInfo().find(PZCertificateRejectedKey);
-        if (rejected != nsError_.userInfo().end() && rejected->second.isBool() && rejected->second.boolValue())
-            return std::string(kCertificateRejectedText);
-        return std::string(kNoConnectionText);
+        if (nsError_.code() == ServerErrorStatusErrorType)
+            text = kCommunicationErrorText;
+        else if (rejected != nsError_.userInfo().end() && rejected->second.isBool() && rejected->second.boolValue())
+            text = kCertificateRejectedText;
+        else
+            text = kNoConnectionText;
+    } else if (error_ && *error_ == "XML error") {
+        text = kCommunicationErrorText;
     }
-    if (error_ && *error_ == "XML error") return std::string(kCommunicationErrorText);
-    return std::nullopt;
+    std::lock_guard<std::mutex> guard(lock_);
+    unansweredText_ = std::move(text);
+}
+
+bool Network::refusedInUse() {
+    std::lock_guard<std::mutex> guard(lock_);
+    unansweredText_.reset();
+    return false;
+}
+
+std::optional<std::string> Network::unansweredRequestText() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return unansweredText_;
 }
 
 bool Network::createNewAccount(const std::string& email, const std::string& password) {
+    ClientHold hold(usingNetwork_);
+    if (!hold) return refusedInUse();
     nsError_ = {};
-    if (usingNetwork_.load()) return false;
-    UsingNetwork busy(*this);
     if (!isInternetAvailable()) {
         error_ = PZLocalization::localizedString("No Network");
+        keepUnansweredRequestText();
         return false;
     }
     currentMethod_ = kMethodCreateAccount;
     fetchXML(requestURL("createAccount",
                         {{"email", encodeStringForURL(email)}, {"pass", encodeStringForURL(password)}}, false));
+    keepUnansweredRequestText();
     // Only a user id in this reply counts: one stored earlier says nothing about the new account.
     return !error_ && receivedUserid_ && characterCount(PZPrefs::loginUserid().value_or("")) > 2;
 }
@@ -179,8 +194,16 @@ std::string Network::deviceTokenText(const std::string& tokenBytes) {
     return out + ">";
 }
 
-void Network::establishPush(const std::optional<std::string>& deviceToken) {
+void Network::establishPush(const std::optional<std::string>& deviceToken, bool silent) {
+    ClientHold hold(usingNetwork_);
+    if (!hold) return;
     nsError_ = {};
+    // The registration's own mode, put back however it ends.
+    struct Mode {
+        std::atomic<bool>& mode;
+        bool before;
+        ~Mode() { mode.store(before); }
+    } modeGuard{silentMode_, silentMode_.exchange(silent)};
     std::string tokenText = deviceToken ? deviceTokenText(*deviceToken) : "";
     long badge = PZPrefs::remoteBadges() ? PZPrefs::badgeField() : 0;
     long priority = PZPrefs::hotlistPriority();
@@ -190,8 +213,6 @@ void Network::establishPush(const std::optional<std::string>& deviceToken) {
     std::string sound = PZPrefs::alertSound().value_or("");
     long alarm = PZPrefs::alertType();
 
-    if (usingNetwork_.load()) return;
-    UsingNetwork busy(*this);
     if (!isInternetAvailable()) return;
     tryOnceMore_ = true;
     if (!getKey()) return;

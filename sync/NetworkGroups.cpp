@@ -151,8 +151,8 @@ void applyRecord(Kind kind, Group& group, const ReplyRecord& record, bool isNew,
 std::int32_t Network::addGroup(GroupKind kind, Group& group) {
     lastID_ = 0;
     currentMethod_ = kMethodAdd;
-    sendChange(info(kind).addMethod, recordFields(kind, group), info(kind).alertCode);
-    if (cancelSync_.load()) return 0;
+    // Read to its answer even when the run is cancelled meanwhile: the caller keeps the new id before it stops.
+    sendChange(info(kind).addMethod, recordFields(kind, group), info(kind).alertCode, OnCancel::ReadAnswer);
     return lastID_ > 0 ? lastID_ : 0;
 }
 
@@ -168,8 +168,8 @@ Network::EditOutcome Network::editGroup(GroupKind kind, Group& group) {
     // The service no longer knows the record: it is added anew (0 when that fails).
     std::lock_guard<std::recursive_mutex> guard(addLock_);
     const std::int32_t serverID = addGroup(kind, group);
-    if (cancelSync_.load()) return EditOutcome::Refused;
     if (serverID == 0) {
+        if (cancelSync_.load()) return EditOutcome::Refused;
         // Not on the service under any id now: it stays to be added by the next send.
         group.setPzid(0);
         platform::Error error;
@@ -224,15 +224,16 @@ void Network::putGroups(GroupKind kind) {
         if (group->pzid() == 0) {
             std::lock_guard<std::recursive_mutex> guard(addLock_);
             const std::int32_t serverID = addGroup(kind, *group);
+            // Deleted here while its add was on its way: its new id is queued for deletion instead.
+            // The new id is kept before a cancel that came meanwhile stops the send.
+            if (serverID != 0 && group->takeServerID(static_cast<std::uint32_t>(serverID))) {
+                if (kind == GroupKind::Folder) clearArchived(*group);
+                platform::Error error;
+                group->clearDirtyAndSave(&error);
+                logSaveError(error);
+            }
             if (cancelSync_.load()) return;
-            ++lastObjectSyncCount;
-            if (serverID == 0) continue;   // stays unsent (server id 0) for the next sync
-            // Deleted here while its add was on its way: its new id is queued for deletion.
-            if (!group->takeServerID(static_cast<std::uint32_t>(serverID))) continue;
-            if (kind == GroupKind::Folder) clearArchived(*group);
-            platform::Error error;
-            group->clearDirtyAndSave(&error);
-            logSaveError(error);
+            ++lastObjectSyncCount;   // unsent ones (server id 0) stay for the next sync
         } else if (group->dirty()) {
             const EditOutcome outcome = editGroup(kind, *group);
             if (outcome == EditOutcome::Refused) continue;   // stays dirty

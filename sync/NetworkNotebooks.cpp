@@ -41,15 +41,16 @@ std::int32_t Network::APIaddNote(Notebook& page) {
     }
     if (cancelSync_.load()) return 0;
     const std::int32_t folder = page.folderPZID();
+    // Read to its answer even when the run is cancelled meanwhile: the caller keeps the new id before it stops.
     std::optional<std::string> reply = sendChangeForm("addNotebook",
                                                       {{"folder", number(folder > 0 ? folder : 0)},
                                                        {"title", page.name().value_or("")},
                                                        {"note", page.note().value_or("")}},
-                                                      kPageAlertCode);
+                                                      kPageAlertCode, OnCancel::ReadAnswer);
     // No reply (a request error or an empty answer) is no new page.
     if (!reply || reply->find("</added>") == std::string::npos) return 0;
     currentMethod_ = kMethodAdd;
-    if (!parseReply(*reply)) {
+    if (!parseReply(*reply, OnCancel::ReadAnswer)) {
         error_ = "XML error";
         if (!displayedAlert_ && !silentMode_ && !cancelSync_.load()) reportCommunicationError(kPageReplyError);
         return 0;

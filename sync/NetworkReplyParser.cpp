@@ -301,7 +301,8 @@ const platform::Array& Network::fetched() const {
     return fetched_;
 }
 
-bool Network::parseReply(std::string_view bytes) {
+bool Network::parseReply(std::string_view bytes, OnCancel onCancel) {
+    parseStopsOnCancel_ = onCancel == OnCancel::Abort;
     records_.clear();
     fetched_.clear();
     fetchedMade_ = true;
@@ -318,7 +319,8 @@ bool Network::parseReply(std::string_view bytes) {
     platform::XMLParser parser;
     parser.setDelegate(this);
     const bool parsed = parser.parse(bytes);
-    const bool ok = parsed && !cancelSync_.load();
+    const bool ok = parsed && !(parseStopsOnCancel_ && cancelSync_.load());
+    parseStopsOnCancel_ = true;
     parserCreated_ = parser.parserError().code() != platform::XMLParser::kErrorNoReader;
     contentOfCurrentXMLTag_.clear();
     collecting_ = Collecting::Nothing;
@@ -378,7 +380,7 @@ bool Network::startCollecting(Element e) const {
 // read here at once, the other rules out of line (startRules, endRules).
 void Network::parserDidStartElement(platform::XMLParser& parser, std::string_view name,
                                     const platform::XMLAttributes& attributes) {
-    if (cancelSync_.load()) [[unlikely]] {
+    if (cancelSync_.load() && parseStopsOnCancel_) [[unlikely]] {
         parser.abortParsing();
         return;
     }
@@ -545,7 +547,7 @@ void Network::endAccountInfo(Element e, const std::string& text) {
 }
 
 void Network::parserDidEndElement(platform::XMLParser& parser, std::string_view name) {
-    if (cancelSync_.load()) [[unlikely]] {
+    if (cancelSync_.load() && parseStopsOnCancel_) [[unlikely]] {
         parser.abortParsing();
         return;
     }

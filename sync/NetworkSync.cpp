@@ -82,13 +82,6 @@ bool sendOne(R& record, std::recursive_mutex& addLock, const std::function<bool(
     return true;
 }
 
-// Clears the usage flag however a run ends.
-struct UsageFlag {
-    explicit UsageFlag(std::atomic<bool>& flag) : flag_(flag) {}
-    ~UsageFlag() { flag_.store(false); }
-    std::atomic<bool>& flag_;
-};
-
 }  // namespace
 
 // ---- account information and assignable users ----------------------------------------------------
@@ -127,9 +120,9 @@ void Network::updateAssignableUsers() {
 // ---- the full sync -----------------------------------------------------------------------------
 
 bool Network::synchronize() {
-    if (usingNetwork_.exchange(true)) return false;
-    // Cleared last, on the way out: the next run may start once this one has written all it keeps.
-    UsageFlag usage(usingNetwork_);
+    // Given back last, on the way out: the next run may start once this one has written all it keeps.
+    ClientHold hold(usingNetwork_);
+    if (!hold) return false;
     // The run reads, sends and writes records of its own, never those the screens hold.
     DBDatabase::PrivateRecords ownRecords;
     nsError_ = {};
@@ -342,8 +335,8 @@ std::int32_t Network::smallSyncDeletion(std::int32_t pzid) { return smallTaskRun
 
 std::int32_t Network::smallTaskRun(std::int32_t id, bool deletion) {
     // Refused before anything else: the running sync's state is not ours to touch.
-    if (usingNetwork_.exchange(true)) return 0;
-    UsageFlag usage(usingNetwork_);
+    ClientHold hold(usingNetwork_);
+    if (!hold) return 0;
     DBDatabase::PrivateRecords ownRecords;
     startSingleItemRun("Starting Small Sync.");
 
@@ -405,8 +398,8 @@ std::int32_t Network::smallNoteDeletionSync(std::int32_t pzid) { return smallNot
 
 std::int32_t Network::smallNoteRun(std::int32_t id, bool deletion) {
     // Refused before anything else: the running sync's state is not ours to touch.
-    if (usingNetwork_.exchange(true)) return 0;
-    UsageFlag usage(usingNetwork_);
+    ClientHold hold(usingNetwork_);
+    if (!hold) return 0;
     DBDatabase::PrivateRecords ownRecords;
     startSingleItemRun("Starting Small Note Sync.");
     lastObjectSyncCount = 0;

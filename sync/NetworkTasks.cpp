@@ -192,14 +192,17 @@ std::int32_t Network::APIaddTask(Task& task) {
             return 0;
         }
     }
-    sendChange("addTask", taskFields(task, {folder, context, goal, location, parent}, false), kTaskAlertCode);
-    if (cancelSync_.load()) return 0;
+    // Read to its answer even when the run is cancelled meanwhile: the caller keeps the new id before it stops.
+    sendChange("addTask", taskFields(task, {folder, context, goal, location, parent}, false), kTaskAlertCode,
+               OnCancel::ReadAnswer);
     const std::int32_t serverID = lastID_ > 0 ? lastID_ : 0;
 
     // The note goes to the task the service just made; a note it did not
-    // take keeps the task marked, so that the next sync sends it again.
+    // take (or a cancel that stops the run first) keeps the task marked, so
+    // that the next sync sends it again.
     const std::string note = task.note().value_or("");
-    if (serverID > 0 && !note.empty() && !sendNote(note, serverID)) task.keepDirtyAfterSending();
+    if (serverID > 0 && !note.empty() && (cancelSync_.load() || !sendNote(note, serverID)))
+        task.keepDirtyAfterSending();
     if (!task.repeatA().empty()) doTaskSync_ = true;
     lastID_ = serverID;
     return serverID;

@@ -118,17 +118,27 @@ void SyncBarController::setSyncThread(std::shared_ptr<platform::WorkerThread> wo
     syncThread_ = std::move(worker);
 }
 
-void SyncBarController::startWorker(const char* name, std::int32_t rowid,
-                                    void (SyncBarController::*body)(std::int32_t)) {
+bool SyncBarController::reserveOrEnqueue(Queue& queue, Request request) {
     // Marked before the worker starts, so that a second request made before
     // the worker runs waits in its queue instead of starting a second sync,
-    // and a full-sync request sees a single-item sync to replace.
-    {
-        std::lock_guard<std::mutex> guard(flagLock_);
-        syncInProgress_.store(true);
-        foregroundSyncInProgress_.store(true);
-        runOwner_ = 0;
+    // and a full-sync request sees a single-item sync to replace. The look at
+    // the flags, the mark and the queueing are one step under the flag lock:
+    // two requests at once (the main thread's and a worker's hand-on) never
+    // both start a worker, and a request queued while a run ends is queued
+    // before that run's end looks for a waiting one.
+    std::lock_guard<std::mutex> guard(flagLock_);
+    if (busy()) {
+        enqueue(queue, request);
+        return false;
     }
+    syncInProgress_.store(true);
+    foregroundSyncInProgress_.store(true);
+    runOwner_ = 0;
+    return true;
+}
+
+void SyncBarController::startWorker(const char* name, std::int32_t rowid,
+                                    void (SyncBarController::*body)(std::int32_t)) {
     // The lock is held until the new worker is recorded: a worker that ends at
     // once and starts the next one records its successor after itself.
     std::lock_guard<std::mutex> guard(stateLock_);
@@ -184,10 +194,7 @@ void SyncBarController::syncNoteDeletion(std::int32_t pzid) { requestNoteSync({p
 void SyncBarController::requestTaskSync(Request request) {
     if (!requestAllowed()) return;
     if (syncInProgress_.load() && packed(request) == currentSyncingTask_.load()) return;
-    if (busy()) {
-        enqueue(toSync_, request);
-        return;
-    }
+    if (!reserveOrEnqueue(toSync_, request)) return;
     currentSyncingTask_.store(packed(request));
     startWorker(kTaskThread, request.id,
                 request.deletion ? &SyncBarController::threadedTaskDeletionSync : &SyncBarController::threadedTaskSync);
@@ -195,10 +202,7 @@ void SyncBarController::requestTaskSync(Request request) {
 
 void SyncBarController::requestNoteSync(Request request) {
     if (!requestAllowed()) return;
-    if (busy()) {
-        enqueue(notesToSync_, request);
-        return;
-    }
+    if (!reserveOrEnqueue(notesToSync_, request)) return;
     currentSyncingNote_.store(packed(request));
     startWorker(kNoteThread, request.id,
                 request.deletion ? &SyncBarController::threadedNoteDeletionSync : &SyncBarController::threadedNoteSync);
@@ -257,7 +261,6 @@ void SyncBarController::threadedSync(const std::optional<std::string>& token) {
     fullSyncPending_.store(false);
     nameWorker(kEverythingThread);
     Network& network = Network::sharedNetwork();
-    network.setSilentMode(false);
     if (token) network.establishPush(token);
     // A cancel during the registration also stops the sync (which would
     // otherwise clear the client's cancel flag and start afresh).
@@ -276,7 +279,6 @@ void SyncBarController::runTaskSync(Request request) {
     nameWorker(kTaskThread);
     std::uint64_t run = beginRun(true);
     Network& network = Network::sharedNetwork();
-    network.setSilentMode(false);
     std::int32_t result = 0;
     if (!workerCancelled())
         result = request.deletion ? network.smallSyncDeletion(request.id) : network.smallSync(request.id);
@@ -296,7 +298,6 @@ void SyncBarController::runNoteSync(Request request) {
     nameWorker(kNoteThread);
     std::uint64_t run = beginRun(true);
     Network& network = Network::sharedNetwork();
-    network.setSilentMode(false);
     if (!workerCancelled()) {
         if (request.deletion)
             network.smallNoteDeletionSync(request.id);
@@ -317,10 +318,9 @@ void SyncBarController::threadedRemoteRegister(const std::optional<std::string>&
     nameWorker(kRegisterThread);
     // Beside another sync this run marks nothing, so its end clears nothing of the other's.
     std::uint64_t run = beginRun(true, true);
-    Network& network = Network::sharedNetwork();
-    network.setSilentMode(true);
-    if (!workerCancelled()) network.establishPush(token);
-    network.setSilentMode(false);
+    // Silent for this registration only: the mode goes with the run that holds
+    // the client, so a sync running beside it keeps its alerts.
+    if (!workerCancelled()) Network::sharedNetwork().establishPush(token, true);
     endRun(run);
     wakeMainThread();
 }

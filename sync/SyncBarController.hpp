@@ -18,6 +18,15 @@
 // foregroundSyncInProgress under flagLock_ and signal flagChanged_, which is
 // what cancelSync waits on. A run clears only the flags it set itself (a
 // token registration that started beside another sync leaves them alone).
+// A single-item request looks at the flags and marks them (or queues itself)
+// in one step under flagLock_ (lock order: flagLock_, then a queue's lock),
+// so two single-item workers never run at once.
+//
+// Cancelling stops a run at its next request, and a request on its way at
+// once, except an add (task, page, group) that has gone out: the service has
+// made the record, so the add runs to its answer or its time limit and the
+// new server id is written back first (the full sync that replaces a
+// single-item one waits for it, and sends nothing twice).
 //
 // Bar: the view of this controller, built with the headless toolkit: a status
 // label and a progress view on a black (alpha 0.6) background that slides up
@@ -186,6 +195,9 @@ private:
     static Request takeLast(Queue& queue);
     static void empty(Queue& queue);
     static std::vector<std::int32_t> idsOfKind(const Queue& queue, bool deletion);
+    // Marks a single-item run as started (true), or queues the request when a
+    // sync runs or a full sync is about to (false).
+    bool reserveOrEnqueue(Queue& queue, Request request);
     void requestTaskSync(Request request);
     void requestNoteSync(Request request);
     void runTaskSync(Request request);

@@ -370,6 +370,13 @@ void LocalTestService::injectReply(const std::string& method, Reply reply, int t
     injections_.push_back(Injection{method, std::nullopt, std::move(reply), times});
 }
 
+void LocalTestService::delayAnswer(const std::string& method, double seconds, int times) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Injection delayed{method, std::nullopt, {}, times};
+    delayed.delaySeconds = seconds;
+    injections_.push_back(std::move(delayed));
+}
+
 void LocalTestService::releaseStalls() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -404,6 +411,13 @@ LocalTestService::Reply LocalTestService::dispatch(Request& request) {
         break;
     }
     if (!injection) return answer(request, lock);
+    if (injection->delaySeconds > 0) {
+        Reply r = answer(request, lock);
+        const long generation = stallGeneration_;
+        stallReleased_.wait_for(lock, std::chrono::duration<double>(injection->delaySeconds),
+                                [&] { return stopping_ || stallGeneration_ != generation; });
+        return r;
+    }
     if (!injection->fault) return injection->reply;
     switch (*injection->fault) {
         case Fault::Stall: {

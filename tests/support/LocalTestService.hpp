@@ -165,6 +165,10 @@ public:
     void injectFault(const std::string& method, Fault fault, int times = 1);
     // The next `times` calls of `method` get this reply instead.
     void injectReply(const std::string& method, Reply reply, int times = 1);
+    // The next `times` calls of `method` are carried out at once (the service
+    // keeps what they change) and answered only `seconds` later, or when the
+    // stalls are released: an answer still on its way while the device goes on.
+    void delayAnswer(const std::string& method, double seconds, int times = 1);
     // Runs `action` (on the service's thread, outside its lock) when the next
     // call of `method` arrives, before it is answered: what happens on the
     // device while a request is on its way. "*": the next call of any method.
@@ -219,6 +223,7 @@ private:
         std::optional<Fault> fault;
         Reply reply;
         int times = 1;
+        double delaySeconds = 0;   // with no fault and no reply: the real answer, this much later
     };
     struct Method {
         Handler handler;

@@ -30,12 +30,19 @@ protected:
 
     static std::int32_t id(const std::shared_ptr<Task>& task) { return static_cast<std::int32_t>(task->rowid()); }
 
-    // Starts the single-task sync of `first`, stalled at the service, and
-    // queues `second` behind it.
+    // A task on the service, edited on the device since.
+    std::shared_ptr<Task> editedTask(const std::string& title) {
+        auto task = localTask(title, static_cast<std::uint32_t>(serviceAdd("tasks", {{"title", title}})));
+        task->setTitle(title + " edited");
+        task->save(nullptr);
+        return task;
+    }
+    // Starts the single-task sync of `first` (an edit: an add that has gone
+    // out is waited for), stalled at the service, and queues `second` behind it.
     void stallTaskSync(const std::shared_ptr<Task>& first, const std::shared_ptr<Task>& second) {
-        service().injectFault("addTask", Fault::Stall);
+        service().injectFault("editTask", Fault::Stall);
         bar().syncTask(id(first));
-        waitForCall("addTask");
+        waitForCall("editTask");
         bar().syncTask(id(second));
     }
     // Holds the next call of `method` at the service until release(); the
@@ -112,16 +119,16 @@ TEST_F(SingleFlightTest, TheSameTaskEditedAgainDuringItsOwnSyncIsNotQueued) {
 }
 
 TEST_F(SingleFlightTest, CancelFromTheMainThreadStopsAStalledSingleTaskSync) {
-    auto a = localTask("A", 0);
+    auto a = editedTask("A");
     auto b = localTask("B", 0);
     stallTaskSync(a, b);
     cancelFromTheMainThread();
-    EXPECT_EQ(service().callCount("addTask"), 1);   // B was not handed on
+    EXPECT_EQ(service().callCount("addTask"), 0);   // B was not handed on
     EXPECT_EQ(a->dirty(), 1);                       // nothing lost: sent again next time
 }
 
 TEST_F(SingleFlightTest, AFullSyncRequestReplacesARunningSingleTaskSync) {
-    auto a = localTask("A", 0);
+    auto a = editedTask("A");
     auto b = localTask("B", 0);
     stallTaskSync(a, b);
     bar().syncNote(1);

@@ -310,7 +310,8 @@ TEST_F(SyncReliabilityTest, RandomChangesOnBothSidesConvergeAfterTwoFullSyncs) {
 
 // A sync stopped at a random call ends, after two more syncs, with what an
 // uninterrupted one gives: nothing lost, nothing doubled, except a record
-// whose add the service took while its reply was lost.
+// whose add the service took while its reply was lost (cut off; a cancel
+// lets an add read its answer).
 TEST_F(SyncReliabilityTest, ASyncStoppedAtARandomCallLosesNothingWhenRunAgain) {
     enum class Stop { Cancel, ServerError, ReplyCutOff };
     for (int sequence = 0; sequence < 40; ++sequence) {
@@ -360,7 +361,7 @@ TEST_F(SyncReliabilityTest, ASyncStoppedAtARandomCallLosesNothingWhenRunAgain) {
         expectSameOnBothSides(trace);
 
         // An add the service took whose reply was lost can leave one record twice.
-        const bool lostAdd = stop != Stop::ServerError && stoppedMethod.rfind("add", 0) == 0 && stoppedMethod != "addNote";
+        const bool lostAdd = stop == Stop::ReplyCutOff && stoppedMethod.rfind("add", 0) == 0 && stoppedMethod != "addNote";
         const auto got = serviceContents();
         int extra = 0;
         for (int kind = 0; kind < kKindCount; ++kind) {
