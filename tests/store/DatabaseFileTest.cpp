@@ -392,6 +392,106 @@ TEST_F(DatabaseFileTest, AFileLeftShortByACheckpointIsMadeWholeByItsLog) {
     EXPECT_EQ(check[0]["integrity_check"], platform::Value("ok"));
 }
 
+TEST_F(DatabaseFileTest, AFileCutShortBesideALogOrJournalThatLacksItsPagesIsMovedAside) {
+    // 300 tasks; a crash leaves a log or a journal beside the file, and the
+    // file then loses its last tenth (an interrupted copy, a restore cut
+    // short): what stands beside it does not hold the pages it lost, so it
+    // is cut short as it would be alone.
+    const std::string threeHundred =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300) "
+        "INSERT INTO tasks (title, note) SELECT 'task ' || i, hex(randomblob(400)) FROM n";
+    struct Case {
+        const char* name;
+        const char* companion;
+        // Leaves the file and its companion as a crash leaves them; the file's size before the crash.
+        std::function<std::uintmax_t()> crash;
+    } cases[] = {
+        {"beside its own log", "-wal",
+         [&] {
+             installTemplate(threeHundred);
+             start();
+             PlinkoraDB::resetSharedDB();
+             const auto size = std::filesystem::file_size(databasePath());
+             start();
+             PlinkoraDB::sharedDB().executeSQL("INSERT INTO tasks (title) VALUES ('one'), ('two'), ('three')");
+             leaveAsAKillLeavesIt();
+             return size;
+         }},
+        {"beside the journal of a write it was in the middle of", "-journal",
+         [&] {
+             installTemplate(threeHundred);
+             const auto size = std::filesystem::file_size(databasePath());
+             leaveMidTransaction("INSERT INTO tasks (title) SELECT 'lost ' || i FROM n");
+             return size;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlinkoraDB::resetSharedDB();
+        removeDatabaseFiles();
+        // The tenth lost is of the file as it was before the crash.
+        const std::uintmax_t before = c.crash();
+        ASSERT_GT(std::filesystem::file_size(databasePath() + c.companion), 0u);
+        std::filesystem::resize_file(databasePath(), before * 9 / 10);
+        const auto cut = bytesOf(databasePath()), companion = bytesOf(databasePath() + c.companion);
+
+        const std::string console = start();
+        const std::string aside = databasePath() + ".unreadable";
+        EXPECT_NE(console.find("cut short"), std::string::npos) << console;
+        EXPECT_NE(console.find(aside), std::string::npos) << console;
+        EXPECT_EQ(bytesOf(aside), cut) << "kept aside as found";
+        EXPECT_EQ(bytesOf(aside + c.companion), companion) << "with what stood beside it";
+        ASSERT_TRUE(PlinkoraDB::sharedDB().isOpen());
+        EXPECT_EQ(titles().size(), 0u) << "a fresh database";
+    }
+}
+
+TEST_F(DatabaseFileTest, AFileLeftShortByAShrinkingWriteIsMadeWholeByItsJournal) {
+    // A write that made the file smaller, killed after the file was cut to
+    // its new size and before its journal was removed: the journal holds
+    // the pages past the new end, so the file is not cut short; rolling the
+    // write back puts them back.
+    installTemplate("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300) "
+                    "INSERT INTO tasks (title, note) SELECT 'task ' || i, hex(randomblob(400)) FROM n");
+    const auto file = bytesOf(databasePath());
+    const std::uint32_t pageSize = static_cast<std::uint32_t>(file[16]) << 8 | file[17];
+    const auto pages = static_cast<std::uint32_t>(file.size() / pageSize);
+    const std::uint32_t kept = pages - pages / 10;
+    // The journal as SQLite writes it: a header (one 512-byte sector) and,
+    // for each page, its number, its bytes as they were and their checksum.
+    std::vector<std::uint8_t> journal(512);
+    auto put = [](std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    };
+    const std::uint8_t magic[] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+    std::copy(std::begin(magic), std::end(magic), journal.begin());
+    const std::uint32_t checksumStart = 0x5eed;
+    put(journal, 8, pages - kept);
+    put(journal, 12, checksumStart);
+    put(journal, 16, pages);
+    put(journal, 20, 512);
+    put(journal, 24, pageSize);
+    for (std::uint32_t page = kept + 1; page <= pages; ++page) {
+        const std::size_t at = journal.size();
+        journal.resize(at + 8 + pageSize);
+        put(journal, at, page);
+        const std::uint8_t* bytes = file.data() + std::size_t(page - 1) * pageSize;
+        std::copy(bytes, bytes + pageSize, journal.begin() + static_cast<std::ptrdiff_t>(at + 4));
+        std::uint32_t sum = checksumStart;
+        for (int i = static_cast<int>(pageSize) - 200; i > 0; i -= 200) sum += bytes[i];
+        put(journal, at + 4 + pageSize, sum);
+    }
+    ASSERT_TRUE(platform::AtomicFile::write(databasePath() + "-journal", journal));
+    std::filesystem::resize_file(databasePath(), std::uintmax_t(kept) * pageSize);
+
+    EXPECT_EQ(start(), "");
+    EXPECT_FALSE(std::filesystem::exists(databasePath() + ".unreadable"));
+    EXPECT_EQ(titles().size(), 300u);
+    auto check = PlinkoraDB::sharedDB().findBySQL("PRAGMA integrity_check");
+    ASSERT_EQ(check.size(), 1u);
+    EXPECT_EQ(check[0]["integrity_check"], platform::Value("ok"));
+}
+
 TEST_F(DatabaseFileTest, ALongLogIsCopiedIntoTheFileAsItGrowsAndStaysTheFilesOwn) {
     installTemplate();
     start();
