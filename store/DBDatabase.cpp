@@ -231,7 +231,7 @@ void DBDatabase::finalizeCachedStatements() {
 // --- transactions --------------------------------------------------------------------
 
 void DBDatabase::rolledBack(std::size_t changesFrom, std::size_t workFrom) {
-    writeTransactionChecked_ = false;
+    transactionMarked_ = false;
     if (!transaction_) return;
     auto& changes = transaction_->changes;
     // Last change first, so that a row inserted and then changed ends unsaved.

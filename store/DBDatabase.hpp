@@ -160,9 +160,10 @@ public:
     // Prepares, steps once, keeps the step's result code, finalises.
     void executeSQL(const std::string& sql);
     // Steps a statement of the connection that may write, as every write of
-    // the system does (saves, deletes, free SQL), under the database lock:
-    // the application's database adds the file's mark to a write that
-    // starts its write-ahead log (store/PlinkoraDB). The step's result
+    // the system does (saves, deletes, group deletions, free SQL, indexes),
+    // under the database lock: the application's database adds the file's
+    // mark to a write that starts its write-ahead log, and refuses any
+    // commit that would start it without (store/PlinkoraDB). The step's result
     // code; when it failed, writeFailure() says why (SQLite's message, kept
     // also when the transaction it ran in had to be ended after it).
     virtual int stepWrite(sqlite3_stmt* statement);
@@ -207,10 +208,13 @@ protected:
     std::map<std::string, DBTable*> tablesByClass_;
     int sqlResultCode_ = 0;
     std::string writeFailure_;   // under lock_
-    // Under lock_: whether the open write transaction has been seen to hold
-    // the log's write lock (a derived database's mark went with it); a
-    // rollback, also to a savepoint, may take the mark back out.
-    bool writeTransactionChecked_ = false;
+    // Under lock_: the open write transaction carries the file's mark (a
+    // derived database's, written just before it commits); a rollback, also
+    // to a savepoint, may take it back out.
+    bool transactionMarked_ = false;
+    // Called under lock_ just before the calling thread's outermost
+    // transaction (DBTransaction) commits.
+    virtual void beforeCommit() {}
     mutable std::recursive_mutex lock_;
 
 private:

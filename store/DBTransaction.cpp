@@ -64,6 +64,9 @@ bool DBTransaction::commit(platform::Error* error) {
                                                            "The transaction is not open"));
         return false;
     }
+    // The outermost release commits: what the commit needs is written first
+    // (the application's database marks a commit that starts its log).
+    if (outermost_) database_.beforeCommit();
     // A statement that failed badly may have ended the file's transaction
     // already (SQLite rolled it back): the savepoint is gone, and so is the
     // release.

@@ -42,13 +42,18 @@ std::uint32_t bigEndian(const unsigned char* p, int size) {
     return v;
 }
 
-// The file's first 100 bytes (the SQLite header) against its size: nullopt
-// when they describe a whole SQLite file, else the verdict.
-// `logBeside`: a write-ahead log or journal with something in it stands
-// beside the file, and may hold pages past the file's end (a checkpoint copies the
-// header page first, the file grows as the pages after it are copied).
-std::optional<DatabaseFileCheck> checkHeader(const std::string& path, std::uint64_t size, bool* usualFormat = nullptr,
-                                             bool logBeside = false) {
+// What the file's first 100 bytes (the SQLite header) say of it.
+struct Header {
+    std::uint32_t pageSize = 0;
+    // The pages the header counts (1 when its count is not to be trusted).
+    std::uint64_t pages = 1;
+    // The file format's read and write versions: 1 for a rollback journal, 2 for a write-ahead log.
+    bool usualFormat = false;
+};
+
+// Reads the header: nullopt when it describes an SQLite file (`header`
+// filled), else the verdict.
+std::optional<DatabaseFileCheck> readHeader(const std::string& path, std::uint64_t size, Header& facts) {
     if (size == 0) return made(Verdict::Unusable, "the file is empty");
     unsigned char header[100] = {};
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -67,17 +72,18 @@ std::optional<DatabaseFileCheck> checkHeader(const std::string& path, std::uint6
     if (pageSize == 1) pageSize = 65536;
     if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
         return made(Verdict::Unusable, "the file's header is damaged");
+    facts.pageSize = pageSize;
     // The page count in the header counts only when the change counter
     // matches the number it was written with (as SQLite itself reads it).
-    std::uint64_t pages = bigEndian(header + 28, 4);
-    bool pagesValid = pages != 0 && bigEndian(header + 24, 4) == bigEndian(header + 92, 4);
-    std::uint64_t expected = pagesValid ? pages * pageSize : pageSize;
-    if (size < expected && !logBeside)
-        return made(Verdict::Unusable, "the file is cut short (" + std::to_string(size) + " of its " +
-                                              std::to_string(expected) + " bytes)");
-    // The file format's read and write versions: 1 for a rollback journal, 2 for a write-ahead log.
-    if (usualFormat) *usualFormat = header[18] == header[19] && (header[18] == 1 || header[18] == 2);
+    const std::uint64_t pages = bigEndian(header + 28, 4);
+    facts.pages = pages != 0 && bigEndian(header + 24, 4) == bigEndian(header + 92, 4) ? pages : 1;
+    facts.usualFormat = header[18] == header[19] && (header[18] == 1 || header[18] == 2);
     return std::nullopt;
+}
+
+DatabaseFileCheck cutShort(std::uint64_t size, std::uint64_t expected) {
+    return made(Verdict::Unusable, "the file is cut short (" + std::to_string(size) + " of its " +
+                                       std::to_string(expected) + " bytes)");
 }
 
 struct Connection {
@@ -175,65 +181,6 @@ struct ScratchCopy {
     }
 };
 
-}  // namespace
-
-DatabaseFileCheck DatabaseFileCheck::checkAndOpen(const std::string& path, int oldestVersion, int newestVersion,
-                                                  sqlite3** opened) {
-    *opened = nullptr;
-    // The quick look, through the connection the application keeps: for a
-    // whole file with a rollback journal or a write-ahead log and neither a
-    // journal nor a log with anything in it beside it (nothing a crash left
-    // to play back), opening it for writing and reading its tables writes
-    // nothing to it.
-    struct stat st {};
-    bool usualFormat = false;
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        !checkHeader(path, static_cast<std::uint64_t>(st.st_size), &usualFormat) && usualFormat &&
-        std::none_of(std::begin(kCompanions), std::end(kCompanions),
-                     [&](const char* companion) { return mayHoldChanges(path, companion); })) {
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-            sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
-            bool retryWritable = false;
-            DatabaseFileCheck result = inspect(db, oldestVersion, newestVersion, retryWritable);
-            if (result.verdict == Verdict::Usable) {
-                *opened = db;
-                return result;
-            }
-        }
-        sqlite3_close_v2(db);
-    }
-    // Anything else gets the full look, which never writes to the file.
-    return check(path, oldestVersion, newestVersion);
-}
-
-DatabaseFileCheck DatabaseFileCheck::check(const std::string& path, int oldestVersion, int newestVersion) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return made(Verdict::Absent);
-        return made(Verdict::Unreadable, std::strerror(errno));
-    }
-    if (!S_ISREG(st.st_mode)) return made(Verdict::Unreadable, "it is not a regular file");
-    // Beside a log or a journal, a file shorter than its header says is for
-    // SQLite's look to judge (a commit killed midway leaves it so too).
-    const bool logBeside = std::any_of(std::begin(kCompanions), std::end(kCompanions),
-                                       [&](const char* companion) { return mayHoldChanges(path, companion); });
-    if (auto headerVerdict = checkHeader(path, static_cast<std::uint64_t>(st.st_size), nullptr, logBeside))
-        return *headerVerdict;
-
-    bool retryWritable = false;
-    DatabaseFileCheck result = inspectFile(path, SQLITE_OPEN_READONLY, oldestVersion, newestVersion, retryWritable);
-    if (!retryWritable) return result;
-    // SQLite must first finish what a crash left (roll back a journal,
-    // recover a write-ahead log): that is done on a copy, so that the file
-    // stays as it was found until it is known to be this application's.
-    ScratchCopy copy;
-    if (!copy.make(path)) return made(Verdict::Unreadable, "it cannot be copied for a look at it");
-    return inspectFile(copy.file.string(), SQLITE_OPEN_READWRITE, oldestVersion, newestVersion, retryWritable);
-}
-
-namespace {
-
 // Reads `size` bytes at `offset`; false when the file holds fewer.
 bool readAt(int fd, unsigned char* into, std::size_t size, off_t offset) {
     std::size_t filled = 0;
@@ -286,74 +233,253 @@ bool openElsewhere(int fd) {
     return ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
 }
 
-}  // namespace
+// The page SQLite never writes (it holds the file's lock bytes).
+std::uint32_t lockBytePage(std::uint32_t pageSize) { return 0x40000000u / pageSize + 1; }
 
-DatabaseFileCheck::LogVerdict DatabaseFileCheck::checkLog(const std::string& path, std::string* why) {
-    const std::string logPath = path + "-wal";
-    struct stat st {};
-    if (::stat(logPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<std::size_t>(st.st_size) < kLogHeaderSize)
-        return LogVerdict::NothingToPlay;   // a log that is no file is refused by the look at the file
-    FileDescriptor file, log;
-    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// What a crash's write-ahead log or rollback journal puts in place as SQLite
+// opens the file: the database's size in pages after it, the pages it
+// writes (sorted, each once), and (a log) how many frames it plays and the
+// marks of its copies of the header page.
+struct Companion {
+    std::uint32_t pageSize = 0;
+    std::uint64_t databasePages = 0;
+    std::vector<std::uint32_t> pages;
+    std::size_t committedFrames = 0;
+    std::set<std::uint32_t> marks;
+};
+
+// The log at `logPath` as SQLite plays it: its header as SQLite checks it,
+// then the frames whose salts are the header's and whose checksums run on
+// unbroken, up to the last one that ends a transaction. nullopt when SQLite
+// would not read it, or it holds no whole transaction.
+std::optional<Companion> readLog(const std::string& logPath) {
+    FileDescriptor log;
     log.fd = ::open(logPath.c_str(), O_RDONLY | O_CLOEXEC);
-    unsigned char header[100], logHeader[kLogHeaderSize];
-    // A file that cannot be read as SQLite's is for the look at the file to judge.
-    if (file.fd < 0 || log.fd < 0 || !readAt(file.fd, header, sizeof header, 0) ||
-        std::memcmp(header, "SQLite format 3", 16) != 0 || !readAt(log.fd, logHeader, sizeof logHeader, 0))
-        return LogVerdict::NothingToPlay;
-    std::uint32_t filePageSize = bigEndian(header + 16, 2);
-    if (filePageSize == 1) filePageSize = 65536;
-    const std::uint32_t fileMark = bigEndian(header + kUserVersionOffset, 4);
-
-    // The log's header as SQLite checks it: a log it would not read plays nothing.
-    const std::uint32_t magic = bigEndian(logHeader, 4);
-    const std::uint32_t pageSize = bigEndian(logHeader + 8, 4);
+    struct stat st {};
+    unsigned char header[kLogHeaderSize];
+    if (log.fd < 0 || ::fstat(log.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !readAt(log.fd, header, sizeof header, 0))
+        return std::nullopt;
+    const std::uint32_t magic = bigEndian(header, 4);
+    const std::uint32_t pageSize = bigEndian(header + 8, 4);
     if ((magic & ~1u) != kLogMagic || pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
-        return LogVerdict::NothingToPlay;
+        return std::nullopt;
     LogChecksum sum;
     sum.bigEndianWords = (magic & 1) != 0;
-    sum.add(logHeader, 24);
-    if (sum.first != bigEndian(logHeader + 24, 4) || sum.second != bigEndian(logHeader + 28, 4))
-        return LogVerdict::NothingToPlay;
+    sum.add(header, 24);
+    if (sum.first != bigEndian(header + 24, 4) || sum.second != bigEndian(header + 28, 4)) return std::nullopt;
 
-    // The frames SQLite would play: those whose salts are the header's and
-    // whose checksums run on unbroken, up to the last one that ends a
-    // transaction. The marks of the header pages among them.
-    std::set<std::uint32_t> marks, pendingMarks;
-    std::size_t committed = 0, pending = 0;
+    Companion played;
+    played.pageSize = pageSize;
+    std::vector<std::uint32_t> pendingPages;
+    std::set<std::uint32_t> pendingMarks;
     std::vector<unsigned char> frame(kFrameHeaderSize + pageSize);
     for (off_t offset = kLogHeaderSize;
          offset + static_cast<off_t>(frame.size()) <= st.st_size && readAt(log.fd, frame.data(), frame.size(), offset);
          offset += static_cast<off_t>(frame.size())) {
-        if (std::memcmp(frame.data() + 8, logHeader + 16, 8) != 0) break;
+        if (std::memcmp(frame.data() + 8, header + 16, 8) != 0) break;
         sum.add(frame.data(), 8);
         sum.add(frame.data() + kFrameHeaderSize, pageSize);
         if (sum.first != bigEndian(frame.data() + 16, 4) || sum.second != bigEndian(frame.data() + 20, 4)) break;
-        ++pending;
-        if (bigEndian(frame.data(), 4) == 1)
-            pendingMarks.insert(bigEndian(frame.data() + kFrameHeaderSize + kUserVersionOffset, 4));
-        if (bigEndian(frame.data() + 4, 4) != 0) {   // the database's size after the transaction: its last frame
-            committed += pending;
-            pending = 0;
-            marks.insert(pendingMarks.begin(), pendingMarks.end());
+        const std::uint32_t page = bigEndian(frame.data(), 4);
+        if (page == 0) break;
+        pendingPages.push_back(page);
+        if (page == 1) pendingMarks.insert(bigEndian(frame.data() + kFrameHeaderSize + kUserVersionOffset, 4));
+        if (const std::uint32_t size = bigEndian(frame.data() + 4, 4); size != 0) {   // the transaction's last frame
+            played.committedFrames += pendingPages.size();
+            played.databasePages = size;
+            played.pages.insert(played.pages.end(), pendingPages.begin(), pendingPages.end());
+            played.marks.insert(pendingMarks.begin(), pendingMarks.end());
+            pendingPages.clear();
             pendingMarks.clear();
         }
     }
-    if (committed == 0) return LogVerdict::NothingToPlay;
+    if (played.committedFrames == 0) return std::nullopt;
+    std::sort(played.pages.begin(), played.pages.end());
+    played.pages.erase(std::unique(played.pages.begin(), played.pages.end()), played.pages.end());
+    return played;
+}
+
+// The rollback journal at `journalPath` as SQLite plays it back when it is
+// hot (a crash's): the database's size before the write (the first
+// header's), and the pages of the records it puts back, segment by segment,
+// up to the first record that does not read whole or fails its checksum.
+// nullopt when it holds no header SQLite would read.
+std::optional<Companion> readJournal(const std::string& journalPath, std::uint32_t filePageSize) {
+    static constexpr unsigned char kMagic[] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+    constexpr std::size_t kHeaderFields = 28;
+    FileDescriptor journal;
+    journal.fd = ::open(journalPath.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (journal.fd < 0 || ::fstat(journal.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    std::optional<Companion> played;
+    std::uint64_t sector = 0, offset = 0;
+    std::vector<unsigned char> record;
+    // One record: false when the playing ends with it (it does not read
+    // whole, names no page SQLite writes, or fails its checksum).
+    auto playRecord = [&](std::uint32_t checksumStart) {
+        if (!readAt(journal.fd, record.data(), record.size(), static_cast<off_t>(offset))) return false;
+        offset += record.size();
+        const std::uint32_t page = bigEndian(record.data(), 4);
+        if (page == 0 || page == lockBytePage(played->pageSize)) return false;
+        if (page > played->databasePages) return true;   // past the size the file is cut back to
+        std::uint32_t sum = checksumStart;
+        for (std::size_t at = played->pageSize - 200; at > 0 && at < played->pageSize; at -= 200) sum += record[4 + at];
+        if (sum != bigEndian(record.data() + 4 + played->pageSize, 4)) return false;
+        played->pages.push_back(page);
+        return true;
+    };
+    for (bool playing = true; playing;) {
+        // Each header starts a sector (the first one at 0).
+        if (played) offset = (offset + sector - 1) / sector * sector;
+        unsigned char header[kHeaderFields];
+        if (offset + kHeaderFields > size || !readAt(journal.fd, header, sizeof header, static_cast<off_t>(offset)) ||
+            std::memcmp(header, kMagic, sizeof kMagic) != 0)
+            break;
+        std::uint32_t records = bigEndian(header + 8, 4);
+        const std::uint32_t checksumStart = bigEndian(header + 12, 4);
+        if (!played) {
+            const std::uint32_t sectorSize = bigEndian(header + 20, 4);
+            const std::uint32_t pageSize = bigEndian(header + 24, 4) ? bigEndian(header + 24, 4) : filePageSize;
+            if (sectorSize < 32 || sectorSize > 65536 || (sectorSize & (sectorSize - 1)) != 0 || pageSize < 512 ||
+                pageSize > 65536 || (pageSize & (pageSize - 1)) != 0 || offset + sectorSize > size)
+                return std::nullopt;
+            played.emplace();
+            played->pageSize = pageSize;
+            played->databasePages = bigEndian(header + 16, 4);
+            sector = sectorSize;
+            record.resize(pageSize + 8);
+        } else if (offset + sector > size) {
+            break;
+        }
+        offset += sector;
+        if (records == 0xFFFFFFFFu) records = static_cast<std::uint32_t>((size - offset) / record.size());
+        for (std::uint32_t i = 0; i < records && playing; ++i) playing = playRecord(checksumStart);
+    }
+    if (!played) return std::nullopt;
+    std::sort(played->pages.begin(), played->pages.end());
+    played->pages.erase(std::unique(played->pages.begin(), played->pages.end()), played->pages.end());
+    return played;
+}
+
+// Whether the file, `size` bytes long, lacks a page that SQLite reads from
+// it: one up to the size the header gives, or the log or hot journal beside
+// it gives after it is played, that neither the file holds whole nor the
+// log or journal puts in place; `expected` is then that size in bytes.
+bool lacksPages(const std::string& path, std::uint64_t size, const Header& header, std::uint64_t& expected) {
+    std::uint64_t pages = header.pages;
+    std::vector<std::uint32_t> supplied;
+    std::optional<Companion> companion = readLog(path + "-wal");
+    if (!companion) companion = readJournal(path + "-journal", header.pageSize);
+    if (companion && companion->pageSize == header.pageSize) {
+        pages = companion->databasePages;
+        supplied = std::move(companion->pages);
+    }
+    expected = pages * header.pageSize;
+    for (std::uint64_t page = size / header.pageSize + 1; page <= pages; ++page) {
+        if (page != lockBytePage(header.pageSize) &&
+            !std::binary_search(supplied.begin(), supplied.end(), static_cast<std::uint32_t>(page)))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+DatabaseFileCheck DatabaseFileCheck::checkAndOpen(const std::string& path, int oldestVersion, int newestVersion,
+                                                  sqlite3** opened) {
+    *opened = nullptr;
+    // The quick look, through the connection the application keeps: for a
+    // whole file with a rollback journal or a write-ahead log and neither a
+    // journal nor a log with anything in it beside it (nothing a crash left
+    // to play back), opening it for writing and reading its tables writes
+    // nothing to it.
+    struct stat st {};
+    Header header;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        !readHeader(path, static_cast<std::uint64_t>(st.st_size), header) && header.usualFormat &&
+        static_cast<std::uint64_t>(st.st_size) >= header.pages * header.pageSize &&
+        std::none_of(std::begin(kCompanions), std::end(kCompanions),
+                     [&](const char* companion) { return mayHoldChanges(path, companion); })) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
+            bool retryWritable = false;
+            DatabaseFileCheck result = inspect(db, oldestVersion, newestVersion, retryWritable);
+            if (result.verdict == Verdict::Usable) {
+                *opened = db;
+                return result;
+            }
+        }
+        sqlite3_close_v2(db);
+    }
+    // Anything else gets the full look, which never writes to the file.
+    return check(path, oldestVersion, newestVersion);
+}
+
+DatabaseFileCheck DatabaseFileCheck::check(const std::string& path, int oldestVersion, int newestVersion) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return made(Verdict::Absent);
+        return made(Verdict::Unreadable, std::strerror(errno));
+    }
+    if (!S_ISREG(st.st_mode)) return made(Verdict::Unreadable, "it is not a regular file");
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    Header header;
+    if (auto headerVerdict = readHeader(path, size, header)) return *headerVerdict;
+    // A file shorter than SQLite reads it is cut short, unless the log or
+    // the journal a crash left beside it puts every page it lacks in place
+    // (a checkpoint copies the header page first and grows the file as it
+    // copies the pages after it; a write that shrank the file keeps the
+    // pages past its new end in its journal). While another process has the
+    // file open, what the look reads may be that process's work halfway
+    // (its checkpoint growing the file as its log is emptied): SQLite judges.
+    std::uint64_t expected = 0;
+    if (lacksPages(path, size, header, expected)) {
+        FileDescriptor file;
+        file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file.fd < 0 || !openElsewhere(file.fd)) return cutShort(size, expected);
+    }
+
+    bool retryWritable = false;
+    DatabaseFileCheck result = inspectFile(path, SQLITE_OPEN_READONLY, oldestVersion, newestVersion, retryWritable);
+    if (!retryWritable) return result;
+    // SQLite must first finish what a crash left (roll back a journal,
+    // recover a write-ahead log): that is done on a copy, so that the file
+    // stays as it was found until it is known to be this application's.
+    ScratchCopy copy;
+    if (!copy.make(path)) return made(Verdict::Unreadable, "it cannot be copied for a look at it");
+    return inspectFile(copy.file.string(), SQLITE_OPEN_READWRITE, oldestVersion, newestVersion, retryWritable);
+}
+
+DatabaseFileCheck::LogVerdict DatabaseFileCheck::checkLog(const std::string& path, std::string* why) {
+    const std::string logPath = path + "-wal";
+    FileDescriptor file;
+    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    unsigned char header[100];
+    // A file that cannot be read as SQLite's is for the look at the file to judge.
+    if (file.fd < 0 || !readAt(file.fd, header, sizeof header, 0) || std::memcmp(header, "SQLite format 3", 16) != 0)
+        return LogVerdict::NothingToPlay;
+    // A log SQLite would not read, or one with no whole transaction, plays nothing.
+    std::optional<Companion> log = readLog(logPath);
+    if (!log) return LogVerdict::NothingToPlay;
     if (openElsewhere(file.fd)) return LogVerdict::InUse;
     auto foreign = [&](const std::string& reason) {
         if (why) *why = reason;
         return LogVerdict::NotFilesOwn;
     };
-    if (pageSize != filePageSize) return foreign("its pages are not the size of the file's");
+    std::uint32_t filePageSize = bigEndian(header + 16, 2);
+    if (filePageSize == 1) filePageSize = 65536;
+    if (log->pageSize != filePageSize) return foreign("its pages are not the size of the file's");
     // Set aside only on proof: a copy of the header page carrying another
     // file's mark and none carrying this file's. A log with no header page,
     // or only unmarked ones (another SQLite program's writes, an earlier
     // release's), is played as SQLite plays it; so is any log beside a file
     // that has no mark yet.
-    marks.erase(0);
-    if (fileMark == 0 || marks.empty() || marks.count(fileMark)) return LogVerdict::FilesOwn;
+    const std::uint32_t fileMark = bigEndian(header + kUserVersionOffset, 4);
+    log->marks.erase(0);
+    if (fileMark == 0 || log->marks.empty() || log->marks.count(fileMark)) return LogVerdict::FilesOwn;
     return foreign("it was written for another file or another copy of it");
 }
 

@@ -35,6 +35,10 @@ struct DatabaseFileCheck {
     // the file is given it as it opens.
     static constexpr int kBusyTimeoutMilliseconds = 5000;
 
+    // A file that lacks a page SQLite reads from it is cut short (Unusable),
+    // unless the write-ahead log's committed frames or the hot rollback
+    // journal beside it hold every page it lacks (a checkpoint or a write
+    // killed midway), or another process has it open.
     static DatabaseFileCheck check(const std::string& path, int oldestVersion, int newestVersion);
     // The same verdict, found through a connection open for writing when
     // that is sure to change nothing (a whole file with a rollback journal

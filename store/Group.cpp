@@ -22,8 +22,9 @@
 namespace {
 
 // Runs a statement with its parameters bound in order (texts and integers),
-// handing each result row's first column to `row`. Runs under the database
-// lock the caller holds. False, with `error` set, when it cannot run to its end.
+// handing each result row's first column to `row`; a write is stepped as
+// every write is (DBDatabase::stepWrite). Runs under the database lock the
+// caller holds. False, with `error` set, when it cannot run to its end.
 bool runWithParameters(DBDatabase& database, const std::string& sql, const std::vector<platform::Value>& parameters,
                        platform::Error* error, const std::function<void(std::int64_t)>& row = {}) {
     DBDatabase::Statement statement = database.prepareStatement(sql, error);
@@ -38,13 +39,15 @@ bool runWithParameters(DBDatabase& database, const std::string& sql, const std::
         }
         ++index;
     }
-    int step;
-    while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    int step = database.stepWrite(statement.get());
+    for (; step == SQLITE_ROW; step = sqlite3_step(statement.get())) {
         if (row) row(sqlite3_column_int64(statement.get(), 0));
     }
     if (step == SQLITE_DONE) return true;
+    // Why the write failed is kept also when the transaction it ran in was ended after it.
+    const std::string why = database.writeFailure().empty() ? sqlite3_errmsg(database.sqliteDB()) : database.writeFailure();
     platform::setError(error, platform::Error(PZPlinkoraErrorDomain, PZErrorStatementFailed,
-                                              "\"" + sql + "\" failed: " + sqlite3_errmsg(database.sqliteDB())));
+                                              "\"" + sql + "\" failed: " + why));
     return false;
 }
 

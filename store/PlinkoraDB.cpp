@@ -267,27 +267,30 @@ std::optional<bool> PlinkoraDB::logInFile() const {
 
 bool PlinkoraDB::logStartsAnew() const { return logInFile().value_or(true); }
 
-void PlinkoraDB::markTransaction() {
+void PlinkoraDB::markCommit() {
+    if (!sqliteDB_ || !usesLog_ || transactionMarked_ || logGoesOn_ ||
+        sqlite3_txn_state(sqliteDB_, "main") != SQLITE_TXN_WRITE)
+        return;
+    // With the write lock held no other connection adds to the log or
+    // starts it again: frames not yet in the file now stay ahead of this
+    // commit, which adds to them.
+    if (!logStartsAnew()) {
+        logGoesOn_ = true;
+        return;
+    }
     const std::uint32_t present = mark();
-    writeMark(present ? present : freshMark(present));
+    transactionMarked_ = writeMark(present ? present : freshMark(present));
 }
+
+void PlinkoraDB::beforeCommit() { markCommit(); }
 
 int PlinkoraDB::stepWrite(sqlite3_stmt* statement) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    // A statement that only reads, or hands rows back as it writes, steps as it is.
+    // A statement that only reads, or hands rows back as it writes, steps as
+    // it is; so does a write inside a transaction (the mark comes with its commit).
     if (!sqliteDB_ || !usesLog_ || copyingLog_ || sqlite3_stmt_readonly(statement) ||
-        sqlite3_column_count(statement) != 0)
+        sqlite3_column_count(statement) != 0 || !sqlite3_get_autocommit(sqliteDB_))
         return DBDatabase::stepWrite(statement);
-    if (!sqlite3_get_autocommit(sqliteDB_)) {
-        const int result = DBDatabase::stepWrite(statement);
-        // The transaction has written: it holds the log's write lock up to
-        // its commit, so whether the log starts anew is settled now.
-        if (result == SQLITE_DONE && !writeTransactionChecked_ && !sqlite3_get_autocommit(sqliteDB_)) {
-            writeTransactionChecked_ = true;
-            if (logStartsAnew()) markTransaction();
-        }
-        return result;
-    }
     if (!logStartsAnew()) {
         // Most writes: the log goes on. Should another process empty it
         // before this write takes the log's write lock, its commit is
@@ -309,8 +312,7 @@ int PlinkoraDB::stepWithMark(sqlite3_stmt* statement) {
         writeFailure_ = sqlite3_errmsg(sqliteDB_);
         return sqlite3_errcode(sqliteDB_);
     }
-    writeTransactionChecked_ = true;
-    if (logStartsAnew()) markTransaction();
+    markCommit();
     int result = sqlite3_step(statement);
     if (result == SQLITE_DONE) {
         if (sqlite3_exec(sqliteDB_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
@@ -327,15 +329,26 @@ int PlinkoraDB::stepWithMark(sqlite3_stmt* statement) {
 
 int PlinkoraDB::committing(void* self) {
     auto* db = static_cast<PlinkoraDB*>(self);
-    db->writeTransactionChecked_ = false;
-    if (db->refuseUnmarkedStart_ && db->logStartsAnew()) {
-        db->refusedUnmarkedStart_ = true;
-        return 1;
+    const bool settled = db->transactionMarked_ || db->logGoesOn_;
+    db->transactionMarked_ = false;
+    db->logGoesOn_ = false;
+    if (settled || !db->logStartsAnew()) return 0;
+    // It may start the log without the file's mark: SQLite rolls it back.
+    if (db->refuseUnmarkedStart_) {
+        db->refusedUnmarkedStart_ = true;   // stepWrite runs it again with the mark
+    } else {
+        ErrorLogger::sharedErrorLogger().log(
+            "A write to the database was refused: its commit would have started the database's log without the "
+            "file's mark (the write did not go through the database's own writes)");
     }
-    return 0;
+    return 1;
 }
 
-void PlinkoraDB::rollingBack(void* self) { static_cast<PlinkoraDB*>(self)->writeTransactionChecked_ = false; }
+void PlinkoraDB::rollingBack(void* self) {
+    auto* db = static_cast<PlinkoraDB*>(self);
+    db->transactionMarked_ = false;
+    db->logGoesOn_ = false;
+}
 
 bool PlinkoraDB::checkpointLog() { return copyLog(SQLITE_CHECKPOINT_TRUNCATE); }
 
@@ -359,6 +372,8 @@ bool PlinkoraDB::renewMark(bool& failed) {
         sqlite3_exec(sqliteDB_, "ROLLBACK", nullptr, nullptr, nullptr);
         return false;
     }
+    // Its frames not in the file stay ahead of this commit: it starts no log.
+    logGoesOn_ = true;
     if (writeMark(freshMark(mark())) && sqlite3_exec(sqliteDB_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
         return true;
     ErrorLogger::sharedErrorLogger().log("Marking the database file failed: " + std::string(sqlite3_errmsg(sqliteDB_)));
@@ -491,6 +506,7 @@ bool PlinkoraDB::runUpgradeStep(int toVersion, const std::vector<std::string>& s
             ok = sqlite3_step(stamp.statement) == SQLITE_DONE;
         }
     }
+    if (ok) markCommit();
     if (ok && runUpgradeStatement("COMMIT")) return true;
     sqlite3_exec(sqliteDB_, "ROLLBACK", nullptr, nullptr, nullptr);
     ErrorLogger::sharedErrorLogger().log("Database upgrade to schema version " + std::to_string(toVersion) +
@@ -582,13 +598,12 @@ void PlinkoraDB::createLookupIndexes() {
     readSchemaNames(sqliteDB_, "index", indexes);
     for (const LookupIndex& index : kLookupIndexes) {
         if (!tables.count(index.table) || indexes.count(index.name)) continue;
-        char* message = nullptr;
-        if (sqlite3_exec(sqliteDB_, index.sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        Statement statement = prepareStatement(index.sql);
+        if (!statement || stepWrite(statement.get()) != SQLITE_DONE) {
             // The look-ups still work without it, only slower.
             ErrorLogger::sharedErrorLogger().log("Creating an index failed (" + std::string(index.sql) +
-                                                 "): " + (message ? message : ""));
+                                                 "): " + (statement ? writeFailure_ : "it cannot be prepared"));
         }
-        sqlite3_free(message);
     }
 }
 

@@ -64,14 +64,25 @@ public:
     // Why no database is open (already on the console and in the error log); empty when one is.
     const std::string& openProblem() const { return openProblem_; }
 
-    // Every write that starts the log anew (a first write after a clean
-    // quit, or after a checkpoint of this or another process) carries the
-    // file's mark, in the same transaction: a log this application writes
-    // shows whose it is from its first commit. A write outside a
-    // transaction that starts the log runs in one of its own with the mark
-    // (begun before it, so that no other process's checkpoint can come
-    // between the look at the log and the commit); inside a transaction the
-    // mark follows the first write, which holds the log's write lock.
+    // Every commit that starts the write-ahead log anew (the first write
+    // after a clean quit, or after a checkpoint of this or another process)
+    // carries the file's mark: a log this application writes shows whose it
+    // is from its first commit. The connection's commit hook enforces it:
+    // a commit that may start the log and does not carry the mark is
+    // refused (SQLite rolls it back), whatever made it. The writes of the
+    // system carry it:
+    // - stepWrite, outside a transaction: a write that finds the log going
+    //   on steps as it is; should its commit be refused (another process
+    //   emptied the log before this write took the log's write lock), and
+    //   for a write that finds the log starting anew, it runs in a
+    //   transaction of its own with the mark (begun before it, so that no
+    //   other process's checkpoint comes between the look at the log and the
+    //   commit). Inside a transaction a write steps as it is;
+    // - a transaction (DBTransaction) and each upgrade step at launch write
+    //   the mark just before they commit, when the commit may start the log.
+    // A statement run past these (stepped on the connection by hand, several
+    // run as one text, a transaction begun and committed by hand) that
+    // would start the log fails instead, and the error log says so.
     int stepWrite(sqlite3_stmt* statement) override;
 
 private:
@@ -101,15 +112,19 @@ private:
     // written; non-zero refuses the commit) and as one rolls back.
     static int committing(void* self);
     static void rollingBack(void* self);
+    // Before the outermost DBTransaction commits: markCommit.
+    void beforeCommit() override;
     // Whether the file holds every frame of the log (all copied, or none
     // yet); nullopt when the log's index cannot tell.
     std::optional<bool> logInFile() const;
     // Whether the next commit starts the log anew (logInFile); true when
     // the log's index cannot tell.
     bool logStartsAnew() const;
-    // Writes the file's present mark (a first one for a file without)
-    // inside the open write transaction.
-    void markTransaction();
+    // Inside the open write transaction (which holds the log's write lock),
+    // just before it commits: writes the file's present mark (a first one
+    // for a file without) when the commit may start the log anew; else
+    // notes that the log goes on.
+    void markCommit();
     // Runs a write statement in a transaction of its own that carries the mark.
     int stepWithMark(sqlite3_stmt* statement);
     // Writes `mark` into the file's header through the log (one commit, or
@@ -124,9 +139,13 @@ private:
     std::string openProblem_;
     bool usesLog_ = false;
     bool copyingLog_ = false;   // under lock_: the commits of a checkpoint start none
+    // Under lock_: the open write transaction was seen, under the log's
+    // write lock, to add to a log holding frames not yet in the file: its
+    // commit starts no log, whatever another process copies meanwhile.
+    bool logGoesOn_ = false;
     // Under lock_: while a write outside a transaction runs without the
-    // mark, a commit that would start the log is refused (and noted), and
-    // the write runs again with the mark.
+    // mark, a refused commit is only noted (not logged as a fault): the
+    // write runs again with the mark.
     bool refuseUnmarkedStart_ = false;
     bool refusedUnmarkedStart_ = false;
 };

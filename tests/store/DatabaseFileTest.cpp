@@ -18,7 +18,7 @@
 #include <sstream>
 #include <thread>
 
-#include "StoreFixture.hpp"
+#include "DatabaseFileFixture.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/Console.hpp"
 #include "store/DatabaseFileCheck.hpp"
@@ -26,176 +26,7 @@
 
 namespace {
 
-std::vector<std::uint8_t> bytesOf(const std::string& path) {
-    auto bytes = platform::AtomicFile::read(path);
-    return bytes ? *bytes : std::vector<std::uint8_t>{};
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string all;
-    for (const auto& line : lines) all += line + "\n";
-    return all;
-}
-
-// A process forked to run `body`, which reports to the test through `says`
-// (its end of a pipe); the test reads what it said from `heard`.
-struct Child {
-    pid_t pid = -1;
-    int heard = -1;
-    explicit Child(const std::function<void(int says)>& body) {
-        int channel[2];
-        if (::pipe(channel) != 0) return;
-        pid = ::fork();
-        if (pid == 0) {
-            ::close(channel[0]);
-            body(channel[1]);
-            ::_exit(0);
-        }
-        ::close(channel[1]);
-        heard = channel[0];
-    }
-    ~Child() {
-        if (heard >= 0) ::close(heard);
-        if (pid > 0) end(SIGKILL);
-    }
-    // Appends what it said to `text`: everything it says, or what one read brings.
-    bool hear(std::string& text, bool toTheEnd = true) {
-        char buffer[4096];
-        ssize_t n = 0;
-        while ((n = ::read(heard, buffer, sizeof buffer)) > 0) {
-            text.append(buffer, static_cast<std::size_t>(n));
-            if (!toTheEnd) return true;
-        }
-        return false;
-    }
-    // Reads until `text` holds `lines` lines in all (false: it ended first).
-    bool hearLines(std::string& text, std::size_t lines) {
-        while (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) < lines)
-            if (!hear(text, false)) return false;
-        return true;
-    }
-    // Sends `signal` (none: waits for its end) and answers the status it ended with.
-    int end(int signal = 0) {
-        if (signal) ::kill(pid, signal);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        pid = -1;
-        return status;
-    }
-};
-
-class DatabaseFileTest : public StoreFixture {
-protected:
-    std::string templatePath() const { return std::string(PLINKORA_BUNDLE_DIR) + "/plinkora.sql"; }
-
-    // Opens the shared database as a start does; the console lines written meanwhile.
-    std::string start() {
-        PlinkoraDB::resetSharedDB();
-        platform::Console::startCapture();
-        PlinkoraDB::sharedDB();
-        return joined(platform::Console::stopCapture());
-    }
-
-    // The database and everything kept beside it (the error log stays).
-    void removeDatabaseFiles() {
-        for (const auto& entry : std::filesystem::directory_iterator(platform::Paths::documents()))
-            if (entry.path().filename().string().rfind("plinkora21.sql", 0) == 0) std::filesystem::remove(entry.path());
-    }
-
-    // Leaves the database file and its journal as a crash in the middle of
-    // a large write leaves them: part of the write in the file, the pages it
-    // replaced in the journal. `insert` reads from n, the numbers 1 to 3000.
-    void leaveMidTransaction(const std::string& insert = "INSERT INTO photos (path) SELECT hex(randomblob(200)) FROM n") {
-        std::string crashed = (root() / "crashed.sql").string();
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(databasePath().c_str(), &db), SQLITE_OK);
-        std::string sql = "PRAGMA cache_size=1; BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n "
-                          "WHERE i<3000) " + insert;
-        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-        std::filesystem::copy_file(databasePath(), crashed);
-        std::filesystem::copy_file(databasePath() + "-journal", crashed + "-journal");
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-        std::filesystem::rename(crashed, databasePath());
-        std::filesystem::rename(crashed + "-journal", databasePath() + "-journal");
-    }
-
-    // Leaves the database file and its log as they are at this moment, as a
-    // kill of the process leaves them, and closes the shared database.
-    void leaveAsAKillLeavesIt() {
-        std::string crashed = (root() / "crashed.sql").string();
-        std::filesystem::copy_file(databasePath(), crashed);
-        std::filesystem::copy_file(databasePath() + "-wal", crashed + "-wal");
-        PlinkoraDB::resetSharedDB();
-        std::filesystem::rename(crashed, databasePath());
-        std::filesystem::rename(crashed + "-wal", databasePath() + "-wal");
-        std::filesystem::remove(databasePath() + "-shm");
-    }
-
-    // The template with one task, marked by a first save and closed: a data folder after a clean quit.
-    void installMarkedFile() {
-        installTemplate("INSERT INTO tasks (title) VALUES ('first')");
-        start();
-        PlinkoraDB::sharedDB().executeSQL("INSERT INTO tasks (title) VALUES ('marked')");
-        PlinkoraDB::resetSharedDB();
-        ASSERT_FALSE(std::filesystem::exists(databasePath() + "-wal"));
-    }
-
-    // Saves a task titled `title` and tells the test through `says` when it returned done.
-    static void saveAndSay(PlinkoraDB& db, const std::string& title, int says) {
-        db.executeSQL("INSERT INTO tasks (title) VALUES ('" + title + "')");
-        if (db.sqlResultCode() == SQLITE_DONE) (void)!::write(says, (title + "\n").data(), title.size() + 1);
-    }
-
-    // Every title in `reported` (one a line) that the file no longer holds.
-    std::vector<std::string> lost(const std::string& reported) {
-        std::set<std::string> stored;
-        for (const auto& title : titles()) stored.insert(title);
-        std::vector<std::string> gone;
-        std::istringstream lines(reported);
-        for (std::string title; std::getline(lines, title);)
-            if (!stored.count(title)) gone.push_back(title);
-        return gone;
-    }
-
-    // The file and its log as a kill during a checkpoint leaves them: the
-    // checkpoint's new mark committed, the log whole, the file as the copy
-    // left it (`cut` takes back what it had not reached yet); the shared
-    // database closed.
-    void leaveAsAKillInACheckpointLeavesIt(const std::function<void(const std::string& file)>& cut = {}) {
-        PlinkoraDB::sharedDB().executeSQL("PRAGMA user_version=12345");
-        const std::string crashed = (root() / "crashed.sql").string();
-        std::filesystem::copy_file(databasePath() + "-wal", crashed + "-wal");
-        ASSERT_EQ(sqlite3_wal_checkpoint_v2(PlinkoraDB::sharedDB().sqliteDB(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
-                                            nullptr, nullptr),
-                  SQLITE_OK);
-        std::filesystem::copy_file(databasePath(), crashed);
-        PlinkoraDB::resetSharedDB();
-        if (cut) cut(crashed);
-        std::filesystem::rename(crashed, databasePath());
-        std::filesystem::rename(crashed + "-wal", databasePath() + "-wal");
-        std::filesystem::remove(databasePath() + "-shm");
-    }
-
-    std::vector<std::string> titles() {
-        std::vector<std::string> all;
-        for (const auto& row : PlinkoraDB::sharedDB().findBySQL("SELECT title FROM tasks ORDER BY pk"))
-            all.push_back(row["title"].string());
-        return all;
-    }
-
-    void writeDatabaseFile(const std::vector<std::uint8_t>& bytes) {
-        ASSERT_TRUE(platform::AtomicFile::write(databasePath(), bytes));
-    }
-
-    // A database file made by SQL alone.
-    std::vector<std::uint8_t> databaseFrom(const std::string& sql) {
-        std::string path = (root() / "made.sql").string();
-        std::filesystem::remove(path);
-        runSQL(path, sql);
-        return bytesOf(path);
-    }
-};
+class DatabaseFileTest : public DatabaseFileFixture {};
 
 TEST_F(DatabaseFileTest, AFileThatIsNotThisApplicationsIsMovedAsideAndReplaced) {
     auto whole = bytesOf(templatePath());
@@ -556,6 +387,106 @@ TEST_F(DatabaseFileTest, AFileLeftShortByACheckpointIsMadeWholeByItsLog) {
     EXPECT_EQ(start(), "");
     EXPECT_FALSE(std::filesystem::exists(databasePath() + ".unreadable"));
     EXPECT_EQ(titles().size(), 42u);
+    auto check = PlinkoraDB::sharedDB().findBySQL("PRAGMA integrity_check");
+    ASSERT_EQ(check.size(), 1u);
+    EXPECT_EQ(check[0]["integrity_check"], platform::Value("ok"));
+}
+
+TEST_F(DatabaseFileTest, AFileCutShortBesideALogOrJournalThatLacksItsPagesIsMovedAside) {
+    // 300 tasks; a crash leaves a log or a journal beside the file, and the
+    // file then loses its last tenth (an interrupted copy, a restore cut
+    // short): what stands beside it does not hold the pages it lost, so it
+    // is cut short as it would be alone.
+    const std::string threeHundred =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300) "
+        "INSERT INTO tasks (title, note) SELECT 'task ' || i, hex(randomblob(400)) FROM n";
+    struct Case {
+        const char* name;
+        const char* companion;
+        // Leaves the file and its companion as a crash leaves them; the file's size before the crash.
+        std::function<std::uintmax_t()> crash;
+    } cases[] = {
+        {"beside its own log", "-wal",
+         [&] {
+             installTemplate(threeHundred);
+             start();
+             PlinkoraDB::resetSharedDB();
+             const auto size = std::filesystem::file_size(databasePath());
+             start();
+             PlinkoraDB::sharedDB().executeSQL("INSERT INTO tasks (title) VALUES ('one'), ('two'), ('three')");
+             leaveAsAKillLeavesIt();
+             return size;
+         }},
+        {"beside the journal of a write it was in the middle of", "-journal",
+         [&] {
+             installTemplate(threeHundred);
+             const auto size = std::filesystem::file_size(databasePath());
+             leaveMidTransaction("INSERT INTO tasks (title) SELECT 'lost ' || i FROM n");
+             return size;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlinkoraDB::resetSharedDB();
+        removeDatabaseFiles();
+        // The tenth lost is of the file as it was before the crash.
+        const std::uintmax_t before = c.crash();
+        ASSERT_GT(std::filesystem::file_size(databasePath() + c.companion), 0u);
+        std::filesystem::resize_file(databasePath(), before * 9 / 10);
+        const auto cut = bytesOf(databasePath()), companion = bytesOf(databasePath() + c.companion);
+
+        const std::string console = start();
+        const std::string aside = databasePath() + ".unreadable";
+        EXPECT_NE(console.find("cut short"), std::string::npos) << console;
+        EXPECT_NE(console.find(aside), std::string::npos) << console;
+        EXPECT_EQ(bytesOf(aside), cut) << "kept aside as found";
+        EXPECT_EQ(bytesOf(aside + c.companion), companion) << "with what stood beside it";
+        ASSERT_TRUE(PlinkoraDB::sharedDB().isOpen());
+        EXPECT_EQ(titles().size(), 0u) << "a fresh database";
+    }
+}
+
+TEST_F(DatabaseFileTest, AFileLeftShortByAShrinkingWriteIsMadeWholeByItsJournal) {
+    // A write that made the file smaller, killed after the file was cut to
+    // its new size and before its journal was removed: the journal holds
+    // the pages past the new end, so the file is not cut short; rolling the
+    // write back puts them back.
+    installTemplate("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300) "
+                    "INSERT INTO tasks (title, note) SELECT 'task ' || i, hex(randomblob(400)) FROM n");
+    const auto file = bytesOf(databasePath());
+    const std::uint32_t pageSize = static_cast<std::uint32_t>(file[16]) << 8 | file[17];
+    const auto pages = static_cast<std::uint32_t>(file.size() / pageSize);
+    const std::uint32_t kept = pages - pages / 10;
+    // The journal as SQLite writes it: a header (one 512-byte sector) and,
+    // for each page, its number, its bytes as they were and their checksum.
+    std::vector<std::uint8_t> journal(512);
+    auto put = [](std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    };
+    const std::uint8_t magic[] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+    std::copy(std::begin(magic), std::end(magic), journal.begin());
+    const std::uint32_t checksumStart = 0x5eed;
+    put(journal, 8, pages - kept);
+    put(journal, 12, checksumStart);
+    put(journal, 16, pages);
+    put(journal, 20, 512);
+    put(journal, 24, pageSize);
+    for (std::uint32_t page = kept + 1; page <= pages; ++page) {
+        const std::size_t at = journal.size();
+        journal.resize(at + 8 + pageSize);
+        put(journal, at, page);
+        const std::uint8_t* bytes = file.data() + std::size_t(page - 1) * pageSize;
+        std::copy(bytes, bytes + pageSize, journal.begin() + static_cast<std::ptrdiff_t>(at + 4));
+        std::uint32_t sum = checksumStart;
+        for (int i = static_cast<int>(pageSize) - 200; i > 0; i -= 200) sum += bytes[i];
+        put(journal, at + 4 + pageSize, sum);
+    }
+    ASSERT_TRUE(platform::AtomicFile::write(databasePath() + "-journal", journal));
+    std::filesystem::resize_file(databasePath(), std::uintmax_t(kept) * pageSize);
+
+    EXPECT_EQ(start(), "");
+    EXPECT_FALSE(std::filesystem::exists(databasePath() + ".unreadable"));
+    EXPECT_EQ(titles().size(), 300u);
     auto check = PlinkoraDB::sharedDB().findBySQL("PRAGMA integrity_check");
     ASSERT_EQ(check.size(), 1u);
     EXPECT_EQ(check[0]["integrity_check"], platform::Value("ok"));
