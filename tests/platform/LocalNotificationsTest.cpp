@@ -40,6 +40,13 @@ protected:
         n.userInfo = {{"name", platform::Value(name)}};
         return n;
     }
+    // An alarm with the text it shows and, when given, its sound.
+    LocalNotification alarm(double fireDate, const char* name, const char* body, const char* sound = nullptr) {
+        LocalNotification n = at(fireDate, name);
+        n.alertBody = body;
+        if (sound) n.soundName = sound;
+        return n;
+    }
     std::vector<std::string> names(const std::vector<LocalNotification>& list) {
         std::vector<std::string> out;
         for (const auto& n : list) out.push_back(n.userInfo.at("name").stringValue());
@@ -344,13 +351,11 @@ TEST_F(LocalNotificationsTest, AnAlarmThatCameDueWhileAwayLeavesTheFileOnlyOnceS
         nextRun(0);
         std::filesystem::remove(file());
         const double now = clock().now();
-        LocalNotification bank = at(now + 10, "bank");
-        bank.alertBody = "Call the bank in 15 minutes.";
-        bank.soundName = "bell.caf";
+        const LocalNotification bank = alarm(now + 10, "bank", "Call the bank in 15 minutes.", "bell.caf");
         const LocalNotification ahead = at(now + 1000, "ahead");
         if (c.earlierVersion) {
             platform::Array entries;
-            for (const LocalNotification* n : std::initializer_list<const LocalNotification*>{&bank, &ahead}) {
+            for (const LocalNotification* n : {&bank, &ahead}) {
                 platform::Dictionary entry{{"FireDate", platform::Value(n->fireDate)},
                                            {"TimeZone", platform::Value("")},
                                            {"AlertBody", platform::Value(n->alertBody)},
@@ -401,10 +406,8 @@ TEST_F(LocalNotificationsTest, TwoCopiesOnOneFolderKeepEachOthersAlarms) {
     auto& center = LocalNotifications::shared();
     center.keepInFile(file());
     const double now = clock().now();
-    LocalNotification bank = at(now + 3600, "bank");
-    bank.alertBody = "Call the bank in 1 hour.";
-    LocalNotification plants = at(now + 3660, "plants");
-    plants.alertBody = "Water the plants in 1 hour.";
+    const LocalNotification bank = alarm(now + 3600, "bank", "Call the bank in 1 hour.");
+    const LocalNotification plants = alarm(now + 3660, "plants", "Water the plants in 1 hour.");
     Copy b({[&] { center.scheduleLocalNotification(plants); }});
     center.scheduleLocalNotification(bank);
     b.step();
