@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -64,6 +65,18 @@ std::uint32_t freshMark(std::uint32_t present) {
 }
 
 bool contains(const char* text, const char* part) { return text && std::string(text).find(part) != std::string::npos; }
+
+// Whether a statement's text is a COMMIT or an END (of the transaction).
+bool endsTransaction(const char* sql) {
+    if (!sql) return false;
+    while (std::isspace(static_cast<unsigned char>(*sql))) ++sql;
+    for (const char* word : {"COMMIT", "END"}) {
+        std::size_t i = 0;
+        while (word[i] && std::toupper(static_cast<unsigned char>(sql[i])) == word[i]) ++i;
+        if (!word[i] && !std::isalnum(static_cast<unsigned char>(sql[i])) && sql[i] != '_') return true;
+    }
+    return false;
+}
 
 const char* const kNotebookTable =
     "CREATE TABLE notebook (pk INTEGER PRIMARY KEY AUTOINCREMENT, pzid INTEGER NOT NULL DEFAULT 0, name CHAR(255) "
@@ -286,6 +299,8 @@ void PlinkoraDB::beforeCommit() { markCommit(); }
 
 int PlinkoraDB::stepWrite(sqlite3_stmt* statement) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
+    // A COMMIT (or END) of a transaction begun as free SQL: the mark first.
+    if (sqliteDB_ && !sqlite3_get_autocommit(sqliteDB_) && endsTransaction(sqlite3_sql(statement))) markCommit();
     // A statement that only reads, or hands rows back as it writes, steps as
     // it is; so does a write inside a transaction (the mark comes with its commit).
     if (!sqliteDB_ || !usesLog_ || copyingLog_ || sqlite3_stmt_readonly(statement) ||

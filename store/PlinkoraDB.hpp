@@ -77,7 +77,9 @@ public:
     //   for a write that finds the log starting anew, it runs in a
     //   transaction of its own with the mark (begun before it, so that no
     //   other process's checkpoint comes between the look at the log and the
-    //   commit). Inside a transaction a write steps as it is;
+    //   commit). Inside a transaction a write steps as it is, and a COMMIT
+    //   (or END) stepped here writes the mark first (a transaction begun and
+    //   ended as free SQL);
     // - a transaction (DBTransaction) and each upgrade step at launch write
     //   the mark just before they commit, when the commit may start the log.
     // A statement run past these (stepped on the connection by hand, several

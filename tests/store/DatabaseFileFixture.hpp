@@ -172,6 +172,12 @@ protected:
         std::filesystem::remove(databasePath() + "-shm");
     }
 
+    // What SQLite's integrity check of the open database says ("ok": whole).
+    static std::string integrity() {
+        auto check = PlinkoraDB::sharedDB().findBySQL("PRAGMA integrity_check");
+        return check.size() == 1 ? check[0]["integrity_check"].stringValue() : "<" + std::to_string(check.size()) + " rows>";
+    }
+
     std::vector<std::string> titles() {
         std::vector<std::string> all;
         for (const auto& row : PlinkoraDB::sharedDB().findBySQL("SELECT title FROM tasks ORDER BY pk"))

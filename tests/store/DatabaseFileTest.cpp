@@ -320,9 +320,7 @@ TEST_F(DatabaseFileTest, ALogNotWrittenForTheFileIsSetAsideAndTheFileOpensAsItWa
         EXPECT_EQ(bytesOf(aside), log) << "kept aside as found";
         ASSERT_TRUE(PlinkoraDB::sharedDB().isOpen());
         EXPECT_EQ(titles(), c.kept);
-        auto check = PlinkoraDB::sharedDB().findBySQL("PRAGMA integrity_check");
-        ASSERT_EQ(check.size(), 1u);
-        EXPECT_EQ(check[0]["integrity_check"], platform::Value("ok"));
+        EXPECT_EQ(integrity(), "ok");
         // The file itself was not changed before it was opened: the copy of it opens as it was.
         EXPECT_FALSE(std::filesystem::exists(databasePath() + ".unreadable"));
         PlinkoraDB::resetSharedDB();
@@ -387,9 +385,7 @@ TEST_F(DatabaseFileTest, AFileLeftShortByACheckpointIsMadeWholeByItsLog) {
     EXPECT_EQ(start(), "");
     EXPECT_FALSE(std::filesystem::exists(databasePath() + ".unreadable"));
     EXPECT_EQ(titles().size(), 42u);
-    auto check = PlinkoraDB::sharedDB().findBySQL("PRAGMA integrity_check");
-    ASSERT_EQ(check.size(), 1u);
-    EXPECT_EQ(check[0]["integrity_check"], platform::Value("ok"));
+    EXPECT_EQ(integrity(), "ok");
 }
 
 TEST_F(DatabaseFileTest, AFileCutShortBesideALogOrJournalThatLacksItsPagesIsMovedAside) {
@@ -487,9 +483,7 @@ TEST_F(DatabaseFileTest, AFileLeftShortByAShrinkingWriteIsMadeWholeByItsJournal)
     EXPECT_EQ(start(), "");
     EXPECT_FALSE(std::filesystem::exists(databasePath() + ".unreadable"));
     EXPECT_EQ(titles().size(), 300u);
-    auto check = PlinkoraDB::sharedDB().findBySQL("PRAGMA integrity_check");
-    ASSERT_EQ(check.size(), 1u);
-    EXPECT_EQ(check[0]["integrity_check"], platform::Value("ok"));
+    EXPECT_EQ(integrity(), "ok");
 }
 
 TEST_F(DatabaseFileTest, ALongLogIsCopiedIntoTheFileAsItGrowsAndStaysTheFilesOwn) {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "DatabaseFileFixture.hpp"
-#include "platform/LocalNotifications.hpp"
+#include "TaskFixture.hpp"
 #include "platform/Thread.hpp"
 #include "store/Context.hpp"
 #include "store/DBTransaction.hpp"
@@ -26,9 +26,7 @@
 #include "store/Goal.hpp"
 #include "store/Location.hpp"
 #include "store/Pref.hpp"
-#include "store/Tag.hpp"
 #include "store/Task.hpp"
-#include "sync/SyncBarController.hpp"
 
 namespace {
 
@@ -66,15 +64,8 @@ protected:
     void TearDown() override {
         // Workers a task's save started (tag rebuilds) end before the database closes.
         platform::WorkerThread::cancelAndJoinAll();
-        forgetServices();
+        forgetTaskServices();
         DatabaseFileFixture::TearDown();
-    }
-
-    // The process-wide services a task's save reaches: as in a new process.
-    static void forgetServices() {
-        Tag::resetIndex();
-        SyncBarController::sharedController().reset();
-        platform::LocalNotifications::shared().reset();
     }
 
     // The rows of the template every case starts from: a group of each kind
@@ -168,9 +159,7 @@ TEST_F(LogMarkTest, AGroupsDeletionThatStartsTheLogSurvivesAKillAfterACheckpoint
             EXPECT_EQ(count(std::string("SELECT count(*) AS n FROM ") + table + " WHERE name='Errands'"), 0);
             EXPECT_EQ(count("SELECT count(*) AS n FROM tasks WHERE " + taskColumn(table) + "=7"), 0);
             EXPECT_EQ(count("SELECT count(*) AS n FROM tasks WHERE title='Errand 1, renamed'"), 1);
-            auto check = PlinkoraDB::sharedDB().findBySQL("PRAGMA integrity_check");
-            ASSERT_EQ(check.size(), 1u);
-            EXPECT_EQ(check[0]["integrity_check"], platform::Value("ok"));
+            EXPECT_EQ(integrity(), "ok");
         }
     }
 }
@@ -325,6 +314,13 @@ TEST_F(LogMarkTest, EveryKindOfWriteThatStartsTheLogCarriesTheFilesMark) {
              transaction.commit();
          },
          "SELECT count(*) AS n FROM tasks WHERE note='raw'"},
+        {"a transaction begun and committed as free SQL", nullptr,
+         [](PlinkoraDB& db) {
+             db.executeSQL("BEGIN");
+             db.executeSQL("UPDATE tasks SET note='in a transaction' WHERE pk=1");
+             db.executeSQL("COMMIT");
+         },
+         "SELECT count(*) AS n FROM tasks WHERE note='in a transaction'"},
         {"an upgrade at launch", "UPDATE prefs SET val1=29 WHERE pk=1000", nullptr,
          "SELECT count(*) AS n FROM prefs WHERE pk=1000 AND val1=31"},
         {"the look-up indexes made at launch", "DROP INDEX tasks_pzid_index", nullptr,
@@ -350,7 +346,7 @@ TEST_F(LogMarkTest, EveryKindOfWriteThatStartsTheLogCarriesTheFilesMark) {
             if (!kind.write && situation != Situation::AfterAQuit) continue;
             SCOPED_TRACE(std::string(kind.name) + ", " + situationName);
             PlinkoraDB::resetSharedDB();
-            forgetServices();
+            forgetTaskServices();
             removeDatabaseFiles();
             installErrands();
             if (kind.before) runSQL(databasePath(), kind.before);

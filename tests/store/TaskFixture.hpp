@@ -15,6 +15,13 @@
 #include "store/Task.hpp"
 #include "sync/SyncBarController.hpp"
 
+// The process-wide services a task reaches: as in a new process.
+inline void forgetTaskServices() {
+    Tag::resetIndex();
+    SyncBarController::sharedController().reset();
+    platform::LocalNotifications::shared().reset();
+}
+
 class TaskFixture : public StoreFixture {
 protected:
     void SetUp() override {
@@ -32,12 +39,7 @@ protected:
         StoreFixture::TearDown();
     }
 
-    // The process-wide services a task reaches: as in a new process.
-    static void forgetServices() {
-        Tag::resetIndex();
-        SyncBarController::sharedController().reset();
-        platform::LocalNotifications::shared().reset();
-    }
+    static void forgetServices() { forgetTaskServices(); }
 
     // Seconds of a calendar moment (the date values' wall-clock form).
     static std::uint32_t wall(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
