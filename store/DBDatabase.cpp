@@ -380,7 +380,8 @@ platform::Array DBDatabase::findBySQL(const std::string& sql) {
     if (!statement) return rows;
     sqlite3_stmt* s = statement.get();
     int columnCount = sqlite3_column_count(s);
-    while (sqlite3_step(s) == SQLITE_ROW) {
+    // A statement that writes (free SQL) steps as every write does.
+    for (int step = stepWrite(s); step == SQLITE_ROW; step = sqlite3_step(s)) {
         platform::Dictionary row;
         for (int i = 0; i < columnCount; ++i) {
             const unsigned char* text = sqlite3_column_text(s, i);
