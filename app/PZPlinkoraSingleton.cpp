@@ -320,18 +320,24 @@ void PZPlinkoraSingleton::startupChores() {
 // --- clean-up ------------------------------------------------------------------------------------
 
 void PZPlinkoraSingleton::doCleanup(bool terminating) {
+    // The sync stops when the application goes away: on a device without
+    // multitasking, and at termination, also after the background's clean-up
+    // (which leaves a sync running on a multitasking device).
+    auto stopSync = [this] {
+        SyncBarController& bar = syncBarController();
+        bar.setSleeping(true);
+        // An add whose answer does not come within a moment is left: the
+        // task stays here, to be sent by the next sync.
+        bar.cancelSyncLeaving();
+        if (bar.syncBarUp()) bar.slideDownSyncBar(0);
+    };
     if (!cleanUpDone_) {
         ++choresCycle;
         if (PZPrefs::showLocation()) PZLocationManager::sharedLocation().saveToPreferences();
         saveRestoreState();
         setBadge();
         setSleeping(true);
-        if (!PZDevice::multitaskingIsSupported() || terminating) {
-            SyncBarController& bar = syncBarController();
-            bar.setSleeping(true);
-            bar.cancelSync();
-            if (bar.syncBarUp()) bar.slideDownSyncBar(0);
-        }
+        if (!PZDevice::multitaskingIsSupported() || terminating) stopSync();
         PZPrefs::setQuitTime(static_cast<long>(std::floor(platform::Clock::shared().now())));
         PZPrefs::setQuitNormally(true);
         // The settings file is written once (with its sync to disk): the
@@ -339,6 +345,8 @@ void PZPlinkoraSingleton::doCleanup(bool terminating) {
         // writes only when that did not (a locked application).
         PZLockManager::sharedLockManager().updateForAppExiting();
         PZPrefs::save();
+    } else if (terminating) {
+        stopSync();
     }
     cleanUpDone_ = true;
 }

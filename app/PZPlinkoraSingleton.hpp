@@ -145,7 +145,9 @@ public:
     void startupChores();
     // Once per cycle: the location and navigation state, the preferences and
     // the badge are saved, the quit time written; when terminating (or
-    // without multitasking) the sync is stopped too.
+    // without multitasking) the sync is stopped too, an add on its way left
+    // after a moment (SyncBarController::cancelSyncLeaving). Termination
+    // stops the sync also when the cycle's clean-up ran already.
     void doCleanup(bool terminating);
     bool isCleanUpDone() const { return cleanUpDone_.load(); }
     void setCleanUpDone(bool v) { cleanUpDone_.store(v); }

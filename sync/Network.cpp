@@ -57,6 +57,7 @@ void Network::resetState() {
     std::lock_guard<std::mutex> guard(lock_);
     internetON_ = false;
     cancelSync_.store(false);
+    dropAdds_.store(false);
     token_.clear();
     key_.clear();
     keyExpires_ = 0;
@@ -104,17 +105,28 @@ void Network::clearSyncFlags() {
 
 void Network::setCancelSyncFlag(bool v) { cancelSync_.store(v); }
 
-void Network::cancelSync() {
-    std::shared_ptr<HTTPConnection> running;
-    std::shared_ptr<PZFormDataRequest> form;
+void Network::cancelSync() { cancelRequests(false); }
+
+void Network::dropAddOnItsWay() { cancelRequests(true); }
+
+void Network::cancelRequests(bool dropAdds) {
+    std::shared_ptr<HTTPConnection> running, add;
+    std::shared_ptr<PZFormDataRequest> form, addForm;
     {
         std::lock_guard<std::mutex> guard(lock_);
+        if (dropAdds) {
+            dropAdds_.store(true);
+            add = addConnection_;
+            addForm = addForm_;
+        }
         cancelSync_.store(true);
         running = connection_;
         form = formRequest_;
     }
-    if (running) running->cancel();
-    if (form) form->cancel();
+    for (const auto& connection : {running, add})
+        if (connection) connection->cancel();
+    for (const auto& request : {form, addForm})
+        if (request) request->cancel();
 }
 
 // ---- the service's address ---------------------------------------------------------
@@ -264,8 +276,16 @@ Network::Transfer Network::runGet(const std::string& url, std::string bodyStorag
         // Cancelled before it went out: nothing to read.
         outcome = HTTPConnection::Outcome::Cancelled;
     } else {
-        // Out of the cancel's reach: it ends with its answer or its time limit.
+        // Out of the cancel's reach: it ends with its answer or its time
+        // limit, unless the application is going away (dropAddOnItsWay).
+        connection->setCancelCheck([this] { return dropAdds_.load(); });
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            addConnection_ = connection;
+        }
         outcome = connection->perform();
+        std::lock_guard<std::mutex> guard(lock_);
+        addConnection_.reset();
     }
 
     Transfer t;
@@ -411,7 +431,16 @@ std::optional<std::string> Network::sendForm(const std::string& method, const Fi
     } else if (cancelSync_.load()) {
         request->cancel();   // cancelled before it went out
     } else {
-        request->start();    // out of the cancel's reach: it ends with its answer or its time limit
+        // Out of the cancel's reach: it ends with its answer or its time
+        // limit, unless the application is going away (dropAddOnItsWay).
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            addForm_ = request;
+        }
+        if (dropAdds_.load()) request->cancel();
+        request->start();
+        std::lock_guard<std::mutex> guard(lock_);
+        addForm_.reset();
     }
 
     std::string reply = request->receivedData();

@@ -189,6 +189,12 @@ public:
     static std::string byteCountText(std::int64_t bytes);
     // From any thread: sets the cancel flag under the lock and wakes a running request.
     void cancelSync();
+    // From any thread, for an application going away: cancels as cancelSync
+    // and also ends an add on its way (ReadAnswer) without its answer. The
+    // record stays on the device with no server id, to be added by the next
+    // sync (the service may have made it already: its answer is lost). Holds
+    // until the next run starts.
+    void dropAddOnItsWay();
 
     // The stamp a run stores for a kind whose changes it fetched up to the
     // service's `stamp`: one second behind it (0 for none). The service counts
@@ -461,6 +467,8 @@ private:
     };
     // `bodyStorage`: room for the reply's body (see HTTPConnection::useBodyStorage).
     Transfer runGet(const std::string& url, std::string bodyStorage, OnCancel onCancel);
+    // cancelSync, and with `dropAdds` dropAddOnItsWay.
+    void cancelRequests(bool dropAdds);
     // The "#1211" message (or another): the sync bar (on the main thread, not
     // waiting), the network log and the error log; marks the run's one alert shown.
     void reportCommunicationError(const std::string& text);
@@ -618,6 +626,9 @@ private:
     std::optional<std::string> unansweredText_;         // see unansweredRequestText(), under lock_
     std::shared_ptr<HTTPConnection> connection_;        // the running GET, under lock_
     std::shared_ptr<PZFormDataRequest> formRequest_;    // the running form POST, under lock_
+    std::shared_ptr<HTTPConnection> addConnection_;     // the running add out of the cancel's reach (GET), under lock_
+    std::shared_ptr<PZFormDataRequest> addForm_;        // the same as a form POST, under lock_
+    std::atomic<bool> dropAdds_{false};                 // see dropAddOnItsWay
     std::recursive_mutex addLock_;                      // held around adds (and the re-add inside an edit)
     std::atomic<int> shownPercent_{-1};                 // the per-cent shown last (-1: a status or none)
     std::int32_t lastTaskEditID_ = 0;                   // the `success` number of the last task edit taken

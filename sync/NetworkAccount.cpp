@@ -55,6 +55,7 @@ bool Network::getUserIDFromEmail(const std::string& email, const std::string& pa
     if (!hold) return refusedInUse();
     nsError_ = {};
     cancelSync_.store(false);
+    dropAdds_.store(false);
     key_.clear();
     keyExpires_ = 0;
     if (!isInternetAvailable()) {

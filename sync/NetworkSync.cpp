@@ -127,6 +127,7 @@ bool Network::synchronize() {
     DBDatabase::PrivateRecords ownRecords;
     nsError_ = {};
     cancelSync_.store(false);
+    dropAdds_.store(false);
     displayedAlert_ = false;
     unsentChanges_ = false;
     platform::Application::setIdleTimerDisabled(true);
@@ -316,6 +317,7 @@ void Network::handleSyncFailure() { sendGroupsForFailReason(failReason_); }
 void Network::startSingleItemRun(const char* startLine) {
     nsError_ = {};
     cancelSync_.store(false);
+    dropAdds_.store(false);
     unsentChanges_ = false;
     bytesReceived_ = 0;
     bytesSent_ = 0;

@@ -29,6 +29,7 @@ constexpr const char* kTaskThread = "com.plinkora.sync.task";
 constexpr const char* kNoteThread = "com.plinkora.sync.note";
 constexpr const char* kTokenThread = "com.plinkora.sync.token";
 constexpr const char* kRegisterThread = "com.plinkora.remoteregister";
+constexpr const char* kCancelThread = "com.plinkora.sync.cancel";
 
 void nameWorker(const char* name) {
     if (!platform::RunLoop::isMainThread()) platform::setCurrentThreadName(name);
@@ -164,11 +165,20 @@ bool SyncBarController::synchronizeEverything() {
         return true;
     }
     platform::NotificationCenter::defaultCenter().post(NotificationSyncStarted, this);
-    if (foregroundSyncInProgress_.load()) cancelSync();
+    // A single-item sync is stopped here and waited for on the new worker: an
+    // add on its way ends with its answer, which the main thread does not wait for.
+    const bool replacing = foregroundSyncInProgress_.load();
+    if (replacing) stopRunning();
     fullSyncPending_.store(true);
     auto token = devToken();
     std::lock_guard<std::mutex> guard(stateLock_);
-    syncThread_ = platform::WorkerThread::start(kEverythingThread, [this, token] { threadedSync(token); });
+    syncThread_ = platform::WorkerThread::start(kEverythingThread, [this, token, replacing] {
+        if (replacing) {
+            waitForRunEnd(std::nullopt);
+            slideDownAfterCancel();
+        }
+        threadedSync(token);
+    });
     return true;
 }
 
@@ -182,7 +192,8 @@ void SyncBarController::endBackgroundTask(bool cancel) {
     // Whichever of the expiry and the job's end comes first ends the grant.
     auto grant = bgTask_.exchange(platform::Application::kInvalidBackgroundTask);
     if (grant == platform::Application::kInvalidBackgroundTask) return;
-    if (cancel) cancelSync();
+    // The background time is over: the application is about to be suspended.
+    if (cancel) cancelSyncLeaving();
     platform::Application::endBackgroundTask(grant);
 }
 
@@ -227,7 +238,7 @@ void SyncBarController::tellNetworkToCancel() {
     PZPlinkoraSingleton::sharedPZPlinkora().doNothing();
 }
 
-void SyncBarController::cancelSync() {
+void SyncBarController::stopRunning() {
     cancelRequests_.fetch_add(1);
     Network::sharedNetwork().cancelSync();
     if (auto worker = syncThread(); worker && !worker->isFinished()) {
@@ -237,19 +248,57 @@ void SyncBarController::cancelSync() {
     }
     empty(toSync_);
     empty(notesToSync_);
-    {
-        // Waits for the running worker's end (its endRun signals), never for
-        // an event from a thread that may have ended already.
-        std::unique_lock<std::mutex> lock(flagLock_);
-        while (syncInProgress_.load()) {
-            if (flagChanged_.wait_for(lock, kCancelRepeat, [this] { return !syncInProgress_.load(); })) break;
+}
+
+void SyncBarController::waitForRunEnd(std::optional<double> dropAddsAfter) {
+    // Waits for the running worker's end (its endRun signals), never for
+    // an event from a thread that may have ended already.
+    const auto dropAt = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(dropAddsAfter.value_or(0)));
+    std::unique_lock<std::mutex> lock(flagLock_);
+    while (syncInProgress_.load()) {
+        if (flagChanged_.wait_for(lock, kCancelRepeat, [this] { return !syncInProgress_.load(); })) break;
+        if (dropAddsAfter && std::chrono::steady_clock::now() >= dropAt)
+            Network::sharedNetwork().dropAddOnItsWay();
+        else
             Network::sharedNetwork().cancelSync();
-        }
     }
+}
+
+void SyncBarController::slideDownAfterCancel() {
     if (platform::RunLoop::isMainThread())
         slideDownSyncBar(kCancelSlideDown);
     else
         platform::RunLoop::main().post([] { sharedController().slideDownSyncBar(kCancelSlideDown); });
+}
+
+void SyncBarController::cancelSync() {
+    stopRunning();
+    waitForRunEnd(std::nullopt);
+    slideDownAfterCancel();
+}
+
+void SyncBarController::cancelSyncLeaving(double addGrace) {
+    stopRunning();
+    waitForRunEnd(addGrace);
+    slideDownAfterCancel();
+}
+
+void SyncBarController::cancelSyncThen(std::function<void()> then) {
+    if (!busy()) {
+        cancelSync();   // nothing runs: returns at once
+        then();
+        return;
+    }
+    stopRunning();
+    platform::WorkerThread::start(kCancelThread, [then = std::move(then)]() mutable {
+        sharedController().cancelSync();
+        // A sync started meanwhile (asked for on the main thread) is stopped too.
+        platform::RunLoop::main().post([then = std::move(then)]() mutable {
+            sharedController().cancelSyncThen(std::move(then));
+        });
+    });
 }
 
 // --- workers ------------------------------------------------------------------------------
@@ -261,10 +310,13 @@ void SyncBarController::threadedSync(const std::optional<std::string>& token) {
     fullSyncPending_.store(false);
     nameWorker(kEverythingThread);
     Network& network = Network::sharedNetwork();
-    if (token) network.establishPush(token);
+    // Marked running before it looks: an application that has gone to sleep
+    // since (quitting) starts nothing, and one going to sleep later finds the
+    // run to cancel.
+    if (token && !sleeping_.load()) network.establishPush(token);
     // A cancel during the registration also stops the sync (which would
     // otherwise clear the client's cancel flag and start afresh).
-    if (cancelRequests_.load() == cancels) network.synchronize();
+    if (cancelRequests_.load() == cancels && !sleeping_.load()) network.synchronize();
     endRun(run);
     wakeMainThread();
 }

@@ -37,6 +37,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -94,8 +95,20 @@ public:
     // Registers the kept token with the service (observer of NotificationSyncPush).
     void synchronizeToken();
     // Stops what runs and empties both queues; returns once no sync is in
-    // progress, then slides the bar down.
+    // progress, then slides the bar down. An add on its way is waited for
+    // (up to its time limit): on the main thread use one of the two below.
     void cancelSync();
+    // cancelSync for an application going away (quitting, going to the
+    // background without multitasking, the background time running out):
+    // an add on its way gets `addGrace` seconds for its answer and is then
+    // dropped (Network::dropAddOnItsWay), so this returns within about that
+    // time whatever the service does.
+    static constexpr double kLeavingAddGrace = 1.5;
+    void cancelSyncLeaving(double addGrace = kLeavingAddGrace);
+    // Main thread: cancels as cancelSync without waiting, and runs `then` on
+    // the main thread once no sync runs (at once when none does). The wait
+    // for an add's answer is a worker's ("com.plinkora.sync.cancel").
+    void cancelSyncThen(std::function<void()> then);
     // Wakes a request waiting for its reply so that it sees the cancel flag.
     void tellNetworkToCancel();
 
@@ -214,6 +227,13 @@ private:
     void runFullSyncJob();
     // Ends the background-task grant once (main thread); with `cancel`, the sync first.
     void endBackgroundTask(bool cancel);
+    // cancelSync's first steps, which do not wait: the client's cancel, the
+    // worker's flag, the queues emptied.
+    void stopRunning();
+    // Waits until no sync is in progress, repeating the client's cancel; with
+    // `dropAddsAfter`, drops an add still on its way once that many seconds passed.
+    void waitForRunEnd(std::optional<double> dropAddsAfter);
+    void slideDownAfterCancel();
 
     // A worker's run: marks the flags (foreground too when asked) and takes
     // them over; with onlyIfIdle nothing is marked while another sync runs.

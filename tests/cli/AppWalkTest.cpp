@@ -82,7 +82,10 @@ protected:
     // absolute path) with the clock pinned at
     // `clock` (0: the system's clock runs); `status` is the exit status
     // expected (1: a command was refused). `options_` go before the script.
-    std::string run(const std::string& script, double clock, const std::string& device = "phone", int status = 0) {
+    // With `feed` the script is "-": standard input is a pipe that `feed`
+    // writes the commands to while the application runs (closed after it).
+    std::string run(const std::string& script, double clock, const std::string& device = "phone", int status = 0,
+                    const std::function<void(int input)>& feed = {}) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             std::string entry(*e);
@@ -99,7 +102,9 @@ protected:
         envp.push_back(nullptr);
         std::string program = PLINKORA_CLI_EXECUTABLE, clockArg = std::to_string(static_cast<long long>(clock));
         // A script written by the test is named by its whole path.
-        std::string file = script.front() == '/' ? script : std::string(PLINKORA_SOURCE_DIR) + "/tests/cli/" + script;
+        std::string file = feed ? std::string("-")
+                         : script.front() == '/' ? script
+                                                 : std::string(PLINKORA_SOURCE_DIR) + "/tests/cli/" + script;
         std::string clockFlag = "--clock", deviceFlag = "--device", deviceArg = device;
         std::vector<char*> argv{program.data(), deviceFlag.data(), deviceArg.data()};
         if (clock > 0) {
@@ -112,7 +117,13 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         if (!directory_.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory_.c_str());
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        int input[2] = {-1, -1};
+        if (feed) {
+            EXPECT_EQ(::pipe2(input, O_CLOEXEC), 0);
+            posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        }
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (home() / "out.txt").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (home() / "err.txt").c_str(),
@@ -121,6 +132,11 @@ protected:
         int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(spawned, 0);
+        if (feed) {
+            ::close(input[0]);
+            if (spawned == 0) feed(input[1]);
+            ::close(input[1]);
+        }
         if (spawned != 0) return {};
         int exit = 0;
         bool froze = false;
@@ -1106,6 +1122,71 @@ TEST_F(AppWalkTest, AHundredQuickAddsOnAListThatSyncsOnEditAllReachTheService) {
     std::sort(sent.begin(), sent.end());
     std::sort(titles.begin(), titles.end());
     EXPECT_EQ(sent, titles);
+}
+
+// Logged in, quitting right after a quick add whose answer the service
+// holds: against a service that never answers, and one that answers minutes
+// later. The quit's own sync starts and is cancelled with the add; the
+// application is out within seconds of the quit, and the task is on the
+// device after the relaunch, once, with no server id (the next sync adds it).
+TEST_F(AppWalkTest, QuittingWithAnAddOnItsWayEndsWithinSecondsAndKeepsTheTask) {
+    std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
+    struct Case {
+        const char* name;
+        std::function<void(LocalTestService&)> hold;
+    };
+    const Case cases[] = {
+        {"never answers", [](LocalTestService& s) { s.injectFault("addTask", LocalTestService::Fault::Stall); }},
+        {"answers late", [](LocalTestService& s) { s.delayAnswer("addTask", 600); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalTestService service;   // as plinkora_test_service runs it
+        LocalTestServiceSearches::addMethods(service);
+        service.addAccount("walker@example.com", "walk-secret");
+        fs::remove_all(home());
+        fs::create_directories(home());
+        options_ = {"--trust-authority", TestCertificates::shared().authorityFile(), "--service-address",
+                    service.address()};
+        auto write = [](int input, const std::string& text) {
+            EXPECT_EQ(::write(input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        };
+        std::chrono::steady_clock::time_point quit;
+        timeLimit_ = 120;
+        const std::string walk = run("quickadd", 0, "phone", 0, [&](int input) {
+            // Logged in (Sync on Edit is then on); the login's sync ends first.
+            write(input,
+                  "tab Settings\ntap Synchronization\ntap Enter Account Login\ntap Email Login\n"
+                  "type walker@example.com\ntap Password\ntype walk-secret\ntap Save\nanswer OK\nback\n");
+            auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            for (std::size_t calls = 0; std::chrono::steady_clock::now() < settled;) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                const std::size_t now = service.calls().size();
+                if (now == calls && service.callCount("getAccountInfo") > 0) break;
+                calls = now;
+            }
+            c.hold(service);
+            write(input, "tab Tasks\ntap All Tasks\ntap Quick Add Task\ntype Held at the service\nreturn\ndone\n");
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (service.callCount("addTask") == 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::string called;
+            for (const auto& call : service.calls()) called += call.method + " ";
+            EXPECT_EQ(service.callCount("addTask"), 1) << "the add is on its way; calls: " << called;
+            quit = std::chrono::steady_clock::now();
+            write(input, "quit\n");
+        });
+        const double quitting = std::chrono::duration<double>(std::chrono::steady_clock::now() - quit).count();
+        EXPECT_LT(quitting, 5.0) << walk.substr(walk.size() > 2000 ? walk.size() - 2000 : 0);
+        EXPECT_EQ(query("SELECT count(*), max(pzid) FROM tasks WHERE title = 'Held at the service'"), "1;0;");
+
+        // The relaunch finds it once.
+        std::ofstream(home() / "quit.script") << "quit\n";
+        timeLimit_ = 60;
+        run((home() / "quit.script").string(), 0);
+        EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE title = 'Held at the service'"), "1;");
+        service.releaseStalls();
+    }
 }
 
 // Logged in to an account of thousands of tasks, most tagged "home", with the

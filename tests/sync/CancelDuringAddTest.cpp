@@ -18,6 +18,7 @@
 #include <random>
 #include <thread>
 
+#include "app/PZPlinkoraSingleton.hpp"
 #include "tests/sync/CoordinatorFixture.hpp"
 
 namespace {
@@ -289,6 +290,83 @@ TEST_F(LeavingDuringAddTest, LeavingRightAfterAnAddStoresItOnceWhateverTheMoment
             tick(1);
         }
     }
+}
+
+// The application going away (quitting) while an add is at the service: the
+// cancel gives the add a moment for its answer. Answered within it, the
+// record keeps its id; not answered (the service holds the answer, or never
+// gives one), the add is left: the cancel returns within seconds, the record
+// stays on the device once, unsent (no server id, marked), and the next sync
+// adds it.
+TEST_F(LeavingDuringAddTest, GoingAwayLeavesAnAddUnansweredAfterAMoment) {
+    struct Answer {
+        const char* name;
+        bool answeredInTime;
+        std::function<void(LocalTestService&, const char* method)> hold;
+    };
+    const Answer answers[] = {
+        {"answered at once", true, [](LocalTestService& s, const char* m) { s.delayAnswer(m, 0.05); }},
+        {"answered late", false, [](LocalTestService& s, const char* m) { s.delayAnswer(m, 600); }},
+        {"never answered", false,
+         [](LocalTestService& s, const char* m) { s.injectFault(m, LocalTestService::Fault::Stall); }},
+    };
+    int round = 0;
+    for (const AddKind& kind : addKinds()) {
+        for (const Answer& answer : answers) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + answer.name);
+            const std::string title = std::string("Leaving ") + kind.name + " " + std::to_string(++round);
+            const int sent = service().callCount(kind.method);
+            answer.hold(service(), kind.method);
+            kind.add(*this, title);
+            waitForCall(kind.method, sent + 1);
+            const auto start = std::chrono::steady_clock::now();
+            bar().setSleeping(true);
+            bar().cancelSyncLeaving();
+            EXPECT_LT(secondsSince(start), SyncBarController::kLeavingAddGrace + 2.0);
+            EXPECT_FALSE(bar().syncInProgress());
+            waitForIdle();
+            const auto [rows, serverID] = kind.onDevice(title);
+            EXPECT_EQ(rows, 1) << "on the device once";
+            if (answer.answeredInTime) {
+                expectStoredOnce(kind, title);
+            } else {
+                EXPECT_EQ(serverID, 0u) << "no id: the next sync adds it";
+            }
+            service().releaseStalls();
+            // Back again: the next sync sends what was left.
+            bar().setSleeping(false);
+            tick(1);
+            ASSERT_TRUE(bar().synchronizeEverything());
+            waitForIdle();
+            const auto [after, idAfter] = kind.onDevice(title);
+            EXPECT_GE(after, 1);
+            EXPECT_GT(idAfter, 0u) << "sent by the next sync";
+            EXPECT_GE(onService(kind.serviceKind, title).first, 1);
+            service().clearCalls();
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// The quit: the add is held at the service, the background's full
+// sync waits for it, and the termination comes. The quit's cancel leaves the
+// add after a moment, the full sync never starts (the application sleeps),
+// and every worker has ended within seconds.
+TEST_F(LeavingDuringAddTest, QuittingWhileTheBackgroundsSyncWaitsForAnAddEndsWithinSeconds) {
+    service().injectFault("addTask", LocalTestService::Fault::Stall);
+    auto task = localTask("Quick, then quit");
+    bar().syncTask(static_cast<std::int32_t>(task->rowid()));
+    waitForCall("addTask");
+    const int accountCalls = service().callCount("getAccountInfo");
+    EXPECT_TRUE(bar().synchronizeEverything());   // the background's sync at quit
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return network().cancelSyncFlag(); }));
+    const auto start = std::chrono::steady_clock::now();
+    PZPlinkoraSingleton::sharedPZPlinkora().doCleanup(true);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return platform::WorkerThread::runningCount() == 0; }, 10.0));
+    EXPECT_LT(secondsSince(start), 5.0);
+    EXPECT_EQ(service().callCount("getAccountInfo"), accountCalls) << "no full sync after the quit";
+    EXPECT_EQ(task->pzid(), 0u);
+    EXPECT_EQ(countOnDevice<Task>("Quick, then quit").first, 1);
 }
 
 // ---- single syncs overlapping --------------------------------------------------------------------
