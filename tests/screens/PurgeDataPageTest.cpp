@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -260,6 +261,8 @@ TEST_F(PurgeDataPageTest, ARunningSyncIsCancelledBeforeTheDeletes) {
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return service.callCount("getToken") >= 1; }));
     ASSERT_TRUE(SyncBarController::sharedController().syncInProgress());
     ASSERT_TRUE(answer("Delete Them"));
+    // The purge runs once the sync has ended (waited for off the main thread).
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return platform::AlertView::frontmostAlert() != nullptr; }));
     EXPECT_FALSE(SyncBarController::sharedController().syncInProgress());
     EXPECT_EQ(alertText(), "Success: Your data has been deleted");
 
@@ -270,6 +273,44 @@ TEST_F(PurgeDataPageTest, ARunningSyncIsCancelledBeforeTheDeletes) {
     EXPECT_EQ(PZPrefs::lastAddEdit(), 0);
     EXPECT_EQ(PZPrefs::lastFolderEdit(), 0);
     EXPECT_EQ(rows("tasks"), 0u);
+}
+
+// A quick add's sync has its add at the service, unanswered, when the purge
+// is confirmed: the screen is not held (the answer returns at once and the
+// next command is taken), the purge runs once the add's answer came, and the
+// added task keeps the service's id.
+TEST_F(PurgeDataPageTest, APurgeConfirmedWhileAnAddIsOnItsWayDoesNotHoldTheScreen) {
+    auto& service = startServiceLoggedIn();
+    PZPrefs::setSyncOnEditType(false);   // sync on edit
+    const std::uint32_t done = task("done", 5);
+    auto quick = Task::emptyTask();
+    quick->setTitle(std::string("Quick"));
+    ASSERT_NE(quick->save(), 0u);
+    service.delayAnswer("addTask", 60);
+    SyncBarController::sharedController().syncTask(static_cast<std::int32_t>(quick->rowid()));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return service.callCount("addTask") >= 1; }));
+
+    openSettings(false);
+    ASSERT_NE(openPurge(), nullptr);
+    ASSERT_TRUE(toggle("Delete all completed tasks"));
+    ASSERT_TRUE(tap("Purge Data Now"));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(answer("Delete Them"));
+    drawn();   // the next screen is drawn
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    EXPECT_EQ(column("title", done), "done") << "not before the sync has ended";
+    EXPECT_TRUE(SyncBarController::sharedController().syncInProgress());
+
+    service.releaseStalls();   // the add's answer comes
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([] {
+        auto alert = platform::AlertView::frontmostAlert();
+        return alert && alert->title() == "Success";
+    }));
+    EXPECT_EQ(column("title", done), "<no row>");
+    waitForSyncEnd();
+    auto kept = Task::taskWithID(quick->rowid());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_GT(kept->pzid(), 0u) << "the add's answer was read";
 }
 
 TEST_F(PurgeDataPageTest, TheConfirmationForgetsAPageThatIsGone) {

@@ -201,7 +201,12 @@ void PurgeDataController::alertViewClickedButtonAtIndex(platform::AlertView& ale
     auto keep = sharedController();   // popping must not end this page inside its own call
     if (buttonIndex == 1) {
         const Purge chosen = chosenPurge();
-        if (chosen != Purge::None) finishPurge(purge(chosen));
+        // A sync running now would write records and stamps between the
+        // deletes and the reset: it ends first. Its end (an add waits for its
+        // answer) is waited for off the main thread; the screen goes on.
+        auto page = std::dynamic_pointer_cast<PurgeDataController>(keep);
+        if (chosen != Purge::None && page)
+            SyncBarController::sharedController().cancelSyncThen([page, chosen] { page->finishPurge(purge(chosen)); });
     } else {
         SettingsPage::leave(*this);
     }
@@ -213,9 +218,6 @@ void PurgeDataController::alertViewClickedButtonAtIndex(platform::AlertView& ale
 std::vector<std::string> PurgeDataController::purge(Purge which) {
     std::vector<std::string> notDeleted;
     if (which == Purge::None) return notDeleted;
-    // A sync running now would write records and stamps between the deletes
-    // and the reset: it ends first.
-    SyncBarController::sharedController().cancelSync();
     switch (which) {
         case Purge::All:
             destroyAllOf<Context>("Contexts", notDeleted);

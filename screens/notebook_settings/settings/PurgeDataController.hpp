@@ -3,8 +3,10 @@
 // (nothing is queued for deletion on the service): the tasks completed more
 // than 30 days ago, all completed tasks, or everything. Three switches choose;
 // the widest one that is on runs (all, then completed, then old) after a
-// confirmation. The purge first cancels a running sync and waits for its end,
-// so no sync writes records or stamps between the deletes and the reset.
+// confirmation. The purge first cancels a running sync and runs once it has
+// ended (SyncBarController::cancelSyncThen: an add on its way is waited for
+// off the main thread, which goes on meanwhile), so no sync writes records
+// or stamps between the deletes and the reset.
 // Every delete answers whether it succeeded: a failure is reported by an
 // alert that names what was not deleted (never "Success"), and with "delete
 // all" the notifications are cancelled and the preferences reset only after
@@ -53,8 +55,8 @@ public:
     void purgeButtonPushed();
     void alertViewClickedButtonAtIndex(platform::AlertView& alert, int buttonIndex) override;
 
-    // Runs a purge (after cancelling a running sync); the names of what could
-    // not be deleted, empty when everything went.
+    // Runs a purge (no sync may run meanwhile: the confirmation stops it
+    // first); the names of what could not be deleted, empty when everything went.
     static std::vector<std::string> purge(Purge which);
 
     // Phone layout (a tablet keeps its own).
