@@ -2,13 +2,17 @@
 // The alert that says a save stored nothing: titled "Not Saved", it says what
 // was not saved and the store's reason (a full disk, a database another copy
 // of the application holds), with one OK button. The screen that shows it
-// keeps what the user typed. Main thread only.
+// keeps what the user typed. A deletion that deleted nothing is said the same
+// way, titled "Not Deleted", and the screen keeps the record's row. Main
+// thread only.
 
 #include <memory>
 #include <string>
 
 #include "platform/AlertView.hpp"
 #include "platform/Error.hpp"
+
+class SyncableObject;
 
 class SaveFailureAlert {
 public:
@@ -17,4 +21,13 @@ public:
     // Shows the alert: `what` (a text to translate, "The note could not be
     // saved.") and, on the next line, the reason when `reason` holds one.
     static std::shared_ptr<platform::AlertView> show(const std::string& what, const platform::Error& reason);
+    // The same for a deletion that deleted nothing, titled "Not Deleted".
+    static std::shared_ptr<platform::AlertView> showDeletionFailure(const std::string& what,
+                                                                    const platform::Error& reason);
+    // Deletes the record and queues its deletion on the service
+    // (destroyAndQueueForRemoteDelete). When its row stays (another process
+    // holds the database's write lock, a full disk...) the deletion's failure
+    // is shown with `what` and the store's reason, and the answer is false:
+    // the screen keeps the record shown.
+    static bool deleteOrShowFailure(SyncableObject& record, const std::string& what);
 };

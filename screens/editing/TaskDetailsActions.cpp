@@ -22,6 +22,7 @@
 #include "store/TaskTexts.hpp"
 #include "sync/Network.hpp"
 #include "sync/SyncBarController.hpp"
+#include "ui/SaveFailureAlert.hpp"
 
 namespace {
 
@@ -106,7 +107,8 @@ void TaskDetailsViewControllerS1::deleteTask() {
     auto task = shownTask();
     if (!task) return;
     const auto pzid = static_cast<std::int32_t>(task->pzid());
-    task->destroyAndQueueForRemoteDelete();
+    // Not deleted (the store said why): the details stay.
+    if (!SaveFailureAlert::deleteOrShowFailure(*task, "The task could not be deleted.")) return;
     // The queued deletion is found by the server id; a task never synced has nothing to send.
     if (pzid != 0) SyncBarController::sharedController().syncTaskDeletion(pzid);
     PZPrefs::setSavedStateList(0);

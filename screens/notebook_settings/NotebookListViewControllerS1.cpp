@@ -416,7 +416,8 @@ bool NotebookListViewControllerS1::objectListTreeShouldDeleteRowWithData(ObjectL
     if (!page) return false;
     const auto rowid = static_cast<std::int64_t>(page->rowid());
     const auto pzid = static_cast<std::int32_t>(page->pzid());
-    page->destroyAndQueueForRemoteDelete();   // its deletion notice removes the row
+    // Its deletion notice removes the row; not deleted (the store said why), the row stays.
+    if (!SaveFailureAlert::deleteOrShowFailure(*page, "The note could not be deleted.")) return false;
     // A synced page's queued deletion goes by its own request, never as a row
     // id (which could name another page); a page never synced has nothing to send.
     if (pzid != 0) SyncBarController::sharedController().syncNoteDeletion(pzid);

@@ -22,6 +22,7 @@
 #include "store/Tag.hpp"
 #include "sync/SyncBarController.hpp"
 #include "ui/PZStyle.hpp"
+#include "ui/SaveFailureAlert.hpp"
 #include "ui/UIViewControllerNavigation.hpp"
 
 using platform::Rect;
@@ -261,7 +262,8 @@ void NotebookPageDetailControllerS1::deleteNotebook() {
     auto page = shownPage();
     if (!page) return;
     const auto pzid = static_cast<std::int32_t>(page->pzid());
-    page->destroyAndQueueForRemoteDelete();
+    // Not deleted (the store said why): the page stays.
+    if (!SaveFailureAlert::deleteOrShowFailure(*page, "The note could not be deleted.")) return;
     // The queued deletion is sent by the server id; a page never synced has nothing to send.
     if (pzid != 0) SyncBarController::sharedController().syncNoteDeletion(pzid);
     goAway();

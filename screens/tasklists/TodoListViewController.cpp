@@ -652,7 +652,8 @@ bool TodoListViewController::objectListTreeShouldDeleteRowWithData(ObjectListTre
     if (!task) return false;
     const auto rowid = static_cast<std::int64_t>(task->rowid());
     const auto pzid = static_cast<std::int32_t>(task->pzid());
-    task->destroyAndQueueForRemoteDelete();   // its deletion notification removes the row
+    // Its deletion notification removes the row; not deleted (the store said why), the row stays.
+    if (!SaveFailureAlert::deleteOrShowFailure(*task, "The task could not be deleted.")) return false;
     // A synced task's queued deletion goes by its own request, never as a row id.
     if (pzid != 0) SyncBarController::sharedController().syncTaskDeletion(pzid);
     platform::NotificationCenter::defaultCenter().post(NotificationDeletedDataEntry, this,

@@ -19,6 +19,8 @@
 #include "store/QueuedDelete.hpp"
 #include "sync/SyncBarController.hpp"
 #include "tests/screens/SettingsFixture.hpp"
+#include "platform/ScreenRenderer.hpp"
+#include "tests/support/HeldWrite.hpp"
 
 namespace {
 
@@ -159,6 +161,33 @@ TEST_F(GroupSettingsTest, TheFolderOrderChoiceStoresPostsOnlyOnAChangeAndMakesRo
     PZPrefs::setFieldDisplayOrder({-1, 2, 3});
     ASSERT_TRUE(tap("Sort folders alphabetically"));
     EXPECT_EQ(page->groups()[0]->headerText(), "You must first enable folders in 'Fields & Defaults'");
+}
+
+// Another copy holds a write of the database: the folder's deletion waits
+// the busy time, fails and says why, as a failed save does; the row stays,
+// also when the page is shown again. Once the write has ended it goes.
+TEST_F(GroupSettingsTest, AFolderThatCouldNotBeDeletedSaysWhyAndStaysShown) {
+    saved<Folder>("Work");
+    openSettings(false);
+    auto* page = open("Folders");
+    ASSERT_NE(page, nullptr);
+    const Titles shown = shownTitles(*page);
+    ASSERT_EQ(shown[1], std::vector<std::string>{"Work"});
+    {
+        HeldWrite held;
+        ASSERT_TRUE(held.held());
+        ASSERT_TRUE(deleteRow(IndexPath::indexPathForRow(1, 1)));
+        HeldWrite::expectNotDeletedAlert("The item could not be deleted.");
+    }
+    EXPECT_EQ(shownTitles(*page), shown);
+    EXPECT_EQ(Folder::findAllFolders(false).size(), 1u);
+    platform::RunLoop::main().runFor(1);   // the page's reload after its last row went would come now
+    EXPECT_EQ(shownTitles(*page), shown);
+
+    // Its delete button still shows: tapped again, the deletion goes.
+    ASSERT_TRUE(platform::Driver::tapTitled("Delete").ok) << platform::ScreenRenderer::renderKeyWindow();
+    EXPECT_EQ(platform::AlertView::frontmostAlert(), nullptr);
+    EXPECT_TRUE(Folder::findAllFolders(false).empty());
 }
 
 TEST_F(GroupSettingsTest, ManualOrderSavesOrd123AndRefusesADropOntoTheOrderChoice) {

@@ -26,6 +26,7 @@
 #include "sync/SyncBarController.hpp"
 #include "tests/app/CoordinatorFixture.hpp"
 #include "tests/navigation/DescribedScreen.hpp"
+#include "tests/support/HeldWrite.hpp"
 #include "ui/DetailListCellBackground.hpp"
 #include "ui/PZStyle.hpp"
 
@@ -540,6 +541,25 @@ TEST_F(NotebookListTest, DeletingAPageSendsOnlyASyncedPagesServerID) {
     EXPECT_EQ(stored("name", 4), "Row four");
     EXPECT_FALSE(pages->objectListTreeShouldDeleteRowWithData(*pages->tree(), nullptr));
     bar.setSyncInProgress(false);
+}
+
+// A page swiped and deleted while another copy holds a write of the
+// database: the deletion fails and says why, and the row stays.
+TEST_F(NotebookListTest, ASwipedPageThatCouldNotBeDeletedSaysWhyAndItsRowStays) {
+    device(false);
+    auto* pages = open(PZListTypeNotebookFolder, 0);
+    ASSERT_NE(pages, nullptr);
+    const auto before = rowIDs(*pages);
+    ASSERT_FALSE(before.empty());
+    {
+        HeldWrite held;
+        ASSERT_TRUE(held.held());
+        run("swipe 0.0");
+        run("confirm");
+        HeldWrite::expectNotDeletedAlert("The note could not be deleted.");
+    }
+    EXPECT_EQ(rowIDs(*pages), before);
+    EXPECT_NE(stored("name", before[0]), "<no row>");
 }
 
 TEST_F(NotebookListTest, APageDeletedElsewhereOrByASyncLeavesTheList) {

@@ -40,6 +40,7 @@
 #include "store/PlinkoraDB.hpp"
 #include "store/QueuedDelete.hpp"
 #include "tests/screens/ListScreenFixture.hpp"
+#include "tests/support/HeldWrite.hpp"
 
 namespace {
 
@@ -375,6 +376,23 @@ TEST_F(NotebookPageDetailTest, DeletingHandsOnlyASyncedPagesServerIdToTheDeletio
     EXPECT_EQ(bar.noteDeletionsToSync(), (std::vector<std::int32_t>{77}));
     EXPECT_EQ(bar.notesToSync(), (std::vector<std::int32_t>{clone})) << "the server id is never read as a row id";
     EXPECT_TRUE(QueuedDelete::serverIDsQueuedWithType(QueuedDelete::kNotebook).count(77));
+}
+
+// "Delete Note" while another copy holds a write of the database: the
+// deletion fails and says why, and the page's screen stays.
+TEST_F(NotebookPageDetailTest, APageThatCouldNotBeDeletedSaysWhyAndItsScreenStays) {
+    open(3);
+    const auto shown = notebook->viewControllers().size();
+    {
+        HeldWrite held;
+        ASSERT_TRUE(held.held());
+        run("tap Action");
+        run("answer Delete Note");
+        HeldWrite::expectNotDeletedAlert("The note could not be deleted.");
+    }
+    EXPECT_NE(stored("name", 3), "<none>");
+    EXPECT_EQ(notebook->viewControllers().size(), shown);
+    EXPECT_TRUE(SyncBarController::sharedController().noteDeletionsToSync().empty());
 }
 
 TEST_F(NotebookPageDetailTest, APageDeletedOrRemovedByASyncClosesItsScreenOnPhoneAndTablet) {

@@ -22,6 +22,7 @@
 #include "store/QueuedDelete.hpp"
 #include "store/Task.hpp"
 #include "tests/screens/ListScreenFixture.hpp"
+#include "tests/support/HeldWrite.hpp"
 
 namespace {
 
@@ -177,6 +178,31 @@ TEST_F(TaskActionsTest, DeletingHandsTheSyncOnlyASyncedTasksServerIdAndLeavesThe
     runUntilIdle();
     EXPECT_EQ(Task::taskWithID(2), nullptr);
     EXPECT_EQ(Task::taskWithID(3), nullptr);
+    bar.setSyncInProgress(false);
+}
+
+// "Delete Task" while another copy holds a write of the database: the
+// deletion fails and says why; the details stay, nothing is handed to the
+// sync and the saved place is kept.
+TEST_F(TaskActionsTest, ATaskThatCouldNotBeDeletedSaysWhyAndItsDetailsStay) {
+    PZPrefs::setLoginUserid("u1");
+    PZPrefs::setSyncOnEditType(false);
+    auto& bar = SyncBarController::sharedController();
+    bar.setSyncInProgress(true);   // requests wait in the queues
+    PZPrefs::setSavedStateList(3);
+    auto screen = openActions(5);
+    {
+        HeldWrite held;
+        ASSERT_TRUE(held.held());
+        choose("Delete Task");
+        runUntilIdle();
+        HeldWrite::expectNotDeletedAlert("The task could not be deleted.");
+    }
+    EXPECT_NE(Task::taskWithID(5), nullptr);
+    EXPECT_EQ(navigation->topViewController(), screen.get());
+    EXPECT_TRUE(bar.taskDeletionsToSync().empty());
+    EXPECT_TRUE(QueuedDelete::serverIDsQueuedWithType(QueuedDelete::kTask).empty());
+    EXPECT_EQ(PZPrefs::savedStateList(), 3);
     bar.setSyncInProgress(false);
 }
 

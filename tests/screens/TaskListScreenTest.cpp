@@ -8,6 +8,7 @@
 #include "navigation/MostRecentlyUsedPrefs.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
 #include "platform/AlertView.hpp"
+#include "platform/Driver.hpp"
 #include "platform/LocalNotifications.hpp"
 #include "platform/PopoverController.hpp"
 #include "platform/ScreenRenderer.hpp"
@@ -25,6 +26,7 @@
 #include "store/Task.hpp"
 #include "sync/SyncBarController.hpp"
 #include "tests/screens/ListScreenFixture.hpp"
+#include "tests/support/HeldWrite.hpp"
 
 namespace {
 
@@ -193,6 +195,36 @@ TEST_F(TaskListScreenTest, DeletionsSyncByTheirOwnRequest) {
     // The rows went with the deletion notifications.
     EXPECT_EQ(tree.tree()->numberOfTasksInSection(0), 1);
     EXPECT_FALSE(screen->objectListTreeShouldDeleteRowWithData(tree, nullptr));
+    bar.setSyncInProgress(false);
+}
+
+// A task swiped and deleted while another copy holds a write of the
+// database: the deletion fails and says why, the row stays and nothing is
+// handed to the sync.
+TEST_F(TaskListScreenTest, ASwipedTaskThatCouldNotBeDeletedSaysWhyAndItsRowStays) {
+    PZPrefs::setLoginUserid("u1");
+    PZPrefs::setSyncOnEditType(false);
+    auto& bar = SyncBarController::sharedController();
+    bar.setSyncInProgress(true);   // requests wait in the queues
+    insert("UPDATE tasks SET pzid = 4 WHERE pk = 1");
+    auto screen = open(list(PZListTypeFolder, 1));
+    auto window = windowShowing(screen);
+    auto& tree = *screen->objectListTree()->tree();
+    ASSERT_EQ(tree.numberOfTasksInSection(0), 2);
+    {
+        HeldWrite held;
+        ASSERT_TRUE(held.held());
+        const auto path = tree.indexPathForObjectID(1);
+        ASSERT_TRUE(path);
+        ASSERT_TRUE(platform::Driver::swipeDelete(*path).ok);
+        ASSERT_TRUE(platform::Driver::run("confirm").ok);
+        runUntilIdle();
+        HeldWrite::expectNotDeletedAlert("The task could not be deleted.");
+    }
+    EXPECT_EQ(tree.numberOfTasksInSection(0), 2);
+    EXPECT_TRUE(tree.indexPathForObjectID(1));
+    EXPECT_NE(Task::taskWithID(1), nullptr);
+    EXPECT_TRUE(bar.taskDeletionsToSync().empty());
     bar.setSyncInProgress(false);
 }
 

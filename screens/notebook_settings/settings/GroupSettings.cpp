@@ -18,6 +18,7 @@
 #include "store/Location.hpp"
 #include "sync/SyncBarController.hpp"
 #include "ui/PZStyle.hpp"
+#include "ui/SaveFailureAlert.hpp"
 
 namespace {
 
@@ -327,7 +328,9 @@ void GroupSettings::pzTableViewControllerDidMoveRowWithData(PZTableViewControlle
 
 bool GroupSettings::pzTableViewControllerWillDeleteRowWithData(PZTableViewController&, PZTableDataRow& row) {
     auto keep = row.shared_from_this();
-    if (auto record = recordOf(row)) record->destroyAndQueueForRemoteDelete();
+    // Not deleted (the store said why): the row stays.
+    if (auto record = recordOf(row); record && !SaveFailureAlert::deleteOrShowFailure(*record, "The item could not be deleted."))
+        return false;
     if (row.itemDescriptor()) removeRowWithItemDescriptor(*row.itemDescriptor());
     if (showsNoRecords()) {
         if (reloadTimer_) reloadTimer_->invalidate();
