@@ -418,29 +418,23 @@ std::optional<std::string> Network::sendForm(const std::string& method, const Fi
     request->buildPostBody();
     bytesSent_ += static_cast<std::int64_t>(request->postLength());
 
-    if (onCancel == OnCancel::Abort) {
-        // cancelSync() from another thread cancels it.
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            formRequest_ = request;
-        }
-        if (cancelSync_.load()) request->cancel();
-        request->start();
-        std::lock_guard<std::mutex> guard(lock_);
-        formRequest_.reset();
-    } else if (cancelSync_.load()) {
-        request->cancel();   // cancelled before it went out
+    if (onCancel == OnCancel::ReadAnswer && cancelSync_.load()) {
+        request->cancel();   // an add cancelled before it went out
     } else {
-        // Out of the cancel's reach: it ends with its answer or its time
-        // limit, unless the application is going away (dropAddOnItsWay).
+        // cancelSync() from another thread cancels it, except an add that
+        // has gone out: that one ends with its answer or its time limit,
+        // unless the application is going away (dropAddOnItsWay).
+        const bool add = onCancel == OnCancel::ReadAnswer;
+        std::shared_ptr<PZFormDataRequest>& running = add ? addForm_ : formRequest_;
+        const std::atomic<bool>& stop = add ? dropAdds_ : cancelSync_;
         {
             std::lock_guard<std::mutex> guard(lock_);
-            addForm_ = request;
+            running = request;
         }
-        if (dropAdds_.load()) request->cancel();
+        if (stop.load()) request->cancel();
         request->start();
         std::lock_guard<std::mutex> guard(lock_);
-        addForm_.reset();
+        running.reset();
     }
 
     std::string reply = request->receivedData();
