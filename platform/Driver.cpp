@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <sstream>
+#include <tuple>
 #include <typeinfo>
 
 #include "platform/AlertView.hpp"
@@ -1251,6 +1252,59 @@ DriverResult Driver::chooseSegment(const std::string& segment, const std::string
 
 namespace {
 
+// The segmented controls with a segment titled so (not by index), where the
+// look-ups search first (the shown pane's, else another's), in drawing order.
+std::vector<Control*> controlsWithSegmentTitled(const std::string& title) {
+    auto found = inPaneOrder([&]() -> std::optional<std::vector<Control*>> {
+        std::vector<Control*> all;
+        for (auto* c : visibleOfKind<Control>()) {
+            if (!segmented(*c)) continue;
+            std::vector<std::string> titles;
+            if (auto* sc = dynamic_cast<SegmentedControl*>(c))
+                for (int i = 0; i < sc->numberOfSegments(); ++i) titles.push_back(sc->titleForSegmentAtIndex(i));
+            else
+                for (View* segment : c->segmentViews()) titles.push_back(ScreenRenderer::spokenTitle(*segment));
+            if (std::any_of(titles.begin(), titles.end(), [&](const std::string& t) { return same(t, title); }))
+                all.push_back(c);
+        }
+        return all.empty() ? std::nullopt : std::optional(all);
+    });
+    return found ? *found : std::vector<Control*>{};
+}
+
+// How `segment` names one control of several: the title of its row, else
+// the row's address, else the control's spoken label, whichever leads the
+// look-up to it; "" when none does.
+std::string segmentedControlName(Control& c) {
+    std::vector<std::string> names;
+    for (View* a = c.superview(); a; a = a->superview())
+        if (auto* cell = dynamic_cast<TableViewCell*>(a)) {
+            names.push_back(cellTitle(*cell));
+            if (TableView* t = cell->tableView())
+                if (auto path = t->indexPathForCell(cell)) names.push_back(path->description());
+            break;
+        }
+    names.push_back(c.accessibilityLabel());
+    for (const auto& name : names)
+        if (!trim(name).empty() && segmentedControlIn(name) == &c) return trim(name);
+    return "";
+}
+
+// A segment's title that several controls on screen share is refused with
+// the way to name each (as a tap's title is); none when one control has it.
+std::optional<DriverResult> segmentOfSeveral(const std::string& segment) {
+    const auto controls = controlsWithSegmentTitled(segment);
+    if (controls.size() < 2) return std::nullopt;
+    std::string choices;
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const std::string name = segmentedControlName(*controls[i]);
+        choices += std::string(i == 0 ? "" : i + 1 == controls.size() ? " or " : ", ") + "segment " + segment + " " +
+                   (name.empty() ? "?" : name);
+    }
+    return DriverResult::failure("\"" + segment + "\" is a segment of " + std::to_string(controls.size()) +
+                                 " controls on screen: " + choices);
+}
+
 // "segment S [ROW|TITLE]", a segment's title taken whole as a tap's is: the
 // longest start of the words that names a segment of the control the rest
 // names is the segment (all the words: a segment of the first control on
@@ -1271,6 +1325,8 @@ DriverResult segmentCommand(const std::string& words) {
             target = q->rest;
         }
         const std::string segment = unquote(name);
+        if (target.empty())
+            if (auto refused = segmentOfSeveral(segment)) return refused;
         Control* c = target.empty()
                          ? controlIn("", [&](Control& s) { return segmented(s) && segmentCalled(s, segment) >= 0; })
                          : segmentedControlIn(target);
@@ -1405,59 +1461,84 @@ Driver::FrameScroll& frameScroll() {
 
 void Driver::setFrameScroll(FrameScroll f) { frameScroll() = std::move(f); }
 
+namespace {
+
+// What a finger may move, in the order the look-ups search (the shown pane
+// and what lies outside the panes, then each other pane from the right):
+// every list or scrolling area that can move (a table laid in a taller
+// scrolling area, as a task's fields are, moves with it); without one, the
+// first list on screen.
+std::vector<ScrollView*> scrollCandidates() {
+    std::vector<ScrollView*> all;
+    // Each pass adds what it finds and answers nothing, so that every pass runs.
+    inPaneOrder([&all]() -> ScrollView* {
+        for (auto* s : visibleOfKind<ScrollView>())
+            if (s->isScrollEnabled() && s->maximumContentOffset().y > -s->contentInset().top) all.push_back(s);
+        return nullptr;
+    });
+    if (all.empty()) {
+        auto tables = Driver::visibleTables();
+        if (!tables.empty()) all.push_back(tables.front());
+    }
+    return all;
+}
+
+}  // namespace
+
 DriverResult Driver::scroll(const std::string& direction) {
     std::string d = lower(trim(direction));
     if (d.empty()) d = "down";
     if (d != "down" && d != "up" && d != "top" && d != "bottom")
         return DriverResult::failure("scroll up, down, top or bottom");
     const FrameScroll& terminal = frameScroll();
+    // A pane named ("scroll left:down") moves its own list alone.
+    const bool paneNamed = lookupScope().only != nullptr;
     // A screen taller than the terminal: the stretch shown moves through
     // what is drawn before what is drawn moves.
-    if ((d == "down" || d == "up") && terminal.move && terminal.move(d)) return settled(DriverResult::success());
-    // What a finger moves: the first list or scrolling area that can move
-    // (a table laid in a taller scrolling area, as a task's fields are, moves with it).
-    ScrollView* t = inPaneOrder([]() -> ScrollView* {
-        for (auto* s : visibleOfKind<ScrollView>())
-            if (s->isScrollEnabled() && s->maximumContentOffset().y > -s->contentInset().top) return s;
-        return nullptr;
-    });
-    if (!t) {
-        auto tables = visibleTables();
-        if (!tables.empty()) t = tables.front();
-    }
-    // What the terminal draws now, to know whether the area's move shows.
+    if (!paneNamed && (d == "down" || d == "up") && terminal.move && terminal.move(d))
+        return settled(DriverResult::success());
+    // What the terminal draws now, to know whether an area's move shows.
     const std::string drawn = terminal.move ? ScreenRenderer::renderKeyWindow() : std::string();
-    bool moved = false;
-    const double before = t ? t->contentOffset().y : 0;
-    if (t) {
-        double page = std::max(44.0, t->bounds().height() - 44);
+    // The first area whose move shows moves; one that moves nothing drawn (an
+    // area drawn whole, as a task's details beside a list are) is put back
+    // and the next is tried.
+    const std::vector<ScrollView*> candidates = scrollCandidates();
+    bool shows = false;
+    for (ScrollView* t : candidates) {
+        const double before = t->contentOffset().y;
+        const double page = std::max(44.0, t->bounds().height() - 44);
         if (d == "down") t->dragBy(page);
         else if (d == "up") t->dragBy(-page);
         else if (d == "top") t->scrollToTop();
         else t->dragBy(t->maximumContentOffset().y - before);
-        moved = t->contentOffset().y != before;
-    }
-    if (terminal.move) {
         // At a terminal a move counts when what is drawn changed: a list
-        // moved less than a row at its end, or an area drawn whole (a task's
-        // fields), shows the same lines, and such a scroll moved nothing
-        // the person can see. What is drawn moved: the terminal shows it
-        // from where the move leads on (its top going down, its bottom going up).
-        const bool shows = moved && ScreenRenderer::renderKeyWindow() != drawn;
+        // moved less than a row at its end, or an area drawn whole, shows
+        // the same lines, and such a scroll moved nothing the person can see.
+        const bool movedHere = t->contentOffset().y != before;
+        shows = movedHere && (!terminal.move || ScreenRenderer::renderKeyWindow() != drawn);
+        if (shows) break;
+        if (movedHere) t->setContentOffset({t->contentOffset().x, before}, false);
+    }
+    bool moved = shows;
+    if (terminal.move) {
+        // What is drawn moved: the terminal shows it from where the move
+        // leads on (its top going down, its bottom going up); top and bottom
+        // take the stretch shown to that end too.
         if (d == "top" || d == "bottom") {
-            moved = terminal.move(d) || shows;
-        } else {
-            if (shows) terminal.move(d == "down" ? "top" : "bottom");
-            moved = shows;
+            moved = (!paneNamed && terminal.move(d)) || shows;
+            if (paneNamed && shows) terminal.move(d);
+        } else if (shows) {
+            terminal.move(d == "down" ? "top" : "bottom");
         }
     }
     // A scroll that moved nothing is refused with the reason: at the end
     // (or the top) of what scrolls, or nothing scrolls. Refused, it leaves
-    // the list or area where it was.
+    // every list and area where it was.
     if (!moved) {
-        if (t && t->contentOffset().y != before) t->setContentOffset({t->contentOffset().x, before}, false);
-        const bool cut = terminal.cut && terminal.cut();
-        const bool scrolls = t && t->isScrollEnabled() && t->maximumContentOffset().y > -t->contentInset().top;
+        const bool cut = !paneNamed && terminal.cut && terminal.cut();
+        const bool scrolls = std::any_of(candidates.begin(), candidates.end(), [](ScrollView* t) {
+            return t->isScrollEnabled() && t->maximumContentOffset().y > -t->contentInset().top;
+        });
         if (!cut && !scrolls) return DriverResult::failure("nothing to scroll");
         return DriverResult::failure(d == "down" || d == "bottom" ? "nothing more below: this is the end"
                                                                    : "nothing more above: this is the top");
@@ -1486,21 +1567,44 @@ DriverResult Driver::pick(int component, int row) {
 
 namespace {
 
-// "YYYY-MM-DD", "YYYY-MM-DD HH:MM" or "HH:MM": the fields given (-1 for those left out).
-bool parseDateText(const std::string& text, int f[5]) {
+// "YYYY-MM-DD", "YYYY-MM-DD HH:MM" or "HH:MM": the fields given (-1 for
+// those left out), each written in digits alone: a sign or a space inside a
+// field makes no date ("-1:00" names no hour). `why` tells what is wrong
+// with a negative time ("" for any other text that is no date).
+bool parseDateText(const std::string& text, int f[5], std::string& why) {
     for (int i = 0; i < 5; ++i) f[i] = -1;
-    int n = 0;
-    std::string t = trim(text);
-    auto whole = [&](int count) { return count > 0 && n == static_cast<int>(t.size()); };
-    if (std::sscanf(t.c_str(), "%4d-%2d-%2d %2d:%2d%n", &f[0], &f[1], &f[2], &f[3], &f[4], &n) == 5 && whole(5)) {
-    } else if (n = 0, std::sscanf(t.c_str(), "%4d-%2d-%2d%n", &f[0], &f[1], &f[2], &n) == 3 && whole(3)) {
-        f[3] = f[4] = -1;
-    } else if (n = 0, f[0] = f[1] = f[2] = -1, std::sscanf(t.c_str(), "%2d:%2d%n", &f[3], &f[4], &n) == 2 && whole(2)) {
-    } else {
-        return false;
+    why.clear();
+    const std::string t = trim(text);
+    if (t.empty()) return false;
+    // Digits alone, 1 to `most` of them.
+    auto digits = [](const std::string& d, size_t most, int& out) {
+        if (d.empty() || d.size() > most || !allDigits(d)) return false;
+        out = std::stoi(d);
+        return true;
+    };
+    const size_t space = t.find(' ');
+    const std::string first = t.substr(0, space), second = space == std::string::npos ? "" : t.substr(space + 1);
+    const bool dated = first.find('-') != std::string::npos && first.front() != '-';
+    const std::string time = dated ? trim(second) : t;
+    if (dated) {
+        const size_t d1 = first.find('-'), d2 = first.find('-', d1 + 1);
+        if (d2 == std::string::npos || !digits(first.substr(0, d1), 4, f[0]) ||
+            !digits(first.substr(d1 + 1, d2 - d1 - 1), 2, f[1]) || !digits(first.substr(d2 + 1), 2, f[2]))
+            return false;
+        if (f[0] < 1 || f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31) return false;
+        if (space != std::string::npos && time.empty()) return false;
     }
-    if (f[0] >= 0 && (f[0] < 1 || f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > 31)) return false;
-    if (f[3] >= 0 && (f[3] > 23 || f[4] < 0 || f[4] > 59)) return false;
+    if (!time.empty()) {
+        const size_t negative = time.front() == '-' ? 1 : 0, colon = time.find(':');
+        if (colon == std::string::npos || !digits(time.substr(negative, colon - negative), 2, f[3]) ||
+            !digits(time.substr(colon + 1), 2, f[4]))
+            return false;
+        if (negative) {
+            why = "a time is never negative: hours and minutes from 0:00";
+            return false;
+        }
+        if (f[3] > 23 || f[4] > 59) return false;
+    }
     return true;
 }
 
@@ -1536,10 +1640,18 @@ DriverResult Driver::pickDate(const std::string& text) {
     DatePicker& picker = *pickers.front();
     const char* usage = "pick takes a date like 2026-01-31, 2026-01-31 09:30 or 09:30";
     int f[5];
-    if (!parseDateText(text, f)) return DriverResult::failure(usage);
+    std::string why;
+    if (!parseDateText(text, f, why)) return DriverResult::failure(why.empty() ? usage : why);
     if (!picker.isEnabled()) return DriverResult::failure("the date picker is disabled");
+    // Wheels take only what they show: a time of day has no day to turn, a
+    // day no hours and minutes.
+    const DatePickerMode mode = picker.datePickerMode();
+    if (mode == DatePickerMode::Time && f[0] >= 0)
+        return DriverResult::failure("the wheel takes a time of day, like 09:30: it has no date to turn");
+    if (mode == DatePickerMode::Date && f[3] >= 0)
+        return DriverResult::failure("the wheel takes a day, like 2026-01-31: it has no time to turn");
     if (auto refused = minuteOffTheWheel(picker, f)) return *refused;
-    if (picker.datePickerMode() == DatePickerMode::CountDownTimer) {
+    if (mode == DatePickerMode::CountDownTimer) {
         if (f[0] >= 0) return DriverResult::failure("the timer takes hours and minutes, like 1:30");
         picker.spinTo(f[3] * 3600.0 + f[4] * 60.0);
         return settled(DriverResult::success());
@@ -1561,7 +1673,24 @@ DriverResult Driver::pickDate(const std::string& text) {
     }
     UDate when = cal->getTime(status);
     if (U_FAILURE(status)) return DriverResult::failure("there is no such day");
-    picker.spinTo(when / 1000.0);
+    // Beyond the wheels' first or last date they would spring back: refused
+    // with what they go through. Wheels of days compare days.
+    auto dayOf = [&](double seconds) {
+        UErrorCode s = U_ZERO_ERROR;
+        cal->setTime(seconds * 1000.0, s);
+        return std::tuple{cal->get(UCAL_EXTENDED_YEAR, s), cal->get(UCAL_MONTH, s), cal->get(UCAL_DATE, s)};
+    };
+    const double seconds = when / 1000.0;
+    const auto min = picker.minimumDate(), max = picker.maximumDate();
+    const bool before = min && (mode == DatePickerMode::Date ? dayOf(seconds) < dayOf(*min) : seconds < *min);
+    const bool after = max && (mode == DatePickerMode::Date ? dayOf(seconds) > dayOf(*max) : seconds > *max);
+    if (before || after) {
+        const std::string from = min ? picker.textOf(*min) : "", to = max ? picker.textOf(*max) : "";
+        return DriverResult::failure(min && max ? "the wheels go from " + from + " to " + to
+                                     : min      ? "the wheels go no earlier than " + from
+                                                : "the wheels go no later than " + to);
+    }
+    picker.spinTo(seconds);
     return settled(DriverResult::success());
 }
 
@@ -1812,11 +1941,14 @@ std::string Driver::helpText(const std::string& topic) {
            "  wait SECONDS            let time pass: with the system's clock it really waits\n"
            "                          that long; with a pinned clock (--clock) time jumps\n"
            "  scroll down|up|top|bottom  page the list or scrolling area; on a screen\n"
-           "                          taller than the terminal, first the lines it shows\n"
+           "                          taller than the terminal, first the lines it shows;\n"
+           "                          with panes, the first whose move shows something\n"
+           "  scroll left:down        with panes side by side, that pane's list alone\n"
            "  rotate portrait|landscape|upside-down\n"
            "  pick WHEEL ROW          turn a wheel (counted from 0)\n"
            "  pick DATE               turn the date picker: 2026-01-31, 2026-01-31 09:30,\n"
-           "                          09:30 (hours and minutes for a timer)\n"
+           "                          09:30 (hours and minutes for a timer), as its\n"
+           "                          wheels show it and within their first and last date\n"
            "  link URL                follow a link in the web page\n"
            "  link                    tap the web page outside its links\n"
            "  outside                 tap outside the popover\n"
@@ -1992,7 +2124,11 @@ DriverResult Driver::run(const std::string& line) {
         if (!number(arg, s)) return DriverResult::failure("wait takes a number of seconds");
         return wait(s);
     }
-    if (cmd == "scroll") return scroll(arg);
+    if (cmd == "scroll") {
+        // "scroll left:down": the list of that pane.
+        if (auto refused = inPane(arg)) return *refused;
+        return scroll(arg);
+    }
     if (cmd == "rotate") return rotate(arg);
     if (cmd == "pick") {
         double c = 0, r = 0;

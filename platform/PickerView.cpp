@@ -96,15 +96,20 @@ void DatePicker::spinTo(double s) {
     if (max_ && s > *max_) s = *max_;
     double step = 60.0 * minuteInterval_;
     if (mode_ != DatePickerMode::Date && minuteInterval_ > 1) s = std::floor(s / step) * step;
-    if (mode_ == DatePickerMode::CountDownTimer) countDown_ = s;
+    // A timer runs from no time to a minute short of a day.
+    if (mode_ == DatePickerMode::CountDownTimer) countDown_ = std::clamp(s, 0.0, 86400.0 - 60);
     else date_ = s;
     setNeedsDisplay();
     sendActionsForControlEvents(ControlEventValueChanged);
 }
 
 std::string DatePicker::displayText() const {
+    return textOf(mode_ == DatePickerMode::CountDownTimer ? countDown_ : date_);
+}
+
+std::string DatePicker::textOf(double seconds) const {
     if (mode_ == DatePickerMode::CountDownTimer) {
-        long m = static_cast<long>(countDown_ / 60);
+        long m = static_cast<long>(seconds / 60);
         return std::to_string(m / 60) + " hours " + std::to_string(m % 60) + " min";
     }
     icu::Locale loc(locale_.empty() ? Device::localeIdentifier().c_str() : locale_.c_str());
@@ -119,7 +124,7 @@ std::string DatePicker::displayText() const {
     std::string zone = timeZone_.empty() ? Device::timeZoneIdentifier() : timeZone_;
     f->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone)));
     icu::UnicodeString out;
-    f->format(date_ * 1000.0, out);
+    f->format(seconds * 1000.0, out);
     std::string s;
     out.toUTF8String(s);
     return s;

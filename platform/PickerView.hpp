@@ -107,6 +107,8 @@ public:
     void spinTo(double secondsSince1970);
     // The wheels as text in the picker's locale and time zone.
     std::string displayText() const;
+    // A moment as these wheels would show it (a timer's: its hours and minutes).
+    std::string textOf(double secondsSince1970) const;
 
 private:
     DatePickerMode mode_ = DatePickerMode::DateAndTime;

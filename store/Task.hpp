@@ -229,7 +229,11 @@ public:
     static bool validateStarttime(std::int64_t& value, platform::Error* error);
     static bool validateStartdate(std::int64_t& value, platform::Error* error);
     // Below 0x7FFFFFFF.
-    static bool validateDateTimeValue(std::uint32_t value) { return value < 0x7FFFFFFFu; }
+    // The latest moment a date or time column keeps, in seconds since 1970
+    // (2038-01-19 03:14:06 GMT): every later one, and every one negative as
+    // a signed 32-bit value, fails validation.
+    static constexpr std::uint32_t kLatestMoment = 0x7FFFFFFEu;
+    static bool validateDateTimeValue(std::uint32_t value) { return value <= kLatestMoment; }
 
     // --- saving and deleting --------------------------------------------------------------
     // A real edit is a change to one of these columns.

@@ -43,6 +43,19 @@ void dayOf(icu::Calendar& cal, double seconds, int& day, int& month, int& year) 
     year = field(cal, UCAL_YEAR);
 }
 
+// The day a cell code names (day 1-31 of the month shown, -(100 + day) of
+// the month before, 100 + day of the month after) as day, month (1-12), year.
+struct Day {
+    int day, month, year;
+};
+
+Day dayOfCode(int code, int month, int year) {
+    const int day = std::abs(code) % 100;
+    if (code < 0) return {day, month == 1 ? 12 : month - 1, month == 1 ? year - 1 : year};
+    if (code > 100) return {day, month == 12 ? 1 : month + 1, month == 12 ? year + 1 : year};
+    return {day, month, year};
+}
+
 }  // namespace
 
 // ---- CalendarView ------------------------------------------------------------------
@@ -321,6 +334,30 @@ double CalendarPicker::selectedDate() const {
     return calendar_->getTime(status) / 1000.0;
 }
 
+void CalendarPicker::setDayRange(double first, double last) {
+    dayRange_ = std::pair{static_cast<long>(std::floor(first / 86400)), static_cast<long>(std::floor(last / 86400))};
+    if (currentMonth_ != 0) nameDayButtons();
+}
+
+long CalendarPicker::dayNumber(int day, int month, int year) const {
+    UErrorCode status = U_ZERO_ERROR;
+    calendar_->clear();
+    calendar_->set(year, month - 1, day, 12, 0, 0);
+    return static_cast<long>(std::floor(calendar_->getTime(status) / 1000.0 / 86400));
+}
+
+bool CalendarPicker::dayOffered(int day, int month, int year) const {
+    if (!dayRange_ || !calendar_) return true;
+    const long n = dayNumber(day, month, year);
+    return n >= dayRange_->first && n <= dayRange_->second;
+}
+
+bool CalendarPicker::monthOffered(int month, int year) const {
+    if (!dayRange_ || !calendar_) return true;
+    return dayNumber(CalendarView::daysInMonth(month, year), month, year) >= dayRange_->first &&
+           dayNumber(1, month, year) <= dayRange_->second;
+}
+
 std::uint32_t CalendarPicker::unixTimeOfSelectedDate() const {
     const double s = selectedDate();
     return s > 0 ? static_cast<std::uint32_t>(s) : 0;
@@ -329,21 +366,13 @@ std::uint32_t CalendarPicker::unixTimeOfSelectedDate() const {
 void CalendarPicker::buttonTouched(platform::Control& sender) {
     if (!viewB_) return;
     const int c = viewB_->dayForID(sender.tag());
-    // A cell beyond the month's rows holds no day.
+    // A cell beyond the month's rows holds no day; a day that cannot be kept is not chosen.
     if (c == 0) return;
-    if (c < 0) {
-        selectedDay_ = -c % 100;
-        selectedMonth_ = currentMonth_ == 1 ? 12 : currentMonth_ - 1;
-        selectedYear_ = currentMonth_ == 1 ? currentYear_ - 1 : currentYear_;
-    } else if (c <= 100) {
-        selectedDay_ = c;
-        selectedMonth_ = currentMonth_;
-        selectedYear_ = currentYear_;
-    } else {
-        selectedDay_ = c % 100;
-        selectedMonth_ = currentMonth_ == 12 ? 1 : currentMonth_ + 1;
-        selectedYear_ = currentMonth_ == 12 ? currentYear_ + 1 : currentYear_;
-    }
+    const Day chosen = dayOfCode(c, currentMonth_, currentYear_);
+    if (!dayOffered(chosen.day, chosen.month, chosen.year)) return;
+    selectedDay_ = chosen.day;
+    selectedMonth_ = chosen.month;
+    selectedYear_ = chosen.year;
     viewB_->showDay(c, selectedMonth_, selectedYear_);
     auto keep = weak_from_this().lock();
     if (delegate_ && delegate_->respondsToDateChanged()) delegate_->dateChanged(unixTimeOfSelectedDate());
@@ -398,12 +427,20 @@ void CalendarPicker::backUpOutside() { stopTimers(); }
 
 void CalendarPicker::forward(const void* sender) {
     if (currentMonth_ == 0) return;
+    if (const Day next = dayOfCode(101, currentMonth_, currentYear_); !monthOffered(next.month, next.year)) {
+        stopTimers();
+        return;
+    }
     displayMonth(currentMonth_ == 12 ? 1 : currentMonth_ + 1, currentMonth_ == 12 ? currentYear_ + 1 : currentYear_,
                  sender == nullptr, false);
 }
 
 void CalendarPicker::back(const void* sender) {
     if (currentMonth_ == 0) return;
+    if (const Day previous = dayOfCode(-101, currentMonth_, currentYear_); !monthOffered(previous.month, previous.year)) {
+        stopTimers();
+        return;
+    }
     displayMonth(currentMonth_ == 1 ? 12 : currentMonth_ - 1, currentMonth_ == 1 ? currentYear_ - 1 : currentYear_,
                  sender == nullptr, false);
 }
@@ -423,8 +460,17 @@ void CalendarPicker::setContainerHeight(double height) {
 
 void CalendarPicker::nameDayButtons() {
     const auto codes = viewB_->cellCodesForMonth(viewB_->currentMonth(), viewB_->currentYear());
-    for (size_t i = 0; i < dayButtons_.size() && i < codes.size(); ++i)
+    const int m = viewB_->currentMonth(), y = viewB_->currentYear();
+    for (size_t i = 0; i < dayButtons_.size() && i < codes.size(); ++i) {
         dayButtons_[i]->setAccessibilityLabel(CalendarView::nameForCode(codes[i]));
+        if (codes[i] == 0) continue;
+        const Day d = dayOfCode(codes[i], m, y);
+        dayButtons_[i]->setEnabled(dayOffered(d.day, d.month, d.year));
+    }
+    // The arrows page only towards months that hold a day offered.
+    const Day before = dayOfCode(-101, m, y), after = dayOfCode(101, m, y);
+    backButton_->setEnabled(monthOffered(before.month, before.year));
+    forwardButton_->setEnabled(monthOffered(after.month, after.year));
 }
 
 // Positions are those of the grid area, which lies under the first 46 points

@@ -9,6 +9,7 @@
 // Main thread only.
 
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -138,6 +139,12 @@ public:
     std::uint32_t unixTimeOfSelectedDate() const;
     // The selected day at 12:00:00 GMT, as seconds since 1970.
     double selectedDate() const;
+    // The days a tap may choose: those from the GMT day of `first` to that
+    // of `last` (seconds since 1970). Days outside are shown but their
+    // buttons are disabled, and the arrows stop at the months holding the ends.
+    void setDayRange(double first, double last);
+    // Whether a day (month 1-12) may be chosen.
+    bool dayOffered(int day, int month, int year) const;
 
     // The action of every day button: its tag (1 to 42) names the cell.
     void buttonTouched(platform::Control& sender);
@@ -186,6 +193,10 @@ private:
     void arrowUpInside(bool forwards);
     void nameDayButtons();
     void setContainerHeight(double height);
+    // The day number (days since 1970, GMT) of a day; whether the month
+    // after or before the one on show holds a day offered.
+    long dayNumber(int day, int month, int year) const;
+    bool monthOffered(int month, int year) const;
 
     std::shared_ptr<platform::Label> monthYearLabel_;
     std::shared_ptr<CalendarView> viewA_, viewB_, viewC_;
@@ -194,6 +205,7 @@ private:
     std::string dateFormat_ = "MMMM yyyy";
     int currentMonth_ = 0, currentYear_ = 0;
     int selectedDay_ = 0, selectedMonth_ = 0, selectedYear_ = 0;
+    std::optional<std::pair<long, long>> dayRange_;
     platform::TimerRef repeatDelayTimer_, repeatTimer_;
     CalendarPickerDelegate* delegate_ = nullptr;
     std::shared_ptr<platform::View> calendarContainerView_;

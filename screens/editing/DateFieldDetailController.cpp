@@ -1,5 +1,7 @@
 #include "screens/editing/DateFieldDetailController.hpp"
 
+#include <algorithm>
+
 #include "app/PZPlinkoraSingleton.hpp"
 #include "platform/Device.hpp"
 #include "platform/NotificationCenter.hpp"
@@ -71,6 +73,12 @@ std::vector<std::shared_ptr<platform::Object>> buildDateEditor(platform::Object*
 void registerDateEditor(const std::string& name) {
     if (!platform::InterfaceFile::exists(name)) platform::InterfaceFile::registerBuilder(name, &buildDateEditor);
 }
+
+// The days the store keeps whatever the time of day a date carries: from
+// 1970-01-01 (its first second: 0 is no date) to the last whole day before
+// the latest moment, 2038-01-18, as GMT seconds like every stored date.
+constexpr double kFirstKeptMoment = 1;
+constexpr double kLastKeptMoment = double(Task::kLatestMoment / 86400) * 86400 - 1;
 
 void setHeight(platform::View& v, double height) {
     Rect f = v.frame();
@@ -221,11 +229,17 @@ void DateFieldDetailController::viewDidLoad() {
         items[4] = calendarButton_;
         ipadToolbar_->setItems(items);
     }
-    if (calendar_) calendar_->setDelegate(this);
+    if (calendar_) {
+        calendar_->setDelegate(this);
+        calendar_->setDayRange(kFirstKeptMoment, kLastKeptMoment);
+    }
     if (auto wheels = datePicker_.lock()) {
-        // The wheels show the stored wall clock as it is: they run in GMT.
+        // The wheels show the stored wall clock as it is: they run in GMT,
+        // through the days the store keeps.
         wheels->setDatePickerMode(platform::DatePickerMode::Date);
         wheels->setTimeZoneIdentifier("GMT");
+        wheels->setMinimumDate(kFirstKeptMoment);
+        wheels->setMaximumDate(kLastKeptMoment);
         wheels->setLocaleIdentifier(PZLocalization::currentLocaleForDates());
         wheels->addTarget(this, [this, self](platform::Control&) {
             if (self.lock()) dateDidChange();
@@ -288,7 +302,9 @@ void DateFieldDetailController::setDate(std::optional<PZDate> date) {
 void DateFieldDetailController::dateDidChange() {
     auto wheels = datePicker_.lock();
     if (!wheels) return;
-    const PZDate date = PZDate::pzDateWithUnixTime(static_cast<std::uint32_t>(wheels->date()));
+    // The wheels keep within the days the store keeps: the seconds fit.
+    const double seconds = std::clamp(wheels->date(), kFirstKeptMoment, kLastKeptMoment);
+    const PZDate date = PZDate::pzDateWithUnixTime(static_cast<std::uint32_t>(seconds));
     if (auto label = dateLabel_.lock())
         label->setText(pzvalues::format("%@ (%@)", {date.localizedDateDescription(), date.weekdayName()}));
     setDateValue(date.unixGMTTime());

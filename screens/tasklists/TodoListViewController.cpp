@@ -203,12 +203,23 @@ void TodoListViewController::loadView() {
         ipadBackgroundView_->setAutoresizingMask(platform::AutoresizingFlexibleWidth);
         view->addSubview(ipadBackgroundView_);
     }
+    // The screen is laid out for the whole application frame; in a narrower
+    // place (a tablet's list pane beside the details) the bands keep to its
+    // width, and the Add and Filter buttons and the badge to its right edge,
+    // so that what is drawn there is where a touch finds it.
+    using namespace platform;
+    for (View* band : std::initializer_list<View*>{quickAddField_.get(), webViewContainer_.get(),
+                                                    defaultsWebView_.get(), sortBar_.get()})
+        band->setAutoresizingMask(AutoresizingFlexibleWidth);
+    for (View* rightEdge : std::initializer_list<View*>{addButton_.get(), showFilterButton_.get(), badgeView.get()})
+        rightEdge->setAutoresizingMask(AutoresizingFlexibleLeftMargin);
     view->addSubview(quickAddField_);
     view->addSubview(addButton_);
     view->addSubview(webViewContainer_);
     view->addSubview(sortBar_);
     auto table = objectListTree()->view();
     table->setFrame(Rect(0, 98, w, frame.height() - 98));
+    table->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
     view->addSubview(table);
     objectListTree()->addCoverImageViewTo(*view);
     setView(view);

@@ -1282,3 +1282,102 @@ TEST_F(AppWalkTest, AtEightyByTwentyFourLogsArePagedAndEveryRowIsReached) {
     for (const char* refused : {"! nothing", "too short"}) EXPECT_EQ(walk.find(refused), std::string::npos) << refused;
     compareWithExpected(walk, "AppWalk.rows.expected");
 }
+
+// A task's dates and times worked as a new user did: a due date the database
+// cannot keep (after Jan 18, 2038, before 1970, or one that would wrap) is
+// refused with the days the wheels go through, the date line and the
+// database keeping the date as it was; the last day kept is stored as
+// shown. A negative time, a date on a time wheel and a date with a time on
+// it are refused with the reason, on the due time's wheel and the length's.
+TEST_F(AppWalkTest, ADateOrTimeTheWheelsCannotKeepOrShowIsRefusedWithTheReason) {
+    LocalTestService service;
+    homeWithTwoTasksAnd(service, "UPDATE tasks SET duedate = " + std::to_string(static_cast<long>(kStart) + 43200) +
+                                     " WHERE title = 'Buy milk'");
+    useApplicationsFolders();
+    PZPrefs::setFieldDisplayOrder({9, 5, 6, 8, 16, 7, 10, 1, 12, 14, -2, -3, -4, -11, -13, -15});
+    platform::UserDefaults::standard().synchronize();
+    const fs::path script = home() / "dates.script";
+    std::ofstream(script) << "tap All Tasks\ntap Buy milk\ntap DUE DATE\ntap Custom\n"
+                             "pick 2050-06-01\npick 2106-03-01\npick 2106-02-08\npick 2107-01-01\npick 1969-12-31\n"
+                             "back\ntap DUE DATE\ntap Custom\npick 2038-01-18\nback\n"
+                             "tap DUE TIME\npick -1:00\npick 2026-12-17\npick 2026-12-17 09:30\nback\n"
+                             "tap LENGTH\npick -1:00\npick -1:30\nback\nquit\n";
+    const std::string walk = run(script.string(), kStart + 3600, "phone", 1);
+
+    const std::string range = "\n! the wheels go from Jan 1, 1970 to Jan 18, 2038\n";
+    for (const char* far : {"pick 2050-06-01", "pick 2106-03-01", "pick 2106-02-08", "pick 2107-01-01",
+                            "pick 1969-12-31"}) {
+        const std::string screen = screenAfter(walk, far);
+        EXPECT_NE(screen.find(range), std::string::npos) << screen;
+        EXPECT_NE(screen.find("Jan 1, 2026 (Thu)"), std::string::npos) << "the date line as it was\n" << screen;
+        for (const char* shown : {"2050", "2106", "2107", "1969", "1970 ("})
+            EXPECT_EQ(screen.find(shown, screen.find('\n')), std::string::npos) << shown << " shown\n" << screen;
+    }
+    EXPECT_NE(screenAfter(walk, "pick 2038-01-18").find("Jan 18, 2038 (Mon)"), std::string::npos) << walk;
+    const std::string negative = "\n! a time is never negative: hours and minutes from 0:00\n";
+    EXPECT_NE(screenAfter(walk, "pick -1:00").find(negative), std::string::npos) << walk;
+    EXPECT_NE(screenAfter(walk, "pick -1:00", 2).find(negative), std::string::npos) << walk;
+    EXPECT_NE(screenAfter(walk, "pick -1:30").find(negative), std::string::npos) << walk;
+    EXPECT_EQ(walk.find("-1 hours"), std::string::npos) << walk;
+    EXPECT_EQ(walk.find("-30 min"), std::string::npos) << walk;
+    const std::string noDate = "\n! the wheel takes a time of day, like 09:30: it has no date to turn\n";
+    EXPECT_NE(screenAfter(walk, "pick 2026-12-17").find(noDate), std::string::npos) << walk;
+    EXPECT_NE(screenAfter(walk, "pick 2026-12-17 09:30").find(noDate), std::string::npos) << walk;
+    // Due on the last day kept, at noon; no time, no length.
+    EXPECT_EQ(query("SELECT duedate, duetime, duration FROM tasks WHERE title = 'Buy milk'"), "2147428800;0;0;");
+}
+
+// A tablet with a thousand tasks, at 80 x 24 and at 120 x 45: with a task's
+// details open beside All Tasks, scroll pages the list (the details, drawn
+// whole, cannot move) down to its end, where the next is refused; a pane
+// is named for a scroll of its own; the list's Filter button opens the
+// filter page in the popover, where a segment's title three controls share
+// is refused with the way to name each and, named so, is chosen.
+TEST_F(AppWalkTest, ATabletsListPagesBesideATasksDetailsAndItsFilterOpensInThePopover) {
+    LocalTestService service;
+    homeWithTwoTasksAnd(service, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+                                 "INSERT INTO tasks (title, date_added, modified) SELECT printf('Task %04d', i), " +
+                                     std::to_string(static_cast<long>(kStart)) + ", " +
+                                     std::to_string(static_cast<long>(kStart)) + " FROM n");
+    const fs::path script = home() / "tablet.script";
+    std::ofstream(script) << "tap All Tasks\ntap Task 0001\nscroll down\nscroll down\nscroll down\nscroll down\n"
+                             "scroll bottom\nscroll down\nscroll right:down\nscroll left:top\n"
+                             "tap Filter\nsegment HIDE\nsegment HIDE Negative Priority\ntap Done\nquit\n";
+    for (const auto& [columns, rows] : {std::pair<const char*, const char*>{"80", "24"}, {"120", "45"}}) {
+        SCOPED_TRACE(std::string(columns) + " x " + rows);
+        options_ = {"--columns", columns, "--rows", rows};
+        useApplicationsFolders();
+        PZPrefs::setShouldFilterNegative(false);
+        platform::UserDefaults::standard().synchronize();
+        const std::string walk = run(script.string(), kStart + 3600, "tablet", 1);
+
+        // The rows below the list, as its pane says after each scroll down: fewer and fewer.
+        const std::string end = "\n! nothing more below: this is the end\n";
+        long least = 1000000;
+        for (int n = 1; n <= 4; ++n) {
+            const std::string screen = screenAfter(walk, "scroll down", n);
+            EXPECT_EQ(screen.find("\n! "), std::string::npos) << "the list pages beside the details\n" << screen;
+            for (size_t at = screen.find("v "); at != std::string::npos; at = screen.find("v ", at + 1))
+                if (const size_t word = screen.find(" rows below", at); word != std::string::npos && word - at < 10)
+                    least = std::min(least, std::stol(screen.substr(at + 2, word - at - 2)));
+        }
+        EXPECT_LT(least, 982) << walk;
+        EXPECT_NE(screenAfter(walk, "scroll bottom").find("Task 1000"), std::string::npos) << walk;
+        EXPECT_NE(screenAfter(walk, "scroll down", 5).find(end), std::string::npos) << "no pane can move\n" << walk;
+        EXPECT_NE(screenAfter(walk, "scroll right:down").find(end), std::string::npos) << walk;
+        const std::string top = screenAfter(walk, "scroll left:top");
+        EXPECT_EQ(top.find("\n! "), std::string::npos) << top;
+        EXPECT_NE(top.find("Task 0001"), std::string::npos) << top;
+        const std::string filter = screenAfter(walk, "tap Filter");
+        EXPECT_NE(filter.find("popover:"), std::string::npos) << filter;
+        EXPECT_NE(filter.find("[Done]"), std::string::npos) << filter;
+        EXPECT_NE(screenAfter(walk, "segment HIDE")
+                      .find("\n! \"HIDE\" is a segment of 3 controls on screen: segment HIDE Completed Tasks, segment "
+                            "HIDE Negative Priority or segment HIDE Future Tasks\n"),
+                  std::string::npos)
+            << walk;
+        EXPECT_EQ(screenAfter(walk, "segment HIDE Negative Priority").find("\n! "), std::string::npos) << walk;
+        useApplicationsFolders();
+        EXPECT_TRUE(PZPrefs::shouldFilterNegative()) << "chosen on the filter page";
+    }
+}

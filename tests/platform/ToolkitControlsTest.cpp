@@ -307,6 +307,84 @@ TEST_F(ToolkitControlsTest, ASegmentIsNamedByItsWholeTitle) {
 
 namespace {
 
+// Three rows each with a SHOW | HIDE control (as a filter page has), and a
+// control of other segments above them.
+struct ThreeHides : ViewController, TableViewDataSource {
+    std::shared_ptr<SegmentedControl> kind;
+    std::vector<std::shared_ptr<SegmentedControl>> hides;
+    std::vector<TableViewCellRef> cells;
+    void loadView() override {
+        auto v = std::make_shared<View>(Rect(0, 0, 320, 416));
+        kind = std::make_shared<SegmentedControl>(std::vector<std::string>{"Day", "Week"});
+        kind->setFrame(Rect(0, 0, 320, 30));
+        kind->setSelectedSegmentIndex(0);
+        v->addSubview(kind);
+        for (const char* title : {"Completed", "Negative Priority", "Future Tasks"}) {
+            auto cell = std::make_shared<TableViewCell>();
+            cell->textLabel().setText(title);
+            auto hide = std::make_shared<SegmentedControl>(std::vector<std::string>{"SHOW", "HIDE"});
+            hide->setFrame(Rect(180, 7, 120, 30));
+            hide->setSelectedSegmentIndex(0);
+            cell->contentView().addSubview(hide);
+            hides.push_back(hide);
+            cells.push_back(cell);
+        }
+        auto table = std::make_shared<TableView>(Rect(0, 40, 320, 300), TableViewStyle::Plain);
+        table->setDataSource(this);
+        table->reloadData();
+        v->addSubview(table);
+        setView(v);
+    }
+    int tableViewNumberOfRowsInSection(TableView&, int) override { return 3; }
+    TableViewCellRef tableViewCellForRowAtIndexPath(TableView&, IndexPath p) override {
+        return cells[static_cast<size_t>(p.row)];
+    }
+    std::vector<int> chosen() const {
+        std::vector<int> out{kind->selectedSegmentIndex()};
+        for (auto& h : hides) out.push_back(h->selectedSegmentIndex());
+        return out;
+    }
+};
+
+}  // namespace
+
+// A segment's title that several controls share is refused with the way to
+// name each, as a tap's title is; named so, or alone on screen, it is chosen.
+TEST_F(ToolkitControlsTest, ASegmentTitleSeveralControlsShareIsRefusedWithTheWayToNameEach) {
+    auto screen = std::make_shared<ThreeHides>();
+    show(std::make_shared<NavigationController>(screen));
+    struct Case {
+        const char* command;
+        const char* refusal;      // "": taken
+        std::vector<int> chosen;  // Kind, then each row's control
+    };
+    const Case cases[] = {
+        {"segment HIDE",
+         "\"HIDE\" is a segment of 3 controls on screen: segment HIDE Completed, segment HIDE Negative Priority or "
+         "segment HIDE Future Tasks",
+         {0, 0, 0, 0}},
+        {"segment hide", "\"hide\" is a segment of 3 controls on screen: segment hide Completed, segment hide "
+                         "Negative Priority or segment hide Future Tasks",
+         {0, 0, 0, 0}},
+        {"segment HIDE Negative Priority", "", {0, 0, 1, 0}},
+        {"segment HIDE 0.2", "", {0, 0, 1, 1}},
+        {"segment 1 Completed", "", {0, 1, 1, 1}},
+        {"segment SHOW", "\"SHOW\" is a segment of 3 controls on screen: segment SHOW Completed, segment SHOW Negative "
+                         "Priority or segment SHOW Future Tasks",
+         {0, 1, 1, 1}},
+        {"segment Week", "", {1, 1, 1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const auto r = Driver::run(c.command);
+        EXPECT_EQ(r.ok, !*c.refusal);
+        EXPECT_EQ(r.message, c.refusal);
+        EXPECT_EQ(screen->chosen(), c.chosen);
+    }
+}
+
+namespace {
+
 struct Wheels : ViewController, PickerViewDataSource, PickerViewDelegate {
     std::shared_ptr<PickerView> picker;
     std::shared_ptr<DatePicker> date;
@@ -337,6 +415,20 @@ struct Wheels : ViewController, PickerViewDataSource, PickerViewDelegate {
         return v;
     }
 };
+
+// Runs a pick on the date picker: refused with `refusal` and nothing turned,
+// or ("") taken with one value-changed; the picker then shows `shows` (its
+// date, or a timer's seconds).
+void expectPick(DatePicker& date, const char* command, const char* refusal, double shows) {
+    int changes = 0;
+    date.addTarget(nullptr, [&changes](Control&) { ++changes; }, ControlEventValueChanged);
+    const auto r = Driver::run(command);
+    EXPECT_EQ(r.ok, !*refusal);
+    EXPECT_EQ(r.message, refusal);
+    EXPECT_EQ(changes, *refusal ? 0 : 1);
+    EXPECT_EQ(date.datePickerMode() == DatePickerMode::CountDownTimer ? date.countDownDuration() : date.date(), shows);
+    date.removeTarget(nullptr);
+}
 
 }  // namespace
 
@@ -389,16 +481,61 @@ TEST_F(ToolkitControlsTest, AWheelOfMinutesInStepsRefusesAMinuteBetweenThemWithT
         wheels->date->setMinuteInterval(c.step);
         wheels->date->setDate(start);
         wheels->date->setCountDownDuration(0);
-        int changes = 0;
-        wheels->date->addTarget(nullptr, [&changes](Control&) { ++changes; }, ControlEventValueChanged);
-        const auto r = Driver::run(c.command);
-        EXPECT_EQ(r.ok, !*c.refusal);
-        EXPECT_EQ(r.message, c.refusal);
-        EXPECT_EQ(changes, *c.refusal ? 0 : 1);
-        EXPECT_EQ(c.mode == DatePickerMode::CountDownTimer ? wheels->date->countDownDuration() : wheels->date->date(),
-                  c.shows);
-        wheels->date->removeTarget(nullptr);
+        expectPick(*wheels->date, c.command, c.refusal, c.shows);
     }
+}
+
+// A wheel takes only what it shows: no date on a time wheel, no time on a
+// day's, never a negative time (a timer's neither), and within its first
+// and last date (days, on a wheel of days): anything else is refused with
+// the reason and the wheel stays.
+TEST_F(ToolkitControlsTest, AWheelRefusesWhatItDoesNotShowWithTheReason) {
+    auto wheels = std::make_shared<Wheels>();
+    show(wheels);
+    struct Case {
+        DatePickerMode mode;
+        const char* command;
+        const char* refusal;   // "": taken
+        double shows;          // the date (or the timer's seconds) afterwards
+    };
+    const double start = 1772616600;   // 2026-03-04 09:30 UTC
+    const double first = 1, last = 2147471999;   // 1970-01-01 00:00:01 and 2038-01-18 23:59:59
+    const char* negative = "a time is never negative: hours and minutes from 0:00";
+    const char* noDate = "the wheel takes a time of day, like 09:30: it has no date to turn";
+    const char* noTime = "the wheel takes a day, like 2026-01-31: it has no time to turn";
+    const Case cases[] = {
+        {DatePickerMode::Time, "pick -1:00", negative, start},
+        {DatePickerMode::Time, "pick 2026-12-17", noDate, start},
+        {DatePickerMode::Time, "pick 2026-12-17 09:30", noDate, start},
+        {DatePickerMode::Time, "pick 10:45", "", start + 75 * 60},
+        {DatePickerMode::CountDownTimer, "pick -1:00", negative, 0},
+        {DatePickerMode::CountDownTimer, "pick -1:30", negative, 0},
+        {DatePickerMode::CountDownTimer, "pick 0:-30", "pick takes a date like 2026-01-31, 2026-01-31 09:30 or 09:30", 0},
+        {DatePickerMode::CountDownTimer, "pick 1:30", "", 90 * 60},
+        {DatePickerMode::Date, "pick 09:30", noTime, start},
+        {DatePickerMode::Date, "pick 2026-03-05 09:30", noTime, start},
+        {DatePickerMode::Date, "pick 2026-03-05", "", start + 86400},
+        {DatePickerMode::Date, "pick 2050-06-01", "the wheels go from Jan 1, 1970 to Jan 18, 2038", start},
+        {DatePickerMode::Date, "pick 1969-12-31", "the wheels go from Jan 1, 1970 to Jan 18, 2038", start},
+        {DatePickerMode::Date, "pick -2026-03-05", "pick takes a date like 2026-01-31, 2026-01-31 09:30 or 09:30", start},
+        {DatePickerMode::Date, "pick 2038-01-18", "", 2147385600 + 9.5 * 3600},
+        {DatePickerMode::Date, "pick 1970-01-01", "", 9.5 * 3600},
+        {DatePickerMode::DateAndTime, "pick 2038-01-18 23:59", "", 2147471940},
+        {DatePickerMode::DateAndTime, "pick 2038-01-19 00:00",
+         "the wheels go from Jan 1, 1970, 12:00\u202fAM to Jan 18, 2038, 11:59\u202fPM", start},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        wheels->date->setDatePickerMode(c.mode);
+        wheels->date->setMinuteInterval(1);
+        wheels->date->setDate(start);
+        wheels->date->setCountDownDuration(0);
+        wheels->date->setMinimumDate(first);
+        wheels->date->setMaximumDate(last);
+        expectPick(*wheels->date, c.command, c.refusal, c.shows);
+    }
+    wheels->date->setMinimumDate(std::nullopt);
+    wheels->date->setMaximumDate(std::nullopt);
 }
 
 TEST_F(ToolkitControlsTest, AWheelWithUnitWordsReadsAsItsRowsLabelAndTheWord) {

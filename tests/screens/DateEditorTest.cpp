@@ -279,3 +279,77 @@ TEST_F(DateEditorTest, InAPopoverTheSizeIsTheFrontPaneAndTheWholeHeightGoesInThe
     center.removeObserver(this);
     platform::Device::setKind(platform::DeviceKind::Phone);
 }
+
+// The wheels and the calendar offer only the days the database keeps, from
+// Jan 1, 1970 to Jan 18, 2038 (the last whole day before the latest moment a
+// date column holds): a day outside is refused with that range and nothing
+// changes, on the wheels, on the date line or in the database; the ends
+// themselves are stored as shown, for the due and the start date alike.
+TEST_F(DateEditorTest, TheWheelsAndTheCalendarOfferOnlyTheDaysTheDatabaseKeeps) {
+    PZPrefs::setLastUsedDatePickerWasCalendar(false);
+    struct Case {
+        const char* command;
+        bool taken;
+        const char* line;   // the date line afterwards
+    };
+    const char* range = "the wheels go from Jan 1, 1970 to Jan 18, 2038";
+    const Case cases[] = {
+        {"pick 2050-06-01", false, "May 9, 2024 (Thu)"},
+        {"pick 2106-03-01", false, "May 9, 2024 (Thu)"},
+        {"pick 2106-02-08", false, "May 9, 2024 (Thu)"},
+        {"pick 2107-01-01", false, "May 9, 2024 (Thu)"},
+        {"pick 2038-01-19", false, "May 9, 2024 (Thu)"},
+        {"pick 1969-12-31", false, "May 9, 2024 (Thu)"},
+        {"pick 2038-01-18", true, "Jan 18, 2038 (Mon)"},
+        {"pick 1970-01-01", true, "Jan 1, 1970 (Thu)"},
+    };
+    for (std::int32_t field : {5, 4}) {
+        const std::string column = field == 5 ? "duedate" : "startdate";
+        for (const auto& c : cases) {
+            SCOPED_TRACE(column + ": " + c.command);
+            auto task = Task::taskWithID(1);
+            field == 5 ? task->setDuedate(noon(2024, 5, 9)) : task->setStartdate(noon(2024, 5, 9));
+            task->save();
+            auto& e = open(field);
+            const auto r = platform::Driver::run(c.command);
+            EXPECT_EQ(r.ok, c.taken) << r.message;
+            if (!c.taken) EXPECT_EQ(r.message, range);
+            EXPECT_EQ(e.dateLabel()->text(), c.line);
+            EXPECT_NE(screen().find(c.line), std::string::npos) << screen();
+            expectOk("back");
+            const auto kept = static_cast<std::uint32_t>(std::stoul(stored(column)));
+            EXPECT_EQ(PZDate::pzDateWithUnixTime(kept).localizedDateDescription() + " (" +
+                          PZDate::pzDateWithUnixTime(kept).weekdayName() + ")",
+                      c.line)
+                << "what the date line shows is what is stored";
+        }
+    }
+}
+
+TEST_F(DateEditorTest, TheCalendarStopsAtTheDaysTheDatabaseKeeps) {
+    auto task = Task::taskWithID(1);
+    task->setDuedate(noon(2037, 12, 10));
+    task->save();
+    auto& e = open(5);
+    expectOk("tap Next");
+    EXPECT_NE(screen().find("January 2038"), std::string::npos) << screen();
+    EXPECT_FALSE(e.calendar()->forwardButton()->isEnabled()) << "no month after the last day kept";
+    EXPECT_FALSE(platform::Driver::run("tap Next").ok);
+    EXPECT_NE(screen().find("January 2038"), std::string::npos) << screen();
+    const auto refused = platform::Driver::run("tap 19");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.message, "\"19\" is disabled");
+    EXPECT_TRUE(editorShown()) << "a day that cannot be kept is not chosen";
+    expectOk("tap 18");
+    EXPECT_FALSE(editorShown());
+    EXPECT_EQ(stored("duedate"), std::to_string(noon(2038, 1, 18)));
+
+    task->setDuedate(noon(1970, 1, 20));
+    task->save();
+    auto& first = open(5);
+    EXPECT_NE(screen().find("January 1970"), std::string::npos) << screen();
+    EXPECT_FALSE(first.calendar()->backButton()->isEnabled()) << "no month before 1970";
+    EXPECT_FALSE(platform::Driver::run("tap ‹31").ok) << "Dec 31, 1969 is shown, not offered";
+    expectOk("tap 1");
+    EXPECT_EQ(stored("duedate"), std::to_string(noon(1970, 1, 1)));
+}
