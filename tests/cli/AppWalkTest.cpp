@@ -243,6 +243,17 @@ protected:
         return walk;
     }
 
+    // A fresh folder whose "Call the bank" is at the place "Office"
+    // (51.5074, -0.1278), and the launch that switches location alerts on and
+    // alerts there (AppWalk.locationalerts.script); its walk.
+    std::string officeAlertedOnce(const LocalTestService& service) {
+        homeWithTwoTasksAnd(service,
+                            "INSERT INTO locations (name, lat, lon) VALUES ('Office', 51.5074, -0.1278);"
+                            "UPDATE tasks SET location = (SELECT pk FROM locations WHERE name = 'Office') "
+                            "WHERE title = 'Call the bank'");
+        return run("AppWalk.locationalerts.script", kStart + 3600);
+    }
+
     // A thread that changes walker@example.com's account on `service` every
     // `period` (the test's clock a second on at each, for the service's
     // stamps) from when `begin()` first answers true (at once without it)
@@ -432,12 +443,8 @@ TEST_F(AppWalkTest, AfterAPositionFixTheNearbyMapShowsThePlacesAndACalloutOpensA
 // arms them again before the device moves.
 TEST_F(AppWalkTest, LocationAlertsSwitchedOnAlertAgainAfterARelaunch) {
     LocalTestService service;
-    homeWithTwoTasksAnd(service,
-                        "INSERT INTO locations (name, lat, lon) VALUES ('Office', 51.5074, -0.1278);"
-                        "UPDATE tasks SET location = (SELECT pk FROM locations WHERE name = 'Office') "
-                        "WHERE title = 'Call the bank'");
     const std::string alert = "You are near the location Office.";
-    const std::string first = run("AppWalk.locationalerts.script", kStart + 3600);
+    const std::string first = officeAlertedOnce(service);
     EXPECT_EQ(first.find("\n! "), std::string::npos) << first;
     EXPECT_EQ(boxTexts(screenAfter(first, "fix 52.5 1.0")).find(alert), std::string::npos) << first;
     EXPECT_NE(boxTexts(screenAfter(first, "fix 51.5075 -0.1279")).find(alert), std::string::npos) << first;
@@ -462,12 +469,8 @@ TEST_F(AppWalkTest, LocationAlertsSwitchedOnAlertAgainAfterARelaunch) {
 // and every launch alerts.
 TEST_F(AppWalkTest, AFarFixFirstInALaunchCountsAsLeavingThePlace) {
     LocalTestService service;
-    homeWithTwoTasksAnd(service,
-                        "INSERT INTO locations (name, lat, lon) VALUES ('Office', 51.5074, -0.1278);"
-                        "UPDATE tasks SET location = (SELECT pk FROM locations WHERE name = 'Office') "
-                        "WHERE title = 'Call the bank'");
     const std::string alert = "You are near the location Office.";
-    const std::string first = run("AppWalk.locationalerts.script", kStart + 3600);
+    const std::string first = officeAlertedOnce(service);
     ASSERT_NE(boxTexts(screenAfter(first, "fix 51.5075 -0.1279")).find(alert), std::string::npos) << first;
     const fs::path script = home() / "farfirst.script";
     std::ofstream(script) << "fix 52.5 1.0\nwait 1\nfix 51.5075 -0.1279\nquit\n";

@@ -75,6 +75,24 @@ protected:
         return stored ? (*stored)["ScheduledLocalNotifications"].array() : platform::Array{};
     }
 
+    // The kept list holding `entries`, as the device left it.
+    void placeAlarms(platform::Array entries) {
+        place(alarmsFile(), platform::Value(platform::Dictionary{{"ScheduledLocalNotifications",
+                                                                 platform::Value(std::move(entries))}})
+                                .toBinaryPropertyList());
+    }
+
+    // What `launches` launches one after the other printed, each ending well.
+    std::string outputOfLaunches(int launches) {
+        std::string out;
+        for (int i = 0; i < launches; ++i) {
+            const Launch run = launch();
+            EXPECT_EQ(run.status, 0) << run.err;
+            out += run.out;
+        }
+        return out;
+    }
+
     // How many times each text appears in `out`, for every text.
     static std::map<std::string, int> timesShown(const std::string& out, const std::vector<std::string>& texts) {
         std::map<std::string, int> times;
@@ -373,16 +391,8 @@ TEST_F(LaunchTest, FortyAlarmsDueWhileClosedAreEachShownOnceOverThreeLaunches) {
                                                               {"TaskID", platform::Value(100 + i)}})}});
         lines.push_back("(notification: " + body + ")");
     }
-    place(alarmsFile(),
-          platform::Value(platform::Dictionary{{"ScheduledLocalNotifications", platform::Value(entries)}})
-              .toBinaryPropertyList());
-    std::string out;
-    for (int launchNumber = 0; launchNumber < 3; ++launchNumber) {
-        const Launch run = launch();
-        EXPECT_EQ(run.status, 0) << run.err;
-        out += run.out;
-    }
-    for (const auto& [line, times] : timesShown(out, lines)) EXPECT_EQ(times, 1) << line;
+    placeAlarms(std::move(entries));
+    for (const auto& [line, times] : timesShown(outputOfLaunches(3), lines)) EXPECT_EQ(times, 1) << line;
     EXPECT_TRUE(keptAlarms().empty());
 }
 
@@ -401,16 +411,8 @@ TEST_F(LaunchTest, AnAlarmMarkedByAnEndedLaunchIsShownThoughALiveProcessHasItsId
                                // The ended launch started one tick after the system did.
                                {"ShownBy", platform::Value(static_cast<std::int64_t>(live))},
                                {"ShownByStart", platform::Value(1)}};
-    place(alarmsFile(), platform::Value(platform::Dictionary{{"ScheduledLocalNotifications",
-                                                             platform::Value(platform::Array{platform::Value(entry)})}})
-                            .toBinaryPropertyList());
-    std::string out;
-    for (int launchNumber = 0; launchNumber < 3; ++launchNumber) {
-        const Launch run = launch();
-        EXPECT_EQ(run.status, 0) << run.err;
-        out += run.out;
-    }
-    EXPECT_EQ(timesShown(out, {"(notification: Call the bank in 15 minutes.)"}).begin()->second, 1);
+    placeAlarms({platform::Value(entry)});
+    EXPECT_EQ(timesShown(outputOfLaunches(3), {"(notification: Call the bank in 15 minutes.)"}).begin()->second, 1);
     EXPECT_TRUE(keptAlarms().empty());
     ::kill(live, SIGKILL);
     ::waitpid(live, nullptr, 0);
