@@ -7,11 +7,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/AtomicFile.hpp"
@@ -38,8 +43,10 @@ constexpr const char* kSoundNameKey = "SoundName";
 constexpr const char* kBadgeKey = "ApplicationIconBadgeNumber";
 constexpr const char* kUserInfoKey = "UserInfo";
 constexpr const char* kIdentifierKey = "Identifier";
-// The process showing it as fired while no run was there.
+// The process showing it as fired while no run was there: its id, and when
+// it started (absent in files of the version that wrote the id alone).
 constexpr const char* kShownByKey = "ShownBy";
+constexpr const char* kShownByStartKey = "ShownByStart";
 
 // (`Kept` is the list's own entry type: a notification and its mark.)
 template <typename Kept>
@@ -55,7 +62,11 @@ Value storedForm(const std::vector<Kept>& list) {
                          {kUserInfoKey, Value(n.userInfo)}};
         if (n.soundName) entry[kSoundNameKey] = Value(*n.soundName);
         if (!n.identifier.empty()) entry[kIdentifierKey] = Value(n.identifier);
-        if (kept.shownBy != 0) entry[kShownByKey] = Value(static_cast<std::int64_t>(kept.shownBy));
+        if (kept.shownBy.pid != 0) {
+            entry[kShownByKey] = Value(static_cast<std::int64_t>(kept.shownBy.pid));
+            if (kept.shownBy.started != 0)
+                entry[kShownByStartKey] = Value(static_cast<std::int64_t>(kept.shownBy.started));
+        }
         entries.emplace_back(std::move(entry));
     }
     return Value(Dictionary{{kScheduledKey, Value(std::move(entries))}});
@@ -75,7 +86,7 @@ std::optional<std::vector<Kept>> listOfStoredForm(const Value& stored) {
             return std::nullopt;
         for (const char* key : {kTimeZoneKey, kAlertBodyKey, kAlertActionKey, kSoundNameKey, kIdentifierKey})
             if (entry.contains(key) && !entry[key].isString()) return std::nullopt;
-        for (const char* key : {kBadgeKey, kShownByKey})
+        for (const char* key : {kBadgeKey, kShownByKey, kShownByStartKey})
             if (entry.contains(key) && !entry[key].isInteger()) return std::nullopt;
         if (entry.contains(kUserInfoKey) && !entry[kUserInfoKey].isDictionary()) return std::nullopt;
         Kept kept;
@@ -88,7 +99,8 @@ std::optional<std::vector<Kept>> listOfStoredForm(const Value& stored) {
         n.applicationIconBadgeNumber = static_cast<long>(entry[kBadgeKey].integerValue());
         n.userInfo = entry[kUserInfoKey].dictionary();
         n.identifier = entry[kIdentifierKey].string();
-        kept.shownBy = static_cast<long>(entry[kShownByKey].integerValue());
+        kept.shownBy.pid = static_cast<long>(entry[kShownByKey].integerValue());
+        kept.shownBy.started = kept.shownBy.pid != 0 ? entry[kShownByStartKey].integerValue() : 0;
         list.push_back(std::move(kept));
     }
     return list;
@@ -125,15 +137,36 @@ void writeFile(const std::string& path, const std::vector<Kept>& list) {
 
 // An exclusive lock on the file beside the list, held from the list's
 // reading to its writing, so that copies of the application (processes, and
-// threads of one) change it one after the other. Without the lock file (its
-// folder gone or not writable) the change goes ahead unlocked, and the
-// write says what went wrong.
+// threads of one) change it one after the other. It is waited for at most
+// `wait` seconds of real time (0: tried once): a copy stopped while it holds
+// the lock holds it for as long as it is stopped.
 class FileLock {
 public:
-    explicit FileLock(const std::string& path)
+    enum class State { taken, heldElsewhere, unusable };
+    FileLock(const std::string& path, double wait)
         : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600)) {
-        if (fd_ < 0) return;
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        if (fd_ < 0) {
+            fail(errno);
+            return;
+        }
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point deadline =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wait));
+        auto pause = std::chrono::milliseconds(1);
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) {
+                fail(errno);
+                return;
+            }
+            const Clock::time_point now = Clock::now();
+            if (now >= deadline) {
+                state_ = State::heldElsewhere;
+                return;
+            }
+            std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+            pause = std::min(pause * 2, std::chrono::milliseconds(10));
         }
     }
     ~FileLock() {
@@ -142,9 +175,28 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
+    State state() const { return state_; }
+    // Why the lock cannot be taken (State::unusable).
+    const std::string& problem() const { return problem_; }
+
 private:
+    void fail(int error) {
+        state_ = State::unusable;
+        problem_ = std::error_code(error, std::generic_category()).message();
+    }
     int fd_;
+    State state_ = State::taken;
+    std::string problem_;
 };
+
+// Said once when a wait for the lock runs out.
+void sayHeldElsewhere(const std::string& lockPath) {
+    char wait[32];
+    std::snprintf(wait, sizeof wait, "%g s", LocalNotifications::kLockWait);
+    Console::writeLine("Scheduled local notifications: " + lockPath +
+                       " has been held by another copy of the application for more than " + wait +
+                       "; changes to the list wait until it is free");
+}
 
 // A new identifier, unique among every process's: the process, a random
 // number drawn once per process and a count.
@@ -166,10 +218,42 @@ std::string newIdentifier() {
     return text;
 }
 
-// Whether the process `pid` has ended (one we may not ask about counts as running).
-bool processEnded(long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+// When the process `pid` started, in clock ticks since boot (field 22 of
+// /proc/PID/stat, counted after the command name's closing parenthesis, as
+// the name may hold blanks and parentheses); none when there is no such process.
+std::optional<long long> processStartTime(long pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!in || !std::getline(in, stat)) return std::nullopt;
+    const std::size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(nameEnd + 1));
+    std::string field;
+    for (int n = 3; n <= 22; ++n)   // the fields after the name start with the third
+        if (!(fields >> field)) return std::nullopt;
+    long long ticks = 0;
+    const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), ticks);
+    if (ec != std::errc() || end != field.data() + field.size()) return std::nullopt;
+    return ticks;
+}
 
 }  // namespace
+
+LocalNotifications::Process LocalNotifications::self() {
+    static std::mutex lock;
+    static Process known;
+    std::lock_guard<std::mutex> guard(lock);
+    const long pid = ::getpid();
+    if (known.pid != pid) known = {pid, processStartTime(pid).value_or(0)};   // a forked child is another process
+    return known;
+}
+
+bool LocalNotifications::processEnded(const Process& process) {
+    if (process.started == 0)   // one we may not ask about counts as running
+        return ::kill(static_cast<pid_t>(process.pid), 0) != 0 && errno == ESRCH;
+    const auto started = processStartTime(process.pid);
+    return !started || *started != process.started;
+}
 
 LocalNotifications& LocalNotifications::shared() {
     static LocalNotifications* instance = new LocalNotifications();   // never destroyed
@@ -191,10 +275,12 @@ void LocalNotifications::scheduleLocalNotification(const LocalNotification& noti
     {
         std::lock_guard<std::mutex> guard(lock_);
         scheduled.identifier = newIdentifier();
-        changeLocked([&](std::vector<Kept>& list) {
-            list.push_back({scheduled, 0});
-            return true;
-        });
+        changeLocked(
+            [scheduled](std::vector<Kept>& list) {
+                list.push_back({scheduled, {}});
+                return true;
+            },
+            Later::keep);
     }
     scheduleDelivery(scheduled);
 }
@@ -207,32 +293,85 @@ void LocalNotifications::scheduleDelivery(const LocalNotification& notification)
 
 void LocalNotifications::cancelLocalNotification(const LocalNotification& notification) {
     std::lock_guard<std::mutex> guard(lock_);
-    changeLocked([&](std::vector<Kept>& list) {
-        auto it = std::find_if(list.begin(), list.end(), [&](const Kept& kept) {
-            const LocalNotification& n = kept.notification;
-            if (kept.shownBy != 0) return false;   // delivered already
-            if (!notification.identifier.empty()) return n.identifier == notification.identifier;
-            return n.fireDate == notification.fireDate && n.userInfo == notification.userInfo;
-        });
-        if (it == list.end()) return false;
-        list.erase(it);
-        return true;
-    });
+    changeLocked(
+        [notification](std::vector<Kept>& list) {
+            auto it = std::find_if(list.begin(), list.end(), [&](const Kept& kept) {
+                const LocalNotification& n = kept.notification;
+                if (kept.shownBy.pid != 0) return false;   // delivered already
+                if (!notification.identifier.empty()) return n.identifier == notification.identifier;
+                return n.fireDate == notification.fireDate && n.userInfo == notification.userInfo;
+            });
+            if (it == list.end()) return false;
+            list.erase(it);
+            return true;
+        },
+        Later::keep);
 }
 
 void LocalNotifications::cancelAllLocalNotifications() {
     std::lock_guard<std::mutex> guard(lock_);
-    changeLocked([](std::vector<Kept>& list) {
-        return std::erase_if(list, [](const Kept& kept) { return kept.shownBy == 0; }) > 0;
-    });
+    changeLocked(
+        [](std::vector<Kept>& list) {
+            return std::erase_if(list, [](const Kept& kept) { return kept.shownBy.pid == 0; }) > 0;
+        },
+        Later::keep);
 }
 
 std::vector<LocalNotification> LocalNotifications::scheduledLocalNotifications() const {
     std::lock_guard<std::mutex> guard(lock_);
     std::vector<LocalNotification> scheduled;
     for (auto& kept : currentLocked())
-        if (kept.shownBy == 0) scheduled.push_back(std::move(kept.notification));
+        if (kept.shownBy.pid == 0) scheduled.push_back(std::move(kept.notification));
     return scheduled;
+}
+
+void LocalNotifications::updateScheduledLocalNotifications(Update update) {
+    std::lock_guard<std::mutex> guard(lock_);
+    changeLocked(
+        [update = std::move(update)](std::vector<Kept>& list) {
+            bool changed = false;
+            // Each is told apart by its identifier (one of an earlier version gets one now).
+            std::vector<LocalNotification> updated;
+            for (Kept& kept : list) {
+                if (kept.shownBy.pid != 0) continue;
+                if (kept.notification.identifier.empty()) {
+                    kept.notification.identifier = newIdentifier();
+                    changed = true;
+                }
+                updated.push_back(kept.notification);
+            }
+            update(updated);
+            // What stays keeps its place (changed as `update` left it); what
+            // is new (no identifier, or one the list does not hold) comes after.
+            std::vector<bool> placed(updated.size(), false);
+            std::vector<Kept> next;
+            for (Kept& kept : list) {
+                if (kept.shownBy.pid != 0) {
+                    next.push_back(std::move(kept));
+                    continue;
+                }
+                std::size_t i = 0;
+                while (i < updated.size() && (placed[i] || updated[i].identifier != kept.notification.identifier)) ++i;
+                if (i == updated.size()) {   // taken out: cancelled
+                    changed = true;
+                    continue;
+                }
+                placed[i] = true;
+                changed = changed || !(updated[i] == kept.notification);
+                next.push_back({std::move(updated[i]), {}});
+            }
+            for (std::size_t i = 0; i < updated.size(); ++i) {
+                if (placed[i]) continue;
+                LocalNotification& n = updated[i];
+                n.identifier = newIdentifier();
+                scheduleDelivery(n);
+                next.push_back({std::move(n), {}});
+                changed = true;
+            }
+            list = std::move(next);
+            return changed;
+        },
+        Later::keep);
 }
 
 void LocalNotifications::setReceiver(Receiver receiver) {
@@ -246,18 +385,22 @@ void LocalNotifications::deliverDueNotifications() {
     {
         std::lock_guard<std::mutex> guard(lock_);
         const double now = Clock::shared().now();
-        const long self = ::getpid();
-        changeLocked([&](std::vector<Kept>& list) {
-            // What a launch shows as fired while no run was there is its,
-            // unless that launch has ended without showing it.
-            auto firstKept = std::stable_partition(list.begin(), list.end(), [&](const Kept& kept) {
-                return kept.notification.fireDate <= now &&
-                       (kept.shownBy == 0 || (kept.shownBy != self && processEnded(kept.shownBy)));
-            });
-            for (auto it = list.begin(); it != firstKept; ++it) due.push_back(std::move(it->notification));
-            list.erase(list.begin(), firstKept);
-            return !due.empty();
-        });
+        const Process me = self();
+        // Not kept for later while another copy holds the list: the next
+        // try once it is free delivers what is due then.
+        changeLocked(
+            [&](std::vector<Kept>& list) {
+                // What a launch shows as fired while no run was there is its,
+                // unless that launch has ended without showing it.
+                auto firstKept = std::stable_partition(list.begin(), list.end(), [&](const Kept& kept) {
+                    return kept.notification.fireDate <= now &&
+                           (kept.shownBy.pid == 0 || (kept.shownBy != me && processEnded(kept.shownBy)));
+                });
+                for (auto it = list.begin(); it != firstKept; ++it) due.push_back(std::move(it->notification));
+                list.erase(list.begin(), firstKept);
+                return !due.empty();
+            },
+            Later::drop);
         delivered_.insert(delivered_.end(), due.begin(), due.end());
         receiver = receiver_;
     }
@@ -281,26 +424,42 @@ void LocalNotifications::keepInFile(const std::string& path) {
         file_ = path;
         run = run_;
         const double now = Clock::shared().now();
-        const long self = ::getpid();
-        changeLocked([&](std::vector<Kept>& list) {
-            bool changed = !before.empty();
-            for (Kept& kept : list) {
-                if (kept.shownBy == 0 && kept.notification.fireDate > now) {
-                    pending.push_back(kept.notification);
-                    continue;
+        const Process me = self();
+        const bool read = changeLocked(
+            [&](std::vector<Kept>& list) {
+                bool changed = !before.empty();
+                for (Kept& kept : list) {
+                    if (kept.shownBy.pid == 0 && kept.notification.fireDate > now) {
+                        pending.push_back(kept.notification);
+                        continue;
+                    }
+                    // Came due with no run there: this launch shows it, unless
+                    // another copy that still runs is showing it. (A mark of
+                    // this process is an earlier run's in it, which ended.)
+                    if (kept.shownBy.pid != 0 && kept.shownBy != me && !processEnded(kept.shownBy)) continue;
+                    if (kept.notification.identifier.empty()) kept.notification.identifier = newIdentifier();
+                    kept.shownBy = me;
+                    fired.push_back(kept.notification);
+                    changed = true;
                 }
-                // Came due with no run there: this launch shows it, unless
-                // another copy that still runs is showing it. (A mark of
-                // this process is an earlier run's in it, which ended.)
-                if (kept.shownBy != 0 && kept.shownBy != self && !processEnded(kept.shownBy)) continue;
-                if (kept.notification.identifier.empty()) kept.notification.identifier = newIdentifier();
-                kept.shownBy = self;
-                fired.push_back(kept.notification);
-                changed = true;
-            }
-            list.insert(list.end(), before.begin(), before.end());
-            return changed;
-        });
+                list.insert(list.end(), before.begin(), before.end());
+                return changed;
+            },
+            Later::drop);
+        if (!read) {
+            // Another copy holds the list: what this run scheduled waits for
+            // it with the later changes, what came due is delivered once it
+            // is free, and what is ahead is timed from the file as it stands.
+            if (!before.empty())
+                changeLocked(
+                    [before](std::vector<Kept>& list) {
+                        list.insert(list.end(), before.begin(), before.end());
+                        return true;
+                    },
+                    Later::keep);
+            for (const Kept& kept : readFile<Kept>(file_))
+                if (kept.shownBy.pid == 0 && kept.notification.fireDate > now) pending.push_back(kept.notification);
+        }
         // What came due while the application was not running is on the
         // device already: its alert and its sound, in the order they fired.
         std::stable_sort(fired.begin(), fired.end(), [](const LocalNotification& a, const LocalNotification& b) {
@@ -308,52 +467,97 @@ void LocalNotifications::keepInFile(const std::string& path) {
         });
         delivered_.insert(delivered_.end(), fired.begin(), fired.end());
     }
-    // They leave the file once their lines are in front of the user: the
-    // lines go in order and are taken together, so the first line shown
-    // means all were (a flood drops the oldest lines first).
-    std::vector<std::string> identifiers;
-    for (const auto& n : fired) identifiers.push_back(n.identifier);
-    bool first = true;
+    // Each leaves the file once its own line is in front of the user (a
+    // line that waits for that is never dropped).
     for (const auto& n : fired) {
-        std::string line = "(notification: " + n.alertBody + ")";
-        if (first)
-            OutsideEvents::note(std::move(line), [this, identifiers, run] { forgetShown(identifiers, run); });
-        else
-            OutsideEvents::note(std::move(line));
-        first = false;
+        OutsideEvents::note("(notification: " + n.alertBody + ")",
+                            [this, identifier = n.identifier, run] { forgetShown(identifier, run); });
         if (n.soundName) OutsideEvents::note("(sound: " + *n.soundName + ")");
     }
     for (const auto& n : pending) scheduleDelivery(n);
 }
 
-void LocalNotifications::forgetShown(const std::vector<std::string>& identifiers, unsigned run) {
+void LocalNotifications::forgetShown(const std::string& identifier, unsigned run) {
     std::lock_guard<std::mutex> guard(lock_);
     if (run != run_ || file_.empty()) return;   // another run's lines (tests)
-    const long self = ::getpid();
-    changeLocked([&](std::vector<Kept>& list) {
-        return std::erase_if(list, [&](const Kept& kept) {
-                   return kept.shownBy == self && std::find(identifiers.begin(), identifiers.end(),
-                                                            kept.notification.identifier) != identifiers.end();
-               }) > 0;
-    });
+    changeLocked(
+        [identifier, me = self()](std::vector<Kept>& list) {
+            return std::erase_if(list, [&](const Kept& kept) {
+                       return kept.shownBy == me && kept.notification.identifier == identifier;
+                   }) > 0;
+        },
+        Later::keep);
 }
 
 std::string LocalNotifications::defaultFilePath() { return Paths::device() + "/LocalNotifications.plist"; }
 
-void LocalNotifications::changeLocked(const Change& change) {
+bool LocalNotifications::changeLocked(const Change& change, Later later) {
     if (file_.empty()) {
         change(scheduled_);
-        return;
+        return true;
     }
-    FileLock fileLock(file_ + ".lock");
+    const std::string lockPath = file_ + ".lock";
+    // Once a wait has run out, no change waits again until the lock has been had.
+    FileLock fileLock(lockPath, lockHeldElsewhere_ ? 0 : kLockWait);
+    if (fileLock.state() == FileLock::State::heldElsewhere) {
+        if (!lockHeldElsewhere_) sayHeldElsewhere(lockPath);
+        lockHeldElsewhere_ = true;
+        if (later == Later::keep) held_.push_back(change);
+        armRetryLocked();
+        return false;
+    }
+    if (fileLock.state() == FileLock::State::unusable && !lockProblemSaid_) {
+        Console::writeLine("Scheduled local notifications: the lock " + lockPath + " cannot be taken (" +
+                           fileLock.problem() +
+                           "); the list is changed without it, so copies of the application on this data folder "
+                           "may undo each other's changes");
+        lockProblemSaid_ = true;
+    }
     std::vector<Kept> list = readFile<Kept>(file_);
-    if (change(list)) writeFile(file_, list);
+    bool changed = false;
+    if (lockHeldElsewhere_) {
+        Console::writeLine("Scheduled local notifications: " + lockPath + " is free again; " +
+                           std::to_string(held_.size()) + (held_.size() == 1 ? " change" : " changes") +
+                           " that waited for it made now");
+        lockHeldElsewhere_ = false;
+        for (const Change& waited : held_) changed = waited(list) || changed;
+        held_.clear();
+    }
+    changed = change(list) || changed;
+    if (changed) writeFile(file_, list);
+    return true;
 }
 
 std::vector<LocalNotifications::Kept> LocalNotifications::currentLocked() const {
     if (file_.empty()) return scheduled_;
-    FileLock fileLock(file_ + ".lock");
+    const std::string lockPath = file_ + ".lock";
+    FileLock fileLock(lockPath, lockHeldElsewhere_ ? 0 : kLockWait);
+    if (fileLock.state() == FileLock::State::heldElsewhere && !lockHeldElsewhere_) {
+        sayHeldElsewhere(lockPath);
+        lockHeldElsewhere_ = true;
+        armRetryLocked();
+    }
+    // Without the lock the file is still whole (it is replaced whole). What
+    // waits for the lock is not in it yet.
     return readFile<Kept>(file_);
+}
+
+void LocalNotifications::armRetryLocked() const {
+    if (retry_ && retry_->isValid()) return;
+    retry_ = RunLoop::main().scheduleTimer(1.0, true, [](Timer&) { shared().retryHeldChanges(); });
+}
+
+void LocalNotifications::retryHeldChanges() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!lockHeldElsewhere_ || file_.empty() ||
+            !changeLocked([](std::vector<Kept>&) { return false; }, Later::drop)) {
+            if (!lockHeldElsewhere_ && retry_) retry_->invalidate();
+            return;
+        }
+        if (retry_) retry_->invalidate();
+    }
+    deliverDueNotifications();   // what came due meanwhile
 }
 
 void LocalNotifications::reset() {
@@ -364,6 +568,11 @@ void LocalNotifications::reset() {
     receiver_ = nullptr;
     file_.clear();
     ++run_;
+    lockHeldElsewhere_ = false;
+    held_.clear();
+    if (retry_) retry_->invalidate();
+    retry_.reset();
+    lockProblemSaid_ = false;
 }
 
 }  // namespace platform

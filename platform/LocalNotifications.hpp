@@ -12,11 +12,13 @@
 // that sets the clock by hand delivers with that call.
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/RunLoop.hpp"
 #include "platform/Value.hpp"
 
 namespace platform {
@@ -33,6 +35,8 @@ struct LocalNotification {
     // before is replaced), unique among every copy's; empty for one never
     // scheduled and for one kept by a version that gave none.
     std::string identifier;
+
+    bool operator==(const LocalNotification&) const = default;
 };
 
 class LocalNotifications {
@@ -54,6 +58,17 @@ public:
     void cancelAllLocalNotifications();
     // With a file: what it holds now, whichever copy scheduled it.
     std::vector<LocalNotification> scheduledLocalNotifications() const;
+    // Reads and changes the scheduled list in one hold of it (with a file:
+    // read, changed and written back under the file's lock), so that no other
+    // copy or thread changes it between what `update` reads and what it
+    // schedules. `update` is given the scheduled notifications as they stand
+    // (every copy's) and edits them: one it takes out is cancelled, one it
+    // adds is scheduled (with a new identifier), one it changes is kept as
+    // changed. It runs with the list's locks held: it takes no other lock and
+    // calls nothing of this class; it may run later, on the list as it stands
+    // then, when another copy holds the file's lock too long (see keepInFile).
+    using Update = std::function<void(std::vector<LocalNotification>& scheduled)>;
+    void updateScheduledLocalNotifications(Update update);
 
     // Where delivered notifications go (main thread); none: they are only recorded.
     void setReceiver(Receiver receiver);
@@ -79,9 +94,18 @@ public:
     // before leaves it to the next launch; another running copy does not
     // deliver it meanwhile. The others are scheduled again. A file that
     // cannot be read, or is not such a list, is reported on the console,
-    // moved aside as found (".unreadable") and taken as empty. Main thread,
-    // before the application launches.
+    // moved aside as found (".unreadable") and taken as empty.
+    // A copy waits at most kLockWait seconds for another to let the lock go
+    // (a copy stopped while it holds it holds it for as long as it is
+    // stopped): then the console says so, and changes are kept in this
+    // process, in order, and made when the lock is free again (tried every
+    // second on the main loop, and by every later change); what comes due
+    // meanwhile is delivered then. A lock file that cannot be opened (a
+    // folder in its place, another user's file) is said on the console
+    // once, and the changes go ahead without it. Main thread, before the
+    // application launches.
     void keepInFile(const std::string& path);
+    static constexpr double kLockWait = 3.0;
     // The file the terminal application keeps the list in: in Paths::device().
     static std::string defaultFilePath();
 
@@ -89,24 +113,49 @@ public:
     // (no longer written); available again (tests).
     void reset();
 
+    // A process as a mark names it: its id and the moment it started (in
+    // the system's clock ticks since boot; 0 when unknown), so that a later
+    // process given the same id is not taken for it.
+    struct Process {
+        long pid = 0;
+        long long started = 0;
+        bool operator==(const Process&) const = default;
+    };
+    // This process.
+    static Process self();
+    // Whether the process has ended: no process has its id, or the one that
+    // has it started at another moment. A mark without a start (written by
+    // an earlier version) is taken as running while its id is in use.
+    static bool processEnded(const Process& process);
+
 private:
     // A notification of the list; `shownBy` is the process showing it as
-    // fired with no run there (0: scheduled, not yet due or not yet taken).
+    // fired with no run there (pid 0: scheduled, not yet due or not yet taken).
     struct Kept {
         LocalNotification notification;
-        long shownBy = 0;
+        Process shownBy;
     };
+    // A change answers whether it changed the list. One kept for later runs
+    // after this call has returned: it holds what it needs by value.
     using Change = std::function<bool(std::vector<Kept>&)>;
+    enum class Later { keep, drop };
 
     LocalNotifications() = default;
     // Applies `change` to the list as it stands now and keeps the result
     // when `change` answers true: with a file, the file's list read and
-    // written under the file's lock; without, the list in memory. lock_ held.
-    void changeLocked(const Change& change);
-    // The list as it stands now; lock_ held.
+    // written under the file's lock, after the changes kept for later;
+    // without, the list in memory. When the file's lock stays held by
+    // another copy, `change` is kept for later (Later::keep) or not made
+    // (Later::drop); answers whether it was made now. lock_ held.
+    bool changeLocked(const Change& change, Later later);
+    // The list as it stands now (with the changes kept for later); lock_ held.
     std::vector<Kept> currentLocked() const;
-    // The fired notifications of `identifiers` have been shown: they leave the list.
-    void forgetShown(const std::vector<std::string>& identifiers, unsigned run);
+    // The fired notification of `identifier` has been shown: it leaves the list.
+    void forgetShown(const std::string& identifier, unsigned run);
+    // Tried every second while changes wait for the file's lock: once it is
+    // free they are made and what came due meanwhile is delivered.
+    void retryHeldChanges();
+    void armRetryLocked() const;
     // Delivery by the main loop at the notification's moment.
     static void scheduleDelivery(const LocalNotification& notification);
     mutable std::mutex lock_;
@@ -116,6 +165,13 @@ private:
     Receiver receiver_;
     std::string file_;   // empty: kept in memory only
     unsigned run_ = 0;   // moves on with every reset()
+    // While another copy holds the file's lock past the wait: the changes
+    // waiting for it, in order, and the timer that tries again.
+    // (Reads take the lock too.)
+    mutable bool lockHeldElsewhere_ = false;
+    std::vector<Change> held_;
+    mutable std::shared_ptr<Timer> retry_;
+    mutable bool lockProblemSaid_ = false;   // a lock file that cannot be opened, said once
 };
 
 }  // namespace platform

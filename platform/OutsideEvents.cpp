@@ -1,5 +1,6 @@
 #include "platform/OutsideEvents.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -7,7 +8,10 @@ namespace platform {
 
 namespace {
 
-// At most this many lines wait; a flood of sounds keeps the latest.
+// At most this many lines wait; a flood of sounds keeps the latest. A line
+// that something waits for (an alarm leaves its list once its line is shown)
+// is never dropped: past the bound the oldest line nothing waits for goes,
+// and with none such the lines grow past it.
 constexpr size_t kKept = 64;
 
 struct Line {
@@ -34,8 +38,10 @@ void OutsideEvents::note(std::string line) { note(std::move(line), nullptr); }
 void OutsideEvents::note(std::string line, std::function<void()> shown) {
     auto& n = noted();
     std::lock_guard<std::mutex> guard(n.lock);
-    if (n.lines.size() >= kKept) n.lines.erase(n.lines.begin());
     n.lines.push_back({std::move(line), std::move(shown)});
+    if (n.lines.size() <= kKept) return;
+    auto unwaited = std::find_if(n.lines.begin(), n.lines.end(), [](const Line& l) { return !l.shown; });
+    if (unwaited != n.lines.end()) n.lines.erase(unwaited);
 }
 
 std::vector<std::string> OutsideEvents::take() {

@@ -16,8 +16,9 @@ class OutsideEvents {
 public:
     static void note(std::string line);
     // As note; `shown` runs once the line has been taken and the taker has
-    // said that what it took is shown (shown()). A line dropped unshown (too
-    // many waiting) or forgotten by reset() never runs it.
+    // said that what it took is shown (shown()). Such a line is never
+    // dropped for too many waiting (the oldest line without one goes
+    // instead); one forgotten by reset() never runs it.
     static void note(std::string line, std::function<void()> shown);
     // The lines noted since the last take, oldest first.
     static std::vector<std::string> take();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <map>
+#include <optional>
 #include <vector>
 
 #include "platform/Device.hpp"
@@ -26,6 +28,13 @@ std::optional<std::uint32_t> taskIDOf(const platform::LocalNotification& notific
     auto id = notification.userInfo.find(PZLocalNotifications::kTaskID);
     if (id == notification.userInfo.end()) return std::nullopt;
     return static_cast<std::uint32_t>(id->second.integerValue());
+}
+
+// Takes the first notification of that task out of the list, if any.
+void removeFirstOfTask(std::vector<platform::LocalNotification>& list, std::uint32_t rowid) {
+    auto it = std::find_if(list.begin(), list.end(),
+                           [rowid](const platform::LocalNotification& n) { return taskIDOf(n) == rowid; });
+    if (it != list.end()) list.erase(it);
 }
 
 }  // namespace
@@ -70,50 +79,77 @@ std::optional<platform::LocalNotification> PZLocalNotifications::notificationFor
 
 void PZLocalNotifications::scheduleLocalNotificationForTask(const Task& task) {
     if (!isLocalNotificationServiceAvailable()) return;
-    cancelLocalNotificationForTaskID(task.rowid());
-    if (auto notification = notificationForTask(task)) center().scheduleLocalNotification(*notification);
+    // The pending one is replaced in one hold of the list, so that two
+    // copies saving the task leave one alarm.
+    const std::uint32_t rowid = task.rowid();
+    center().updateScheduledLocalNotifications(
+        [rowid, notification = notificationForTask(task)](std::vector<platform::LocalNotification>& list) {
+            removeFirstOfTask(list, rowid);
+            if (notification) list.push_back(*notification);
+        });
 }
 
 void PZLocalNotifications::updateAllLocalNotifications() { updateAllLocalNotificationsThreaded(); }
 
 void PZLocalNotifications::updateAllLocalNotificationsThreaded() {
     if (!isLocalNotificationServiceAvailable()) return;
+    // The tasks are read first (their look-ups take the database lock,
+    // never taken under the list's); the list is read and the alarms
+    // scheduled in one hold of it, so that another copy refreshing at the
+    // same moment finds what this one added, and adds nothing twice.
     const auto next = Task::findNext64Alarms();
-    const auto pending = center().scheduledLocalNotifications();
     const double now = pzvalues::systemNow();
-    std::vector<platform::LocalNotification> toSchedule;
-
-    for (const auto& notification : pending) {
+    // The alarm moment of each task with a pending alarm (none: gone, or no
+    // longer qualifying).
+    std::map<std::uint32_t, std::optional<double>> instants;
+    for (const auto& notification : center().scheduledLocalNotifications()) {
         auto id = taskIDOf(notification);
-        if (!id) continue;   // not a task alarm (a location alert)
+        if (!id || instants.count(*id)) continue;
         auto task = Task::taskWithID(*id);
-        auto instant = task ? alarmInstantForTask(*task) : std::nullopt;
-        if (!instant) {
-            center().cancelLocalNotification(notification);
-            continue;
-        }
-        if (*instant - now > kMinimumLead && *instant != notification.fireDate) {
-            platform::LocalNotification moved = notification;
-            moved.fireDate = *instant;
-            center().cancelLocalNotification(notification);
-            toSchedule.push_back(std::move(moved));
-        }
+        instants[*id] = task ? alarmInstantForTask(*task) : std::nullopt;
     }
+    std::vector<platform::LocalNotification> upcoming;
+    for (const auto& task : next)
+        if (auto notification = notificationForTask(*task);
+            notification && notification->fireDate - now > kMinimumLead)
+            upcoming.push_back(std::move(*notification));
 
-    for (const auto& task : next) {
-        // Matched against the list as it was before the loop above.
-        if (notificationIndexForTaskID(task->rowid(), pending) >= 0) continue;
-        auto notification = notificationForTask(*task);
-        if (notification && notification->fireDate - now > kMinimumLead) toSchedule.push_back(std::move(*notification));
-    }
-
-    for (const auto& notification : toSchedule) center().scheduleLocalNotification(notification);
+    center().updateScheduledLocalNotifications([instants, upcoming, now](std::vector<platform::LocalNotification>& list) {
+        const std::vector<platform::LocalNotification> pending = list;
+        std::vector<platform::LocalNotification> toSchedule;
+        for (const auto& notification : pending) {
+            auto id = taskIDOf(notification);
+            if (!id) continue;   // not a task alarm (a location alert)
+            auto known = instants.find(*id);
+            if (known == instants.end()) continue;   // scheduled since the tasks were read: up to date
+            const auto& instant = known->second;
+            if (!instant) {
+                std::erase(list, notification);
+                continue;
+            }
+            if (*instant - now > kMinimumLead && *instant != notification.fireDate) {
+                platform::LocalNotification moved = notification;
+                moved.fireDate = *instant;
+                moved.identifier.clear();
+                std::erase(list, notification);
+                toSchedule.push_back(std::move(moved));
+            }
+        }
+        for (const auto& notification : upcoming) {
+            // Matched against the list as it was before the loop above.
+            const auto id = taskIDOf(notification);
+            if (std::none_of(pending.begin(), pending.end(),
+                             [&](const platform::LocalNotification& n) { return taskIDOf(n) == id; }))
+                toSchedule.push_back(notification);
+        }
+        list.insert(list.end(), toSchedule.begin(), toSchedule.end());
+    });
 }
 
 void PZLocalNotifications::cancelLocalNotificationForTaskID(std::uint32_t rowid) {
     if (!isLocalNotificationServiceAvailable()) return;
-    if (auto pending = localNotificationForTaskID(rowid, center().scheduledLocalNotifications()))
-        center().cancelLocalNotification(*pending);
+    center().updateScheduledLocalNotifications(
+        [rowid](std::vector<platform::LocalNotification>& list) { removeFirstOfTask(list, rowid); });
 }
 
 void PZLocalNotifications::cancelAllLocalNotifications() {

@@ -44,7 +44,9 @@ public:
     // cancelled, those whose alarm moved (more than 60 s ahead) are scheduled
     // again at the new moment, and the next 64 alarms not yet pending are
     // added when alarms are local notifications. Nothing pending is cancelled
-    // to make room; location alerts are left alone.
+    // to make room; location alerts are left alone. The tasks are read
+    // first; the list is read and changed in one hold of it, so a copy
+    // refreshing at the same moment adds nothing this one added.
     static void updateAllLocalNotificationsThreaded();
     // Cancels the first scheduled notification of that task, if any.
     static void cancelLocalNotificationForTaskID(std::uint32_t rowid);

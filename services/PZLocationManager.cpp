@@ -7,6 +7,7 @@
 #include "platform/Clock.hpp"
 #include "platform/Device.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "platform/RunLoop.hpp"
 #include "platform/Thread.hpp"
 #include "platform/Window.hpp"
 #include "services/PZGeocodeLookupManager.hpp"
@@ -66,6 +67,7 @@ void PZLocationManager::reset() {
     lastError_.reset();
     locationManagerMethod_ = 0;
     locationNotification_.reset();
+    lastFixProcessed_.reset();
     if (locationManager_) {
         locationManager_->stopUpdatingLocation();
         locationManager_->setDelegate(nullptr);
@@ -237,6 +239,7 @@ void PZLocationManager::processEventsAtCurrentPosition() {
 // --- proximity alerts -------------------------------------------------------------------------------
 
 int PZLocationManager::findAndProcessLocationEventsForLocation(const platform::LocationFix& fix) {
+    lastFixProcessed_ = fix;
     const PZPosition position{{fix.latitude, fix.longitude}, fix.horizontalAccuracy, platform::Date{fix.timestamp}};
     const auto entered = Location::findLocationsCrossingIntoInnerCircleOfLocation(position);
     Location::updateLocationsLeavingOuterCircleCenteredAt(position);
@@ -334,8 +337,12 @@ void PZLocationManager::armBackgroundAlerts(bool enable) {
     if (!PZPrefs::useRegionMonitoring()) {
         for (const auto& region : monitored) manager.stopMonitoringForRegion(region);
         if (!significantChangeServiceAvailable()) return;
-        if (alerts) manager.startMonitoringSignificantLocationChanges();
-        else manager.stopMonitoringSignificantLocationChanges();
+        if (alerts) {
+            manager.startMonitoringSignificantLocationChanges();
+            platform::RunLoop::main().post([this] { processPositionGivenBeforeArming(); });
+        } else {
+            manager.stopMonitoringSignificantLocationChanges();
+        }
         return;
     }
 
@@ -355,4 +362,15 @@ void PZLocationManager::armBackgroundAlerts(bool enable) {
         if (!matches(wanted, region)) manager.stopMonitoringForRegion(region);
     for (const auto& region : wanted)
         if (!matches(monitored, region)) manager.startMonitoringForRegion(region, kRegionAccuracy);
+    if (alerts) platform::RunLoop::main().post([this] { processPositionGivenBeforeArming(); });
+}
+
+void PZLocationManager::processPositionGivenBeforeArming() {
+    // A position the device gave while nothing listened yet (before the
+    // places were armed) is the launch's first position: without it a place
+    // the device left then would still count as entered, and coming back
+    // would not alert. Nothing once a position has been processed.
+    const auto fix = locationManager_->location();
+    if (!fix || lastFixProcessed_) return;
+    locationManagerDidUpdateToLocation(*locationManager_, *fix, std::nullopt);
 }

@@ -126,6 +126,10 @@ private:
     // What init does: the platform manager with this object as its delegate, and the stored position.
     void setUp();
     void armBackgroundAlerts(bool enable);
+    // The device's position given before anything listened, when no
+    // position has been processed yet (main thread, after an arming that
+    // turned alerts on).
+    void processPositionGivenBeforeArming();
     // Region events are processed at the platform's current position, when it knows one.
     void processEventsAtCurrentPosition();
 
@@ -139,6 +143,7 @@ private:
     std::optional<platform::Error> lastError_;
     std::int32_t locationManagerMethod_ = 0;
     std::optional<platform::LocalNotification> locationNotification_;
+    std::optional<platform::LocationFix> lastFixProcessed_;   // main thread
 
     std::mutex armingLock_;             // held by an arming for its whole run
     std::mutex armingThreadsLock_;

@@ -259,6 +259,17 @@ protected:
         return walk;
     }
 
+    // A fresh folder whose "Call the bank" is at the place "Office"
+    // (51.5074, -0.1278), and the launch that switches location alerts on and
+    // alerts there (AppWalk.locationalerts.script); its walk.
+    std::string officeAlertedOnce(const LocalTestService& service) {
+        homeWithTwoTasksAnd(service,
+                            "INSERT INTO locations (name, lat, lon) VALUES ('Office', 51.5074, -0.1278);"
+                            "UPDATE tasks SET location = (SELECT pk FROM locations WHERE name = 'Office') "
+                            "WHERE title = 'Call the bank'");
+        return run("AppWalk.locationalerts.script", kStart + 3600);
+    }
+
     // A thread that changes walker@example.com's account on `service` every
     // `period` (the test's clock a second on at each, for the service's
     // stamps) from when `begin()` first answers true (at once without it)
@@ -448,12 +459,8 @@ TEST_F(AppWalkTest, AfterAPositionFixTheNearbyMapShowsThePlacesAndACalloutOpensA
 // arms them again before the device moves.
 TEST_F(AppWalkTest, LocationAlertsSwitchedOnAlertAgainAfterARelaunch) {
     LocalTestService service;
-    homeWithTwoTasksAnd(service,
-                        "INSERT INTO locations (name, lat, lon) VALUES ('Office', 51.5074, -0.1278);"
-                        "UPDATE tasks SET location = (SELECT pk FROM locations WHERE name = 'Office') "
-                        "WHERE title = 'Call the bank'");
     const std::string alert = "You are near the location Office.";
-    const std::string first = run("AppWalk.locationalerts.script", kStart + 3600);
+    const std::string first = officeAlertedOnce(service);
     EXPECT_EQ(first.find("\n! "), std::string::npos) << first;
     EXPECT_EQ(boxTexts(screenAfter(first, "fix 52.5 1.0")).find(alert), std::string::npos) << first;
     EXPECT_NE(boxTexts(screenAfter(first, "fix 51.5075 -0.1279")).find(alert), std::string::npos) << first;
@@ -469,6 +476,29 @@ TEST_F(AppWalkTest, LocationAlertsSwitchedOnAlertAgainAfterARelaunch) {
         EXPECT_NE(screenAfter(again, "fix 51.5075 -0.1279").find("Location Alert"), std::string::npos) << again;
         EXPECT_NE(boxTexts(screenAfter(again, "fix 51.5075 -0.1279")).find(alert), std::string::npos) << again;
     }
+}
+
+// A place that alerted before; at each of the next launches (the system's
+// clock running, so the first command may come before the places are armed)
+// the first command is a far fix and the next, a moment later, a fix at the
+// place: the far position is the launch's first, the place counts as left,
+// and every launch alerts.
+TEST_F(AppWalkTest, AFarFixFirstInALaunchCountsAsLeavingThePlace) {
+    LocalTestService service;
+    const std::string alert = "You are near the location Office.";
+    const std::string first = officeAlertedOnce(service);
+    ASSERT_NE(boxTexts(screenAfter(first, "fix 51.5075 -0.1279")).find(alert), std::string::npos) << first;
+    const fs::path script = home() / "farfirst.script";
+    std::ofstream(script) << "fix 52.5 1.0\nwait 1\nfix 51.5075 -0.1279\nquit\n";
+    int alerts = 0;
+    std::string walks;
+    for (int launch = 0; launch < 12; ++launch) {
+        const std::string walk = run(script.string(), 0);
+        alerts += boxTexts(screenAfter(walk, "fix 51.5075 -0.1279")).find(alert) != std::string::npos;
+        walks += walk;
+    }
+    EXPECT_EQ(alerts, 12) << walks;
+    EXPECT_EQ(query("SELECT inside, exited_at > 0 FROM locations WHERE name = 'Office'"), "1;1;");
 }
 
 // An alarm scheduled in one run rings though the application is not running

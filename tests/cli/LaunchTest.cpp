@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -64,15 +66,61 @@ protected:
 
     fs::path settingsFile() const { return root_ / "config" / "plinkora" / "com.plinkora.plinkora.plist"; }
     fs::path databaseFile() const { return root_ / "data" / "plinkora" / "Documents" / "plinkora21.sql"; }
+    // The scheduled alarms the device keeps between launches.
+    fs::path alarmsFile() const { return root_ / "data" / "plinkora" / "Device" / "LocalNotifications.plist"; }
+
+    // The kept list's entries (none when there is no file).
+    platform::Array keptAlarms() {
+        auto stored = platform::Value::fromPropertyList(bytesOf(alarmsFile()));
+        return stored ? (*stored)["ScheduledLocalNotifications"].array() : platform::Array{};
+    }
+
+    // The kept list holding `entries`, as the device left it.
+    void placeAlarms(platform::Array entries) {
+        place(alarmsFile(), platform::Value(platform::Dictionary{{"ScheduledLocalNotifications",
+                                                                 platform::Value(std::move(entries))}})
+                                .toBinaryPropertyList());
+    }
+
+    // What `launches` launches one after the other printed, each ending well.
+    std::string outputOfLaunches(int launches) {
+        std::string out;
+        for (int i = 0; i < launches; ++i) {
+            const Launch run = launch();
+            EXPECT_EQ(run.status, 0) << run.err;
+            out += run.out;
+        }
+        return out;
+    }
+
+    // How many times each text appears in `out`, for every text.
+    static std::map<std::string, int> timesShown(const std::string& out, const std::vector<std::string>& texts) {
+        std::map<std::string, int> times;
+        for (const auto& text : texts) {
+            int n = 0;
+            for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+            times[text] = n;
+        }
+        return times;
+    }
 
     void place(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
         fs::create_directories(path.parent_path());
         ASSERT_TRUE(platform::AtomicFile::write(path.string(), bytes, 0600));
     }
 
-    // Runs the application on a script that quits at once, with the data and
-    // configuration folders in this test's folder; `options` come before the script.
-    Launch launch(std::vector<std::string> options = {}, const std::string& scriptName = "quit.script") {
+    // A launch under way: its process and the files its output goes to.
+    struct Running {
+        pid_t pid = -1;
+        fs::path out, err;
+    };
+
+    // Starts the application on a script (one that quits at once unless
+    // named), with the data and configuration folders in this test's
+    // folder; `options` come before the script. Its output goes to
+    // out<name>.txt and err<name>.txt.
+    Running start(std::vector<std::string> options = {}, const std::string& scriptName = "quit.script",
+                  const std::string& name = "") {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             std::string entry(*e);
@@ -89,27 +137,50 @@ protected:
         argv.push_back(script.data());
         argv.push_back(nullptr);
 
+        Running running{-1, root_ / ("out" + name + ".txt"), root_ / ("err" + name + ".txt")};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (root_ / "out.txt").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (root_ / "err.txt").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = 0;
-        Launch result;
-        int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, running.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, running.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        int spawned = posix_spawn(&running.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(spawned, 0) << program;
-        if (spawned != 0) return result;
+        if (spawned != 0) running.pid = -1;
+        return running;
+    }
+
+    // Waits for a launch to end; one still running after `limit` seconds
+    // (0: no limit) is killed, and the test fails.
+    Launch finish(const Running& running, double limit = 0) {
+        Launch result;
+        if (running.pid < 0) return result;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        bool killed = false;
+        for (;;) {
+            const pid_t done = ::waitpid(running.pid, &status, limit > 0 && !killed ? WNOHANG : 0);
+            if (done == running.pid || (done < 0 && errno != EINTR)) break;
+            if (done != 0) continue;
+            if (std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            } else {
+                ::kill(running.pid, SIGKILL);
+                killed = true;
+            }
         }
+        EXPECT_FALSE(killed) << "the application still ran after " << limit << " s";
         EXPECT_TRUE(WIFEXITED(status)) << "the application ended by signal " << WTERMSIG(status);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = textOf(root_ / "out.txt");
-        result.err = textOf(root_ / "err.txt");
+        result.out = textOf(running.out);
+        result.err = textOf(running.err);
         return result;
+    }
+
+    Launch launch(std::vector<std::string> options = {}, const std::string& scriptName = "quit.script") {
+        return finish(start(std::move(options), scriptName));
     }
 
     // A database file made from the bundle's template and `sql`, or from `sql` alone.
@@ -263,6 +334,132 @@ TEST_F(LaunchTest, AnAlarmThatCameDueWhileAwayIsShownAtTheNextLaunchOnce) {
     Launch second = launch();
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(second.out.find(line), std::string::npos) << second.out;
+}
+
+// Two, then three copies launched at once on a folder whose tasks carry
+// alarms the kept list does not hold yet: each copy's alarm refresh reads the
+// list and schedules what it lacks in one hold of it, so every alarm is
+// scheduled once, and a launch after their moments shows each once.
+TEST_F(LaunchTest, CopiesLaunchedTogetherScheduleEachAlarmOnce) {
+    constexpr int kTasks = 10;
+    const long day = (static_cast<long>(::time(nullptr)) / 86400 + 2) * 86400;   // the day after tomorrow
+    std::string sql;
+    std::vector<std::string> lines;
+    for (int i = 0; i < kTasks; ++i) {
+        sql += "INSERT INTO tasks (title, duedate, duetime, reminder) VALUES ('Task " + std::to_string(i) + "', " +
+               std::to_string(day) + ", " + std::to_string(day + 36000 + 60 * i) + ", 15);";
+        lines.push_back("(notification: Task " + std::to_string(i) + " in 15 minutes.)");
+    }
+    const std::vector<std::uint8_t> tasks = database(sql, true);
+    for (const int copies : {2, 3}) {
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE(std::to_string(copies) + " copies, round " + std::to_string(round));
+            fs::remove_all(root_ / "config");
+            fs::remove_all(root_ / "data");
+            place(databaseFile(), tasks);
+            std::vector<Running> running;
+            for (int c = 0; c < copies; ++c) running.push_back(start({}, "quit.script", std::to_string(c)));
+            for (const auto& r : running) EXPECT_EQ(finish(r, 60).status, 0);
+
+            std::map<std::int64_t, int> perTask;
+            for (const auto& entry : keptAlarms()) ++perTask[entry["UserInfo"]["TaskID"].integerValue()];
+            EXPECT_EQ(perTask.size(), static_cast<std::size_t>(kTasks));
+            for (const auto& [task, alarms] : perTask) EXPECT_EQ(alarms, 1) << "task " << task;
+
+            const Launch later = launch({"--clock", std::to_string(day + 3 * 86400)});
+            EXPECT_EQ(later.status, 0) << later.err;
+            for (const auto& [line, times] : timesShown(later.out, lines)) EXPECT_EQ(times, 1) << line;
+        }
+    }
+}
+
+// 40 alarms with sounds came due while the application was closed: 80 lines
+// for the first screen, more than wait there. Over three launches each alarm
+// is shown once, and the kept list ends empty.
+TEST_F(LaunchTest, FortyAlarmsDueWhileClosedAreEachShownOnceOverThreeLaunches) {
+    constexpr int kAlarms = 40;
+    const double past = static_cast<double>(::time(nullptr)) - 3600;
+    platform::Array entries;
+    std::vector<std::string> lines;
+    for (int i = 0; i < kAlarms; ++i) {
+        const std::string body = "Task " + std::to_string(i) + " in 5 minutes.";
+        entries.emplace_back(platform::Dictionary{
+            {"FireDate", platform::Value(past + i)},
+            {"AlertBody", platform::Value(body)},
+            {"SoundName", platform::Value("bell.caf")},
+            {"UserInfo", platform::Value(platform::Dictionary{{"NotificationType", platform::Value("Alert")},
+                                                              {"TaskID", platform::Value(100 + i)}})}});
+        lines.push_back("(notification: " + body + ")");
+    }
+    placeAlarms(std::move(entries));
+    for (const auto& [line, times] : timesShown(outputOfLaunches(3), lines)) EXPECT_EQ(times, 1) << line;
+    EXPECT_TRUE(keptAlarms().empty());
+}
+
+// An alarm that came due while the application was closed, marked as being
+// shown by a launch that ended before it showed it, whose process id another
+// live process has now: the next launches show it, once.
+TEST_F(LaunchTest, AnAlarmMarkedByAnEndedLaunchIsShownThoughALiveProcessHasItsId) {
+    const pid_t live = ::fork();
+    if (live == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    platform::Dictionary entry{{"FireDate", platform::Value(static_cast<double>(::time(nullptr)) - 600)},
+                               {"AlertBody", platform::Value("Call the bank in 15 minutes.")},
+                               {"Identifier", platform::Value("1-0-1")},
+                               // The ended launch started one tick after the system did.
+                               {"ShownBy", platform::Value(static_cast<std::int64_t>(live))},
+                               {"ShownByStart", platform::Value(1)}};
+    placeAlarms({platform::Value(entry)});
+    EXPECT_EQ(timesShown(outputOfLaunches(3), {"(notification: Call the bank in 15 minutes.)"}).begin()->second, 1);
+    EXPECT_TRUE(keptAlarms().empty());
+    ::kill(live, SIGKILL);
+    ::waitpid(live, nullptr, 0);
+}
+
+// The kept list's lock held by a copy stopped (Ctrl-Z) while it held it, or
+// a folder in the lock's place: a launch still ends, and says so on the console.
+TEST_F(LaunchTest, ALaunchEndsThoughTheAlarmListsLockCannotBeHad) {
+    const fs::path lock = alarmsFile().string() + ".lock";
+    const struct {
+        const char* what;
+        bool stoppedCopy;
+        const char* says;
+    } cases[] = {
+        {"a copy stopped holding the lock", true, "has been held by another copy of the application"},
+        {"a folder in the lock's place", false, "cannot be taken"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root_ / "config");
+        fs::remove_all(root_ / "data");
+        fs::create_directories(alarmsFile().parent_path());
+        pid_t holder = -1;
+        if (c.stoppedCopy) {
+            holder = ::fork();
+            if (holder == 0) {
+                const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+                if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(2);
+                ::raise(SIGSTOP);
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
+            ASSERT_TRUE(WIFSTOPPED(status));
+        } else {
+            fs::create_directories(lock);
+        }
+        const Launch run = finish(start(), 15);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find(lock.string()), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_NE(run.out.find("*Tasks* | Notes | Settings"), std::string::npos) << run.out;
+        if (holder > 0) {
+            ::kill(holder, SIGKILL);
+            ::waitpid(holder, nullptr, 0);
+        }
+    }
 }
 
 TEST_F(LaunchTest, TheServiceOptionsRefuseWhatCannotServeAndStoreAGoodAddress) {

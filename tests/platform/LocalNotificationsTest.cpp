@@ -5,17 +5,22 @@
 // folder (processes of their own) sharing the file, and a file that cannot
 // be read.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -549,6 +554,249 @@ TEST_F(LocalNotificationsTest, ACancelTakesOutTheNotificationItNames) {
         center.cancelLocalNotification(same);
         EXPECT_EQ(identifiers(), (std::vector<std::string>{list[2].identifier}));
     }
+}
+
+// Refreshes of several copies (processes) and threads at once, each
+// reading the list and adding what it does not hold in one hold of it (as
+// the alarm refresh does): every alarm is added once.
+TEST_F(LocalNotificationsTest, ListsReadAndChangedInOneHoldAddEachAlarmOnce) {
+    auto& center = LocalNotifications::shared();
+    center.keepInFile(file());
+    const double now = clock().now();
+    constexpr int kAlarms = 20;
+    auto refresh = [&center, now] {
+        center.updateScheduledLocalNotifications([now](std::vector<LocalNotification>& list) {
+            for (int i = 0; i < kAlarms; ++i) {
+                const std::string name = "task" + std::to_string(i);
+                if (std::none_of(list.begin(), list.end(),
+                                 [&](const LocalNotification& n) { return n.userInfo.at("name").stringValue() == name; })) {
+                    LocalNotification n;
+                    n.fireDate = now + 600 + i;
+                    n.userInfo = {{"name", platform::Value(name)}};
+                    list.push_back(n);
+                }
+            }
+        });
+    };
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        center.cancelAllLocalNotifications();
+        std::vector<std::unique_ptr<Copy>> copies;
+        for (int c = 0; c < 3; ++c) copies.push_back(std::make_unique<Copy>(std::vector<std::function<void()>>{refresh}));
+        for (auto& copy : copies) copy->start();
+        std::thread other(refresh);
+        refresh();
+        other.join();
+        for (auto& copy : copies) {
+            copy->waitForStep();
+            copy->finish();
+        }
+        std::vector<std::string> expected;
+        for (int i = 0; i < kAlarms; ++i) expected.push_back("task" + std::to_string(i));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(sortedNames(center.scheduledLocalNotifications()), expected);
+    }
+}
+
+// An update takes out, changes and adds: what it takes out is cancelled,
+// what it changes stays in its place changed, what it adds is scheduled
+// with an identifier of its own and delivered at its moment.
+TEST_F(LocalNotificationsTest, AnUpdateCancelsChangesAndSchedules) {
+    auto& center = LocalNotifications::shared();
+    for (const bool inFile : {false, true}) {
+        SCOPED_TRACE(inFile ? "kept in the file" : "kept in memory");
+        nextRun(0);
+        std::vector<LocalNotification> received;
+        center.setReceiver([&](const LocalNotification& n) { received.push_back(n); });
+        if (inFile) center.keepInFile(file());
+        const double now = clock().now();
+        for (const char* name : {"kept", "moved", "cancelled"}) center.scheduleLocalNotification(at(now + 100, name));
+        const auto before = center.scheduledLocalNotifications();
+        center.updateScheduledLocalNotifications([&](std::vector<LocalNotification>& list) {
+            ASSERT_EQ(names(list), (std::vector<std::string>{"kept", "moved", "cancelled"}));
+            list[1].fireDate = now + 50;
+            list.pop_back();
+            list.push_back(at(now + 20, "added"));
+            list.push_back(list[0]);   // a copy of one it holds is another
+        });
+        const auto after = center.scheduledLocalNotifications();
+        ASSERT_EQ(names(after), (std::vector<std::string>{"kept", "moved", "added", "kept"}));
+        EXPECT_EQ(after[0], before[0]);
+        EXPECT_EQ(after[1].identifier, before[1].identifier);
+        EXPECT_EQ(after[1].fireDate, now + 50);
+        EXPECT_FALSE(after[2].identifier.empty());
+        EXPECT_NE(after[3].identifier, after[0].identifier);
+        advance(20);
+        EXPECT_EQ(names(received), (std::vector<std::string>{"added"}));
+    }
+}
+
+// More alarms came due while the application was closed than lines wait
+// for the first screen (40 with their sounds: 80 lines): each is shown at
+// the next launch, once, and leaves the list once its own line is shown.
+TEST_F(LocalNotificationsTest, FortyAlarmsDueWhileClosedAreEachShownOnceOverThreeLaunches) {
+    auto& center = LocalNotifications::shared();
+    center.keepInFile(file());
+    const double now = clock().now();
+    constexpr int kAlarms = 40;
+    std::map<std::string, int> shown;
+    for (int i = 0; i < kAlarms; ++i) {
+        const std::string name = "alarm" + std::to_string(i), body = "Task " + std::to_string(i) + " in 5 minutes.";
+        center.scheduleLocalNotification(alarm(now + 60 + i, name.c_str(), body.c_str(), "bell.caf"));
+        shown["(notification: " + body + ")"] = 0;
+    }
+    for (int launch = 0; launch < 3; ++launch) {
+        nextRun(launch == 0 ? 3600 : 60);
+        center.keepInFile(file());
+        for (const auto& line : platform::OutsideEvents::take())
+            if (line.rfind("(notification: ", 0) == 0) ++shown[line];
+        platform::OutsideEvents::shown();
+    }
+    for (const auto& [line, times] : shown) EXPECT_EQ(times, 1) << line;
+    EXPECT_EQ(shown.size(), static_cast<std::size_t>(kAlarms));
+    EXPECT_TRUE(platform::Value::fromPropertyList(platform::AtomicFile::read(file()).value())
+                    .value()["ScheduledLocalNotifications"]
+                    .array()
+                    .empty());
+}
+
+// A fired alarm marked as being shown by a launch that has ended is shown
+// though a live process has that launch's id now; one marked by a process
+// that runs still (the same id, started at the same moment) is left to it.
+TEST_F(LocalNotificationsTest, AMarkOfAnEndedLaunchIsToldApartFromALiveProcessWithItsId) {
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
+    const pid_t live = ::fork();
+    if (live == 0) {
+        const long long ticks = LocalNotifications::self().started;
+        (void)!::write(started[1], &ticks, sizeof ticks);
+        ::pause();
+        ::_exit(0);
+    }
+    long long liveStarted = 0;
+    ASSERT_EQ(::read(started[0], &liveStarted, sizeof liveStarted), static_cast<ssize_t>(sizeof liveStarted));
+    ::close(started[0]);
+    ::close(started[1]);
+    ASSERT_NE(liveStarted, 0) << "no start time read for a live process";
+    EXPECT_FALSE(LocalNotifications::processEnded({live, liveStarted}));
+    EXPECT_TRUE(LocalNotifications::processEnded({live, liveStarted - 1}));
+
+    const struct {
+        const char* what;
+        std::optional<long long> started;   // none: a mark of the version that kept the id alone
+        bool shown;
+    } cases[] = {
+        {"by an ended launch whose id a live process has", liveStarted - 1, true},
+        {"by the live process itself", liveStarted, false},
+        {"by the id alone, while a process has it", std::nullopt, false},
+    };
+    auto& center = LocalNotifications::shared();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        nextRun(0);
+        platform::Dictionary entry{{"FireDate", platform::Value(clock().now() - 600)},
+                                   {"AlertBody", platform::Value("Call the bank in 15 minutes.")},
+                                   {"Identifier", platform::Value("marked")},
+                                   {"ShownBy", platform::Value(static_cast<std::int64_t>(live))}};
+        if (c.started) entry["ShownByStart"] = platform::Value(static_cast<std::int64_t>(*c.started));
+        ASSERT_TRUE(platform::AtomicFile::write(
+            file(), platform::Value(platform::Dictionary{{"ScheduledLocalNotifications",
+                                                          platform::Value(platform::Array{platform::Value(entry)})}})
+                        .toBinaryPropertyList()));
+        int received = 0;
+        center.setReceiver([&](const LocalNotification&) { ++received; });
+        for (int launch = 0; launch < 3; ++launch) {
+            if (launch > 0) nextRun(0);
+            center.keepInFile(file());
+            center.deliverDueNotifications();
+            for (const auto& line : platform::OutsideEvents::take()) received += line.find("Call the bank") != std::string::npos;
+            platform::OutsideEvents::shown();
+        }
+        EXPECT_EQ(received, c.shown ? 1 : 0);
+    }
+    ::kill(live, SIGKILL);
+    ::waitpid(live, nullptr, 0);
+}
+
+// Another copy stopped (Ctrl-Z) while it holds the list's lock: a launch
+// waits for it a bounded time, says so, and goes on; its changes wait and
+// are made once the lock is free, and what came due is delivered then.
+TEST_F(LocalNotificationsTest, ACopyStoppedHoldingTheLockHoldsNoOtherCopy) {
+    auto& center = LocalNotifications::shared();
+    center.keepInFile(file());
+    const double now = clock().now();
+    center.scheduleLocalNotification(at(now + 10, "due"));
+    center.scheduleLocalNotification(at(now + 1000, "ahead"));
+    nextRun(60);
+
+    int held[2];
+    ASSERT_EQ(::pipe(held), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const int fd = ::open((file() + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(2);
+        (void)!::write(held[1], "x", 1);
+        ::raise(SIGSTOP);
+        ::_exit(0);   // lets the lock go
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(held[0], &byte, 1), 1);
+    ::close(held[0]);
+    ::close(held[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
+    ASSERT_TRUE(WIFSTOPPED(status));
+
+    std::vector<std::string> received;
+    center.setReceiver([&](const LocalNotification& n) { received.push_back(n.userInfo.at("name").stringValue()); });
+    platform::Console::startCapture();
+    const auto began = std::chrono::steady_clock::now();
+    center.keepInFile(file());
+    center.scheduleLocalNotification(at(now + 2000, "new"));
+    center.cancelLocalNotification(at(now + 1000, "ahead"));
+    // What waits is not in the file yet; what came due waits for the lock too.
+    EXPECT_EQ(names(center.scheduledLocalNotifications()), (std::vector<std::string>{"due", "ahead"}));
+    center.deliverDueNotifications();
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    auto lines = platform::Console::stopCapture();
+    EXPECT_LT(waited, 15.0);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(file() + ".lock has been held by another copy"), std::string::npos) << lines[0];
+    EXPECT_TRUE(platform::OutsideEvents::take().empty());
+    EXPECT_TRUE(received.empty());
+
+    ::kill(holder, SIGCONT);
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    platform::Console::startCapture();
+    advance(1);   // tried again every second
+    lines = platform::Console::stopCapture();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("is free again; 2 changes that waited for it made now"), std::string::npos) << lines[0];
+    EXPECT_EQ(names(center.scheduledLocalNotifications()), (std::vector<std::string>{"new"}));
+    EXPECT_EQ(received, (std::vector<std::string>{"due"}));
+    advance(5);
+    EXPECT_EQ(received.size(), 1u);
+}
+
+// A lock file that cannot be opened (a folder in its place) is said once;
+// the list is still kept.
+TEST_F(LocalNotificationsTest, ALockThatCannotBeTakenIsSaid) {
+    std::filesystem::create_directories(file() + ".lock");
+    auto& center = LocalNotifications::shared();
+    platform::Console::startCapture();
+    center.keepInFile(file());
+    const double now = clock().now();
+    center.scheduleLocalNotification(at(now + 100, "one"));
+    center.scheduleLocalNotification(at(now + 200, "two"));
+    auto lines = platform::Console::stopCapture();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("the lock " + file() + ".lock cannot be taken"), std::string::npos) << lines[0];
+    nextRun(0);
+    platform::Console::startCapture();
+    center.keepInFile(file());
+    EXPECT_EQ(names(center.scheduledLocalNotifications()), (std::vector<std::string>{"one", "two"}));
+    lines = platform::Console::stopCapture();
+    EXPECT_EQ(lines.size(), 1u) << "said again by the next run";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,9 @@ namespace {
 
 using platform::OutsideEvents;
 
-// Not when the line is only noted or only taken; once; not for a line a
-// flood dropped before it was taken, nor after a reset.
+// Not when the line is only noted or only taken; once; not after a reset. A
+// flood of lines drops the oldest lines nothing waits for, never one that
+// something waits for.
 TEST(OutsideEventsTest, WhatWaitsForALineRunsOnceTheLineIsShown) {
     OutsideEvents::reset();
     std::vector<std::string> ran;
@@ -31,15 +33,29 @@ TEST(OutsideEventsTest, WhatWaitsForALineRunsOnceTheLineIsShown) {
     EXPECT_EQ(ran, std::vector<std::string>{"one"});
 
     for (int i = 0; i < 64; ++i) OutsideEvents::note("(sound: bell.caf)");
-    EXPECT_EQ(OutsideEvents::take().size(), 64u);
+    std::vector<std::string> taken = OutsideEvents::take();
+    EXPECT_EQ(taken.size(), 64u);
+    EXPECT_EQ(taken.front(), "(two)");
     OutsideEvents::shown();
-    EXPECT_EQ(ran, std::vector<std::string>{"one"});
+    EXPECT_EQ(ran, (std::vector<std::string>{"one", "two"}));
+
+    // More lines waited for than the bound: every one is kept.
+    for (int i = 0; i < 70; ++i) {
+        OutsideEvents::note("(alarm " + std::to_string(i) + ")", waiting("alarm"));
+        OutsideEvents::note("(sound: bell.caf)");
+    }
+    taken = OutsideEvents::take();
+    EXPECT_EQ(taken.size(), 70u);
+    EXPECT_EQ(taken.front(), "(alarm 0)");
+    EXPECT_EQ(taken.back(), "(alarm 69)");
+    OutsideEvents::shown();
+    EXPECT_EQ(std::count(ran.begin(), ran.end(), "alarm"), 70);
 
     OutsideEvents::note("(three)", waiting("three"));
     OutsideEvents::take();
     OutsideEvents::reset();
     OutsideEvents::shown();
-    EXPECT_EQ(ran, std::vector<std::string>{"one"});
+    EXPECT_EQ(std::count(ran.begin(), ran.end(), "three"), 0);
 }
 
 }  // namespace

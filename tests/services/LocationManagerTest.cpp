@@ -296,6 +296,53 @@ TEST_F(LocationManagerTest, RegionEventsAreMeasuredAtTheCurrentPosition) {
     EXPECT_EQ(manager().alertLocationID(), static_cast<std::int32_t>(office->rowid()));
 }
 
+// A place that alerted in an earlier launch; this launch's first position,
+// far away, comes before the places are armed (nothing listens yet). It is
+// still the launch's first position: the place counts as left, and coming
+// back to it alerts. It is processed once.
+TEST_F(LocationManagerTest, APositionGivenBeforeThePlacesAreArmedIsTheLaunchsFirst) {
+    platform::LocalNotifications::shared().setAvailable(false);
+    watchUpdates();
+    for (const bool regions : {false, true}) {
+        SCOPED_TRACE(regions ? "region monitoring" : "significant changes");
+        PZPrefs::setUseRegionMonitoring(regions);
+        const std::string name = regions ? "Office 2" : "Office";
+        auto office = place(name, regions ? 53.0 : 52.0, 5.0);
+        const platform::LocationFix there = fixAt(office->lat(), 5.0), far = fixAt(office->lat() + 1, 5.0);
+        // The earlier launch: the device at the office.
+        EXPECT_EQ(manager().findAndProcessLocationEventsForLocation(there), 1);
+        ASSERT_TRUE(frontAlert()->pressButtonWithTitle("Cancel"));
+
+        // The next launch.
+        LocationServices::reset();
+        LocationServices::setEnabled(true);
+        manager().reset();
+        updates_ = 0;
+        LocationServices::deliverFix(far);
+        manager().enableBackgroundLocationNotifications(true);
+        manager().joinBackgroundArming();
+        runUntilIdle();
+        EXPECT_EQ(updates_, 1);
+        EXPECT_EQ(manager().lastLocationWithoutLookup()->lat(), far.latitude);
+        EXPECT_FALSE(office->inside()) << "the far position left the office";
+
+        clock().advance(3);
+        LocationServices::deliverFix(fixAt(office->lat(), 5.0));
+        if (regions) EXPECT_TRUE(LocationServices::enterRegion(name));
+        ASSERT_NE(frontAlert(), nullptr);
+        EXPECT_EQ(frontAlert()->message(), "You are near the location " + name + ".");
+        ASSERT_TRUE(frontAlert()->pressButtonWithTitle("Cancel"));
+
+        // Armed again later (leaving the application): nothing processed twice.
+        const int updates = updates_;
+        manager().enableBackgroundLocationNotifications(true);
+        manager().joinBackgroundArming();
+        runUntilIdle();
+        EXPECT_EQ(updates_, updates);
+        EXPECT_EQ(frontAlert(), nullptr);
+    }
+}
+
 // ---- background arming ----
 
 TEST_F(LocationManagerTest, ReArmingKeepsUnchangedRegionsAndStartsOnlyNewOnes) {
