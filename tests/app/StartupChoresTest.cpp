@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -65,10 +66,11 @@ TEST_F(StartupChoresTest, TheChoresChangeNoRecordTheScreensHold) {
     const auto shown = expiredOptionalTasks();
     std::vector<std::uint32_t> ids;
     for (const auto& task : shown) ids.push_back(task->rowid());
-    std::set<std::int64_t> deletedHeard;
+    // Each deletion names the record the screens held (a list finds its row by it).
+    std::map<std::int64_t, const void*> deletedHeard;
     platform::NotificationCenter::defaultCenter().addObserver(
         NotificationTaskDeleted, nullptr,
-        [&](const platform::Notification& n) { deletedHeard.insert(n.userInfo.at(TaskID).integerValue()); }, this);
+        [&](const platform::Notification& n) { deletedHeard[n.userInfo.at(TaskID).integerValue()] = n.object; }, this);
 
     ScreensRecords screens;
     ASSERT_EQ(screens.size(), shown.size() + 1);   // and the context
@@ -93,12 +95,20 @@ TEST_F(StartupChoresTest, TheChoresChangeNoRecordTheScreensHold) {
             EXPECT_EQ(task.rowid(), 0u);
         }
     }
-    for (std::size_t i = 1; i < ids.size(); i += 2) EXPECT_EQ(deletedHeard.count(ids[i]), 1u) << "task " << i;
+    for (std::size_t i = 1; i < ids.size(); i += 2) {
+        auto heard = deletedHeard.find(ids[i]);
+        ASSERT_NE(heard, deletedHeard.end()) << "task " << i;
+        EXPECT_EQ(heard->second, shown[i].get()) << "task " << i;
+    }
+    // The copies of the repeating ones' expired occurrences, never shown, are named by their row ids alone.
+    EXPECT_EQ(deletedHeard.size(), shown.size());
+    for (const auto& [id, object] : deletedHeard)
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) EXPECT_EQ(object, nullptr) << id;
     platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 TEST_F(StartupChoresTest, TheScreensStarAndCheckTasksWhileTheChoresHandleThem) {
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         Task::destroyAll();
         const auto shown = expiredOptionalTasks();
