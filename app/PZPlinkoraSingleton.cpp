@@ -37,6 +37,7 @@
 #include "services/PZLocalNotifications.hpp"
 #include "services/PZLocationManager.hpp"
 #include "store/Context.hpp"
+#include "store/DBDatabase.hpp"
 #include "store/Tag.hpp"
 #include "store/Task.hpp"
 #include "store/TextTools.hpp"
@@ -292,6 +293,10 @@ std::shared_ptr<platform::WorkerThread> PZPlinkoraSingleton::startStartupChores(
 }
 
 void PZPlinkoraSingleton::startupChores() {
+    // The chores work on records of their own, never on the ones the screens
+    // hold: what they complete, move on and delete reaches the screens
+    // through the rows, and the screens hear of it on the main thread.
+    DBDatabase::PrivateRecords ownRecords;
     if (!PZPrefs::isLoginValid()) {
         // Found and handled under one lock: a second run finds the tasks moved on, gone or handled.
         HandledOptionalTasks& handled = handledOptionalTasks();

@@ -16,6 +16,7 @@
 #include "platform/NotificationCenter.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Thread.hpp"
+#include "store/DBDatabase.hpp"
 #include "store/Folder.hpp"
 #include "store/Location.hpp"
 #include "store/Task.hpp"
@@ -160,6 +161,10 @@ void PZEventKit::accessAnswered(const std::shared_ptr<platform::EventStore>& sto
 }
 
 void PZEventKit::importReminders(const std::vector<platform::Reminder>& reminders) {
+    // On the store's thread: the tasks looked up here are records of the
+    // import's own, never the ones the screens hold and edit meanwhile (new
+    // tasks are saved on the main thread, where they join the screens' cache).
+    DBDatabase::PrivateRecords ownRecords;
     // Identifiers taken in this run: a reminder listed twice is imported once,
     // even when its save was refused.
     std::set<std::string> taken;

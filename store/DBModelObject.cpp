@@ -228,6 +228,7 @@ std::uint32_t DBModelObject::save(platform::Error* error) {
 void DBModelObject::destroy() {
     // A delete that fails leaves the record as stored: its row id, and saves allowed.
     if (DBTable* owner = table(); owner && !owner->deleteRecord(rowid_)) return;
+    if (privateCopy_) deletedRowid_ = rowid_;
     destroyed_ = true;
     rowid_ = 0;
 }
@@ -246,13 +247,22 @@ void DBModelObject::postNamingRecord(platform::Notification notification, bool o
         return;
     }
     // Read here, on the thread that owns the record.
-    const std::uint32_t row = privateCopy_ ? rowid_ : 0;
     const bool named = privateCopy_;
-    auto deliver = [self = weak_from_this().lock(), named, row, notification]() mutable {
+    const bool deleted = privateCopy_ && destroyed_.load();
+    const std::uint32_t row = !privateCopy_ ? 0 : deleted ? deletedRowid_ : rowid_;
+    auto deliver = [self = weak_from_this().lock(), named, deleted, row, notification]() mutable {
         std::shared_ptr<DBModelObject> shown;
         if (named) {
             DBTable* owner = self ? tableForClass(self->objectClass()) : nullptr;
-            shown = owner && row != 0 ? owner->sharedRecordForRowID(row) : nullptr;
+            // Of a row the worker deleted: the record the screens held of it,
+            // if any (dropped from the cache by now); of a row deleted since
+            // the post, none. Never a new record for a row that is gone.
+            if (owner && row != 0) {
+                if (deleted)
+                    shown = owner->takeDroppedRecord(row);
+                else if (!self->isDestroyed())
+                    shown = owner->sharedRecordForRowID(row);
+            }
             notification.object = shown.get();
         }
         platform::NotificationCenter::defaultCenter().post(notification);

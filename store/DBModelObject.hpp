@@ -143,9 +143,10 @@ public:
     // record), on the calling thread, or handed to the main thread when
     // `onMainThread` and called elsewhere. A private copy (isPrivateCopy) is
     // never named to others: the post goes to the main thread naming the
-    // record the screens hold of the row instead (none once the row is
-    // deleted; the notification's keys name it), and keeps this one alive
-    // until delivered.
+    // record the screens hold of the row instead (of a row it deleted, the
+    // record they held, dropped from the cache and marked deleted, else none:
+    // the notification's keys name the row), and keeps this one alive until
+    // delivered.
     void postNamingRecord(platform::Notification notification, bool onMainThread) const;
     bool isDestroyed() const { return destroyed_.load(); }
     // Made from its row for a thread working on records of its own (a sync
@@ -226,6 +227,8 @@ private:
     bool dirty_ = false;
     // Set by the table when the record is made or inserted for a thread of its own.
     bool privateCopy_ = false;
+    // The row id a private copy had when its row was deleted (its notices name the screens' record of that row).
+    std::uint32_t deletedRowid_ = 0;
     // Moves whenever what the record holds may no longer be what a read of
     // its row made before would give it: the record takes values from a row,
     // its marks are cleared (a save), or it is told its row changed. A row

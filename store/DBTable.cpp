@@ -728,12 +728,26 @@ void DBTable::handDeletionOn(std::uint32_t rowid) {
     databaseDB_->afterCommit([this, rowid, cached] {
         tableCache_->removeDBObject(rowid, cached);
         cached->destroyed_ = true;
+        {
+            std::lock_guard<std::mutex> guard(droppedLock_);
+            std::erase_if(dropped_, [](const auto& entry) { return entry.second.expired(); });
+            dropped_[rowid] = cached;
+        }
         platform::RunLoop::main().performOnMain(
             [rowid, cached] {
                 if (cached->rowid_ == rowid) cached->rowid_ = 0;
             },
             false);
     });
+}
+
+std::shared_ptr<DBModelObject> DBTable::takeDroppedRecord(std::uint32_t rowid) {
+    std::lock_guard<std::mutex> guard(droppedLock_);
+    auto found = dropped_.find(rowid);
+    if (found == dropped_.end()) return nullptr;
+    auto record = found->second.lock();
+    dropped_.erase(found);
+    return record;
 }
 
 void DBTable::rowWrittenElsewhere(const DBModelObject& writer) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -166,6 +167,11 @@ public:
     // A thread of its own wrote the row of `writer`: the cached record of the
     // row (another object) loads it again on next use.
     void rowWrittenElsewhere(const DBModelObject& writer);
+    // The record the screens held of a row that a thread of its own deleted
+    // (dropped from the cache once the deletion was committed), taken once by
+    // the notification of the deletion on the main thread, which names it;
+    // null when the screens held none.
+    std::shared_ptr<DBModelObject> takeDroppedRecord(std::uint32_t rowid);
     // Whether every row went (a failure is logged); the cache is emptied either way.
     bool destroyAll();
     void executeSQL(const std::string& sql);
@@ -249,6 +255,9 @@ private:
     std::string className_;
     std::string columnListString_;
     std::unique_ptr<DBTableCache> tableCache_;
+    // Records dropped by handDeletionOn until takeDroppedRecord names them (held weakly).
+    std::mutex droppedLock_;
+    std::map<std::uint32_t, std::weak_ptr<DBModelObject>> dropped_;
     bool tableIsCacheable_ = true;
     mutable std::atomic<const RecordClass*> recordClass_{nullptr};   // once registered, for good
 };

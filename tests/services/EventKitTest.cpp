@@ -1,17 +1,23 @@
 // The reminders import: which reminders become tasks (once each), how their
 // fields map, the places of their alarms, their due times across a
 // daylight-saving change, deletion from the store after the save, refused
-// access, store changes and overlapping imports.
+// access, store changes and overlapping imports; the screens' records of
+// linked tasks, edited while an import runs, are left to the main thread.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include "app/PZPlinkoraSingleton.hpp"
 #include "platform/EventStore.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Thread.hpp"
 #include "services/PZEventKit.hpp"
+#include "store/DBTransaction.hpp"
 #include "tests/services/PlacesFixture.hpp"
 #include "tests/support/PinnedCalendar.hpp"
+#include "tests/support/ScreensRecords.hpp"
 
 namespace {
 
@@ -74,6 +80,30 @@ protected:
     }
     static std::size_t taskCount() { return PlinkoraDB::sharedDB().findBySQL("SELECT pk FROM tasks").size(); }
     static std::shared_ptr<Task> taskFor(const std::string& id) { return Task::findTaskWithCalendarItemIdentifier(id); }
+
+    // Tasks imported earlier from reminders still in the store (each linked
+    // by its identifier, "linked-N"): the screens' records of them, loaded.
+    static std::vector<std::shared_ptr<Task>> linkedTasks(int count) {
+        std::vector<std::shared_ptr<Task>> linked;
+        DBTransaction transaction(DBDatabase::sharedDB());
+        for (int i = 0; i < count; ++i) {
+            const std::string id = "linked-" + std::to_string(i);
+            auto task = Task::emptyTask();
+            task->setTitle("Linked " + std::to_string(i));
+            task->setCalendarIdentifier(id);
+            EXPECT_NE(task->save(nullptr), 0u);
+            EventStore::addReminder(reminder(id, "Reminder " + std::to_string(i)));
+            linked.push_back(task);
+        }
+        EXPECT_TRUE(transaction.commit());
+        platform::RunLoop::main().runUntilIdle();
+        return linked;
+    }
+    static std::string stored(const char* column, const Task& task) {
+        auto rows = PlinkoraDB::sharedDB().findBySQL(std::string("SELECT ") + column + " FROM tasks WHERE pk=" +
+                                                     task.rowidString());
+        return rows.empty() ? "<no row>" : rows[0][column].stringValue();
+    }
 };
 
 TEST_F(EventKitTest, OldSystemsHaveNoBridge) {
@@ -331,6 +361,58 @@ TEST_F(EventKitTest, RefusedAccessImportsNothingAndStopsListening) {
     advance(0.3);
     waitForImports();
     EXPECT_EQ(taskCount(), 1u);
+}
+
+TEST_F(EventKitTest, LinkedTasksEditedWhileTheImportRunsKeepEveryEdit) {
+    constexpr int kLinked = 400;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Task::destroyAll();
+        EventStore::reset();
+        PZPrefs::setReminderType(1);
+        kit().reset();
+        const auto linked = linkedTasks(kLinked);
+        EventStore::addReminder(reminder("new-" + std::to_string(round), std::string("New")));
+        // Every even task holds an edit not yet saved when the import starts,
+        // saved once it has ended; every odd one is edited and saved, one
+        // after another, while it runs.
+        for (int i = 0; i < kLinked; i += 2) linked[i]->setNote("Typed " + std::to_string(round));
+        std::map<const Task*, std::string> titles;
+        ScreensRecords screens;
+        kit().importRemindersModifiedSince(std::nullopt);
+        for (int edit = 0; kit().importing() || platform::WorkerThread::runningCount() != 0; ++edit) {
+            Task& task = *linked[1 + 2 * (edit % (kLinked / 2))];
+            const std::string title = "Edited " + std::to_string(edit);
+            task.setTitle(title);
+            if (task.save(nullptr) == task.rowid()) titles[&task] = title;
+            platform::RunLoop::main().runUntilIdle();   // the new task's save waits for the main thread
+        }
+        waitForImports();
+        EXPECT_THAT(screens.heardOffMain(), ::testing::IsEmpty());
+        int lost = 0;
+        for (int i = 0; i < kLinked; i += 2) {
+            EXPECT_EQ(linked[i]->save(nullptr), linked[i]->rowid());
+            if (stored("note", *linked[i]) != "Typed " + std::to_string(round)) ++lost;
+        }
+        for (const auto& [task, title] : titles)
+            if (stored("title", *task) != title) ++lost;
+        EXPECT_EQ(lost, 0) << "edits lost of " << kLinked / 2 + titles.size();
+        EXPECT_EQ(taskCount(), static_cast<std::size_t>(kLinked + 1));   // the new reminder's task, once
+        clock().advance(1);
+    }
+}
+
+TEST_F(EventKitTest, TheImportChangesNoRecordTheScreensHold) {
+    const auto linked = linkedTasks(40);
+    EventStore::addReminder(reminder("new", std::string("New")));
+    ScreensRecords screens;
+    ASSERT_EQ(screens.size(), linked.size());
+    kit().importRemindersModifiedSince(std::nullopt);
+    // Run to its end with the main thread doing only what the import hands it (the new task's save).
+    waitForImports();
+    EXPECT_THAT(screens.touched(), ::testing::IsEmpty());
+    EXPECT_THAT(screens.heardOffMain(), ::testing::IsEmpty());
+    EXPECT_EQ(taskCount(), linked.size() + 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // stale marks across a running recount, overlapping recounts, the lookups and
 // the threads when the database closes.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include "lists/PZItemDescriptor.hpp"
 #include "store/Task.hpp"
 #include "tests/services/CountsFixture.hpp"
+#include "tests/support/ScreensRecords.hpp"
 
 namespace {
 
@@ -218,6 +220,18 @@ TEST_F(CountManager, StaleMarksByColumnAndTable) {
     EXPECT_FALSE(manager().tasksDirty());
     manager().setDirtyForTable("tasks");
     EXPECT_TRUE(manager().tasksDirty());
+}
+
+TEST_F(CountManager, TheCountsChangeNoRecordTheScreensHold) {
+    // The saved searches' records are read on the main thread, where the recount plans their counts.
+    ScreensRecords screens({"tasks", "notebook", "folders", "contexts", "goals", "locations"});
+    ASSERT_GT(screens.size(), static_cast<std::size_t>(kSeededTasks));
+    manager().recalculateBadgeCountsDelayed();
+    // The main loop runs only the workers' announcements.
+    waitForThreads();
+    EXPECT_THAT(screens.touched(), ::testing::IsEmpty());
+    EXPECT_THAT(screens.heardOffMain(), ::testing::IsEmpty());
+    EXPECT_TRUE(manager().starred());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The weekly usage report against the local test service: when it is sent,
 // what it holds, and that it holds nothing secret.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "shell/PZDevice.hpp"
 #include "shell/PZPrefs.hpp"
 #include "sync/PZAppStatistics.hpp"
+#include "tests/support/ScreensRecords.hpp"
 #include "tests/sync/RecordSyncTestEnvironment.hpp"
 
 namespace {
@@ -218,6 +220,18 @@ TEST_F(AppStatisticsTest, HashIsTheSaltedIdentifierDigestInLowerCase) {
     EXPECT_EQ(PZAppStatistics::Hash(), expected);
     EXPECT_EQ(PZAppStatistics::getSysInfoByName("hw.machine"), "iPhone5,1");
     EXPECT_EQ(PZAppStatistics::getSysInfoByName("kern.unknown"), "");
+}
+
+TEST_F(AppStatisticsTest, TheReportChangesNoRecordTheScreensHold) {
+    localTask("one");
+    localPage("page", "text");
+    ScreensRecords screens;
+    ASSERT_EQ(screens.size(), 2u);
+    PZAppStatistics::sendStatistics();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return platform::WorkerThread::runningCount() == 0; }));
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_THAT(screens.touched(), ::testing::IsEmpty());
+    EXPECT_THAT(screens.heardOffMain(), ::testing::IsEmpty());
 }
 
 }  // namespace
