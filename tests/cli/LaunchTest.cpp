@@ -15,9 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/AtomicFile.hpp"
@@ -73,6 +75,13 @@ protected:
     // Runs the application on a script that quits at once, with the data and
     // configuration folders in this test's folder; `options` come before the script.
     Launch launch(std::vector<std::string> options = {}, const std::string& scriptName = "quit.script") {
+        return finish(spawn(std::move(options), scriptName));
+    }
+
+    // Starts the application as launch() does, without waiting for it; its
+    // output goes to out<tag>.txt and err<tag>.txt.
+    std::pair<pid_t, std::string> spawn(std::vector<std::string> options, const std::string& scriptName,
+                                        const std::string& tag = "") {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             std::string entry(*e);
@@ -92,23 +101,28 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (root_ / "out.txt").c_str(),
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (root_ / ("out" + tag + ".txt")).c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (root_ / "err.txt").c_str(),
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (root_ / ("err" + tag + ".txt")).c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid = 0;
-        Launch result;
         int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(spawned, 0) << program;
-        if (spawned != 0) return result;
+        return {spawned == 0 ? pid : -1, tag};
+    }
+
+    // Waits for a spawned application's end: its status and output.
+    Launch finish(const std::pair<pid_t, std::string>& spawned) {
+        Launch result;
+        if (spawned.first <= 0) return result;
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        while (::waitpid(spawned.first, &status, 0) < 0 && errno == EINTR) {
         }
         EXPECT_TRUE(WIFEXITED(status)) << "the application ended by signal " << WTERMSIG(status);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = textOf(root_ / "out.txt");
-        result.err = textOf(root_ / "err.txt");
+        result.out = textOf(root_ / ("out" + spawned.second + ".txt"));
+        result.err = textOf(root_ / ("err" + spawned.second + ".txt"));
         return result;
     }
 
@@ -215,6 +229,62 @@ TEST_F(LaunchTest, AQuitLeavesEveryAddInTheDatabaseFileItself) {
     EXPECT_EQ(std::string(titles ? reinterpret_cast<const char*>(titles) : ""), "one,two,three,four");
     sqlite3_finalize(statement);
     sqlite3_close(db);
+}
+
+// Copies of the application started at the same moment on a data folder
+// with no database yet, each quick-adding five tasks and quitting: each
+// screen lists its five, and the one file they share holds every one.
+TEST_F(LaunchTest, CopiesStartedTogetherOnAnEmptyDataFolderKeepEveryAddTheirScreensListed) {
+    for (const int copies : {2, 3}) {
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(std::to_string(copies) + " copies, round " + std::to_string(round));
+            fs::remove_all(root_ / "config");
+            fs::remove_all(root_ / "data");
+            std::vector<std::vector<std::string>> titles(static_cast<std::size_t>(copies));
+            for (int copy = 0; copy < copies; ++copy) {
+                std::ofstream script(root_ / ("adds" + std::to_string(copy) + ".script"));
+                script << "tap All Tasks\nscroll top\ntap Quick Add Task\n";
+                for (int i = 1; i <= 5; ++i) {
+                    titles[copy].push_back(std::string(1, static_cast<char>('a' + copy)) + "task" + std::to_string(i));
+                    script << "type " << titles[copy].back() << "\nreturn\n";
+                }
+                script << "quit\n";
+            }
+            std::vector<std::pair<pid_t, std::string>> running;
+            for (int copy = 0; copy < copies; ++copy)
+                running.push_back(spawn({}, "adds" + std::to_string(copy) + ".script", std::to_string(copy)));
+            std::set<std::string> listed;
+            for (int copy = 0; copy < copies; ++copy) {
+                const Launch run = finish(running[copy]);
+                EXPECT_EQ(run.status, 0) << run.err;
+                EXPECT_EQ(run.out.find("Not Saved"), std::string::npos) << run.out;
+                // The screen drawn after the last add, as a row each.
+                const std::size_t lastAdd = run.out.rfind("> return");
+                const std::string lastScreen = run.out.substr(lastAdd == std::string::npos ? 0 : lastAdd);
+                for (const auto& title : titles[copy]) {
+                    EXPECT_NE(lastScreen.find("] " + title + " "), std::string::npos) << title << " not listed\n" << lastScreen;
+                    listed.insert(title);
+                }
+            }
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open_v2(databaseFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+            std::set<std::string> stored;
+            std::string integrity;
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT title FROM tasks", -1, &statement, nullptr) == SQLITE_OK) {
+                while (sqlite3_step(statement) == SQLITE_ROW)
+                    stored.insert(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+            }
+            sqlite3_finalize(statement);
+            if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK &&
+                sqlite3_step(statement) == SQLITE_ROW)
+                integrity = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            sqlite3_finalize(statement);
+            sqlite3_close(db);
+            EXPECT_EQ(stored, listed);
+            EXPECT_EQ(integrity, "ok");
+        }
+    }
 }
 
 // A write killed midway leaves its temporary file; the next launch removes
