@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -104,7 +105,34 @@ bool writeBytes(const std::string& path, const std::uint8_t* p, std::size_t n, m
     return ok;
 }
 
+// Gives the filled temporary file the name `path` unless a file has it:
+// one atomic step (a rename that replaces nothing, or, where the file system
+// cannot do that, a second link); 0 or the errno.
+int takeFreeName(const std::string& temporary, const std::string& path) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    if (::link(temporary.c_str(), path.c_str()) != 0) return errno;
+    ::unlink(temporary.c_str());
+    return 0;
+}
+
 }  // namespace
+
+bool AtomicFile::create(const std::string& path, const std::vector<std::uint8_t>& bytes, mode_t mode, Error* error) {
+    const std::string temporary = temporaryNameFor(path);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        setError(error, posixError(errno, "Cannot create", temporary));
+        return false;
+    }
+    int code = fillAndClose(fd, bytes.data(), bytes.size(), mode);
+    if (code == 0) code = takeFreeName(temporary, path);
+    if (code == 0) return true;
+    ::unlink(temporary.c_str());
+    setError(error, code == EEXIST ? Error(kPOSIXErrorDomain, EEXIST, "The file " + path + " is there already")
+                                   : posixError(code, "Cannot write", path));
+    return false;
+}
 
 bool AtomicFile::writeNoFollow(const std::string& path, const std::string& bytes, mode_t mode, Error* error) {
     const auto [folder, name] = splitPath(path);

@@ -23,6 +23,12 @@ public:
     static bool write(const std::string& path, const std::vector<std::uint8_t>& bytes, mode_t mode = 0644,
                       Error* error = nullptr);
     static bool write(const std::string& path, const std::string& bytes, mode_t mode = 0644, Error* error = nullptr);
+    // Makes a file that is not there yet: the bytes go to a temporary file,
+    // flushed to disk, which takes the name only while no file has it
+    // (never replacing one). False with the error code EEXIST, nothing
+    // changed, when a file has the name by then.
+    static bool create(const std::string& path, const std::vector<std::uint8_t>& bytes, mode_t mode = 0644,
+                       Error* error = nullptr);
     // As write, refusing (ELOOP, nothing written) a folder or file at `path`
     // that is a symbolic link: for files that must stay where they are put.
     static bool writeNoFollow(const std::string& path, const std::string& bytes, mode_t mode,

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <filesystem>
 #include <optional>
@@ -460,10 +461,10 @@ std::string DBDatabase::getDBPath(const std::string& fileName) {
     std::filesystem::path folder(checkDBPath());
     std::filesystem::path path = folder / fileName;
     std::error_code ec;
-    // An empty file is no database: it counts as absent.
-    bool absent = !std::filesystem::exists(path, ec) || (std::filesystem::is_regular_file(path, ec) &&
-                                                         std::filesystem::file_size(path, ec) == 0);
-    if (absent) {
+    // An empty file is no database: it counts as absent (and is replaced).
+    const bool missing = !std::filesystem::exists(path, ec);
+    const bool empty = !missing && std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0;
+    if (missing || empty) {
         // The error log lives in the documents folder too, so the console
         // gets every message of a missing database.
         auto report = [](const std::string& message) {
@@ -477,8 +478,13 @@ std::string DBDatabase::getDBPath(const std::string& fileName) {
             report("The database template plinkora.sql is missing from the bundle " + platform::Paths::bundle());
         } else if (!(bytes = platform::AtomicFile::read(templatePath, &error))) {
             report("The database template cannot be read: " + error.localizedDescription());
-        } else if (!platform::AtomicFile::write(path.string(), *bytes, 0644, &error)) {
-            // Written to a temporary file and renamed: an interrupted copy leaves no partial database.
+        } else if (!(missing ? platform::AtomicFile::create(path.string(), *bytes, 0644, &error)
+                             : platform::AtomicFile::write(path.string(), *bytes, 0644, &error)) &&
+                   !(missing && error.code() == EEXIST)) {
+            // Written to a temporary file that then takes the name: an
+            // interrupted copy leaves no partial database, and a file another
+            // copy of the application made meanwhile is never replaced (it is
+            // the one opened).
             report("The database cannot be made in the documents folder " + folder.string() +
                    " (is it writable?): " + error.localizedDescription());
         }

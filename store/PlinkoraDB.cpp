@@ -1,13 +1,19 @@
 #include "store/PlinkoraDB.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "platform/AtomicFile.hpp"
 #include "platform/CallStack.hpp"
@@ -47,11 +53,50 @@ struct StatementGuard {
     ~StatementGuard() { sqlite3_finalize(statement); }
 };
 
+// Held while a launch looks at the database file and opens it (makes it
+// from the template, moves it aside, removes a log left without its file):
+// one copy of the application at a time, so that no copy replaces a file,
+// or removes a log, that another copy has just made or opened. The lock is
+// taken on the documents folder itself (no file of its own is left there)
+// and goes with the process. A copy that holds it for longer than
+// kMakingWait (stopped in the middle of its launch) is not waited for any
+// more: the file is still never replaced once made (AtomicFile::create).
+class FileMakingLock {
+public:
+    explicit FileMakingLock(const std::string& folder) {
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) return;   // no folder: nothing is made in it either, and the open says why
+        const auto giveUp = std::chrono::steady_clock::now() + kMakingWait;
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= giveUp) {
+                ErrorLogger::sharedErrorLogger().log(
+                    "Another copy of the application has been opening the database for a long time; this one goes on");
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ~FileMakingLock() {
+        if (fd_ >= 0) ::close(fd_);   // closing the folder lets the lock go
+    }
+    FileMakingLock(const FileMakingLock&) = delete;
+    FileMakingLock& operator=(const FileMakingLock&) = delete;
+
+private:
+    static constexpr std::chrono::seconds kMakingWait{30};
+    int fd_ = -1;
+};
+
 // A journal or log left beside a database file that is gone belongs to no
 // database: SQLite would play it into the fresh one made from the template.
+// Looked at under the FileMakingLock: no other copy is making the file
+// meanwhile, so a file that is still absent has no live copy writing it.
 void removeOrphanedCompanions(const std::string& path) {
     for (const char* companion : {"-journal", "-wal", "-shm"}) {
         std::error_code ec;
+        if (std::filesystem::exists(path, ec)) return;   // made meanwhile (a copy not waited for): its own
         if (std::filesystem::remove(path + companion, ec))
             ErrorLogger::sharedErrorLogger().log("Removed " + path + companion + ", left without its database");
     }
@@ -154,6 +199,8 @@ void PlinkoraDB::init() {
     char fileName[32];
     std::snprintf(fileName, sizeof fileName, "plinkora%d.sql", kDatabaseFileNumber);
     dbPath_ = (std::filesystem::path(checkDBPath()) / fileName).string();
+    // From the first look at the file until it is open and ready: one copy at a time.
+    const FileMakingLock making(checkDBPath());
 
     // A log left beside the file by another database or another copy of
     // the file would be played into it: it goes aside before anything reads

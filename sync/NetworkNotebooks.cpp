@@ -160,7 +160,16 @@ Network::PageOutcome Network::getNotebookList(bool updateBar) {
 
     if (updateBar) updateSyncStatus("Processing Notebooks");
     const std::vector<ReplyRecord> records = takeRecords();
-    const std::unordered_map<std::uint32_t, std::uint32_t> folders = Folder::rowidsByPZID();
+    // The folders and the queued page deletions by service id. What the list
+    // stores is decided on those read inside its transaction: a page deleted
+    // (and its deletion queued) before it began, by the screens or by another
+    // copy of the application, is then seen as deleted.
+    std::unordered_map<std::uint32_t, std::uint32_t> folders;
+    std::unordered_set<std::int32_t> queuedDeletions;
+    auto readLookups = [&folders, &queuedDeletions] {
+        folders = Folder::rowidsByPZID();
+        queuedDeletions = QueuedDelete::serverIDsQueuedWithType(QueuedDelete::kNotebook);
+    };
     // The folder a record names: its row id (0 for none); missing when the device lacks it.
     auto folderOf = [&folders](const ReplyRecord& record, bool& missing) -> std::int32_t {
         const std::int64_t folderID = record.integer(ReplyRecord::Folder);
@@ -173,7 +182,6 @@ Network::PageOutcome Network::getNotebookList(bool updateBar) {
         missing = true;
         return 0;
     };
-    const std::unordered_set<std::int32_t> queuedDeletions = QueuedDelete::serverIDsQueuedWithType(QueuedDelete::kNotebook);
     // The local page of a record, unless it cannot be paired, was changed on
     // the device (that change wins and goes out with the next send), or was
     // deleted on the device with the deletion still to be sent (not taken again).
@@ -189,6 +197,7 @@ Network::PageOutcome Network::getNotebookList(bool updateBar) {
     // A folder the device lacks is sent and fetched once per run, before
     // anything of the list is written, and the list is asked for again.
     if (tryOnceMore_) {
+        readLookups();
         for (const ReplyRecord& record : records) {
             bool skip = false, missing = false;
             pageOf(record, skip);
@@ -205,6 +214,7 @@ Network::PageOutcome Network::getNotebookList(bool updateBar) {
     // The list is written whole or not at all.
     DBTransaction list(DBDatabase::sharedDB());
     if (!list.isOpen()) return pageNotStored(list.error());
+    readLookups();
     std::int64_t n = 0;
     for (const ReplyRecord& record : records) {
         if (cancelSync_.load()) return PageOutcome::Failed;

@@ -48,6 +48,9 @@ struct References {
 
 // The groups of each kind and the queued task deletions, by service id, as
 // one page read them: one statement per kind and page, not one per task.
+// What the page stores is decided on lookups read inside its transaction: a
+// task deleted (and its deletion queued) before it began, by the screens or
+// by another copy of the application, is then seen as deleted.
 struct PageLookups {
     std::unordered_map<std::uint32_t, std::uint32_t> folders = Folder::rowidsByPZID();
     std::unordered_map<std::uint32_t, std::uint32_t> contexts = Context::rowidsByPZID();
@@ -356,13 +359,13 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
 
     if (updateBar) updateSyncStatus("Processing Tasks");
     const std::vector<ReplyRecord> records = takeRecords();
-    const PageLookups lookups;
 
     // A group the device lacks is sent and fetched once per run, before
     // anything of the page is written, and the page is asked for again. A
     // task taken without its context, goal or location keeps the stamp of
     // the newest task from moving on.
     if (tryOnceMore_) {
+        const PageLookups lookups;
         for (const ReplyRecord& record : records) {
             const std::int64_t id = record.integer(ReplyRecord::ID);
             if (id <= 0 || id > UINT32_MAX) continue;
@@ -382,6 +385,7 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
     // The page is written whole or not at all.
     DBTransaction page(DBDatabase::sharedDB());
     if (!page.isOpen()) return pageNotStored(page.error());
+    const PageLookups lookups;
     // Which of the page's tasks are stored already, asked once for the page:
     // only those are looked up one by one (each one stored here joins them,
     // for a later record of the page with its id). Without the answer every

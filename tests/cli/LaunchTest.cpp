@@ -17,9 +17,11 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/AtomicFile.hpp"
@@ -286,6 +288,58 @@ TEST_F(LaunchTest, AQuitLeavesEveryAddInTheDatabaseFileItself) {
     EXPECT_EQ(std::string(titles ? reinterpret_cast<const char*>(titles) : ""), "one,two,three,four");
     sqlite3_finalize(statement);
     sqlite3_close(db);
+}
+
+// Copies of the application started at the same moment on a data folder
+// with no database yet, each quick-adding five tasks and quitting: no add
+// is refused, and the one file they share holds every one, whole.
+TEST_F(LaunchTest, CopiesStartedTogetherOnAnEmptyDataFolderKeepEveryAddTheyMade) {
+    for (const int copies : {2, 3}) {
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(std::to_string(copies) + " copies, round " + std::to_string(round));
+            fs::remove_all(root_ / "config");
+            fs::remove_all(root_ / "data");
+            std::vector<std::vector<std::string>> titles(static_cast<std::size_t>(copies));
+            for (int copy = 0; copy < copies; ++copy) {
+                std::ofstream script(root_ / ("adds" + std::to_string(copy) + ".script"));
+                script << "tap All Tasks\nscroll top\ntap Quick Add Task\n";
+                for (int i = 1; i <= 5; ++i) {
+                    titles[copy].push_back(std::string(1, static_cast<char>('a' + copy)) + "task" + std::to_string(i));
+                    script << "type " << titles[copy].back() << "\nreturn\n";
+                }
+                script << "quit\n";
+            }
+            std::vector<Running> running;
+            for (int copy = 0; copy < copies; ++copy)
+                running.push_back(start({}, "adds" + std::to_string(copy) + ".script", std::to_string(copy)));
+            std::set<std::string> listed;
+            for (int copy = 0; copy < copies; ++copy) {
+                const Launch run = finish(running[copy]);
+                EXPECT_EQ(run.status, 0) << run.err;
+                EXPECT_EQ(run.out.find("Not Saved"), std::string::npos) << run.out;
+                // No add refused: each one made is in the list the screen shows (other copies' adds share
+                // it, so not every row is in view).
+                for (const auto& title : titles[copy]) listed.insert(title);
+            }
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open_v2(databaseFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+            std::set<std::string> stored;
+            std::string integrity;
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT title FROM tasks", -1, &statement, nullptr) == SQLITE_OK) {
+                while (sqlite3_step(statement) == SQLITE_ROW)
+                    stored.insert(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+            }
+            sqlite3_finalize(statement);
+            if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK &&
+                sqlite3_step(statement) == SQLITE_ROW)
+                integrity = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            sqlite3_finalize(statement);
+            sqlite3_close(db);
+            EXPECT_EQ(stored, listed);
+            EXPECT_EQ(integrity, "ok");
+        }
+    }
 }
 
 // A write killed midway leaves its temporary file; the next launch removes

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -793,6 +794,55 @@ TEST_F(DatabaseFileTest, TwoCopiesLoseNoSaveWhenOneLeavesAndTheOtherIsKilledAtAn
                                                   std::count(fromLeaver.begin(), fromLeaver.end(), '\n'));
     }
     EXPECT_GT(reportedTotal, 20u);
+}
+
+// Two and three copies of the application launched at the same moment on a
+// data folder with no database yet: each looks for the file, finds none and
+// makes it from the template. The file is made once and every copy opens
+// that one: each copy's adds (five, told as they return done) are all in
+// the file, nothing is refused, and the file is whole.
+TEST_F(DatabaseFileTest, CopiesLaunchedTogetherOnAnEmptyFolderShareOneFileAndLoseNoAdd) {
+    constexpr int kAdds = 5;
+    for (const int copies : {2, 3}) {
+        for (int round = 0; round < 8; ++round) {
+            SCOPED_TRACE(std::to_string(copies) + " copies, round " + std::to_string(round));
+            PlinkoraDB::resetSharedDB();
+            std::filesystem::create_directories(platform::Paths::documents());
+            removeDatabaseFiles();
+            int go[2];
+            ASSERT_EQ(::pipe(go), 0);
+            std::vector<std::unique_ptr<Child>> launches;
+            for (int copy = 0; copy < copies; ++copy) {
+                launches.push_back(std::make_unique<Child>([&go, copy](int says) {
+                    ::close(go[1]);
+                    char start = 0;
+                    (void)!::read(go[0], &start, 1);   // all at once: the test closes its end
+                    PlinkoraDB& db = PlinkoraDB::sharedDB();
+                    if (!db.isOpen()) {
+                        const std::string refused = "refused: " + db.openProblem() + "\n";
+                        (void)!::write(says, refused.data(), refused.size());
+                        return;
+                    }
+                    for (int i = 0; i < kAdds; ++i)
+                        saveAndSay(db, "copy " + std::to_string(copy) + " add " + std::to_string(i), says);
+                }));
+            }
+            ::close(go[0]);
+            ::close(go[1]);
+            std::string said;
+            for (auto& launch : launches) {
+                launch->hear(said);
+                EXPECT_TRUE(WIFEXITED(launch->end()));
+            }
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), copies * kAdds) << said;
+            EXPECT_EQ(said.find("refused"), std::string::npos) << said;
+            start();
+            ASSERT_TRUE(PlinkoraDB::sharedDB().isOpen()) << PlinkoraDB::sharedDB().openProblem();
+            EXPECT_EQ(lost(said), std::vector<std::string>{});
+            EXPECT_EQ(integrity(), "ok");
+            EXPECT_EQ(titles().size(), static_cast<std::size_t>(copies * kAdds));
+        }
+    }
 }
 
 }  // namespace

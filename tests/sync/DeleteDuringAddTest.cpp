@@ -5,10 +5,12 @@
 // comes back to the device.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
 #include <random>
+#include <string_view>
 #include <thread>
 
 #include "platform/Thread.hpp"
@@ -84,6 +86,113 @@ TEST_F(DeleteDuringAddTest, ATaskOrPageDeletedWhileItsAddIsOnItsWayIsGoneFromThe
         EXPECT_EQ(rows(c.table), 0) << "deleted here, back on the device";
     }
     EXPECT_EQ(rows("queuedDeletes"), 0) << "every deletion was sent";
+}
+
+// Another copy of the application on the same file deletes a task or page
+// (its row goes and its service id is queued for deletion, in one
+// transaction) while this copy's sync is storing a fetched list that names
+// it: right after the fetch has read which deletions are queued. The list
+// must not bring it back, neither then nor at the next fetch.
+class OtherCopysDeletion {
+public:
+    OtherCopysDeletion(sqlite3* db, std::string sql) : db_(db), sql_(std::move(sql)) {
+        sqlite3_trace_v2(db_, SQLITE_TRACE_PROFILE, &OtherCopysDeletion::traced, this);
+    }
+    ~OtherCopysDeletion() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+    bool made() const { return made_.load(); }
+
+private:
+    // On the thread that read the queued deletions, as that read ends.
+    static int traced(unsigned, void* context, void* statement, void*) {
+        auto* self = static_cast<OtherCopysDeletion*>(context);
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        if (self->made_.load() || !sql || !std::string_view(sql).starts_with("SELECT pk FROM queuedDeletes")) return 0;
+        self->made_ = true;
+        sqlite3* other = nullptr;
+        const std::string path = sqlite3_db_filename(self->db_, "main");
+        if (sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(other, 5000);
+            const int result = sqlite3_exec(other, self->sql_.c_str(), nullptr, nullptr, nullptr);
+            EXPECT_EQ(result, SQLITE_OK) << sqlite3_errmsg(other);
+        }
+        sqlite3_close(other);
+        return 0;
+    }
+
+    sqlite3* db_;
+    std::string sql_;
+    std::atomic<bool> made_{false};
+};
+
+TEST_F(DeleteDuringAddTest, ATaskOrPageAnotherCopyDeletesWhileAFetchIsStoredStaysDeleted) {
+    struct Case {
+        const char* what;
+        bool page;
+        const char* serviceKind;
+        const char* table;
+        std::int32_t queuedKind;
+    };
+    network().setInternetON(true);
+    for (const Case& c : {Case{"tasks", false, "tasks", "tasks", QueuedDelete::kTask},
+                          Case{"pages", true, "notes", "notebook", QueuedDelete::kNotebook}}) {
+        // The fetch looks for missing groups first (the first fetch of a run) or not.
+        for (const bool groupsLookedFor : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (groupsLookedFor ? ", groups looked for first" : ""));
+            // Both on the service and on the device, each changed on the service since.
+            const long deletedID = serviceAdd(c.serviceKind, {{"title", "deleted"}, {"text", ""}});
+            const long keptID = serviceAdd(c.serviceKind, {{"title", "kept"}, {"text", ""}});
+            std::shared_ptr<SyncableObject> deleted;
+            if (c.page) {
+                deleted = localPage("deleted", "", static_cast<std::uint32_t>(deletedID));
+                localPage("kept", "", static_cast<std::uint32_t>(keptID));
+            } else {
+                deleted = localTask("deleted", static_cast<std::uint32_t>(deletedID));
+                localTask("kept", static_cast<std::uint32_t>(keptID));
+            }
+            tick();
+            serviceEdit(c.serviceKind, deletedID, {{"title", "changed there"}});
+            serviceEdit(c.serviceKind, keptID, {{"title", "changed there too"}});
+
+            auto fetch = [&] {
+                startRun();
+                network().setTryOnceMore(groupsLookedFor);
+                auto worker = platform::WorkerThread::start(c.page ? "com.plinkora.sync.note" : "com.plinkora.sync.task", [&] {
+                    DBDatabase::PrivateRecords own;
+                    if (c.page) {
+                        network().getNotebooks(false);
+                    } else {
+                        network().getTasks(0, 500, false);
+                    }
+                });
+                ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return worker->isFinished(); }, 60));
+                worker->join();
+                runUntilIdle();
+            };
+            const std::string withDeletedID =
+                "SELECT COUNT(*) AS n FROM " + std::string(c.table) + " WHERE pzid=" + std::to_string(deletedID);
+            {
+                OtherCopysDeletion other(PlinkoraDB::sharedDB().sqliteDB(),
+                                         "BEGIN IMMEDIATE; DELETE FROM " + std::string(c.table) +
+                                             " WHERE pk=" + std::to_string(deleted->rowid()) +
+                                             "; INSERT INTO queuedDeletes (type, pk) VALUES (" +
+                                             std::to_string(c.queuedKind) + ", " + std::to_string(deletedID) +
+                                             "); COMMIT");
+                fetch();
+                ASSERT_TRUE(other.made());
+            }
+            EXPECT_EQ(PlinkoraDB::sharedDB().findBySQL(withDeletedID)[0]["n"].integerValue(), 0)
+                << "deleted by the other copy, taken back from the fetch";
+            // The next fetch (the list stored whole, again or for the first time) does not take it back either.
+            fetch();
+            EXPECT_EQ(PlinkoraDB::sharedDB().findBySQL(withDeletedID)[0]["n"].integerValue(), 0)
+                << "deleted by the other copy, taken back by the next fetch";
+            const auto keptRows = PlinkoraDB::sharedDB().findBySQL(
+                "SELECT " + std::string(c.page ? "name" : "title") + " AS title FROM " + c.table +
+                " WHERE pzid=" + std::to_string(keptID));
+            ASSERT_EQ(keptRows.size(), 1u);
+            EXPECT_EQ(keptRows[0]["title"].string(), "changed there too") << "the rest of the list is stored";
+        }
+    }
 }
 
 }  // namespace
