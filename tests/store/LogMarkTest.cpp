@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -390,6 +391,88 @@ TEST_F(LogMarkTest, EveryKindOfWriteThatStartsTheLogCarriesTheFilesMark) {
                 EXPECT_EQ(refusals(), refusedBefore + 1) << "the refused write is reported";
             }
         }
+    }
+}
+
+TEST_F(LogMarkTest, ALogAnotherProgramBeganKeepsItsRowsAndTheSavesAfterWhenTheCheckpointIsHeldUp) {
+    // While the application runs with its log empty, the sqlite3 shell (a
+    // plain connection here) adds a row: the log begins without a mark. The
+    // application saves a task into that log and, going to the background,
+    // its checkpoint commits a new mark into the log and copies no further
+    // than a reader lets it; the application is killed. The next start plays
+    // the log: the shell's row and the save are both there.
+    for (const bool readerSinceBefore : {true, false}) {
+        SCOPED_TRACE(readerSinceBefore ? "the reader open since before the shell's write"
+                                       : "the reader open since the save");
+        PlinkoraDB::resetSharedDB();
+        forgetTaskServices();
+        removeDatabaseFiles();
+        installErrands();
+        const std::uint32_t markBefore = markOfFile(databasePath());
+        Child session([&](int says) {
+            PlinkoraDB& db = PlinkoraDB::sharedDB();
+            sqlite3* reader = nullptr;
+            sqlite3_open_v2(databasePath().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr);
+            auto holdARead = [&] { sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM tasks", nullptr, nullptr, nullptr); };
+            if (readerSinceBefore) holdARead();
+            runSQL(databasePath(), "INSERT INTO tasks (title) VALUES ('from the shell')");
+            auto task = Task::emptyTask();
+            task->setTitle(std::string("saved after"));
+            if (task->save() == 0) ::_exit(1);
+            if (!readerSinceBefore) holdARead();
+            sqlite3_busy_timeout(db.sqliteDB(), 1);
+            db.checkpointLog();   // to the background
+            (void)!::write(says, "left\n", 5);
+            ::pause();
+        });
+        std::string said;
+        ASSERT_TRUE(session.hearLines(said, 1));
+        ASSERT_TRUE(WIFSIGNALED(session.end(SIGKILL)));
+        ASSERT_EQ(markOfFile(databasePath()), markBefore) << "the checkpoint did not reach the header page";
+        ASSERT_EQ(markOfFirstCommit(databasePath() + "-wal"), std::optional<std::uint32_t>(0u))
+            << "the shell's write began the log without a mark";
+
+        EXPECT_EQ(start(), "") << "the log is played as the file's";
+        EXPECT_FALSE(std::filesystem::exists(databasePath() + "-wal.foreign"));
+        EXPECT_EQ(count("SELECT count(*) AS n FROM tasks WHERE title='from the shell'"), 1);
+        EXPECT_EQ(count("SELECT count(*) AS n FROM tasks WHERE title='saved after'"), 1);
+        EXPECT_EQ(integrity(), "ok");
+    }
+}
+
+TEST_F(LogMarkTest, ALogAnotherProgramBeganLosesNothingToAKillAtAnyMomentOfTheCheckpoint) {
+    // Rounds of: the shell adds a row to a log the application had emptied,
+    // the application saves a task and copies the log into the file (a new
+    // mark first); each round killed at a moment of its own. Every row the
+    // shell and the application reported kept is there at the next start.
+    std::mt19937 random(86);
+    std::uniform_int_distribution<int> microseconds(0, 20000);
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        PlinkoraDB::resetSharedDB();
+        forgetTaskServices();
+        removeDatabaseFiles();
+        installErrands();
+        Child session([&](int says) {
+            PlinkoraDB& db = PlinkoraDB::sharedDB();
+            for (int i = 0;; ++i) {
+                const std::string shell = "shell " + std::to_string(i);
+                runSQL(databasePath(), "INSERT INTO tasks (title) VALUES ('" + shell + "')");
+                (void)!::write(says, (shell + "\n").data(), shell.size() + 1);
+                saveAndSay(db, "application " + std::to_string(i), says);
+                db.checkpointLog();
+            }
+        });
+        std::string said;
+        ASSERT_TRUE(session.hearLines(said, 1));
+        ::usleep(static_cast<useconds_t>(microseconds(random)));
+        ASSERT_TRUE(WIFSIGNALED(session.end(SIGKILL)));
+        session.hear(said);
+
+        const std::string console = start();
+        EXPECT_EQ(console.find("was not written for this file"), std::string::npos) << console;
+        EXPECT_EQ(joined(lost(said)), "");
+        EXPECT_EQ(integrity(), "ok");
     }
 }
 
