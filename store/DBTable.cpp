@@ -346,7 +346,9 @@ std::optional<std::vector<std::shared_ptr<DBModelObject>>> DBTable::findBySQL(co
     {
         std::lock_guard<std::recursive_mutex> guard(databaseDB_->lock());
         DBDatabase::Statement statement = databaseDB_->prepareStatement(sql, &error);
-        if (statement) {
+        std::optional<DBDatabase::FreeSQL> run;
+        if (statement) run.emplace(*databaseDB_, statement.get());
+        if (statement && run->ready()) {
             bindParameters(statement.get(), parameters);
             result.emplace();
             int columnCount = sqlite3_column_count(statement.get());
@@ -361,7 +363,9 @@ std::optional<std::vector<std::shared_ptr<DBModelObject>>> DBTable::findBySQL(co
             // value is the fresh record's. A statement without computed
             // columns (a look-up of keys) leaves them as they are.
             std::shared_ptr<DBModelObject> computed;
-            while (sqlite3_step(statement.get()) == SQLITE_ROW) {
+            // A statement that writes (free SQL) steps as every write does.
+            for (int step = databaseDB_->stepWrite(statement.get()); step == SQLITE_ROW;
+                 step = sqlite3_step(statement.get())) {
                 if (keyIndex >= 0 && keyIndex < columnCount && !DBDatabase::PrivateRecords::active()) {
                     auto rowid = static_cast<std::uint32_t>(sqlite3_column_int64(statement.get(), keyIndex));
                     if (auto cached = tableCache_->dbObjectWithID(rowid)) {
@@ -386,6 +390,8 @@ std::optional<std::vector<std::shared_ptr<DBModelObject>>> DBTable::findBySQL(co
                                                                    : objectFromDBRow(statement.get(), *columns);
                 if (record) result->push_back(std::move(record));
             }
+            // What it wrote could not be kept: no record stands for it.
+            if (!run->finish()) result.reset();
         }
     }
     logError(error);
@@ -765,7 +771,9 @@ void DBTable::executeSQL(const std::string& sql) {
         std::lock_guard<std::recursive_mutex> guard(databaseDB_->lock());
         DBDatabase::Statement statement = databaseDB_->prepareStatement(sql, &error);
         if (statement) {
-            databaseDB_->stepWrite(statement.get());
+            DBDatabase::FreeSQL run(*databaseDB_, statement.get());
+            if (run.ready()) databaseDB_->stepWrite(statement.get());
+            run.finish();
         }
     }
     logError(error);

@@ -476,4 +476,129 @@ TEST_F(LogMarkTest, ALogAnotherProgramBeganLosesNothingToAKillAtAnyMomentOfTheCh
     }
 }
 
+TEST_F(LogMarkTest, FreeSQLThatWritesIsKeptAndATransactionThatWroteNothingLogsNothing) {
+    // As the first write after a launch or after another connection's
+    // checkpoint of each kind: free SQL that hands rows back as it writes
+    // (through every free SQL call of the store) is kept and carries the
+    // file's mark, and a transaction whose writes were rolled back, or that
+    // wrote nothing, commits nothing the commit would refuse: the error log
+    // says nothing of either.
+    struct Case {
+        const char* name;
+        std::function<void(PlinkoraDB&)> write;
+        // A count that is 1 afterwards.
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"UPDATE ... RETURNING through the database's findBySQL",
+         [](PlinkoraDB& db) {
+             auto rows = db.findBySQL("UPDATE tasks SET note='returned' WHERE title='open' RETURNING pk, note");
+             ASSERT_EQ(rows.size(), 1u);
+             EXPECT_EQ(rows[0]["note"].stringValue(), "returned");
+         },
+         "SELECT count(*) AS n FROM tasks WHERE note='returned'"},
+        {"UPDATE ... RETURNING through the database's executeSQL",
+         [](PlinkoraDB& db) {
+             db.executeSQL("UPDATE tasks SET note='executed' WHERE title='open' RETURNING pk");
+             EXPECT_EQ(db.sqlResultCode(), SQLITE_ROW);
+         },
+         "SELECT count(*) AS n FROM tasks WHERE note='executed'"},
+        {"UPDATE ... RETURNING through the task table's findBySQL",
+         [](PlinkoraDB&) {
+             auto records = Task::recordTable()->findBySQL(
+                 "UPDATE tasks SET note='records' WHERE title='open' RETURNING pk, title, note");
+             ASSERT_TRUE(records.has_value());
+             ASSERT_EQ(records->size(), 1u);
+             EXPECT_EQ(std::static_pointer_cast<Task>(records->front())->title().value_or(""), "open");
+         },
+         "SELECT count(*) AS n FROM tasks WHERE note='records'"},
+        {"UPDATE ... RETURNING through the task table's executeSQL",
+         [](PlinkoraDB&) { Task::recordTable()->executeSQL("UPDATE tasks SET note='table' WHERE title='open' RETURNING pk"); },
+         "SELECT count(*) AS n FROM tasks WHERE note='table'"},
+        {"a deletion through the task table's findBySQL",
+         [](PlinkoraDB&) {
+             auto records = Task::recordTable()->findBySQL("DELETE FROM tasks WHERE title='open'");
+             EXPECT_TRUE(records.has_value());
+         },
+         "SELECT count(*) = 0 AS n FROM tasks WHERE title='open'"},
+        {"a transaction that wrote and rolled back",
+         [](PlinkoraDB& db) {
+             DBTransaction transaction(db);
+             ASSERT_TRUE(transaction.isOpen());
+             db.executeSQL("UPDATE tasks SET note='dropped' WHERE title='open'");
+             transaction.rollback();
+         },
+         "SELECT count(*) = 0 AS n FROM tasks WHERE note='dropped'"},
+        {"a transaction that wrote, ended without a commit",
+         [](PlinkoraDB& db) {
+             DBTransaction transaction(db);
+             auto task = Task::findAllTasks().front();
+             task->setNote(std::string("dropped"));
+             EXPECT_NE(task->save(), 0u);
+         },
+         "SELECT count(*) = 0 AS n FROM tasks WHERE note='dropped'"},
+        {"a transaction whose nested write rolled back, committed",
+         [](PlinkoraDB& db) {
+             DBTransaction outer(db);
+             {
+                 DBTransaction inner(db);
+                 db.executeSQL("UPDATE tasks SET note='dropped' WHERE title='open'");
+             }
+             EXPECT_TRUE(outer.commit());
+         },
+         "SELECT count(*) = 0 AS n FROM tasks WHERE note='dropped'"},
+        {"an empty transaction, committed",
+         [](PlinkoraDB& db) {
+             DBTransaction transaction(db);
+             EXPECT_TRUE(transaction.commit());
+         },
+         "SELECT count(*) = 6 AS n FROM tasks"},
+        {"an immediate transaction that wrote and rolled back",
+         [](PlinkoraDB& db) {
+             DBTransaction transaction(db, DBTransaction::Begin::Immediate);
+             db.executeSQL("UPDATE tasks SET note='dropped' WHERE title='open'");
+             transaction.rollback();
+         },
+         "SELECT count(*) = 0 AS n FROM tasks WHERE note='dropped'"},
+    };
+    const std::pair<int, const char*> situations[] = {
+        {-1, "after a clean quit"},
+        {SQLITE_CHECKPOINT_PASSIVE, "after another connection's passive checkpoint"},
+        {SQLITE_CHECKPOINT_FULL, "after another connection's full checkpoint"},
+        {SQLITE_CHECKPOINT_RESTART, "after another connection's restarting checkpoint"},
+        {SQLITE_CHECKPOINT_TRUNCATE, "after another connection's truncating checkpoint"},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [checkpoint, situation] : situations) {
+            SCOPED_TRACE(std::string(c.name) + ", " + situation);
+            PlinkoraDB::resetSharedDB();
+            forgetTaskServices();
+            removeDatabaseFiles();
+            installErrands();
+            const std::uint32_t mark = markOfFile(databasePath());
+            start();
+            PlinkoraDB& db = PlinkoraDB::sharedDB();
+            ASSERT_TRUE(db.isOpen());
+            if (checkpoint >= 0) {
+                db.executeSQL("INSERT INTO tasks (title) VALUES ('an earlier save of the session')");
+                db.executeSQL("DELETE FROM tasks WHERE title='an earlier save of the session'");
+                sqlite3* other = nullptr;
+                ASSERT_EQ(sqlite3_open(databasePath().c_str(), &other), SQLITE_OK);
+                EXPECT_EQ(sqlite3_wal_checkpoint_v2(other, nullptr, checkpoint, nullptr, nullptr), SQLITE_OK);
+                sqlite3_close(other);
+            }
+            const std::size_t loggedBefore = errorLogText().size();
+            c.write(db);
+            const std::string logged = errorLogText().substr(loggedBefore);
+            EXPECT_EQ(logged, "") << "nothing was refused, nothing failed";
+            EXPECT_EQ(count(c.kept), 1);
+            if (const auto started = markOfFirstCommit(databasePath() + "-wal"))
+                EXPECT_EQ(*started, mark) << "the log's first commit carries the file's mark";
+            PlinkoraDB::resetSharedDB();
+            EXPECT_EQ(start(), "");
+            EXPECT_EQ(count(c.kept), 1) << "kept through a quit";
+        }
+    }
+}
+
 }  // namespace
