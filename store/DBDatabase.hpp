@@ -108,7 +108,9 @@ public:
     // Whether the calling thread has a transaction open on this database.
     bool inTransaction() const { return transactionOwner_.load() == std::this_thread::get_id(); }
     // A row written inside the calling thread's open transaction, for a
-    // rollback (reported by the tables; nothing happens without one).
+    // rollback (reported by the tables once written; nothing happens without
+    // one). A write that failed is not one: its record keeps its changes
+    // still to be written, so that saving it again writes them.
     enum class RowChange { Inserted, Updated, Deleted };
     void noteRowChange(DBTable& table, RowChange change, std::uint32_t rowid, std::shared_ptr<DBModelObject> record);
 
