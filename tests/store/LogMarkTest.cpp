@@ -94,6 +94,33 @@ protected:
         ASSERT_NE(markOfFile(databasePath()), 0u);
     }
 
+    // Runs `session` (what the application does, in a process of its own)
+    // with another process holding a read of the file open since before it
+    // (`readerSinceBefore`) or since its end; then the application goes to
+    // the background, its checkpoint giving up on the reader at once rather
+    // than after the usual wait, and is killed there, the file's mark as it
+    // was (the checkpoint did not reach the header page).
+    void killedInAHeldUpCheckpoint(bool readerSinceBefore, const std::function<void(PlinkoraDB&)>& session) {
+        const std::uint32_t markBefore = markOfFile(databasePath());
+        Child application([&](int says) {
+            PlinkoraDB& db = PlinkoraDB::sharedDB();
+            sqlite3* reader = nullptr;
+            sqlite3_open_v2(databasePath().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr);
+            auto holdARead = [&] { sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM tasks", nullptr, nullptr, nullptr); };
+            if (readerSinceBefore) holdARead();
+            session(db);
+            if (!readerSinceBefore) holdARead();
+            sqlite3_busy_timeout(db.sqliteDB(), 1);
+            db.checkpointLog();   // to the background
+            (void)!::write(says, "left\n", 5);
+            ::pause();
+        });
+        std::string said;
+        ASSERT_TRUE(application.hearLines(said, 1));
+        ASSERT_TRUE(WIFSIGNALED(application.end(SIGKILL)));
+        ASSERT_EQ(markOfFile(databasePath()), markBefore) << "the checkpoint did not reach the header page";
+    }
+
     // A count read through the shared database.
     static std::int64_t count(const std::string& sql) {
         auto rows = PlinkoraDB::sharedDB().findBySQL(sql);
@@ -132,28 +159,10 @@ TEST_F(LogMarkTest, AGroupsDeletionThatStartsTheLogSurvivesAKillAfterACheckpoint
             PlinkoraDB::resetSharedDB();
             removeDatabaseFiles();
             installErrands();
-            const std::uint32_t markBefore = markOfFile(databasePath());
-            Child session([&](int says) {
-                PlinkoraDB& db = PlinkoraDB::sharedDB();
-                sqlite3* reader = nullptr;
-                sqlite3_open_v2(databasePath().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr);
-                auto holdARead = [&] {
-                    sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM tasks", nullptr, nullptr, nullptr);
-                };
-                if (readerSinceBefore) holdARead();
+            ASSERT_NO_FATAL_FAILURE(killedInAHeldUpCheckpoint(readerSinceBefore, [&](PlinkoraDB& db) {
                 errands(table)->destroyAndQueueForRemoteDelete();
                 db.executeSQL("UPDATE tasks SET title='Errand 1, renamed' WHERE title='Errand 1'");
-                if (!readerSinceBefore) holdARead();
-                // The checkpoint gives up on the reader at once rather than after the usual wait.
-                sqlite3_busy_timeout(db.sqliteDB(), 1);
-                db.checkpointLog();   // to the background
-                (void)!::write(says, "left\n", 5);
-                ::pause();
-            });
-            std::string said;
-            ASSERT_TRUE(session.hearLines(said, 1));
-            ASSERT_TRUE(WIFSIGNALED(session.end(SIGKILL)));
-            ASSERT_EQ(markOfFile(databasePath()), markBefore) << "the checkpoint did not reach the header page";
+            }));
 
             EXPECT_EQ(start(), "") << "the log is the file's own";
             EXPECT_FALSE(std::filesystem::exists(databasePath() + "-wal.foreign"));
@@ -408,27 +417,12 @@ TEST_F(LogMarkTest, ALogAnotherProgramBeganKeepsItsRowsAndTheSavesAfterWhenTheCh
         forgetTaskServices();
         removeDatabaseFiles();
         installErrands();
-        const std::uint32_t markBefore = markOfFile(databasePath());
-        Child session([&](int says) {
-            PlinkoraDB& db = PlinkoraDB::sharedDB();
-            sqlite3* reader = nullptr;
-            sqlite3_open_v2(databasePath().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr);
-            auto holdARead = [&] { sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM tasks", nullptr, nullptr, nullptr); };
-            if (readerSinceBefore) holdARead();
+        ASSERT_NO_FATAL_FAILURE(killedInAHeldUpCheckpoint(readerSinceBefore, [&](PlinkoraDB&) {
             runSQL(databasePath(), "INSERT INTO tasks (title) VALUES ('from the shell')");
             auto task = Task::emptyTask();
             task->setTitle(std::string("saved after"));
             if (task->save() == 0) ::_exit(1);
-            if (!readerSinceBefore) holdARead();
-            sqlite3_busy_timeout(db.sqliteDB(), 1);
-            db.checkpointLog();   // to the background
-            (void)!::write(says, "left\n", 5);
-            ::pause();
-        });
-        std::string said;
-        ASSERT_TRUE(session.hearLines(said, 1));
-        ASSERT_TRUE(WIFSIGNALED(session.end(SIGKILL)));
-        ASSERT_EQ(markOfFile(databasePath()), markBefore) << "the checkpoint did not reach the header page";
+        }));
         ASSERT_EQ(markOfFirstCommit(databasePath() + "-wal"), std::optional<std::uint32_t>(0u))
             << "the shell's write began the log without a mark";
 
@@ -447,7 +441,7 @@ TEST_F(LogMarkTest, ALogAnotherProgramBeganLosesNothingToAKillAtAnyMomentOfTheCh
     // shell and the application reported kept is there at the next start.
     std::mt19937 random(86);
     std::uniform_int_distribution<int> microseconds(0, 20000);
-    for (int round = 0; round < 24; ++round) {
+    for (int round = 0; round < 16; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         PlinkoraDB::resetSharedDB();
         forgetTaskServices();

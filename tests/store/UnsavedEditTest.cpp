@@ -43,29 +43,19 @@ TEST_F(UnsavedEditTest, AnEditIsSavedWhateverCameBetweenItAndTheSave) {
     };
     const char* const refuse =
         "CREATE TRIGGER refuse_title BEFORE UPDATE OF title ON tasks BEGIN SELECT RAISE(ABORT, 'disk full'); END";
+    // The save fails (a full disk, say) inside a transaction that then rolls back.
+    auto failedAndRolledBack = [&](Task& shown, PlinkoraDB& db) {
+        db.executeSQL(refuse);
+        shown.setTitle(std::string("Edited"));
+        {
+            DBTransaction transaction(db);
+            EXPECT_EQ(shown.save(), 0u);
+        }
+        db.executeSQL("DROP TRIGGER refuse_title");
+    };
     const Case cases[] = {
-        {"a save that failed and was rolled back, saved again as it is",
-         [&](Task& shown, PlinkoraDB& db) {
-             db.executeSQL(refuse);
-             shown.setTitle(std::string("Edited"));
-             {
-                 DBTransaction transaction(db);
-                 EXPECT_EQ(shown.save(), 0u);
-             }
-             db.executeSQL("DROP TRIGGER refuse_title");
-         },
-         nullptr},
-        {"a save that failed and was rolled back, the same edit made again",
-         [&](Task& shown, PlinkoraDB& db) {
-             db.executeSQL(refuse);
-             shown.setTitle(std::string("Edited"));
-             {
-                 DBTransaction transaction(db);
-                 EXPECT_EQ(shown.save(), 0u);
-             }
-             db.executeSQL("DROP TRIGGER refuse_title");
-         },
-         "Edited"},
+        {"a save that failed and was rolled back, saved again as it is", failedAndRolledBack, nullptr},
+        {"a save that failed and was rolled back, the same edit made again", failedAndRolledBack, "Edited"},
         {"a save written and then rolled back with its transaction, the same edit made again",
          [](Task& shown, PlinkoraDB& db) {
              shown.setTitle(std::string("Edited"));
