@@ -17,6 +17,7 @@
 #include "shell/ErrorLogger.hpp"
 #include "store/DBFieldNames.hpp"
 #include "store/DBModelObject.hpp"
+#include "store/DBTransaction.hpp"
 #include "store/PZErrors.hpp"
 #include "store/RecordClass.hpp"
 #include "store/SQLiteMath.hpp"
@@ -374,12 +375,34 @@ DBTable* DBDatabase::tableWithName(const std::string& name) const {
     return it == tables_.end() ? nullptr : it->second.get();
 }
 
+DBDatabase::FreeSQL::FreeSQL(DBDatabase& database, sqlite3_stmt* statement) : statement_(statement) {
+    sqlite3* db = database.sqliteDB();
+    if (db && statement && !sqlite3_stmt_readonly(statement) && sqlite3_column_count(statement) != 0 &&
+        sqlite3_get_autocommit(db))
+        transaction_ = std::make_unique<DBTransaction>(database, DBTransaction::Begin::Immediate);
+}
+
+DBDatabase::FreeSQL::~FreeSQL() = default;
+
+bool DBDatabase::FreeSQL::ready() const { return !transaction_ || transaction_->isOpen(); }
+
+bool DBDatabase::FreeSQL::finish() {
+    if (!transaction_) return true;
+    // The statement still running would hold the commit up.
+    sqlite3_reset(statement_);
+    const bool kept = transaction_->commit();
+    transaction_.reset();
+    return kept;
+}
+
 platform::Array DBDatabase::findBySQL(const std::string& sql) {
     platform::Array rows;
     if (sql.empty()) return rows;
     Statement statement = prepareStatement(sql);
     if (!statement) return rows;
     sqlite3_stmt* s = statement.get();
+    FreeSQL run(*this, s);
+    if (!run.ready()) return rows;
     int columnCount = sqlite3_column_count(s);
     // A statement that writes (free SQL) steps as every write does.
     for (int step = stepWrite(s); step == SQLITE_ROW; step = sqlite3_step(s)) {
@@ -393,13 +416,20 @@ platform::Array DBDatabase::findBySQL(const std::string& sql) {
         }
         rows.emplace_back(std::move(row));
     }
+    if (!run.finish()) rows.clear();
     return rows;
 }
 
 void DBDatabase::executeSQL(const std::string& sql) {
     Statement statement = prepareStatement(sql);
     if (!statement) return;
+    FreeSQL run(*this, statement.get());
+    if (!run.ready()) {
+        sqlResultCode_ = SQLITE_ERROR;
+        return;
+    }
     sqlResultCode_ = stepWrite(statement.get());
+    if (!run.finish()) sqlResultCode_ = SQLITE_ERROR;
 }
 
 int DBDatabase::stepWrite(sqlite3_stmt* statement) {

@@ -23,6 +23,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 class DBModelObject;
+class DBTransaction;
 class RecordClass;
 
 class DBDatabase {
@@ -107,7 +108,9 @@ public:
     // Whether the calling thread has a transaction open on this database.
     bool inTransaction() const { return transactionOwner_.load() == std::this_thread::get_id(); }
     // A row written inside the calling thread's open transaction, for a
-    // rollback (reported by the tables; nothing happens without one).
+    // rollback (reported by the tables once written; nothing happens without
+    // one). A write that failed is not one: its record keeps its changes
+    // still to be written, so that saving it again writes them.
     enum class RowChange { Inserted, Updated, Deleted };
     void noteRowChange(DBTable& table, RowChange change, std::uint32_t rowid, std::shared_ptr<DBModelObject> record);
 
@@ -155,10 +158,39 @@ public:
 
     // One row per dictionary keyed by result column name, each value the
     // column's text; SQL NULL columns are left out. Empty when the text
-    // cannot be prepared (or is empty).
+    // cannot be prepared (or is empty), and when what it wrote could not be
+    // kept (see FreeSQL).
     platform::Array findBySQL(const std::string& sql);
-    // Prepares, steps once, keeps the step's result code, finalises.
+    // Prepares, steps once, keeps the step's result code, finalises. A
+    // write that hands rows back whose writes could not be kept leaves
+    // SQLITE_ERROR (see FreeSQL).
     void executeSQL(const std::string& sql);
+
+    // A statement of free SQL (findBySQL, executeSQL, and the tables' forms
+    // of them) while it runs. A write that hands rows back as it writes
+    // (UPDATE ... RETURNING) commits only once it has been stepped to its
+    // end or reset, after the step that gives a write what its commit needs
+    // (stepWrite): outside a transaction it runs in one of its own
+    // (DBTransaction, immediate), opened here before its first step and
+    // committed by finish(), so that the commit carries it. Any other
+    // statement runs as it is. Made and finished under the database lock.
+    class FreeSQL {
+    public:
+        FreeSQL(DBDatabase& database, sqlite3_stmt* statement);
+        ~FreeSQL();
+        FreeSQL(const FreeSQL&) = delete;
+        FreeSQL& operator=(const FreeSQL&) = delete;
+        // False when its transaction could not be opened: step nothing.
+        bool ready() const;
+        // Ends the statement (reset) and commits what it wrote; false when
+        // that could not be kept (rolled back; the error log and the calling
+        // thread's failure watch say why): its rows describe nothing stored.
+        bool finish();
+
+    private:
+        sqlite3_stmt* statement_;
+        std::unique_ptr<DBTransaction> transaction_;
+    };
     // Steps a statement of the connection that may write, as every write of
     // the system does (saves, deletes, group deletions, free SQL, indexes),
     // under the database lock: the application's database adds the file's

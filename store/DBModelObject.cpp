@@ -18,7 +18,9 @@ const RecordClass& DBModelObject::recordClass() {
 
 DBModelObject::DBModelObject(const DBModelObject& other)
     : std::enable_shared_from_this<DBModelObject>(),
-      table_(other.table_),
+      // The copy is made from the record's loaded values: its setters then
+      // find it loaded too and read nothing of their own.
+      table_((other.loadIfNeeded(), other.table_)),
       rowid_(other.rowid_),
       modifiedProperties_(other.modifiedProperties_),
       hydrated_(other.hydrated_.load()),

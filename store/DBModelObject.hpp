@@ -191,10 +191,22 @@ protected:
     bool loadingValues() const { return loadingValues_; }
     virtual void valuesDidLoad() {}
 
+    // A setter's prelude: a record whose copy of its row is stale (never
+    // loaded, or told that its row changed since: a sync worker's write, a
+    // rollback) loads the row first (columns changed and not yet saved keep
+    // their values), so that the setter compares with the stored value and
+    // a change back to what the screens still show is not taken for none.
+    // Nothing while the record is taking a row's values.
+    void loadBeforeChange() {
+        if (!hydrated_.load() && rowid_ != 0 && !loadingValues_ && !hydrating_.load()) hydrateDetailData();
+    }
+
     // The setter of a stored column: compares the stored field (never the
-    // lazy getter), and when the value differs, marks the column and stores it.
+    // lazy getter; loaded first when stale), and when the value differs,
+    // marks the column and stores it.
     template <class T, class U>
     void setColumnField(T& field, U&& value, const char* column) {
+        loadBeforeChange();
         if (field == value) return;
         setModifiedForKey(column);
         field = std::forward<U>(value);
@@ -204,6 +216,7 @@ private:
     friend class DBTable;
     friend class DBDatabase;     // a rollback brings a deleted record back
     friend class DBTableCache;   // the hydration thread reads rows for the main thread
+    friend class RecordProperty; // a column property's setter loads a stale record first
     // The row's computed columns only (see updateCalculatedFields).
     void setComputedValuesWithStatement(sqlite3_stmt* statement, const DBResultColumns& columns);
     // Column values from the statement's current row, or from a row read
@@ -327,6 +340,7 @@ template <class R, class T>
 RecordProperty RecordProperty::column(std::string name, T R::*field, std::string column) {
     auto assign = [field, column = std::move(column)](DBModelObject& record, T value) {
         R& self = static_cast<R&>(record);
+        record.loadBeforeChange();
         if (self.*field == value) return;
         record.setModifiedForKey(column);
         self.*field = std::move(value);

@@ -213,7 +213,8 @@ std::shared_ptr<DBModelObject> DBTable::objectFromDBRow(sqlite3_stmt* statement,
     if (result.keyFirst() && !DBDatabase::PrivateRecords::active()) {
         auto rowid = static_cast<std::uint32_t>(sqlite3_column_int64(statement, 0));
         if (auto cached = tableCache_->dbObjectWithID(rowid)) {
-            cached->setValuesWithStatement(statement, result);
+            // Columns changed in memory and not yet saved keep their values.
+            cached->setValuesWithStatement(statement, result, true);
             return cached;
         }
     }
@@ -235,7 +236,7 @@ std::shared_ptr<DBModelObject> DBTable::newObjectFromDBRow(sqlite3_stmt* stateme
         // Another thread may have cached this row meanwhile: one object per row.
         auto cached = tableCache_->cacheDBObject(record);
         if (cached != record) {
-            cached->setValuesWithStatement(statement, result);
+            cached->setValuesWithStatement(statement, result, true);
             return cached;
         }
     }
@@ -346,7 +347,9 @@ std::optional<std::vector<std::shared_ptr<DBModelObject>>> DBTable::findBySQL(co
     {
         std::lock_guard<std::recursive_mutex> guard(databaseDB_->lock());
         DBDatabase::Statement statement = databaseDB_->prepareStatement(sql, &error);
-        if (statement) {
+        std::optional<DBDatabase::FreeSQL> run;
+        if (statement) run.emplace(*databaseDB_, statement.get());
+        if (statement && run->ready()) {
             bindParameters(statement.get(), parameters);
             result.emplace();
             int columnCount = sqlite3_column_count(statement.get());
@@ -361,7 +364,9 @@ std::optional<std::vector<std::shared_ptr<DBModelObject>>> DBTable::findBySQL(co
             // value is the fresh record's. A statement without computed
             // columns (a look-up of keys) leaves them as they are.
             std::shared_ptr<DBModelObject> computed;
-            while (sqlite3_step(statement.get()) == SQLITE_ROW) {
+            // A statement that writes (free SQL) steps as every write does.
+            for (int step = databaseDB_->stepWrite(statement.get()); step == SQLITE_ROW;
+                 step = sqlite3_step(statement.get())) {
                 if (keyIndex >= 0 && keyIndex < columnCount && !DBDatabase::PrivateRecords::active()) {
                     auto rowid = static_cast<std::uint32_t>(sqlite3_column_int64(statement.get(), keyIndex));
                     if (auto cached = tableCache_->dbObjectWithID(rowid)) {
@@ -386,6 +391,8 @@ std::optional<std::vector<std::shared_ptr<DBModelObject>>> DBTable::findBySQL(co
                                                                    : objectFromDBRow(statement.get(), *columns);
                 if (record) result->push_back(std::move(record));
             }
+            // What it wrote could not be kept: no record stands for it.
+            if (!run->finish()) result.reset();
         }
     }
     logError(error);
@@ -521,9 +528,6 @@ std::uint32_t DBTable::saveModelObject(DBModelObject& record, platform::Error* e
 
     if (!insert) {
         sqlite3_bind_int64(statement.get(), index, record.rowid());
-        // Noted before the step: a rollback also puts back a record whose write failed.
-        if (databaseDB_->inTransaction())
-            databaseDB_->noteRowChange(*this, DBDatabase::RowChange::Updated, record.rowid(), record.weak_from_this().lock());
         // The record the screens hold of this row loads it again on next use:
         // marked before the row changes (its load waits for the database
         // lock, held here), so that no read of it after the write finds it
@@ -538,6 +542,11 @@ std::uint32_t DBTable::saveModelObject(DBModelObject& record, platform::Error* e
             reportFailure("Updating a row of " + name_ + " failed: no row was changed", error);
             return 0;
         }
+        // Noted once written: a rollback puts the record back as the file
+        // holds it. A write that failed wrote nothing: its record keeps its
+        // changes, still to be written (also through a rollback).
+        if (databaseDB_->inTransaction())
+            databaseDB_->noteRowChange(*this, DBDatabase::RowChange::Updated, record.rowid(), record.weak_from_this().lock());
         record.clearModified();
         return record.rowid();
     }
@@ -643,8 +652,6 @@ std::uint32_t DBTable::saveSentRecord(DBModelObject& record, const RowAsRead& as
         for (sqlite3_value* value : asRead.values_) sqlite3_bind_value(statement.get(), index++, value);
     }
     sqlite3_bind_int64(statement.get(), index, record.rowid());
-    if (databaseDB_->inTransaction())
-        databaseDB_->noteRowChange(*this, DBDatabase::RowChange::Updated, record.rowid(), record.weak_from_this().lock());
     // Marked before the row changes, as in saveModelObject: the new service
     // id is never read from the record the screens hold as not there yet.
     if (DBDatabase::PrivateRecords::active()) rowWrittenElsewhere(record);
@@ -656,6 +663,9 @@ std::uint32_t DBTable::saveSentRecord(DBModelObject& record, const RowAsRead& as
         rowGone = true;   // deleted meanwhile: nothing to write back
         return 0;
     }
+    // Noted once written, as in saveModelObject.
+    if (databaseDB_->inTransaction())
+        databaseDB_->noteRowChange(*this, DBDatabase::RowChange::Updated, record.rowid(), record.weak_from_this().lock());
     const std::string dirtySQL =
         "SELECT dirty FROM " + name_ + " WHERE " + primaryKeyColumnName_ + "=?";
     DBDatabase::Statement dirty = databaseDB_->prepareStatement(dirtySQL, error);
@@ -779,7 +789,9 @@ void DBTable::executeSQL(const std::string& sql) {
         std::lock_guard<std::recursive_mutex> guard(databaseDB_->lock());
         DBDatabase::Statement statement = databaseDB_->prepareStatement(sql, &error);
         if (statement) {
-            databaseDB_->stepWrite(statement.get());
+            DBDatabase::FreeSQL run(*databaseDB_, statement.get());
+            if (run.ready()) databaseDB_->stepWrite(statement.get());
+            run.finish();
         }
     }
     logError(error);

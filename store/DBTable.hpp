@@ -111,7 +111,8 @@ public:
                                              const Parameters& parameters = {});
     std::shared_ptr<DBModelObject> findByID(std::uint32_t rowid);
     // A caller's whole SELECT, its parameters bound in order (?1, ?2, ...);
-    // null when it cannot be prepared.
+    // null when it cannot be prepared, or when what it wrote (free SQL that
+    // hands rows back as it writes) could not be kept (DBDatabase::FreeSQL).
     std::optional<std::vector<std::shared_ptr<DBModelObject>>> findBySQL(const std::string& sql,
                                                                           const Parameters& parameters = {});
     std::shared_ptr<DBModelObject> findFirstBySQL(const std::string& sql);

@@ -38,6 +38,8 @@ DBTransaction::DBTransaction(DBDatabase& database, Begin begin) : database_(data
         }
         began_ = true;
     }
+    // Outside any transaction the savepoint begins the file's (deferred) one.
+    const bool beginsFileTransaction = began_ || (database_.sqliteDB() && sqlite3_get_autocommit(database_.sqliteDB()));
     if (!run(kSavepoint)) {
         if (began_) run(kRollbackAll);
         began_ = false;
@@ -45,6 +47,7 @@ DBTransaction::DBTransaction(DBDatabase& database, Begin begin) : database_(data
         return;
     }
     open_ = true;
+    ownsFileTransaction_ = beginsFileTransaction;
     if (nested) {
         changesMark_ = database_.transaction_->changes.size();
         workMark_ = database_.transaction_->afterCommit.size();
@@ -92,9 +95,11 @@ void DBTransaction::rollback() {
     open_ = false;
     // Rolling back to a savepoint leaves it open: it is released after. The
     // file's transaction this one began is rolled back whole (its savepoint
-    // may be released already, by a commit that failed after).
+    // may be released already, by a commit that failed after): releasing
+    // the savepoint of a deferred one that wrote would commit an empty write
+    // transaction, which may start the log without the file's mark.
     if (!sqlite3_get_autocommit(database_.sqliteDB())) {
-        if (began_) {
+        if (ownsFileTransaction_) {
             run(kRollbackAll);
         } else {
             run(kRollback);

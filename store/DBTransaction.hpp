@@ -59,6 +59,9 @@ private:
     bool outermost_ = false;
     // This one began the file's transaction (immediate): its end commits or rolls it back.
     bool began_ = false;
+    // Its savepoint began the file's transaction (immediate, or deferred
+    // outside any open one): a rollback rolls the file's transaction back whole.
+    bool ownsFileTransaction_ = false;
     // Where this transaction's rows and work handed on begin in the outermost one's.
     std::size_t changesMark_ = 0;
     std::size_t workMark_ = 0;

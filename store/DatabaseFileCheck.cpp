@@ -246,6 +246,10 @@ struct Companion {
     std::vector<std::uint32_t> pages;
     std::size_t committedFrames = 0;
     std::set<std::uint32_t> marks;
+    // The log's first transaction held no marked copy of the header page:
+    // another SQLite program began it (every log this application begins
+    // carries the file's mark from its first commit).
+    bool begunUnmarked = false;
 };
 
 // The log at `logPath` as SQLite plays it: its header as SQLite checks it,
@@ -286,6 +290,10 @@ std::optional<Companion> readLog(const std::string& logPath) {
         pendingPages.push_back(page);
         if (page == 1) pendingMarks.insert(bigEndian(frame.data() + kFrameHeaderSize + kUserVersionOffset, 4));
         if (const std::uint32_t size = bigEndian(frame.data() + 4, 4); size != 0) {   // the transaction's last frame
+            if (played.committedFrames == 0) {
+                pendingMarks.erase(0);
+                played.begunUnmarked = pendingMarks.empty();
+            }
             played.committedFrames += pendingPages.size();
             played.databasePages = size;
             played.pages.insert(played.pages.end(), pendingPages.begin(), pendingPages.end());
@@ -472,14 +480,18 @@ DatabaseFileCheck::LogVerdict DatabaseFileCheck::checkLog(const std::string& pat
     std::uint32_t filePageSize = bigEndian(header + 16, 2);
     if (filePageSize == 1) filePageSize = 65536;
     if (log->pageSize != filePageSize) return foreign("its pages are not the size of the file's");
-    // Set aside only on proof: a copy of the header page carrying another
-    // file's mark and none carrying this file's. A log with no header page,
-    // or only unmarked ones (another SQLite program's writes, an earlier
+    // Set aside only on proof: a log this application began (its first
+    // commit carries a mark) holding a copy of the header page with another
+    // file's mark and none with this file's. A log with no header page, or
+    // only unmarked ones (another SQLite program's writes, an earlier
     // release's), is played as SQLite plays it; so is any log beside a file
-    // that has no mark yet.
+    // that has no mark yet, and a log another program began, whatever this
+    // application added to it after (its saves, and the new mark of a
+    // checkpoint that did not get to copy the log).
     const std::uint32_t fileMark = bigEndian(header + kUserVersionOffset, 4);
     log->marks.erase(0);
-    if (fileMark == 0 || log->marks.empty() || log->marks.count(fileMark)) return LogVerdict::FilesOwn;
+    if (fileMark == 0 || log->begunUnmarked || log->marks.empty() || log->marks.count(fileMark))
+        return LogVerdict::FilesOwn;
     return foreign("it was written for another file or another copy of it");
 }
 

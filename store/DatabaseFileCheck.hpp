@@ -58,8 +58,11 @@ struct DatabaseFileCheck {
     // file's present mark; a log of another database, or of a copy of the
     // file older or newer than it, carries other marks and none of the
     // file's: only that proof sets a log aside. A log with no marked header
-    // page (another SQLite program's writes) and a file without a mark (last
-    // used by an earlier release) keep their log, as nothing can be told.
+    // page (another SQLite program's writes), a log whose first commit
+    // carries no mark (another program began it; what the application added
+    // after, a checkpoint's new mark among it, goes on from there) and a
+    // file without a mark (last used by an earlier release) keep their log,
+    // as nothing can be told.
     enum class LogVerdict {
         NothingToPlay,  // no log, or none with a whole transaction in it (SQLite plays nothing)
         FilesOwn,       // written for the file as it is

@@ -215,6 +215,7 @@ void Notebook::updateCalculatedFields(const DBModelObject& other) {
 }
 
 void Notebook::setFolder(std::int32_t folder) {
+    loadBeforeChange();
     if (folder_ == folder) return;
     setModifiedForKey("folder");
     folder_ = folder;
@@ -245,6 +246,7 @@ std::string Notebook::folderName() {
 
 void Notebook::setStamp(std::uint32_t& field, std::optional<PZDate>& cached, std::uint32_t seconds,
                         const char* column) {
+    loadBeforeChange();
     if (field == seconds) return;
     setModifiedForKey(column);
     field = seconds;
@@ -276,6 +278,7 @@ void Notebook::setPzDateModified(const PZDate& date) {
 }
 
 void Notebook::setNote(std::optional<std::string> note) {
+    loadBeforeChange();
     if (note_ && note == note_) return;
     setModifiedForKey("note");
     note_ = std::move(note);

@@ -348,8 +348,10 @@ int PlinkoraDB::stepWrite(sqlite3_stmt* statement) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     // A COMMIT (or END) of a transaction begun as free SQL: the mark first.
     if (sqliteDB_ && !sqlite3_get_autocommit(sqliteDB_) && endsTransaction(sqlite3_sql(statement))) markCommit();
-    // A statement that only reads, or hands rows back as it writes, steps as
-    // it is; so does a write inside a transaction (the mark comes with its commit).
+    // A statement that only reads, or hands rows back as it writes (free SQL
+    // runs such a write in a transaction of its own: DBDatabase::FreeSQL),
+    // steps as it is; so does a write inside a transaction (the mark comes
+    // with its commit).
     if (!sqliteDB_ || !usesLog_ || copyingLog_ || sqlite3_stmt_readonly(statement) ||
         sqlite3_column_count(statement) != 0 || !sqlite3_get_autocommit(sqliteDB_))
         return DBDatabase::stepWrite(statement);

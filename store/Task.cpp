@@ -104,6 +104,7 @@ Task::Task(const Task& other) : SyncableRecord<Task, TitledModelObject>(other) {
 // --- setters with rules ---------------------------------------------------------------
 
 void Task::setTag(const std::string& tag) {
+    loadBeforeChange();
     std::string normal = tagStringByNormalizingAndRemovingDuplicateTags(tag);
     if (normal == tag_) return;
     // The text the tag index knows is the one of the last load or save: a
@@ -114,6 +115,7 @@ void Task::setTag(const std::string& tag) {
 }
 
 void Task::setGroupReference(std::int32_t& field, std::int32_t value, const char* column) {
+    loadBeforeChange();
     if (field == value) return;
     setModifiedForKey(column);
     field = value;
@@ -145,6 +147,7 @@ void Task::setMoment(std::uint32_t& field, std::uint32_t value, const char* colu
 }
 
 void Task::setCompleted(std::uint32_t v) {
+    loadBeforeChange();
     if (v >= kMomentLimit || v == completed_) return;
     setModifiedForKey("completed");
     completed_ = v;
@@ -165,6 +168,7 @@ void Task::valuesDidLoad() {
 void Task::setDuedate(std::uint32_t v) {
     // Computed wide: a value near the top of the range must not wrap into a small one.
     std::uint64_t noon = v == 0 ? 0 : std::uint64_t{v} - v % 86400 + 43200;
+    loadBeforeChange();
     if (noon >= kMomentLimit || noon == duedate_) return;
     setModifiedForKey("duedate");
     duedate_ = static_cast<std::uint32_t>(noon);
@@ -183,6 +187,7 @@ void Task::setDuetime(std::uint32_t v) { setTime(duetime_, v, duedate(), "duetim
 void Task::setStarttime(std::uint32_t v) { setTime(starttime_, v, startdate(), "starttime"); }
 
 void Task::setRepeatA(const std::string& v) {
+    loadBeforeChange();
     if (v == repeatA_) return;
     setModifiedForKey("repeatA");
     repeatA_ = v;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,33 @@ protected:
         ASSERT_NE(markOfFile(databasePath()), 0u);
     }
 
+    // Runs `session` (what the application does, in a process of its own)
+    // with another process holding a read of the file open since before it
+    // (`readerSinceBefore`) or since its end; then the application goes to
+    // the background, its checkpoint giving up on the reader at once rather
+    // than after the usual wait, and is killed there, the file's mark as it
+    // was (the checkpoint did not reach the header page).
+    void killedInAHeldUpCheckpoint(bool readerSinceBefore, const std::function<void(PlinkoraDB&)>& session) {
+        const std::uint32_t markBefore = markOfFile(databasePath());
+        Child application([&](int says) {
+            PlinkoraDB& db = PlinkoraDB::sharedDB();
+            sqlite3* reader = nullptr;
+            sqlite3_open_v2(databasePath().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr);
+            auto holdARead = [&] { sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM tasks", nullptr, nullptr, nullptr); };
+            if (readerSinceBefore) holdARead();
+            session(db);
+            if (!readerSinceBefore) holdARead();
+            sqlite3_busy_timeout(db.sqliteDB(), 1);
+            db.checkpointLog();   // to the background
+            (void)!::write(says, "left\n", 5);
+            ::pause();
+        });
+        std::string said;
+        ASSERT_TRUE(application.hearLines(said, 1));
+        ASSERT_TRUE(WIFSIGNALED(application.end(SIGKILL)));
+        ASSERT_EQ(markOfFile(databasePath()), markBefore) << "the checkpoint did not reach the header page";
+    }
+
     // A count read through the shared database.
     static std::int64_t count(const std::string& sql) {
         auto rows = PlinkoraDB::sharedDB().findBySQL(sql);
@@ -131,28 +159,10 @@ TEST_F(LogMarkTest, AGroupsDeletionThatStartsTheLogSurvivesAKillAfterACheckpoint
             PlinkoraDB::resetSharedDB();
             removeDatabaseFiles();
             installErrands();
-            const std::uint32_t markBefore = markOfFile(databasePath());
-            Child session([&](int says) {
-                PlinkoraDB& db = PlinkoraDB::sharedDB();
-                sqlite3* reader = nullptr;
-                sqlite3_open_v2(databasePath().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr);
-                auto holdARead = [&] {
-                    sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM tasks", nullptr, nullptr, nullptr);
-                };
-                if (readerSinceBefore) holdARead();
+            ASSERT_NO_FATAL_FAILURE(killedInAHeldUpCheckpoint(readerSinceBefore, [&](PlinkoraDB& db) {
                 errands(table)->destroyAndQueueForRemoteDelete();
                 db.executeSQL("UPDATE tasks SET title='Errand 1, renamed' WHERE title='Errand 1'");
-                if (!readerSinceBefore) holdARead();
-                // The checkpoint gives up on the reader at once rather than after the usual wait.
-                sqlite3_busy_timeout(db.sqliteDB(), 1);
-                db.checkpointLog();   // to the background
-                (void)!::write(says, "left\n", 5);
-                ::pause();
-            });
-            std::string said;
-            ASSERT_TRUE(session.hearLines(said, 1));
-            ASSERT_TRUE(WIFSIGNALED(session.end(SIGKILL)));
-            ASSERT_EQ(markOfFile(databasePath()), markBefore) << "the checkpoint did not reach the header page";
+            }));
 
             EXPECT_EQ(start(), "") << "the log is the file's own";
             EXPECT_FALSE(std::filesystem::exists(databasePath() + "-wal.foreign"));
@@ -389,6 +399,198 @@ TEST_F(LogMarkTest, EveryKindOfWriteThatStartsTheLogCarriesTheFilesMark) {
             } else {
                 EXPECT_EQ(refusals(), refusedBefore + 1) << "the refused write is reported";
             }
+        }
+    }
+}
+
+TEST_F(LogMarkTest, ALogAnotherProgramBeganKeepsItsRowsAndTheSavesAfterWhenTheCheckpointIsHeldUp) {
+    // While the application runs with its log empty, the sqlite3 shell (a
+    // plain connection here) adds a row: the log begins without a mark. The
+    // application saves a task into that log and, going to the background,
+    // its checkpoint commits a new mark into the log and copies no further
+    // than a reader lets it; the application is killed. The next start plays
+    // the log: the shell's row and the save are both there.
+    for (const bool readerSinceBefore : {true, false}) {
+        SCOPED_TRACE(readerSinceBefore ? "the reader open since before the shell's write"
+                                       : "the reader open since the save");
+        PlinkoraDB::resetSharedDB();
+        forgetTaskServices();
+        removeDatabaseFiles();
+        installErrands();
+        ASSERT_NO_FATAL_FAILURE(killedInAHeldUpCheckpoint(readerSinceBefore, [&](PlinkoraDB&) {
+            runSQL(databasePath(), "INSERT INTO tasks (title) VALUES ('from the shell')");
+            auto task = Task::emptyTask();
+            task->setTitle(std::string("saved after"));
+            if (task->save() == 0) ::_exit(1);
+        }));
+        ASSERT_EQ(markOfFirstCommit(databasePath() + "-wal"), std::optional<std::uint32_t>(0u))
+            << "the shell's write began the log without a mark";
+
+        EXPECT_EQ(start(), "") << "the log is played as the file's";
+        EXPECT_FALSE(std::filesystem::exists(databasePath() + "-wal.foreign"));
+        EXPECT_EQ(count("SELECT count(*) AS n FROM tasks WHERE title='from the shell'"), 1);
+        EXPECT_EQ(count("SELECT count(*) AS n FROM tasks WHERE title='saved after'"), 1);
+        EXPECT_EQ(integrity(), "ok");
+    }
+}
+
+TEST_F(LogMarkTest, ALogAnotherProgramBeganLosesNothingToAKillAtAnyMomentOfTheCheckpoint) {
+    // Rounds of: the shell adds a row to a log the application had emptied,
+    // the application saves a task and copies the log into the file (a new
+    // mark first); each round killed at a moment of its own. Every row the
+    // shell and the application reported kept is there at the next start.
+    std::mt19937 random(86);
+    std::uniform_int_distribution<int> microseconds(0, 20000);
+    for (int round = 0; round < 16; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        PlinkoraDB::resetSharedDB();
+        forgetTaskServices();
+        removeDatabaseFiles();
+        installErrands();
+        Child session([&](int says) {
+            PlinkoraDB& db = PlinkoraDB::sharedDB();
+            for (int i = 0;; ++i) {
+                const std::string shell = "shell " + std::to_string(i);
+                runSQL(databasePath(), "INSERT INTO tasks (title) VALUES ('" + shell + "')");
+                (void)!::write(says, (shell + "\n").data(), shell.size() + 1);
+                saveAndSay(db, "application " + std::to_string(i), says);
+                db.checkpointLog();
+            }
+        });
+        std::string said;
+        ASSERT_TRUE(session.hearLines(said, 1));
+        ::usleep(static_cast<useconds_t>(microseconds(random)));
+        ASSERT_TRUE(WIFSIGNALED(session.end(SIGKILL)));
+        session.hear(said);
+
+        const std::string console = start();
+        EXPECT_EQ(console.find("was not written for this file"), std::string::npos) << console;
+        EXPECT_EQ(joined(lost(said)), "");
+        EXPECT_EQ(integrity(), "ok");
+    }
+}
+
+TEST_F(LogMarkTest, FreeSQLThatWritesIsKeptAndATransactionThatWroteNothingLogsNothing) {
+    // As the first write after a launch or after another connection's
+    // checkpoint of each kind: free SQL that hands rows back as it writes
+    // (through every free SQL call of the store) is kept and carries the
+    // file's mark, and a transaction whose writes were rolled back, or that
+    // wrote nothing, commits nothing the commit would refuse: the error log
+    // says nothing of either.
+    struct Case {
+        const char* name;
+        std::function<void(PlinkoraDB&)> write;
+        // A count that is 1 afterwards.
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"UPDATE ... RETURNING through the database's findBySQL",
+         [](PlinkoraDB& db) {
+             auto rows = db.findBySQL("UPDATE tasks SET note='returned' WHERE title='open' RETURNING pk, note");
+             ASSERT_EQ(rows.size(), 1u);
+             EXPECT_EQ(rows[0]["note"].stringValue(), "returned");
+         },
+         "SELECT count(*) AS n FROM tasks WHERE note='returned'"},
+        {"UPDATE ... RETURNING through the database's executeSQL",
+         [](PlinkoraDB& db) {
+             db.executeSQL("UPDATE tasks SET note='executed' WHERE title='open' RETURNING pk");
+             EXPECT_EQ(db.sqlResultCode(), SQLITE_ROW);
+         },
+         "SELECT count(*) AS n FROM tasks WHERE note='executed'"},
+        {"UPDATE ... RETURNING through the task table's findBySQL",
+         [](PlinkoraDB&) {
+             auto records = Task::recordTable()->findBySQL(
+                 "UPDATE tasks SET note='records' WHERE title='open' RETURNING pk, title, note");
+             ASSERT_TRUE(records.has_value());
+             ASSERT_EQ(records->size(), 1u);
+             EXPECT_EQ(std::static_pointer_cast<Task>(records->front())->title().value_or(""), "open");
+         },
+         "SELECT count(*) AS n FROM tasks WHERE note='records'"},
+        {"UPDATE ... RETURNING through the task table's executeSQL",
+         [](PlinkoraDB&) { Task::recordTable()->executeSQL("UPDATE tasks SET note='table' WHERE title='open' RETURNING pk"); },
+         "SELECT count(*) AS n FROM tasks WHERE note='table'"},
+        {"a deletion through the task table's findBySQL",
+         [](PlinkoraDB&) {
+             auto records = Task::recordTable()->findBySQL("DELETE FROM tasks WHERE title='open'");
+             EXPECT_TRUE(records.has_value());
+         },
+         "SELECT count(*) = 0 AS n FROM tasks WHERE title='open'"},
+        {"a transaction that wrote and rolled back",
+         [](PlinkoraDB& db) {
+             DBTransaction transaction(db);
+             ASSERT_TRUE(transaction.isOpen());
+             db.executeSQL("UPDATE tasks SET note='dropped' WHERE title='open'");
+             transaction.rollback();
+         },
+         "SELECT count(*) = 0 AS n FROM tasks WHERE note='dropped'"},
+        {"a transaction that wrote, ended without a commit",
+         [](PlinkoraDB& db) {
+             DBTransaction transaction(db);
+             auto task = Task::findAllTasks().front();
+             task->setNote(std::string("dropped"));
+             EXPECT_NE(task->save(), 0u);
+         },
+         "SELECT count(*) = 0 AS n FROM tasks WHERE note='dropped'"},
+        {"a transaction whose nested write rolled back, committed",
+         [](PlinkoraDB& db) {
+             DBTransaction outer(db);
+             {
+                 DBTransaction inner(db);
+                 db.executeSQL("UPDATE tasks SET note='dropped' WHERE title='open'");
+             }
+             EXPECT_TRUE(outer.commit());
+         },
+         "SELECT count(*) = 0 AS n FROM tasks WHERE note='dropped'"},
+        {"an empty transaction, committed",
+         [](PlinkoraDB& db) {
+             DBTransaction transaction(db);
+             EXPECT_TRUE(transaction.commit());
+         },
+         "SELECT count(*) = 6 AS n FROM tasks"},
+        {"an immediate transaction that wrote and rolled back",
+         [](PlinkoraDB& db) {
+             DBTransaction transaction(db, DBTransaction::Begin::Immediate);
+             db.executeSQL("UPDATE tasks SET note='dropped' WHERE title='open'");
+             transaction.rollback();
+         },
+         "SELECT count(*) = 0 AS n FROM tasks WHERE note='dropped'"},
+    };
+    const std::pair<int, const char*> situations[] = {
+        {-1, "after a clean quit"},
+        {SQLITE_CHECKPOINT_PASSIVE, "after another connection's passive checkpoint"},
+        {SQLITE_CHECKPOINT_FULL, "after another connection's full checkpoint"},
+        {SQLITE_CHECKPOINT_RESTART, "after another connection's restarting checkpoint"},
+        {SQLITE_CHECKPOINT_TRUNCATE, "after another connection's truncating checkpoint"},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [checkpoint, situation] : situations) {
+            SCOPED_TRACE(std::string(c.name) + ", " + situation);
+            PlinkoraDB::resetSharedDB();
+            forgetTaskServices();
+            removeDatabaseFiles();
+            installErrands();
+            const std::uint32_t mark = markOfFile(databasePath());
+            start();
+            PlinkoraDB& db = PlinkoraDB::sharedDB();
+            ASSERT_TRUE(db.isOpen());
+            if (checkpoint >= 0) {
+                db.executeSQL("INSERT INTO tasks (title) VALUES ('an earlier save of the session')");
+                db.executeSQL("DELETE FROM tasks WHERE title='an earlier save of the session'");
+                sqlite3* other = nullptr;
+                ASSERT_EQ(sqlite3_open(databasePath().c_str(), &other), SQLITE_OK);
+                EXPECT_EQ(sqlite3_wal_checkpoint_v2(other, nullptr, checkpoint, nullptr, nullptr), SQLITE_OK);
+                sqlite3_close(other);
+            }
+            const std::size_t loggedBefore = errorLogText().size();
+            c.write(db);
+            const std::string logged = errorLogText().substr(loggedBefore);
+            EXPECT_EQ(logged, "") << "nothing was refused, nothing failed";
+            EXPECT_EQ(count(c.kept), 1);
+            if (const auto started = markOfFirstCommit(databasePath() + "-wal"))
+                EXPECT_EQ(*started, mark) << "the log's first commit carries the file's mark";
+            PlinkoraDB::resetSharedDB();
+            EXPECT_EQ(start(), "");
+            EXPECT_EQ(count(c.kept), 1) << "kept through a quit";
         }
     }
 }

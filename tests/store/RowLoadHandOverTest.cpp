@@ -131,12 +131,12 @@ TEST_F(RowLoadHandOverTest, WhatChangedARecordAfterTheReadWins) {
     const Case cases[] = {
         {"nothing (taken)", [](Widget&) {}, true, "note", 2.5, false},
         {"an edit (taken, the edit kept)", [](Widget& w) { w.setNote("mine"); }, true, "mine", 2.5, true},
-        {"an edit saved",
+        {"an edit saved (the edit loads the row first)",
          [](Widget& w) {
              w.setNote("mine");
              w.save();
          },
-         false, "mine", 2.5, false},
+         true, "mine", 2.5, false},
         {"a worker's write", [](Widget& w) { setRatingElsewhere(w.rowid(), w.rowid(), 4.5); }, false, "note", 4.5,
          false},
         {"a load, then an edit",
