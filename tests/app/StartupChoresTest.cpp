@@ -103,7 +103,9 @@ TEST_F(StartupChoresTest, TheChoresChangeNoRecordTheScreensHold) {
     // The copies of the repeating ones' expired occurrences, never shown, are named by their row ids alone.
     EXPECT_EQ(deletedHeard.size(), shown.size());
     for (const auto& [id, object] : deletedHeard)
-        if (std::find(ids.begin(), ids.end(), id) == ids.end()) EXPECT_EQ(object, nullptr) << id;
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
+            EXPECT_EQ(object, nullptr) << id;
+        }
     platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
 

@@ -313,7 +313,9 @@ TEST_F(DateEditorTest, TheWheelsAndTheCalendarOfferOnlyTheDaysTheDatabaseKeeps) 
             auto& e = open(field);
             const auto r = platform::Driver::run(c.command);
             EXPECT_EQ(r.ok, c.taken) << r.message;
-            if (!c.taken) EXPECT_EQ(r.message, range);
+            if (!c.taken) {
+                EXPECT_EQ(r.message, range);
+            }
             EXPECT_EQ(e.dateLabel()->text(), c.line);
             EXPECT_NE(screen().find(c.line), std::string::npos) << screen();
             expectOk("back");

@@ -328,7 +328,9 @@ TEST_F(LocationManagerTest, APositionGivenBeforeThePlacesAreArmedIsTheLaunchsFir
 
         clock().advance(3);
         LocationServices::deliverFix(fixAt(office->lat(), 5.0));
-        if (regions) EXPECT_TRUE(LocationServices::enterRegion(name));
+        if (regions) {
+            EXPECT_TRUE(LocationServices::enterRegion(name));
+        }
         ASSERT_NE(frontAlert(), nullptr);
         EXPECT_EQ(frontAlert()->message(), "You are near the location " + name + ".");
         ASSERT_TRUE(frontAlert()->pressButtonWithTitle("Cancel"));

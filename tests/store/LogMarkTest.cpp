@@ -586,8 +586,9 @@ TEST_F(LogMarkTest, FreeSQLThatWritesIsKeptAndATransactionThatWroteNothingLogsNo
             const std::string logged = errorLogText().substr(loggedBefore);
             EXPECT_EQ(logged, "") << "nothing was refused, nothing failed";
             EXPECT_EQ(count(c.kept), 1);
-            if (const auto started = markOfFirstCommit(databasePath() + "-wal"))
+            if (const auto started = markOfFirstCommit(databasePath() + "-wal")) {
                 EXPECT_EQ(*started, mark) << "the log's first commit carries the file's mark";
+            }
             PlinkoraDB::resetSharedDB();
             EXPECT_EQ(start(), "");
             EXPECT_EQ(count(c.kept), 1) << "kept through a quit";
