@@ -1,12 +1,17 @@
 #include "platform/TerminalSession.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <csignal>
+#include <functional>
 #include <istream>
 #include <sstream>
 #include <utility>
 #include <vector>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "platform/Clock.hpp"
 #include "platform/Driver.hpp"
@@ -195,12 +200,39 @@ void settleBackgroundWork() {
     RunLoop::main().runUntilIdle();
 }
 
+// The next line, read on a thread of its own while this, the main thread,
+// runs the main run loop: timers fall due and what workers hand to the main
+// thread (a recount's results) is taken while the user types or a pipe is
+// quiet, as on the device, not only once the next command comes. The line is
+// handed over through the loop itself; the reader ends before this returns.
+// The terminal's signals (an interrupt, a resize) go to the reader meanwhile,
+// where a line editor that catches them expects them.
+bool readWhileRunning(const std::function<bool(std::string&)>& readLine, std::string& line) {
+    bool read = false, handed = false;
+    std::thread reader([&] {
+        setCurrentThreadName("terminal.input");
+        read = readLine(line);
+        RunLoop::main().post([&handed] {
+            handed = true;
+            RunLoop::main().stop();
+        });
+    });
+    sigset_t terminalSignals, before;
+    sigemptyset(&terminalSignals);
+    for (int s : {SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH, SIGHUP, SIGTERM}) sigaddset(&terminalSignals, s);
+    pthread_sigmask(SIG_BLOCK, &terminalSignals, &before);
+    while (!handed) RunLoop::main().run();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    reader.join();
+    return read;
+}
+
 }  // namespace
 
 int TerminalSession::run(std::istream& in, std::ostream& out, const Options& options) {
     const bool interactive = options.interactive;
     int status = 0;
-    auto readLine = [&](std::string& line) {
+    const std::function<bool(std::string&)> readLine = [&](std::string& line) {
         if (options.readLine) return options.readLine(line);
         if (interactive) out << "> " << std::flush;
         return static_cast<bool>(std::getline(in, line));
@@ -241,8 +273,8 @@ int TerminalSession::run(std::istream& in, std::ostream& out, const Options& opt
     show("");
     if (interactive) out << "Type help for the commands.\n";
     std::string line;
-    while (readLine(line)) {
-        // Work that fell due while the user was typing runs first.
+    while (readWhileRunning(readLine, line)) {
+        // Work that fell due as the line ended runs first.
         RunLoop::main().runUntilIdle();
         std::string command = withoutComment(line);
         size_t start = command.find_first_not_of(" \t\r");

@@ -1,6 +1,7 @@
 #pragma once
 // The terminal front end's loop: reads driver commands line by line, runs
-// the main run loop between them and prints the screen after each. From a
+// the main run loop between them (also while the next line is awaited: it is
+// read on a thread of its own) and prints the screen after each. From a
 // terminal it prompts; from a script or a pipe it echoes each command instead,
 // so a session can be read back. "quit" (or "exit") or the end of the input
 // ends it; empty lines and lines starting with "#" are skipped, and a " #"

@@ -1411,3 +1411,36 @@ TEST_F(AppWalkTest, ATabletsListPagesBesideATasksDetailsAndItsFilterOpensInThePo
         EXPECT_TRUE(PZPrefs::shouldFilterNegative()) << "chosen on the filter page";
     }
 }
+
+// Started on the system's clock with one task, the home's counts come a
+// moment after the first screen (a recount runs half a second on, on
+// workers of its own): a screen asked for two seconds later shows them, on a
+// phone and on a tablet, though no command ran in between.
+TEST_F(AppWalkTest, OnTheSystemsClockAScreenTwoSecondsAfterTheLaunchShowsTheHomesCounts) {
+    std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
+    LocalTestService service;
+    prepareFolders(service);
+    std::ofstream(home() / "one.script") << "open plinkora://plinkora.com/task.html?title=Buy%20milk\nquit\n";
+    run((home() / "one.script").string(), kStart);
+    ASSERT_EQ(query("SELECT title FROM tasks"), "Buy milk;");
+    timeLimit_ = 60;
+    // The phone's row, the count beside its title; the tablet's column, under it.
+    for (const auto& [device, count] : {std::pair<const char*, const char*>{"phone", "All Tasks  1 "},
+                                        {"tablet", "\n|  (1) "}}) {
+        SCOPED_TRACE(device);
+        const std::string walk = run("home", 0, device, 0, [this](int input) {
+            auto write = [input](const std::string& text) {
+                EXPECT_EQ(::write(input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+            };
+            write("screen\n");
+            // The pause counts from the first command's screen, once the launch is done.
+            const auto launched = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (textOf(home() / "out.txt").find("> screen\n") == std::string::npos &&
+                   std::chrono::steady_clock::now() < launched)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            write("screen\nquit\n");
+        });
+        EXPECT_NE(screenAfter(walk, "screen", 2).find(count), std::string::npos) << walk;
+    }
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -166,6 +168,56 @@ TEST_F(TerminalSessionTest, OnAPinnedClockWorkInTheBackgroundEndsBeforeTheScreen
     EXPECT_NE(out.find("> fetch\n"), std::string::npos) << out;
     EXPECT_NE(out.substr(out.find("> fetch\n")).find("Fetched"), std::string::npos) << out;
     EXPECT_EQ(WorkerThread::runningCount(), 0u);
+}
+
+// On the system's clock the main run loop goes on while the next line is
+// awaited: a timer that falls due meanwhile starts its worker, and what the
+// worker hands to the main thread is taken, so the screen of the next
+// command (`screen` itself) shows it, as a device's would by then.
+TEST_F(TerminalSessionTest, OnTheSystemsClockWhatWorkersHandOverWhileTheLineIsAwaitedIsOnTheNextScreen) {
+    Clock::setShared(std::make_shared<ShiftedClock>());
+    demo::App app;
+    auto label = std::make_shared<Label>(Rect(0, 100, 200, 20));
+    label->setText("Waiting");
+    app.notes->view()->addSubview(label);
+    std::atomic<bool> handed{false};
+    Driver::addCommand("recount", "recount", [&](const std::string&) {
+        // A moment later a worker counts, then hands its result over.
+        RunLoop::main().scheduleTimer(0.1, false, [&](Timer&) {
+            WorkerThread::start("recount", [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                RunLoop::main().post([&] {
+                    label->setText("Counted");
+                    handed = true;
+                });
+            });
+        });
+        return DriverResult::success();
+    });
+    std::vector<std::string> lines{"tab Notes", "recount", "screen"};
+    bool handedBeforeTheLine = false;
+    TerminalSession::Options options;
+    options.readLine = [&](std::string& line) {
+        if (lines.empty()) return false;
+        if (lines.size() == 1) {
+            // A person looks a while later; bounded, as the old loop took nothing meanwhile.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!handed.load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            handedBeforeTheLine = handed.load();
+        }
+        line = lines.front();
+        lines.erase(lines.begin());
+        return true;
+    };
+    std::istringstream in;
+    std::ostringstream out;
+    EXPECT_EQ(TerminalSession::run(in, out, options), 0);
+    const std::string text = out.str();
+    EXPECT_TRUE(handedBeforeTheLine);
+    ASSERT_NE(text.find("> screen\n"), std::string::npos) << text;
+    EXPECT_NE(text.substr(text.find("> screen\n")).find("Counted"), std::string::npos) << text;
+    WorkerThread::cancelAndJoinAll();
 }
 
 TEST_F(TerminalSessionTest, WhatHappensOutsideTheScreenIsALineUnderIt) {
