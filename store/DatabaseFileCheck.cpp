@@ -220,7 +220,9 @@ struct LogChecksum {
 
 constexpr std::uint32_t kLogMagic = 0x377f0682;   // the low bit: big-endian checksum words
 constexpr std::size_t kLogHeaderSize = 32, kFrameHeaderSize = 24;
-constexpr std::size_t kUserVersionOffset = 60;    // in the file's header, the application's mark
+// In the file's header: the application's mark (the user version) and the
+// mark it followed (the application id), as PlinkoraDB writes them.
+constexpr std::size_t kMarkOffset = 60, kPreviousMarkOffset = 68;
 
 // Whether another process holds the database open: every SQLite connection
 // holds a read lock on the file's shared-lock bytes while it is open.
@@ -236,20 +238,25 @@ bool openElsewhere(int fd) {
 // The page SQLite never writes (it holds the file's lock bytes).
 std::uint32_t lockBytePage(std::uint32_t pageSize) { return 0x40000000u / pageSize + 1; }
 
+// A copy of the file's header page in a write-ahead log: the mark it
+// carries, the mark that one followed (a checkpoint that renews the mark
+// keeps the one before beside it), and whether its transaction wrote the
+// header page alone (a renewal's does; a write's carries other pages too).
+struct HeaderCopy {
+    std::uint32_t mark = 0, previous = 0;
+    bool alone = false;
+};
+
 // What a crash's write-ahead log or rollback journal puts in place as SQLite
 // opens the file: the database's size in pages after it, the pages it
-// writes (sorted, each once), and (a log) how many frames it plays and the
-// marks of its copies of the header page.
+// writes (sorted, each once), and (a log) how many frames it plays and its
+// copies of the header page, in the order they were committed.
 struct Companion {
     std::uint32_t pageSize = 0;
     std::uint64_t databasePages = 0;
     std::vector<std::uint32_t> pages;
     std::size_t committedFrames = 0;
-    std::set<std::uint32_t> marks;
-    // The log's first transaction held no marked copy of the header page:
-    // another SQLite program began it (every log this application begins
-    // carries the file's mark from its first commit).
-    bool begunUnmarked = false;
+    std::vector<HeaderCopy> headers;
 };
 
 // The log at `logPath` as SQLite plays it: its header as SQLite checks it,
@@ -276,7 +283,7 @@ std::optional<Companion> readLog(const std::string& logPath) {
     Companion played;
     played.pageSize = pageSize;
     std::vector<std::uint32_t> pendingPages;
-    std::set<std::uint32_t> pendingMarks;
+    std::vector<HeaderCopy> pendingHeaders;
     std::vector<unsigned char> frame(kFrameHeaderSize + pageSize);
     for (off_t offset = kLogHeaderSize;
          offset + static_cast<off_t>(frame.size()) <= st.st_size && readAt(log.fd, frame.data(), frame.size(), offset);
@@ -288,18 +295,21 @@ std::optional<Companion> readLog(const std::string& logPath) {
         const std::uint32_t page = bigEndian(frame.data(), 4);
         if (page == 0) break;
         pendingPages.push_back(page);
-        if (page == 1) pendingMarks.insert(bigEndian(frame.data() + kFrameHeaderSize + kUserVersionOffset, 4));
+        if (page == 1) {
+            const unsigned char* fileHeader = frame.data() + kFrameHeaderSize;
+            pendingHeaders.push_back(
+                {bigEndian(fileHeader + kMarkOffset, 4), bigEndian(fileHeader + kPreviousMarkOffset, 4)});
+        }
         if (const std::uint32_t size = bigEndian(frame.data() + 4, 4); size != 0) {   // the transaction's last frame
-            if (played.committedFrames == 0) {
-                pendingMarks.erase(0);
-                played.begunUnmarked = pendingMarks.empty();
-            }
+            const bool headerAlone =
+                std::all_of(pendingPages.begin(), pendingPages.end(), [](std::uint32_t p) { return p == 1; });
+            for (HeaderCopy& copy : pendingHeaders) copy.alone = headerAlone;
             played.committedFrames += pendingPages.size();
             played.databasePages = size;
             played.pages.insert(played.pages.end(), pendingPages.begin(), pendingPages.end());
-            played.marks.insert(pendingMarks.begin(), pendingMarks.end());
+            played.headers.insert(played.headers.end(), pendingHeaders.begin(), pendingHeaders.end());
             pendingPages.clear();
-            pendingMarks.clear();
+            pendingHeaders.clear();
         }
     }
     if (played.committedFrames == 0) return std::nullopt;
@@ -480,19 +490,32 @@ DatabaseFileCheck::LogVerdict DatabaseFileCheck::checkLog(const std::string& pat
     std::uint32_t filePageSize = bigEndian(header + 16, 2);
     if (filePageSize == 1) filePageSize = 65536;
     if (log->pageSize != filePageSize) return foreign("its pages are not the size of the file's");
-    // Set aside only on proof: a log this application began (its first
-    // commit carries a mark) holding a copy of the header page with another
-    // file's mark and none with this file's. A log with no header page, or
-    // only unmarked ones (another SQLite program's writes, an earlier
-    // release's), is played as SQLite plays it; so is any log beside a file
-    // that has no mark yet, and a log another program began, whatever this
-    // application added to it after (its saves, and the new mark of a
-    // checkpoint that did not get to copy the log).
-    const std::uint32_t fileMark = bigEndian(header + kUserVersionOffset, 4);
-    log->marks.erase(0);
-    if (fileMark == 0 || log->begunUnmarked || log->marks.empty() || log->marks.count(fileMark))
+    // Set aside only on proof. The file's mark changes only by a renewal
+    // (a checkpoint's, a transaction of its own writing the header page
+    // alone, the mark before kept beside the new one), and every other
+    // write that carries the header page carries the mark of the file it
+    // was written for. So the log of this file holds no marked header page
+    // (another SQLite program's writes that left the header page alone, an
+    // earlier release's), or one with the file's mark (a kill during a
+    // checkpoint leaves the file with the old mark or the new one, both in
+    // the log), or marks that go on from the file's, renewal by renewal (a
+    // checkpoint held up or killed before it copied the header page, also
+    // in a log another program began). A log of another database, or of a
+    // copy of the file older or newer than it, has a marked header page
+    // that none of these explains. A file with no mark yet keeps any log.
+    const std::uint32_t fileMark = bigEndian(header + kMarkOffset, 4);
+    const auto& copies = log->headers;
+    if (fileMark == 0 ||
+        std::any_of(copies.begin(), copies.end(), [&](const HeaderCopy& copy) { return copy.mark == fileMark; }))
         return LogVerdict::FilesOwn;
-    return foreign("it was written for another file or another copy of it");
+    std::uint32_t present = fileMark;
+    for (const HeaderCopy& copy : copies) {
+        if (copy.mark == 0 || copy.mark == present) continue;   // unmarked, or the mark as it stands
+        if (!copy.alone || copy.previous != present)
+            return foreign("it was written for another file or another copy of it");
+        present = copy.mark;   // renewed
+    }
+    return LogVerdict::FilesOwn;
 }
 
 std::optional<DatabaseFileCheck::LogState> DatabaseFileCheck::logState(sqlite3* db) {

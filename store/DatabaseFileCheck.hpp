@@ -51,18 +51,20 @@ struct DatabaseFileCheck {
     // The write-ahead log beside the file, read directly (nothing is opened
     // through SQLite). The application writes a mark into the file's header
     // (its user version) through the log, with the first commit of every log
-    // it writes, and puts a new mark there before each checkpoint: the first
-    // header page a log holds carries the mark of the file it was written
-    // for, and a checkpoint takes the log's marks into the file. So the log
-    // is the file's own when one of the header pages it holds carries the
-    // file's present mark; a log of another database, or of a copy of the
-    // file older or newer than it, carries other marks and none of the
-    // file's: only that proof sets a log aside. A log with no marked header
-    // page (another SQLite program's writes), a log whose first commit
-    // carries no mark (another program began it; what the application added
-    // after, a checkpoint's new mark among it, goes on from there) and a
-    // file without a mark (last used by an earlier release) keep their log,
-    // as nothing can be told.
+    // it writes, and puts a new mark there before each checkpoint, in a
+    // commit of the header page alone that keeps the mark before beside it
+    // (the application id): a checkpoint takes the log's marks into the
+    // file, and any other write that carries the header page carries the
+    // mark of the file it was written for. So the log is the file's own when
+    // one of the header pages it holds carries the file's present mark, or
+    // when its marks go on from the file's, renewal by renewal (a checkpoint
+    // held up or killed before it copied the header page, also in a log
+    // another program began). A log of another database, or of a copy of the
+    // file older or newer than it, carries a mark the file's history does not
+    // explain: only that proof sets a log aside. A log with no marked header
+    // page (another SQLite program's writes that left the header page as it
+    // was) and a file without a mark (last used by an earlier release) keep
+    // their log, as nothing can be told.
     enum class LogVerdict {
         NothingToPlay,  // no log, or none with a whole transaction in it (SQLite plays nothing)
         FilesOwn,       // written for the file as it is

@@ -308,9 +308,10 @@ std::uint32_t PlinkoraDB::mark() {
     return static_cast<std::uint32_t>(sqlite3_column_int(statement.statement, 0));
 }
 
-bool PlinkoraDB::writeMark(std::uint32_t mark) {
-    // The header holds it as a signed 32-bit number.
-    const std::string sql = "PRAGMA user_version=" + std::to_string(static_cast<std::int32_t>(mark));
+bool PlinkoraDB::writeMark(std::uint32_t mark, std::optional<std::uint32_t> previous) {
+    // The header holds them as signed 32-bit numbers.
+    std::string sql = "PRAGMA user_version=" + std::to_string(static_cast<std::int32_t>(mark));
+    if (previous) sql = "PRAGMA application_id=" + std::to_string(static_cast<std::int32_t>(*previous)) + ";" + sql;
     char* message = nullptr;
     const bool written = sqlite3_exec(sqliteDB_, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK;
     if (!written)
@@ -438,7 +439,11 @@ bool PlinkoraDB::renewMark(bool& failed) {
     }
     // Its frames not in the file stay ahead of this commit: it starts no log.
     logGoesOn_ = true;
-    if (writeMark(freshMark(mark())) && sqlite3_exec(sqliteDB_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+    // The new mark names the one it follows, so that a log holding it can
+    // still be told to be the file's (the header page alone, one commit).
+    const std::uint32_t present = mark();
+    if (writeMark(freshMark(present), present) &&
+        sqlite3_exec(sqliteDB_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
         return true;
     ErrorLogger::sharedErrorLogger().log("Marking the database file failed: " + std::string(sqlite3_errmsg(sqliteDB_)));
     if (!sqlite3_get_autocommit(sqliteDB_)) sqlite3_exec(sqliteDB_, "ROLLBACK", nullptr, nullptr, nullptr);

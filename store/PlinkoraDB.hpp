@@ -130,8 +130,11 @@ private:
     // Runs a write statement in a transaction of its own that carries the mark.
     int stepWithMark(sqlite3_stmt* statement);
     // Writes `mark` into the file's header through the log (one commit, or
-    // part of the open transaction).
-    bool writeMark(std::uint32_t mark);
+    // part of the open transaction). A renewal gives the mark it replaces
+    // as `previous`, kept beside it (the header's application id), so that
+    // the marks a log carries can be followed back to the file's
+    // (DatabaseFileCheck::checkLog).
+    bool writeMark(std::uint32_t mark, std::optional<std::uint32_t> previous = std::nullopt);
     std::uint32_t mark();
     // Runs one upgrade step inside a transaction and stamps `toVersion`
     // when every statement succeeded.

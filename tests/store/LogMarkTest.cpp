@@ -54,6 +54,21 @@ std::optional<std::uint32_t> markOfFirstCommit(const std::string& logPath) {
     return std::nullopt;
 }
 
+// The marks of the copies of the header page in the log at `logPath`
+// (frames of its current salts), in the order they were written.
+std::vector<std::uint32_t> marksInLog(const std::string& logPath) {
+    const std::vector<std::uint8_t> log = bytesOf(logPath);
+    std::vector<std::uint32_t> marks;
+    if (log.size() < 32) return marks;
+    const std::size_t pageSize = bigEndian(log.data() + 8);
+    for (std::size_t at = 32; at + 24 + pageSize <= log.size(); at += 24 + pageSize) {
+        const unsigned char* frame = log.data() + at;
+        if (std::memcmp(frame + 8, log.data() + 16, 8) != 0) break;
+        if (bigEndian(frame) == 1) marks.push_back(bigEndian(frame + 24 + 60));
+    }
+    return marks;
+}
+
 // The mark in the header of the file itself (as the disk holds it).
 std::uint32_t markOfFile(const std::string& path) {
     const std::vector<std::uint8_t> file = bytesOf(path);
@@ -409,27 +424,135 @@ TEST_F(LogMarkTest, ALogAnotherProgramBeganKeepsItsRowsAndTheSavesAfterWhenTheCh
     // application saves a task into that log and, going to the background,
     // its checkpoint commits a new mark into the log and copies no further
     // than a reader lets it; the application is killed. The next start plays
-    // the log: the shell's row and the save are both there.
-    for (const bool readerSinceBefore : {true, false}) {
-        SCOPED_TRACE(readerSinceBefore ? "the reader open since before the shell's write"
-                                       : "the reader open since the save");
+    // the log: the shell's rows and the save are both there. Also when the
+    // shell's second write carries the header page (the file grows), and
+    // when an earlier checkpoint of the session was held up too (two new
+    // marks in the log, each following the one before).
+    struct Case {
+        const char* name;
+        bool readerSinceBefore;
+        // The shell's writes, one commit each.
+        std::vector<const char*> shell;
+        bool heldUpTwice;
+    };
+    const Case cases[] = {
+        {"the reader open since before the shell's write", true, {"INSERT INTO tasks (title) VALUES ('from the shell')"},
+         false},
+        {"the reader open since the save", false, {"INSERT INTO tasks (title) VALUES ('from the shell')"}, false},
+        {"the shell's second write grows the file", true,
+         {"INSERT INTO tasks (title) VALUES ('from the shell')",
+          "INSERT INTO tasks (title, note) VALUES ('from the shell, long', hex(randomblob(2048)))"},
+         false},
+        {"two checkpoints held up", true, {"INSERT INTO tasks (title) VALUES ('from the shell')"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         PlinkoraDB::resetSharedDB();
         forgetTaskServices();
         removeDatabaseFiles();
         installErrands();
-        ASSERT_NO_FATAL_FAILURE(killedInAHeldUpCheckpoint(readerSinceBefore, [&](PlinkoraDB&) {
-            runSQL(databasePath(), "INSERT INTO tasks (title) VALUES ('from the shell')");
+        ASSERT_NO_FATAL_FAILURE(killedInAHeldUpCheckpoint(c.readerSinceBefore, [&](PlinkoraDB& db) {
+            for (const char* write : c.shell) runSQL(databasePath(), write);
             auto task = Task::emptyTask();
             task->setTitle(std::string("saved after"));
             if (task->save() == 0) ::_exit(1);
+            if (!c.heldUpTwice) return;
+            sqlite3_busy_timeout(db.sqliteDB(), 1);
+            db.checkpointLog();
+            db.executeSQL("INSERT INTO tasks (title) VALUES ('saved after the first checkpoint')");
         }));
         ASSERT_EQ(markOfFirstCommit(databasePath() + "-wal"), std::optional<std::uint32_t>(0u))
             << "the shell's write began the log without a mark";
+        if (c.shell.size() > 1) {
+            ASSERT_GT(marksInLog(databasePath() + "-wal").size(), c.heldUpTwice ? 2u : 1u)
+                << "a header page of the shell's in the log, beside the new marks";
+        }
 
         EXPECT_EQ(start(), "") << "the log is played as the file's";
         EXPECT_FALSE(std::filesystem::exists(databasePath() + "-wal.foreign"));
-        EXPECT_EQ(count("SELECT count(*) AS n FROM tasks WHERE title='from the shell'"), 1);
-        EXPECT_EQ(count("SELECT count(*) AS n FROM tasks WHERE title='saved after'"), 1);
+        EXPECT_EQ(count("SELECT count(*) AS n FROM tasks WHERE title LIKE 'from the shell%'"),
+                  static_cast<std::int64_t>(c.shell.size()));
+        EXPECT_EQ(count("SELECT count(*) AS n FROM tasks WHERE title LIKE 'saved after%'"), c.heldUpTwice ? 2 : 1);
+        EXPECT_EQ(integrity(), "ok");
+    }
+}
+
+TEST_F(LogMarkTest, ALogAnotherProgramBeganOnAnOlderCopyOfTheFileIsSetAside) {
+    // The application adds tasks and quits; the file is copied; the
+    // application adds two more and quits. Another program then writes to
+    // the copy: its first write leaves the header page alone (the log
+    // begins without a mark), and a later one carries the header page with
+    // the copy's mark, or the application saves into that log and a
+    // checkpoint held up by a reader renews the copy's mark there before a
+    // kill. The copy's log, put beside the file, is not the file's: it is
+    // set aside as found and said, and the file keeps every task it holds.
+    const std::string copyFolder = (root() / "copy").string();
+    const std::string documents = platform::Paths::documents();
+    const std::string copy = copyFolder + "/plinkora21.sql";
+    struct Case {
+        const char* name;
+        // What is written to the copy, with `copy` its path; the copy's log
+        // is put beside the file before the writer closes it.
+        std::function<void()> write;
+        // Whether the log's first commit holds a header page.
+        bool begunMarked;
+    };
+    const char* const kSmallRow = "INSERT INTO tasks (title) VALUES ('on the copy')";
+    const char* const kLongRow = "INSERT INTO tasks (title, note) VALUES ('on the copy, long', hex(randomblob(2048)))";
+    auto shell = [&](std::vector<const char*> writes) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(copy.c_str(), &db), SQLITE_OK);
+        for (const char* write : writes)
+            ASSERT_EQ(sqlite3_exec(db, write, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        std::filesystem::copy_file(copy + "-wal", databasePath() + "-wal");
+        sqlite3_close(db);
+    };
+    const Case cases[] = {
+        {"a small row, then a long one", [&] { shell({kSmallRow, kLongRow}); }, false},
+        {"a long row, then a small one", [&] { shell({kLongRow, kSmallRow}); }, true},
+        {"a small row, then the application's save and a checkpoint held up",
+         [&] {
+             platform::Paths::setDocuments(copyFolder);
+             killedInAHeldUpCheckpoint(true, [&](PlinkoraDB&) {
+                 runSQL(copy, kSmallRow);
+                 auto task = Task::emptyTask();
+                 task->setTitle(std::string("saved on the copy"));
+                 if (task->save() == 0) ::_exit(1);
+             });
+             platform::Paths::setDocuments(documents);
+             std::filesystem::copy_file(copy + "-wal", databasePath() + "-wal");
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlinkoraDB::resetSharedDB();
+        forgetTaskServices();
+        removeDatabaseFiles();
+        std::filesystem::remove_all(copyFolder);
+        installErrands();
+        std::filesystem::create_directories(copyFolder);
+        std::filesystem::copy_file(databasePath(), copy);
+        start();
+        for (const char* title : {"After copy 1", "After copy 2"})
+            PlinkoraDB::sharedDB().executeSQL(std::string("INSERT INTO tasks (title) VALUES ('") + title + "')");
+        PlinkoraDB::resetSharedDB();
+        ASSERT_FALSE(std::filesystem::exists(databasePath() + "-wal"));
+        std::filesystem::remove(databasePath() + "-shm");
+        const std::uint32_t copysMark = markOfFile(copy);
+        ASSERT_NE(markOfFile(databasePath()), copysMark);
+
+        ASSERT_NO_FATAL_FAILURE(c.write());
+        const std::string logPath = databasePath() + "-wal";
+        ASSERT_EQ(markOfFirstCommit(logPath), std::optional<std::uint32_t>(c.begunMarked ? copysMark : 0u));
+        ASSERT_FALSE(marksInLog(logPath).empty()) << "a header page is in the log";
+        const auto log = bytesOf(logPath);
+
+        const std::string console = start();
+        EXPECT_NE(console.find("was not written for this file"), std::string::npos) << console;
+        EXPECT_EQ(bytesOf(databasePath() + "-wal.foreign"), log) << "kept aside as found";
+        EXPECT_EQ(count("SELECT count(*) AS n FROM tasks WHERE title IN ('After copy 1', 'After copy 2')"), 2);
+        EXPECT_EQ(count("SELECT count(*) AS n FROM tasks WHERE title LIKE '%on the copy%'"), 0);
         EXPECT_EQ(integrity(), "ok");
     }
 }
