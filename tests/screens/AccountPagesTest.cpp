@@ -247,7 +247,9 @@ TEST_F(AccountPagesTest, AfterARefusalTheUnlinkAndTheChangeOfAccountAreDoneWhole
         fill(*screen->password(), "bobs-pass");
         ASSERT_TRUE(tap("Save"));
         ASSERT_TRUE(answer("Yes"));
-        if (heldWrite) ASSERT_TRUE(answer("OK"));
+        if (heldWrite) {
+            ASSERT_TRUE(answer("OK"));
+        }
     }
     EXPECT_EQ(alertText(), "Success: Your login information has been saved and your tasks are being synchronized.");
     EXPECT_EQ(tasksAsText(), "synced:0:1 also synced:0:1 new:0:1 ");
