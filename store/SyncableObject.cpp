@@ -84,26 +84,42 @@ std::optional<std::unordered_set<std::uint32_t>> SyncableObject::storedPZIDs(con
     return stored;
 }
 
-void SyncableObject::clearAllPZIDs(const RecordClass& cls) {
-    for (const auto& record : findAll(cls)) {
-        auto* syncable = dynamic_cast<SyncableObject*>(record.get());
-        if (!syncable) continue;
-        syncable->setPzid(0);
-        syncable->save(nullptr);
-    }
-}
-
-void SyncableObject::setAllSyncedDirty(const RecordClass& cls) {
+bool SyncableObject::clearAllPZIDs(const RecordClass& cls) {
     DBTable* table = tableForClass(cls);
-    if (!table) return;
-    auto records = table->find("pzid!=0", "", true);
-    if (!records) return;
+    auto records = table ? table->findEvery() : std::nullopt;
+    if (!records) return false;
     for (const auto& record : *records) {
         auto* syncable = dynamic_cast<SyncableObject*>(record.get());
-        if (!syncable) continue;
-        syncable->setDirty(true);
-        syncable->save(nullptr);
+        if (syncable && !resetRecord(*syncable, [syncable] { syncable->setPzid(0); }, [syncable] { syncable->save(nullptr); }))
+            return false;
     }
+    return true;
+}
+
+bool SyncableObject::setAllSyncedDirty(const RecordClass& cls) {
+    DBTable* table = tableForClass(cls);
+    auto records = table ? table->find("pzid!=0", "", true) : std::nullopt;
+    if (!records) return false;
+    for (const auto& record : *records) {
+        auto* syncable = dynamic_cast<SyncableObject*>(record.get());
+        if (syncable &&
+            !resetRecord(*syncable, [syncable] { syncable->setDirty(true); }, [syncable] { syncable->save(nullptr); }))
+            return false;
+    }
+    return true;
+}
+
+bool SyncableObject::resetRecord(SyncableObject& record, const std::function<void()>& change,
+                                 const std::function<void()>& write) {
+    const std::uint32_t pzid = record.pzid();
+    const bool dirty = record.dirty();
+    change();
+    write();
+    // A write that failed or was refused keeps its columns marked.
+    if (!record.needsSaving()) return true;
+    record.setPzid(pzid);
+    record.setDirty(dirty);
+    return false;
 }
 
 const std::set<std::string>& SyncableObject::dirtyPropertySet() {

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -59,10 +60,20 @@ public:
     static std::optional<std::unordered_set<std::uint32_t>> storedPZIDs(const RecordClass& cls,
                                                                         const std::vector<std::uint32_t>& pzids);
     // Every record gets pzid 0 through an ordinary save (so it becomes dirty
-    // and is sent again as new).
-    static void clearAllPZIDs(const RecordClass& cls);
-    // Every record the service knows (pzid != 0) is marked dirty and saved.
-    static void setAllSyncedDirty(const RecordClass& cls);
+    // and is sent again as new). Whether every record was written: the
+    // first that could not be stops the reset (see resetRecord), and so do
+    // records that could not be read. Run inside a transaction
+    // (DBTransaction) to have all or none of them written.
+    static bool clearAllPZIDs(const RecordClass& cls);
+    // Every record the service knows (pzid != 0) is marked dirty and saved;
+    // the answer as for clearAllPZIDs.
+    static bool setAllSyncedDirty(const RecordClass& cls);
+    // One record of a bulk reset: `change` sets its columns, `write` saves
+    // it. True when nothing is left unwritten; otherwise (the write failed
+    // or was refused) its `pzid` and `dirty` are put back as they were, so
+    // that no later save of the record writes its part of the reset alone.
+    static bool resetRecord(SyncableObject& record, const std::function<void()>& change,
+                            const std::function<void()>& write);
 
     // The columns whose change makes an ordinary save mark the record dirty
     // (here `pzid`), and those whose change counts as a visible change (here
@@ -212,6 +223,6 @@ public:
     static std::optional<std::unordered_set<std::uint32_t>> storedPZIDs(const std::vector<std::uint32_t>& pzids) {
         return SyncableObject::storedPZIDs(R::recordClass(), pzids);
     }
-    static void clearAllPZIDs() { SyncableObject::clearAllPZIDs(R::recordClass()); }
-    static void setAllSyncedDirty() { SyncableObject::setAllSyncedDirty(R::recordClass()); }
+    static bool clearAllPZIDs() { return SyncableObject::clearAllPZIDs(R::recordClass()); }
+    static bool setAllSyncedDirty() { return SyncableObject::setAllSyncedDirty(R::recordClass()); }
 };

@@ -97,10 +97,12 @@ public:
     // is logged and the task stays).
     static bool destroyAllTasksCompletedOver30DaysAgo();
     static bool destroyAllCompletedTasks();
-    // Bulk resets (a change of account); the quiet saves.
-    static void clearAllPZIDs();
-    static void setAllSyncedDirty();
-    static void clearAllDirty();
+    // Bulk resets (a change of account); the quiet saves. Whether every task
+    // was written (SyncableObject::clearAllPZIDs): the first that could not
+    // be stops the reset, its change taken back.
+    static bool clearAllPZIDs();
+    static bool setAllSyncedDirty();
+    static bool clearAllDirty();
     // Completed copies of local repeats forget the task they came from.
     static void clearRepeated();
     static void createTableIndexes();

@@ -202,22 +202,34 @@ bool Task::destroyAllCompletedTasks() { return destroyTasksWhere("completed>0 AN
 
 // --- bulk resets -----------------------------------------------------------------------------------------
 
-void Task::clearAllPZIDs() {
-    for (const auto& task : findAllTasks()) {
-        task->setPzid(0);
-        task->saveWithoutNotification(nullptr);
+namespace {
+
+// Each task of the condition reset by `change` and written by `write`,
+// until one cannot be (SyncableObject::resetRecord).
+bool resetTasks(const std::string& condition, void (*change)(Task&), std::uint32_t (Task::*write)(platform::Error*)) {
+    DBTable* table = Task::recordTable();
+    auto found = table ? table->find(condition, "", true) : std::nullopt;
+    if (!found) return false;
+    for (const auto& task : tasksOf(found)) {
+        if (!SyncableObject::resetRecord(*task, [&] { change(*task); }, [&] { ((*task).*write)(nullptr); }))
+            return false;
     }
+    return true;
 }
 
-void Task::setAllSyncedDirty() {
-    for (const auto& task : loadedTasks("pzid!=0 AND assignedUserID=0")) {
-        task->setDirty(true);
-        task->saveWithoutNotification(nullptr);
-    }
+}  // namespace
+
+bool Task::clearAllPZIDs() {
+    return resetTasks("assignedUserID=0", [](Task& task) { task.setPzid(0); }, &Task::saveWithoutNotification);
 }
 
-void Task::clearAllDirty() {
-    for (const auto& task : findAllTasks()) task->clearDirtyAndSaveWithoutNotification(nullptr);
+bool Task::setAllSyncedDirty() {
+    return resetTasks("pzid!=0 AND assignedUserID=0", [](Task& task) { task.setDirty(true); },
+                      &Task::saveWithoutNotification);
+}
+
+bool Task::clearAllDirty() {
+    return resetTasks("assignedUserID=0", [](Task&) {}, &Task::clearDirtyAndSaveWithoutNotification);
 }
 
 void Task::clearRepeated() {

@@ -3,10 +3,12 @@
 // changing the login (records unlinked once another account's login
 // succeeded, left linked when it failed), unlinking, the forced syncs, and
 // the password kept out of the fields, the preferences file, the logs and
-// the alerts.
+// the alerts; each of those steps refused whole by a database another
+// program holds.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +22,7 @@
 #include "shell/PZPrefs.hpp"
 #include "store/QueuedDelete.hpp"
 #include "store/Tag.hpp"
+#include "tests/support/HeldWrite.hpp"
 #include "tests/screens/SettingsFixture.hpp"
 
 namespace {
@@ -87,8 +90,174 @@ protected:
         for (const auto& alert : platform::AlertView::visibleAlerts()) all += alert->title() + alert->message();
         return all;
     }
+    // What an account step may change: the login, the key, the stamps, the
+    // sync settings, and the records.
+    std::string accountAndRecords() {
+        std::string out;
+        for (const auto& value : {PZPrefs::loginEmail(), PZPrefs::loginPassword(), PZPrefs::loginUserid(),
+                                  PZPrefs::apiKey(), PZPrefs::lastSync()})
+            out += value.value_or("(none)") + " ";
+        for (long value : {PZPrefs::apiKeyExpires(), PZPrefs::lastFolderEdit(), PZPrefs::lastAddEdit(),
+                           PZPrefs::lastDelete(), PZPrefs::lastSyncTime(), PZPrefs::startupSyncType(),
+                           static_cast<long>(PZPrefs::syncOnEditType()), PZPrefs::alertType()})
+            out += std::to_string(value) + " ";
+        out += "| " + tasksAsText() + "| ";
+        for (const auto& row : db_->findBySQL("SELECT name, pzid, dirty FROM folders ORDER BY pk"))
+            out += row["name"].stringValue() + ":" + row["pzid"].stringValue() + ":" + row["dirty"].stringValue() + " ";
+        return out + "| queued " + std::to_string(count("SELECT count(*) AS n FROM queuedDeletes"));
+    }
+    // Logged in as Ann, with a key, a last sync, stamps, push alarms and both automatic syncs on.
+    static void logInWithStamps() {
+        logIn("ann@example.com", kPassword, "12345");
+        PZPrefs::setAPIKey("ann-key");
+        PZPrefs::setAPIKeyExpires(4000000000L);
+        PZPrefs::setLastSync("2026-12-01");
+        PZPrefs::setLastFolderEdit(99);
+        PZPrefs::setLastaddedit(1234);
+        PZPrefs::setLastDelete(78);
+        PZPrefs::setLastSyncTime(79);
+        PZPrefs::setStartupSyncType(0);
+        PZPrefs::setSyncOnEditType(false);
+        PZPrefs::setAlertType(2);
+    }
     int settingsChanged_ = 0;
 };
+
+// The account steps that change the records (unlink, a change of account, a
+// created account, the two forced syncs), each tried while another program
+// holds the database's write: the step waits once, the page says it was not
+// done and why, and the account, its login, key, stamps and settings and the
+// records are as they were; the screen stays.
+TEST_F(AccountPagesTest, EachStepTheDatabaseRefusesSaysSoAndChangesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"unlink",
+         [this] {
+             openLogin();
+             ASSERT_TRUE(tap("Unlink Accounts"));
+             ASSERT_TRUE(answer("Unlink Them"));
+         },
+         "Not Unlinked"},
+        {"change of account",
+         [this] {
+             auto* screen = openLogin();
+             fill(*screen->email(), "bob@example.com");
+             fill(*screen->password(), "bobs-pass");
+             ASSERT_TRUE(tap("Save"));
+             ASSERT_TRUE(answer("Yes"));
+             EXPECT_EQ(screen->email()->text(), "ann@example.com");
+         },
+         "Login Not Changed"},
+        {"new account",
+         [this] {
+             auto* screen = openNewAccount();
+             fill(*screen->email(), "carol@example.com");
+             fill(*screen->password(), "carols-pass");
+             fill(*screen->password2(), "carols-pass");
+             ASSERT_TRUE(tap("Create Account"));
+         },
+         "Login Not Saved"},
+        {"force device to service",
+         [this] {
+             openLogin();
+             ASSERT_TRUE(tap("Force Device -> Plinkora Sync"));
+             ASSERT_TRUE(answer("Sync"));
+         },
+         "Sync Not Forced"},
+        {"force service to device",
+         [this] {
+             openLogin();
+             ASSERT_TRUE(tap("Force Plinkora -> Device Sync"));
+             ASSERT_TRUE(answer("Sync"));
+         },
+         "Sync Not Forced"},
+    };
+    seedLinkedRecords();
+    int syncRequests = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        NotificationSyncNow, nullptr, [&syncRequests](const platform::Notification&) { ++syncRequests; }, &syncRequests);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        logInWithStamps();
+        const std::string before = accountAndRecords();
+        {
+            HeldWrite held;
+            ASSERT_TRUE(held.held());
+            held.countWaits();
+            c.act();
+            EXPECT_EQ(held.waits(), 1) << "one bounded wait, not one per record or table";
+        }
+        auto alert = platform::AlertView::frontmostAlert();
+        ASSERT_NE(alert, nullptr) << "the step that was not done says nothing";
+        EXPECT_EQ(alert->title(), c.title);
+        EXPECT_NE(alert->message().find("database is locked"), std::string::npos) << alert->message();
+        EXPECT_EQ(accountAndRecords(), before);
+        EXPECT_EQ(syncRequests, 0);
+        runUntilIdle();
+        EXPECT_NE(top(), root_.get()) << "the screen stays";
+        ASSERT_TRUE(answer("OK"));
+        settings_->popToRootViewControllerAnimated(false);
+        runUntilIdle();
+    }
+    platform::NotificationCenter::defaultCenter().removeObserver(&syncRequests);
+}
+
+// With the application's own busy timeout, an unlink refused by another
+// program's write holds the screen for that one wait only (well under 10 s).
+// Once the write has ended, the unlink and a change of account go whole: no
+// service id and no queued deletion of the old account is left.
+TEST_F(AccountPagesTest, AfterARefusalTheUnlinkAndTheChangeOfAccountAreDoneWhole) {
+    seedLinkedRecords();
+    logInWithStamps();
+    auto* screen = openLogin();
+    {
+        HeldWrite held;
+        sqlite3_busy_timeout(PlinkoraDB::sharedDB().sqliteDB(), DatabaseFileCheck::kBusyTimeoutMilliseconds);
+        ASSERT_TRUE(tap("Unlink Accounts"));
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(answer("Unlink Them"));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(platform::AlertView::frontmostAlert()->title(), "Not Unlinked");
+        ASSERT_TRUE(answer("OK"));
+    }
+    ASSERT_TRUE(tap("Unlink Accounts"));
+    ASSERT_TRUE(answer("Unlink Them"));
+    EXPECT_EQ(alertText(), "");
+    EXPECT_EQ(tasksAsText(), "synced:0:1 also synced:0:1 new:0:1 ");
+    EXPECT_EQ(count("SELECT count(*) AS n FROM folders WHERE pzid!=0"), 0);
+    EXPECT_EQ(count("SELECT count(*) AS n FROM queuedDeletes"), 0);
+    EXPECT_FALSE(PZPrefs::loginEmail().has_value());
+    EXPECT_EQ(PZPrefs::lastFolderEdit(), 0);
+    runUntilIdle();
+    EXPECT_EQ(top(), root_.get());
+
+    // Linked to Ann again; the change to Bob refused once, then made.
+    db_->executeSQL("UPDATE tasks SET pzid=500+pk, dirty=0");
+    insertRow("INSERT INTO queuedDeletes (type, pk) VALUES (0, 499)");
+    logInWithStamps();
+    screen = openLogin();
+    for (bool heldWrite : {true, false}) {
+        SCOPED_TRACE(heldWrite);
+        std::unique_ptr<HeldWrite> held(heldWrite ? new HeldWrite : nullptr);
+        fill(*screen->email(), "bob@example.com");
+        fill(*screen->password(), "bobs-pass");
+        ASSERT_TRUE(tap("Save"));
+        ASSERT_TRUE(answer("Yes"));
+        if (heldWrite) {
+            ASSERT_TRUE(answer("OK"));
+        }
+    }
+    EXPECT_EQ(alertText(), "Success: Your login information has been saved and your tasks are being synchronized.");
+    EXPECT_EQ(tasksAsText(), "synced:0:1 also synced:0:1 new:0:1 ");
+    EXPECT_EQ(count("SELECT count(*) AS n FROM queuedDeletes"), 0);
+    EXPECT_EQ(PZPrefs::loginEmail(), "bob@example.com");
+    EXPECT_EQ(PZPrefs::loginUserid(), "67890");
+    EXPECT_EQ(PZPrefs::lastFolderEdit(), 0);
+}
 
 TEST_F(AccountPagesTest, CreatingAnAccountChecksInOrder) {
     auto* screen = openNewAccount();

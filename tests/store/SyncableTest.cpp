@@ -1,6 +1,6 @@
 // Synchronised records on a real file: the dirty rule of the ordinary save,
-// the service's write-back, refused validations, the bulk resets, and queued
-// remote deletions.
+// the service's write-back, refused validations, the bulk resets (and their
+// answer when the database refuses them), and queued remote deletions.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include "store/PZErrors.hpp"
 #include "store/QueuedDelete.hpp"
 #include "store/TitledModelObject.hpp"
+#include "tests/support/HeldWrite.hpp"
 
 namespace {
 
@@ -168,6 +169,37 @@ TEST_F(SyncableTest, BulkResets) {
     EXPECT_EQ(row(synced)["pzid"], platform::Value("0"));
     EXPECT_EQ(row(synced)["dirty"], platform::Value("1"));   // sent again as new
     EXPECT_EQ(row(local)["dirty"], platform::Value("0"));    // unchanged: not written
+}
+
+// Another program holds the database's write: a bulk reset stops at the
+// first record it cannot write (one wait, not one per record), answers
+// false, and takes that record's change back, so that no later save of the
+// record writes it alone. Once the write has ended the reset goes whole.
+TEST_F(SyncableTest, ABulkResetTheDatabaseRefusesStopsAtTheFirstRecordAndTakesItsChangeBack) {
+    const std::uint32_t first = addRow("first", 40, 0);
+    addRow("second", 41, 0);
+    auto held = Gizmo::findAll();   // the records the screens would hold
+    ASSERT_EQ(held.size(), 2u);
+    const std::string stored = row(first).description();
+    {
+        HeldWrite other;
+        ASSERT_TRUE(other.held());
+        other.countWaits();
+        EXPECT_FALSE(Gizmo::clearAllPZIDs());
+        EXPECT_FALSE(Gizmo::setAllSyncedDirty());
+        EXPECT_EQ(other.waits(), 2) << "one for each reset";
+    }
+    EXPECT_EQ(row(first).description(), stored);
+    EXPECT_EQ(held[0]->pzid(), 40u);
+    EXPECT_FALSE(held[0]->dirty());
+    EXPECT_EQ(held[1]->pzid(), 41u);
+    held[0]->setSize(3);
+    held[0]->save();
+    EXPECT_EQ(row(first)["pzid"], platform::Value("40")) << "the reset is not written with a later save";
+
+    EXPECT_TRUE(Gizmo::clearAllPZIDs());
+    EXPECT_EQ(db_->findBySQL("SELECT pk FROM gizmos WHERE pzid!=0 OR dirty=0").size(), 0u);
+    EXPECT_TRUE(Gizmo::setAllSyncedDirty());   // none is synced: nothing to write, done
 }
 
 TEST_F(SyncableTest, DeletionQueuesOnlyQueuedKinds) {

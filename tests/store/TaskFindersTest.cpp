@@ -7,6 +7,7 @@
 #include "platform/Thread.hpp"
 #include "platform/UserDefaults.hpp"
 #include "shell/PZPrefs.hpp"
+#include "tests/support/HeldWrite.hpp"
 
 namespace {
 
@@ -145,6 +146,45 @@ TEST_F(TaskFindersTest, BulkResetsReachRowsNotLoadedYet) {
     EXPECT_EQ(column("pzid", a), "0");
     EXPECT_EQ(column("pzid", b), "0");
     EXPECT_EQ(column("pzid", theirs), "9");
+}
+
+// Each bulk reset of the tasks while another program holds the database's
+// write: false after one wait, no task changed in the file or in the
+// records held; once the write has ended it goes.
+TEST_F(TaskFindersTest, BulkResetsTheDatabaseRefusesAnswerFalseAndChangeNoTask) {
+    const struct {
+        const char* name;
+        bool (*reset)();
+    } cases[] = {{"clear service ids", &Task::clearAllPZIDs},
+                 {"mark synced dirty", &Task::setAllSyncedDirty},
+                 {"clear dirty", &Task::clearAllDirty}};
+    const std::uint32_t a = row("title, pzid, dirty", "'a', 7, 0");
+    const std::uint32_t b = row("title, pzid, dirty", "'b', 8, 1");
+    const auto stored = [&] { return column("pzid", a) + column("dirty", a) + column("pzid", b) + column("dirty", b); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db_->executeSQL("UPDATE tasks SET pzid=7, dirty=0 WHERE pk=" + std::to_string(a));
+        db_->executeSQL("UPDATE tasks SET pzid=8, dirty=1 WHERE pk=" + std::to_string(b));
+        PlinkoraDB::resetSharedDB();   // nothing cached: the records are read afresh
+        db_ = &PlinkoraDB::sharedDB();
+        const std::string before = stored();
+        ASSERT_EQ(before, "7081");
+        auto first = Task::taskWithID(a);
+        auto second = Task::taskWithID(b);
+        {
+            HeldWrite other;
+            ASSERT_TRUE(other.held());
+            other.countWaits();
+            EXPECT_FALSE(c.reset());
+            EXPECT_EQ(other.waits(), 1);
+        }
+        EXPECT_EQ(stored(), before);
+        EXPECT_EQ(std::to_string(first->pzid()) + std::to_string(first->dirty()) + std::to_string(second->pzid()) +
+                      std::to_string(second->dirty()),
+                  before);
+        EXPECT_TRUE(c.reset());
+        EXPECT_NE(stored(), before);
+    }
 }
 
 TEST_F(TaskFindersTest, IndexesExistAfterStartUp) {

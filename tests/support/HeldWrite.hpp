@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <string>
 
 #include "platform/AlertView.hpp"
@@ -34,6 +35,13 @@ public:
 
     bool held() const { return held_; }
 
+    // From here on, counts the application's separate waits for the write:
+    // each gives up after a few short tries, as the busy timeout does after
+    // its seconds, so the count tells how many times a step would have held
+    // the screen for the whole timeout.
+    void countWaits() { sqlite3_busy_handler(PlinkoraDB::sharedDB().sqliteDB(), &HeldWrite::busy, this); }
+    int waits() const { return waits_.load(); }
+
     // The alert in front says that `what` was not deleted, and the store's
     // reason (the other write); it is closed.
     static void expectNotDeletedAlert(const std::string& what) {
@@ -46,6 +54,14 @@ public:
     }
 
 private:
+    static int busy(void* self, int tries) {
+        if (tries == 0) ++static_cast<HeldWrite*>(self)->waits_;
+        if (tries >= 3) return 0;
+        sqlite3_sleep(5);
+        return 1;
+    }
+
+    std::atomic<int> waits_{0};
     sqlite3* other_ = nullptr;
     bool held_ = false;
 };

@@ -6,6 +6,8 @@
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
 #include "store/Context.hpp"
+#include "store/DBDatabase.hpp"
+#include "store/DBTransaction.hpp"
 #include "store/Folder.hpp"
 #include "store/Goal.hpp"
 #include "store/Location.hpp"
@@ -102,8 +104,10 @@ void AccountPage::resignFields() {
     for (const auto& field : fields_) field->resignFirstResponder();
 }
 
-void AccountPage::showFailure(const std::string& title, const std::string& message) {
-    platform::AlertView::create(PZLocalization::localizedString(title), PZLocalization::localizedString(message), nullptr,
+void AccountPage::showFailure(const std::string& title, const std::string& message, const platform::Error& reason) {
+    std::string text = PZLocalization::localizedString(message);
+    if (reason) text += "\n" + reason.localizedDescription();
+    platform::AlertView::create(PZLocalization::localizedString(title), text, nullptr,
                                 PZLocalization::localizedString("OK"))
         ->show();
 }
@@ -133,12 +137,43 @@ void AccountPage::zeroSyncStamps() {
     PZPrefs::setLastDelete(0);
 }
 
-void AccountPage::unlinkRecords() {
-    Task::clearAllPZIDs();
-    Context::clearAllPZIDs();
-    Folder::clearAllPZIDs();
-    Goal::clearAllPZIDs();
-    Location::clearAllPZIDs();
-    Notebook::clearAllPZIDs();
-    QueuedDelete::destroyAll();
+bool AccountPage::unlinkRecords(platform::Error& reason) {
+    return inOneStep(
+        [] {
+            return Task::clearAllPZIDs() && Context::clearAllPZIDs() && Folder::clearAllPZIDs() &&
+                   Goal::clearAllPZIDs() && Location::clearAllPZIDs() && Notebook::clearAllPZIDs() &&
+                   QueuedDelete::destroyAll();
+        },
+        reason);
+}
+
+bool AccountPage::inOneStep(const std::function<bool()>& work, platform::Error& reason) {
+    DBDatabase::FailureWatch failure;
+    DBTransaction transaction(DBDatabase::sharedDB(), DBTransaction::Begin::Immediate);
+    if (transaction.isOpen() && work() && transaction.commit()) return true;
+    reason = failure.error() ? failure.error() : transaction.error();
+    return false;   // rolled back as the transaction ends
+}
+
+AccountPage::StoredLogin::StoredLogin()
+    : email_(PZPrefs::loginEmail()),
+      password_(PZPrefs::loginPassword()),
+      userid_(PZPrefs::loginUserid()),
+      key_(PZPrefs::apiKey()),
+      lastSync_(PZPrefs::lastSync()),
+      keyExpires_(PZPrefs::apiKeyExpires()) {}
+
+void AccountPage::StoredLogin::restore() const {
+    const auto put = [](const std::optional<std::string>& value, void (*set)(const std::string&), void (*remove)()) {
+        if (value) set(*value);
+        else remove();
+    };
+    put(email_, &PZPrefs::setLoginEmail, &PZPrefs::loginEmailRemove);
+    put(password_, &PZPrefs::setLoginPassword, &PZPrefs::loginPasswordRemove);
+    put(userid_, &PZPrefs::setLoginUserid, &PZPrefs::loginUseridRemove);
+    put(key_, &PZPrefs::setAPIKey, &PZPrefs::apiKeyRemove);
+    put(lastSync_, &PZPrefs::setLastSync, &PZPrefs::lastSyncRemove);
+    // The key's expiry goes with the key.
+    if (key_) PZPrefs::setAPIKeyExpires(keyExpires_);
+    else PZPrefs::apiKeyExpiresRemove();
 }

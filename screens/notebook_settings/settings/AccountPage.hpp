@@ -7,12 +7,15 @@
 // secure fields and never shown. A screen that goes forgets itself as the
 // delegate of its alerts. Main thread only.
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/AlertView.hpp"
 #include "platform/Control.hpp"
+#include "platform/Error.hpp"
 #include "platform/Label.hpp"
 #include "platform/ScrollView.hpp"
 #include "platform/TextField.hpp"
@@ -48,7 +51,28 @@ public:
     // The device's records belong to no account: every server id cleared (the
     // records dirty, so they go to the next account as additions) and the
     // queued remote deletions, which name the old account's records, dropped.
-    static void unlinkRecords();
+    // One step (inOneStep): false, with `reason`, when it was not done, and
+    // then nothing was.
+    static bool unlinkRecords(platform::Error& reason);
+    // Runs the store's resets of `work` (each answering whether it was done)
+    // as one step, kept whole or not at all: one transaction that takes the
+    // database's write lock as it starts, so that another program holding
+    // the file keeps the screen for one bounded wait (not one per record or
+    // table), after which nothing has changed. False when it was not done;
+    // `reason` then says why, as the store reported it.
+    static bool inOneStep(const std::function<bool()>& work, platform::Error& reason);
+    // The login the preferences hold (e-mail, password, user id, session
+    // key and when it expires, the last sync), put back as it was when a
+    // change of account could not be made whole.
+    class StoredLogin {
+    public:
+        StoredLogin();
+        void restore() const;
+
+    private:
+        std::optional<std::string> email_, password_, userid_, key_, lastSync_;
+        long keyExpires_ = 0;
+    };
     // Characters as the platform counts them (UTF-16 units).
     static long length(const std::string& text);
 
@@ -58,8 +82,9 @@ protected:
     std::shared_ptr<platform::TextField> addField(std::shared_ptr<platform::Label>& label, const std::string& labelText,
                                                   bool secure);
     std::shared_ptr<platform::Button> addButton(const std::string& title, void (AccountPage::*action)());
-    // A failure: title and message with "OK", no delegate.
-    static void showFailure(const std::string& title, const std::string& message);
+    // A failure: title and message with "OK", no delegate; the message is
+    // followed, on its next line, by the store's reason when one is given.
+    static void showFailure(const std::string& title, const std::string& message, const platform::Error& reason = {});
     // A request to the service that failed: the message when the service
     // answered (and refused), else what kept it from answering (the
     // connection, its certificate, an unreadable reply).

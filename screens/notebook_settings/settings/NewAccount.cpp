@@ -57,11 +57,21 @@ void NewAccount::loginButtonPressed() {
                            "Your account is doing a synchronization right now. Please wait for it to finish.");
     if (!network.isInternetAvailable())
         return showFailure("Network Unavailable", "You are not currently connected to the internet.");
+    const StoredLogin before;   // the creation stores the new account's user id
     if (!network.createNewAccount(email, password))
         return showServiceFailure("Account Creation Failed", "The email address you entered is already registered.");
+    // The records go to the new account as additions: while they cannot be
+    // unlinked from any earlier one, its login is not stored.
+    if (platform::Error reason; !unlinkRecords(reason)) {
+        before.restore();
+        return showFailure("Login Not Saved",
+                           "Your Plinkora account has been created, but the tasks on this device could not be unlinked "
+                           "from any earlier account, so its login was not saved here. Please enter it under Enter "
+                           "Account Login.",
+                           reason);
+    }
     PZPrefs::setLoginEmail(email);
     PZPrefs::setLoginPassword(password);
-    unlinkRecords();
     zeroSyncStamps();
     PZPrefs::lastSyncRemove();
     PZPrefs::setShouldSyncTimezone(true);

@@ -115,6 +115,7 @@ void OnlineCredentials::loginButtonPressed() {
 void OnlineCredentials::saveLoginEmail() {
     const std::string email = email_->text();
     const std::string password = typedPassword();
+    const StoredLogin before;
     PZPrefs::setLoginEmail(email);
     PZPrefs::loginUseridRemove();
     PZPrefs::apiKeyRemove();
@@ -126,16 +127,27 @@ void OnlineCredentials::saveLoginEmail() {
                            "Your account is doing a synchronization right now. Please wait for it to finish.");
     if (!network.isInternetAvailable())
         return showFailure("Network Unavailable", "You are not currently connected to the internet.");
-    if (network.getUserIDFromEmail(email, password)) {
-        // The records were the other account's: they go to this one as additions.
-        if (changingAccount_) unlinkRecords();
+    platform::Error reason;
+    if (!network.getUserIDFromEmail(email, password)) {
+        showServiceFailure("Login Failed", "Please double check your email and password.");
+    } else if (changingAccount_ && !unlinkRecords(reason)) {
+        // The records were the other account's, to go to this one as
+        // additions. Not unlinked, they stay the other account's, and so
+        // does the login (what was stored above put back) and its stamps.
+        changingAccount_ = false;
+        before.restore();
+        showFailure("Login Not Changed",
+                    "The tasks on this device could not be unlinked from the other Plinkora account, so your login "
+                    "was not changed.",
+                    reason);
+        refreshView();
+        return;
+    } else {
         PZPrefs::setShouldSyncTimezone(true);
         PZPrefs::setSyncOnEditType(false);
         PZPrefs::setStartupSyncType(0);
         PZPrefs::setLoginPassword(password);
         showSuccess("Your login information has been saved and your tasks are being synchronized.");
-    } else {
-        showServiceFailure("Login Failed", "Please double check your email and password.");
     }
     changingAccount_ = false;
     zeroSyncStamps();
@@ -179,17 +191,23 @@ void OnlineCredentials::alertViewClickedButtonAtIndex(platform::AlertView& alert
         switch (alertType_) {
             case kUnlink: unlink(); break;
             case kForcePush:
-                Task::setAllSyncedDirty();
-                Context::setAllSyncedDirty();
-                Folder::setAllSyncedDirty();
-                Goal::setAllSyncedDirty();
-                Location::setAllSyncedDirty();
-                Notebook::setAllSyncedDirty();
+                if (!forceInOneStep(
+                        [] {
+                            return Task::setAllSyncedDirty() && Context::setAllSyncedDirty() &&
+                                   Folder::setAllSyncedDirty() && Goal::setAllSyncedDirty() &&
+                                   Location::setAllSyncedDirty() && Notebook::setAllSyncedDirty();
+                        },
+                        "The records on this device could not be marked to be sent to Plinkora again. Nothing was "
+                        "changed."))
+                    break;
                 center.post(NotificationSyncNow, this);
                 leave();
                 break;
             case kForcePull:
-                Task::clearAllDirty();
+                if (!forceInOneStep(&Task::clearAllDirty,
+                                    "The tasks on this device could not be marked to be replaced from Plinkora. "
+                                    "Nothing was changed."))
+                    break;
                 PZPrefs::lastSyncRemove();
                 zeroSyncStamps();
                 PZPrefs::setLastSyncTime(0);
@@ -206,12 +224,25 @@ void OnlineCredentials::alertViewClickedButtonAtIndex(platform::AlertView& alert
     center.post(NotificationSettingsChanged, this);
 }
 
+bool OnlineCredentials::forceInOneStep(const std::function<bool()>& work, const std::string& failure) {
+    platform::Error reason;
+    if (inOneStep(work, reason)) return true;
+    showFailure("Sync Not Forced", failure, reason);
+    return false;
+}
+
 void OnlineCredentials::unlink() {
+    // The records first, whole or not at all: while they cannot be
+    // unlinked the account stays as it is, and the page says so.
+    if (platform::Error reason; !unlinkRecords(reason)) {
+        showFailure("Not Unlinked", "The tasks on this device could not be unlinked from Plinkora. Nothing was changed.",
+                    reason);
+        return;
+    }
     email_->setText("");
     password_->setText("");
     PZPrefs::setStartupSyncType(1);
     PZPrefs::setSyncOnEditType(true);
-    unlinkRecords();
     forgetLogin();
     PZPrefs::lastSyncRemove();
     PZPrefs::usingAlarmsRemove();

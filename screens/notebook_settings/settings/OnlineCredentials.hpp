@@ -12,10 +12,16 @@
 // (before the success alert and any sync) the device's records are
 // unlinked as by "Unlink Accounts" (server ids cleared, records dirty, the
 // queued remote deletions of the old account dropped), so they go to the new
-// account as additions. A failed login leaves the records linked. Every
-// answer to one of its alerts posts NotificationSettingsChanged. Main thread only.
+// account as additions. A failed login leaves the records linked. The
+// records' part of an unlink, a change of account and the forced syncs is
+// one step, done whole or not at all (AccountPage::inOneStep): when the
+// database refuses it the page says so and the account, its login and its
+// stamps stay as they were (a change of account puts back the login it
+// began to store). Every answer to one of its alerts posts
+// NotificationSettingsChanged. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -66,6 +72,11 @@ private:
     // The password to log in with: the stored one while the field holds the mask.
     std::string typedPassword() const;
     void confirm(std::int32_t type, const std::string& title, const std::string& message, const std::string& button);
+    // The records' part of a forced sync, in one step; when it was not done
+    // the page says so ("Sync Not Forced", `failure` and the reason) and false.
+    static bool forceInOneStep(const std::function<bool()>& work, const std::string& failure);
+    // Unlinks the records (in one step), then forgets the account; when the
+    // records could not be unlinked the page says so and nothing changes.
     void unlink();
     void setAccountButtonsHidden(bool hidden);
 
