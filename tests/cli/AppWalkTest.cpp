@@ -1290,6 +1290,7 @@ TEST_F(AppWalkTest, APurgeWaitingForAnAddsAnswerDeletesOnlyWhatItsConfirmationCo
         if (c.quit) {
             const double quitting = std::chrono::duration<double>(std::chrono::steady_clock::now() - quit).count();
             EXPECT_LT(quitting, 5.0) << walk.substr(walk.size() > 2000 ? walk.size() - 2000 : 0);
+            EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE title = 'Paid the rent'"), "0;") << "the purge was done";
         } else {
             EXPECT_NE(boxTexts(screenAfter(walk, "screen")).find("Deleting your data..."), std::string::npos) << walk;
             std::size_t refused = 0;
@@ -1302,8 +1303,6 @@ TEST_F(AppWalkTest, APurgeWaitingForAnAddsAnswerDeletesOnlyWhatItsConfirmationCo
                 ++successes;
             EXPECT_EQ(successes, 1u) << "one report for one confirmation\n" << walk;
             EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE title = 'After' AND pzid > 0"), "1;");
-        } else {
-            EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE title = 'Paid the rent'"), "0;") << "the purge was done";
         }
         EXPECT_EQ(query("SELECT completed FROM tasks WHERE title = 'Keep'"), "0;");
         EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE title = 'Held at the service'"), "1;");
