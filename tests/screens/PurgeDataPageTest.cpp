@@ -428,11 +428,17 @@ TEST_F(PurgeDataPageTest, APurgeTheDatabaseRefusesDeletesNothingAfterOneWaitAndS
         {
             HeldWrite held;
             ASSERT_TRUE(held.held());
-            // Long enough that a wait per table or per task would show.
-            sqlite3_busy_timeout(PlinkoraDB::sharedDB().sqliteDB(), 400);
-            const auto start = std::chrono::steady_clock::now();
+            // Each wait for the lock counted (and given up at once).
+            int waits = 0;
+            sqlite3_busy_handler(
+                PlinkoraDB::sharedDB().sqliteDB(),
+                [](void* counted, int tries) {
+                    if (tries == 0) ++*static_cast<int*>(counted);
+                    return 0;
+                },
+                &waits);
             ASSERT_NE(confirmPurge(c.switchLabel), nullptr);
-            EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.6);
+            EXPECT_EQ(waits, 1) << "one wait, not one per table or task";
         }
         const std::string said = alertText();
         EXPECT_EQ(said.rfind(std::string("Purge Failed: Some of your data could not be deleted: ") + c.names + ".\n", 0),
