@@ -146,7 +146,8 @@ public:
     // Once per cycle: the location and navigation state, the preferences and
     // the badge are saved, the quit time written; when terminating (or
     // without multitasking) the sync is stopped too, an add on its way left
-    // after a moment (SyncBarController::cancelSyncLeaving). Termination
+    // after a moment (SyncBarController::cancelSyncLeaving, which then runs
+    // what waited for the sync's end: a confirmed purge). Termination
     // stops the sync also when the cycle's clean-up ran already.
     void doCleanup(bool terminating);
     bool isCleanUpDone() const { return cleanUpDone_.load(); }

@@ -16,6 +16,7 @@
 #include "screens/editing/AddTaskController.hpp"
 #include "screens/editing/QuickAddTask.hpp"
 #include "screens/notebook_settings/MasterSettingsViewController.hpp"
+#include "screens/notebook_settings/settings/PurgeDataController.hpp"
 #include "screens/tasklists/RootViewController.hpp"
 #include "services/DefaultGroupReset.hpp"
 #include "services/PZBadgeCountManager.hpp"
@@ -137,6 +138,8 @@ bool PlinkoraAppDelegate::applicationDidFinishLaunchingWithOptions(
     c.startupRestoreCold(coldStart_);
     platform::RunLoop::main().scheduleTimer(4.0, false, [](platform::Timer&) { coordinator().sendAppStatistics(); });
     platform::RunLoop::main().scheduleTimer(3.0, false, [](platform::Timer&) { coordinator().importNewReminders(); });
+    // A purge confirmed before the last run ended and never done says so.
+    PurgeDataController::reportPurgeLeftUndone();
     return true;
 }
 

@@ -96,6 +96,8 @@ public:
     // queueing a remote deletion; whether every one was deleted (a failure
     // is logged and the task stays).
     static bool destroyAllTasksCompletedOver30DaysAgo();
+    // The same, counted back from `moment` (seconds since 1970) instead of now.
+    static bool destroyAllTasksCompletedOver30DaysBefore(std::int64_t moment);
     static bool destroyAllCompletedTasks();
     // Bulk resets (a change of account); the quiet saves. Whether every task
     // was written (SyncableObject::clearAllPZIDs): the first that could not

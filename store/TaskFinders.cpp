@@ -193,8 +193,10 @@ bool destroyTasksWhere(const std::string& condition) {
 
 }  // namespace
 
-bool Task::destroyAllTasksCompletedOver30DaysAgo() {
-    return destroyTasksWhere("completed>0 AND completed<" + std::to_string(systemSeconds() - 2592000) +
+bool Task::destroyAllTasksCompletedOver30DaysAgo() { return destroyAllTasksCompletedOver30DaysBefore(systemSeconds()); }
+
+bool Task::destroyAllTasksCompletedOver30DaysBefore(std::int64_t moment) {
+    return destroyTasksWhere("completed>0 AND completed<" + std::to_string(moment - 2592000) +
                              " AND assignedUserID=0");
 }
 

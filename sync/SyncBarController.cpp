@@ -283,22 +283,36 @@ void SyncBarController::cancelSyncLeaving(double addGrace) {
     stopRunning();
     waitForRunEnd(addGrace);
     slideDownAfterCancel();
+    // The process may end before the main loop runs again: what waited for
+    // this end is done now (the waiting worker's later call finds nothing).
+    if (platform::RunLoop::isMainThread()) runAfterCancel(true);
 }
 
 void SyncBarController::cancelSyncThen(std::function<void()> then) {
-    if (!busy()) {
+    afterCancel_.push_back(std::move(then));
+    // With work waiting already, the wait for the end is under way.
+    if (afterCancel_.size() == 1) runAfterCancel(false);
+}
+
+void SyncBarController::runAfterCancel(bool leaving) {
+    if (afterCancel_.empty()) return;
+    // Leaving asleep (quitting), a sync that starts now writes nothing (a
+    // full sync waiting for its worker finds the application asleep): the
+    // run that could has been waited for.
+    if (!(leaving && (sleeping_.load() || !busy()))) {
+        if (busy()) {
+            stopRunning();
+            platform::WorkerThread::start(kCancelThread, [] {
+                sharedController().cancelSync();
+                // A sync started meanwhile (asked for on the main thread) is stopped too.
+                platform::RunLoop::main().post([] { sharedController().runAfterCancel(false); });
+            });
+            return;
+        }
         cancelSync();   // nothing runs: returns at once
-        then();
-        return;
     }
-    stopRunning();
-    platform::WorkerThread::start(kCancelThread, [then = std::move(then)]() mutable {
-        sharedController().cancelSync();
-        // A sync started meanwhile (asked for on the main thread) is stopped too.
-        platform::RunLoop::main().post([then = std::move(then)]() mutable {
-            sharedController().cancelSyncThen(std::move(then));
-        });
-    });
+    // Taken first: work that asks for another wait starts it afresh.
+    for (auto& work : std::exchange(afterCancel_, {})) work();
 }
 
 // --- workers ------------------------------------------------------------------------------
@@ -539,6 +553,7 @@ std::shared_ptr<platform::WorkerThread> SyncBarController::syncThread() const {
 void SyncBarController::reset() {
     empty(toSync_);
     empty(notesToSync_);
+    afterCancel_.clear();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     {
         std::lock_guard<std::mutex> guard(stateLock_);

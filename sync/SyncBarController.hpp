@@ -102,12 +102,16 @@ public:
     // background without multitasking, the background time running out):
     // an add on its way gets `addGrace` seconds for its answer and is then
     // dropped (Network::dropAddOnItsWay), so this returns within about that
-    // time whatever the service does.
+    // time whatever the service does. On the main thread it then runs the
+    // work cancelSyncThen left waiting for the sync's end.
     static constexpr double kLeavingAddGrace = 1.5;
     void cancelSyncLeaving(double addGrace = kLeavingAddGrace);
     // Main thread: cancels as cancelSync without waiting, and runs `then` on
     // the main thread once no sync runs (at once when none does). The wait
-    // for an add's answer is a worker's ("com.plinkora.sync.cancel").
+    // for an add's answer is a worker's ("com.plinkora.sync.cancel"). Work
+    // still waiting when the application goes away runs at the end of
+    // cancelSyncLeaving (on the main thread), so it is done before the
+    // process ends. Each `then` runs once.
     void cancelSyncThen(std::function<void()> then);
     // Wakes a request waiting for its reply so that it sees the cancel flag.
     void tellNetworkToCancel();
@@ -234,6 +238,11 @@ private:
     // `dropAddsAfter`, drops an add still on its way once that many seconds passed.
     void waitForRunEnd(std::optional<double> dropAddsAfter);
     void slideDownAfterCancel();
+    // Main thread: once no sync runs, the work cancelSyncThen left waiting
+    // runs, in order; while one runs, it is stopped and waited for off the
+    // main thread, which then comes back here. `leaving`: at the end of
+    // cancelSyncLeaving, whose wait has ended the run.
+    void runAfterCancel(bool leaving);
 
     // A worker's run: marks the flags (foreground too when asked) and takes
     // them over; with onlyIfIdle nothing is marked while another sync runs.
@@ -272,6 +281,7 @@ private:
     std::string errorText_;
     platform::TimerRef errorTimer_;
     std::shared_ptr<platform::WorkerThread> syncThread_;
+    std::vector<std::function<void()>> afterCancel_;   // main thread: waiting for the sync's end
 
     // The bar (main thread).
     std::shared_ptr<platform::ProgressView> progress_;

@@ -287,6 +287,39 @@ protected:
         });
     }
 
+    // A fresh home for a launch that syncs with `service` (walker@example.com's account).
+    void freshHomeFor(LocalTestService& service) {
+        LocalTestServiceSearches::addMethods(service);
+        service.addAccount("walker@example.com", "walk-secret");
+        fs::remove_all(home());
+        fs::create_directories(home());
+        options_ = {"--trust-authority", TestCertificates::shared().authorityFile(), "--service-address",
+                    service.address()};
+    }
+    static void write(int input, const std::string& text) {
+        EXPECT_EQ(::write(input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    // Through a feed: logs in as walker@example.com (Sync on Edit is then on),
+    // back on the Synchronization page, and waits for the login's sync to end.
+    static void loginAndSettle(int input, const LocalTestService& service) {
+        write(input,
+              "tab Settings\ntap Synchronization\ntap Enter Account Login\ntap Email Login\n"
+              "type walker@example.com\ntap Password\ntype walk-secret\ntap Save\nanswer OK\nback\n");
+        auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (std::size_t calls = 0; std::chrono::steady_clock::now() < settled;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            const std::size_t now = service.calls().size();
+            if (now == calls && service.callCount("getAccountInfo") > 0) break;
+            calls = now;
+        }
+    }
+    // Waits (up to 20 s) until the service has had `count` calls of `method`.
+    static void awaitCall(const LocalTestService& service, const std::string& method, int count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (service.callCount(method) < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
     // A fresh folder whose settings point the application at `service`.
     void prepareFolders(const LocalTestService& service) {
         fs::create_directories(home());
@@ -1172,34 +1205,14 @@ TEST_F(AppWalkTest, QuittingWithAnAddOnItsWayEndsWithinSecondsAndKeepsTheTask) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LocalTestService service;   // as plinkora_test_service runs it
-        LocalTestServiceSearches::addMethods(service);
-        service.addAccount("walker@example.com", "walk-secret");
-        fs::remove_all(home());
-        fs::create_directories(home());
-        options_ = {"--trust-authority", TestCertificates::shared().authorityFile(), "--service-address",
-                    service.address()};
-        auto write = [](int input, const std::string& text) {
-            EXPECT_EQ(::write(input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        };
+        freshHomeFor(service);
         std::chrono::steady_clock::time_point quit;
         timeLimit_ = 120;
         const std::string walk = run("quickadd", 0, "phone", 0, [&](int input) {
-            // Logged in (Sync on Edit is then on); the login's sync ends first.
-            write(input,
-                  "tab Settings\ntap Synchronization\ntap Enter Account Login\ntap Email Login\n"
-                  "type walker@example.com\ntap Password\ntype walk-secret\ntap Save\nanswer OK\nback\n");
-            auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            for (std::size_t calls = 0; std::chrono::steady_clock::now() < settled;) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-                const std::size_t now = service.calls().size();
-                if (now == calls && service.callCount("getAccountInfo") > 0) break;
-                calls = now;
-            }
+            loginAndSettle(input, service);
             c.hold(service);
             write(input, "tab Tasks\ntap All Tasks\ntap Quick Add Task\ntype Held at the service\nreturn\ndone\n");
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (service.callCount("addTask") == 0 && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            awaitCall(service, "addTask", 1);
             std::string called;
             for (const auto& call : service.calls()) called += call.method + " ";
             EXPECT_EQ(service.callCount("addTask"), 1) << "the add is on its way; calls: " << called;
@@ -1215,6 +1228,89 @@ TEST_F(AppWalkTest, QuittingWithAnAddOnItsWayEndsWithinSecondsAndKeepsTheTask) {
         timeLimit_ = 60;
         run((home() / "quit.script").string(), 0);
         EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE title = 'Held at the service'"), "1;");
+        service.releaseStalls();
+    }
+}
+
+// Logged in with Sync on Edit, a quick add's add at the service, unanswered,
+// when the purge of the completed tasks is confirmed. Answered late: until
+// the purge's report the screen shows "Deleting your data..." and refuses
+// what a person tries (a quick add, a page, a task's editor, a second
+// confirmation); the purge then deletes what was completed at the
+// confirmation, says "Success" once, and what is added after it stays.
+// Never answered: a quit right after the confirmation ends within seconds
+// with the purge done, and the next launch has nothing to say of it.
+TEST_F(AppWalkTest, APurgeWaitingForAnAddsAnswerDeletesOnlyWhatItsConfirmationCovered) {
+    std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
+    struct Case {
+        const char* name;
+        bool quit;
+    };
+    for (const Case c : {Case{"answered late", false}, Case{"quit before the answer", true}}) {
+        SCOPED_TRACE(c.name);
+        LocalTestService service;   // as plinkora_test_service runs it
+        freshHomeFor(service);
+        timeLimit_ = 120;
+        // A first launch makes the database; a completed task and an open one for the next.
+        std::ofstream(home() / "quit.script") << "quit\n";
+        run((home() / "quit.script").string(), 0);
+        execute("INSERT INTO tasks (title, completed) VALUES ('Paid the rent', 1767139200), ('Keep', 0)");
+
+        std::chrono::steady_clock::time_point quit;
+        const std::string walk = run("purge", 0, "phone", c.quit ? 0 : 1, [&](int input) {
+            loginAndSettle(input, service);
+            const int adds = service.callCount("addTask");
+            if (c.quit)
+                service.injectFault("addTask", LocalTestService::Fault::Stall);
+            else
+                service.delayAnswer("addTask", 8);
+            write(input, "tab Tasks\ntap All Tasks\ntap Quick Add Task\ntype Held at the service\nreturn\ndone\n");
+            awaitCall(service, "addTask", adds + 1);
+            EXPECT_EQ(service.callCount("addTask"), adds + 1) << "the add is on its way";
+            write(input, "tab Settings\nscroll down\ntap Purge Data\ntoggle Delete all completed tasks\n"
+                         "tap Purge Data Now\nanswer Delete Them\n");
+            if (c.quit) {
+                quit = std::chrono::steady_clock::now();
+                write(input, "quit\n");
+                return;
+            }
+            // Refused while the purge waits: a quick add, a page, the open
+            // task's editor, a second confirmation.
+            write(input, "screen\ntab Tasks\ntab Notes\ntap Keep\ntap Purge Data Now\nanswer Delete Them\n"
+                         "wait 12\nanswer OK\n");
+            // Looked at before the next sync (whose fetch may bring the
+            // service's copy back: a purge deletes on the device only).
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (query("SELECT count(*) FROM tasks WHERE title = 'Paid the rent'") != "0;" &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE title = 'Paid the rent'"), "0;") << "the purge was done";
+            write(input, "tab Tasks\ntap All Tasks\ntap Quick Add Task\ntype After\nreturn\ndone\nwait 1\nquit\n");
+        });
+        if (c.quit) {
+            const double quitting = std::chrono::duration<double>(std::chrono::steady_clock::now() - quit).count();
+            EXPECT_LT(quitting, 5.0) << walk.substr(walk.size() > 2000 ? walk.size() - 2000 : 0);
+            EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE title = 'Paid the rent'"), "0;") << "the purge was done";
+        } else {
+            EXPECT_NE(boxTexts(screenAfter(walk, "screen")).find("Deleting your data..."), std::string::npos) << walk;
+            std::size_t refused = 0;
+            for (std::size_t at = walk.find("\n! "); at != std::string::npos; at = walk.find("\n! ", at + 1))
+                ++refused;
+            EXPECT_EQ(refused, 5u) << walk;
+            const std::string boxes = boxTexts(walk.substr(walk.find("> answer Delete Them")));
+            std::size_t successes = 0;
+            for (std::size_t at = boxes.find("Success"); at != std::string::npos; at = boxes.find("Success", at + 1))
+                ++successes;
+            EXPECT_EQ(successes, 1u) << "one report for one confirmation\n" << walk;
+            EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE title = 'After' AND pzid > 0"), "1;");
+        }
+        EXPECT_EQ(query("SELECT completed FROM tasks WHERE title = 'Keep'"), "0;");
+        EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE title = 'Held at the service'"), "1;");
+
+        // The next launch has nothing to say of a purge that was done.
+        timeLimit_ = 60;
+        const std::string next = run((home() / "quit.script").string(), 0);
+        EXPECT_EQ(next.find("Purge Not Done"), std::string::npos) << next;
         service.releaseStalls();
     }
 }

@@ -2,24 +2,34 @@
 // root as a user would: only the widest chosen purge runs, "Cancel" deletes
 // nothing, "delete all" leaves the stamps at 0, nothing queued and the stacks
 // at their roots, a failing delete is reported and changes no preference, a
-// running sync ends before the deletes, and the confirmation forgets a page
-// that is gone.
+// running sync ends before the deletes while the screen says so and takes
+// nothing else, a purge waiting at a quit is done or said at the next launch,
+// another program's write lock is waited for once, and the confirmation
+// forgets a page that is gone.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
+#include <sqlite3.h>
+
+#include "app/PZPlinkoraSingleton.hpp"
 #include "platform/Driver.hpp"
 #include "platform/LocalNotifications.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/ScreenRenderer.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/Window.hpp"
 #include "screens/notebook_settings/settings/AboutController.hpp"
 #include "screens/notebook_settings/settings/PurgeDataController.hpp"
 #include "shell/PZPrefs.hpp"
 #include "shell/ShellNotifications.hpp"
+#include "store/PlinkoraDB.hpp"
 #include "tests/screens/SettingsFixture.hpp"
+#include "tests/support/HeldWrite.hpp"
 #include "ui/PZStyle.hpp"
 
 namespace {
@@ -74,6 +84,28 @@ protected:
         insertRow("INSERT INTO notebook (name) VALUES ('Ideas')");
         insertRow("INSERT INTO queuedDeletes (type, pk) VALUES (1, 77)");
         insertRow("INSERT INTO savedSearches (pk, title, search) VALUES (1, 'Mine', '')");
+    }
+
+    void quitWhileAPurgeWaits(bool heldWrite);
+    // A quick add's sync with Sync on Edit, its add at the service (held
+    // there by `hold`) and unanswered; the added task.
+    std::shared_ptr<Task> quickAddOnItsWay(LocalTestService& service, const std::function<void()>& hold) {
+        PZPrefs::setSyncOnEditType(false);   // sync on edit
+        auto quick = Task::emptyTask();
+        quick->setTitle(std::string("Quick"));
+        EXPECT_NE(quick->save(), 0u);
+        hold();
+        SyncBarController::sharedController().syncTask(static_cast<std::int32_t>(quick->rowid()));
+        EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return service.callCount("addTask") >= 1; }));
+        return quick;
+    }
+    // On the settings root: the purge page opened, one switch on and the purge confirmed.
+    PurgeDataController* confirmPurge(const std::string& switchLabel) {
+        auto* page = openPurge();
+        EXPECT_TRUE(toggle(switchLabel));
+        EXPECT_TRUE(tap("Purge Data Now"));
+        EXPECT_TRUE(answer("Delete Them"));
+        return page;
     }
 
     int syncDone_ = 0;
@@ -262,7 +294,10 @@ TEST_F(PurgeDataPageTest, ARunningSyncIsCancelledBeforeTheDeletes) {
     ASSERT_TRUE(SyncBarController::sharedController().syncInProgress());
     ASSERT_TRUE(answer("Delete Them"));
     // The purge runs once the sync has ended (waited for off the main thread).
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return platform::AlertView::frontmostAlert() != nullptr; }));
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([] {
+        auto alert = platform::AlertView::frontmostAlert();
+        return alert && alert->title() != "Deleting your data...";
+    }));
     EXPECT_FALSE(SyncBarController::sharedController().syncInProgress());
     EXPECT_EQ(alertText(), "Success: Your data has been deleted");
 
@@ -276,41 +311,147 @@ TEST_F(PurgeDataPageTest, ARunningSyncIsCancelledBeforeTheDeletes) {
 }
 
 // A quick add's sync has its add at the service, unanswered, when the purge
-// is confirmed: the screen is not held (the answer returns at once and the
-// next command is taken), the purge runs once the add's answer came, and the
-// added task keeps the service's id.
-TEST_F(PurgeDataPageTest, APurgeConfirmedWhileAnAddIsOnItsWayDoesNotHoldTheScreen) {
+// of the completed tasks is confirmed: the command returns at once and the
+// screen is drawn, but until the purge's report an alert with no button
+// holds it, so nothing can be added, checked done, edited or confirmed again
+// meanwhile; the purge runs once the add's answer came (the added task keeps
+// the service's id), deletes what was completed at the confirmation and says
+// "Success" once.
+TEST_F(PurgeDataPageTest, WhileAPurgeWaitsForAnAddsAnswerTheScreenSaysSoAndTakesNoOtherInput) {
     auto& service = startServiceLoggedIn();
-    PZPrefs::setSyncOnEditType(false);   // sync on edit
     const std::uint32_t done = task("done", 5);
-    auto quick = Task::emptyTask();
-    quick->setTitle(std::string("Quick"));
-    ASSERT_NE(quick->save(), 0u);
-    service.delayAnswer("addTask", 60);
-    SyncBarController::sharedController().syncTask(static_cast<std::int32_t>(quick->rowid()));
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return service.callCount("addTask") >= 1; }));
-
+    const std::uint32_t keep = task("Keep", 0);
+    auto quick = quickAddOnItsWay(service, [&] { service.delayAnswer("addTask", 60); });
     openSettings(false);
-    ASSERT_NE(openPurge(), nullptr);
-    ASSERT_TRUE(toggle("Delete all completed tasks"));
-    ASSERT_TRUE(tap("Purge Data Now"));
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(answer("Delete Them"));
+    auto* page = confirmPurge("Delete all completed tasks");
+    ASSERT_NE(page, nullptr);
     drawn();   // the next screen is drawn
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
     EXPECT_EQ(column("title", done), "done") << "not before the sync has ended";
     EXPECT_TRUE(SyncBarController::sharedController().syncInProgress());
+    EXPECT_EQ(alertText(), "Deleting your data...: ");
+    EXPECT_NE(platform::ScreenRenderer::renderKeyWindow().find("Deleting your data..."), std::string::npos);
+    EXPECT_TRUE(PurgeDataController::purgeWaiting());
+
+    // What a person tries meanwhile is refused, so the purge finds nothing new.
+    for (const char* command : {"tab Tasks", "tab Notes", "tap Purge Data Now", "toggle Delete all completed tasks",
+                                "back", "answer OK", "answer Delete Them"}) {
+        SCOPED_TRACE(command);
+        EXPECT_FALSE(platform::Driver::run(command).ok);
+        EXPECT_EQ(alertText(), "Deleting your data...: ");
+    }
+    // A second confirmation asked for in code starts nothing either.
+    page->purgeButtonPushed();
+    EXPECT_EQ(platform::AlertView::visibleAlerts().size(), 1u);
 
     service.releaseStalls();   // the add's answer comes
     ASSERT_TRUE(platform::RunLoop::main().runUntil([] {
         auto alert = platform::AlertView::frontmostAlert();
         return alert && alert->title() == "Success";
     }));
+    EXPECT_EQ(platform::AlertView::visibleAlerts().size(), 1u) << "the waiting alert is gone, one report";
+    EXPECT_FALSE(PurgeDataController::purgeWaiting());
     EXPECT_EQ(column("title", done), "<no row>");
+    EXPECT_EQ(column("title", keep), "Keep");
+    EXPECT_EQ(column("completed", keep), "0");
+    ASSERT_TRUE(answer("OK"));
     waitForSyncEnd();
+    EXPECT_EQ(platform::AlertView::frontmostAlert(), nullptr) << "one \"Success\" for one confirmation";
     auto kept = Task::taskWithID(quick->rowid());
     ASSERT_NE(kept, nullptr);
     EXPECT_GT(kept->pzid(), 0u) << "the add's answer was read";
+    EXPECT_TRUE(platform::UserDefaults::standard().objectForKey("PurgeWaiting").isNull());
+}
+
+// A quit right after the confirmation, while the add's answer never comes:
+// the quit's clean-up drops the add after a moment and the purge is done
+// before it returns, within seconds. When the database refuses the purge
+// then, the failure is said to nobody: the next launch says the purge was
+// not done (once).
+void PurgeDataPageTest::quitWhileAPurgeWaits(bool heldWrite) {
+    auto& service = startServiceLoggedIn();
+    const std::uint32_t done = task("done", 5);
+    quickAddOnItsWay(service, [&] { service.injectFault("addTask", LocalTestService::Fault::Stall); });
+    openSettings(false);
+    ASSERT_NE(confirmPurge("Delete all completed tasks"), nullptr);
+    ASSERT_EQ(alertText(), "Deleting your data...: ");
+
+    std::optional<HeldWrite> held;
+    if (heldWrite) held.emplace();
+    platform::Application::setApplicationState(platform::Application::kStateBackground);
+    const auto quit = std::chrono::steady_clock::now();
+    PZPlinkoraSingleton::sharedPZPlinkora().doCleanup(true);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - quit).count(), 5.0);
+    held.reset();
+    platform::Application::setApplicationState(platform::Application::kStateActive);
+    EXPECT_FALSE(PurgeDataController::purgeWaiting());
+    EXPECT_EQ(column("title", done), heldWrite ? "done" : "<no row>");
+    EXPECT_EQ(platform::UserDefaults::standard().objectForKey("PurgeWaiting").isNull(), !heldWrite)
+        << "kept for the next launch only when not done";
+
+    // The next launch.
+    platform::AlertView::resetAll();
+    PurgeDataController::reportPurgeLeftUndone();
+    EXPECT_EQ(alertText(), heldWrite ? "Purge Not Done: The purge you confirmed before Plinkora last ended was not "
+                                       "done: your data was not deleted."
+                                     : "");
+    platform::AlertView::resetAll();
+    PurgeDataController::reportPurgeLeftUndone();
+    EXPECT_EQ(alertText(), "") << "said once";
+}
+
+TEST_F(PurgeDataPageTest, APurgeWaitingAtAQuitIsDoneBeforeTheEnd) { quitWhileAPurgeWaits(false); }
+
+TEST_F(PurgeDataPageTest, APurgeRefusedAtAQuitIsSaidAtTheNextLaunch) { quitWhileAPurgeWaits(true); }
+
+// Another program holds the database's write lock: the purge waits for it
+// once (not once per table or task), deletes nothing, resets nothing and
+// says why, never "Success".
+TEST_F(PurgeDataPageTest, APurgeTheDatabaseRefusesDeletesNothingAfterOneWaitAndSaysWhy) {
+    struct Case {
+        const char* switchLabel;
+        const char* names;
+    };
+    const Case cases[] = {
+        {"Delete ALL tasks, notebooks, folders, contexts, goals, locations and Saved Searches",
+         "Contexts, Folders, Goals, Locations, Notebooks, Preferences, Queued Deletions, Saved Searches, Tasks"},
+        {"Delete all completed tasks", "Completed tasks"},
+        {"Delete completed tasks older than 1 month", "Tasks completed more than 1 month ago"},
+    };
+    fillStore();
+    for (int i = 0; i < 6; ++i) task("done " + std::to_string(i), 5);
+    setStamps(9);
+    openSettings(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.switchLabel);
+        {
+            HeldWrite held;
+            ASSERT_TRUE(held.held());
+            // Each wait for the lock counted (and given up at once).
+            int waits = 0;
+            sqlite3_busy_handler(
+                PlinkoraDB::sharedDB().sqliteDB(),
+                [](void* counted, int tries) {
+                    if (tries == 0) ++*static_cast<int*>(counted);
+                    return 0;
+                },
+                &waits);
+            ASSERT_NE(confirmPurge(c.switchLabel), nullptr);
+            EXPECT_EQ(waits, 1) << "one wait, not one per table or task";
+        }
+        const std::string said = alertText();
+        EXPECT_EQ(said.rfind(std::string("Purge Failed: Some of your data could not be deleted: ") + c.names + ".\n", 0),
+                  0u)
+            << said;
+        EXPECT_NE(said.find("database is locked"), std::string::npos) << said;
+        EXPECT_EQ(rows("tasks"), 8u);
+        EXPECT_EQ(rows("folders"), 1u);
+        EXPECT_EQ(PZPrefs::lastAddEdit(), 9);
+        EXPECT_TRUE(platform::UserDefaults::standard().objectForKey("PurgeWaiting").isNull()) << "said now";
+        ASSERT_TRUE(answer("OK"));
+        root_->viewDidAppear(false);
+    }
 }
 
 TEST_F(PurgeDataPageTest, TheConfirmationForgetsAPageThatIsGone) {

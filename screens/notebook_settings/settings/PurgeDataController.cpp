@@ -1,15 +1,24 @@
 #include "screens/notebook_settings/settings/PurgeDataController.hpp"
 
+#include <functional>
+#include <optional>
+#include <utility>
+
 #include "app/MasterViewController.hpp"
 #include "app/PZPlinkoraSingleton.hpp"
 #include "lists/SavedSearch.hpp"
 #include "platform/Font.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "platform/Clock.hpp"
+#include "platform/UserDefaults.hpp"
+#include "platform/Window.hpp"
 #include "services/PZLocalNotifications.hpp"
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
 #include "shell/ShellNotifications.hpp"
 #include "store/Context.hpp"
+#include "store/DBDatabase.hpp"
+#include "store/DBTransaction.hpp"
 #include "store/Folder.hpp"
 #include "store/Goal.hpp"
 #include "store/Location.hpp"
@@ -50,10 +59,54 @@ std::shared_ptr<platform::Switch> makeSwitch(const platform::Label& label, doubl
     return control;
 }
 
-// One class's rows, all deleted; its name joins the list of what was not.
+// A confirmed purge not yet done or said, kept on disk (its kind) from the
+// confirmation on: a process that ends before says so at its next launch.
+constexpr const char* kPurgeWaitingKey = "PurgeWaiting";
+
+void keepPurgeWaiting(std::optional<PurgeDataController::Purge> which) {
+    auto& defaults = platform::UserDefaults::standard();
+    if (which)
+        defaults.setInteger(kPurgeWaitingKey, static_cast<std::int64_t>(*which));
+    else
+        defaults.removeObject(kPurgeWaitingKey);
+    defaults.synchronize();
+}
+
+// The alert that holds the screen from a confirmation to the purge's report
+// (null while no purge waits).
+std::shared_ptr<platform::AlertView>& waitingAlert() {
+    static std::shared_ptr<platform::AlertView> shown;
+    return shown;
+}
+
+// One deletion of a purge: what it deletes, by name, and the deleting.
+struct Deletion {
+    const char* name;
+    std::function<bool()> run;
+};
+
 template <class Record>
-void destroyAllOf(const char* name, std::vector<std::string>& notDeleted) {
-    if (!Record::destroyAll()) notDeleted.push_back(text(name));
+Deletion everyRowOf(const char* name) {
+    return {name, [] { return Record::destroyAll(); }};
+}
+
+std::vector<Deletion> deletionsOf(PurgeDataController::Purge which, std::int64_t confirmedAt) {
+    using Purge = PurgeDataController::Purge;
+    switch (which) {
+        case Purge::All:
+            return {everyRowOf<Context>("Contexts"),   everyRowOf<Folder>("Folders"),
+                    everyRowOf<Goal>("Goals"),         everyRowOf<Location>("Locations"),
+                    everyRowOf<Notebook>("Notebooks"), everyRowOf<Pref>("Preferences"),
+                    everyRowOf<QueuedDelete>("Queued Deletions"), everyRowOf<SavedSearch>("Saved Searches"),
+                    everyRowOf<Task>("Tasks")};
+        case Purge::Completed: return {{"Completed tasks", [] { return Task::destroyAllCompletedTasks(); }}};
+        case Purge::Old:
+            // Counted from the confirmation, not from when the purge gets to run.
+            return {{"Tasks completed more than 1 month ago",
+                     [confirmedAt] { return Task::destroyAllTasksCompletedOver30DaysBefore(confirmedAt); }}};
+        case Purge::None: break;
+    }
+    return {};
 }
 
 }  // namespace
@@ -179,6 +232,7 @@ PurgeDataController::Purge PurgeDataController::chosenPurge() const {
 void PurgeDataController::switchToggled() { purgeButton_->setEnabled(chosenPurge() != Purge::None); }
 
 void PurgeDataController::purgeButtonPushed() {
+    if (purgeWaiting()) return;
     const char* message = nullptr;
     switch (chosenPurge()) {
         case Purge::All: message = "You are trying to permanently delete ALL of your data.  Are you sure?"; break;
@@ -201,65 +255,94 @@ void PurgeDataController::alertViewClickedButtonAtIndex(platform::AlertView& ale
     auto keep = sharedController();   // popping must not end this page inside its own call
     if (buttonIndex == 1) {
         const Purge chosen = chosenPurge();
-        // A sync running now would write records and stamps between the
-        // deletes and the reset: it ends first. Its end (an add waits for its
-        // answer) is waited for off the main thread; the screen goes on.
         auto page = std::dynamic_pointer_cast<PurgeDataController>(keep);
-        if (chosen != Purge::None && page)
-            SyncBarController::sharedController().cancelSyncThen([page, chosen] { page->finishPurge(purge(chosen)); });
+        // One purge per confirmation: a second one while a purge waits does nothing.
+        if (chosen != Purge::None && page && !purgeWaiting()) page->startPurge(chosen);
     } else {
         SettingsPage::leave(*this);
     }
     resetControls(true);
 }
 
-// ---- purging -----------------------------------------------------------------------------------------------
-
-std::vector<std::string> PurgeDataController::purge(Purge which) {
-    std::vector<std::string> notDeleted;
-    if (which == Purge::None) return notDeleted;
-    switch (which) {
-        case Purge::All:
-            destroyAllOf<Context>("Contexts", notDeleted);
-            destroyAllOf<Folder>("Folders", notDeleted);
-            destroyAllOf<Goal>("Goals", notDeleted);
-            destroyAllOf<Location>("Locations", notDeleted);
-            destroyAllOf<Notebook>("Notebooks", notDeleted);
-            destroyAllOf<Pref>("Preferences", notDeleted);
-            destroyAllOf<QueuedDelete>("Queued Deletions", notDeleted);
-            destroyAllOf<SavedSearch>("Saved Searches", notDeleted);
-            Tag::destroyAll();
-            destroyAllOf<Task>("Tasks", notDeleted);
-            // With anything left, the sync stamps and settings stay as they
-            // were, so that the next sync still matches what is stored.
-            if (notDeleted.empty()) {
-                PZLocalNotifications::cancelAllLocalNotifications();
-                PZPrefs::resetPreferences();
-            }
-            break;
-        case Purge::Completed:
-            if (!Task::destroyAllCompletedTasks()) notDeleted.push_back(text("Completed tasks"));
-            break;
-        case Purge::Old:
-            if (!Task::destroyAllTasksCompletedOver30DaysAgo())
-                notDeleted.push_back(text("Tasks completed more than 1 month ago"));
-            break;
-        case Purge::None: break;
-    }
-    Tag::rebuildTagList();
-    return notDeleted;
+bool PurgeDataController::purgeWaiting() {
+    // (An alert taken away with every other, as a new process starts, waits for nothing.)
+    return waitingAlert() && waitingAlert()->isVisible();
 }
 
-void PurgeDataController::finishPurge(const std::vector<std::string>& notDeleted) {
-    if (notDeleted.empty()) {
+void PurgeDataController::startPurge(Purge chosen) {
+    // The purge deletes what is stored as it is confirmed. A sync running now
+    // would write records and stamps between the deletes and the reset: it
+    // ends first, and its end (an add waits for its answer) is waited for off
+    // the main thread. Meanwhile an alert with no button holds the screen, so
+    // nothing is made or changed that the purge would then delete.
+    const auto confirmedAt = static_cast<std::int64_t>(platform::Clock::shared().now());
+    waitingAlert() = platform::AlertView::create(text("Deleting your data..."), "", nullptr, "");
+    waitingAlert()->show();
+    keepPurgeWaiting(chosen);
+    auto page = std::dynamic_pointer_cast<PurgeDataController>(sharedController());
+    SyncBarController::sharedController().cancelSyncThen([page, chosen, confirmedAt] {
+        if (auto shown = std::exchange(waitingAlert(), nullptr)) shown->dismissWithClickedButtonIndex(0, false);
+        const Outcome outcome = purge(chosen, confirmedAt);
+        page->finishPurge(outcome);
+        // A failure shown to nobody (the application going away) is said at the next launch.
+        if (outcome.notDeleted.empty() ||
+            platform::Application::applicationState() == platform::Application::kStateActive)
+            keepPurgeWaiting(std::nullopt);
+    });
+}
+
+void PurgeDataController::reportPurgeLeftUndone() {
+    auto& defaults = platform::UserDefaults::standard();
+    if (defaults.objectForKey(kPurgeWaitingKey).isNull() || purgeWaiting()) return;
+    keepPurgeWaiting(std::nullopt);
+    platform::AlertView::create(text("Purge Not Done"),
+                                text("The purge you confirmed before Plinkora last ended was not done: your data "
+                                     "was not deleted."),
+                                nullptr, text("OK"))
+        ->show();
+}
+
+// ---- purging -----------------------------------------------------------------------------------------------
+
+PurgeDataController::Outcome PurgeDataController::purge(Purge which, std::int64_t confirmedAt) {
+    Outcome outcome;
+    const std::vector<Deletion> deletions = deletionsOf(which, confirmedAt);
+    if (deletions.empty()) return outcome;
+    {
+        DBDatabase::FailureWatch failure;
+        // One write for the whole purge: one wait for another program's
+        // write, and a purge the database refuses deletes nothing.
+        DBTransaction whole(DBDatabase::sharedDB(), DBTransaction::Begin::Immediate);
+        for (const Deletion& deletion : deletions)
+            if (!whole.isOpen() || !deletion.run()) outcome.notDeleted.push_back(text(deletion.name));
+        platform::Error notKept;
+        if (whole.isOpen() && !whole.commit(&notKept)) {
+            // Rolled back whole: nothing went.
+            outcome.notDeleted.clear();
+            for (const Deletion& deletion : deletions) outcome.notDeleted.push_back(text(deletion.name));
+        }
+        outcome.reason = !whole.isOpen() ? whole.error() : notKept ? notKept : failure.error();
+    }
+    // With anything left, the sync stamps and settings stay as they were, so
+    // that the next sync still matches what is stored.
+    if (which == Purge::All && outcome.notDeleted.empty()) {
+        Tag::destroyAll();
+        PZLocalNotifications::cancelAllLocalNotifications();
+        PZPrefs::resetPreferences();
+    }
+    Tag::rebuildTagList();
+    return outcome;
+}
+
+void PurgeDataController::finishPurge(const Outcome& outcome) {
+    if (outcome.notDeleted.empty()) {
         platform::AlertView::create(text("Success"), text("Your data has been deleted"), nullptr, text("OK"))->show();
     } else {
         std::string names;
-        for (const auto& name : notDeleted) names += (names.empty() ? "" : ", ") + name;
-        platform::AlertView::create(text("Purge Failed"),
-                                    text("Some of your data could not be deleted:") + " " + names + ".", nullptr,
-                                    text("OK"))
-            ->show();
+        for (const auto& name : outcome.notDeleted) names += (names.empty() ? "" : ", ") + name;
+        std::string message = text("Some of your data could not be deleted:") + " " + names + ".";
+        if (outcome.reason) message += "\n" + outcome.reason.localizedDescription();
+        platform::AlertView::create(text("Purge Failed"), message, nullptr, text("OK"))->show();
     }
     SettingsPage::leave(*this);
     PZPlinkoraSingleton& coordinator = PZPlinkoraSingleton::sharedPZPlinkora();

@@ -6,12 +6,19 @@
 // confirmation. The purge first cancels a running sync and runs once it has
 // ended (SyncBarController::cancelSyncThen: an add on its way is waited for
 // off the main thread, which goes on meanwhile), so no sync writes records
-// or stamps between the deletes and the reset.
+// or stamps between the deletes and the reset. From the confirmation to the
+// purge's report an alert with no button ("Deleting your data...") holds the
+// screen: the purge deletes what was stored when it was confirmed, nothing
+// made or changed after, and a confirmation runs one purge. A purge still
+// waiting when the application goes away runs as the sync is stopped then;
+// one that was neither done nor reported is said at the next launch.
+// The deletes are one write: another program's write is waited for once
+// (the database's busy time), and a purge refused then deletes nothing.
 // Every delete answers whether it succeeded: a failure is reported by an
-// alert that names what was not deleted (never "Success"), and with "delete
-// all" the notifications are cancelled and the preferences reset only after
-// every delete succeeded. The page forgets itself as its confirmation's
-// delegate when it goes. Main thread only.
+// alert that names what was not deleted and the store's reason (never
+// "Success"), and with "delete all" the notifications are cancelled and the
+// preferences reset only after every delete succeeded. The page forgets
+// itself as its confirmation's delegate when it goes. Main thread only.
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +27,7 @@
 
 #include "platform/AlertView.hpp"
 #include "platform/Control.hpp"
+#include "platform/Error.hpp"
 #include "platform/Label.hpp"
 #include "platform/NavigationController.hpp"
 #include "platform/ScrollView.hpp"
@@ -55,9 +63,22 @@ public:
     void purgeButtonPushed();
     void alertViewClickedButtonAtIndex(platform::AlertView& alert, int buttonIndex) override;
 
+    // A purge confirmed and not yet reported.
+    static bool purgeWaiting();
+    // At launch: a purge confirmed in an earlier run that was neither done
+    // nor reported is said by an alert ("Purge Not Done").
+    static void reportPurgeLeftUndone();
+
+    // What a purge did not delete: the names, empty when everything went,
+    // and the store's reason.
+    struct Outcome {
+        std::vector<std::string> notDeleted;
+        platform::Error reason;
+    };
     // Runs a purge (no sync may run meanwhile: the confirmation stops it
-    // first); the names of what could not be deleted, empty when everything went.
-    static std::vector<std::string> purge(Purge which);
+    // first); the tasks "older than 1 month" are counted from `confirmedAt`
+    // (seconds since 1970).
+    static Outcome purge(Purge which, std::int64_t confirmedAt);
 
     // Phone layout (a tablet keeps its own).
     void layoutView();
@@ -73,8 +94,10 @@ public:
 private:
     // The switches off and the button disabled.
     void resetControls(bool animated);
+    // After the confirmation: the screen held, the purge run once no sync runs.
+    void startPurge(Purge chosen);
     // After a purge: the report, this page gone, the lists at their roots.
-    void finishPurge(const std::vector<std::string>& notDeleted);
+    void finishPurge(const Outcome& outcome);
 
     std::shared_ptr<platform::Switch> switchOld_, switchComp_, switchAll_;
     std::shared_ptr<platform::Label> labelOld_, labelComp_, labelAll_, labelDescription_;
