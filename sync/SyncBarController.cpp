@@ -161,39 +161,54 @@ bool SyncBarController::synchronizeEverything() {
         platform::NotificationCenter::defaultCenter().post(NotificationSyncStarted, this);
         fullSyncPending_.store(true);
         // The default-priority global queue's stand-in: one worker per job.
-        platform::WorkerThread::start(kEverythingThread, [this] { runFullSyncJob(); });
+        const std::uint64_t cancels = cancelRequests_.load();
+        platform::WorkerThread::start(kEverythingThread, [this, cancels] { runFullSyncJob(cancels); });
         return true;
     }
     platform::NotificationCenter::defaultCenter().post(NotificationSyncStarted, this);
     // A single-item sync is stopped here and waited for on the new worker: an
     // add on its way ends with its answer, which the main thread does not wait for.
+    const std::uint64_t cancels = cancelRequests_.load();
     const bool replacing = foregroundSyncInProgress_.load();
     if (replacing) stopRunning();
     fullSyncPending_.store(true);
     auto token = devToken();
     std::lock_guard<std::mutex> guard(stateLock_);
-    syncThread_ = platform::WorkerThread::start(kEverythingThread, [this, token, replacing] {
-        if (replacing) {
-            waitForRunEnd(std::nullopt);
-            slideDownAfterCancel();
-        }
-        threadedSync(token);
-    });
+    syncThread_ = platform::WorkerThread::start(
+        kEverythingThread, [this, token, replacing, cancels] { fullSyncAfter(replacing, cancels, token); });
     return true;
 }
 
-void SyncBarController::runFullSyncJob() {
-    if (foregroundSyncInProgress_.load()) cancelSync();
-    threadedSync(devToken());
+void SyncBarController::runFullSyncJob(std::uint64_t cancels) {
+    const bool replacing = foregroundSyncInProgress_.load();
+    if (replacing) stopRunning();
+    fullSyncAfter(replacing, cancels, devToken());
     platform::RunLoop::main().post([] { sharedController().endBackgroundTask(false); });
+}
+
+void SyncBarController::fullSyncAfter(bool replacing, std::uint64_t cancels, const std::optional<std::string>& token) {
+    if (replacing) {
+        waitForRunEnd(std::nullopt);
+        slideDownAfterCancel();
+        ++cancels;   // its own stop of the sync it replaces
+    }
+    // A cancel since the request (the background time running out while an
+    // add's answer is awaited, a purge) stops this sync too, before it starts.
+    runFullSync(token, cancels);
 }
 
 void SyncBarController::endBackgroundTask(bool cancel) {
     // Whichever of the expiry and the job's end comes first ends the grant.
     auto grant = bgTask_.exchange(platform::Application::kInvalidBackgroundTask);
     if (grant == platform::Application::kInvalidBackgroundTask) return;
-    // The background time is over: the application is about to be suspended.
-    if (cancel) cancelSyncLeaving();
+    if (cancel) {
+        // The background time is over. The process lives on, so an add on its
+        // way is not dropped: its worker reads the answer when it comes (the
+        // main thread does not wait for it). No sync starts until the
+        // application is active again (the delegate wakes the bar then).
+        sleeping_.store(true);
+        cancelSyncThen([] {});
+    }
     platform::Application::endBackgroundTask(grant);
 }
 
@@ -318,19 +333,23 @@ void SyncBarController::runAfterCancel(bool leaving) {
 // --- workers ------------------------------------------------------------------------------
 
 void SyncBarController::threadedSync(const std::optional<std::string>& token) {
+    runFullSync(token, cancelRequests_.load());
+}
+
+void SyncBarController::runFullSync(const std::optional<std::string>& token, std::uint64_t cancels) {
     // Marked before the pending mark goes, so the sync never looks idle.
-    const std::uint64_t cancels = cancelRequests_.load();
     std::uint64_t run = beginRun(!PZDevice::multitaskingIsSupported());
     fullSyncPending_.store(false);
     nameWorker(kEverythingThread);
     Network& network = Network::sharedNetwork();
     // Marked running before it looks: an application that has gone to sleep
-    // since (quitting) starts nothing, and one going to sleep later finds the
-    // run to cancel.
-    if (token && !sleeping_.load()) network.establishPush(token);
-    // A cancel during the registration also stops the sync (which would
-    // otherwise clear the client's cancel flag and start afresh).
-    if (cancelRequests_.load() == cancels && !sleeping_.load()) network.synchronize();
+    // since (quitting, the background time over) or a cancel since the
+    // request starts nothing, and a cancel or sleep later finds the run to
+    // cancel. A cancel during the registration also stops the sync (which
+    // would otherwise clear the client's cancel flag and start afresh).
+    auto stopped = [this, cancels] { return sleeping_.load() || cancelRequests_.load() != cancels; };
+    if (token && !stopped()) network.establishPush(token);
+    if (!stopped()) network.synchronize();
     endRun(run);
     wakeMainThread();
 }

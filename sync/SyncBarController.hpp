@@ -99,7 +99,7 @@ public:
     // (up to its time limit): on the main thread use one of the two below.
     void cancelSync();
     // cancelSync for an application going away (quitting, going to the
-    // background without multitasking, the background time running out):
+    // background without multitasking):
     // an add on its way gets `addGrace` seconds for its answer and is then
     // dropped (Network::dropAddOnItsWay), so this returns within about that
     // time whatever the service does. On the main thread it then runs the
@@ -111,7 +111,8 @@ public:
     // for an add's answer is a worker's ("com.plinkora.sync.cancel"). Work
     // still waiting when the application goes away runs at the end of
     // cancelSyncLeaving (on the main thread), so it is done before the
-    // process ends. Each `then` runs once.
+    // process ends. Each `then` runs once. Also the background time running
+    // out (nothing to run then).
     void cancelSyncThen(std::function<void()> then);
     // Wakes a request waiting for its reply so that it sees the cancel flag.
     void tellNetworkToCancel();
@@ -227,9 +228,20 @@ private:
     bool busy() const { return syncInProgress_.load() || fullSyncPending_.load(); }
     void startWorker(const char* name, std::int32_t rowid, void (SyncBarController::*body)(std::int32_t));
     void setSyncThread(std::shared_ptr<platform::WorkerThread> worker);
-    // The full sync's job on the stand-in of the default-priority global queue.
-    void runFullSyncJob();
-    // Ends the background-task grant once (main thread); with `cancel`, the sync first.
+    // The full sync's job on the stand-in of the default-priority global
+    // queue; `cancels`: the count of cancels when it was requested.
+    void runFullSyncJob(std::uint64_t cancels);
+    // A full sync requested when `cancels` cancels had been asked for: with
+    // `replacing`, after the single-item sync it has stopped has ended. It
+    // starts nothing when another cancel came since the request.
+    void fullSyncAfter(bool replacing, std::uint64_t cancels, const std::optional<std::string>& token);
+    // threadedSync's body: no sync (the token registration included) after
+    // a cancel beyond the `cancels` counted when it was asked for.
+    void runFullSync(const std::optional<std::string>& token, std::uint64_t cancels);
+    // Ends the background-task grant once (main thread). With `cancel` (the
+    // grant's expiry) the bar sleeps until the application is active again
+    // and the sync is cancelled without waiting (an add on its way is read
+    // to its answer, not dropped).
     void endBackgroundTask(bool cancel);
     // cancelSync's first steps, which do not wait: the client's cancel, the
     // worker's flag, the queues emptied.

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/PZPlinkoraSingleton.hpp"
+#include "platform/Device.hpp"
 #include "tests/sync/CoordinatorFixture.hpp"
 
 namespace {
@@ -367,6 +368,131 @@ TEST_F(LeavingDuringAddTest, QuittingWhileTheBackgroundsSyncWaitsForAnAddEndsWit
     EXPECT_EQ(service().callCount("getAccountInfo"), accountCalls) << "no full sync after the quit";
     EXPECT_EQ(task->pzid(), 0u);
     EXPECT_EQ(countOnDevice<Task>("Quick, then quit").first, 1);
+}
+
+// The background: a quick add's answer is late while the
+// background's full sync waits for it, and the background time runs out. The
+// process lives on: the grant is handed back at once (the main thread does
+// not wait for the add), the add is not dropped (its worker reads the answer
+// when it comes), and no sync starts until the application is active again.
+// The task is stored once on each side, also when it is then edited or
+// deleted. An answer that never comes ends at the request's time limit:
+// nothing is sent again while the application is away.
+TEST_F(LeavingDuringAddTest, TheBackgroundTimeRunningOutWhileAnAddIsLateSendsNothingTwice) {
+    enum class Then { Nothing, Edit, Delete };
+    struct Round {
+        const char* name;
+        double answerAfter;   // seconds; 0: once the application is active again (or never)
+        double timeLimit;     // the request's; 0: the fixture's
+        Then then;
+    };
+    constexpr double kLate = SyncBarController::kLeavingAddGrace + 0.5;
+    const Round rounds[] = {
+        {"answered late", kLate, 0, Then::Nothing},
+        {"answered late, then edited", kLate, 0, Then::Edit},
+        {"answered late, then deleted", kLate, 0, Then::Delete},
+        {"answered once active again, then edited", 0, 0, Then::Edit},
+        {"answered once active again, then deleted", 0, 0, Then::Delete},
+        {"never answered", 0, kLate + 1.0, Then::Nothing},   // last: its time limit shows an error
+    };
+    const AddKind taskAdd = addKinds()[0];
+    int number = 0;
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.name);
+        const std::string title = "Late quick add " + std::to_string(++number);
+        if (round.timeLimit > 0) network().setRequestTimeouts(round.timeLimit, round.timeLimit);
+        service().delayAnswer("addTask", round.answerAfter > 0 ? round.answerAfter : 600);
+        const int adds = service().callCount("addTask");
+        auto task = localTask(title);
+        bar().syncTask(static_cast<std::int32_t>(task->rowid()));
+        waitForCall("addTask", adds + 1);
+        const int accountCalls = service().callCount("getAccountInfo");
+        ASSERT_TRUE(bar().synchronizeEverything());   // the application goes to the background
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return network().cancelSyncFlag(); }));
+
+        const auto expired = std::chrono::steady_clock::now();
+        platform::Application::expireBackgroundTasks();
+        runUntilIdle();
+        EXPECT_LT(secondsSince(expired), SyncBarController::kLeavingAddGrace) << "the main thread does not wait";
+        EXPECT_TRUE(platform::Application::activeBackgroundTasks().empty());
+        EXPECT_FALSE(bar().synchronizeEverything()) << "no sync while the application is away";
+        if (round.answerAfter == 0 && round.timeLimit == 0) {
+            // Well past the moment a quit leaves an add: still waited for.
+            platform::RunLoop::main().runUntil([] { return false; }, SyncBarController::kLeavingAddGrace + 0.5);
+            EXPECT_TRUE(bar().syncInProgress()) << "the add is still on its way";
+            bar().setSleeping(false);   // the application is active again
+            service().releaseStalls();
+        }
+        waitForIdle();
+        EXPECT_EQ(service().callCount("addTask"), adds + 1) << "sent once";
+        EXPECT_EQ(service().callCount("getAccountInfo"), accountCalls) << "no sync after the grant's end";
+        if (round.timeLimit > 0) {
+            // Given up at the time limit: once on each side, here without the service's id.
+            EXPECT_EQ(onService("tasks", title).first, 1);
+            EXPECT_EQ(countOnDevice<Task>(title), std::make_pair(1, 0u));
+            service().releaseStalls();
+            continue;
+        }
+        expectStoredOnce(taskAdd, title);
+
+        bar().setSleeping(false);   // the application is active again
+        tick(1);
+        std::string last = title;
+        if (round.then == Then::Edit) {
+            last = title + " edited";
+            task->setTitle(last);
+            task->save(nullptr);
+            bar().syncTask(static_cast<std::int32_t>(task->rowid()));
+        } else if (round.then == Then::Delete) {
+            const auto pzid = static_cast<std::int32_t>(task->pzid());
+            task->destroyAndQueueForRemoteDelete();
+            bar().syncTaskDeletion(pzid);
+        }
+        waitForIdle();
+        tick(1);
+        ASSERT_TRUE(bar().synchronizeEverything());
+        waitForIdle();
+        if (round.then == Then::Delete) {
+            EXPECT_EQ(onService("tasks", title).first, 0);
+            EXPECT_EQ(countOnDevice<Task>(title).first, 0);
+        } else {
+            expectStoredOnce(taskAdd, last);
+        }
+        if (round.then == Then::Edit) {
+            EXPECT_EQ(onService("tasks", title).first, 0) << "the first title is gone";
+            EXPECT_EQ(countOnDevice<Task>(title).first, 0);
+        }
+        service().clearCalls();
+        if (HasFailure()) return;
+    }
+}
+
+// A full sync waiting for the single sync it replaces (an add's answer late)
+// starts nothing once a cancel comes meanwhile (a purge's, say), with and
+// without multitasking: the cancel stops what waits to run as well.
+TEST_F(LeavingDuringAddTest, ACancelWhileAFullSyncWaitsForTheSyncItReplacesStopsItToo) {
+    for (bool multitasking : {true, false}) {
+        SCOPED_TRACE(multitasking ? "multitasking" : "no multitasking");
+        platform::Device::setMultitaskingSupported(multitasking);
+        const std::string title = multitasking ? "Replaced, multitasking" : "Replaced, no multitasking";
+        service().delayAnswer("addTask", 600);
+        const int adds = service().callCount("addTask");
+        auto task = localTask(title);
+        bar().syncTask(static_cast<std::int32_t>(task->rowid()));
+        waitForCall("addTask", adds + 1);
+        const int accountCalls = service().callCount("getAccountInfo");
+        ASSERT_TRUE(bar().synchronizeEverything());
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return network().cancelSyncFlag(); }));
+        bool cancelled = false;
+        bar().cancelSyncThen([&cancelled] { cancelled = true; });
+        service().releaseStalls();   // the add's answer comes
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([&cancelled] { return cancelled; }));
+        waitForIdle();
+        EXPECT_EQ(service().callCount("getAccountInfo"), accountCalls) << "the full sync did not start";
+        EXPECT_EQ(service().callCount("addTask"), adds + 1);
+        expectStoredOnce(addKinds()[0], title);
+        service().clearCalls();
+    }
 }
 
 // ---- single syncs overlapping --------------------------------------------------------------------

@@ -94,13 +94,18 @@ TEST_F(SyncCoordinatorTest, TheGrantsExpiryCancelsTheSyncAndEndsTheGrantOnce) {
     platform::Application::expireBackgroundTasks();
     EXPECT_TRUE(bar().syncInProgress());   // the handler only hands over to the main thread
     runUntilIdle();
-    EXPECT_FALSE(bar().syncInProgress());
-    EXPECT_EQ(service().callCount("getAccountInfo"), 0);   // the sync after the registration never began
+    // The grant is ended at once; the cancelled run ends on its worker.
     EXPECT_EQ(bar().bgTask(), platform::Application::kInvalidBackgroundTask);
     EXPECT_TRUE(platform::Application::activeBackgroundTasks().empty());
     waitForIdle();   // the job's own end finds the grant ended
+    EXPECT_FALSE(bar().syncInProgress());
+    EXPECT_EQ(service().callCount("getAccountInfo"), 0);   // the sync after the registration never began
     EXPECT_NE(grant, platform::Application::kInvalidBackgroundTask);
 
+    // No sync starts until the application is active again.
+    EXPECT_TRUE(bar().sleeping());
+    EXPECT_FALSE(bar().synchronizeEverything());
+    bar().setSleeping(false);
     // A new sync gets a new grant that the old expiry handling leaves alone.
     bar().synchronizeEverything();
     EXPECT_EQ(platform::Application::activeBackgroundTasks().size(), 1u);
