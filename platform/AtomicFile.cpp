@@ -105,15 +105,59 @@ bool writeBytes(const std::string& path, const std::uint8_t* p, std::size_t n, m
     return ok;
 }
 
-// Gives the filled temporary file the name `path` unless a file has it:
-// one atomic step (a rename that replaces nothing, or, where the file system
-// cannot do that, a second link); 0 or the errno.
-int takeFreeName(const std::string& temporary, const std::string& path) {
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
-    if (::link(temporary.c_str(), path.c_str()) != 0) return errno;
-    ::unlink(temporary.c_str());
-    return 0;
+Error alreadyThere(const std::string& path) {
+    return Error(kPOSIXErrorDomain, EEXIST, "The file " + path + " is there already");
+}
+
+// The claim of takeFreeName: an empty file made under `path` only where no
+// file is, which the temporary file then replaces.
+bool takeNameByClaim(const std::string& temporary, const std::string& path, Error* error) {
+    const int claim = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (claim < 0) {
+        const int code = errno;
+        setError(error, code == EEXIST ? alreadyThere(path) : posixError(code, "Cannot create", path));
+        return false;
+    }
+    struct stat made {};
+    const bool known = ::fstat(claim, &made) == 0;
+    ::close(claim);
+    if (::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    const int code = errno;
+    // The empty claim goes again (no file is better than an empty one), while it is still the one made.
+    struct stat named {};
+    if (known && ::lstat(path.c_str(), &named) == 0 && named.st_dev == made.st_dev && named.st_ino == made.st_ino &&
+        named.st_size == 0)
+        ::unlink(path.c_str());
+    setError(error, posixError(code, "Cannot rename " + temporary + " to", path));
+    return false;
+}
+
+// Gives the filled temporary file the name `path` unless a file has it: in
+// one atomic step where the file system allows (a rename that replaces
+// nothing, else a second link); where it allows neither (some network and
+// FUSE file systems), the name is claimed by making an empty file under it
+// only where none is, and the temporary file then takes the place of that
+// claim, its own: a reader finds no file, the empty claim or the whole file,
+// never a part of it, and of several makers only the one whose claim was
+// made goes on. Only something that replaced an empty file in that moment
+// (as a file made from nothing) would be replaced in turn: the application
+// does that only under the lock of the folder it makes its files in. True,
+// or false with an error naming the step that failed (EEXIST: a file has
+// the name).
+bool takeFreeName(const std::string& temporary, const std::string& path, Error* error) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+    int code = errno;
+    if (code == EINVAL || code == ENOSYS || code == EOPNOTSUPP) {
+        if (::link(temporary.c_str(), path.c_str()) == 0) {
+            ::unlink(temporary.c_str());
+            return true;
+        }
+        code = errno;
+        if (code == EPERM || code == ENOSYS || code == EOPNOTSUPP) return takeNameByClaim(temporary, path, error);
+    }
+    setError(error,
+             code == EEXIST ? alreadyThere(path) : posixError(code, "Cannot give " + temporary + " the name", path));
+    return false;
 }
 
 }  // namespace
@@ -125,12 +169,10 @@ bool AtomicFile::create(const std::string& path, const std::vector<std::uint8_t>
         setError(error, posixError(errno, "Cannot create", temporary));
         return false;
     }
-    int code = fillAndClose(fd, bytes.data(), bytes.size(), mode);
-    if (code == 0) code = takeFreeName(temporary, path);
-    if (code == 0) return true;
+    const int code = fillAndClose(fd, bytes.data(), bytes.size(), mode);
+    if (code == 0 && takeFreeName(temporary, path, error)) return true;
     ::unlink(temporary.c_str());
-    setError(error, code == EEXIST ? Error(kPOSIXErrorDomain, EEXIST, "The file " + path + " is there already")
-                                   : posixError(code, "Cannot write", path));
+    if (code != 0) setError(error, posixError(code, "Cannot write", temporary));
     return false;
 }
 

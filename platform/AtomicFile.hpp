@@ -25,8 +25,12 @@ public:
     static bool write(const std::string& path, const std::string& bytes, mode_t mode = 0644, Error* error = nullptr);
     // Makes a file that is not there yet: the bytes go to a temporary file,
     // flushed to disk, which takes the name only while no file has it
-    // (never replacing one). False with the error code EEXIST, nothing
-    // changed, when a file has the name by then.
+    // (never replacing one): by a rename that replaces nothing, or a second
+    // link, or, on a file system that allows neither, by replacing an empty
+    // file it first made under the name only where none was (for that
+    // moment the name holds an empty file). False with the error code
+    // EEXIST, nothing changed, when a file has the name by then; any other
+    // failure names the step that failed and its cause.
     static bool create(const std::string& path, const std::vector<std::uint8_t>& bytes, mode_t mode = 0644,
                        Error* error = nullptr);
     // As write, refusing (ELOOP, nothing written) a folder or file at `path`

@@ -3,16 +3,22 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "platform/AtomicFile.hpp"
@@ -53,50 +59,129 @@ struct StatementGuard {
     ~StatementGuard() { sqlite3_finalize(statement); }
 };
 
+// How long a launch waits for another copy that holds the documents folder
+// (PlinkoraDB::setOtherCopyWait), in milliseconds.
+std::atomic<long long> otherCopyWaitMilliseconds{30000};
+
+// The process holding an exclusive flock on the file open as `fd`, as
+// /proc/locks tells ("1: FLOCK  ADVISORY  WRITE 1234 08:02:131 0 EOF");
+// nullopt when no line names it (no /proc, or a process of another pid
+// namespace, shown as 0 or -1).
+std::optional<pid_t> flockHolder(int fd) {
+    struct stat folder {};
+    if (::fstat(fd, &folder) != 0) return std::nullopt;
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, kind, advisory, access, file;
+        long long pid = 0;
+        if (!(fields >> number >> kind) || kind != "FLOCK") continue;   // "->" marks a waiter's line
+        if (!(fields >> advisory >> access >> pid >> file) || access != "WRITE" || pid <= 0) continue;
+        unsigned device = 0, part = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(file.c_str(), "%x:%x:%llu", &device, &part, &inode) == 3 && device == major(folder.st_dev) &&
+            part == minor(folder.st_dev) && inode == folder.st_ino)
+            return static_cast<pid_t>(pid);
+    }
+    return std::nullopt;
+}
+
+// "another copy of the application (process 1234, plinkora, stopped)": the
+// holder of the folder's lock as far as it can be told.
+std::string otherCopy(int fd) {
+    const auto pid = flockHolder(fd);
+    if (!pid) return "another copy of the application";
+    std::string said = "another copy of the application (process " + std::to_string(*pid);
+    std::string name, stat;
+    std::getline(std::ifstream("/proc/" + std::to_string(*pid) + "/comm"), name);
+    if (!name.empty()) said += ", " + name;
+    // The state follows the name, which ends with the last parenthesis.
+    std::getline(std::ifstream("/proc/" + std::to_string(*pid) + "/stat"), stat);
+    const std::size_t nameEnd = stat.rfind(')');
+    if (nameEnd != std::string::npos && nameEnd + 2 < stat.size() &&
+        (stat[nameEnd + 2] == 'T' || stat[nameEnd + 2] == 't'))
+        said += ", stopped";
+    return said + ")";
+}
+
 // Held while a launch looks at the database file and opens it (makes it
-// from the template, moves it aside, removes a log left without its file):
-// one copy of the application at a time, so that no copy replaces a file,
-// or removes a log, that another copy has just made or opened. The lock is
-// taken on the documents folder itself (no file of its own is left there)
-// and goes with the process. A copy that holds it for longer than
-// kMakingWait (stopped in the middle of its launch) is not waited for any
-// more: the file is still never replaced once made (AtomicFile::create).
+// from the template, moves it aside, sets a log aside, removes a log left
+// without its file): one copy of the application at a time, so that no
+// copy replaces a file, or removes a log, that another copy has just made
+// or opened. The lock is taken on the documents folder itself (no file of
+// its own is left there) and goes with the process. A launch that waits for
+// it says so on the console after half a second, naming the copy it waits for.
+// A copy that holds it for longer than the wait (stopped in the middle of
+// its launch) is not waited for any more; that copy may then be anywhere
+// in those steps, so the launch that did not get the lock changes nothing
+// in the folder (PlinkoraDB::init).
 class FileMakingLock {
 public:
     explicit FileMakingLock(const std::string& folder) {
         fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd_ < 0) return;   // no folder: nothing is made in it either, and the open says why
-        const auto giveUp = std::chrono::steady_clock::now() + kMakingWait;
+        using Clock = std::chrono::steady_clock;
+        const auto begun = Clock::now();
+        const auto giveUp = begun + std::chrono::milliseconds(otherCopyWaitMilliseconds.load());
+        bool said = false;
         while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= giveUp) {
-                ErrorLogger::sharedErrorLogger().log(
-                    "Another copy of the application has been opening the database for a long time; this one goes on");
-                ::close(fd_);
-                fd_ = -1;
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) {
+                // A file system without such locks (some network ones): no copy can hold one.
+                ErrorLogger::sharedErrorLogger().log("The documents folder " + folder + " cannot be locked (" +
+                                                     std::strerror(errno) +
+                                                     "): copies of the application launched together are not "
+                                                     "kept apart as they open the database");
+                close();
                 return;
+            }
+            const auto now = Clock::now();
+            if (now >= giveUp) {
+                holder_ = otherCopy(fd_);
+                close();
+                return;
+            }
+            if (!said && now - begun >= kSayAfter) {
+                said = true;
+                const std::string line = "The launch waits for " + otherCopy(fd_) +
+                                         ", which is opening the database in " + folder + "; it goes on when that "
+                                         "copy has, or after " + std::to_string(waitSeconds()) + " s";
+                platform::Console::writeLine(line);
+                ErrorLogger::sharedErrorLogger().log(line);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    ~FileMakingLock() {
-        if (fd_ >= 0) ::close(fd_);   // closing the folder lets the lock go
-    }
+    ~FileMakingLock() { close(); }
     FileMakingLock(const FileMakingLock&) = delete;
     FileMakingLock& operator=(const FileMakingLock&) = delete;
 
+    // Whether another copy held the folder for the whole wait.
+    bool heldElsewhere() const { return !holder_.empty(); }
+    // That copy, as far as it can be told ("another copy of the application (process 1234, plinkora)").
+    const std::string& holder() const { return holder_; }
+    // The wait, in whole seconds (at least 1).
+    static long long waitSeconds() { return std::max(1LL, (otherCopyWaitMilliseconds.load() + 500) / 1000); }
+
 private:
-    static constexpr std::chrono::seconds kMakingWait{30};
+    void close() {
+        if (fd_ >= 0) ::close(fd_);   // closing the folder lets the lock go
+        fd_ = -1;
+    }
+    static constexpr std::chrono::milliseconds kSayAfter{500};
     int fd_ = -1;
+    std::string holder_;
 };
 
 // A journal or log left beside a database file that is gone belongs to no
 // database: SQLite would play it into the fresh one made from the template.
-// Looked at under the FileMakingLock: no other copy is making the file
-// meanwhile, so a file that is still absent has no live copy writing it.
+// Only under the FileMakingLock: no other copy makes the file meanwhile (one
+// that did not get the lock makes nothing), so a file that is still absent
+// has no live copy writing it.
 void removeOrphanedCompanions(const std::string& path) {
     for (const char* companion : {"-journal", "-wal", "-shm"}) {
         std::error_code ec;
-        if (std::filesystem::exists(path, ec)) return;   // made meanwhile (a copy not waited for): its own
+        if (std::filesystem::exists(path, ec)) return;
         if (std::filesystem::remove(path + companion, ec))
             ErrorLogger::sharedErrorLogger().log("Removed " + path + companion + ", left without its database");
     }
@@ -173,6 +258,8 @@ PlinkoraDB& PlinkoraDB::sharedDB() {
     return *instance;
 }
 
+void PlinkoraDB::setOtherCopyWait(std::chrono::milliseconds wait) { otherCopyWaitMilliseconds = wait.count(); }
+
 void PlinkoraDB::resetSharedDB() {
     std::lock_guard<std::recursive_mutex> guard(classLock());
     PlinkoraDB*& instance = sharedInstance();
@@ -201,14 +288,29 @@ void PlinkoraDB::init() {
     dbPath_ = (std::filesystem::path(checkDBPath()) / fileName).string();
     // From the first look at the file until it is open and ready: one copy at a time.
     const FileMakingLock making(checkDBPath());
+    // Without the lock, the copy that holds it may be anywhere in the steps
+    // below (stopped there, it goes on when it is let go): this launch then
+    // changes nothing in the folder, and opens only a file that needs
+    // nothing done to it; what another file needs is left to that copy.
+    const bool besideAnotherCopy = making.heldElsewhere();
+    const std::string otherCopyHolds = making.holder() + " has held the documents folder for " +
+                                       std::to_string(FileMakingLock::waitSeconds()) + " s while opening the database";
+    auto leaveToTheOtherCopy = [&](const std::string& need) {
+        refuse(need + ", and " + otherCopyHolds +
+               ": what the file needs is left to that copy. Let that copy go on (or end it), then launch again");
+    };
 
     // A log left beside the file by another database or another copy of
     // the file would be played into it: it goes aside before anything reads
     // the file through it.
     std::string foreignLog;
-    if (DatabaseFileCheck::checkLog(dbPath_, &foreignLog) == DatabaseFileCheck::LogVerdict::NotFilesOwn &&
-        !setLogAside(foreignLog))
-        return;
+    if (DatabaseFileCheck::checkLog(dbPath_, &foreignLog) == DatabaseFileCheck::LogVerdict::NotFilesOwn) {
+        if (besideAnotherCopy) {
+            leaveToTheOtherCopy("the log beside it was not written for it (" + foreignLog + ")");
+            return;
+        }
+        if (!setLogAside(foreignLog)) return;
+    }
 
     // A file that cannot serve is moved aside untouched (a fresh database
     // takes its place); one that is this application's but at a schema
@@ -219,9 +321,18 @@ void PlinkoraDB::init() {
         DatabaseFileCheck::checkAndOpen(dbPath_, kOldestUpgradableVersion, kSchemaVersion, &opened);
     switch (found.verdict) {
         case DatabaseFileCheck::Verdict::Absent:
+            if (besideAnotherCopy) {
+                leaveToTheOtherCopy("it is not there yet");
+                return;
+            }
+            break;
         case DatabaseFileCheck::Verdict::Usable:
             break;
         case DatabaseFileCheck::Verdict::Unusable:
+            if (besideAnotherCopy) {
+                leaveToTheOtherCopy(found.reason);
+                return;
+            }
             if (!moveAside(found.reason)) return;
             break;
         case DatabaseFileCheck::Verdict::OtherVersion:
@@ -229,14 +340,22 @@ void PlinkoraDB::init() {
                    " to " + std::to_string(kSchemaVersion) + " only");
             return;
         case DatabaseFileCheck::Verdict::Unreadable:
-            refuse("it cannot be read: " + found.reason);
+            if (besideAnotherCopy)
+                leaveToTheOtherCopy("it cannot be read now: " + found.reason);
+            else
+                refuse("it cannot be read: " + found.reason);
             return;
     }
 
+    if (besideAnotherCopy) {
+        std::string said = otherCopyHolds + "; this launch opens the file as it is and changes nothing beside it";
+        said[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(said[0])));
+        report(said);
+    }
     sqlite3* db = opened;   // a usable file the check opened already: the template is not needed
     if (found.verdict == DatabaseFileCheck::Verdict::Absent) removeOrphanedCompanions(dbPath_);
     if (!db) {
-        dbPath_ = getDBPath(fileName);
+        if (!besideAnotherCopy) dbPath_ = getDBPath(fileName);
         // Never created here: a database comes from the template, or there is none.
         const int result = sqlite3_open_v2(dbPath_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
         if (result != SQLITE_OK) {
@@ -504,6 +623,11 @@ bool PlinkoraDB::moveAside(const std::string& reason) {
 
 bool PlinkoraDB::setLogAside(const std::string& reason) {
     const std::string log = dbPath_ + "-wal";
+    // The log's index describes the log that goes. It goes first: a copy
+    // that did not get the launch lock, looking meanwhile, finds the log
+    // still there and leaves the file alone, or finds neither.
+    std::error_code ec;
+    std::filesystem::remove(dbPath_ + "-shm", ec);
     platform::Error error;
     auto aside = platform::AtomicFile::moveAside(log, ".foreign", &error);
     if (!aside) {
@@ -511,9 +635,6 @@ bool PlinkoraDB::setLogAside(const std::string& reason) {
                error.localizedDescription() + ")");
         return false;
     }
-    // The log's index describes the log that went.
-    std::error_code ec;
-    std::filesystem::remove(dbPath_ + "-shm", ec);
     report("The log beside the database file " + dbPath_ + " was not written for this file: " + reason +
            ". It was moved, unchanged, to " + *aside + ", and the file is opened as it was, without it.");
     return true;

@@ -15,6 +15,7 @@
 // and the file opened as it is. Each case is reported on the console and in
 // the error log.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +36,12 @@ public:
     // Closes and forgets the shared database, so that the next sharedDB()
     // opens the file again (tests; every record of the old one must be gone).
     static void resetSharedDB();
+    // How long a launch waits for another copy of the application that is
+    // opening the database in the same folder (30 s; tests shorten it).
+    // After half a second of waiting the console names the copy waited for; a
+    // launch whose wait runs out changes nothing in the folder: it opens the
+    // file only when that needs nothing done to it, and refuses otherwise.
+    static void setOtherCopyWait(std::chrono::milliseconds wait);
 
     // Brings the schema up to version 31, one version step per transaction.
     void verifyDBVersion();

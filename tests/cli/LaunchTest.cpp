@@ -516,6 +516,47 @@ TEST_F(LaunchTest, ALaunchEndsThoughTheAlarmListsLockCannotBeHad) {
     }
 }
 
+// A copy stopped (Ctrl-Z) in the middle of its launch holds the documents
+// folder while it opens the database: a launch beside it says within a
+// second or two which copy it waits for, and goes on once that copy has.
+TEST_F(LaunchTest, ALaunchBesideACopyStoppedInItsLaunchSaysAtOnceWhichCopyItWaitsFor) {
+    const fs::path documents = databaseFile().parent_path();
+    fs::create_directories(documents);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const int folder = ::open(documents.c_str(), O_RDONLY | O_DIRECTORY);
+        if (folder < 0 || ::flock(folder, LOCK_EX) != 0) ::_exit(2);
+        ::raise(SIGSTOP);
+        ::_exit(0);   // lets the lock go
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
+    ASSERT_TRUE(WIFSTOPPED(status));
+
+    const auto begun = std::chrono::steady_clock::now();
+    const Running running = start();
+    const std::string line =
+        "The launch waits for another copy of the application (process " + std::to_string(holder) + ", ";
+    auto waited = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count(); };
+    while (textOf(running.err).find(line) == std::string::npos && waited() < 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const double said = waited();
+    ::kill(holder, SIGCONT);
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+
+    const Launch run = finish(running, 15);
+    // Said half a second into the wait; the launch's own start before it
+    // (reading the settings, the alarms) takes up to a second and a half in
+    // the sanitizer build on a busy processor.
+    EXPECT_LT(said, 3.0) << run.err;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(", stopped), which is opening the database in " + documents.string()), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("has held the documents folder"), std::string::npos) << "went on once it could";
+    EXPECT_NE(run.out.find("*Tasks* | Notes | Settings"), std::string::npos) << run.out;
+}
+
 TEST_F(LaunchTest, TheServiceOptionsRefuseWhatCannotServeAndStoreAGoodAddress) {
     const std::string certificate = textOf(TestCertificates::shared().authorityFile());
     ASSERT_NE(certificate.find("-----END CERTIFICATE-----"), std::string::npos);

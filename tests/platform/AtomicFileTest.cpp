@@ -11,11 +11,13 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/AtomicFile.hpp"
+#include "tests/support/FileSystemWithoutLinks.hpp"
 #include "tests/platform/TempRoot.hpp"
 
 namespace fs = std::filesystem;
@@ -92,44 +94,59 @@ TEST_F(AtomicFileTest, AWriteThatFollowsNoLinkReplacesThePlainFile) {
 
 // A file made only where none is: the first of several makers (threads of
 // this process here, copies of the application in use) gets the name, the
-// others are told the file is there and change nothing; no temporary is left.
+// others are told the file is there and change nothing; no temporary is
+// left. Also on a file system that can neither rename without replacing nor
+// give a file a second link, where the file takes the name of an empty
+// claim made first.
 TEST_F(AtomicFileTest, ACreateNeverReplacesAFileAndOnlyOneOfManyMakersGetsTheName) {
-    const fs::path path = root() / "made";
-    auto text = [&] {
-        auto bytes = platform::AtomicFile::read(path.string());
-        return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<none>");
-    };
     auto bytesOf = [](const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+    for (const bool withoutLinks : {false, true}) {
+        SCOPED_TRACE(withoutLinks ? "no rename without replacing, no links" : "a local file system");
+        const fs::path folder = root() / (withoutLinks ? "without-links" : "local");
+        fs::create_directories(folder);
+        const fs::path path = folder / "made";
+        auto text = [&] {
+            auto bytes = platform::AtomicFile::read(path.string());
+            return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<none>");
+        };
+        std::optional<FileSystemWithoutLinks> fileSystem;
+        if (withoutLinks) fileSystem.emplace();
 
-    platform::Error error;
-    ASSERT_TRUE(platform::AtomicFile::create(path.string(), bytesOf("first"), 0600, &error));
-    EXPECT_EQ(text(), "first");
-    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_FALSE(platform::AtomicFile::create(path.string(), bytesOf("second"), 0600, &error));
-    EXPECT_EQ(error.code(), EEXIST);
-    EXPECT_EQ(text(), "first");
-    // An empty file is a file too: left as it is.
-    std::ofstream(root() / "empty");
-    EXPECT_FALSE(platform::AtomicFile::create((root() / "empty").string(), bytesOf("x"), 0600, nullptr));
-    EXPECT_EQ(fs::file_size(root() / "empty"), 0u);
+        platform::Error error;
+        ASSERT_TRUE(platform::AtomicFile::create(path.string(), bytesOf("first"), 0600, &error))
+            << error.localizedDescription();
+        EXPECT_EQ(text(), "first");
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_FALSE(platform::AtomicFile::create(path.string(), bytesOf("second"), 0600, &error));
+        EXPECT_EQ(error.code(), EEXIST);
+        EXPECT_EQ(text(), "first");
+        // An empty file is a file too: left as it is.
+        std::ofstream(folder / "empty");
+        EXPECT_FALSE(platform::AtomicFile::create((folder / "empty").string(), bytesOf("x"), 0600, nullptr));
+        EXPECT_EQ(fs::file_size(folder / "empty"), 0u);
 
-    fs::remove(path);
-    std::atomic<int> made{0}, refused{0};
-    std::vector<std::thread> makers;
-    for (int i = 0; i < 8; ++i) {
-        makers.emplace_back([&, i] {
-            platform::Error failure;
-            if (platform::AtomicFile::create(path.string(), bytesOf("maker " + std::to_string(i)), 0600, &failure))
-                ++made;
-            else if (failure.code() == EEXIST)
-                ++refused;
-        });
+        fs::remove(path);
+        std::atomic<int> made{0}, refused{0};
+        std::vector<std::thread> makers;
+        for (int i = 0; i < 8; ++i) {
+            makers.emplace_back([&, i] {
+                platform::Error failure;
+                if (platform::AtomicFile::create(path.string(), bytesOf("maker " + std::to_string(i)), 0600,
+                                                 &failure))
+                    ++made;
+                else if (failure.code() == EEXIST)
+                    ++refused;
+            });
+        }
+        for (auto& maker : makers) maker.join();
+        EXPECT_EQ(made.load(), 1);
+        EXPECT_EQ(refused.load(), 7);
+        EXPECT_EQ(text().rfind("maker ", 0), 0u) << text();
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++entries;
+        EXPECT_EQ(entries, 2u);   // the empty file and the one made: no temporary or claim left
+        if (fileSystem) {
+            EXPECT_GT(fileSystem->refused(), 0);
+        }
     }
-    for (auto& maker : makers) maker.join();
-    EXPECT_EQ(made.load(), 1);
-    EXPECT_EQ(refused.load(), 7);
-    EXPECT_EQ(text().rfind("maker ", 0), 0u) << text();
-    std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(root())) ++entries;
-    EXPECT_EQ(entries, 3u);   // the bundle folder, the empty file and the one made: no temporary left
 }

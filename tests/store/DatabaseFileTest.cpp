@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +15,9 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -23,11 +27,64 @@
 #include "platform/AtomicFile.hpp"
 #include "platform/Console.hpp"
 #include "store/DatabaseFileCheck.hpp"
+#include "tests/support/FileSystemWithoutLinks.hpp"
 #include "tests/support/SQLiteTestVFS.hpp"
 
 namespace {
 
-class DatabaseFileTest : public DatabaseFileFixture {};
+class DatabaseFileTest : public DatabaseFileFixture {
+protected:
+    // A process holding the documents folder's lock, as a copy of the
+    // application stopped (Ctrl-Z) in the middle of its launch holds it.
+    // Let go on (goOn), it runs `then`, what that copy was about to do, and
+    // ends, letting the lock go.
+    struct StoppedLaunch {
+        pid_t pid = -1;
+        explicit StoppedLaunch(const std::function<void()>& then = {}) {
+            pid = ::fork();
+            if (pid == 0) {
+                const int folder = ::open(platform::Paths::documents().c_str(), O_RDONLY | O_DIRECTORY);
+                if (folder < 0 || ::flock(folder, LOCK_EX) != 0) ::_exit(2);
+                ::raise(SIGSTOP);
+                if (then) then();
+                ::_exit(0);
+            }
+            int status = 0;
+            if (::waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status)) ADD_FAILURE() << "not stopped";
+        }
+        // Lets it go on and waits for its end; its exit status.
+        int goOn() {
+            ::kill(pid, SIGCONT);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            pid = -1;
+            return status;
+        }
+        ~StoppedLaunch() {
+            if (pid <= 0) return;
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    };
+
+    void SetUp() override {
+        DatabaseFileFixture::SetUp();
+        PlinkoraDB::setOtherCopyWait(std::chrono::seconds(2));
+    }
+    void TearDown() override {
+        PlinkoraDB::setOtherCopyWait(std::chrono::seconds(30));
+        DatabaseFileFixture::TearDown();
+    }
+
+    // The database's files in the documents folder, by name, with their bytes.
+    std::map<std::string, std::vector<std::uint8_t>> databaseFiles() {
+        std::map<std::string, std::vector<std::uint8_t>> files;
+        for (const auto& entry : std::filesystem::directory_iterator(platform::Paths::documents()))
+            if (entry.path().filename().string().rfind("plinkora21.sql", 0) == 0)
+                files[entry.path().filename().string()] = bytesOf(entry.path().string());
+        return files;
+    }
+};
 
 TEST_F(DatabaseFileTest, AFileThatIsNotThisApplicationsIsMovedAsideAndReplaced) {
     auto whole = bytesOf(templatePath());
@@ -796,51 +853,186 @@ TEST_F(DatabaseFileTest, TwoCopiesLoseNoSaveWhenOneLeavesAndTheOtherIsKilledAtAn
     EXPECT_GT(reportedTotal, 20u);
 }
 
+// A copy of the application stopped (Ctrl-Z) in the middle of its launch
+// holds the documents folder: a launch beside it says within a second which
+// copy it waits for. When the wait runs out that copy may be anywhere in its
+// launch, so this one changes nothing in the folder: it opens a file that
+// needs nothing done to it, and otherwise refuses, naming that copy.
+TEST_F(DatabaseFileTest, ALaunchWhoseWaitForAStoppedCopyRunsOutChangesNothingInTheFolder) {
+    // The log of another database, beside this one's file.
+    auto foreignLog = [&] {
+        const std::string documents = platform::Paths::documents();
+        platform::Paths::setDocuments((root() / "other").string());
+        installTemplate("INSERT INTO tasks (title) VALUES ('theirs')");
+        start();
+        PlinkoraDB::sharedDB().executeSQL("INSERT INTO tasks (title) SELECT 'theirs ' || hex(randomblob(300))");
+        std::filesystem::copy_file(databasePath() + "-wal", root() / "their.wal");
+        PlinkoraDB::resetSharedDB();
+        platform::Paths::setDocuments(documents);
+        installMarkedFile();
+        std::filesystem::copy_file(root() / "their.wal", databasePath() + "-wal");
+    };
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        bool opens;
+        const char* says;
+    } cases[] = {
+        {"a file that needs nothing done", [&] { installMarkedFile(); }, true,
+         "this launch opens the file as it is and changes nothing beside it"},
+        {"no file yet", [] {}, false, "it is not there yet"},
+        {"a log left without its file",
+         [&] { ASSERT_TRUE(platform::AtomicFile::write(databasePath() + "-wal", std::string(4096, 'w'))); }, false,
+         "it is not there yet"},
+        {"a file that cannot serve", [&] { ASSERT_TRUE(platform::AtomicFile::write(databasePath(), std::string())); },
+         false, "the file is empty"},
+        {"a log not written for the file", foreignLog, false, "the log beside it was not written for it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlinkoraDB::resetSharedDB();
+        std::filesystem::create_directories(platform::Paths::documents());
+        std::filesystem::remove_all(root() / "other");
+        std::filesystem::remove(root() / "their.wal");
+        removeDatabaseFiles();
+        c.prepare();
+        const auto before = databaseFiles();
+        StoppedLaunch other;
+        const std::string holder = "another copy of the application (process " + std::to_string(other.pid) + ", ";
+
+        const std::string console = start();
+        EXPECT_NE(console.find("The launch waits for " + holder), std::string::npos) << console;
+        EXPECT_NE(console.find(", stopped)"), std::string::npos) << console;
+        EXPECT_NE(console.find(c.says), std::string::npos) << console;
+        EXPECT_NE(console.find("has held the documents folder for 2 s while opening the database"), std::string::npos)
+            << console;
+        ASSERT_EQ(PlinkoraDB::sharedDB().isOpen(), c.opens) << console;
+        if (c.opens) {
+            EXPECT_EQ(titles(), (std::vector<std::string>{"first", "marked"}));
+        } else {
+            EXPECT_NE(PlinkoraDB::sharedDB().openProblem().find("Let that copy go on (or end it), then launch again"),
+                      std::string::npos)
+                << PlinkoraDB::sharedDB().openProblem();
+            EXPECT_EQ(databaseFiles(), before) << "nothing made, moved or removed";
+        }
+        PlinkoraDB::resetSharedDB();
+        EXPECT_EQ(other.goOn(), 0);
+    }
+}
+
+// A copy stopped in its launch just before it removes a log it found left
+// without its database: another copy's launch beside it must not make the
+// file and write its own log there, as the stopped copy, let go on, removes
+// the log it found (here, whatever has that name then). The launch that did
+// not get the lock leaves the folder as it is; once the stopped copy has
+// gone on, a launch makes the file, and its saves outlive its kill.
+TEST_F(DatabaseFileTest, AStoppedCopyLetGoOnRemovesNoLogOfACopyThatLaunchedBesideIt) {
+    std::filesystem::create_directories(platform::Paths::documents());
+    const std::string log = databasePath() + "-wal";
+    ASSERT_TRUE(platform::AtomicFile::write(log, std::string(4096, 'w')));   // another database's, its file gone
+    StoppedLaunch other([log] { std::filesystem::remove(log); });
+
+    // Launches, adds two tasks (told as they return done) and waits to be killed.
+    auto launchAndAdd = [](const std::string& name) {
+        return std::make_unique<Child>([name](int says) {
+            PlinkoraDB& db = PlinkoraDB::sharedDB();
+            if (!db.isOpen()) {
+                const std::string refused = "refused: " + db.openProblem() + "\n";
+                (void)!::write(says, refused.data(), refused.size());
+                return;
+            }
+            for (int i = 1; i <= 2; ++i) saveAndSay(db, name + " " + std::to_string(i), says);
+            ::pause();
+        });
+    };
+    for (const char* launch : {"beside the stopped copy", "after it went on"}) {
+        SCOPED_TRACE(launch);
+        const bool besideIt = std::string(launch) == "beside the stopped copy";
+        auto copy = launchAndAdd(launch);
+        std::string said;
+        copy->hearLines(said, 1);
+        const bool refused = said.rfind("refused: ", 0) == 0;
+        if (!refused) copy->hearLines(said, 2);
+        if (besideIt) {
+            EXPECT_TRUE(refused) << said;
+            EXPECT_NE(said.find("(process " + std::to_string(other.pid) + ", "), std::string::npos) << said;
+            EXPECT_TRUE(std::filesystem::exists(log)) << "the log is the stopped copy's to remove";
+            EXPECT_EQ(other.goOn(), 0);
+            EXPECT_FALSE(std::filesystem::exists(log));
+        }
+        copy->end(SIGKILL);
+        EXPECT_EQ(start(), "");
+        ASSERT_TRUE(PlinkoraDB::sharedDB().isOpen());
+        if (refused) said.clear();
+        EXPECT_EQ(lost(said), std::vector<std::string>{});
+        EXPECT_EQ(titles().size(), besideIt ? 0u : 2u);
+        PlinkoraDB::resetSharedDB();
+    }
+}
+
 // Two and three copies of the application launched at the same moment on a
 // data folder with no database yet: each looks for the file, finds none and
 // makes it from the template. The file is made once and every copy opens
 // that one: each copy's adds (five, told as they return done) are all in
-// the file, nothing is refused, and the file is whole.
+// the file, nothing is refused, and the file is whole. Also on a file
+// system that can neither rename without replacing nor link (some network
+// and FUSE ones), where a first launch makes the file all the same.
 TEST_F(DatabaseFileTest, CopiesLaunchedTogetherOnAnEmptyFolderShareOneFileAndLoseNoAdd) {
     constexpr int kAdds = 5;
-    for (const int copies : {2, 3}) {
-        for (int round = 0; round < 8; ++round) {
-            SCOPED_TRACE(std::to_string(copies) + " copies, round " + std::to_string(round));
+    for (const bool withoutLinks : {false, true}) {
+        std::optional<FileSystemWithoutLinks> fileSystem;
+        if (withoutLinks) {
+            fileSystem.emplace();
+            SCOPED_TRACE("a first launch on a file system without links");
             PlinkoraDB::resetSharedDB();
             std::filesystem::create_directories(platform::Paths::documents());
             removeDatabaseFiles();
-            int go[2];
-            ASSERT_EQ(::pipe(go), 0);
-            std::vector<std::unique_ptr<Child>> launches;
-            for (int copy = 0; copy < copies; ++copy) {
-                launches.push_back(std::make_unique<Child>([&go, copy](int says) {
-                    ::close(go[1]);
-                    char start = 0;
-                    (void)!::read(go[0], &start, 1);   // all at once: the test closes its end
-                    PlinkoraDB& db = PlinkoraDB::sharedDB();
-                    if (!db.isOpen()) {
-                        const std::string refused = "refused: " + db.openProblem() + "\n";
-                        (void)!::write(says, refused.data(), refused.size());
-                        return;
-                    }
-                    for (int i = 0; i < kAdds; ++i)
-                        saveAndSay(db, "copy " + std::to_string(copy) + " add " + std::to_string(i), says);
-                }));
-            }
-            ::close(go[0]);
-            ::close(go[1]);
-            std::string said;
-            for (auto& launch : launches) {
-                launch->hear(said);
-                EXPECT_TRUE(WIFEXITED(launch->end()));
-            }
-            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), copies * kAdds) << said;
-            EXPECT_EQ(said.find("refused"), std::string::npos) << said;
-            start();
+            EXPECT_EQ(start(), "");
             ASSERT_TRUE(PlinkoraDB::sharedDB().isOpen()) << PlinkoraDB::sharedDB().openProblem();
-            EXPECT_EQ(lost(said), std::vector<std::string>{});
-            EXPECT_EQ(integrity(), "ok");
-            EXPECT_EQ(titles().size(), static_cast<std::size_t>(copies * kAdds));
+            EXPECT_EQ(PlinkoraDB::sharedDB().tables().size(), 9u);
+            EXPECT_GT(fileSystem->refused(), 0);
+        }
+        for (const int copies : {2, 3}) {
+            for (int round = 0; round < (withoutLinks ? 4 : 8); ++round) {
+                SCOPED_TRACE(std::to_string(copies) + " copies, round " + std::to_string(round) +
+                             (withoutLinks ? ", without links" : ""));
+                PlinkoraDB::resetSharedDB();
+                std::filesystem::create_directories(platform::Paths::documents());
+                removeDatabaseFiles();
+                int go[2];
+                ASSERT_EQ(::pipe(go), 0);
+                std::vector<std::unique_ptr<Child>> launches;
+                for (int copy = 0; copy < copies; ++copy) {
+                    launches.push_back(std::make_unique<Child>([&go, copy](int says) {
+                        ::close(go[1]);
+                        char start = 0;
+                        (void)!::read(go[0], &start, 1);   // all at once: the test closes its end
+                        PlinkoraDB& db = PlinkoraDB::sharedDB();
+                        if (!db.isOpen()) {
+                            const std::string refused = "refused: " + db.openProblem() + "\n";
+                            (void)!::write(says, refused.data(), refused.size());
+                            return;
+                        }
+                        for (int i = 0; i < kAdds; ++i)
+                            saveAndSay(db, "copy " + std::to_string(copy) + " add " + std::to_string(i), says);
+                    }));
+                }
+                ::close(go[0]);
+                ::close(go[1]);
+                std::string said;
+                for (auto& launch : launches) {
+                    launch->hear(said);
+                    EXPECT_TRUE(WIFEXITED(launch->end()));
+                }
+                EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), copies * kAdds) << said;
+                EXPECT_EQ(said.find("refused"), std::string::npos) << said;
+                start();
+                ASSERT_TRUE(PlinkoraDB::sharedDB().isOpen()) << PlinkoraDB::sharedDB().openProblem();
+                EXPECT_EQ(lost(said), std::vector<std::string>{});
+                EXPECT_EQ(integrity(), "ok");
+                EXPECT_EQ(titles().size(), static_cast<std::size_t>(copies * kAdds));
+                EXPECT_FALSE(std::filesystem::exists(databasePath() + ".unreadable")) << "made once";
+            }
         }
     }
 }
