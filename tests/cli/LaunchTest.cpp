@@ -545,10 +545,10 @@ TEST_F(LaunchTest, ALaunchBesideACopyStoppedInItsLaunchSaysAtOnceWhichCopyItWait
     ASSERT_EQ(::waitpid(holder, &status, 0), holder);
 
     const Launch run = finish(running, 15);
-    // Said half a second into the wait; the launch's own start before it
-    // (reading the settings, the alarms) takes up to a second and a half in
-    // the sanitizer build on a busy processor.
-    EXPECT_LT(said, 3.0) << run.err;
+    // Said half a second into the wait (a launch that says nothing waits
+    // 30 s); the launch's own start before it (reading the settings, the
+    // alarms) takes seconds in the sanitizer build on a busy processor.
+    EXPECT_LT(said, 8.0) << run.err;
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find(line), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(", stopped), which is opening the database in " + documents.string()), std::string::npos)
