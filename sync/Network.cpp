@@ -58,6 +58,7 @@ void Network::resetState() {
     internetON_ = false;
     cancelSync_.store(false);
     dropAdds_.store(false);
+    addDropped_ = false;
     token_.clear();
     key_.clear();
     keyExpires_ = 0;
@@ -259,6 +260,7 @@ void Network::logBytesUsed() {
 // ---- transport ------------------------------------------------------------------------------
 
 Network::Transfer Network::runGet(const std::string& url, std::string bodyStorage, OnCancel onCancel) {
+    addDropped_ = false;
     auto connection = std::make_shared<HTTPConnection>(url);
     connection->useBodyStorage(std::move(bodyStorage));
     connection->setTotalTimeout(fetchTimeout_);
@@ -284,6 +286,8 @@ Network::Transfer Network::runGet(const std::string& url, std::string bodyStorag
             addConnection_ = connection;
         }
         outcome = connection->perform();
+        // Only the application going away ends it so: it may have reached the service.
+        addDropped_ = outcome == HTTPConnection::Outcome::Cancelled;
         std::lock_guard<std::mutex> guard(lock_);
         addConnection_.reset();
     }
@@ -406,6 +410,7 @@ std::optional<std::string> Network::fetchDataAtURL(const std::string& url, platf
 std::optional<std::string> Network::sendForm(const std::string& method, const Fields& fields, OnCancel onCancel) {
     error_.reset();
     nsError_ = {};
+    addDropped_ = false;
     if (!internetON_) {
         error_ = tr(cancelSync_.load() ? "Sync Canceled" : "No Network");
         return std::nullopt;
@@ -431,8 +436,11 @@ std::optional<std::string> Network::sendForm(const std::string& method, const Fi
             std::lock_guard<std::mutex> guard(lock_);
             running = request;
         }
-        if (stop.load()) request->cancel();
+        const bool stoppedBefore = stop.load();
+        if (stoppedBefore) request->cancel();
         request->start();
+        // An add that went out and failed once the application is going away was dropped.
+        addDropped_ = add && !stoppedBefore && dropAdds_.load() && static_cast<bool>(request->error());
         std::lock_guard<std::mutex> guard(lock_);
         running.reset();
     }

@@ -39,6 +39,7 @@
 #include "platform/Error.hpp"
 #include "platform/Value.hpp"
 #include "platform/XMLParser.hpp"
+#include "store/LeftAdd.hpp"
 #include "store/RecordKeys.hpp"
 #include "sync/ReplyRecord.hpp"
 
@@ -50,6 +51,7 @@ class HTTPConnection;
 class Location;
 class Notebook;
 class PZFormDataRequest;
+class RecordClass;
 class SyncableObject;
 class Task;
 
@@ -191,9 +193,17 @@ public:
     void cancelSync();
     // From any thread, for an application going away: cancels as cancelSync
     // and also ends an add on its way (ReadAnswer) without its answer. The
-    // record stays on the device with no server id, to be added by the next
-    // sync (the service may have made it already: its answer is lost). Holds
-    // until the next run starts.
+    // record stays on the device with no server id, and the add is kept on
+    // disk (store/LeftAdd: when it was sent, the title and fields sent).
+    // Holds until the next run starts. The service may have made the record:
+    // a later run holds the record back from its send until the kind's fetch
+    // has settled it: a new record of the service with the same title, made
+    // at or after the send (any time, for a group: its list carries none),
+    // becomes the device's record (its id taken; a change made meanwhile
+    // goes to it by an edit, a deletion made meanwhile deletes it on the
+    // service); where the fetch finds none, or finds the kind unchanged on
+    // the service, the record is added again. The record held back is sent
+    // by the same run, after the fetch.
     void dropAddOnItsWay();
 
     // The stamp a run stores for a kind whose changes it fetched up to the
@@ -530,6 +540,32 @@ private:
     std::int32_t smallNoteRun(std::int32_t id, bool deletion);
     // Writes a record's save error to the error log.
     static void logSaveError(const platform::Error& error);
+    // ---- adds left unanswered (see dropAddOnItsWay) ----
+    // The whole seconds since 1970 at which an add is sent.
+    static std::int64_t sendingTime();
+    // The fields of an add as the kept text.
+    static std::string sentText(const Fields& fields);
+    // After an add: keeps it when it went out and was dropped.
+    void keepLeftAdd(SyncableObject& record, const std::string& title, const Fields& fields, std::int64_t sentAt);
+    // A fetched record new to the device (its server id, title, and when the
+    // service made it: none for a group) that one of `left` (the kind's kept
+    // adds, of `cls`) made: that one is forgotten and taken out of `left`,
+    // and its record takes the server id (saved here, `quietly` without a
+    // notification), marked still when it changed since it was sent (as
+    // `sentNow` tells), else with `takeFetched` applied; a record deleted
+    // here meanwhile has the id queued for deletion instead. False when
+    // none matches (the fetched record is new).
+    bool settleLeftAdd(std::vector<LeftAdd>& left, const RecordClass& cls, std::uint32_t serverID,
+                       const std::string& title, std::optional<std::int64_t> made,
+                       const std::function<std::string(SyncableObject&)>& sentNow,
+                       const std::function<void(SyncableObject&)>& takeFetched, bool quietly,
+                       platform::Error& error);
+    // In a full sync, around one kind's send and fetch (QueuedDelete kind
+    // `kind`, fetched when `fetched`): a kind unchanged on the service since
+    // its last fetch has no record of a kept add (they are sent again); a
+    // record held back is sent after the fetch by `send` (counted as sent).
+    void forgetLeftAddsUnlessFetched(std::int32_t kind, bool fetched);
+    void sendHeldBack(bool held, const std::function<void()>& send);
     // A fetched list (a task page, a group kind's list, the page list, a
     // deletion list) is written in one transaction, whole or not at all.
     // After a record's save: true when the list goes on (saved, or refused
@@ -629,6 +665,7 @@ private:
     std::shared_ptr<HTTPConnection> addConnection_;     // the running add out of the cancel's reach (GET), under lock_
     std::shared_ptr<PZFormDataRequest> addForm_;        // the same as a form POST, under lock_
     std::atomic<bool> dropAdds_{false};                 // see dropAddOnItsWay
+    bool addDropped_ = false;                           // the last request was an add that went out and was dropped
     std::recursive_mutex addLock_;                      // held around adds (and the re-add inside an edit)
     std::atomic<int> shownPercent_{-1};                 // the per-cent shown last (-1: a status or none)
     std::int32_t lastTaskEditID_ = 0;                   // the `success` number of the last task edit taken

@@ -14,6 +14,7 @@
 #include "store/DBDatabase.hpp"
 #include "store/DBTransaction.hpp"
 #include "store/Folder.hpp"
+#include "store/LeftAdd.hpp"
 #include "store/Notebook.hpp"
 #include "store/QueuedDelete.hpp"
 #include "sync/Network.hpp"
@@ -25,6 +26,14 @@ constexpr int kPageAlertCode = 1006;
 constexpr const char* kPageReplyError = "An error occured when communicating with Plinkora. #1011";
 
 std::string number(std::int64_t value) { return std::to_string(value); }
+
+// The fields of a page's add, after "method" and "key".
+Network::Fields addFields(Notebook& page) {
+    const std::int32_t folder = page.folderPZID();
+    return {{"folder", number(folder > 0 ? folder : 0)},
+            {"title", page.name().value_or("")},
+            {"note", page.note().value_or("")}};
+}
 
 }  // namespace
 
@@ -40,13 +49,11 @@ std::int32_t Network::APIaddNote(Notebook& page) {
         return 0;
     }
     if (cancelSync_.load()) return 0;
-    const std::int32_t folder = page.folderPZID();
     // Read to its answer even when the run is cancelled meanwhile: the caller keeps the new id before it stops.
-    std::optional<std::string> reply = sendChangeForm("addNotebook",
-                                                      {{"folder", number(folder > 0 ? folder : 0)},
-                                                       {"title", page.name().value_or("")},
-                                                       {"note", page.note().value_or("")}},
-                                                      kPageAlertCode, OnCancel::ReadAnswer);
+    const Fields fields = addFields(page);
+    const std::int64_t sentAt = sendingTime();
+    std::optional<std::string> reply = sendChangeForm("addNotebook", fields, kPageAlertCode, OnCancel::ReadAnswer);
+    keepLeftAdd(page, page.name().value_or(""), fields, sentAt);
     // No reply (a request error or an empty answer) is no new page.
     if (!reply || reply->find("</added>") == std::string::npos) return 0;
     currentMethod_ = kMethodAdd;
@@ -90,10 +97,13 @@ bool Network::APIdelNote(std::uint32_t serverID) {
 void Network::putNotebooks() {
     const auto unsynced = Notebook::findUnsyncedNotebooks();
     const auto total = static_cast<std::int64_t>(unsynced.size());
+    // Added once and left unanswered: held back until the fetch has looked for what the service made.
+    const auto heldBack = LeftAdd::rowidsOfKind(QueuedDelete::kNotebook);
     std::int64_t n = 0;
     for (const auto& page : unsynced) {
         if (cancelSync_.load()) return;
         updateSyncPercent(progressPercent(70, 5, ++n, total));
+        if (heldBack.count(page->rowid())) continue;
         SyncableObject::ReadForSending mark(*page);
         if (!mark) continue;   // deleted meanwhile
         std::int32_t serverID = 0;
@@ -215,6 +225,8 @@ Network::PageOutcome Network::getNotebookList(bool updateBar) {
     DBTransaction list(DBDatabase::sharedDB());
     if (!list.isOpen()) return pageNotStored(list.error());
     readLookups();
+    std::vector<LeftAdd> left = LeftAdd::ofKind(QueuedDelete::kNotebook);
+    auto sentNow = [](SyncableObject& record) { return sentText(addFields(static_cast<Notebook&>(record))); };
     std::int64_t n = 0;
     for (const ReplyRecord& record : records) {
         if (cancelSync_.load()) return PageOutcome::Failed;
@@ -224,23 +236,39 @@ Network::PageOutcome Network::getNotebookList(bool updateBar) {
         if (skip) continue;
         const std::int32_t folder = folderOf(record, folderMissing);
 
+        const auto serverID = static_cast<std::uint32_t>(record.integer(ReplyRecord::ID));
+        // The fields of the record onto a page.
+        auto apply = [&](Notebook& onto) {
+            onto.setName(record.string(ReplyRecord::Title));
+            onto.setNote(record.string(ReplyRecord::Text));
+            onto.setIsprivate(record.truth(ReplyRecord::Private));
+            onto.setDateadd(static_cast<std::uint32_t>(std::clamp<std::int64_t>(record.integer(ReplyRecord::Added), 0, UINT32_MAX)));
+            onto.setDatemod(static_cast<std::uint32_t>(std::clamp<std::int64_t>(record.integer(ReplyRecord::Modified), 0, UINT32_MAX)));
+            // Without a refresh left, a page whose folder is unknown keeps the folder it had.
+            if (!folderMissing) onto.setFolder(folder);
+        };
+        platform::Error error;
         const bool isNew = !page;
+        if (isNew && !left.empty() &&
+            settleLeftAdd(left, Notebook::recordClass(), serverID, record.string(ReplyRecord::Title),
+                          record.integer(ReplyRecord::Added), sentNow,
+                          [&](SyncableObject& local) { apply(static_cast<Notebook&>(local)); }, true, error)) {
+            // Made by an add left unanswered: the device's page, or its deletion.
+            ++lastObjectSyncCount;
+            if (!keptInList(error)) return pageNotStored(error);
+            continue;
+        }
         if (isNew) page = Notebook::emptyNotebook();
-        page->setName(record.string(ReplyRecord::Title));
-        page->setNote(record.string(ReplyRecord::Text));
-        page->setPzid(static_cast<std::uint32_t>(record.integer(ReplyRecord::ID)));
-        page->setIsprivate(record.truth(ReplyRecord::Private));
-        page->setDateadd(static_cast<std::uint32_t>(std::clamp<std::int64_t>(record.integer(ReplyRecord::Added), 0, UINT32_MAX)));
-        page->setDatemod(static_cast<std::uint32_t>(std::clamp<std::int64_t>(record.integer(ReplyRecord::Modified), 0, UINT32_MAX)));
-        // Without a refresh left, a page whose folder is unknown keeps the folder it had.
-        if (!folderMissing) page->setFolder(folder);
+        apply(*page);
+        page->setPzid(serverID);
         // Fetched before and not changed since: nothing to write or count.
         if (!isNew && !page->needsSaving()) continue;
         ++lastObjectSyncCount;
-        platform::Error error;
         page->clearDirtyAndSaveWithoutNotification(&error);
         if (!keptInList(error)) return pageNotStored(error);
     }
+    // What the service made of the adds left unanswered has been read: the others are sent again.
+    LeftAdd::forgetKind(QueuedDelete::kNotebook);
     platform::Error error;
     if (!list.commit(&error)) return pageNotStored(error);
     return PageOutcome::Done;

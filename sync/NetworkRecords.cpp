@@ -3,13 +3,16 @@
 // deletions and the logging of save errors.
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
+#include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
 #include "shell/ErrorLogger.hpp"
 #include "shell/PZLocalization.hpp"
 #include "store/PZErrors.hpp"
 #include "store/QueuedDelete.hpp"
+#include "store/SyncableObject.hpp"
 #include "sync/Network.hpp"
 
 namespace {
@@ -129,4 +132,73 @@ bool Network::listNotStored(const platform::Error& error) {
 Network::PageOutcome Network::pageNotStored(const platform::Error& error) {
     listNotStored(error);
     return PageOutcome::Failed;
+}
+
+// ---- adds left unanswered ---------------------------------------------------------------
+
+std::int64_t Network::sendingTime() { return static_cast<std::int64_t>(std::floor(platform::Clock::shared().now())); }
+
+std::string Network::sentText(const Fields& fields) {
+    std::string text;
+    for (const auto& [name, value] : fields) text += name + "=" + encodeStringForURL(value) + ";";
+    return text;
+}
+
+void Network::keepLeftAdd(SyncableObject& record, const std::string& title, const Fields& fields, std::int64_t sentAt) {
+    if (!addDropped_ || lastID_ > 0) return;
+    const std::int32_t kind = QueuedDelete::kindOfObject(record);
+    if (kind < 0 || record.rowid() == 0) return;
+    if (LeftAdd::remember({kind, record.rowid(), sentAt, title, sentText(fields)}))
+        ErrorLogger::sharedErrorLogger().log("An add was left unanswered: " + record.objectClass().name() + " " +
+                                             std::to_string(record.rowid()) + ".");
+}
+
+bool Network::settleLeftAdd(std::vector<LeftAdd>& left, const RecordClass& cls, std::uint32_t serverID,
+                            const std::string& title, std::optional<std::int64_t> made,
+                            const std::function<std::string(SyncableObject&)>& sentNow,
+                            const std::function<void(SyncableObject&)>& takeFetched, bool quietly,
+                            platform::Error& error) {
+    auto it = std::find_if(left.begin(), left.end(), [&](const LeftAdd& add) {
+        return add.title == title && (!made || *made >= add.sentAt);
+    });
+    if (it == left.end()) return false;
+    const LeftAdd add = *it;
+    left.erase(it);
+    LeftAdd::forget(add.kind, add.rowid);
+    auto record = std::dynamic_pointer_cast<SyncableObject>(DBModelObject::findObjectWithID(cls, add.rowid));
+    if (record) {
+        SyncableObject::ReadForSending mark(*record);
+        if (mark) {
+            // Changed since it was sent: the service's record gets the change by an edit.
+            if (sentNow(*record) != add.sent)
+                record->keepDirtyAfterSending();
+            else
+                takeFetched(*record);
+            // Deleted here from now on: the id is queued for deletion by the write-back.
+            if (record->takeServerID(serverID)) {
+                if (quietly)
+                    record->clearDirtyAndSaveWithoutNotification(&error);
+                else
+                    record->clearDirtyAndSave(&error);
+            }
+            return true;
+        }
+    }
+    // Deleted here meanwhile: the service's record goes too.
+    if (!QueuedDelete::findQueuedDeleteForPrimaryKey(static_cast<std::int32_t>(serverID), add.kind))
+        QueuedDelete::queueServerIDForDelete(add.kind, serverID);
+    return true;
+}
+
+void Network::forgetLeftAddsUnlessFetched(std::int32_t kind, bool fetched) {
+    if (!fetched) LeftAdd::forgetKind(kind);
+}
+
+void Network::sendHeldBack(bool held, const std::function<void()>& send) {
+    if (!held || cancelSync_.load()) return;
+    const std::int32_t received = lastObjectSyncCount;
+    lastObjectSyncCount = 0;
+    send();
+    totalObjectsSent += lastObjectSyncCount;
+    lastObjectSyncCount = received;
 }

@@ -28,6 +28,7 @@
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
 #include "store/DBDatabase.hpp"
+#include "store/LeftAdd.hpp"
 #include "store/Notebook.hpp"
 #include "store/QueuedDelete.hpp"
 #include "store/Task.hpp"
@@ -179,22 +180,25 @@ bool Network::synchronize() {
             bool Network::*doSync;
             std::int32_t Network::*serviceStamp;
             void (*storeStamp)(long);
+            std::int32_t queuedType;
         };
         static const GroupStep steps[] = {
             {GroupKind::Folder, "Folders", "Syncing Folders", 3, 7, &Network::doFolderSync_, &Network::thisFolderEdit_,
-             &PZPrefs::setLastFolderEdit},
+             &PZPrefs::setLastFolderEdit, QueuedDelete::kFolder},
             {GroupKind::Context, "Contexts", "Syncing Contexts", 11, 15, &Network::doContextSync_,
-             &Network::thisContextEdit_, &PZPrefs::setLastContextEdit},
+             &Network::thisContextEdit_, &PZPrefs::setLastContextEdit, QueuedDelete::kContext},
             {GroupKind::Goal, "Goals", "Syncing Goals", 19, 23, &Network::doGoalSync_, &Network::thisGoalEdit_,
-             &PZPrefs::setLastGoalEdit},
+             &PZPrefs::setLastGoalEdit, QueuedDelete::kGoal},
             {GroupKind::Location, "Locations", "Syncing Locations", 27, 31, &Network::doLocationSync_,
-             &Network::thisLocationEdit_, &PZPrefs::setLastLocationEdit},
+             &Network::thisLocationEdit_, &PZPrefs::setLastLocationEdit, QueuedDelete::kLocation},
         };
         for (const GroupStep& step : steps) {
             updateSyncStatus(step.status);
             updateSyncPercent(step.sendPercent);
             logNetwork(std::string(step.status) + ".");
             lastObjectSyncCount = 0;
+            forgetLeftAddsUnlessFetched(step.queuedType, this->*step.doSync);
+            const bool held = !LeftAdd::ofKind(step.queuedType).empty();
             putGroups(step.kind);
             logCount(step.word, "sent", lastObjectSyncCount);
             totalObjectsSent += lastObjectSyncCount;
@@ -205,6 +209,8 @@ bool Network::synchronize() {
                 if (!getGroups(step.kind) || cancelled()) return false;
                 step.storeStamp(stampToStore(this->*step.serviceStamp));
             }
+            sendHeldBack(held, [this, &step] { putGroups(step.kind); });
+            if (cancelled()) return false;
             logCount(step.word, "recd", lastObjectSyncCount);
             totalObjectsReceived += lastObjectSyncCount;
         }
@@ -214,6 +220,8 @@ bool Network::synchronize() {
         updateSyncPercent(35);
         logNetwork("Syncing Tasks.");
         lastObjectSyncCount = 0;
+        forgetLeftAddsUnlessFetched(QueuedDelete::kTask, doTaskSync_);
+        const bool tasksHeld = !LeftAdd::ofKind(QueuedDelete::kTask).empty();
         putTasks();
         logCount("Tasks", "sent", lastObjectSyncCount);
         totalObjectsSent += lastObjectSyncCount;
@@ -224,6 +232,8 @@ bool Network::synchronize() {
             if (!getTasks(0, 500, true) || cancelled()) return false;
             PZPrefs::setLastaddedit(stampToStore(thisTaskEdit_));
         }
+        sendHeldBack(tasksHeld, [this] { putTasks(); });
+        if (cancelled()) return false;
 
         // ---- notebook pages ----
         updateSyncStatus("Syncing Notes");
@@ -231,6 +241,8 @@ bool Network::synchronize() {
         logCount("Tasks", "recd", lastObjectSyncCount);
         totalObjectsReceived += lastObjectSyncCount;
         lastObjectSyncCount = 0;
+        forgetLeftAddsUnlessFetched(QueuedDelete::kNotebook, doNotebookSync_);
+        const bool pagesHeld = !LeftAdd::ofKind(QueuedDelete::kNotebook).empty();
         putNotebooks();
         if (cancelled()) return false;
         logNetwork("Syncing Notes.");
@@ -245,6 +257,8 @@ bool Network::synchronize() {
             if (!getDeletedNotebooks() || cancelled()) return false;
             PZPrefs::setLastNotebook(stampToStore(thisNoteEdit_));
         }
+        sendHeldBack(pagesHeld, [this] { putNotebooks(); });
+        if (cancelled()) return false;
         const std::int32_t pagesReceived = lastObjectSyncCount;
 
         // ---- deleted tasks, reassignments ----
@@ -296,6 +310,9 @@ std::int32_t Network::addOrEdit(std::int32_t rowid) {
     auto task = rowid > 0 ? Task::taskWithID(static_cast<std::uint32_t>(rowid)) : nullptr;
     // Gone meanwhile: its deletion, if it was synced, comes by its own request.
     if (!task) return 0;
+    // Added once and left unanswered: held back until the fetch has looked for what the service made.
+    failReason_ = 0;
+    if (task->pzid() == 0 && LeftAdd::isKept(QueuedDelete::kTask, task->rowid())) return 0;
 
     SyncableObject::ReadForSending mark(*task);
     if (!mark) return 0;   // deleted meanwhile
@@ -348,6 +365,7 @@ std::int32_t Network::smallTaskRun(std::int32_t id, bool deletion) {
         tryOnceMore_ = true;
         lastObjectSyncCount = 0;
         if (getKey() && !cancelSync_.load()) {
+            const bool held = !deletion && id > 0 && LeftAdd::isKept(QueuedDelete::kTask, static_cast<std::uint32_t>(id));
             result = deletion ? sendQueuedTaskDeletion(id) : addOrEdit(id);
             if (!cancelSync_.load()) {
                 if (result == 0) handleSyncFailure();
@@ -355,6 +373,11 @@ std::int32_t Network::smallTaskRun(std::int32_t id, bool deletion) {
                 // a fetch that ended early is asked for again next time.
                 if (!cancelSync_.load() && getTasks(0, 500, false) && !cancelSync_.load()) {
                     if (newestModTime_ != 0) PZPrefs::setLastaddedit(stampToStore(newestModTime_));
+                    // Held back, now settled by the fetch: sent (an edit of the service's record, or an add).
+                    if (held) {
+                        result = addOrEdit(id);
+                        if (result == 0 && !cancelSync_.load()) handleSyncFailure();
+                    }
                     auto task = !deletion && id > 0 ? Task::taskWithID(static_cast<std::uint32_t>(id)) : nullptr;
                     if (task && task->assignedUserID() != 0 && reassignATask(*task) == 0 && !cancelSync_.load())
                         result = -2;
@@ -375,6 +398,9 @@ std::int32_t Network::noteAddOrEdit(std::int32_t rowid) {
     auto page = rowid > 0 ? Notebook::findNotebookWithID(static_cast<std::uint32_t>(rowid)) : nullptr;
     // Gone meanwhile: its deletion, if it was synced, comes by its own request.
     if (!page) return 0;
+    // Added once and left unanswered: held back until the fetch has looked for what the service made.
+    failReason_ = 0;
+    if (page->pzid() == 0 && LeftAdd::isKept(QueuedDelete::kNotebook, page->rowid())) return 0;
 
     SyncableObject::ReadForSending mark(*page);
     if (!mark) return 0;   // deleted meanwhile
@@ -411,11 +437,18 @@ std::int32_t Network::smallNoteRun(std::int32_t id, bool deletion) {
     if (isInternetAvailable()) {
         tryOnceMore_ = true;
         if (getKey() && !cancelSync_.load()) {
+            const bool held =
+                !deletion && id > 0 && LeftAdd::isKept(QueuedDelete::kNotebook, static_cast<std::uint32_t>(id));
             result = deletion ? sendQueuedNoteDeletion(id) : noteAddOrEdit(id);
             if (!cancelSync_.load()) {
                 if (result == 0) handleSyncFailure();
                 if (!cancelSync_.load() && getNotebooks(false) && !cancelSync_.load()) {
                     fetched = true;
+                    // Held back, now settled by the fetch: sent (an edit of the service's record, or an add).
+                    if (held) {
+                        result = noteAddOrEdit(id);
+                        if (result == 0 && !cancelSync_.load()) handleSyncFailure();
+                    }
                     if (lastObjectSyncCount > 0 && PZPrefs::keepListSorted())
                         platform::NotificationCenter::defaultCenter().post(NotificationSyncSmallDone);
                 }

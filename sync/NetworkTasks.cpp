@@ -18,6 +18,7 @@
 #include "store/DBTransaction.hpp"
 #include "store/Folder.hpp"
 #include "store/Goal.hpp"
+#include "store/LeftAdd.hpp"
 #include "store/Location.hpp"
 #include "store/QueuedDelete.hpp"
 #include "store/Tag.hpp"
@@ -127,6 +128,11 @@ struct RelatedIDs {
     std::int32_t folder, context, goal, location, parent;
 };
 
+// As an add sends them: -1 for a record not yet on the service.
+RelatedIDs relatedIDs(Task& task) {
+    return {task.folderPZID(), task.contextPZID(), task.goalPZID(), task.locationPZID(), task.parentPZID()};
+}
+
 // The fields of an add, or of an edit (which starts with "reschedule" and
 // the id, and sends the location after the reminder), in the service's order.
 Network::Fields taskFields(Task& task, const RelatedIDs& ids, bool edit) {
@@ -183,12 +189,8 @@ std::int32_t Network::APIaddTask(Task& task) {
     failReason_ = 0;
     currentMethod_ = kMethodAdd;
     // A related record the service does not have yet holds the task back.
-    const std::int32_t parent = task.parentPZID();
-    const std::int32_t folder = task.folderPZID();
-    const std::int32_t context = task.contextPZID();
-    const std::int32_t goal = task.goalPZID();
-    const std::int32_t location = task.locationPZID();
-    const std::int32_t related[] = {parent, folder, context, goal, location};
+    const RelatedIDs ids = relatedIDs(task);
+    const std::int32_t related[] = {ids.parent, ids.folder, ids.context, ids.goal, ids.location};
     for (std::int32_t reason = 1; reason <= 5; ++reason) {
         if (related[reason - 1] == -1) {
             failReason_ = reason;
@@ -196,8 +198,10 @@ std::int32_t Network::APIaddTask(Task& task) {
         }
     }
     // Read to its answer even when the run is cancelled meanwhile: the caller keeps the new id before it stops.
-    sendChange("addTask", taskFields(task, {folder, context, goal, location, parent}, false), kTaskAlertCode,
-               OnCancel::ReadAnswer);
+    const Fields fields = taskFields(task, ids, false);
+    const std::int64_t sentAt = sendingTime();
+    sendChange("addTask", fields, kTaskAlertCode, OnCancel::ReadAnswer);
+    keepLeftAdd(task, task.title().value_or(""), fields, sentAt);
     const std::int32_t serverID = lastID_ > 0 ? lastID_ : 0;
 
     // The note goes to the task the service just made; a note it did not
@@ -266,10 +270,13 @@ bool Network::APIreassignTask(Task& task) {
 void Network::putTasks() {
     const auto unsynced = Task::findUnsyncedTasks();
     const auto total = static_cast<std::int64_t>(unsynced.size());
+    // Added once and left unanswered: held back until the fetch has looked for what the service made.
+    const auto heldBack = LeftAdd::rowidsOfKind(QueuedDelete::kTask);
     std::int64_t n = 0;
     for (const auto& task : unsynced) {
         if (cancelSync_.load()) return;
         updateSyncPercent(progressPercent(35, 5, ++n, total));
+        if (heldBack.count(task->rowid())) continue;
         SyncableObject::ReadForSending mark(*task);
         if (!mark) continue;   // deleted meanwhile
         std::int32_t serverID = 0;
@@ -336,7 +343,11 @@ bool Network::getTasks(std::int32_t start, std::int32_t end, bool updateBar) {
         start = static_cast<std::int32_t>(next);
         end = static_cast<std::int32_t>(std::min<std::int64_t>(lastTotal_, next + kPageSize));
     }
-    if (complete) lastTaskEditID_ = 0;   // its new occurrence has been seen
+    if (complete) {
+        lastTaskEditID_ = 0;   // its new occurrence has been seen
+        // What the service made of the adds left unanswered has been read: the others are sent again.
+        LeftAdd::forgetKind(QueuedDelete::kTask);
+    }
     Tag::syncOnNextIdle();
     return complete;
 }
@@ -397,6 +408,14 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
         if (id > 0 && id <= UINT32_MAX) pageIDs.push_back(static_cast<std::uint32_t>(id));
     }
     std::optional<std::unordered_set<std::uint32_t>> stored = Task::storedPZIDs(pageIDs);
+    std::vector<LeftAdd> left = LeftAdd::ofKind(QueuedDelete::kTask);
+    // What an add of the task would send now, and whether its note is still to go (the add sends none).
+    auto sentNow = [](SyncableObject& record) {
+        auto& task = static_cast<Task&>(record);
+        std::string text = sentText(taskFields(task, relatedIDs(task), false));
+        if (!task.note().value_or("").empty()) text += "note";
+        return text;
+    };
     std::int64_t n = start;
     for (const ReplyRecord& record : records) {
         if (cancelSync_.load()) return PageOutcome::Failed;
@@ -445,8 +464,17 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
                     });
                 }
             }
-        } else if (!lookups.queuedDeletions.count(static_cast<std::int32_t>(serverID))) {
-            // New on the device, unless the user deleted it here and the deletion is still on its way.
+        } else if (lookups.queuedDeletions.count(static_cast<std::int32_t>(serverID))) {
+            // Deleted here, the deletion still on its way: not taken again.
+        } else if (!left.empty() &&
+                   settleLeftAdd(left, Task::recordClass(), serverID, record.string(ReplyRecord::Title),
+                                 record.integer(ReplyRecord::Added), sentNow,
+                                 [&](SyncableObject& local) { applyTaskRecord(static_cast<Task&>(local), record, refs); },
+                                 true, error)) {
+            // Made by an add left unanswered: the device's task, or its deletion.
+            if (stored) stored->insert(serverID);
+        } else {
+            // New on the device.
             task = Task::emptyTask();
             applyTaskRecord(*task, record, refs);
             task->setPzid(serverID);

@@ -24,15 +24,6 @@
 
 namespace {
 
-// The records of one kind on the device with this title.
-template <class R>
-std::vector<std::shared_ptr<R>> deviceRecords(const std::string& title) {
-    std::vector<std::shared_ptr<R>> found;
-    for (const auto& record : R::findAll())
-        if (record->name().value_or("") == title) found.push_back(record);
-    return found;
-}
-
 // ---- the client: each kind of add meets a cancel on its way ------------------------------------
 
 class CancelDuringAddTest : public RecordSyncTest {
@@ -44,15 +35,6 @@ protected:
         startRun();
     }
 
-    // The ids of the service's records of the kind with this title.
-    std::vector<long> serviceIDs(const std::string& kind, const std::string& title) {
-        std::vector<long> ids;
-        for (const auto& [id, record] : serviceTable(kind).records) {
-            auto it = record.fields.find("title");
-            if (it != record.fields.end() && it->second == title) ids.push_back(id);
-        }
-        return ids;
-    }
     // The next call of `method` is cancelled while it is on its way (the service has it, not yet answered).
     void cancelDuringNext(const std::string& method) {
         service().beforeNextCall(method, [] { network().cancelSync(); });
@@ -173,12 +155,8 @@ protected:
 
     // How many records of the kind the service has with this title, and the id of the last.
     std::pair<int, long> onService(const std::string& kind, const std::string& title) {
-        std::pair<int, long> found{0, 0};
-        for (const auto& [id, record] : serviceTable(kind).records) {
-            auto it = record.fields.find("title");
-            if (it != record.fields.end() && it->second == title) found = {found.first + 1, id};
-        }
-        return found;
+        const std::vector<long> ids = serviceIDs(kind, title);
+        return {static_cast<int>(ids.size()), ids.empty() ? 0 : ids.back()};
     }
 
     // One kind of add that a single sync sends: the record made on the device
@@ -211,14 +189,7 @@ protected:
             // A task in a folder new on the device: the task is held back and
             // its sync sends the folder (the add on its way is the folder's).
             {"folder", "addFolder", "folders",
-             [](LeavingDuringAddTest& t, const std::string& title) {
-                 auto folder = t.localGroup<Folder>(title);
-                 auto task = Task::emptyTask();
-                 task->setTitle(title + " task");
-                 task->setFolder(static_cast<std::int32_t>(folder->rowid()));
-                 task->save(nullptr);
-                 t.bar().syncTask(static_cast<std::int32_t>(task->rowid()));
-             },
+             [](LeavingDuringAddTest& t, const std::string& title) { t.addFolderByItsTask(title); },
              &countOnDevice<Folder>},
         };
     }
@@ -298,7 +269,7 @@ TEST_F(LeavingDuringAddTest, LeavingRightAfterAnAddStoresItOnceWhateverTheMoment
 // record keeps its id; not answered (the service holds the answer, or never
 // gives one), the add is left: the cancel returns within seconds, the record
 // stays on the device once, unsent (no server id, marked), and the next sync
-// adds it.
+// adds it, or takes the record the service made of it.
 TEST_F(LeavingDuringAddTest, GoingAwayLeavesAnAddUnansweredAfterAMoment) {
     struct Answer {
         const char* name;
@@ -339,10 +310,8 @@ TEST_F(LeavingDuringAddTest, GoingAwayLeavesAnAddUnansweredAfterAMoment) {
             tick(1);
             ASSERT_TRUE(bar().synchronizeEverything());
             waitForIdle();
-            const auto [after, idAfter] = kind.onDevice(title);
-            EXPECT_GE(after, 1);
-            EXPECT_GT(idAfter, 0u) << "sent by the next sync";
-            EXPECT_GE(onService(kind.serviceKind, title).first, 1);
+            // Sent by the next sync, or taken from the service where it made it: once each side.
+            expectStoredOnce(kind, title);
             service().clearCalls();
             if (HasFailure()) return;
         }

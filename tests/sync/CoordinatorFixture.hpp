@@ -40,6 +40,18 @@ protected:
     // How often NotificationSyncStarted was posted.
     int started() const { return started_; }
 
+    // A folder new on the device with a task in it, and the task's sync asked
+    // for: the task is held back and its sync sends the folder. The folder's row id.
+    std::uint32_t addFolderByItsTask(const std::string& title) {
+        auto folder = localGroup<Folder>(title);
+        auto task = Task::emptyTask();
+        task->setTitle(title + " task");
+        task->setFolder(static_cast<std::int32_t>(folder->rowid()));
+        task->save(nullptr);
+        bar().syncTask(static_cast<std::int32_t>(task->rowid()));
+        return folder->rowid();
+    }
+
     // Waits (real time) until the service has received `n` calls of the method.
     void waitForCall(const std::string& method, int n = 1) {
         ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return service().callCount(method) >= n; }));

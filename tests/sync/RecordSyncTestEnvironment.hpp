@@ -134,6 +134,24 @@ protected:
         return it == record->fields.end() ? "" : it->second;
     }
 
+    // The ids of the service's records of the kind with this title.
+    std::vector<long> serviceIDs(const std::string& kind, const std::string& title) {
+        std::vector<long> ids;
+        for (const auto& [id, record] : serviceTable(kind).records) {
+            auto it = record.fields.find("title");
+            if (it != record.fields.end() && it->second == title) ids.push_back(id);
+        }
+        return ids;
+    }
+    // The records of one kind on the device with this title.
+    template <class R>
+    static std::vector<std::shared_ptr<R>> deviceRecords(const std::string& title) {
+        std::vector<std::shared_ptr<R>> found;
+        for (const auto& record : R::findAll())
+            if (record->name().value_or("") == title) found.push_back(record);
+        return found;
+    }
+
     // ---- one kind's exchange, as a full sync runs it ----
     // Reads the account information (the service's stamps and which kinds are newer).
     void readAccountInfo() {

@@ -1,0 +1,113 @@
+#include "store/LeftAdd.hpp"
+
+#include <sqlite3.h>
+
+#include <charconv>
+
+#include "shell/ErrorLogger.hpp"
+#include "store/DBDatabase.hpp"
+
+namespace {
+
+constexpr std::int64_t kKindStep = std::int64_t{1} << 32;
+
+// The keys of a kind's rows: from the first to the last row id.
+std::int64_t firstKey(std::int32_t kind) { return LeftAdd::key(kind, 0); }
+std::int64_t lastKey(std::int32_t kind) { return LeftAdd::key(kind, 0xFFFFFFFFu); }
+
+std::string storedText(const LeftAdd& add) { return std::to_string(add.title.size()) + ":" + add.title + add.sent; }
+
+// A row read back; false when its text is not one this file writes.
+bool readRow(std::int64_t key, std::int64_t sentAt, const std::string& text, LeftAdd& add) {
+    const std::size_t colon = text.find(':');
+    std::size_t length = 0;
+    if (colon == std::string::npos ||
+        std::from_chars(text.data(), text.data() + colon, length).ptr != text.data() + colon ||
+        length > text.size() - colon - 1)
+        return false;
+    add.kind = static_cast<std::int32_t>(key / kKindStep) - 1;
+    add.rowid = static_cast<std::uint32_t>(key % kKindStep);
+    add.sentAt = sentAt;
+    add.title = text.substr(colon + 1, length);
+    add.sent = text.substr(colon + 1 + length);
+    return true;
+}
+
+// Runs one write with its keys bound; false when it failed (logged).
+bool write(const char* sql, std::int64_t first, std::int64_t second) {
+    DBDatabase& db = DBDatabase::sharedDB();
+    platform::Error error;
+    DBDatabase::Statement statement = db.prepareStatement(sql, &error);
+    if (!statement) {
+        ErrorLogger::sharedErrorLogger().LogNSError(&error);
+        return false;
+    }
+    sqlite3_bind_int64(statement.get(), 1, first);
+    sqlite3_bind_int64(statement.get(), 2, second);
+    if (db.stepWrite(statement.get()) == SQLITE_DONE) return true;
+    ErrorLogger::sharedErrorLogger().log("An add left unanswered could not be written: " + db.writeFailure());
+    return false;
+}
+
+}  // namespace
+
+std::int64_t LeftAdd::key(std::int32_t kind, std::uint32_t rowid) {
+    return (std::int64_t{kind} + 1) * kKindStep + rowid;
+}
+
+bool LeftAdd::remember(const LeftAdd& add) {
+    DBDatabase& db = DBDatabase::sharedDB();
+    platform::Error error;
+    DBDatabase::Statement statement = db.prepareStatement("REPLACE INTO prefs(pk,val1,val2) VALUES(?,?,?)", &error);
+    if (!statement) {
+        ErrorLogger::sharedErrorLogger().LogNSError(&error);
+        return false;
+    }
+    const std::string text = storedText(add);
+    sqlite3_bind_int64(statement.get(), 1, key(add.kind, add.rowid));
+    sqlite3_bind_int64(statement.get(), 2, add.sentAt);
+    sqlite3_bind_text(statement.get(), 3, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    if (db.stepWrite(statement.get()) == SQLITE_DONE) return true;
+    ErrorLogger::sharedErrorLogger().log("An add left unanswered could not be written: " + db.writeFailure());
+    return false;
+}
+
+std::vector<LeftAdd> LeftAdd::ofKind(std::int32_t kind) {
+    std::vector<LeftAdd> adds;
+    DBDatabase& db = DBDatabase::sharedDB();
+    platform::Error error;
+    {
+        DBDatabase::Statement statement =
+            db.prepareStatement("SELECT pk,val1,val2 FROM prefs WHERE pk BETWEEN ? AND ? ORDER BY pk", &error);
+        if (statement) {
+            sqlite3_bind_int64(statement.get(), 1, firstKey(kind));
+            sqlite3_bind_int64(statement.get(), 2, lastKey(kind));
+        }
+        while (statement && sqlite3_step(statement.get()) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 2));
+            const int size = sqlite3_column_bytes(statement.get(), 2);
+            LeftAdd add;
+            if (readRow(sqlite3_column_int64(statement.get(), 0), sqlite3_column_int64(statement.get(), 1),
+                        text ? std::string(text, static_cast<std::size_t>(size)) : std::string(), add))
+                adds.push_back(std::move(add));
+        }
+    }
+    if (error) ErrorLogger::sharedErrorLogger().LogNSError(&error);
+    return adds;
+}
+
+std::unordered_set<std::uint32_t> LeftAdd::rowidsOfKind(std::int32_t kind) {
+    std::unordered_set<std::uint32_t> rowids;
+    for (const LeftAdd& add : ofKind(kind)) rowids.insert(add.rowid);
+    return rowids;
+}
+
+bool LeftAdd::isKept(std::int32_t kind, std::uint32_t rowid) { return rowidsOfKind(kind).count(rowid) != 0; }
+
+void LeftAdd::forget(std::int32_t kind, std::uint32_t rowid) {
+    write("DELETE FROM prefs WHERE pk BETWEEN ? AND ?", key(kind, rowid), key(kind, rowid));
+}
+
+void LeftAdd::forgetKind(std::int32_t kind) {
+    write("DELETE FROM prefs WHERE pk BETWEEN ? AND ?", firstKey(kind), lastKey(kind));
+}
