@@ -37,6 +37,10 @@ LastAlarm& lastAlarmShown() {
 void PZPlinkoraSingleton::forgetLastAlarmShown() { lastAlarmShown() = LastAlarm(); }
 
 void PZPlinkoraSingleton::startPage(const std::optional<platform::LaunchOptions>& options) {
+    // From now on (the database open) an alarm that came due is shown only
+    // while its task still rings then: a cancel that waited for another
+    // copy's hold on the alarm list may never have reached it.
+    platform::LocalNotifications::shared().setDeliveryCheck(PZLocalNotifications::notificationStillStands);
     if (!options) return;
     PZPlinkoraSingleton& self = sharedPZPlinkora();
     if (PZLocalNotifications::isLocalNotificationServiceAvailable() && options->localNotification)

@@ -379,9 +379,15 @@ void LocalNotifications::setReceiver(Receiver receiver) {
     receiver_ = std::move(receiver);
 }
 
+void LocalNotifications::setDeliveryCheck(DeliveryCheck check) {
+    std::lock_guard<std::mutex> guard(lock_);
+    check_ = std::move(check);
+}
+
 void LocalNotifications::deliverDueNotifications() {
     std::vector<LocalNotification> due;
-    Receiver receiver;
+    DeliveryCheck check;
+    unsigned run = 0;
     {
         std::lock_guard<std::mutex> guard(lock_);
         const double now = Clock::shared().now();
@@ -401,10 +407,20 @@ void LocalNotifications::deliverDueNotifications() {
                 return !due.empty();
             },
             Later::drop);
+        check = check_;
+        run = run_;
+    }
+    // Outside the lock: the check reads the application's data, the
+    // receiver may schedule or cancel. What the check refuses is out of the
+    // list already.
+    if (check) std::erase_if(due, [&](const LocalNotification& n) { return !check(n); });
+    Receiver receiver;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (run != run_) return;
         delivered_.insert(delivered_.end(), due.begin(), due.end());
         receiver = receiver_;
     }
-    // Outside the lock: the receiver may schedule or cancel.
     if (!receiver) return;
     for (const auto& notification : due) receiver(notification);
 }
@@ -460,30 +476,60 @@ void LocalNotifications::keepInFile(const std::string& path) {
             for (const Kept& kept : readFile<Kept>(file_))
                 if (kept.shownBy.pid == 0 && kept.notification.fireDate > now) pending.push_back(kept.notification);
         }
-        // What came due while the application was not running is on the
-        // device already: its alert and its sound, in the order they fired.
-        std::stable_sort(fired.begin(), fired.end(), [](const LocalNotification& a, const LocalNotification& b) {
-            return a.fireDate < b.fireDate;
+    }
+    // What came due while the application was not running is on the device
+    // already, in the order it fired; it is shown once the application can
+    // say whether it still stands (its delivery check, set as it launches).
+    std::stable_sort(fired.begin(), fired.end(), [](const LocalNotification& a, const LocalNotification& b) {
+        return a.fireDate < b.fireDate;
+    });
+    if (!fired.empty())
+        RunLoop::main().post([this, fired = std::move(fired), run] { showFiredWhileAway(fired, run); });
+    for (const auto& n : pending) scheduleDelivery(n);
+}
+
+void LocalNotifications::showFiredWhileAway(std::vector<LocalNotification> fired, unsigned run) {
+    DeliveryCheck check;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (run != run_ || file_.empty()) return;   // another run's (tests)
+        check = check_;
+    }
+    // The check reads the application's data: with none of the list's locks held.
+    std::vector<std::string> refused;
+    if (check)
+        std::erase_if(fired, [&](const LocalNotification& n) {
+            if (check(n)) return false;
+            refused.push_back(n.identifier);
+            return true;
         });
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (run != run_ || file_.empty()) return;
+        if (!refused.empty()) forgetShownLocked(std::move(refused));
         delivered_.insert(delivered_.end(), fired.begin(), fired.end());
     }
-    // Each leaves the file once its own line is in front of the user (a
-    // line that waits for that is never dropped).
+    // Its alert and its sound; each leaves the file once its own line is in
+    // front of the user (a line that waits for that is never dropped).
     for (const auto& n : fired) {
         OutsideEvents::note("(notification: " + n.alertBody + ")",
                             [this, identifier = n.identifier, run] { forgetShown(identifier, run); });
         if (n.soundName) OutsideEvents::note("(sound: " + *n.soundName + ")");
     }
-    for (const auto& n : pending) scheduleDelivery(n);
 }
 
 void LocalNotifications::forgetShown(const std::string& identifier, unsigned run) {
     std::lock_guard<std::mutex> guard(lock_);
     if (run != run_ || file_.empty()) return;   // another run's lines (tests)
+    forgetShownLocked({identifier});
+}
+
+void LocalNotifications::forgetShownLocked(std::vector<std::string> identifiers) {
     changeLocked(
-        [identifier, me = self()](std::vector<Kept>& list) {
+        [identifiers = std::move(identifiers), me = self()](std::vector<Kept>& list) {
             return std::erase_if(list, [&](const Kept& kept) {
-                       return kept.shownBy == me && kept.notification.identifier == identifier;
+                       return kept.shownBy == me && std::find(identifiers.begin(), identifiers.end(),
+                                                              kept.notification.identifier) != identifiers.end();
                    }) > 0;
         },
         Later::keep);
@@ -566,6 +612,7 @@ void LocalNotifications::reset() {
     scheduled_.clear();
     delivered_.clear();
     receiver_ = nullptr;
+    check_ = nullptr;
     file_.clear();
     ++run_;
     lockHeldElsewhere_ = false;

@@ -7,7 +7,7 @@
 // data folder shares it. A notification whose fire date the
 // shared clock has reached (or that has none: fire date 0) is delivered: it
 // leaves the list and goes to the receiver the application installed, on the
-// main thread. Delivery runs from the main run loop (a timer per scheduled
+// main thread, unless the application's delivery check refuses it. Delivery runs from the main run loop (a timer per scheduled
 // notification) and whenever deliverDueNotifications() is called, so a test
 // that sets the clock by hand delivers with that call.
 
@@ -72,6 +72,16 @@ public:
 
     // Where delivered notifications go (main thread); none: they are only recorded.
     void setReceiver(Receiver receiver);
+    // Whether a notification that came due is still to be shown: asked on
+    // the main thread just before it is shown (given to the receiver, or
+    // shown as fired while no run was there), with none of the list's locks
+    // held. One it refuses leaves the list unshown and does not count as
+    // delivered. Set by the application once it can answer (at launch); a
+    // change that waited for the file's lock in a run that has ended never
+    // reached the file, so the list may hold what that run took out.
+    // None: every one is shown.
+    using DeliveryCheck = std::function<bool(const LocalNotification&)>;
+    void setDeliveryCheck(DeliveryCheck check);
     // Delivers every scheduled notification that is due now, in list order
     // (with a file, every copy's: the first copy to deliver one takes it).
     // Main thread.
@@ -88,11 +98,13 @@ public:
     // What an earlier run left there is read first: a notification whose
     // moment came meanwhile is shown as the device shows one that fires with
     // the application away (its alert and its sound noted outside the
-    // screen) and counts as delivered, without reaching the receiver; it
-    // stays in the file, marked as being shown by this process, until those
-    // lines are shown (OutsideEvents::shown()), so that a run that ends
-    // before leaves it to the next launch; another running copy does not
-    // deliver it meanwhile. The others are scheduled again. A file that
+    // screen) and counts as delivered, without reaching the receiver. That
+    // is done on the main loop's next turn, once the application has
+    // launched and set its delivery check (a refused one leaves the file
+    // unshown). It stays in the file, marked as being shown by this
+    // process, until those lines are shown (OutsideEvents::shown()), so that
+    // a run that ends before leaves it to the next launch; another running
+    // copy does not deliver it meanwhile. The others are scheduled again. A file that
     // cannot be read, or is not such a list, is reported on the console,
     // moved aside as found (".unreadable") and taken as empty.
     // A copy waits at most kLockWait seconds for another to let the lock go
@@ -109,8 +121,8 @@ public:
     // The file the terminal application keeps the list in: in Paths::device().
     static std::string defaultFilePath();
 
-    // Forgets everything: the list, the receiver, the deliveries, the file
-    // (no longer written); available again (tests).
+    // Forgets everything: the list, the receiver and the delivery check, the
+    // deliveries, the file (no longer written); available again (tests).
     void reset();
 
     // A process as a mark names it: its id and the moment it started (in
@@ -152,6 +164,11 @@ private:
     std::vector<Kept> currentLocked() const;
     // The fired notification of `identifier` has been shown: it leaves the list.
     void forgetShown(const std::string& identifier, unsigned run);
+    // Those this process marked as shown, of the identifiers, leave the list; lock_ held.
+    void forgetShownLocked(std::vector<std::string> identifiers);
+    // What came due while no run was there, marked as shown by this launch
+    // (keepInFile), is shown unless the delivery check refuses it. Main thread.
+    void showFiredWhileAway(std::vector<LocalNotification> fired, unsigned run);
     // Tried every second while changes wait for the file's lock: once it is
     // free they are made and what came due meanwhile is delivered.
     void retryHeldChanges();
@@ -163,6 +180,7 @@ private:
     std::vector<Kept> scheduled_;   // without a file
     std::vector<LocalNotification> delivered_;
     Receiver receiver_;
+    DeliveryCheck check_;
     std::string file_;   // empty: kept in memory only
     unsigned run_ = 0;   // moves on with every reset()
     // While another copy holds the file's lock past the wait: the changes

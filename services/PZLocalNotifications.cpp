@@ -10,6 +10,7 @@
 #include "platform/Device.hpp"
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
+#include "store/PlinkoraDB.hpp"
 #include "store/Task.hpp"
 #include "values/PZAlarm.hpp"
 #include "values/PZValueText.hpp"
@@ -144,6 +145,23 @@ void PZLocalNotifications::updateAllLocalNotificationsThreaded() {
         }
         list.insert(list.end(), toSchedule.begin(), toSchedule.end());
     });
+}
+
+bool PZLocalNotifications::notificationStillStands(const platform::LocalNotification& notification) {
+    const auto id = taskIDOf(notification);
+    if (!id) return true;   // a location alert, the rating reminder
+    // Switched to push (or off): its cancel-all did not reach the list.
+    if (const long type = PZPrefs::alertType(); type >= 0 && type != kAlertTypeLocal) return false;
+    if (!PlinkoraDB::sharedDB().isOpen()) return true;
+    DBDatabase::FailureWatch failures;
+    const auto task = Task::taskWithID(*id);
+    if (!task) return static_cast<bool>(failures.error());   // gone, unless the read failed
+    const auto instant = alarmInstantForTask(*task);
+    if (!instant) return false;   // completed, or its due date or alarm cleared
+    // The moment is reckoned in the device's zone: one timed in another stands.
+    if (!notification.timeZone.empty() && notification.timeZone != platform::Device::timeZoneIdentifier())
+        return true;
+    return *instant == notification.fireDate;
 }
 
 void PZLocalNotifications::cancelLocalNotificationForTaskID(std::uint32_t rowid) {

@@ -57,6 +57,16 @@ public:
     // any case (also while the service is unavailable).
     static void setAlertType(long type);
 
+    // Whether a notification that came due is still to be shown (the
+    // platform's delivery check, set at launch): a task alarm only while its
+    // task exists, qualifies and rings at the notification's moment, and
+    // while alarms are not switched to push or off; any other kind always.
+    // A cancel that never reached the platform's list (it waited for
+    // another copy's lock, and the process ended) so shows nothing. A task
+    // that cannot be read, a database not open, or an alarm timed in
+    // another zone than the device's now: shown.
+    static bool notificationStillStands(const platform::LocalNotification& notification);
+
     // The task's alarm moment in true seconds since 1970; none when it does not qualify.
     static std::optional<double> alarmInstantForTask(const Task& task);
     // The notification of a task's alarm; none when the task does not qualify.

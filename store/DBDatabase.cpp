@@ -87,7 +87,9 @@ void DBDatabase::setCloseHandler(const std::string& name, std::function<void()> 
     all.handlers[name] = std::move(handler);
 }
 
-DBDatabase::~DBDatabase() {
+void DBDatabase::stopWorkers() {
+    if (workersStopped_) return;
+    workersStopped_ = true;
     std::map<std::string, std::function<void()>> handlers;
     {
         CloseHandlers& all = closeHandlers();
@@ -98,6 +100,10 @@ DBDatabase::~DBDatabase() {
         if (handler) handler();
     }
     stopAllCaching();
+}
+
+DBDatabase::~DBDatabase() {
+    stopWorkers();
     tablesByClass_.clear();
     tables_.clear();
     finalizeCachedStatements();

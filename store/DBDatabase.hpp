@@ -233,6 +233,12 @@ protected:
     DBDatabase() = default;
     // Stops every table's hydration thread (before the tables go away).
     void stopAllCaching();
+    // Runs the close handlers and stops the hydration threads, once: no
+    // worker reads the database after it. The one who destroys a database
+    // calls it before the destructors start (a worker still reading while a
+    // derived part is torn down would read a half-destroyed object); the
+    // destructor calls it for a database no one closed so.
+    void stopWorkers();
 
     sqlite3* sqliteDB_ = nullptr;
     std::string dbPath_;
@@ -250,6 +256,7 @@ protected:
     mutable std::recursive_mutex lock_;
 
 private:
+    bool workersStopped_ = false;   // main thread (the closing one)
     static void rowWritten(void* database, int operation, const char* databaseName, const char* table,
                            long long rowid);
     // Prepares, writing the console lines of a failure from the frame `skip` frames up.

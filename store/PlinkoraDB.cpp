@@ -264,6 +264,8 @@ void PlinkoraDB::resetSharedDB() {
     std::lock_guard<std::recursive_mutex> guard(classLock());
     PlinkoraDB*& instance = sharedInstance();
     readyInstance().store(nullptr, std::memory_order_release);
+    // No worker reads it any more before any part of it goes.
+    if (instance) instance->stopWorkers();
     delete instance;
     instance = nullptr;
 }

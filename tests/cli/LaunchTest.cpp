@@ -85,10 +85,10 @@ protected:
     }
 
     // What `launches` launches one after the other printed, each ending well.
-    std::string outputOfLaunches(int launches) {
+    std::string outputOfLaunches(int launches, const std::vector<std::string>& options = {}) {
         std::string out;
         for (int i = 0; i < launches; ++i) {
-            const Launch run = launch();
+            const Launch run = launch(options);
             EXPECT_EQ(run.status, 0) << run.err;
             out += run.out;
         }
@@ -195,6 +195,20 @@ protected:
         EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
         sqlite3_close(db);
         return bytesOf(path);
+    }
+
+    // The day after tomorrow (00:00 in the date columns' seconds).
+    static long dayAfterTomorrow() { return (static_cast<long>(::time(nullptr)) / 86400 + 2) * 86400; }
+
+    // A database of tasks with these titles, due on `day` at 10:00 plus a
+    // minute for each one before, with an alarm `reminder` minutes before.
+    std::vector<std::uint8_t> tasksWithAlarms(const std::vector<std::string>& titles, long day, int reminder) {
+        std::string sql;
+        for (std::size_t i = 0; i < titles.size(); ++i)
+            sql += "INSERT INTO tasks (title, duedate, duetime, reminder) VALUES ('" + titles[i] + "', " +
+                   std::to_string(day) + ", " + std::to_string(day + 36000 + 60 * static_cast<long>(i)) + ", " +
+                   std::to_string(reminder) + ");";
+        return database(sql, true);
     }
 
     fs::path root_;
@@ -369,23 +383,19 @@ TEST_F(LaunchTest, TheNextLaunchRemovesTheTemporariesOfKilledWrites) {
 // then: the launch after shows it no more.
 TEST_F(LaunchTest, AnAlarmThatCameDueWhileAwayIsShownAtTheNextLaunchOnce) {
     const fs::path kept = root_ / "data" / "plinkora" / "Device" / "LocalNotifications.plist";
-    const double past = static_cast<double>(::time(nullptr)) - 600;
-    platform::Dictionary entry{{"FireDate", platform::Value(past)},
-                               {"AlertBody", platform::Value("Call the bank in 15 minutes.")},
-                               {"UserInfo", platform::Value(platform::Dictionary{
-                                                {"NotificationType", platform::Value("Alert")},
-                                                {"TaskID", platform::Value(7)}})}};
-    place(kept, platform::Value(platform::Dictionary{{"ScheduledLocalNotifications",
-                                                      platform::Value(platform::Array{platform::Value(entry)})}})
-                    .toBinaryPropertyList());
+    const long day = dayAfterTomorrow();
+    place(databaseFile(), tasksWithAlarms({"Call the bank"}, day, 15));
+    ASSERT_EQ(launch().status, 0);   // schedules the alarm
+    ASSERT_EQ(keptAlarms().size(), 1u);
+    const std::vector<std::string> later{"--clock", std::to_string(day + 86400)};
     const std::string line = "(notification: Call the bank in 15 minutes.)";
-    Launch first = launch();
+    Launch first = launch(later);
     EXPECT_EQ(first.status, 0) << first.err;
     EXPECT_NE(first.out.find(line), std::string::npos) << first.out;
     auto stored = platform::Value::fromPropertyList(bytesOf(kept));
     ASSERT_TRUE(stored);
     EXPECT_TRUE((*stored)["ScheduledLocalNotifications"].array().empty());
-    Launch second = launch();
+    Launch second = launch(later);
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(second.out.find(line), std::string::npos) << second.out;
 }
@@ -396,15 +406,13 @@ TEST_F(LaunchTest, AnAlarmThatCameDueWhileAwayIsShownAtTheNextLaunchOnce) {
 // scheduled once, and a launch after their moments shows each once.
 TEST_F(LaunchTest, CopiesLaunchedTogetherScheduleEachAlarmOnce) {
     constexpr int kTasks = 10;
-    const long day = (static_cast<long>(::time(nullptr)) / 86400 + 2) * 86400;   // the day after tomorrow
-    std::string sql;
-    std::vector<std::string> lines;
+    const long day = dayAfterTomorrow();
+    std::vector<std::string> titles, lines;
     for (int i = 0; i < kTasks; ++i) {
-        sql += "INSERT INTO tasks (title, duedate, duetime, reminder) VALUES ('Task " + std::to_string(i) + "', " +
-               std::to_string(day) + ", " + std::to_string(day + 36000 + 60 * i) + ", 15);";
+        titles.push_back("Task " + std::to_string(i));
         lines.push_back("(notification: Task " + std::to_string(i) + " in 15 minutes.)");
     }
-    const std::vector<std::uint8_t> tasks = database(sql, true);
+    const std::vector<std::uint8_t> tasks = tasksWithAlarms(titles, day, 15);
     for (const int copies : {2, 3}) {
         for (int round = 0; round < 4; ++round) {
             SCOPED_TRACE(std::to_string(copies) + " copies, round " + std::to_string(round));
@@ -432,21 +440,17 @@ TEST_F(LaunchTest, CopiesLaunchedTogetherScheduleEachAlarmOnce) {
 // is shown once, and the kept list ends empty.
 TEST_F(LaunchTest, FortyAlarmsDueWhileClosedAreEachShownOnceOverThreeLaunches) {
     constexpr int kAlarms = 40;
-    const double past = static_cast<double>(::time(nullptr)) - 3600;
-    platform::Array entries;
-    std::vector<std::string> lines;
+    const long day = dayAfterTomorrow();
+    std::vector<std::string> titles, lines;
     for (int i = 0; i < kAlarms; ++i) {
-        const std::string body = "Task " + std::to_string(i) + " in 5 minutes.";
-        entries.emplace_back(platform::Dictionary{
-            {"FireDate", platform::Value(past + i)},
-            {"AlertBody", platform::Value(body)},
-            {"SoundName", platform::Value("bell.caf")},
-            {"UserInfo", platform::Value(platform::Dictionary{{"NotificationType", platform::Value("Alert")},
-                                                              {"TaskID", platform::Value(100 + i)}})}});
-        lines.push_back("(notification: " + body + ")");
+        titles.push_back("Task " + std::to_string(i));
+        lines.push_back("(notification: Task " + std::to_string(i) + " in 15 minutes.)");
     }
-    placeAlarms(std::move(entries));
-    for (const auto& [line, times] : timesShown(outputOfLaunches(3), lines)) EXPECT_EQ(times, 1) << line;
+    place(databaseFile(), tasksWithAlarms(titles, day, 15));
+    ASSERT_EQ(launch().status, 0);   // schedules the alarms, each with the alarm sound
+    ASSERT_EQ(keptAlarms().size(), static_cast<std::size_t>(kAlarms));
+    const std::string out = outputOfLaunches(3, {"--clock", std::to_string(day + 86400)});
+    for (const auto& [line, times] : timesShown(out, lines)) EXPECT_EQ(times, 1) << line;
     EXPECT_TRUE(keptAlarms().empty());
 }
 
@@ -555,6 +559,47 @@ TEST_F(LaunchTest, ALaunchBesideACopyStoppedInItsLaunchSaysAtOnceWhichCopyItWait
         << run.err;
     EXPECT_EQ(run.err.find("has held the documents folder"), std::string::npos) << "went on once it could";
     EXPECT_NE(run.out.find("*Tasks* | Notes | Settings"), std::string::npos) << run.out;
+}
+
+// Two tasks with alarms in the kept list; while another process holds the
+// list's lock, a launch deletes one and quits: the cancel waits for the lock
+// and goes with the process. Once the lock is free, a launch after the
+// alarms' moment shows the other task's alarm, and not the deleted one's.
+TEST_F(LaunchTest, ADeletedTasksAlarmIsNotShownThoughItsCancelWaitedForTheListsLock) {
+    const long day = dayAfterTomorrow();
+    place(databaseFile(), tasksWithAlarms({"Keep me", "Delete me"}, day, 15));
+    ASSERT_EQ(launch().status, 0);
+    ASSERT_EQ(keptAlarms().size(), 2u);
+
+    const fs::path lock = alarmsFile().string() + ".lock";
+    const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::ofstream(root_ / "delete.script") << "tap All Tasks\nscroll top\ntap Delete me\ntap Action\n"
+                                            << "answer Delete Task\nquit\n";
+    const Launch deleting = finish(start({}, "delete.script"), 30);
+    ::close(held);
+    EXPECT_EQ(deleting.status, 0) << deleting.err;
+    EXPECT_NE(deleting.err.find("has been held by another copy"), std::string::npos) << deleting.err;
+    EXPECT_EQ(deleting.out.find("Not Deleted"), std::string::npos) << deleting.out;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(databaseFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    std::string titles;
+    if (sqlite3_prepare_v2(db, "SELECT group_concat(title) FROM tasks WHERE title LIKE '% me'", -1, &statement,
+                           nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
+        titles = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    EXPECT_EQ(titles, "Keep me");
+    EXPECT_EQ(keptAlarms().size(), 2u) << "the cancel was made after all";
+
+    const Launch later = launch({"--clock", std::to_string(day + 3 * 86400)});
+    EXPECT_EQ(later.status, 0) << later.err;
+    EXPECT_EQ(timesShown(later.out, {"(notification: Keep me in 15 minutes.)", "(notification: Delete me"}),
+              (std::map<std::string, int>{{"(notification: Keep me in 15 minutes.)", 1}, {"(notification: Delete me", 0}}))
+        << later.out;
 }
 
 TEST_F(LaunchTest, TheServiceOptionsRefuseWhatCannotServeAndStoreAGoodAddress) {

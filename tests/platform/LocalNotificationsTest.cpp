@@ -259,6 +259,7 @@ TEST_F(LocalNotificationsTest, WhatCameDueBetweenTwoRunsIsShownAtTheSecond) {
     int received = 0;
     center.setReceiver([&](const LocalNotification&) { ++received; });
     center.keepInFile(file());
+    runUntilIdle();   // the launch's first turn of the main loop shows what came due
     EXPECT_EQ(platform::OutsideEvents::take(),
               (std::vector<std::string>{"(notification: Call Ann in 15 minutes.)", "(sound: bell.caf)",
                                         "(notification: Pay rent in 1 hour.)"}));
@@ -384,6 +385,7 @@ TEST_F(LocalNotificationsTest, AnAlarmThatCameDueWhileAwayLeavesTheFileOnlyOnceS
         int received = 0;
         center.setReceiver([&](const LocalNotification&) { ++received; });
         center.keepInFile(file());
+        runUntilIdle();
         EXPECT_EQ(platform::OutsideEvents::take(), lines);
         EXPECT_EQ(names(center.scheduledLocalNotifications()), (std::vector<std::string>{"ahead"}));
         center.deliverDueNotifications();
@@ -391,6 +393,7 @@ TEST_F(LocalNotificationsTest, AnAlarmThatCameDueWhileAwayLeavesTheFileOnlyOnceS
 
         nextRun(0);   // killed before its first screen: taken, never shown
         center.keepInFile(file());
+        runUntilIdle();
         EXPECT_EQ(platform::OutsideEvents::take(), lines);
         platform::OutsideEvents::shown();
 
@@ -421,6 +424,7 @@ TEST_F(LocalNotificationsTest, TwoCopiesOnOneFolderKeepEachOthersAlarms) {
 
     nextRun(4000);
     center.keepInFile(file());
+    runUntilIdle();
     EXPECT_EQ(platform::OutsideEvents::take(), (std::vector<std::string>{"(notification: Call the bank in 1 hour.)",
                                                                          "(notification: Water the plants in 1 hour.)"}));
 }
@@ -648,6 +652,7 @@ TEST_F(LocalNotificationsTest, FortyAlarmsDueWhileClosedAreEachShownOnceOverThre
     for (int launch = 0; launch < 3; ++launch) {
         nextRun(launch == 0 ? 3600 : 60);
         center.keepInFile(file());
+        runUntilIdle();
         for (const auto& line : platform::OutsideEvents::take())
             if (line.rfind("(notification: ", 0) == 0) ++shown[line];
         platform::OutsideEvents::shown();
@@ -708,6 +713,7 @@ TEST_F(LocalNotificationsTest, AMarkOfAnEndedLaunchIsToldApartFromALiveProcessWi
         for (int launch = 0; launch < 3; ++launch) {
             if (launch > 0) nextRun(0);
             center.keepInFile(file());
+            runUntilIdle();
             center.deliverDueNotifications();
             for (const auto& line : platform::OutsideEvents::take()) received += line.find("Call the bank") != std::string::npos;
             platform::OutsideEvents::shown();

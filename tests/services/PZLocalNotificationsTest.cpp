@@ -1,14 +1,23 @@
 // One task's alarm as a local notification: the alarm moment in the device's
 // zone (across a daylight-saving change), the 60 s lead, the alert type, the
-// texts and sound, and cancelling.
+// texts and sound, and cancelling; whether an alarm that came due still
+// stands (a cancel lost while another copy held the list).
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
+#include "platform/AtomicFile.hpp"
+#include "platform/Console.hpp"
 #include "platform/Device.hpp"
 #include "platform/LocalNotifications.hpp"
+#include "platform/OutsideEvents.hpp"
+#include "platform/RunLoop.hpp"
 #include "services/PZLocalNotifications.hpp"
 #include "shell/PZPrefs.hpp"
 #include "store/PlinkoraDB.hpp"
@@ -59,6 +68,16 @@ protected:
     }
     static std::vector<platform::LocalNotification> scheduled() {
         return platform::LocalNotifications::shared().scheduledLocalNotifications();
+    }
+    // The task ids of the notifications a kept list's file holds, shown or not, in order.
+    static std::vector<std::int64_t> sortedTaskIDsInFile(const std::string& file) {
+        std::vector<std::int64_t> ids;
+        if (auto bytes = platform::AtomicFile::read(file))
+            if (auto stored = platform::Value::fromPropertyList(*bytes))
+                for (const auto& entry : (*stored)["ScheduledLocalNotifications"].array())
+                    ids.push_back(entry["UserInfo"]["TaskID"].integerValue());
+        std::sort(ids.begin(), ids.end());
+        return ids;
     }
 };
 
@@ -308,6 +327,114 @@ TEST_F(PZLocalNotificationsTest, LookUpsAnswerTheFirstMatch) {
     EXPECT_FALSE(PZLocalNotifications::notificationIsAlreadyPending(alarm(8, 100), list));
     EXPECT_EQ(PZLocalNotifications::description(list[1]), "UINotification:7 1970-01-01 00:01:40 +0000");
     EXPECT_EQ(PZLocalNotifications::description(list[0]), "UINotification:(null) 2026-03-01 15:00:00 +0000");
+}
+
+// ---- a notification that came due ----
+
+// A task alarm that came due stands only while its task is there, open and
+// rings at the alarm's moment, and while alarms are local notifications;
+// other notifications always stand.
+TEST_F(PZLocalNotificationsTest, ADueAlarmStandsOnlyWhileItsTaskStillRingsThen) {
+    struct Case {
+        const char* what;
+        void (*change)(Task&);   // after the alarm was made
+        bool stands;
+        const char* zone = nullptr;   // the alarm's own zone, when not the device's
+        long alertType = 1;
+    };
+    const Case cases[] = {
+        {"as it was made", [](Task&) {}, true},
+        {"title changed", [](Task& t) { t.setTitle(std::string("Call back")); }, true},
+        {"deleted", [](Task& t) { t.destroy(); }, false},
+        {"completed", [](Task& t) { t.setCompleted(calendarWallSeconds(2026, 3, 1, 9)); }, false},
+        {"due date cleared", [](Task& t) { t.setDuedate(0); }, false},
+        {"reminder cleared", [](Task& t) { t.setReminder(0); }, false},
+        {"reminder moved", [](Task& t) { t.setReminder(30); }, false},
+        {"due time moved", [](Task& t) { t.setDuetime(10 * 3600); }, false},
+        {"moved, made in another zone", [](Task& t) { t.setReminder(30); }, true, "Europe/Paris"},
+        {"alarms by push", [](Task&) {}, false, nullptr, 2},
+        {"alarms off", [](Task&) {}, false, nullptr, 0},
+        {"alarm delivery not chosen yet", [](Task&) {}, true, nullptr, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PZPrefs::setAlertType(1);
+        auto t = task(calendarWallSeconds(2026, 3, 5), 0, 15);
+        auto alarm = *PZLocalNotifications::notificationForTask(*t);
+        if (c.zone) alarm.timeZone = c.zone;
+        c.change(*t);
+        if (t->rowid() != 0) t->saveWithoutNotification();
+        PZPrefs::setAlertType(c.alertType);
+        EXPECT_EQ(PZLocalNotifications::notificationStillStands(alarm), c.stands);
+    }
+    // A location alert and the rating reminder (an alert naming no task) stand, whatever the alert type.
+    platform::LocalNotification rating;
+    rating.userInfo = {{"NotificationType", platform::Value("Alert")}};
+    for (long alertType : {1L, 2L}) {
+        PZPrefs::setAlertType(alertType);
+        EXPECT_TRUE(PZLocalNotifications::notificationStillStands(locationAlert()));
+        EXPECT_TRUE(PZLocalNotifications::notificationStillStands(rating));
+    }
+}
+
+// Tasks deleted, completed or given another alarm while another copy held
+// the alarm list's lock: their changes wait for the lock and are lost when
+// the process ends, so the list keeps their alarms. Neither a launch after
+// the alarms' moment nor a launch running at that moment shows them (the
+// application's check refuses them); an untouched task's alarm is shown.
+TEST_F(PZLocalNotificationsTest, AnAlarmWhoseCancelWaitedForAnotherCopyAndWasLostIsNotShown) {
+    const std::string file = platform::LocalNotifications::defaultFilePath();
+    auto& center = platform::LocalNotifications::shared();
+    for (const bool runningThen : {false, true}) {
+        SCOPED_TRACE(runningThen ? "a launch running at their moment" : "a launch after their moment");
+        center.reset();
+        std::filesystem::remove(file);
+        clock().set(calendarWallSeconds(2026, 3, 1, 14));
+        center.keepInFile(file);
+        const double now = clock().now();
+        auto titled = [&](const char* title) {
+            auto t = task(calendarWallSeconds(2026, 3, 5), 0, 15);
+            t->setTitle(std::string(title));
+            t->save();
+            return t;
+        };
+        auto kept = titled("Keep"), deleted = titled("Delete"), completed = titled("Complete"), moved = titled("Move");
+        ASSERT_EQ(scheduled().size(), 4u);
+
+        // Another copy holds the list's lock meanwhile.
+        const int lock = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+        platform::Console::startCapture();
+        deleted->destroy();
+        completed->setCompleted(calendarWallSeconds(2026, 3, 1, 9));
+        completed->saveWithoutNotification();
+        moved->setReminder(60);
+        moved->saveWithoutNotification();
+        const auto said = platform::Console::stopCapture();
+        ASSERT_FALSE(said.empty());
+        EXPECT_NE(said[0].find("has been held by another copy"), std::string::npos) << said[0];
+        // The process ends with its changes waiting; the lock is let go.
+        center.reset();
+        platform::RunLoop::main().reset();
+        ::close(lock);
+        ASSERT_EQ(sortedTaskIDsInFile(file).size(), 4u) << "the cancels were lost";
+
+        std::vector<std::string> shown;
+        center.setReceiver([&](const platform::LocalNotification& n) { shown.push_back(n.alertBody); });
+        if (!runningThen) clock().set(now + 5 * 86400);
+        center.keepInFile(file);
+        // As the application launches.
+        center.setDeliveryCheck(PZLocalNotifications::notificationStillStands);
+        if (runningThen) advance(5 * 86400);
+        runUntilIdle();
+        for (const auto& line : platform::OutsideEvents::take())
+            if (line.rfind("(notification: ", 0) == 0) shown.push_back(line);
+        platform::OutsideEvents::shown();
+        ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+        EXPECT_NE(shown[0].find("Keep in 15 minutes."), std::string::npos) << shown[0];
+        EXPECT_TRUE(sortedTaskIDsInFile(file).empty());
+    }
 }
 
 }  // namespace

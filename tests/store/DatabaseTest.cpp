@@ -333,6 +333,23 @@ TEST_F(DatabaseTest, PrefsTableKeepsIntegersAndTexts) {
     EXPECT_EQ(PlinkoraDB::sharedDB().getPreferenceInt(1000), 31);
 }
 
+// The workers that read a database (stopped by its close handlers) are
+// stopped before any part of it goes: a worker's last read, made as the
+// handler stops it, finds the whole database.
+TEST_F(DatabaseTest, ClosingStopsItsWorkersWhileTheDatabaseIsWhole) {
+    DBDatabase* closing = &PlinkoraDB::sharedDB();
+    bool whole = false;
+    std::size_t rows = 0;
+    DBDatabase::setCloseHandler("tests.lastRead", [&] {
+        whole = dynamic_cast<PlinkoraDB*>(closing) != nullptr;
+        rows = closing->findBySQL("SELECT pk FROM prefs").size();
+    });
+    PlinkoraDB::resetSharedDB();
+    DBDatabase::setCloseHandler("tests.lastRead", nullptr);
+    EXPECT_TRUE(whole);
+    EXPECT_GT(rows, 0u);
+}
+
 }  // namespace
 
 TEST_F(DatabaseTest, RowWritesAreCountedAndTheLastOnesKept) {
