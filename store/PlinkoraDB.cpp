@@ -271,6 +271,8 @@ void PlinkoraDB::resetSharedDB() {
 }
 
 PlinkoraDB::~PlinkoraDB() {
+    // Whoever destroys it: no worker reads it while this part goes.
+    stopWorkers();
     // Closing the last connection copies the log into the file: with a new mark, as at any checkpoint.
     checkpointLog();
     // What still writes while the tables go (the close handlers' workers)
