@@ -6,6 +6,7 @@
 
 #include "shell/ErrorLogger.hpp"
 #include "store/DBDatabase.hpp"
+#include "store/QueuedDelete.hpp"
 
 namespace {
 
@@ -110,4 +111,9 @@ void LeftAdd::forget(std::int32_t kind, std::uint32_t rowid) {
 
 void LeftAdd::forgetKind(std::int32_t kind) {
     write("DELETE FROM prefs WHERE pk BETWEEN ? AND ?", firstKey(kind), lastKey(kind));
+}
+
+bool LeftAdd::forgetAll() {
+    return write("DELETE FROM prefs WHERE pk BETWEEN ? AND ?", firstKey(QueuedDelete::kTask),
+                 lastKey(QueuedDelete::kLocation));
 }

@@ -36,6 +36,9 @@ struct LeftAdd {
     static bool isKept(std::int32_t kind, std::uint32_t rowid);
     static void forget(std::int32_t kind, std::uint32_t rowid);
     static void forgetKind(std::int32_t kind);
+    // Forgets every one kept (their records' account is unlinked); false when
+    // the rows could not be removed (logged).
+    static bool forgetAll();
 
     // The `prefs` key of a record's row.
     static std::int64_t key(std::int32_t kind, std::uint32_t rowid);

@@ -20,6 +20,7 @@
 #include "screens/notebook_settings/settings/NewAccount.hpp"
 #include "screens/notebook_settings/settings/OnlineCredentials.hpp"
 #include "shell/PZPrefs.hpp"
+#include "store/LeftAdd.hpp"
 #include "store/QueuedDelete.hpp"
 #include "store/Tag.hpp"
 #include "tests/support/HeldWrite.hpp"
@@ -212,6 +213,9 @@ TEST_F(AccountPagesTest, EachStepTheDatabaseRefusesSaysSoAndChangesNothing) {
 // service id and no queued deletion of the old account is left.
 TEST_F(AccountPagesTest, AfterARefusalTheUnlinkAndTheChangeOfAccountAreDoneWhole) {
     seedLinkedRecords();
+    // An add the old account's service may have made, left at a quit: it
+    // goes with the link, and stays while the unlink is refused.
+    ASSERT_TRUE(LeftAdd::remember(LeftAdd{QueuedDelete::kTask, 3, 1000, "new", "title=new"}));
     logInWithStamps();
     auto* screen = openLogin();
     {
@@ -224,9 +228,11 @@ TEST_F(AccountPagesTest, AfterARefusalTheUnlinkAndTheChangeOfAccountAreDoneWhole
         EXPECT_EQ(platform::AlertView::frontmostAlert()->title(), "Not Unlinked");
         ASSERT_TRUE(answer("OK"));
     }
+    EXPECT_TRUE(LeftAdd::isKept(QueuedDelete::kTask, 3));
     ASSERT_TRUE(tap("Unlink Accounts"));
     ASSERT_TRUE(answer("Unlink Them"));
     EXPECT_EQ(alertText(), "");
+    EXPECT_FALSE(LeftAdd::isKept(QueuedDelete::kTask, 3));
     EXPECT_EQ(tasksAsText(), "synced:0:1 also synced:0:1 new:0:1 ");
     EXPECT_EQ(count("SELECT count(*) AS n FROM folders WHERE pzid!=0"), 0);
     EXPECT_EQ(count("SELECT count(*) AS n FROM queuedDeletes"), 0);

@@ -10,6 +10,7 @@
 #include "store/DBTransaction.hpp"
 #include "store/Folder.hpp"
 #include "store/Goal.hpp"
+#include "store/LeftAdd.hpp"
 #include "store/Location.hpp"
 #include "store/Notebook.hpp"
 #include "store/QueuedDelete.hpp"
@@ -142,7 +143,7 @@ bool AccountPage::unlinkRecords(platform::Error& reason) {
         [] {
             return Task::clearAllPZIDs() && Context::clearAllPZIDs() && Folder::clearAllPZIDs() &&
                    Goal::clearAllPZIDs() && Location::clearAllPZIDs() && Notebook::clearAllPZIDs() &&
-                   QueuedDelete::destroyAll();
+                   QueuedDelete::destroyAll() && LeftAdd::forgetAll();
         },
         reason);
 }
