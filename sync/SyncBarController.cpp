@@ -194,7 +194,7 @@ void SyncBarController::fullSyncAfter(bool replacing, std::uint64_t cancels, con
     }
     // A cancel since the request (the background time running out while an
     // add's answer is awaited, a purge) stops this sync too, before it starts.
-    runFullSync(token, cancels);
+    threadedSync(token, cancels);
 }
 
 void SyncBarController::endBackgroundTask(bool cancel) {
@@ -332,11 +332,7 @@ void SyncBarController::runAfterCancel(bool leaving) {
 
 // --- workers ------------------------------------------------------------------------------
 
-void SyncBarController::threadedSync(const std::optional<std::string>& token) {
-    runFullSync(token, cancelRequests_.load());
-}
-
-void SyncBarController::runFullSync(const std::optional<std::string>& token, std::uint64_t cancels) {
+void SyncBarController::threadedSync(const std::optional<std::string>& token, std::uint64_t cancels) {
     // Marked before the pending mark goes, so the sync never looks idle.
     std::uint64_t run = beginRun(!PZDevice::multitaskingIsSupported());
     fullSyncPending_.store(false);

@@ -178,7 +178,9 @@ public:
     void reset();
 
     // ---- the worker bodies (each on its own thread) ----
-    void threadedSync(const std::optional<std::string>& token);
+    // The full sync: none (the token registration included) after a cancel
+    // beyond the `cancels` counted when it was asked for.
+    void threadedSync(const std::optional<std::string>& token, std::uint64_t cancels);
     void threadedTaskSync(std::int32_t rowid);
     void threadedTaskDeletionSync(std::int32_t pzid);
     void threadedNoteSync(std::int32_t rowid);
@@ -235,9 +237,6 @@ private:
     // `replacing`, after the single-item sync it has stopped has ended. It
     // starts nothing when another cancel came since the request.
     void fullSyncAfter(bool replacing, std::uint64_t cancels, const std::optional<std::string>& token);
-    // threadedSync's body: no sync (the token registration included) after
-    // a cancel beyond the `cancels` counted when it was asked for.
-    void runFullSync(const std::optional<std::string>& token, std::uint64_t cancels);
     // Ends the background-task grant once (main thread). With `cancel` (the
     // grant's expiry) the bar sleeps until the application is active again
     // and the sync is cancelled without waiting (an add on its way is read
