@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <functional>
 
 #include "shell/ErrorLogger.hpp"
 #include "store/DBDatabase.hpp"
@@ -34,8 +35,8 @@ bool readRow(std::int64_t key, std::int64_t sentAt, const std::string& text, Lef
     return true;
 }
 
-// Runs one write with its keys bound; false when it failed (logged).
-bool write(const char* sql, std::int64_t first, std::int64_t second) {
+// Runs one write, its parameters bound by `bind`; false when it failed (logged).
+bool write(const char* sql, const std::function<void(sqlite3_stmt*)>& bind) {
     DBDatabase& db = DBDatabase::sharedDB();
     platform::Error error;
     DBDatabase::Statement statement = db.prepareStatement(sql, &error);
@@ -43,11 +44,18 @@ bool write(const char* sql, std::int64_t first, std::int64_t second) {
         ErrorLogger::sharedErrorLogger().LogNSError(&error);
         return false;
     }
-    sqlite3_bind_int64(statement.get(), 1, first);
-    sqlite3_bind_int64(statement.get(), 2, second);
+    bind(statement.get());
     if (db.stepWrite(statement.get()) == SQLITE_DONE) return true;
     ErrorLogger::sharedErrorLogger().log("An add left unanswered could not be written: " + db.writeFailure());
     return false;
+}
+
+// Removes the rows whose keys lie from `first` to `last`.
+bool removeKeys(std::int64_t first, std::int64_t last) {
+    return write("DELETE FROM prefs WHERE pk BETWEEN ? AND ?", [first, last](sqlite3_stmt* statement) {
+        sqlite3_bind_int64(statement, 1, first);
+        sqlite3_bind_int64(statement, 2, last);
+    });
 }
 
 }  // namespace
@@ -57,20 +65,12 @@ std::int64_t LeftAdd::key(std::int32_t kind, std::uint32_t rowid) {
 }
 
 bool LeftAdd::remember(const LeftAdd& add) {
-    DBDatabase& db = DBDatabase::sharedDB();
-    platform::Error error;
-    DBDatabase::Statement statement = db.prepareStatement("REPLACE INTO prefs(pk,val1,val2) VALUES(?,?,?)", &error);
-    if (!statement) {
-        ErrorLogger::sharedErrorLogger().LogNSError(&error);
-        return false;
-    }
     const std::string text = storedText(add);
-    sqlite3_bind_int64(statement.get(), 1, key(add.kind, add.rowid));
-    sqlite3_bind_int64(statement.get(), 2, add.sentAt);
-    sqlite3_bind_text(statement.get(), 3, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    if (db.stepWrite(statement.get()) == SQLITE_DONE) return true;
-    ErrorLogger::sharedErrorLogger().log("An add left unanswered could not be written: " + db.writeFailure());
-    return false;
+    return write("REPLACE INTO prefs(pk,val1,val2) VALUES(?,?,?)", [&](sqlite3_stmt* statement) {
+        sqlite3_bind_int64(statement, 1, key(add.kind, add.rowid));
+        sqlite3_bind_int64(statement, 2, add.sentAt);
+        sqlite3_bind_text(statement, 3, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    });
 }
 
 std::vector<LeftAdd> LeftAdd::ofKind(std::int32_t kind) {
@@ -106,14 +106,13 @@ std::unordered_set<std::uint32_t> LeftAdd::rowidsOfKind(std::int32_t kind) {
 bool LeftAdd::isKept(std::int32_t kind, std::uint32_t rowid) { return rowidsOfKind(kind).count(rowid) != 0; }
 
 void LeftAdd::forget(std::int32_t kind, std::uint32_t rowid) {
-    write("DELETE FROM prefs WHERE pk BETWEEN ? AND ?", key(kind, rowid), key(kind, rowid));
+    removeKeys(key(kind, rowid), key(kind, rowid));
 }
 
 void LeftAdd::forgetKind(std::int32_t kind) {
-    write("DELETE FROM prefs WHERE pk BETWEEN ? AND ?", firstKey(kind), lastKey(kind));
+    removeKeys(firstKey(kind), lastKey(kind));
 }
 
 bool LeftAdd::forgetAll() {
-    return write("DELETE FROM prefs WHERE pk BETWEEN ? AND ?", firstKey(QueuedDelete::kTask),
-                 lastKey(QueuedDelete::kLocation));
+    return removeKeys(firstKey(QueuedDelete::kTask), lastKey(QueuedDelete::kLocation));
 }
