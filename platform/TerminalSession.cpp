@@ -200,13 +200,24 @@ void settleBackgroundWork() {
     RunLoop::main().runUntilIdle();
 }
 
+// The running session's way out, and its status so far (main thread only):
+// what a leave asked for calls.
+struct Leaving {
+    const std::function<void(int)>* leaveNow = nullptr;
+    const int* status = nullptr;
+};
+Leaving gRunning;
+
 // The next line, read on a thread of its own while this, the main thread,
 // runs the main run loop: timers fall due and what workers hand to the main
 // thread (a recount's results) is taken while the user types or a pipe is
 // quiet, as on the device, not only once the next command comes. The line is
-// handed over through the loop itself; the reader ends before this returns.
-// The terminal's signals (an interrupt, a resize) go to the reader meanwhile,
-// where a line editor that catches them expects them.
+// handed over through the loop itself; the reader ends before this returns,
+// unless a leave asked for meanwhile ends the process from within the loop.
+// The terminal's signals (a resize, a stop) go to the reader meanwhile,
+// where a line editor that catches them expects them; those that end the
+// process are blocked in every thread by a caller that takes them itself
+// (requestLeave), and no line editor sees them.
 bool readWhileRunning(const std::function<bool(std::string&)>& readLine, std::string& line) {
     bool read = false, handed = false;
     std::thread reader([&] {
@@ -229,9 +240,17 @@ bool readWhileRunning(const std::function<bool(std::string&)>& readLine, std::st
 
 }  // namespace
 
+void TerminalSession::requestLeave() {
+    RunLoop::main().post([] {
+        const Leaving running = std::exchange(gRunning, {});
+        if (running.leaveNow && *running.leaveNow) (*running.leaveNow)(*running.status);
+    });
+}
+
 int TerminalSession::run(std::istream& in, std::ostream& out, const Options& options) {
     const bool interactive = options.interactive;
     int status = 0;
+    gRunning = {&options.leaveNow, &status};
     const std::function<bool(std::string&)> readLine = [&](std::string& line) {
         if (options.readLine) return options.readLine(line);
         if (interactive) out << "> " << std::flush;
@@ -244,7 +263,10 @@ int TerminalSession::run(std::istream& in, std::ostream& out, const Options& opt
     Driver::setFrameScroll({[&] { return stretch.total > 0; },
                             [&](const std::string& to) { return moveStretch(stretch, to); }});
     struct Unset {
-        ~Unset() { Driver::setFrameScroll({}); }
+        ~Unset() {
+            Driver::setFrameScroll({});
+            gRunning = {};
+        }
     } unset;
     // The screen, then what happened outside it, then the command's answer.
     auto show = [&](const std::string& answer) {

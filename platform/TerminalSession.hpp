@@ -37,11 +37,28 @@ public:
         // a line for the command's answer and one for the prompt, is kept
         // within it. Asked before each screen.
         std::function<int()> terminalRows;
+        // Leaves the process from wherever the main thread is when a leave
+        // is asked for (requestLeave), called once: handed the status the
+        // session has so far, it does what follows the session's end (the
+        // application's termination, ...) and ends the process, without
+        // returning. Unset: a leave asked for does nothing.
+        std::function<void(int status)> leaveNow;
     };
 
     // The exit status: 0, or 1 when a command of a script was refused.
     static int run(std::istream& in, std::ostream& out, bool interactive);
     static int run(std::istream& in, std::ostream& out, const Options& options);
+
+    // From any thread (the one that takes the signals that end the process):
+    // the running session's leaveNow is called on the main thread the first
+    // time the main run loop takes work after this, whether a line is awaited
+    // (its reader is left as it is, maybe blocked in its read: the process
+    // ends under it) or a command runs (a wait, a sync settling, at their
+    // next pass of the loop, so a long one does not hold the leave back).
+    // Asked while no session runs (the application launching), the next
+    // session's first pass of the loop takes it; after the last session
+    // (the application leaving already) nothing takes it.
+    static void requestLeave();
 
     // The stretch of a frame's middle (the lines between its top and its
     // bottom) that a terminal too short for the frame shows.

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/AlertView.hpp"
 #include "platform/Driver.hpp"
@@ -218,6 +219,57 @@ TEST_F(TerminalSessionTest, OnTheSystemsClockWhatWorkersHandOverWhileTheLineIsAw
     ASSERT_NE(text.find("> screen\n"), std::string::npos) << text;
     EXPECT_NE(text.substr(text.find("> screen\n")).find("Counted"), std::string::npos) << text;
     WorkerThread::cancelAndJoinAll();
+}
+
+// A leave asked for from another thread (as a signal's) reaches the session's
+// leaveNow on the main thread once, with the status so far: asked while the
+// next line is awaited (after a refused command of a script: 1), and asked
+// before the session runs (taken at its first pass of the loop: 0). A leave
+// asked again changes nothing.
+TEST_F(TerminalSessionTest, ALeaveAskedForReachesTheSessionsLeaveNowOnceWithTheStatusSoFar) {
+    demo::App app;
+    struct Case {
+        const char* name;
+        bool beforeTheSession;
+        int status;
+    };
+    for (const Case c : {Case{"while a line is awaited", false, 1}, Case{"before the session", true, 0}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> left;   // read once the session has ended
+        std::atomic<bool> taken{false};
+        bool onMain = false;
+        TerminalSession::Options options;
+        options.leaveNow = [&](int status) {
+            left.push_back(status);
+            onMain = RunLoop::isMainThread();
+            taken = true;
+        };
+        std::vector<std::string> lines{"tap Nothing Here"};
+        options.readLine = [&](std::string& line) {
+            if (!lines.empty()) {
+                line = lines.front();
+                lines.erase(lines.begin());
+                return true;
+            }
+            if (!c.beforeTheSession) {
+                std::thread asking(TerminalSession::requestLeave);   // as the signals' thread asks
+                asking.join();
+                // The main thread takes it while this line is awaited.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!taken.load() && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            TerminalSession::requestLeave();
+            return false;
+        };
+        if (c.beforeTheSession) TerminalSession::requestLeave();
+        std::istringstream in;
+        std::ostringstream out;
+        TerminalSession::run(in, out, options);
+        EXPECT_EQ(left, std::vector<int>{c.status});
+        EXPECT_TRUE(onMain);
+        RunLoop::main().reset();   // the leave asked again, not taken by this session, goes with it
+    }
 }
 
 TEST_F(TerminalSessionTest, WhatHappensOutsideTheScreenIsALineUnderIt) {
