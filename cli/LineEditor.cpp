@@ -2,6 +2,7 @@
 
 #include <editline/readline.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -80,3 +81,17 @@ winsize terminalSize() {
 int terminalColumns() { return terminalSize().ws_col; }
 
 int terminalRows() { return terminalSize().ws_row; }
+
+namespace {
+
+// Written once before any other thread runs; read until the process ends.
+bool gModesKept = false;
+termios gKeptModes{};
+
+}  // namespace
+
+void keepTerminalModes() { gModesKept = ::tcgetattr(STDIN_FILENO, &gKeptModes) == 0; }
+
+void restoreTerminalModes() {
+    if (gModesKept && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) ::tcsetattr(STDIN_FILENO, TCSANOW, &gKeptModes);
+}

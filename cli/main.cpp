@@ -3,8 +3,10 @@
 // from the terminal, or from a script file ("-" for standard input),
 // printing the screen after each. Quitting (the command or the end of the
 // input) leaves the application as the platform does: resign active,
-// background, terminate, so the clean-up runs. Exits with 1 when it cannot
-// start or a command of the script was refused, 2 on a wrong argument.
+// background, terminate, so the clean-up runs; so do Ctrl-C, SIGINT, SIGTERM
+// and SIGHUP (cli/LeavingSignals: a second one ends it at once). Exits with 1
+// when it cannot start or a command of the script was refused, 2 on a wrong
+// argument.
 //
 //   plinkora [--device phone|tablet] [--clock SECONDS] [--columns N] [--rows N]
 //            [--trust-authority FILE] [--service-address URL] [script-file | -]
@@ -30,6 +32,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -41,6 +44,7 @@
 #include "app/ProcessSettings.hpp"
 #include "cli/AppCommands.hpp"
 #include "cli/Launch.hpp"
+#include "cli/LeavingSignals.hpp"
 #include "cli/LineEditor.hpp"
 #include "platform/ApplicationDelegate.hpp"
 #include "platform/Clock.hpp"
@@ -82,6 +86,11 @@ std::optional<double> secondsSince1970(const std::string& text) {
 int main(int argc, char** argv) {
     // The heap and SQLite as the application runs them, first thing.
     app::applyProcessSettings();
+    // Before any thread is made, so that each is made with them blocked; and
+    // the terminal's modes before the line editor changes them.
+    blockLeavingSignals();
+    keepTerminalModes();
+    takeLeavingSignals([] { platform::TerminalSession::requestLeave(); });
     std::optional<std::string> script;
     platform::DeviceKind device = platform::DeviceKind::Phone;
     std::optional<double> pinnedClock;
@@ -167,12 +176,27 @@ int main(int argc, char** argv) {
         if (options.redraw) options.terminalRows = terminalRows;
     }
     if (rows > 0) options.terminalRows = [rows] { return rows; };
+    // After the application's termination: workers still running (start-up
+    // chores, a sync, an import) end before the process does (its shared
+    // objects go with the static destructors), and what they wrote after the
+    // clean-up reaches the file too; nothing writes after this.
+    const auto afterTermination = [] {
+        platform::WorkerThread::cancelAndJoinAll();
+        PlinkoraDB::sharedDB().checkpointLog();
+    };
+    // A signal: the application leaves as "quit" makes it leave, from where
+    // the session is (a line awaited, a command running), with its status.
+    options.leaveNow = [&](int status) {
+        // The line editor may hold the terminal in its own modes, and the
+        // prompt's line is left unended.
+        restoreTerminalModes();
+        if (options.redraw) std::cout << "\n" << std::flush;
+        platform::Application::terminate();
+        afterTermination();
+        std::exit(status);
+    };
     const int status = platform::Application::run(
         delegate, std::nullopt, [&] { return platform::TerminalSession::run(in, std::cout, options); });
-    // Workers still running (start-up chores, a sync, an import) end before
-    // the process does: its shared objects go with the static destructors.
-    platform::WorkerThread::cancelAndJoinAll();
-    // What they wrote after the clean-up reaches the file too, and nothing writes after this.
-    PlinkoraDB::sharedDB().checkpointLog();
+    afterTermination();
     return status;
 }

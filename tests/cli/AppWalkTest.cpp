@@ -27,18 +27,26 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <mutex>
 #include <sstream>
 #include <atomic>
 #include <chrono>
@@ -47,9 +55,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/AtomicFile.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
+#include "platform/Value.hpp"
 #include "shell/PZPrefs.hpp"
 #include "snippets/SNPSnippetsController.hpp"
 #include "store/Location.hpp"
@@ -81,9 +91,11 @@ protected:
     // Runs the application on one script of tests/cli (or the script at an
     // absolute path) with the clock pinned at
     // `clock` (0: the system's clock runs); `status` is the exit status
-    // expected (1: a command was refused). `options_` go before the script.
-    // With `feed` the script is "-": standard input is a pipe that `feed`
-    // writes the commands to while the application runs (closed after it).
+    // expected (1: a command was refused; -N: ended by signal N). `options_`
+    // go before the script. With `feed` the script is "-": standard input is
+    // a pipe that `feed` writes the commands to while the application runs
+    // (closed after it); with onTerminal_ as well, no script is named and
+    // `feed` types into the application's terminal (runOnTerminal).
     std::string run(const std::string& script, double clock, const std::string& device = "phone", int status = 0,
                     const std::function<void(int input)>& feed = {}) {
         std::vector<std::string> env;
@@ -112,8 +124,10 @@ protected:
             argv.push_back(clockArg.data());
         }
         for (auto& option : options_) argv.push_back(option.data());
-        argv.push_back(file.data());
+        // On a terminal it reads what is typed, as a person runs it.
+        if (!(feed && onTerminal_)) argv.push_back(file.data());
         argv.push_back(nullptr);
+        if (feed && onTerminal_) return runOnTerminal(script, program, argv, envp, status, feed);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         if (!directory_.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory_.c_str());
@@ -128,16 +142,30 @@ protected:
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (home() / "err.txt").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        const sigset_t ending = endingSignals();
+        posix_spawnattr_setsigdefault(&attributes, &ending);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
         pid_t pid = 0;
-        int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(spawned, 0);
         if (feed) {
             ::close(input[0]);
+            running_ = spawned == 0 ? pid : -1;
             if (spawned == 0) feed(input[1]);
             ::close(input[1]);
         }
         if (spawned != 0) return {};
+        awaitEnd(script, pid, status);
+        return "## " + script + "\n" + textOf(home() / "out.txt");
+    }
+
+    // Waits for the application's end (killed when it runs past timeLimit_),
+    // which must be as `status` says (see run); noted in ended_.
+    void awaitEnd(const std::string& script, pid_t pid, int status) {
         int exit = 0;
         bool froze = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeLimit_);
@@ -146,15 +174,136 @@ protected:
             if (done == pid || (done < 0 && errno != EINTR)) break;
             if (done != 0) continue;
             if (std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             } else {
                 ::kill(pid, SIGKILL);   // it stopped answering: ended as a person would end it
                 froze = true;
             }
         }
+        ended_ = std::chrono::steady_clock::now();
+        running_ = -1;
         EXPECT_FALSE(froze) << script << " still ran after " << timeLimit_ << " s and was killed";
-        EXPECT_TRUE(WIFEXITED(exit) && WEXITSTATUS(exit) == status) << script << ": " << textOf(home() / "err.txt");
-        return "## " + script + "\n" + textOf(home() / "out.txt");
+        if (status >= 0)
+            EXPECT_TRUE(WIFEXITED(exit) && WEXITSTATUS(exit) == status) << script << ": " << textOf(home() / "err.txt");
+        else
+            EXPECT_TRUE(WIFSIGNALED(exit) && WTERMSIG(exit) == -status)
+                << script << " ended " << (WIFSIGNALED(exit) ? "by signal " : "with status ")
+                << (WIFSIGNALED(exit) ? WTERMSIG(exit) : WEXITSTATUS(exit)) << ": " << textOf(home() / "err.txt");
+    }
+
+    // The application on a pseudo-terminal of its own (its controlling
+    // terminal, standard input and output; errors go to err.txt), as a
+    // person runs it: `feed` types into the terminal (terminal_), a thread
+    // reads what it shows meanwhile (the walk), and the terminal is closed
+    // only once the application has ended (unless `feed` hangs it up). The
+    // terminal's modes before the launch and after the end are kept
+    // (modesBefore_, modesAfter_).
+    std::string runOnTerminal(const std::string& script, const std::string& program, std::vector<char*>& argv,
+                              std::vector<char*>& envp, int status, const std::function<void(int input)>& feed) {
+        winsize size{};
+        size.ws_row = 50;
+        size.ws_col = 100;
+        int application = -1;
+        if (::openpty(&terminal_, &application, nullptr, nullptr, &size) != 0) {
+            ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+            return {};
+        }
+        ::fcntl(terminal_, F_SETFD, FD_CLOEXEC);
+        ::tcgetattr(application, &modesBefore_);
+        const std::string errors = (home() / "err.txt").string();
+        const sigset_t ending = endingSignals();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // Only calls that may follow a fork in a process with threads.
+            struct sigaction byDefault {};
+            byDefault.sa_handler = SIG_DFL;
+            for (int signal = 1; signal < NSIG; ++signal)
+                if (sigismember(&ending, signal) == 1) ::sigaction(signal, &byDefault, nullptr);
+            if (::login_tty(application) != 0) ::_exit(126);
+            const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err >= 0) ::dup2(err, STDERR_FILENO);
+            if (!directory_.empty() && ::chdir(directory_.c_str()) != 0) ::_exit(126);
+            ::execve(program.c_str(), argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::close(application);
+        EXPECT_GT(pid, 0) << std::strerror(errno);
+        if (pid <= 0) {
+            ::close(std::exchange(terminal_, -1));
+            return {};
+        }
+        shown_.clear();
+        reading_ = true;
+        reader_ = std::thread([this] {
+            char bytes[4096];
+            while (reading_.load()) {
+                pollfd wait{terminal_, POLLIN, 0};
+                if (::poll(&wait, 1, 50) <= 0) continue;
+                const ssize_t got = ::read(terminal_, bytes, sizeof bytes);
+                if (got <= 0) break;   // every copy of the application's side is closed
+                std::lock_guard<std::mutex> lock(shownLock_);
+                shown_.append(bytes, static_cast<std::size_t>(got));
+            }
+        });
+        running_ = pid;
+        feed(terminal_);
+        awaitEnd(script, pid, status);
+        const bool open = terminal_ >= 0;
+        stopReading();
+        if (open) {
+            ::tcgetattr(terminal_, &modesAfter_);
+            ::close(std::exchange(terminal_, -1));
+        }
+        return "## " + script + "\n" + terminalShows();
+    }
+
+    void stopReading() {
+        reading_ = false;
+        if (reader_.joinable()) reader_.join();
+    }
+
+    // What the terminal has shown so far.
+    std::string terminalShows() {
+        std::lock_guard<std::mutex> lock(shownLock_);
+        return shown_;
+    }
+
+    // Closes the application's terminal, as closing a terminal's window does.
+    void hangUp() {
+        stopReading();
+        ::close(std::exchange(terminal_, -1));
+    }
+
+    // Waits (up to 30 s) until the application reads a line at its prompt
+    // with nothing typed ahead: a refused command answers with `mark`, and
+    // the line editor has the terminal in its own modes again.
+    void awaitPrompt(const std::string& mark) {
+        write(terminal_, "tap " + mark + "\n");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        auto editing = [&] {
+            termios now{};
+            return ::tcgetattr(terminal_, &now) == 0 && !sameModes(now, modesBefore_);
+        };
+        while ((terminalShows().find(mark + "\"") == std::string::npos || !editing()) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::string shown = terminalShows();
+        EXPECT_TRUE(editing()) << "no prompt after " << mark << ": " << shown.substr(shown.size() > 3000 ? shown.size() - 3000 : 0);
+    }
+
+    // The signals that end the application, which a launch gets at their
+    // defaults, as from a person's terminal, whatever this process was
+    // started with (a background job's ignored interrupt).
+    static sigset_t endingSignals() {
+        sigset_t signals;
+        sigemptyset(&signals);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
+        return signals;
+    }
+
+    static bool sameModes(const termios& a, const termios& b) {
+        return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+               std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
     }
 
     // The application's settings and secrets, read and written from here.
@@ -333,6 +482,19 @@ protected:
     std::string directory_;
     // Seconds a launch may run before it counts as frozen and is killed (0: no limit).
     double timeLimit_ = 0;
+    // The application fed (`run` with `feed`) runs on a pseudo-terminal instead of reading a pipe.
+    bool onTerminal_ = false;
+    // The application's process while `feed` runs, and when the last launch ended.
+    pid_t running_ = -1;
+    std::chrono::steady_clock::time_point ended_;
+    // On a terminal: its side the test holds (typed into, read), what it
+    // showed, and its modes before the launch and after the end.
+    int terminal_ = -1;
+    std::thread reader_;
+    std::atomic<bool> reading_{false};
+    std::mutex shownLock_;
+    std::string shown_;
+    termios modesBefore_{}, modesAfter_{};
 };
 
 TEST_F(AppWalkTest, AWalkThroughSevenLaunchesShowsTheExpectedScreens) {
@@ -1230,6 +1392,109 @@ TEST_F(AppWalkTest, QuittingWithAnAddOnItsWayEndsWithinSecondsAndKeepsTheTask) {
         EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE title = 'Held at the service'"), "1;");
         service.releaseStalls();
     }
+}
+
+// Logged in, a quick add "Dup1" whose answer the service gives 8 s late
+// (after the leave's clean-up has given it its moment, however slow the
+// clean-up is on a loaded processor), and a second into that wait a signal: SIGINT or SIGHUP to an application
+// reading a pipe; on a terminal, at its prompt, SIGTERM, Ctrl-C typed and
+// the terminal closed (its hang-up). Each leaves as quit does: out within
+// seconds with the status 0, the add kept as left unanswered, a terminal in
+// the modes it had before the launch. The next launch's sync finds the task
+// the service made of it: one "Dup1" on each side.
+TEST_F(AppWalkTest, ASignalWhileAnAddIsOnItsWayLeavesAsQuitDoesAndTheTaskIsNotDoubled) {
+    std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
+    enum class Input { Pipe, Terminal, TerminalClosed };
+    struct Case {
+        const char* name;
+        Input input;
+        std::function<void()> send;
+    };
+    const Case cases[] = {
+        {"SIGINT", Input::Pipe, [this] { ::kill(running_, SIGINT); }},
+        {"SIGHUP", Input::Pipe, [this] { ::kill(running_, SIGHUP); }},
+        {"SIGTERM at the prompt", Input::Terminal, [this] { ::kill(running_, SIGTERM); }},
+        {"Ctrl-C at the prompt", Input::Terminal, [this] { write(terminal_, "\x03"); }},
+        {"the terminal closed", Input::TerminalClosed, [this] { hangUp(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalTestService service;   // as plinkora_test_service runs it
+        freshHomeFor(service);
+        // The service's clock: it makes the task after the device's clock sent it.
+        clock().set(std::floor(static_cast<double>(std::time(nullptr))) + 60);
+        onTerminal_ = c.input != Input::Pipe;
+        timeLimit_ = 120;
+        std::chrono::steady_clock::time_point sent;
+        const std::string walk = run("signal", 0, "phone", 0, [&](int input) {
+            loginAndSettle(input, service);
+            service.delayAnswer("addTask", 8);
+            write(input, "tab Tasks\ntap All Tasks\ntap Quick Add Task\ntype Dup1\nreturn\ndone\n");
+            awaitCall(service, "addTask", 1);
+            EXPECT_EQ(service.callCount("addTask"), 1) << "the add is on its way";
+            if (onTerminal_) awaitPrompt("Mark");
+            std::this_thread::sleep_for(std::chrono::seconds(1));   // into the wait for its answer
+            sent = std::chrono::steady_clock::now();
+            c.send();
+        });
+        onTerminal_ = false;
+        EXPECT_LT(std::chrono::duration<double>(ended_ - sent).count(), 5.0)
+            << walk.substr(walk.size() > 2000 ? walk.size() - 2000 : 0);
+        EXPECT_EQ(query("SELECT count(*) FROM prefs WHERE pk >= 4294967296 AND val2 LIKE '4:Dup1%'"), "1;")
+            << "kept as left unanswered";
+        if (c.input == Input::Terminal) {
+            EXPECT_TRUE(sameModes(modesAfter_, modesBefore_)) << "the terminal's modes";
+        }
+
+        // The relaunch's sync (a few seconds after the launch; the pinned
+        // clock's screens wait for it) makes the service's task the device's.
+        std::ofstream(home() / "sync.script") << "wait 10\nquit\n";
+        timeLimit_ = 90;
+        run((home() / "sync.script").string(), std::floor(static_cast<double>(std::time(nullptr))) + 120);
+        EXPECT_EQ(query("SELECT count(*), min(pzid) > 0 FROM tasks WHERE title = 'Dup1'"), "1;1;");
+        auto walker = service.account("walker@example.com");
+        ASSERT_TRUE(walker);
+        int atService = 0;
+        for (const auto& [id, record] : walker->kinds["tasks"].records) atService += record.fields.at("title") == "Dup1";
+        EXPECT_EQ(atService, 1);
+    }
+}
+
+// Ctrl-C typed at the prompt while the service holds a quick add's answer,
+// then a second SIGINT while the application leaves (its clean-up has saved
+// the settings and gives the add its moment for its answer): it ends the
+// application at once, by that signal, the terminal's modes as they were
+// before the launch.
+TEST_F(AppWalkTest, ASecondSignalWhileTheApplicationLeavesEndsItAtOnce) {
+    LocalTestService service;   // as plinkora_test_service runs it
+    freshHomeFor(service);
+    onTerminal_ = true;
+    timeLimit_ = 120;
+    run("second", 0, "phone", -SIGINT, [&](int input) {
+        loginAndSettle(input, service);
+        service.injectFault("addTask", LocalTestService::Fault::Stall);
+        write(input, "tab Tasks\ntap All Tasks\ntap Quick Add Task\ntype Dup1\nreturn\ndone\n");
+        awaitCall(service, "addTask", 1);
+        EXPECT_EQ(service.callCount("addTask"), 1) << "the add is on its way";
+        awaitPrompt("Mark");
+        write(input, "\x03");
+        // The clean-up under way: the quit time is saved before the add's moment.
+        const fs::path settings = home() / "config" / "plinkora" / "com.plinkora.plinkora.plist";
+        auto quitTimeSaved = [&] {
+            const auto saved = platform::Value::fromPropertyList(
+                platform::AtomicFile::read(settings.string()).value_or(std::vector<std::uint8_t>{}));
+            return saved && (*saved)["quitTime"].integerValue() > 0;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!quitTimeSaved() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(quitTimeSaved()) << "the first Ctrl-C leaves as quit does";
+        ::kill(running_, SIGINT);
+    });
+    onTerminal_ = false;
+    EXPECT_TRUE(sameModes(modesAfter_, modesBefore_)) << "the terminal's modes";
+    EXPECT_EQ(query("SELECT count(*) FROM prefs WHERE pk >= 4294967296"), "0;") << "its moment was not over";
+    service.releaseStalls();
 }
 
 // Logged in with Sync on Edit, a quick add's add at the service, unanswered,

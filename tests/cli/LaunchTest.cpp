@@ -106,6 +106,9 @@ protected:
         return times;
     }
 
+    // The program the application is started through (its path, as nohup's), or none.
+    std::string launcher_;
+
     void place(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
         fs::create_directories(path.parent_path());
         ASSERT_TRUE(platform::AtomicFile::write(path.string(), bytes, 0600));
@@ -135,6 +138,7 @@ protected:
         envp.push_back(nullptr);
         std::string program = PLINKORA_CLI_EXECUTABLE, script = (root_ / scriptName).string();
         std::vector<char*> argv{program.data()};
+        if (!launcher_.empty()) argv.insert(argv.begin(), launcher_.data());
         for (auto& option : options) argv.push_back(option.data());
         argv.push_back(script.data());
         argv.push_back(nullptr);
@@ -147,9 +151,20 @@ protected:
                                          0600);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, running.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
-        int spawned = posix_spawn(&running.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        // The signals that end the application as a person's terminal leaves
+        // them, whatever this process was started with (a background job's
+        // ignored interrupt).
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        int spawned = posix_spawn(&running.pid, argv.front(), &actions, &attributes, argv.data(), envp.data());
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(spawned, 0) << program;
+        EXPECT_EQ(spawned, 0) << argv.front();
         if (spawned != 0) running.pid = -1;
         return running;
     }
@@ -302,6 +317,52 @@ TEST_F(LaunchTest, AQuitLeavesEveryAddInTheDatabaseFileItself) {
     EXPECT_EQ(std::string(titles ? reinterpret_cast<const char*>(titles) : ""), "one,two,three,four");
     sqlite3_finalize(statement);
     sqlite3_close(db);
+}
+
+// A signal while a script's command runs (a wait of ten minutes) leaves the
+// application as quit does, at once rather than after the wait: the
+// clean-up saves the quit time, the database's log is written into the file
+// itself, and the status is the one quit gives (1: a command was refused
+// before). A signal the application was started ignoring (SIGHUP, started
+// through nohup) stays ignored: the SIGTERM sent after it is the first, not
+// a second that would end the application by the signal.
+TEST_F(LaunchTest, ASignalWhileACommandRunsLeavesAsQuitDoesWithTheScriptsStatus) {
+    std::ofstream(root_ / "wait.script") << "tap Nothing Here\nwait 600\nquit\n";
+    struct Case {
+        const char* name;
+        std::vector<int> signals;
+        bool underNohup;
+    };
+    const Case cases[] = {
+        {"SIGINT", {SIGINT}, false},
+        {"SIGTERM", {SIGTERM}, false},
+        {"SIGHUP", {SIGHUP}, false},
+        {"SIGHUP ignored, then SIGTERM", {SIGHUP, SIGTERM}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root_ / "config");
+        fs::remove_all(root_ / "data");
+        const auto launched = std::time(nullptr);
+        launcher_ = c.underNohup ? "/usr/bin/nohup" : "";
+        const Running running = start({}, "wait.script");
+        launcher_.clear();
+        // The refused tap's answer is written out as the wait begins.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (textOf(running.out).find("! nothing titled") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto sent = std::chrono::steady_clock::now();
+        for (int signal : c.signals) ::kill(running.pid, signal);
+        const Launch run = finish(running, 60);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count(), 5.0);
+        EXPECT_EQ(run.status, 1) << run.err << run.out;
+        const auto settings = platform::Value::fromPropertyList(bytesOf(settingsFile()));
+        ASSERT_TRUE(settings) << "the settings were saved";
+        EXPECT_GE((*settings)["quitTime"].integerValue(), static_cast<std::int64_t>(launched));
+        const fs::path log = databaseFile().string() + "-wal";
+        EXPECT_TRUE(!fs::exists(log) || fs::file_size(log) == 0) << fs::file_size(log);
+    }
 }
 
 // Copies of the application started at the same moment on a data folder

@@ -1,0 +1,21 @@
+#pragma once
+// The signals that end the application: an interrupt (Ctrl-C, SIGINT), a
+// termination (SIGTERM) and the terminal's hang-up (SIGHUP, the terminal
+// closed). None kills the process by itself: they are blocked in every
+// thread and taken by a thread of their own. The first asks the application
+// to leave as "quit" does; another one ends the process at once, by that
+// signal, the terminal's modes put back first. A hang-up after a hang-up is
+// not another: a shell whose terminal closes passes the hang-up on to its
+// jobs, and the terminal sends it again once the shell has gone. A signal
+// the process was started ignoring (nohup, a background job of a script)
+// stays ignored.
+
+#include <functional>
+
+// Blocks the signals in the calling thread and in every thread made from it
+// afterwards: call it first thing in main, before any thread is made.
+void blockLeavingSignals();
+
+// Starts the thread that takes them (for the rest of the process); `leave`
+// runs on it at the first.
+void takeLeavingSignals(std::function<void()> leave);
