@@ -207,6 +207,9 @@ struct Leaving {
     const int* status = nullptr;
 };
 Leaving gRunning;
+// The thread reading the next line, while one is awaited (main thread only):
+// a leave lets it go (it may be blocked in a read that never returns).
+std::thread* gReader = nullptr;
 
 // The next line, read on a thread of its own while this, the main thread,
 // runs the main run loop: timers fall due and what workers hand to the main
@@ -232,9 +235,11 @@ bool readWhileRunning(const std::function<bool(std::string&)>& readLine, std::st
     sigemptyset(&terminalSignals);
     for (int s : {SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH, SIGHUP, SIGTERM}) sigaddset(&terminalSignals, s);
     pthread_sigmask(SIG_BLOCK, &terminalSignals, &before);
+    gReader = &reader;
     while (!handed) RunLoop::main().run();
+    gReader = nullptr;
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    reader.join();
+    if (reader.joinable()) reader.join();
     return read;
 }
 
@@ -243,7 +248,10 @@ bool readWhileRunning(const std::function<bool(std::string&)>& readLine, std::st
 void TerminalSession::requestLeave() {
     RunLoop::main().post([] {
         const Leaving running = std::exchange(gRunning, {});
-        if (running.leaveNow && *running.leaveNow) (*running.leaveNow)(*running.status);
+        if (!running.leaveNow || !*running.leaveNow) return;
+        // The process ends from here: a reader still waiting for its line is let go, not joined.
+        if (gReader && gReader->joinable()) gReader->detach();
+        (*running.leaveNow)(*running.status);
     });
 }
 
