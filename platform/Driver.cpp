@@ -82,8 +82,12 @@ bool addressShaped(const std::string& text) {
 }
 
 std::string sheetInTheWay(ButtonSheet& sheet) {
-    return std::string(dynamic_cast<AlertView*>(&sheet) ? "an alert" : "an action sheet") +
-           " is in the way: answer it first";
+    const std::string kind = dynamic_cast<AlertView*>(&sheet) ? "an alert" : "an action sheet";
+    // One with no button cannot be answered: it goes by itself when what it shows is done.
+    if (sheet.numberOfButtons() == 0)
+        return (sheet.title().empty() ? kind + " with no button" : "\"" + sheet.title() + "\"") +
+               " is under way: it takes no answer; wait for it (wait SECONDS) or quit";
+    return kind + " is in the way: answer it first";
 }
 
 std::string noRow(const std::string& address) { return "no row " + trim(address) + " on screen"; }
@@ -1400,6 +1404,7 @@ DriverResult Driver::moveRow(IndexPath from, IndexPath to) {
 DriverResult Driver::answer(const std::string& raw) {
     auto sheet = ButtonSheet::frontmostSheet();
     if (!sheet) return DriverResult::failure("no alert is showing");
+    if (sheet->numberOfButtons() == 0) return DriverResult::failure(sheetInTheWay(*sheet));
     std::string button = unquote(raw);
     if (sheet->pressButtonWithTitle(button)) return settled(DriverResult::success());
     for (int i = 0; i < sheet->numberOfButtons(); ++i)

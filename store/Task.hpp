@@ -96,9 +96,18 @@ public:
     // queueing a remote deletion; whether every one was deleted (a failure
     // is logged and the task stays).
     static bool destroyAllTasksCompletedOver30DaysAgo();
-    // The same, counted back from `moment` (seconds since 1970) instead of now.
-    static bool destroyAllTasksCompletedOver30DaysBefore(std::int64_t moment);
-    static bool destroyAllCompletedTasks();
+    // The same, counted back from `moment` (seconds since 1970) instead of
+    // now. With `keepUnsent` (a user is logged in) a task whose changes,
+    // its completion among them, may not have reached the service stays: a
+    // task with a server id and unsent changes, one whose add was left
+    // unanswered (LeftAdd), and, with subtasks, a task above one of these
+    // (its delete would take the subtask along). `kept` (when given) is set
+    // to how many of the purge's tasks stayed so; whether every other one
+    // was deleted.
+    static bool destroyAllTasksCompletedOver30DaysBefore(std::int64_t moment, bool keepUnsent = false,
+                                                         int* kept = nullptr);
+    static bool destroyAllCompletedTasks() { return destroyAllCompletedTasks(false, nullptr); }
+    static bool destroyAllCompletedTasks(bool keepUnsent, int* kept);
     // Bulk resets (a change of account); the quiet saves. Whether every task
     // was written (SyncableObject::clearAllPZIDs): the first that could not
     // be stops the reset, its change taken back.

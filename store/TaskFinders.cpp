@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,9 +20,12 @@
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/Thread.hpp"
+#include "shell/ErrorLogger.hpp"
 #include "shell/PZPrefs.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/DBTable.hpp"
+#include "store/LeftAdd.hpp"
+#include "store/QueuedDelete.hpp"
 #include "store/Task.hpp"
 #include "store/SchemaNames.hpp"
 #include "values/PZDate.hpp"
@@ -172,14 +177,71 @@ void Task::cacheTasks() { fillCache(recordTable()); }
 
 namespace {
 
+// The tasks whose changes the service may not have, when it has any:
+// those sent and changed since (a server id and unsent changes) and those
+// whose add was left unanswered (store/LeftAdd); with subtasks also every
+// task above one of these (deleting a task deletes its subtasks). None
+// when they could not be read (logged).
+std::optional<std::unordered_set<std::uint32_t>> tasksWithChangesNotSent() {
+    std::unordered_set<std::uint32_t> tasks = LeftAdd::rowidsOfKind(QueuedDelete::kTask);
+    std::unordered_map<std::uint32_t, std::uint32_t> parentOf;
+    DBDatabase& db = DBDatabase::sharedDB();
+    platform::Error error;
+    {
+        DBDatabase::Statement statement = db.prepareStatement(
+            "SELECT pk, parentid, pzid>0 AND dirty!=0 FROM tasks WHERE parentid>0 OR (pzid>0 AND dirty!=0)", &error);
+        int step = SQLITE_DONE;
+        while (statement && (step = sqlite3_step(statement.get())) == SQLITE_ROW) {
+            const auto rowid = static_cast<std::uint32_t>(sqlite3_column_int64(statement.get(), 0));
+            const std::int64_t parent = sqlite3_column_int64(statement.get(), 1);
+            if (parent > 0) parentOf[rowid] = static_cast<std::uint32_t>(parent);
+            if (sqlite3_column_int(statement.get(), 2) != 0) tasks.insert(rowid);
+        }
+        if (statement && step != SQLITE_DONE) {
+            ErrorLogger::sharedErrorLogger().log(std::string("The tasks not yet sent could not be read: ") +
+                                                 sqlite3_errmsg(sqlite3_db_handle(statement.get())));
+            return std::nullopt;
+        }
+    }
+    if (error) {
+        ErrorLogger::sharedErrorLogger().LogNSError(&error);
+        return std::nullopt;
+    }
+    if (PZPrefs::usingSubtasks()) {
+        std::vector<std::uint32_t> below(tasks.begin(), tasks.end());
+        for (std::uint32_t rowid : below)
+            for (auto up = parentOf.find(rowid); up != parentOf.end() && tasks.insert(up->second).second;)
+                up = parentOf.find(up->second);
+    }
+    return tasks;
+}
+
+std::string rowidList(const std::unordered_set<std::uint32_t>& rowids) {
+    std::string list;
+    for (std::uint32_t rowid : rowids) list += (list.empty() ? "" : ",") + std::to_string(rowid);
+    return list;
+}
+
 // Deletes every task of the condition from this device only (each read
 // first, so that its subtasks and parent are dealt with): nothing, not even
 // a subtask deleted with its parent, is queued for deletion on the service.
-// Whether the query and every delete succeeded and no task of the condition
-// remains. A task already deleted with its parent counts as deleted.
-bool destroyTasksWhere(const std::string& condition) {
+// With `keepUnsent` the tasks whose changes the service may not have stay,
+// counted in `kept`. Whether the query and every delete succeeded and no
+// task of the condition remains but those kept. A task already deleted
+// with its parent counts as deleted.
+bool destroyTasksWhere(std::string condition, bool keepUnsent, int* kept) {
+    if (kept) *kept = 0;
     DBTable* table = Task::recordTable();
     if (!table) return false;
+    if (keepUnsent) {
+        const auto unsent = tasksWithChangesNotSent();
+        if (!unsent) return false;
+        if (!unsent->empty()) {
+            const std::string list = rowidList(*unsent);
+            if (kept) *kept = static_cast<int>(table->countWithConditions(condition + " AND pk IN (" + list + ")"));
+            condition += " AND pk NOT IN (" + list + ")";
+        }
+    }
     auto found = table->find(condition, "", true);
     if (!found) return false;
     bool allDeleted = true;
@@ -195,12 +257,14 @@ bool destroyTasksWhere(const std::string& condition) {
 
 bool Task::destroyAllTasksCompletedOver30DaysAgo() { return destroyAllTasksCompletedOver30DaysBefore(systemSeconds()); }
 
-bool Task::destroyAllTasksCompletedOver30DaysBefore(std::int64_t moment) {
-    return destroyTasksWhere("completed>0 AND completed<" + std::to_string(moment - 2592000) +
-                             " AND assignedUserID=0");
+bool Task::destroyAllTasksCompletedOver30DaysBefore(std::int64_t moment, bool keepUnsent, int* kept) {
+    return destroyTasksWhere("completed>0 AND completed<" + std::to_string(moment - 2592000) + " AND assignedUserID=0",
+                             keepUnsent, kept);
 }
 
-bool Task::destroyAllCompletedTasks() { return destroyTasksWhere("completed>0 AND assignedUserID=0"); }
+bool Task::destroyAllCompletedTasks(bool keepUnsent, int* kept) {
+    return destroyTasksWhere("completed>0 AND assignedUserID=0", keepUnsent, kept);
+}
 
 // --- bulk resets -----------------------------------------------------------------------------------------
 

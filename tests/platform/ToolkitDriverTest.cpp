@@ -336,6 +336,36 @@ TEST_F(ToolkitDriverTest, AnAlertHoldsTheScreenAndALaterOneWaitsItsTurn) {
     EXPECT_EQ(app.list->tasks.size(), 2u);
 }
 
+// An alert with no button cannot be answered: what is typed under it is
+// told so by the alert's title (or, untitled, that it has no button) and
+// what can be done; it goes by itself, and `wait` lets it.
+TEST_F(ToolkitDriverTest, AnAlertWithNoButtonSaysItTakesNoAnswer) {
+    demo::App app;
+    struct Case {
+        const char* title;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"Working...", "\"Working...\" is under way: it takes no answer; wait for it (wait SECONDS) or quit"},
+        {"", "an alert with no button is under way: it takes no answer; wait for it (wait SECONDS) or quit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto busy = AlertView::create(c.title, "", nullptr, "");
+        busy->show();
+        for (const char* touch : {"tap 1.0", "tab Notes", "back", "answer OK", "answer 0", "tap OK", "type x"}) {
+            auto r = Driver::run(touch);
+            EXPECT_FALSE(r.ok) << touch;
+            EXPECT_EQ(r.message, c.said) << touch;
+        }
+        expectOk("wait 1");
+        expectOk("screen");
+        busy->dismissWithClickedButtonIndex(0, false);
+    }
+    expectOk("tab Notes");
+    EXPECT_EQ(app.list->tasks.size(), 2u) << "nothing was done under it";
+}
+
 TEST_F(ToolkitDriverTest, BackOnAPresentedScreenPressesItsCancelElseNamesTheButtonsThatLeaveIt) {
     demo::App app;
     auto editor = std::make_shared<demo::Detail>("Editor", app.log);

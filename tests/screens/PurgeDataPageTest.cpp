@@ -4,6 +4,7 @@
 // at their roots, a failing delete is reported and changes no preference, a
 // running sync ends before the deletes while the screen says so and takes
 // nothing else, a purge waiting at a quit is done or said at the next launch,
+// a completion not yet sent is kept (and said) until a sync has sent it,
 // another program's write lock is waited for once, and the confirmation
 // forgets a page that is gone.
 
@@ -87,6 +88,7 @@ protected:
     }
 
     void quitWhileAPurgeWaits(bool heldWrite);
+    void completionNotYetSent(bool addOnItsWay);
     // A quick add's sync with Sync on Edit, its add at the service (held
     // there by `hold`) and unanswered; the added task.
     std::shared_ptr<Task> quickAddOnItsWay(LocalTestService& service, const std::function<void()>& hold) {
@@ -106,6 +108,14 @@ protected:
         EXPECT_TRUE(tap("Purge Data Now"));
         EXPECT_TRUE(answer("Delete Them"));
         return page;
+    }
+
+    // Waits (real time) for the purge's report.
+    static bool reported() {
+        return platform::RunLoop::main().runUntil([] {
+            auto alert = platform::AlertView::frontmostAlert();
+            return alert && alert->title() != "Deleting your data...";
+        });
     }
 
     int syncDone_ = 0;
@@ -404,6 +414,72 @@ void PurgeDataPageTest::quitWhileAPurgeWaits(bool heldWrite) {
 TEST_F(PurgeDataPageTest, APurgeWaitingAtAQuitIsDoneBeforeTheEnd) { quitWhileAPurgeWaits(false); }
 
 TEST_F(PurgeDataPageTest, APurgeRefusedAtAQuitIsSaidAtTheNextLaunch) { quitWhileAPurgeWaits(true); }
+
+// Logged in, "Done A" sent, then checked done while the service cannot be
+// reached: the purge of the completed tasks keeps it (its completion is not
+// on the service yet) and says so, also when the purge waited for an add's
+// answer meanwhile. With the service back a sync sends the completion: the
+// task stays completed there and here; the next purge deletes it.
+void PurgeDataPageTest::completionNotYetSent(bool addOnItsWay) {
+    auto& service = startServiceLoggedIn();
+    PZPrefs::setSyncOnEditType(false);   // sync on edit
+    auto doneA = Task::emptyTask();
+    doneA->setTitle(std::string("Done A"));
+    ASSERT_NE(doneA->save(), 0u);
+    SyncBarController::sharedController().synchronizeEverything();
+    waitForSyncEnd();
+    const std::uint32_t pzid = doneA->pzid();
+    ASSERT_GT(pzid, 0u);
+    auto onService = [&] {
+        std::string completed = "<none>";
+        service.withAccount("ann@example.com", [&](LocalTestService::Account& account) {
+            if (auto* record = account.kinds["tasks"].find(static_cast<long>(pzid)))
+                completed = record->fields["completed"];
+        });
+        return completed;
+    };
+    ASSERT_EQ(onService(), "0");
+
+    service.refuseConnections(true);
+    doneA->completeTask();
+    waitForSyncEnd();
+    ASSERT_EQ(column("dirty", doneA->rowid()), "1");
+    ASSERT_TRUE(SyncBarController::sharedController().showingError());
+    platform::RunLoop::main().runFor(10);   // the sync bar's error goes
+    service.refuseConnections(false);
+    if (addOnItsWay) quickAddOnItsWay(service, [&] { service.delayAnswer("addTask", 60); });
+    const std::uint32_t never = task("Never sent", 5);
+
+    openSettings(false);
+    ASSERT_NE(confirmPurge("Delete all completed tasks"), nullptr);
+    if (addOnItsWay) {
+        EXPECT_EQ(alertText(), "Deleting your data...: ");
+        service.releaseStalls();
+    }
+    ASSERT_TRUE(reported());
+    EXPECT_EQ(alertText(), "Success: Your data has been deleted\n1 completed task was kept: changes to it may not "
+                           "have reached Plinkora yet. Sync, then purge again.");
+    EXPECT_NE(column("completed", doneA->rowid()), "0");
+    EXPECT_EQ(column("title", never), "<no row>") << "never sent: deleted as before";
+    ASSERT_TRUE(answer("OK"));
+    waitForSyncEnd();
+
+    SyncBarController::sharedController().synchronizeEverything();
+    waitForSyncEnd();
+    EXPECT_NE(onService(), "0") << "the completion reached the service";
+    EXPECT_NE(column("completed", doneA->rowid()), "0") << "not brought back open";
+    EXPECT_EQ(column("dirty", doneA->rowid()), "0");
+
+    root_->viewDidAppear(false);
+    ASSERT_NE(confirmPurge("Delete all completed tasks"), nullptr);
+    ASSERT_TRUE(reported());
+    EXPECT_EQ(alertText(), "Success: Your data has been deleted");
+    EXPECT_EQ(column("title", doneA->rowid()), "<no row>");
+}
+
+TEST_F(PurgeDataPageTest, APurgeOfCompletedTasksKeepsACompletionNotYetSent) { completionNotYetSent(false); }
+
+TEST_F(PurgeDataPageTest, APurgeWaitingForAnAddKeepsACompletionNotYetSent) { completionNotYetSent(true); }
 
 // Another program holds the database's write lock: the purge waits for it
 // once (not once per table or task), deletes nothing, resets nothing and

@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+
 #include "TaskFixture.hpp"
 #include "platform/Thread.hpp"
 #include "platform/UserDefaults.hpp"
 #include "shell/PZPrefs.hpp"
+#include "store/LeftAdd.hpp"
+#include "store/QueuedDelete.hpp"
 #include "tests/support/HeldWrite.hpp"
 
 namespace {
@@ -98,6 +103,81 @@ TEST_F(TaskFindersTest, PurgesAnswerWhetherEveryTaskWent) {
     EXPECT_EQ(column("title", done), "<no row>");
     // Nothing left to delete is a success too.
     EXPECT_TRUE(Task::destroyAllCompletedTasks());
+}
+
+// Kept by the purges of completed tasks while their changes may not have
+// reached the service: a sent task changed since, one whose add was left
+// unanswered, and (with subtasks) a parent whose delete would take such a
+// subtask along. Never sent, sent and unchanged, and everything when not
+// asked to keep, go as before; tasks outside the purge are neither deleted
+// nor counted.
+TEST_F(TaskFindersTest, PurgesOfCompletedTasksKeepWhatTheServiceMayNotHave) {
+    const std::uint32_t now = wall(2026, 3, 10, 9, 30);
+    const std::string old = std::to_string(now - 40 * 86400), lately = std::to_string(now - 2 * 86400);
+    struct Row {
+        const char* title;
+        std::string columns, values;
+        bool leftAdd;
+        std::array<bool, 3> stays;   // after each purge below, asked to keep
+    };
+    const std::vector<Row> rows{
+        {"sent, unchanged", "pzid, dirty, completed", "11, 0, " + old, false, {false, false, false}},
+        {"sent, changed", "pzid, dirty, completed", "12, 1, " + old, false, {true, true, true}},
+        {"sent, changed lately", "pzid, dirty, completed", "13, 1, " + lately, false, {true, true, true}},
+        {"never sent", "pzid, dirty, completed", "0, 1, " + old, false, {false, false, false}},
+        {"add left unanswered", "pzid, dirty, completed", "0, 0, " + old, true, {true, true, true}},
+        {"parent", "pzid, dirty, completed, children", "14, 0, " + old + ", 1", false, {true, false, true}},
+        {"open, changed", "pzid, dirty, completed", "15, 1, 0", false, {true, true, true}},
+        {"theirs, changed", "pzid, dirty, completed, assignedUserID", "16, 1, " + old + ", 4", false,
+         {true, true, true}},
+    };
+    struct Purge {
+        const char* name;
+        bool subtasks;
+        std::function<bool(bool keep, int* kept)> run;
+        int kept;   // the purge's completed tasks kept, the parent's changed subtask among them
+    };
+    const auto all = [](bool keep, int* kept) { return Task::destroyAllCompletedTasks(keep, kept); };
+    const Purge purges[] = {
+        {"all completed", true, all, 5},
+        {"all completed, no subtasks", false, all, 4},
+        {"older than a month", true,
+         [now](bool keep, int* kept) { return Task::destroyAllTasksCompletedOver30DaysBefore(now, keep, kept); }, 4},
+    };
+    for (std::size_t p = 0; p < std::size(purges); ++p) {
+        const Purge& purge = purges[p];
+        SCOPED_TRACE(purge.name);
+        db_->executeSQL("DELETE FROM tasks");
+        ASSERT_TRUE(LeftAdd::forgetAll());
+        PZPrefs::setUsingSubtasks(purge.subtasks);
+        std::vector<std::uint32_t> ids;
+        for (const Row& row : rows) {
+            ids.push_back(insertRow("INSERT INTO tasks (title, " + row.columns + ") VALUES ('" + row.title + "', " +
+                                    row.values + ")"));
+            if (row.leftAdd) ASSERT_TRUE(LeftAdd::remember({QueuedDelete::kTask, ids.back(), now - 60, row.title, ""}));
+        }
+        // A completed subtask of the parent, changed since it was sent.
+        const std::uint32_t subtask =
+            insertRow("INSERT INTO tasks (title, pzid, dirty, completed, parentid) VALUES ('subtask', 17, 1, " + old +
+                      ", " + std::to_string(ids[5]) + ")");
+
+        int kept = -1;
+        EXPECT_TRUE(purge.run(true, &kept));
+        EXPECT_EQ(kept, purge.kept);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(column("title", ids[i]) != "<no row>", rows[i].stays[p]) << rows[i].title;
+        EXPECT_EQ(column("title", subtask), "subtask") << "its completion is not on the service yet";
+        EXPECT_EQ(db_->findBySQL("SELECT * FROM queuedDeletes").size(), 0u);
+
+        // Not asked to keep (no user logged in): every task of the purge goes.
+        EXPECT_TRUE(purge.run(false, &kept));
+        EXPECT_EQ(kept, 0);
+        EXPECT_EQ(column("title", subtask), "<no row>");
+        EXPECT_EQ(column("title", ids[1]), "<no row>");
+        EXPECT_EQ(column("title", ids[4]), "<no row>");
+        EXPECT_EQ(column("title", ids[6]), "open, changed");
+        EXPECT_EQ(column("title", ids[7]), "theirs, changed");
+    }
 }
 
 TEST_F(TaskFindersTest, Finders) {

@@ -29,6 +29,7 @@
 #include "store/Task.hpp"
 #include "sync/SyncBarController.hpp"
 #include "ui/PZStyle.hpp"
+#include "values/PZValueText.hpp"
 
 namespace {
 
@@ -90,8 +91,12 @@ Deletion everyRowOf(const char* name) {
     return {name, [] { return Record::destroyAll(); }};
 }
 
-std::vector<Deletion> deletionsOf(PurgeDataController::Purge which, std::int64_t confirmedAt) {
+// `kept`: how many completed tasks the purge keeps, their changes perhaps
+// not on the service yet (kept only while a user is logged in: without one
+// nothing will ever send them).
+std::vector<Deletion> deletionsOf(PurgeDataController::Purge which, std::int64_t confirmedAt, int& kept) {
     using Purge = PurgeDataController::Purge;
+    const bool keepUnsent = PZPrefs::isLoginValid();
     switch (which) {
         case Purge::All:
             return {everyRowOf<Context>("Contexts"),   everyRowOf<Folder>("Folders"),
@@ -99,11 +104,13 @@ std::vector<Deletion> deletionsOf(PurgeDataController::Purge which, std::int64_t
                     everyRowOf<Notebook>("Notebooks"), everyRowOf<Pref>("Preferences"),
                     everyRowOf<QueuedDelete>("Queued Deletions"), everyRowOf<SavedSearch>("Saved Searches"),
                     everyRowOf<Task>("Tasks")};
-        case Purge::Completed: return {{"Completed tasks", [] { return Task::destroyAllCompletedTasks(); }}};
+        case Purge::Completed:
+            return {{"Completed tasks", [keepUnsent, &kept] { return Task::destroyAllCompletedTasks(keepUnsent, &kept); }}};
         case Purge::Old:
             // Counted from the confirmation, not from when the purge gets to run.
-            return {{"Tasks completed more than 1 month ago",
-                     [confirmedAt] { return Task::destroyAllTasksCompletedOver30DaysBefore(confirmedAt); }}};
+            return {{"Tasks completed more than 1 month ago", [confirmedAt, keepUnsent, &kept] {
+                         return Task::destroyAllTasksCompletedOver30DaysBefore(confirmedAt, keepUnsent, &kept);
+                     }}};
         case Purge::None: break;
     }
     return {};
@@ -306,7 +313,7 @@ void PurgeDataController::reportPurgeLeftUndone() {
 
 PurgeDataController::Outcome PurgeDataController::purge(Purge which, std::int64_t confirmedAt) {
     Outcome outcome;
-    const std::vector<Deletion> deletions = deletionsOf(which, confirmedAt);
+    const std::vector<Deletion> deletions = deletionsOf(which, confirmedAt, outcome.kept);
     if (deletions.empty()) return outcome;
     {
         DBDatabase::FailureWatch failure;
@@ -318,6 +325,7 @@ PurgeDataController::Outcome PurgeDataController::purge(Purge which, std::int64_
         platform::Error notKept;
         if (whole.isOpen() && !whole.commit(&notKept)) {
             // Rolled back whole: nothing went.
+            outcome.kept = 0;
             outcome.notDeleted.clear();
             for (const Deletion& deletion : deletions) outcome.notDeleted.push_back(text(deletion.name));
         }
@@ -336,7 +344,15 @@ PurgeDataController::Outcome PurgeDataController::purge(Purge which, std::int64_
 
 void PurgeDataController::finishPurge(const Outcome& outcome) {
     if (outcome.notDeleted.empty()) {
-        platform::AlertView::create(text("Success"), text("Your data has been deleted"), nullptr, text("OK"))->show();
+        std::string message = text("Your data has been deleted");
+        if (outcome.kept == 1)
+            message += "\n" + text("1 completed task was kept: changes to it may not have reached Plinkora yet. Sync, "
+                                   "then purge again.");
+        else if (outcome.kept > 1)
+            message += "\n" + pzvalues::format(text("%d completed tasks were kept: changes to them may not have reached "
+                                                    "Plinkora yet. Sync, then purge again."),
+                                               {std::int64_t{outcome.kept}});
+        platform::AlertView::create(text("Success"), message, nullptr, text("OK"))->show();
     } else {
         std::string names;
         for (const auto& name : outcome.notDeleted) names += (names.empty() ? "" : ", ") + name;

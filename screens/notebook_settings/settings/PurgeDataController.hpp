@@ -9,7 +9,10 @@
 // or stamps between the deletes and the reset. From the confirmation to the
 // purge's report an alert with no button ("Deleting your data...") holds the
 // screen: the purge deletes what was stored when it was confirmed, nothing
-// made or changed after, and a confirmation runs one purge. A purge still
+// made or changed after, and a confirmation runs one purge. While a user is
+// logged in, the purges of completed tasks keep those whose changes (their
+// completion) may not have reached the service yet, and the report says
+// how many; the next purge after a sync deletes them. A purge still
 // waiting when the application goes away runs as the sync is stopped then;
 // one that was neither done nor reported is said at the next launch.
 // The deletes are one write: another program's write is waited for once
@@ -70,10 +73,12 @@ public:
     static void reportPurgeLeftUndone();
 
     // What a purge did not delete: the names, empty when everything went,
-    // and the store's reason.
+    // and the store's reason; and how many completed tasks it kept because
+    // their changes may not have reached the service yet.
     struct Outcome {
         std::vector<std::string> notDeleted;
         platform::Error reason;
+        int kept = 0;
     };
     // Runs a purge (no sync may run meanwhile: the confirmation stops it
     // first); the tasks "older than 1 month" are counted from `confirmedAt`
