@@ -193,17 +193,19 @@ public:
     void cancelSync();
     // From any thread, for an application going away: cancels as cancelSync
     // and also ends an add on its way (ReadAnswer) without its answer. The
-    // record stays on the device with no server id, and the add is kept on
-    // disk (store/LeftAdd: when it was sent, the title and fields sent).
-    // Holds until the next run starts. The service may have made the record:
-    // a later run holds the record back from its send until the kind's fetch
-    // has settled it: a new record of the service with the same title, made
-    // at or after the send (any time, for a group: its list carries none),
-    // becomes the device's record (its id taken; a change made meanwhile
-    // goes to it by an edit, a deletion made meanwhile deletes it on the
-    // service); where the fetch finds none, or finds the kind unchanged on
-    // the service, the record is added again. The record held back is sent
-    // by the same run, after the fetch.
+    // record stays on the device with no server id. Holds until the next run
+    // starts. The service may have made the record. For a task or a page the
+    // add is kept on disk (store/LeftAdd: when it was sent, the title and
+    // fields sent), and a later run holds the record back from its send
+    // until the kind's fetch has settled it: a new record of the service
+    // with the same title, made at or after the send, becomes the device's
+    // record (its id taken; a change made meanwhile goes to it by an edit, a
+    // deletion made meanwhile deletes it on the service); where the fetch
+    // finds none, or finds the kind unchanged on the service, the record is
+    // added again. The record held back is sent by the same run, after the
+    // fetch. A group's list tells no device's group from another's and
+    // carries no time of making: a group's add is not kept, and its next
+    // send adds it again.
     void dropAddOnItsWay();
 
     // The stamp a run stores for a kind whose changes it fetched up to the
@@ -545,21 +547,20 @@ private:
     static std::int64_t sendingTime();
     // The fields of an add as the kept text.
     static std::string sentText(const Fields& fields);
-    // After an add: keeps it when it went out and was dropped.
+    // After an add of a task or page: keeps it when it went out and was dropped.
     void keepLeftAdd(SyncableObject& record, const std::string& title, const Fields& fields, std::int64_t sentAt);
     // A fetched record new to the device (its server id, title, and when the
-    // service made it: none for a group) that one of `left` (the kind's kept
-    // adds, of `cls`) made: that one is forgotten and taken out of `left`,
-    // and its record takes the server id (saved here, `quietly` without a
-    // notification), marked still when it changed since it was sent (as
-    // `sentNow` tells), else with `takeFetched` applied; a record deleted
-    // here meanwhile has the id queued for deletion instead. False when
-    // none matches (the fetched record is new).
+    // service made it) that one of `left` (the kind's kept adds, of `cls`)
+    // made: that one is forgotten and taken out of `left`, and its record
+    // takes the server id (saved here without a notification), marked still
+    // when it changed since it was sent (as `sentNow` tells), else with
+    // `takeFetched` applied; a record deleted here meanwhile has the id
+    // queued for deletion instead. False when none matches (the fetched
+    // record is new).
     bool settleLeftAdd(std::vector<LeftAdd>& left, const RecordClass& cls, std::uint32_t serverID,
                        const std::string& title, std::optional<std::int64_t> made,
                        const std::function<std::string(SyncableObject&)>& sentNow,
-                       const std::function<void(SyncableObject&)>& takeFetched, bool quietly,
-                       platform::Error& error);
+                       const std::function<void(SyncableObject&)>& takeFetched, platform::Error& error);
     // In a full sync, around one kind's send and fetch (QueuedDelete kind
     // `kind`, fetched when `fetched`): a kind unchanged on the service since
     // its last fetch has no record of a kept add (they are sent again); a

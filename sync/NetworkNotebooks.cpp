@@ -252,7 +252,7 @@ Network::PageOutcome Network::getNotebookList(bool updateBar) {
         if (isNew && !left.empty() &&
             settleLeftAdd(left, Notebook::recordClass(), serverID, record.string(ReplyRecord::Title),
                           record.integer(ReplyRecord::Added), sentNow,
-                          [&](SyncableObject& local) { apply(static_cast<Notebook&>(local)); }, true, error)) {
+                          [&](SyncableObject& local) { apply(static_cast<Notebook&>(local)); }, error)) {
             // Made by an add left unanswered: the device's page, or its deletion.
             ++lastObjectSyncCount;
             if (!keptInList(error)) return pageNotStored(error);

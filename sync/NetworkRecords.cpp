@@ -156,8 +156,7 @@ void Network::keepLeftAdd(SyncableObject& record, const std::string& title, cons
 bool Network::settleLeftAdd(std::vector<LeftAdd>& left, const RecordClass& cls, std::uint32_t serverID,
                             const std::string& title, std::optional<std::int64_t> made,
                             const std::function<std::string(SyncableObject&)>& sentNow,
-                            const std::function<void(SyncableObject&)>& takeFetched, bool quietly,
-                            platform::Error& error) {
+                            const std::function<void(SyncableObject&)>& takeFetched, platform::Error& error) {
     auto it = std::find_if(left.begin(), left.end(), [&](const LeftAdd& add) {
         return add.title == title && (!made || *made >= add.sentAt);
     });
@@ -175,12 +174,7 @@ bool Network::settleLeftAdd(std::vector<LeftAdd>& left, const RecordClass& cls, 
             else
                 takeFetched(*record);
             // Deleted here from now on: the id is queued for deletion by the write-back.
-            if (record->takeServerID(serverID)) {
-                if (quietly)
-                    record->clearDirtyAndSaveWithoutNotification(&error);
-                else
-                    record->clearDirtyAndSave(&error);
-            }
+            if (record->takeServerID(serverID)) record->clearDirtyAndSaveWithoutNotification(&error);
             return true;
         }
     }

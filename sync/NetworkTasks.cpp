@@ -470,7 +470,7 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
                    settleLeftAdd(left, Task::recordClass(), serverID, record.string(ReplyRecord::Title),
                                  record.integer(ReplyRecord::Added), sentNow,
                                  [&](SyncableObject& local) { applyTaskRecord(static_cast<Task&>(local), record, refs); },
-                                 true, error)) {
+                                 error)) {
             // Made by an add left unanswered: the device's task, or its deletion.
             if (stored) stored->insert(serverID);
         } else {

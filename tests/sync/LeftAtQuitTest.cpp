@@ -1,16 +1,19 @@
 // An add left unanswered as the application goes away (a quick add, then a
 // quit before the service's late answer): the service has made the record,
-// the device does not know its id. The device keeps the add on disk, and
-// the next sync after the relaunch finds the service's record and keeps one
-// record with its id: a deletion made meanwhile deletes it on the service,
-// an edit made meanwhile goes to it. Where the service never made it, the
-// add is sent again. For every kind a quit can leave this way: tasks,
-// notebook pages and groups (a folder sent by its task's sync).
+// the device does not know its id. For a task or a notebook page the device
+// keeps the add on disk, and the next sync after the relaunch finds the
+// service's record and keeps one record with its id: a deletion made
+// meanwhile deletes it on the service, an edit made meanwhile goes to it.
+// Where the service never made it, the add is sent again. A group's add is
+// not kept: the next sync adds it again, and another device's group of the
+// name is never taken for it.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include "store/LeftAdd.hpp"
 #include "tests/sync/CoordinatorFixture.hpp"
@@ -28,6 +31,9 @@ protected:
         PZPrefs::setSyncOnEditType(false);   // sync on edit, as after every login
     }
 
+    // Changes a record made on the device before its add goes out.
+    using Prepare = std::function<void(SyncableObject&)>;
+
     // One kind of add a quit can leave: the record made on the device with its sync asked for (as a quick add
     // does; the answer's row id), its records on the device by title (their server ids), and a title change.
     struct Kind {
@@ -35,7 +41,8 @@ protected:
         const char* method;
         const char* serviceKind;
         std::int32_t queued;
-        std::function<std::uint32_t(LeftAtQuitTest&, const std::string& title)> add;
+        bool kept;   // the add left is kept on disk
+        std::function<std::uint32_t(LeftAtQuitTest&, const std::string& title, const Prepare& prepare)> add;
         std::function<std::vector<std::uint32_t>(const std::string& title)> onDevice;
         std::function<std::shared_ptr<SyncableObject>(std::uint32_t rowid)> find;
         std::function<void(SyncableObject&, const std::string& title)> retitle;
@@ -44,56 +51,76 @@ protected:
     static std::vector<std::uint32_t> idsOnDevice(const std::string& title) {
         std::vector<std::uint32_t> ids;
         for (const auto& record : deviceRecords<R>(title)) ids.push_back(record->pzid());
+        std::sort(ids.begin(), ids.end());
         return ids;
     }
     template <class R>
     static std::shared_ptr<SyncableObject> findRecord(std::uint32_t rowid) {
         return R::findObjectWithID(rowid);
     }
-    static std::vector<Kind> kinds() {
-        return {
-            {"task", "addTask", "tasks", QueuedDelete::kTask,
-             [](LeftAtQuitTest& t, const std::string& title) {
-                 auto task = t.localTask(title);
-                 t.bar().syncTask(static_cast<std::int32_t>(task->rowid()));
-                 return task->rowid();
-             },
-             &idsOnDevice<Task>, &findRecord<Task>,
-             [](SyncableObject& r, const std::string& title) { static_cast<Task&>(r).setTitle(title); }},
-            {"page", "addNotebook", "notes", QueuedDelete::kNotebook,
-             [](LeftAtQuitTest& t, const std::string& title) {
-                 auto page = t.localPage(title, "Text");
-                 t.bar().syncNote(static_cast<std::int32_t>(page->rowid()));
-                 return page->rowid();
-             },
-             &idsOnDevice<Notebook>, &findRecord<Notebook>,
-             [](SyncableObject& r, const std::string& title) { static_cast<Notebook&>(r).setName(title); }},
-            {"folder", "addFolder", "folders", QueuedDelete::kFolder,
-             [](LeftAtQuitTest& t, const std::string& title) { return t.addFolderByItsTask(title); },
-             &idsOnDevice<Folder>, &findRecord<Folder>,
-             [](SyncableObject& r, const std::string& title) { static_cast<Folder&>(r).setName(title); }},
-        };
+    static void prepared(SyncableObject& record, const Prepare& prepare) {
+        if (!prepare) return;
+        prepare(record);
+        record.save(nullptr);
     }
+    static Kind taskKind() {
+        return {"task", "addTask", "tasks", QueuedDelete::kTask, true,
+                [](LeftAtQuitTest& t, const std::string& title, const Prepare& prepare) {
+                    auto task = t.localTask(title);
+                    prepared(*task, prepare);
+                    t.bar().syncTask(static_cast<std::int32_t>(task->rowid()));
+                    return task->rowid();
+                },
+                &idsOnDevice<Task>, &findRecord<Task>,
+                [](SyncableObject& r, const std::string& title) { static_cast<Task&>(r).setTitle(title); }};
+    }
+    static Kind pageKind() {
+        return {"page", "addNotebook", "notes", QueuedDelete::kNotebook, true,
+                [](LeftAtQuitTest& t, const std::string& title, const Prepare& prepare) {
+                    auto page = t.localPage(title, "Text");
+                    prepared(*page, prepare);
+                    t.bar().syncNote(static_cast<std::int32_t>(page->rowid()));
+                    return page->rowid();
+                },
+                &idsOnDevice<Notebook>, &findRecord<Notebook>,
+                [](SyncableObject& r, const std::string& title) { static_cast<Notebook&>(r).setName(title); }};
+    }
+    // A folder sent by its task's sync.
+    static Kind folderKind() {
+        return {"folder", "addFolder", "folders", QueuedDelete::kFolder, false,
+                [](LeftAtQuitTest& t, const std::string& title, const Prepare&) { return t.addFolderByItsTask(title); },
+                &idsOnDevice<Folder>, &findRecord<Folder>,
+                [](SyncableObject& r, const std::string& title) { static_cast<Folder&>(r).setName(title); }};
+    }
+    // The kinds whose adds left are kept and settled by the fetch.
+    static std::vector<Kind> keptKinds() { return {taskKind(), pageKind()}; }
 
     // The quit: the add is at the service (made there at once when
     // `made`, never otherwise), answered late; the application quits while
-    // it waits. Then the relaunch: the database opened again, the client
-    // and the coordinator as new. Answers the record's row id.
-    std::uint32_t addThenQuit(const Kind& kind, const std::string& title, bool made = true) {
+    // it waits. Then `meanwhile` (what happens elsewhere before the
+    // relaunch), and the relaunch: the database opened again, the client and
+    // the coordinator as new. Answers the record's row id; `sentAt` (when
+    // given) gets the device's time of the send.
+    std::uint32_t addThenQuit(const Kind& kind, const std::string& title, bool made = true,
+                              const std::function<void()>& meanwhile = nullptr, const Prepare& prepare = nullptr,
+                              long* sentAt = nullptr) {
         const int sent = service().callCount(kind.method);
         if (made)
             service().delayAnswer(kind.method, 4.0);
         else
             service().injectFault(kind.method, LocalTestService::Fault::Stall);
-        const std::uint32_t rowid = kind.add(*this, title);
+        if (sentAt) *sentAt = static_cast<long>(clock().now());
+        const std::uint32_t rowid = kind.add(*this, title, prepare);
         waitForCall(kind.method, sent + 1);
         const auto start = std::chrono::steady_clock::now();
         bar().setSleeping(true);
         bar().cancelSyncLeaving(kGrace);
         EXPECT_LT(secondsSince(start), kGrace + 2.0);
         waitForIdle();
-        EXPECT_EQ(kind.onDevice(title), std::vector<std::uint32_t>{0}) << "left with no id";
-        EXPECT_TRUE(LeftAdd::isKept(kind.queued, rowid));
+        auto record = kind.find(rowid);
+        EXPECT_TRUE(record && record->pzid() == 0) << "left with no id";
+        EXPECT_EQ(LeftAdd::isKept(kind.queued, rowid), kind.kept);
+        if (meanwhile) meanwhile();
         relaunch();
         return rowid;
     }
@@ -110,33 +137,69 @@ protected:
         ASSERT_TRUE(bar().synchronizeEverything());
         waitForIdle();
     }
+    void deleteOnDevice(const Kind& kind, std::uint32_t rowid) {
+        auto record = kind.find(rowid);
+        ASSERT_NE(record, nullptr);
+        record->destroyAndQueueForRemoteDelete();
+    }
+    std::vector<std::uint32_t> idsOnService(const Kind& kind, const std::string& title) {
+        std::vector<std::uint32_t> ids;
+        for (long id : serviceIDs(kind.serviceKind, title)) ids.push_back(static_cast<std::uint32_t>(id));
+        return ids;
+    }
+    // The same records with the title on each side: the device's with the service's ids.
+    void expectSameOnBothSides(const Kind& kind, const std::string& title) {
+        EXPECT_EQ(kind.onDevice(title), idsOnService(kind, title)) << title << ": device, then service";
+    }
     // One record with the title on each side, the device's with the service's id.
     void expectOneEach(const Kind& kind, const std::string& title) {
-        const std::vector<long> there = serviceIDs(kind.serviceKind, title);
-        ASSERT_EQ(there.size(), 1u) << title << " on the service";
-        EXPECT_EQ(kind.onDevice(title), std::vector<std::uint32_t>{static_cast<std::uint32_t>(there[0])})
-            << title << " on the device";
+        ASSERT_EQ(serviceIDs(kind.serviceKind, title).size(), 1u) << title << " on the service";
+        expectSameOnBothSides(kind, title);
     }
     void expectNone(const Kind& kind, const std::string& title) {
         EXPECT_TRUE(serviceIDs(kind.serviceKind, title).empty()) << title << " on the service";
         EXPECT_TRUE(kind.onDevice(title).empty()) << title << " on the device";
     }
+
+    // Another device's record, made on the service as its add stores it:
+    // the fields of the device's plain record of the kind (a new task, a
+    // page with the text "Text", a folder), with `fields` in their place.
+    long otherDevicesAdd(const Kind& kind, const std::map<std::string, std::string>& fields) {
+        if (kind.queued == QueuedDelete::kTask) return serviceAdd("tasks", LocalTestService::addedTaskFields(fields));
+        std::map<std::string, std::string> stored;
+        if (kind.queued == QueuedDelete::kNotebook)
+            stored = {{"folder", "0"}, {"text", "Text"}};
+        else
+            stored = {{"order", "0"}};
+        for (const auto& [name, value] : fields) stored[name] = value;
+        return serviceAdd(kind.serviceKind, stored);
+    }
+    // A service record as it stands (to be compared with the same record later).
+    LocalTestService::Record serviceRecord(const Kind& kind, long id) {
+        auto table = serviceTable(kind.serviceKind);
+        const auto* record = table.find(id);
+        return record ? *record : LocalTestService::Record{};
+    }
+    void expectUnchanged(const Kind& kind, const LocalTestService::Record& before) {
+        const LocalTestService::Record after = serviceRecord(kind, before.id);
+        EXPECT_EQ(after.id, before.id) << "another device's record is still on the service";
+        EXPECT_EQ(after.fields, before.fields) << "and as it was";
+        EXPECT_EQ(after.modified, before.modified);
+    }
 };
 
-// The steps three times for a task; once for the other kinds.
+// The steps three times for a task; once for a page.
 int rounds(const char* kind) { return std::string(kind) == "task" ? 3 : 1; }
 
 // Deleted on the device after the relaunch, then a full sync: gone on both sides.
 TEST_F(LeftAtQuitTest, ARecordDeletedAfterTheQuitIsDeletedOnTheService) {
-    for (const Kind& kind : kinds()) {
+    for (const Kind& kind : keptKinds()) {
         for (int round = 0; round < rounds(kind.name); ++round) {
             SCOPED_TRACE(std::string(kind.name) + " round " + std::to_string(round));
             const std::string title = std::string("Left at quit ") + kind.name + " " + std::to_string(round);
             const std::uint32_t rowid = addThenQuit(kind, title);
             ASSERT_EQ(serviceIDs(kind.serviceKind, title).size(), 1u) << "made by the add left";
-            auto record = kind.find(rowid);
-            ASSERT_NE(record, nullptr);
-            record->destroyAndQueueForRemoteDelete();
+            deleteOnDevice(kind, rowid);
             syncEverything();
             expectNone(kind, title);
             EXPECT_FALSE(LeftAdd::isKept(kind.queued, rowid));
@@ -148,10 +211,10 @@ TEST_F(LeftAtQuitTest, ARecordDeletedAfterTheQuitIsDeletedOnTheService) {
 // Retitled on the device after the relaunch, then synced (the single sync
 // of the edit, or a full sync): one edited record on each side.
 TEST_F(LeftAtQuitTest, ARecordEditedAfterTheQuitEditsTheServicesRecord) {
-    for (const Kind& kind : kinds()) {
+    for (const Kind& kind : keptKinds()) {
         for (int round = 0; round < rounds(kind.name); ++round) {
             // A task's edit synced by its own sync, then by a full sync, then its own again; a page's by its own.
-            const bool singleSync = round % 2 == 0 && kind.queued != QueuedDelete::kFolder;
+            const bool singleSync = round % 2 == 0;
             SCOPED_TRACE(std::string(kind.name) + " round " + std::to_string(round) +
                          (singleSync ? ", its own sync" : ", a full sync"));
             const std::string title = std::string("Left at quit ") + kind.name + " " + std::to_string(round);
@@ -183,7 +246,7 @@ TEST_F(LeftAtQuitTest, ARecordEditedAfterTheQuitEditsTheServicesRecord) {
 // service's id; where the service never made it, it is added again. Either
 // way one record on each side.
 TEST_F(LeftAtQuitTest, ARecordLeftAsItWasIsStoredOnceWhetherOrNotTheServiceMadeIt) {
-    for (const Kind& kind : kinds()) {
+    for (const Kind& kind : keptKinds()) {
         for (const bool made : {true, false}) {
             SCOPED_TRACE(std::string(kind.name) + (made ? ", made by the service" : ", never made"));
             const std::string title = std::string("Left at quit ") + kind.name + (made ? " made" : " not made");
@@ -199,17 +262,104 @@ TEST_F(LeftAtQuitTest, ARecordLeftAsItWasIsStoredOnceWhetherOrNotTheServiceMadeI
     }
 }
 
+// The folder: Settings, Folders, + "Work", a quit (the add lost);
+// another device adds the folder "Work" and a task "Report" in it. After the
+// relaunch the device deletes its "Work" and syncs: the other device's folder
+// stays on the service with "Report" in it, and the device now has it.
+TEST_F(LeftAtQuitTest, AnotherDevicesFolderOfTheSameNameIsNeverTakenForTheAddLeft) {
+    const Kind folder = folderKind();
+    long work = 0, report = 0;
+    const std::uint32_t rowid = addThenQuit(folder, "Work", false, [&] {
+        tick(8);
+        work = otherDevicesAdd(folder, {{"title", "Work"}});
+        report = otherDevicesAdd(taskKind(), {{"title", "Report"}, {"folder", std::to_string(work)}});
+    });
+    const LocalTestService::Record before = serviceRecord(folder, work);
+    deleteOnDevice(folder, rowid);
+    syncEverything();
+    expectUnchanged(folder, before);
+    EXPECT_EQ(serviceField("tasks", report, "folder"), std::to_string(work)) << "Report still in it";
+    ASSERT_EQ(folder.onDevice("Work"), std::vector<std::uint32_t>{static_cast<std::uint32_t>(work)});
+    auto reportHere = Task::findTaskWithPZID(static_cast<std::uint32_t>(report));
+    ASSERT_NE(reportHere, nullptr);
+    auto workHere = Folder::findObjectWithPZID(static_cast<std::uint32_t>(work));
+    ASSERT_NE(workHere, nullptr);
+    EXPECT_EQ(reportHere->folder(), static_cast<std::int32_t>(workHere->rowid()));
+}
+
+// A group's add left at a quit is not kept, and the next sync adds it again,
+// whatever became of it: where the service had made it, that copy stays there
+// (nothing tells it from another device's group of the name) and reaches the
+// device as a group of its own; where it never had, one on each side.
+TEST_F(LeftAtQuitTest, AGroupsAddLeftAtAQuitIsSentAgain) {
+    struct Row {
+        const char* name;
+        bool made;
+        bool deleted;      // deleted on the device after the relaunch
+        int onService;     // copies on the service after the sync
+    };
+    const Row rows[] = {
+        {"made, left as it was", true, false, 2},
+        {"made, then deleted", true, true, 1},
+        {"never made", false, false, 1},
+    };
+    const Kind folder = folderKind();
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string title = "Errands " + std::to_string(++n);
+        const std::uint32_t rowid = addThenQuit(folder, title, row.made);
+        const std::vector<std::uint32_t> first = idsOnService(folder, title);
+        EXPECT_EQ(first.size(), row.made ? 1u : 0u);
+        if (row.deleted) deleteOnDevice(folder, rowid);
+        syncEverything();
+        const std::vector<std::uint32_t> there = idsOnService(folder, title);
+        ASSERT_EQ(there.size(), static_cast<std::size_t>(row.onService));
+        if (!first.empty()) {
+            EXPECT_EQ(there.front(), first.front()) << "the copy the add made stays";
+        }
+        expectSameOnBothSides(folder, title);
+        if (!row.deleted) {
+            // The device's folder has the id of the add sent again.
+            EXPECT_EQ(folder.find(rowid)->pzid(), there.back());
+            EXPECT_FALSE(folder.find(rowid)->dirty());
+        }
+        if (HasFailure()) return;
+    }
+}
+
+// A group's add an earlier release kept on disk does no harm and does not
+// stay: the next full sync forgets it and sends the group as any new one,
+// leaving the service's group of the same name as it was.
+TEST_F(LeftAtQuitTest, AGroupsAddKeptByAnEarlierReleaseIsForgottenAndSentAgain) {
+    const Kind folder = folderKind();
+    const long theirs = otherDevicesAdd(folder, {{"title", "Home"}});
+    const LocalTestService::Record before = serviceRecord(folder, theirs);
+    auto home = localGroup<Folder>("Home");
+    ASSERT_TRUE(LeftAdd::remember({QueuedDelete::kFolder, home->rowid(), serviceNow(), "Home", "title=Home;order=0;"}));
+    home->destroyAndQueueForRemoteDelete();
+    auto away = localGroup<Context>("Away");
+    ASSERT_TRUE(LeftAdd::remember({QueuedDelete::kContext, away->rowid(), serviceNow(), "Away", "title=Away;"}));
+    tick();
+    syncEverything();
+    EXPECT_TRUE(LeftAdd::ofKind(QueuedDelete::kFolder).empty());
+    EXPECT_TRUE(LeftAdd::ofKind(QueuedDelete::kContext).empty());
+    expectUnchanged(folder, before);
+    EXPECT_EQ(folder.onDevice("Home"), std::vector<std::uint32_t>{static_cast<std::uint32_t>(theirs)});
+    const std::vector<long> awayThere = serviceIDs("contexts", "Away");
+    ASSERT_EQ(awayThere.size(), 1u);
+    EXPECT_EQ(Context::findObjectWithPZID(static_cast<std::uint32_t>(awayThere[0]))->rowid(), away->rowid());
+}
+
 // Only a record the service made at or after the send is taken for the one
 // left: a task of the same title made on the service before it stays a
 // task of its own, here and there.
 TEST_F(LeftAtQuitTest, ATaskOfTheSameTitleMadeBeforeTheSendIsNotTakenForIt) {
-    const Kind task = kinds()[0];
+    const Kind task = taskKind();
     const long earlier = serviceAdd("tasks", {{"title", "Twice"}});
     clock().advance(30);
     const std::uint32_t rowid = addThenQuit(task, "Twice");
-    auto record = task.find(rowid);
-    ASSERT_NE(record, nullptr);
-    record->destroyAndQueueForRemoteDelete();
+    deleteOnDevice(task, rowid);
     syncEverything();
     EXPECT_EQ(serviceIDs("tasks", "Twice"), std::vector<long>{earlier});
     EXPECT_EQ(task.onDevice("Twice"), std::vector<std::uint32_t>{static_cast<std::uint32_t>(earlier)});
