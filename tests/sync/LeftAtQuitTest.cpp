@@ -1,12 +1,15 @@
 // An add left unanswered as the application goes away (a quick add, then a
-// quit before the service's late answer): the service has made the record,
-// the device does not know its id. For a task or a notebook page the device
-// keeps the add on disk, and the next sync after the relaunch finds the
-// service's record and keeps one record with its id: a deletion made
-// meanwhile deletes it on the service, an edit made meanwhile goes to it.
-// Where the service never made it, the add is sent again. A group's add is
-// not kept: the next sync adds it again, and another device's group of the
-// name is never taken for it.
+// quit before the service's late answer): the service may have made the
+// record, the device does not know its id. For a task or a notebook page the
+// device keeps the add on disk, and the next sync after the relaunch takes a
+// service record for it only on evidence that ties it to this device's send:
+// made within minutes of the send (whatever the two clocks say) and holding
+// every field the add sent. The device then keeps one record with its id: a
+// deletion made meanwhile deletes it on the service, an edit made meanwhile
+// goes to it. Where nothing ties a record to the send (the service never made
+// it, or another device made one of the same title), the add is sent again,
+// and another device's record is never deleted or edited. A group's add is
+// not kept: the next sync adds it again.
 
 #include <gtest/gtest.h>
 
@@ -262,6 +265,76 @@ TEST_F(LeftAtQuitTest, ARecordLeftAsItWasIsStoredOnceWhetherOrNotTheServiceMadeI
     }
 }
 
+// The steps: a quick add "Buy milk" left at a quit; about 8 s later
+// another device of the account adds "Buy milk" with priority 3, starred.
+// After the relaunch the device deletes its task, edits it, or leaves it, and
+// syncs: the other device's task stays on the service as it was, and the
+// device's own is sent again where the service never got it (one record on
+// each side for each device's add). The same with the device's add carried
+// out at once (only its answer late): the device's own record is taken.
+TEST_F(LeftAtQuitTest, AnotherDevicesTaskOfTheSameTitleIsNeverTakenForTheAddLeft) {
+    enum class Then { Delete, Edit, Nothing };
+    struct Row {
+        const char* name;
+        bool made;     // the device's add reached the service
+        Then then;
+        int copies;    // records with the title on each side after the sync
+    };
+    const Row rows[] = {
+        {"lost, then deleted", false, Then::Delete, 1},
+        {"lost, then edited", false, Then::Edit, 1},
+        {"lost, left as it was", false, Then::Nothing, 2},
+        {"made, then deleted", true, Then::Delete, 1},
+        {"made, left as it was", true, Then::Nothing, 2},
+    };
+    const Kind task = taskKind();
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string title = "Buy milk " + std::to_string(++n);
+        long other = 0;
+        const std::uint32_t rowid = addThenQuit(task, title, row.made, [&] {
+            tick(8);
+            other = otherDevicesAdd(task, {{"title", title}, {"priority", "3"}, {"star", "1"}});
+        });
+        const LocalTestService::Record before = serviceRecord(task, other);
+        const std::string edited = title + " 2L";
+        if (row.then == Then::Delete) {
+            deleteOnDevice(task, rowid);
+        } else if (row.then == Then::Edit) {
+            auto record = task.find(rowid);
+            ASSERT_NE(record, nullptr);
+            task.retitle(*record, edited);
+            record->save(nullptr);
+        }
+        syncEverything();
+
+        expectUnchanged(task, before);
+        const std::vector<std::uint32_t> there = idsOnService(task, title);
+        EXPECT_EQ(there.size(), static_cast<std::size_t>(row.copies));
+        EXPECT_NE(std::find(there.begin(), there.end(), static_cast<std::uint32_t>(other)), there.end());
+        expectSameOnBothSides(task, title);
+        if (row.then == Then::Edit) {
+            // The device's task sent again with its own fields.
+            const std::vector<long> editedThere = serviceIDs("tasks", edited);
+            ASSERT_EQ(editedThere.size(), 1u);
+            EXPECT_EQ(serviceField("tasks", editedThere[0], "priority"), "0");
+            EXPECT_EQ(serviceField("tasks", editedThere[0], "star"), "0");
+            expectSameOnBothSides(task, edited);
+        }
+        if (row.then != Then::Delete) {
+            // The device's own task keeps its own contents.
+            auto own = Task::taskWithID(rowid);
+            ASSERT_NE(own, nullptr);
+            EXPECT_NE(own->pzid(), static_cast<std::uint32_t>(other));
+            EXPECT_EQ(own->priority(), 0);
+            EXPECT_FALSE(own->starred());
+        }
+        EXPECT_FALSE(LeftAdd::isKept(QueuedDelete::kTask, rowid));
+        if (HasFailure()) return;
+    }
+}
+
 // The folder: Settings, Folders, + "Work", a quit (the add lost);
 // another device adds the folder "Work" and a task "Report" in it. After the
 // relaunch the device deletes its "Work" and syncs: the other device's folder
@@ -351,18 +424,126 @@ TEST_F(LeftAtQuitTest, AGroupsAddKeptByAnEarlierReleaseIsForgottenAndSentAgain) 
     EXPECT_EQ(Context::findObjectWithPZID(static_cast<std::uint32_t>(awayThere[0]))->rowid(), away->rowid());
 }
 
-// Only a record the service made at or after the send is taken for the one
-// left: a task of the same title made on the service before it stays a
-// task of its own, here and there.
-TEST_F(LeftAtQuitTest, ATaskOfTheSameTitleMadeBeforeTheSendIsNotTakenForIt) {
+// The clocks: the add carried out at once, its answer late, the
+// quit leaves it, the relaunch's sync finds it. Whether the service's clock
+// is behind the device's by half a second, two seconds or a minute, or ahead
+// by a minute, the record the service made is taken: one copy on each side.
+TEST_F(LeftAtQuitTest, TheServicesRecordIsTakenWhicheverClockIsAheadByUpToMinutes) {
+    // Increasing, so that the service's stamps never go back from one round to the next.
+    const double offsets[] = {-60, -2, -0.5, 60};
+    for (const Kind& kind : keptKinds()) {
+        for (const double offset : offsets) {
+            SCOPED_TRACE(std::string(kind.name) + ", the service's clock " + std::to_string(offset) + " s apart");
+            service().setClockOffset(offset);
+            const std::string title = std::string("Clocks apart ") + kind.name + " " + std::to_string(offset);
+            const std::uint32_t rowid = addThenQuit(kind, title);
+            syncEverything();
+            expectOneEach(kind, title);
+            EXPECT_FALSE(LeftAdd::isKept(kind.queued, rowid));
+            service().setClockOffset(0);
+            tick(120);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// What ties a service record to the add left: every field sent, as the fetch
+// reads it, nothing the add does not send (a task's note), and a time of
+// making within five minutes of the send. The device deletes its record after
+// the relaunch and syncs: a record taken for the add is deleted with it; any
+// other stays (and reaches the device as new).
+TEST_F(LeftAtQuitTest, OnlyARecordHoldingWhatTheAddSentMadeNearTheSendIsTakenForIt) {
+    constexpr long kDueDate = 1767960000;   // 2026-01-09 12:00 UTC
+    struct Row {
+        const char* name;
+        Kind kind;
+        std::string title;
+        bool made;                                    // the device's add reached the service
+        std::optional<std::map<std::string, std::string>> other;   // another device's record (its title added)
+        std::optional<long> otherMade;                // its time of making from the send; none: no time
+        bool taken;                                   // the other record is taken for the add
+        Prepare prepare;                              // the device's record before its add
+    };
+    const Kind task = taskKind(), page = pageKind();
+    long errands = 0;
+    const std::vector<Row> rows = {
+        {"another priority", task, "Milk 1", false, {{{"priority", "3"}}}, 8, false, nullptr},
+        {"another tag", task, "Milk 2", false, {{{"tag", "work"}}}, 8, false, nullptr},
+        {"a due date", task, "Milk 3", false, {{{"duedate", std::to_string(kDueDate)}}}, 8, false, nullptr},
+        {"a note", task, "Milk 4", false, {{{"note", "2L"}}}, 8, false, nullptr},
+        {"alike, made 301 s before the send", task, "Milk 5", false, {{}}, -301, false, nullptr},
+        {"alike, made 301 s after the send", task, "Milk 6", false, {{}}, 301, false, nullptr},
+        {"alike, no time of making", task, "Milk 7", false, {{}}, std::nullopt, false, nullptr},
+        // Nothing tells these from the device's own: taken (the README says so).
+        {"alike, made 300 s before the send", task, "Milk 8", false, {{}}, -300, true, nullptr},
+        {"alike, made 300 s after the send", task, "Milk 9", false, {{}}, 300, true, nullptr},
+        {"the device's own, its title sent with a trailing blank", task, "Milk 10 ", true, std::nullopt, 0, false,
+         nullptr},
+        {"the device's own, with a note (which goes after the answer)", task, "Milk 11", true, std::nullopt, 0, false,
+         [](SyncableObject& r) { static_cast<Task&>(r).setNote("2L, skimmed"); }},
+        {"the device's own, with every field an add sends", task, "Milk 12", true, std::nullopt, 0, false,
+         [&errands](SyncableObject& r) {
+             auto& t = static_cast<Task&>(r);
+             t.setTag("errands, home ");
+             t.setFolder(static_cast<std::int32_t>(Folder::findObjectWithPZID(static_cast<std::uint32_t>(errands))->rowid()));
+             t.setPriority(2);
+             t.setStarred(true);
+             t.setStatus(1);
+             t.setDuration(5400);
+             t.setDuedate(kDueDate);
+             t.setDuetime(kDueDate + 3 * 3600 + 45 * 60);
+             t.setStartdate(kDueDate - 86400);
+             t.setReminder(30);
+             t.setRepeatA("Every week ");
+         }},
+        {"another page's text", page, "Notes 1", false, {{{"text", "Other"}}}, 8, false, nullptr},
+        {"the device's own page, its text sent with a trailing line end", page, "Notes 2", true, std::nullopt, 0,
+         false, [](SyncableObject& r) { static_cast<Notebook&>(r).setNote("Text\n"); }},
+    };
+    errands = serviceAdd("folders", {{"title", "Errands"}, {"order", "0"}});
+    localGroup<Folder>("Errands", static_cast<std::uint32_t>(errands));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.kind.name) + ": " + row.name);
+        long sentAt = 0, other = 0;
+        const std::uint32_t rowid = addThenQuit(
+            row.kind, row.title, row.made,
+            [&] {
+                if (!row.other) return;
+                tick(8);
+                auto fields = *row.other;
+                fields["title"] = row.title;
+                other = otherDevicesAdd(row.kind, fields);
+                service().withAccount(kEmail, [&](LocalTestService::Account& a) {
+                    a.kinds[row.kind.serviceKind].find(other)->added = row.otherMade ? sentAt + *row.otherMade : 0;
+                });
+            },
+            row.prepare, &sentAt);
+        const LocalTestService::Record before = serviceRecord(row.kind, other);
+        deleteOnDevice(row.kind, rowid);
+        syncEverything();
+        const std::vector<std::uint32_t> expected =
+            row.other && !row.taken ? std::vector<std::uint32_t>{static_cast<std::uint32_t>(other)}
+                                    : std::vector<std::uint32_t>{};
+        EXPECT_EQ(idsOnService(row.kind, row.title), expected) << "on the service";
+        if (row.other && !row.taken) expectUnchanged(row.kind, before);
+        expectSameOnBothSides(row.kind, row.title);
+        EXPECT_FALSE(LeftAdd::isKept(row.kind.queued, rowid));
+        if (HasFailure()) return;
+    }
+}
+
+// Two quick adds of the same task, each left at a quit with the service
+// having made it: each takes one of the two records, one each side.
+TEST_F(LeftAtQuitTest, TwoAlikeAddsLeftAtTwoQuitsTakeOneRecordEach) {
     const Kind task = taskKind();
-    const long earlier = serviceAdd("tasks", {{"title", "Twice"}});
-    clock().advance(30);
-    const std::uint32_t rowid = addThenQuit(task, "Twice");
-    deleteOnDevice(task, rowid);
+    const std::uint32_t first = addThenQuit(task, "Twice");
+    const std::uint32_t second = addThenQuit(task, "Twice");
+    EXPECT_TRUE(LeftAdd::isKept(QueuedDelete::kTask, first));
+    EXPECT_EQ(serviceIDs("tasks", "Twice").size(), 2u);
     syncEverything();
-    EXPECT_EQ(serviceIDs("tasks", "Twice"), std::vector<long>{earlier});
-    EXPECT_EQ(task.onDevice("Twice"), std::vector<std::uint32_t>{static_cast<std::uint32_t>(earlier)});
+    EXPECT_EQ(serviceIDs("tasks", "Twice").size(), 2u);
+    expectSameOnBothSides(task, "Twice");
+    EXPECT_NE(task.find(first)->pzid(), task.find(second)->pzid());
 }
 
 }  // namespace
