@@ -1,13 +1,15 @@
 #pragma once
-// Adds left unanswered: the add of a record (task, notebook page, folder,
-// context, goal, location) that went to the service and was left without
-// its answer as the application went away. The service may have made the
-// record; the device does not know its id. Each one is kept on disk in the
-// `prefs` table of internal values, one row each, keyed by the record's kind
-// and row id above every other key (the schema version's row is 1000), with
-// when it was sent, the title sent and the fields sent, until a later fetch
-// of its kind settles it (sync/Network: the service's record that matches
-// it becomes the device's record; where none does, the record is added again).
+// Adds left unanswered: the add of a task or notebook page that went to the
+// service and was left without its answer as the application went away.
+// The service may have made the record; the device does not know its id.
+// Each one is kept on disk in the `prefs` table of internal values, one row
+// each, keyed by the record's kind and row id above every other key (the
+// schema version's row is 1000), with when it was sent, the title sent and
+// the fields sent, until a later fetch of its kind settles it (sync/Network:
+// a service record made within minutes of the send that holds every field
+// sent becomes the device's record; where none does, the record is added
+// again). An earlier release kept the adds of groups (folders, contexts,
+// goals, locations) too: a full sync forgets those.
 //
 // Rows: pk = (kind + 1) * 2^32 + row id, val1 = the sending time (seconds
 // since 1970, the device's clock), val2 = the title's length in bytes, ":",
@@ -24,7 +26,7 @@ struct LeftAdd {
     std::uint32_t rowid = 0;     // the record's row id on the device
     std::int64_t sentAt = 0;     // whole seconds since 1970 when it was sent
     std::string title;           // the title it was sent with
-    std::string sent;            // the fields it was sent with, as text
+    std::string sent;            // the fields it was sent with, as text (as the fetch reads them back)
 
     // Keeps it (replacing one kept for the same record); false when it could
     // not be written (logged).

@@ -193,17 +193,22 @@ public:
     void cancelSync();
     // From any thread, for an application going away: cancels as cancelSync
     // and also ends an add on its way (ReadAnswer) without its answer. The
-    // record stays on the device with no server id, and the add is kept on
-    // disk (store/LeftAdd: when it was sent, the title and fields sent).
-    // Holds until the next run starts. The service may have made the record:
-    // a later run holds the record back from its send until the kind's fetch
-    // has settled it: a new record of the service with the same title, made
-    // at or after the send (any time, for a group: its list carries none),
-    // becomes the device's record (its id taken; a change made meanwhile
-    // goes to it by an edit, a deletion made meanwhile deletes it on the
-    // service); where the fetch finds none, or finds the kind unchanged on
-    // the service, the record is added again. The record held back is sent
-    // by the same run, after the fetch.
+    // record stays on the device with no server id. Holds until the next run
+    // starts. The service may have made the record. For a task or a page the
+    // add is kept on disk (store/LeftAdd: when it was sent, the title and
+    // fields sent), and a later run holds the record back from its send
+    // until the kind's fetch has settled it: a new record of the service
+    // that holds every field the add sent, as it sent them, made within
+    // kLeftAddWindow of the send (and, for a task, without a note: the note
+    // goes only after the add's answer), becomes the device's record (its
+    // id taken; a change made meanwhile goes to it by an edit, a deletion
+    // made meanwhile deletes it on the service). Where the fetch finds none,
+    // or finds the kind unchanged on the service, the record is added again
+    // by the same run, after the fetch: a second copy where the service had
+    // made it is the known outcome of a lost answer, and better than an
+    // edit or deletion reaching a record another device made. A group's
+    // list tells no device's group from another's and carries no time of
+    // making: a group's add is not kept, and its next send adds it again.
     void dropAddOnItsWay();
 
     // The stamp a run stores for a kind whose changes it fetched up to the
@@ -543,23 +548,36 @@ private:
     // ---- adds left unanswered (see dropAddOnItsWay) ----
     // The whole seconds since 1970 at which an add is sent.
     static std::int64_t sendingTime();
+    // How far (seconds, either way) the service's time of making a record
+    // may lie from the device's time of sending the add that made it: the
+    // two clocks may differ by up to five minutes.
+    static constexpr std::int64_t kLeftAddWindow = 300;
     // The fields of an add as the kept text.
     static std::string sentText(const Fields& fields);
-    // After an add: keeps it when it went out and was dropped.
-    void keepLeftAdd(SyncableObject& record, const std::string& title, const Fields& fields, std::int64_t sentAt);
-    // A fetched record new to the device (its server id, title, and when the
-    // service made it: none for a group) that one of `left` (the kind's kept
-    // adds, of `cls`) made: that one is forgotten and taken out of `left`,
-    // and its record takes the server id (saved here, `quietly` without a
+    // After an add of a task or page: keeps it when it went out and was
+    // dropped, with the title sent and `sentAsRead`: the text of the fields
+    // sent, as the fetch will read them back from the record the service
+    // makes of it (the texts the reply parser trims, trimmed).
+    void keepLeftAdd(SyncableObject& record, const std::string& title, std::int64_t sentAt,
+                     const std::function<std::string()>& sentAsRead);
+    // A fetched record new to the device (its server id, title and the
+    // service's time of making it) that one of `left` (the kind's kept adds,
+    // of `cls`) made. It is taken for one only on evidence that ties it to
+    // the send: made within kLeftAddWindow of it, and the record, filled by
+    // `takeFetched` onto a new unsaved one, sending by `sentNow` exactly what
+    // was sent (`sentNow` tells what an add of a record sends now, read as
+    // the fetch reads it, with whatever the add leaves out and the record
+    // holds marked: a task's note). The callers pass none whose group or
+    // parent the device lacks. That add is forgotten and taken out of
+    // `left`, and its record takes the server id (saved here without a
     // notification), marked still when it changed since it was sent (as
     // `sentNow` tells), else with `takeFetched` applied; a record deleted
-    // here meanwhile has the id queued for deletion instead. False when
-    // none matches (the fetched record is new).
+    // here meanwhile has the id queued for deletion instead. False when none
+    // is taken (the fetched record is new).
     bool settleLeftAdd(std::vector<LeftAdd>& left, const RecordClass& cls, std::uint32_t serverID,
-                       const std::string& title, std::optional<std::int64_t> made,
+                       std::string_view title, std::int64_t made,
                        const std::function<std::string(SyncableObject&)>& sentNow,
-                       const std::function<void(SyncableObject&)>& takeFetched, bool quietly,
-                       platform::Error& error);
+                       const std::function<void(SyncableObject&)>& takeFetched, platform::Error& error);
     // In a full sync, around one kind's send and fetch (QueuedDelete kind
     // `kind`, fetched when `fetched`): a kind unchanged on the service since
     // its last fetch has no record of a kept add (they are sent again); a

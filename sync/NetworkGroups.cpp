@@ -18,7 +18,6 @@
 #include "store/DBTransaction.hpp"
 #include "store/Folder.hpp"
 #include "store/Goal.hpp"
-#include "store/LeftAdd.hpp"
 #include "store/Location.hpp"
 #include "store/QueuedDelete.hpp"
 #include "sync/Network.hpp"
@@ -107,17 +106,13 @@ void clearArchived(Group& group) {
     if (auto* goal = dynamic_cast<Goal*>(&group)) goal->setArchived(false);
 }
 
-// The field of a reply record that holds the group's name.
-ReplyRecord::Field nameField(Kind kind) {
-    return kind == Kind::Folder    ? ReplyRecord::Folder
-           : kind == Kind::Context ? ReplyRecord::Context
-           : kind == Kind::Goal    ? ReplyRecord::Goal
-                                   : ReplyRecord::Location;
-}
-
 // A reply record onto a local record (found, or new with the server id).
 void applyRecord(Kind kind, Group& group, const ReplyRecord& record, bool isNew, std::uint32_t serverID) {
-    group.setName(record.string(nameField(kind)));
+    const ReplyRecord::Field nameField = kind == Kind::Folder    ? ReplyRecord::Folder
+                                         : kind == Kind::Context ? ReplyRecord::Context
+                                         : kind == Kind::Goal    ? ReplyRecord::Goal
+                                                                 : ReplyRecord::Location;
+    group.setName(record.string(nameField));
     if (isNew) group.setPzid(serverID);
     switch (kind) {
         case Kind::Folder: {
@@ -157,10 +152,7 @@ std::int32_t Network::addGroup(GroupKind kind, Group& group) {
     lastID_ = 0;
     currentMethod_ = kMethodAdd;
     // Read to its answer even when the run is cancelled meanwhile: the caller keeps the new id before it stops.
-    const Fields fields = recordFields(kind, group);
-    const std::int64_t sentAt = sendingTime();
-    sendChange(info(kind).addMethod, fields, info(kind).alertCode, OnCancel::ReadAnswer);
-    keepLeftAdd(group, group.name().value_or(""), fields, sentAt);
+    sendChange(info(kind).addMethod, recordFields(kind, group), info(kind).alertCode, OnCancel::ReadAnswer);
     return lastID_ > 0 ? lastID_ : 0;
 }
 
@@ -225,11 +217,8 @@ void Network::putLocations() { putGroups(GroupKind::Location); }
 
 void Network::putGroups(GroupKind kind) {
     const KindInfo& k = info(kind);
-    // Added once and left unanswered: held back until the fetch has looked for what the service made.
-    const auto heldBack = LeftAdd::rowidsOfKind(k.queuedType);
     for (const auto& group : k.sendSet()) {
         if (cancelSync_.load()) return;
-        if (heldBack.count(group->rowid())) continue;
         SyncableObject::ReadForSending mark(*group);
         if (!mark) continue;   // deleted meanwhile
         if (group->pzid() == 0) {
@@ -293,9 +282,6 @@ bool Network::getGroups(GroupKind kind) {
     DBTransaction list(DBDatabase::sharedDB());
     if (!list.isOpen()) return listNotStored(list.error());
     std::set<std::uint32_t> listed;
-    // A group list carries no time of making: a kept add takes a record new to the device by its name.
-    std::vector<LeftAdd> left = LeftAdd::ofKind(k.queuedType);
-    auto sentNow = [kind](SyncableObject& record) { return sentText(recordFields(kind, static_cast<Group&>(record))); };
     for (const ReplyRecord& record : records) {
         if (cancelSync_.load()) return false;
         const std::int64_t id = record.integer(ReplyRecord::ID);
@@ -309,19 +295,6 @@ bool Network::getGroups(GroupKind kind) {
         // (refused, or made while the send ran) is kept for the next send.
         if (group && group->dirty()) continue;
         const bool isNew = !group;
-        if (isNew && !left.empty()) {
-            platform::Error error;
-            auto apply = [&](SyncableObject& local) {
-                applyRecord(kind, static_cast<Group&>(local), record, false, serverID);
-            };
-            if (settleLeftAdd(left, k.recordClass(), serverID, record.string(nameField(kind)), std::nullopt, sentNow,
-                              apply, false, error)) {
-                // Made by an add left unanswered: the device's group, or its deletion.
-                if (!keptInList(error)) return listNotStored(error);
-                ++lastObjectSyncCount;
-                continue;
-            }
-        }
         if (isNew) group = std::dynamic_pointer_cast<Group>(SyncableObject::emptyObject(k.recordClass()));
         if (!group) continue;
         applyRecord(kind, *group, record, isNew, serverID);
@@ -342,8 +315,6 @@ bool Network::getGroups(GroupKind kind) {
         if (group->pzid() == 0 || group->dirty() || listed.count(group->pzid()) != 0) continue;
         group->destroyAndDontQueueForRemoteDelete();
     }
-    // What the service made of the adds left unanswered has been read: the others are sent again.
-    LeftAdd::forgetKind(k.queuedType);
     platform::Error error;
     return list.commit(&error) || listNotStored(error);
 }

@@ -27,12 +27,14 @@ constexpr const char* kPageReplyError = "An error occured when communicating wit
 
 std::string number(std::int64_t value) { return std::to_string(value); }
 
-// The fields of a page's add, after "method" and "key".
-Network::Fields addFields(Notebook& page) {
+// The fields of a page's add, after "method" and "key". `asRead`: the texts
+// as a fetch reads them back (trimmed as the reply parser trims them).
+Network::Fields addFields(Notebook& page, bool asRead = false) {
+    auto text = [asRead](const std::string& value) { return asRead ? std::string(ReplyRecord::trimmed(value)) : value; };
     const std::int32_t folder = page.folderPZID();
     return {{"folder", number(folder > 0 ? folder : 0)},
-            {"title", page.name().value_or("")},
-            {"note", page.note().value_or("")}};
+            {"title", text(page.name().value_or(""))},
+            {"note", text(page.note().value_or(""))}};
 }
 
 }  // namespace
@@ -53,7 +55,7 @@ std::int32_t Network::APIaddNote(Notebook& page) {
     const Fields fields = addFields(page);
     const std::int64_t sentAt = sendingTime();
     std::optional<std::string> reply = sendChangeForm("addNotebook", fields, kPageAlertCode, OnCancel::ReadAnswer);
-    keepLeftAdd(page, page.name().value_or(""), fields, sentAt);
+    keepLeftAdd(page, page.name().value_or(""), sentAt, [&] { return sentText(addFields(page, true)); });
     // No reply (a request error or an empty answer) is no new page.
     if (!reply || reply->find("</added>") == std::string::npos) return 0;
     currentMethod_ = kMethodAdd;
@@ -226,7 +228,7 @@ Network::PageOutcome Network::getNotebookList(bool updateBar) {
     if (!list.isOpen()) return pageNotStored(list.error());
     readLookups();
     std::vector<LeftAdd> left = LeftAdd::ofKind(QueuedDelete::kNotebook);
-    auto sentNow = [](SyncableObject& record) { return sentText(addFields(static_cast<Notebook&>(record))); };
+    auto sentNow = [](SyncableObject& record) { return sentText(addFields(static_cast<Notebook&>(record), true)); };
     std::int64_t n = 0;
     for (const ReplyRecord& record : records) {
         if (cancelSync_.load()) return PageOutcome::Failed;
@@ -249,10 +251,11 @@ Network::PageOutcome Network::getNotebookList(bool updateBar) {
         };
         platform::Error error;
         const bool isNew = !page;
-        if (isNew && !left.empty() &&
-            settleLeftAdd(left, Notebook::recordClass(), serverID, record.string(ReplyRecord::Title),
+        // A page in a folder the device lacks cannot be told from another device's.
+        if (isNew && !left.empty() && !folderMissing &&
+            settleLeftAdd(left, Notebook::recordClass(), serverID, record.text(ReplyRecord::Title),
                           record.integer(ReplyRecord::Added), sentNow,
-                          [&](SyncableObject& local) { apply(static_cast<Notebook&>(local)); }, true, error)) {
+                          [&](SyncableObject& local) { apply(static_cast<Notebook&>(local)); }, error)) {
             // Made by an add left unanswered: the device's page, or its deletion.
             ++lastObjectSyncCount;
             if (!keptInList(error)) return pageNotStored(error);

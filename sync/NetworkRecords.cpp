@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/Clock.hpp"
@@ -144,22 +145,33 @@ std::string Network::sentText(const Fields& fields) {
     return text;
 }
 
-void Network::keepLeftAdd(SyncableObject& record, const std::string& title, const Fields& fields, std::int64_t sentAt) {
+void Network::keepLeftAdd(SyncableObject& record, const std::string& title, std::int64_t sentAt,
+                          const std::function<std::string()>& sentAsRead) {
     if (!addDropped_ || lastID_ > 0) return;
     const std::int32_t kind = QueuedDelete::kindOfObject(record);
     if (kind < 0 || record.rowid() == 0) return;
-    if (LeftAdd::remember({kind, record.rowid(), sentAt, title, sentText(fields)}))
+    if (LeftAdd::remember({kind, record.rowid(), sentAt, title, sentAsRead()}))
         ErrorLogger::sharedErrorLogger().log("An add was left unanswered: " + record.objectClass().name() + " " +
                                              std::to_string(record.rowid()) + ".");
 }
 
 bool Network::settleLeftAdd(std::vector<LeftAdd>& left, const RecordClass& cls, std::uint32_t serverID,
-                            const std::string& title, std::optional<std::int64_t> made,
+                            std::string_view title, std::int64_t made,
                             const std::function<std::string(SyncableObject&)>& sentNow,
-                            const std::function<void(SyncableObject&)>& takeFetched, bool quietly,
-                            platform::Error& error) {
+                            const std::function<void(SyncableObject&)>& takeFetched, platform::Error& error) {
+    // The fetched record as an add of it would have sent it, read back as
+    // the fetch reads it: made once, when the title and the time fit an add.
+    std::optional<std::string> fetchedAsSent;
     auto it = std::find_if(left.begin(), left.end(), [&](const LeftAdd& add) {
-        return add.title == title && (!made || *made >= add.sentAt);
+        if (made <= 0 || std::abs(made - add.sentAt) > kLeftAddWindow || ReplyRecord::trimmed(add.title) != title)
+            return false;
+        if (!fetchedAsSent) {
+            auto scratch = std::dynamic_pointer_cast<SyncableObject>(SyncableObject::emptyObject(cls));
+            if (!scratch) return false;
+            takeFetched(*scratch);
+            fetchedAsSent = sentNow(*scratch);
+        }
+        return *fetchedAsSent == add.sent;
     });
     if (it == left.end()) return false;
     const LeftAdd add = *it;
@@ -175,12 +187,7 @@ bool Network::settleLeftAdd(std::vector<LeftAdd>& left, const RecordClass& cls, 
             else
                 takeFetched(*record);
             // Deleted here from now on: the id is queued for deletion by the write-back.
-            if (record->takeServerID(serverID)) {
-                if (quietly)
-                    record->clearDirtyAndSaveWithoutNotification(&error);
-                else
-                    record->clearDirtyAndSave(&error);
-            }
+            if (record->takeServerID(serverID)) record->clearDirtyAndSaveWithoutNotification(&error);
             return true;
         }
     }

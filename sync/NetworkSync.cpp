@@ -197,8 +197,9 @@ bool Network::synchronize() {
             updateSyncPercent(step.sendPercent);
             logNetwork(std::string(step.status) + ".");
             lastObjectSyncCount = 0;
-            forgetLeftAddsUnlessFetched(step.queuedType, this->*step.doSync);
-            const bool held = !LeftAdd::ofKind(step.queuedType).empty();
+            // A group's add left unanswered is not kept (its next send adds it
+            // again); what an earlier release kept of one goes.
+            if (!LeftAdd::ofKind(step.queuedType).empty()) LeftAdd::forgetKind(step.queuedType);
             putGroups(step.kind);
             logCount(step.word, "sent", lastObjectSyncCount);
             totalObjectsSent += lastObjectSyncCount;
@@ -209,8 +210,6 @@ bool Network::synchronize() {
                 if (!getGroups(step.kind) || cancelled()) return false;
                 step.storeStamp(stampToStore(this->*step.serviceStamp));
             }
-            sendHeldBack(held, [this, &step] { putGroups(step.kind); });
-            if (cancelled()) return false;
             logCount(step.word, "recd", lastObjectSyncCount);
             totalObjectsReceived += lastObjectSyncCount;
         }

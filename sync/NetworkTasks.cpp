@@ -135,14 +135,18 @@ RelatedIDs relatedIDs(Task& task) {
 
 // The fields of an add, or of an edit (which starts with "reschedule" and
 // the id, and sends the location after the reminder), in the service's order.
-Network::Fields taskFields(Task& task, const RelatedIDs& ids, bool edit) {
+// `asRead`: the texts as a fetch reads them back (trimmed as the reply parser trims them).
+Network::Fields taskFields(Task& task, const RelatedIDs& ids, bool edit, bool asRead = false) {
+    auto text = [asRead](const std::string& value) {
+        return Network::encodeStringForURL(asRead ? std::string(ReplyRecord::trimmed(value)) : value);
+    };
     Network::Fields fields;
     if (edit) {
         fields.emplace_back("reschedule", "1");
         fields.emplace_back("id", number(task.pzid()));
     }
-    fields.emplace_back("title", Network::encodeStringForURL(task.title().value_or("")));
-    fields.emplace_back("tag", Network::encodeStringForURL(task.tag()));
+    fields.emplace_back("title", text(task.title().value_or("")));
+    fields.emplace_back("tag", text(task.tag()));
     fields.emplace_back("folder", number(ids.folder));
     fields.emplace_back("context", number(ids.context));
     fields.emplace_back("goal", number(ids.goal));
@@ -151,7 +155,7 @@ Network::Fields taskFields(Task& task, const RelatedIDs& ids, bool edit) {
     fields.emplace_back("startdate", number(task.startdate()));
     fields.emplace_back("duetime", Network::timeText(task.duetime()));
     fields.emplace_back("starttime", Network::timeText(task.starttime()));
-    fields.emplace_back("rep_advanced", Network::encodeStringForURL(task.repeatA()));
+    fields.emplace_back("rep_advanced", text(task.repeatA()));
     fields.emplace_back("status", number(task.status()));
     fields.emplace_back("length", number(task.duration() / 60));
     fields.emplace_back("priority", number(task.priority()));
@@ -201,7 +205,8 @@ std::int32_t Network::APIaddTask(Task& task) {
     const Fields fields = taskFields(task, ids, false);
     const std::int64_t sentAt = sendingTime();
     sendChange("addTask", fields, kTaskAlertCode, OnCancel::ReadAnswer);
-    keepLeftAdd(task, task.title().value_or(""), fields, sentAt);
+    keepLeftAdd(task, task.title().value_or(""), sentAt,
+                [&] { return sentText(taskFields(task, ids, false, true)); });
     const std::int32_t serverID = lastID_ > 0 ? lastID_ : 0;
 
     // The note goes to the task the service just made; a note it did not
@@ -409,10 +414,12 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
     }
     std::optional<std::unordered_set<std::uint32_t>> stored = Task::storedPZIDs(pageIDs);
     std::vector<LeftAdd> left = LeftAdd::ofKind(QueuedDelete::kTask);
-    // What an add of the task would send now, and whether its note is still to go (the add sends none).
+    // What an add of the task would send now, as read back, and whether it
+    // holds a note: the add sends none (the note goes after its answer), so
+    // the service's record of an add left unanswered has none.
     auto sentNow = [](SyncableObject& record) {
         auto& task = static_cast<Task&>(record);
-        std::string text = sentText(taskFields(task, relatedIDs(task), false));
+        std::string text = sentText(taskFields(task, relatedIDs(task), false, true));
         if (!task.note().value_or("").empty()) text += "note";
         return text;
     };
@@ -427,16 +434,20 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
         auto task = !stored || stored->count(serverID) ? Task::findTaskWithPZID(serverID) : nullptr;
 
         References refs;
+        // A group or parent the device lacks: the task cannot be told from another device's.
+        bool unknownReference = false;
         std::int32_t* rowids[] = {&refs.folder, &refs.context, &refs.goal, &refs.location};
         for (std::size_t k = 0; k < 4; ++k) {
             bool missing = false;
             *rowids[k] = lookups.rowid(kTaskGroups[k].first, intOf(record, kTaskGroups[k].second), missing);
             if (missing && kTaskGroups[k].first != GroupKind::Folder) newestModTime_ = 0;
+            unknownReference = unknownReference || missing;
         }
         const std::int32_t parentID = intOf(record, ReplyRecord::ParentID);
-        if (parentID > 0) {
-            if (auto parent = Task::findTaskWithPZID(static_cast<std::uint32_t>(parentID)))
-                refs.parent = static_cast<std::int32_t>(parent->rowid());
+        if (parentID != 0) {
+            auto parent = parentID > 0 ? Task::findTaskWithPZID(static_cast<std::uint32_t>(parentID)) : nullptr;
+            if (parent) refs.parent = static_cast<std::int32_t>(parent->rowid());
+            unknownReference = unknownReference || !parent;
         }
         const std::int32_t modified = intOf(record, ReplyRecord::Modified);
 
@@ -466,11 +477,11 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
             }
         } else if (lookups.queuedDeletions.count(static_cast<std::int32_t>(serverID))) {
             // Deleted here, the deletion still on its way: not taken again.
-        } else if (!left.empty() &&
-                   settleLeftAdd(left, Task::recordClass(), serverID, record.string(ReplyRecord::Title),
+        } else if (!left.empty() && !unknownReference &&
+                   settleLeftAdd(left, Task::recordClass(), serverID, record.text(ReplyRecord::Title),
                                  record.integer(ReplyRecord::Added), sentNow,
                                  [&](SyncableObject& local) { applyTaskRecord(static_cast<Task&>(local), record, refs); },
-                                 true, error)) {
+                                 error)) {
             // Made by an add left unanswered: the device's task, or its deletion.
             if (stored) stored->insert(serverID);
         } else {

@@ -33,11 +33,17 @@ void ReplyRecord::endInterrupted(Field field) {
     open_ = -1;
 }
 
-void ReplyRecord::trimSpan(Span& span) const {
+std::string_view ReplyRecord::trimmed(std::string_view text) {
     auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    const char* text = text_.get();
-    while (span.length > 0 && isSpace(text[span.start])) ++span.start, --span.length;
-    while (span.length > 0 && isSpace(text[span.start + span.length - 1])) --span.length;
+    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+void ReplyRecord::trimSpan(Span& span) const {
+    const std::string_view text = trimmed(std::string_view(text_.get() + span.start, span.length));
+    span.start = static_cast<std::uint32_t>(text.data() - text_.get());
+    span.length = static_cast<std::uint32_t>(text.size());
 }
 
 bool ReplyRecord::set(Field field, std::string_view text) {

@@ -36,6 +36,9 @@ public:
     std::int64_t integer(Field field) const { return platform::Value::integerOfText(text(field)); }
     bool truth(Field field) const { return platform::Value::truthOfText(text(field)); }
     double real(Field field) const { return platform::Value::realOfText(text(field)); }
+    // A text as a field read with trimming keeps it: without the white space
+    // and line ends at either end.
+    static std::string_view trimmed(std::string_view text);
 
     // Building. begin() opens a field (its text so far is dropped); the text
     // appended then is the field's until end() closes it, trimmed of white

@@ -17,7 +17,9 @@
 // terminal of 80 columns and 24 rows paging logs and reaching every row; an
 // 80-column phone and tablet setting and entering a passcode and tapping a
 // title, a note line and a pin by texts holding a "#"; a hundred quick adds
-// after a login, each synced on edit; a page renamed in one launch after
+// after a login, each synced on edit; a quick add left at a quit, deleted
+// after the relaunch, sparing another device's task of its title on the
+// service; a page renamed in one launch after
 // it was added in another, moving on its sorted list; an open tag list
 // through dozens of syncs of an account of thousands of tagged tasks; twelve
 // tasks in seven due-date sections worked as a new user did, what cannot be
@@ -1495,6 +1497,63 @@ TEST_F(AppWalkTest, ASecondSignalWhileTheApplicationLeavesEndsItAtOnce) {
     EXPECT_TRUE(sameModes(modesAfter_, modesBefore_)) << "the terminal's modes";
     EXPECT_EQ(query("SELECT count(*) FROM prefs WHERE pk >= 4294967296"), "0;") << "its moment was not over";
     service.releaseStalls();
+}
+
+// The issue's steps through the application: logged in (Sync on Start/Quit
+// off), a quick add "Buy milk" whose request the service never carries out,
+// and a quit that leaves it. Another device of the account then adds "Buy
+// milk" with priority 3, starred. After the relaunch the device's task is
+// deleted on All Tasks and Sync tapped: the other device's task is still on
+// the service as it was, and the device now has it.
+TEST_F(AppWalkTest, DeletingATaskWhoseAddAQuitLeftSparesAnotherDevicesTaskOfTheTitle) {
+    std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
+    LocalTestService service;        // as plinkora_test_service runs it
+    freshHomeFor(service);
+    // The service's clock is the application's (the system's): the records it makes have its times.
+    auto systemNow = [] { return platform::SystemClock().now(); };
+    clock().set(systemNow());
+    timeLimit_ = 120;
+    const std::string first = run("leftadd", 0, "phone", 0, [&](int input) {
+        loginAndSettle(input, service);
+        write(input, "tap Synchronization\ntoggle Sync on Start/Quit\nback\n");
+        service.injectFault("addTask", LocalTestService::Fault::Stall);
+        write(input, "tab Tasks\ntap All Tasks\ntap Quick Add Task\ntype Buy milk\nreturn\ndone\n");
+        awaitCall(service, "addTask", 1);
+        write(input, "quit\n");
+    });
+    EXPECT_EQ(first.find("\n! "), std::string::npos) << first;
+    EXPECT_EQ(query("SELECT count(*), max(pzid) FROM tasks WHERE title = 'Buy milk'"), "1;0;");
+    service.releaseStalls();
+
+    // About 8 s later, another device's add, as the service stores it.
+    clock().set(systemNow() + 8);
+    long other = 0;
+    service.withAccount("walker@example.com", [&](LocalTestService::Account& a) {
+        other = a.kinds["tasks"]
+                    .add(LocalTestService::addedTaskFields({{"title", "Buy milk"}, {"priority", "3"}, {"star", "1"}}),
+                         service.now())
+                    .id;
+    });
+    const LocalTestService::Record before = *service.account("walker@example.com")->kinds["tasks"].find(other);
+
+    const int fetches = service.callCount("getTasks");
+    const std::string relaunch = run("leftaddagain", 0, "phone", 0, [&](int input) {
+        write(input, "tab Tasks\ntap All Tasks\nswipe 0.0\nconfirm\ntab Settings\ntap Sync\n");
+        awaitCall(service, "getTasks", fetches + 1);
+        write(input, "wait 0\nquit\n");
+    });
+    EXPECT_EQ(relaunch.find("\n! "), std::string::npos) << relaunch;
+    auto walker = service.account("walker@example.com");
+    ASSERT_TRUE(walker);
+    const LocalTestService::Record* kept = walker->kinds["tasks"].find(other);
+    ASSERT_NE(kept, nullptr) << "the other device's task is still on the service\n" << relaunch;
+    EXPECT_EQ(kept->fields, before.fields);
+    EXPECT_EQ(kept->modified, before.modified);
+    int copies = 0;
+    for (const auto& [id, record] : walker->kinds["tasks"].records) copies += record.fields.at("title") == "Buy milk";
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(query("SELECT pzid, priority, starred FROM tasks WHERE title = 'Buy milk'"),
+              std::to_string(other) + ";3;1;");
 }
 
 // Logged in with Sync on Edit, a quick add's add at the service, unanswered,

@@ -190,7 +190,11 @@ std::string LocalTestService::sessionKey(const std::string& password, const std:
     return md5Hex(md5Hex(password) + token + userid);
 }
 
-long LocalTestService::now() const { return static_cast<long>(std::floor(platform::Clock::shared().now())); }
+long LocalTestService::now() const {
+    return static_cast<long>(std::floor(platform::Clock::shared().now() + clockOffset_.load()));
+}
+
+void LocalTestService::setClockOffset(double seconds) { clockOffset_.store(seconds); }
 
 // ---- life ----------------------------------------------------------------------
 

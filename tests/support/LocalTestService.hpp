@@ -17,6 +17,7 @@
 // Handlers run on the server's threads under the service's lock; the
 // accessors for tests take the same lock.
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -145,8 +146,17 @@ public:
     void setNextToken(const std::string& token);
     // Every session key handed out so far stops validating.
     void invalidateSessionKeys();
-    // Seconds a session key validates, counted on the shared clock (14000).
+    // Seconds a session key validates, counted on the service's clock (14000).
     void setKeyLifetime(long seconds);
+
+    // ---- the service's clock ----
+    // The service's time in whole seconds: the shared clock plus the offset,
+    // rounded down. Every record's time of making and change, every stamp
+    // and every key's issue are read from it.
+    long now() const;
+    // Sets the service's clock apart from the shared clock (the device's):
+    // behind it for a negative offset, ahead for a positive one (0 at first).
+    void setClockOffset(double seconds);
 
     // ---- calls ----
     std::vector<Request> calls() const;
@@ -159,6 +169,10 @@ public:
     void addMethod(const std::string& name, Handler handler, bool needsKey = true);
     // Runs `change` on an account's data under the service's lock.
     void withAccount(const std::string& email, const std::function<void(Account&)>& change);
+    // What the service stores for the add of a task with nothing set (no
+    // texts, every number 0), with `fields` in their place: another device's
+    // add, made with RecordTable::add in withAccount.
+    static std::map<std::string, std::string> addedTaskFields(const std::map<std::string, std::string>& fields);
 
     // ---- faults ----
     // The next `times` calls of `method` ("*": of any method) end in the fault.
@@ -246,7 +260,6 @@ private:
     // The methods of the records (LocalTestServiceRecords.cpp).
     void addRecordMethods();
     Account* accountByEmail(const std::string& email);
-    long now() const;
 
     mutable std::mutex mutex_;
     std::condition_variable stallReleased_;
@@ -263,6 +276,7 @@ private:
     std::map<std::string, IssuedKey> keys_;
     std::optional<std::string> nextToken_;
     long keyLifetime_ = 14000;
+    std::atomic<double> clockOffset_{0};
     long nextUserID_ = 10001;
     std::vector<Request> calls_;
     std::string httpUser_;

@@ -6,8 +6,9 @@
 // "users" (record id = user id, field "name").
 //
 // Stamps: every add, edit and deletion moves its kind's stamp to the
-// service's clock (the shared clock, in whole seconds). Group and page
-// stamps also move on deletion, task deletions have their own stamp.
+// service's clock (now(): the shared clock moved by its offset, in whole
+// seconds). Group and page stamps also move on deletion, task deletions
+// have their own stamp.
 
 #include <algorithm>
 #include <cstdio>
@@ -65,12 +66,16 @@ std::string storedTime(const std::string& text, const std::string& date) {
     return std::to_string(seconds);
 }
 
+// The fields of a task add or edit the service stores as they come.
+constexpr const char* kTaskFields[] = {"title",        "tag",    "folder", "context",  "goal",      "location",
+                                       "duedate",      "startdate", "rep_advanced", "status", "length", "priority",
+                                       "star",         "completed", "datesig",  "parent", "reminder", "timer",
+                                       "timeron"};
+
 // The record fields a task add or edit sends, as the service stores them.
 std::map<std::string, std::string> taskFields(const Request& r) {
     std::map<std::string, std::string> fields;
-    for (const char* name : {"title", "tag", "folder", "context", "goal", "location", "duedate", "startdate",
-                             "rep_advanced", "status", "length", "priority", "star", "completed", "datesig",
-                             "parent", "reminder", "timer", "timeron"}) {
+    for (const char* name : kTaskFields) {
         if (r.has(name)) fields[name] = r.field(name);
     }
     if (r.has("duetime")) fields["duetimegmt"] = storedTime(r.field("duetime"), r.field("duedate"));
@@ -158,6 +163,16 @@ long repeatStep(const std::string& rule) {
 }
 
 }  // namespace
+
+std::map<std::string, std::string> LocalTestService::addedTaskFields(const std::map<std::string, std::string>& fields) {
+    std::map<std::string, std::string> stored{{"duetimegmt", "0"}, {"starttimegmt", "0"}};
+    for (const char* name : kTaskFields) {
+        const std::string_view text = name;
+        stored[name] = text == "title" || text == "tag" || text == "rep_advanced" ? "" : "0";
+    }
+    for (const auto& [name, value] : fields) stored[name] = value;
+    return stored;
+}
 
 void LocalTestService::addRecordMethods() {
     // ---- account information: the stamps ----

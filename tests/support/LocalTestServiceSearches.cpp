@@ -1,14 +1,9 @@
 #include "tests/support/LocalTestServiceSearches.hpp"
 
-#include <cmath>
-
-#include "platform/Clock.hpp"
-
 namespace LocalTestServiceSearches {
 
 namespace {
 constexpr const char* kKind = "searches";
-long now() { return static_cast<long>(std::floor(platform::Clock::shared().now())); }
 }  // namespace
 
 void addMethods(LocalTestService& service) {
@@ -30,7 +25,7 @@ long addSearch(LocalTestService& service, const std::string& email, const std::s
                const std::string& rules) {
     long id = 0;
     service.withAccount(email, [&](LocalTestService::Account& account) {
-        id = account.kinds[kKind].add({{"name", name}, {"search", rules}}, now()).id;
+        id = account.kinds[kKind].add({{"name", name}, {"search", rules}}, service.now()).id;
     });
     return id;
 }
@@ -38,13 +33,13 @@ long addSearch(LocalTestService& service, const std::string& email, const std::s
 void editSearch(LocalTestService& service, const std::string& email, long id, const std::string& name,
                 const std::string& rules) {
     service.withAccount(email, [&](LocalTestService::Account& account) {
-        account.kinds[kKind].edit(id, {{"name", name}, {"search", rules}}, now());
+        account.kinds[kKind].edit(id, {{"name", name}, {"search", rules}}, service.now());
     });
 }
 
 void removeSearch(LocalTestService& service, const std::string& email, long id) {
     service.withAccount(email, [&](LocalTestService::Account& account) {
-        account.kinds[kKind].remove(id, now());
+        account.kinds[kKind].remove(id, service.now());
     });
 }
 

@@ -102,7 +102,8 @@ protected:
 
     // Moves the service's (and the device's) clock on, so that the next change has a newer stamp.
     void tick(double seconds = 10) { clock().advance(seconds); }
-    long serviceNow() const { return static_cast<long>(platform::Clock::shared().now()); }
+    // The service's clock (the shared one, unless set apart).
+    long serviceNow() { return service().now(); }
 
     // ---- the service's records ----
     long serviceAdd(const std::string& kind, std::map<std::string, std::string> fields) {
