@@ -1560,10 +1560,13 @@ TEST_F(AppWalkTest, DeletingATaskWhoseAddAQuitLeftSparesAnotherDevicesTaskOfTheT
 // when the purge of the completed tasks is confirmed. Answered late: until
 // the purge's report the screen shows "Deleting your data..." and refuses
 // what a person tries (a quick add, a page, a task's editor, a second
-// confirmation); the purge then deletes what was completed at the
+// confirmation), saying that the purge is under way and what can be done;
+// a link opened from outside meanwhile is taken once the purge is done
+// (and said so); the purge then deletes what was completed at the
 // confirmation, says "Success" once, and what is added after it stays.
-// Never answered: a quit right after the confirmation ends within seconds
-// with the purge done, and the next launch has nothing to say of it.
+// Never answered: a quit right after the confirmation (and a link) ends
+// within seconds with the purge done and the link's task added, and the
+// next launch has nothing to say of it.
 TEST_F(AppWalkTest, APurgeWaitingForAnAddsAnswerDeletesOnlyWhatItsConfirmationCovered) {
     std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
     struct Case {
@@ -1592,7 +1595,8 @@ TEST_F(AppWalkTest, APurgeWaitingForAnAddsAnswerDeletesOnlyWhatItsConfirmationCo
             awaitCall(service, "addTask", adds + 1);
             EXPECT_EQ(service.callCount("addTask"), adds + 1) << "the add is on its way";
             write(input, "tab Settings\nscroll down\ntap Purge Data\ntoggle Delete all completed tasks\n"
-                         "tap Purge Data Now\nanswer Delete Them\n");
+                         "tap Purge Data Now\nanswer Delete Them\n"
+                         "open plinkora://plinkora.com/task.html?title=From%20a%20link\n");
             if (c.quit) {
                 quit = std::chrono::steady_clock::now();
                 write(input, "quit\n");
@@ -1621,6 +1625,15 @@ TEST_F(AppWalkTest, APurgeWaitingForAnAddsAnswerDeletesOnlyWhatItsConfirmationCo
             for (std::size_t at = walk.find("\n! "); at != std::string::npos; at = walk.find("\n! ", at + 1))
                 ++refused;
             EXPECT_EQ(refused, 5u) << walk;
+            std::size_t told = 0;
+            const std::string why = "\n! \"Deleting your data...\" is under way: it takes no answer; wait for it "
+                                    "(wait SECONDS) or quit\n";
+            for (std::size_t at = walk.find(why); at != std::string::npos; at = walk.find(why, at + 1)) ++told;
+            EXPECT_EQ(told, 5u) << walk;
+            EXPECT_NE(walk.find("(the application took plinkora://plinkora.com/task.html?title=From%20a%20link: it "
+                                "opens it once the purge is done)"),
+                      std::string::npos)
+                << walk;
             const std::string boxes = boxTexts(walk.substr(walk.find("> answer Delete Them")));
             std::size_t successes = 0;
             for (std::size_t at = boxes.find("Success"); at != std::string::npos; at = boxes.find("Success", at + 1))
@@ -1630,6 +1643,7 @@ TEST_F(AppWalkTest, APurgeWaitingForAnAddsAnswerDeletesOnlyWhatItsConfirmationCo
         }
         EXPECT_EQ(query("SELECT completed FROM tasks WHERE title = 'Keep'"), "0;");
         EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE title = 'Held at the service'"), "1;");
+        EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE title = 'From a link'"), "1;");
 
         // The next launch has nothing to say of a purge that was done.
         timeLimit_ = 60;
