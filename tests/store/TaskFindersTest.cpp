@@ -154,7 +154,9 @@ TEST_F(TaskFindersTest, PurgesOfCompletedTasksKeepWhatTheServiceMayNotHave) {
         for (const Row& row : rows) {
             ids.push_back(insertRow("INSERT INTO tasks (title, " + row.columns + ") VALUES ('" + row.title + "', " +
                                     row.values + ")"));
-            if (row.leftAdd) ASSERT_TRUE(LeftAdd::remember({QueuedDelete::kTask, ids.back(), now - 60, row.title, ""}));
+            if (row.leftAdd) {
+                ASSERT_TRUE(LeftAdd::remember({QueuedDelete::kTask, ids.back(), now - 60, row.title, ""}));
+            }
         }
         // A completed subtask of the parent, changed since it was sent.
         const std::uint32_t subtask =
