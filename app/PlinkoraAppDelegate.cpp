@@ -24,6 +24,7 @@
 #include "services/PZLocationManager.hpp"
 #include "services/PZSoundManager.hpp"
 #include "shell/FileLoggerBase.hpp"
+#include "shell/HeldEvents.hpp"
 #include "shell/PZDevice.hpp"
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
@@ -304,6 +305,18 @@ bool PlinkoraAppDelegate::applicationOpenURL(const std::string& url, const std::
     if (url.empty()) return false;
     const PZIncomingLink link = PZIncomingLink::parse(url);
     if (!link.isTaskPage()) return true;
+    // It may add a task: while the records must stay as they are (a purge
+    // waits) it is opened afterwards, its task looked up then.
+    std::weak_ptr<platform::Object> self = weak_from_this();
+    if (HeldEvents::keepWhileHeld([self, link] {
+            if (auto delegate = std::dynamic_pointer_cast<PlinkoraAppDelegate>(self.lock())) delegate->openTaskLink(link);
+        }))
+        return true;
+    openTaskLink(link);
+    return true;
+}
+
+void PlinkoraAppDelegate::openTaskLink(const PZIncomingLink& link) {
     std::shared_ptr<Task> task;
     const std::uint32_t id = PZIncomingLink::idValue(link.id), pzid = PZIncomingLink::idValue(link.pzid);
     if (link.uuid) {
@@ -322,7 +335,6 @@ bool PlinkoraAppDelegate::applicationOpenURL(const std::string& url, const std::
         coordinator().showTaskWithID(task->rowid());
     else
         AddTaskController::sharedObject().addTaskWithTitle(link.title);
-    return true;
 }
 
 void PlinkoraAppDelegate::applicationDidReceiveRemoteNotification(const platform::Dictionary& payload) {

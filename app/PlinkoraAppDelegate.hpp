@@ -26,6 +26,7 @@
 #include "platform/Window.hpp"
 
 class MasterSettingsViewController;
+struct PZIncomingLink;
 class MasterViewController;
 class QuickAddTask;
 class SyncBarController;
@@ -48,7 +49,9 @@ public:
     void applicationWillTerminate() override;
     void applicationDidReceiveMemoryWarning() override;
     // A plinkora:// link: opens or adds a task ("task.html"); any other page
-    // is accepted and changes nothing. NO only for no link at all.
+    // is accepted and changes nothing. NO only for no link at all. While
+    // outside events are held (HeldEvents: a purge waits) a task link is
+    // opened once they are released.
     bool applicationOpenURL(const std::string& url, const std::string& sourceApplication) override;
     bool applicationHandleOpenURL(const std::string& url) { return applicationOpenURL(url, ""); }
     void applicationDidReceiveRemoteNotification(const platform::Dictionary& payload) override;
@@ -107,6 +110,8 @@ private:
     void authenticate();
     void observeAuthentication();
     void observeLocale();
+    // Opens the link's task, or adds one with its title when none is found.
+    void openTaskLink(const PZIncomingLink& link);
 
     std::shared_ptr<platform::Window> window_;
     std::shared_ptr<platform::TabBarController> tabBarController_;

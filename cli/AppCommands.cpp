@@ -16,6 +16,7 @@
 #include "platform/Pasteboard.hpp"
 #include "platform/Value.hpp"
 #include "platform/Window.hpp"
+#include "shell/HeldEvents.hpp"
 #include "snippets/SNPSnippetsController.hpp"
 
 namespace {
@@ -53,9 +54,13 @@ DriverResult open(const std::string& url) {
         return DriverResult::failure(url + " is no link of the application (those start " + kLinkScheme +
                                      "://): the system would open it elsewhere");
     // One line says what became of the link; what it opened is on the screen.
+    const std::size_t held = HeldEvents::waiting();
     if (!platform::Application::openIncomingURL(url)) return DriverResult::failure("the application refused the link " + url);
     if (!PZIncomingLink::parse(url).isTaskPage())
         return DriverResult::success("(the application took " + url + ": it names no task page, so nothing changed)");
+    if (HeldEvents::waiting() > held)
+        return DriverResult::success("(the application took " + url + ": it opens it once " + HeldEvents::heldUntil() +
+                                     " is done)");
     return DriverResult::success("(the application opened " + url + ")");
 }
 

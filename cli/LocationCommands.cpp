@@ -10,6 +10,7 @@
 #include "platform/Clock.hpp"
 #include "platform/Driver.hpp"
 #include "platform/LocationServices.hpp"
+#include "shell/HeldEvents.hpp"
 
 namespace {
 
@@ -34,6 +35,13 @@ std::string coordinateText(double latitude, double longitude) {
     return buf;
 }
 
+// What the line adds when the application held what came (a purge waits):
+// `what` is taken once that is done. `heldBefore`: the events held before.
+std::string takenLater(std::size_t heldBefore, const std::string& what) {
+    if (HeldEvents::waiting() <= heldBefore) return "";
+    return "; the application takes " + what + " once " + HeldEvents::heldUntil() + " is done";
+}
+
 // The device measures a position: the location services hand it to every
 // manager that listens. Location services that were off are switched on
 // first (a device that gives a position has them).
@@ -56,11 +64,12 @@ DriverResult fix(const std::string& arg) {
         platform::LocationServices::setEnabled(true);
         note = "location services switched on; ";
     }
+    const std::size_t held = HeldEvents::waiting();
     platform::LocationServices::deliverFix(f);
     char acc[32];
     std::snprintf(acc, sizeof acc, "%.0f", f.horizontalAccuracy);
     return DriverResult::success("(" + note + "the device is at " + coordinateText(f.latitude, f.longitude) + ", ±" +
-                                 acc + " m)");
+                                 acc + " m" + takenLater(held, "the position") + ")");
 }
 
 // The oldest waiting reverse-geocode look-up is answered: with address lines
@@ -88,9 +97,11 @@ DriverResult geocode(const std::string& arg) {
         }
         if (lines->empty()) return DriverResult::failure("an address needs at least one line (or say none)");
     }
+    const std::size_t held = HeldEvents::waiting();
     platform::LocationServices::answerGeocode(lines);
-    return DriverResult::success(lines ? "(the address of " + where + " is found)"
-                                       : "(no address is found for " + where + ")");
+    const std::string later = takenLater(held, "the answer");
+    return DriverResult::success(lines ? "(the address of " + where + " is found" + later + ")"
+                                       : "(no address is found for " + where + later + ")");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
 
+#include "shell/HeldEvents.hpp"
 #include "shell/PZDevice.hpp"
 #include "shell/ShellNotifications.hpp"
 #include "shell/PZLocalization.hpp"
@@ -78,6 +79,7 @@ void PZEventKit::reset() {
     lastSync_.reset();
     importing_ = false;
     importAgain_ = false;
+    heldBack_ = false;
 }
 
 std::shared_ptr<platform::EventStore> PZEventKit::reminderStore() const {
@@ -112,6 +114,8 @@ void PZEventKit::rereadEventStore() {
 }
 
 void PZEventKit::delayedReminderImport() {
+    // An import makes tasks: while the records must stay as they are it starts once they may change.
+    if (HeldEvents::keepWhileHeld([this] { delayedReminderImport(); })) return;
     if (PZPrefs::reminderType() != kReminderTypeImport) return;
     auto since = PZPrefs::lastReminderImportDate();
     platform::WorkerThread::start(kImportThreadName, [this, since] { importRemindersModifiedSince(since); });
@@ -128,6 +132,7 @@ void PZEventKit::importRemindersModifiedSince(std::optional<platform::Date> /*da
             return;
         }
         importing_ = true;
+        heldBack_ = false;
         store = reminderStore_;
     }
     store->requestAccessToReminders(
@@ -144,14 +149,15 @@ void PZEventKit::accessAnswered(const std::shared_ptr<platform::EventStore>& sto
         importEnded();
         return;
     }
-    store->fetchAllReminders([this](const std::vector<platform::Reminder>& reminders) { importReminders(reminders); });
     bool observe = false;
     {
+        // Set before the fetch: an import held back (importHeldBack) clears it after.
         std::lock_guard<std::mutex> guard(lock_);
         observe = !haveReminderPermission_;
         haveReminderPermission_ = true;
         lastSync_ = platform::Date{platform::Clock::shared().now() + kSyncGuard};
     }
+    store->fetchAllReminders([this](const std::vector<platform::Reminder>& reminders) { importReminders(reminders); });
     if (observe) {
         platform::NotificationCenter::defaultCenter().addObserver(
             platform::kEventStoreChangedNotification, nullptr, [this](const platform::Notification&) { rereadEventStore(); },
@@ -169,6 +175,7 @@ void PZEventKit::importReminders(const std::vector<platform::Reminder>& reminder
     // even when its save was refused.
     std::set<std::string> taken;
     for (const auto& reminder : reminders) {
+        if (heldBack()) break;
         if (!reminder.title || texttools::trimWhitespace(*reminder.title).empty()) continue;
         if (!taken.insert(reminder.calendarItemIdentifier).second) continue;
         if (Task::findTaskWithCalendarItemIdentifier(reminder.calendarItemIdentifier)) continue;
@@ -179,8 +186,24 @@ void PZEventKit::importReminders(const std::vector<platform::Reminder>& reminder
         // Removed from the store only once its task is safely saved.
         if (addTaskWithCalendarReminder(reminder) && PZPrefs::deleteImportedReminders()) removeReminderFromStore(reminder);
     }
-    PZPrefs::setLastReminderImportDateToNow();
+    // Held back, the reminders left are read again after the hold.
+    if (!heldBack()) PZPrefs::setLastReminderImportDateToNow();
     importEnded();
+}
+
+bool PZEventKit::heldBack() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return heldBack_;
+}
+
+bool PZEventKit::importHeldBack() {
+    if (heldBack()) return true;
+    if (!HeldEvents::keepWhileHeld([this] { rereadEventStore(); })) return false;
+    std::lock_guard<std::mutex> guard(lock_);
+    heldBack_ = true;
+    // The import after the hold is no echo of this one's access answer.
+    lastSync_.reset();
+    return true;
 }
 
 void PZEventKit::importEnded() {
@@ -202,6 +225,7 @@ bool PZEventKit::addTaskWithCalendarReminder(const platform::Reminder& reminder)
     bool saved = false;
     platform::RunLoop::main().performOnMain(
         [&] {
+            if (importHeldBack()) return;
             platform::Error error;   // given, so a task that does not validate is refused
             const std::uint32_t result = task->save(&error);
             saved = result != 0 && result != Task::kSaveRefused;
@@ -256,6 +280,7 @@ std::int32_t PZEventKit::findOrCreateLocation(const platform::StructuredLocation
     // Places are made, saved and geocoded on the main thread (the geocoding queue's).
     platform::RunLoop::main().performOnMain(
         [&] {
+            if (importHeldBack()) return;
             auto near = Location::findLocationWithinDistance(inLocaleUnit(kNameMatchMetres), where);
             if (!near || near->name() != location.title)
                 near = Location::findLocationWithinDistance(inLocaleUnit(kNearbyMetres), where);

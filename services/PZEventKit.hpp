@@ -9,7 +9,9 @@
 // which asks for access; the rest runs where the store answers (its own
 // threads). Tasks are saved, and new places made, saved and geocoded, on the
 // main thread, the import waiting for each. One import at a time: a request
-// made while one runs makes that one go again 0.2 s after it ends.
+// made while one runs makes that one go again 0.2 s after it ends. While
+// outside events are held (HeldEvents: a purge waits) no import starts, and
+// one under way writes nothing more: both go again once they are released.
 
 #include <cstdint>
 #include <memory>
@@ -72,6 +74,12 @@ private:
     void accessAnswered(const std::shared_ptr<platform::EventStore>& store, bool granted);
     void importReminders(const std::vector<platform::Reminder>& reminders);
     void importEnded();
+    // Main thread, before each write of an import: while outside events are
+    // held (HeldEvents: a purge waits) nothing is written, the import stops
+    // at this reminder and goes again once they are released. Whether it is
+    // held back.
+    bool importHeldBack();
+    bool heldBack() const;
 
     mutable std::mutex lock_;
     std::shared_ptr<platform::EventStore> reminderStore_;
@@ -80,4 +88,5 @@ private:
     std::optional<platform::Date> lastSync_;
     bool importing_ = false;
     bool importAgain_ = false;
+    bool heldBack_ = false;   // the import under way stops: it goes again after the hold
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Clock.hpp"
+#include "shell/HeldEvents.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/DBTable.hpp"
 #include "store/Location.hpp"
@@ -45,8 +46,13 @@ void PZGeocodeLookup::start() {
             auto self = weak.lock();   // held for the whole answer: leaving the queue releases the queue's hold
             if (!self) return;
             self->geocoder_ = 0;
-            if (lines) self->reverseGeocoderDidFindPlacemark(*lines);
-            else self->reverseGeocoderDidFailWithError();
+            // The address is written to the place: while the records must stay
+            // as they are (a purge waits) it is written once they may change.
+            auto answer = [self, lines] {
+                if (lines) self->reverseGeocoderDidFindPlacemark(*lines);
+                else self->reverseGeocoderDidFailWithError();
+            };
+            if (!HeldEvents::keepWhileHeld(answer)) answer();
         });
 }
 

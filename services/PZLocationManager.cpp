@@ -13,6 +13,7 @@
 #include "services/PZGeocodeLookupManager.hpp"
 #include "services/PZLocalNotifications.hpp"
 #include "services/PZSoundManager.hpp"
+#include "shell/HeldEvents.hpp"
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
 #include "store/DBDatabase.hpp"
@@ -180,6 +181,12 @@ void PZLocationManager::startGeocodeLookupForLocation(const std::shared_ptr<Loca
 void PZLocationManager::locationManagerDidUpdateToLocation(platform::LocationManager& manager,
                                                            const platform::LocationFix& newLocation,
                                                            const std::optional<platform::LocationFix>& oldLocation) {
+    // A position marks the places entered and left: while the records must
+    // stay as they are (a purge waits) it is taken once they may change.
+    if (HeldEvents::keepWhileHeld([this, newLocation, oldLocation] {
+            locationManagerDidUpdateToLocation(*locationManager_, newLocation, oldLocation);
+        }))
+        return;
     const auto previous = lastLocationWithoutLookup();
     bool inProgress, continuous;
     {
@@ -231,6 +238,7 @@ void PZLocationManager::locationManagerDidExitRegion(platform::LocationManager&,
 }
 
 void PZLocationManager::processEventsAtCurrentPosition() {
+    if (HeldEvents::keepWhileHeld([this] { processEventsAtCurrentPosition(); })) return;
     // Without a known position nothing can be measured (at 0, 0 every place
     // would count as left).
     if (auto fix = locationManager_->location()) findAndProcessLocationEventsForLocation(*fix);

@@ -23,6 +23,7 @@
 #include "screens/tasklists/GroupListControllerS1.hpp"
 #include "screens/tasklists/RootViewController.hpp"
 #include "screens/tasklists/TodoListViewController.hpp"
+#include "shell/HeldEvents.hpp"
 #include "shell/PZPrefs.hpp"
 #include "sync/Network.hpp"
 #include "tests/store/TaskFixture.hpp"
@@ -44,6 +45,7 @@ protected:
     }
 
     static void forgetShell() {
+        HeldEvents::reset();
         coordinator().reset();
         AppState::sharedAppState().reset();
         MostRecentlyUsedPrefs::sharedObject().reset();

@@ -1236,10 +1236,13 @@ TEST_F(AppWalkTest, QuittingWithAnAddOnItsWayEndsWithinSecondsAndKeepsTheTask) {
 // when the purge of the completed tasks is confirmed. Answered late: until
 // the purge's report the screen shows "Deleting your data..." and refuses
 // what a person tries (a quick add, a page, a task's editor, a second
-// confirmation); the purge then deletes what was completed at the
+// confirmation), saying that the purge is under way and what can be done;
+// a link opened from outside meanwhile is taken once the purge is done
+// (and said so); the purge then deletes what was completed at the
 // confirmation, says "Success" once, and what is added after it stays.
-// Never answered: a quit right after the confirmation ends within seconds
-// with the purge done, and the next launch has nothing to say of it.
+// Never answered: a quit right after the confirmation (and a link) ends
+// within seconds with the purge done and the link's task added, and the
+// next launch has nothing to say of it.
 TEST_F(AppWalkTest, APurgeWaitingForAnAddsAnswerDeletesOnlyWhatItsConfirmationCovered) {
     std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
     struct Case {
@@ -1255,6 +1258,9 @@ TEST_F(AppWalkTest, APurgeWaitingForAnAddsAnswerDeletesOnlyWhatItsConfirmationCo
         std::ofstream(home() / "quit.script") << "quit\n";
         run((home() / "quit.script").string(), 0);
         execute("INSERT INTO tasks (title, completed) VALUES ('Paid the rent', 1767139200), ('Keep', 0)");
+        // Its row: a sync after the purge may bring the service's copy back, as a new row.
+        const std::string paid =
+            "SELECT count(*) FROM tasks WHERE pk = " + query("SELECT pk FROM tasks WHERE title = 'Paid the rent'");
 
         std::chrono::steady_clock::time_point quit;
         const std::string walk = run("purge", 0, "phone", c.quit ? 0 : 1, [&](int input) {
@@ -1268,7 +1274,8 @@ TEST_F(AppWalkTest, APurgeWaitingForAnAddsAnswerDeletesOnlyWhatItsConfirmationCo
             awaitCall(service, "addTask", adds + 1);
             EXPECT_EQ(service.callCount("addTask"), adds + 1) << "the add is on its way";
             write(input, "tab Settings\nscroll down\ntap Purge Data\ntoggle Delete all completed tasks\n"
-                         "tap Purge Data Now\nanswer Delete Them\n");
+                         "tap Purge Data Now\nanswer Delete Them\n"
+                         "open plinkora://plinkora.com/task.html?title=From%20a%20link\n");
             if (c.quit) {
                 quit = std::chrono::steady_clock::now();
                 write(input, "quit\n");
@@ -1278,25 +1285,31 @@ TEST_F(AppWalkTest, APurgeWaitingForAnAddsAnswerDeletesOnlyWhatItsConfirmationCo
             // task's editor, a second confirmation.
             write(input, "screen\ntab Tasks\ntab Notes\ntap Keep\ntap Purge Data Now\nanswer Delete Them\n"
                          "wait 12\nanswer OK\n");
-            // Looked at before the next sync (whose fetch may bring the
-            // service's copy back: a purge deletes on the device only).
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (query("SELECT count(*) FROM tasks WHERE title = 'Paid the rent'") != "0;" &&
-                   std::chrono::steady_clock::now() < deadline)
+            while (query(paid) != "0;" && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE title = 'Paid the rent'"), "0;") << "the purge was done";
+            EXPECT_EQ(query(paid), "0;") << "the purge was done";
             write(input, "tab Tasks\ntap All Tasks\ntap Quick Add Task\ntype After\nreturn\ndone\nwait 1\nquit\n");
         });
         if (c.quit) {
             const double quitting = std::chrono::duration<double>(std::chrono::steady_clock::now() - quit).count();
             EXPECT_LT(quitting, 5.0) << walk.substr(walk.size() > 2000 ? walk.size() - 2000 : 0);
-            EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE title = 'Paid the rent'"), "0;") << "the purge was done";
+            EXPECT_EQ(query(paid), "0;") << "the purge was done";
         } else {
             EXPECT_NE(boxTexts(screenAfter(walk, "screen")).find("Deleting your data..."), std::string::npos) << walk;
             std::size_t refused = 0;
             for (std::size_t at = walk.find("\n! "); at != std::string::npos; at = walk.find("\n! ", at + 1))
                 ++refused;
             EXPECT_EQ(refused, 5u) << walk;
+            std::size_t told = 0;
+            const std::string why = "\n! \"Deleting your data...\" is under way: it takes no answer; wait for it "
+                                    "(wait SECONDS) or quit\n";
+            for (std::size_t at = walk.find(why); at != std::string::npos; at = walk.find(why, at + 1)) ++told;
+            EXPECT_EQ(told, 5u) << walk;
+            EXPECT_NE(walk.find("(the application took plinkora://plinkora.com/task.html?title=From%20a%20link: it "
+                                "opens it once the purge is done)"),
+                      std::string::npos)
+                << walk;
             const std::string boxes = boxTexts(walk.substr(walk.find("> answer Delete Them")));
             std::size_t successes = 0;
             for (std::size_t at = boxes.find("Success"); at != std::string::npos; at = boxes.find("Success", at + 1))
@@ -1306,6 +1319,7 @@ TEST_F(AppWalkTest, APurgeWaitingForAnAddsAnswerDeletesOnlyWhatItsConfirmationCo
         }
         EXPECT_EQ(query("SELECT completed FROM tasks WHERE title = 'Keep'"), "0;");
         EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE title = 'Held at the service'"), "1;");
+        EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE title = 'From a link'"), "1;");
 
         // The next launch has nothing to say of a purge that was done.
         timeLimit_ = 60;

@@ -4,12 +4,15 @@
 // at their roots, a failing delete is reported and changes no preference, a
 // running sync ends before the deletes while the screen says so and takes
 // nothing else, a purge waiting at a quit is done or said at the next launch,
+// what comes from outside meanwhile and would change a record (a link, a
+// position, an address, a reminders import) is taken once it has reported,
 // a completion not yet sent is kept (and said) until a sync has sent it,
 // another program's write lock is waited for once, and the confirmation
 // forgets a page that is gone.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -18,7 +21,10 @@
 #include <sqlite3.h>
 
 #include "app/PZPlinkoraSingleton.hpp"
+#include "app/PlinkoraAppDelegate.hpp"
 #include "platform/Driver.hpp"
+#include "platform/EventStore.hpp"
+#include "platform/LocationServices.hpp"
 #include "platform/LocalNotifications.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/ScreenRenderer.hpp"
@@ -26,8 +32,13 @@
 #include "platform/Window.hpp"
 #include "screens/notebook_settings/settings/AboutController.hpp"
 #include "screens/notebook_settings/settings/PurgeDataController.hpp"
+#include "services/PZEventKit.hpp"
+#include "services/PZGeocodeLookupManager.hpp"
+#include "services/PZLocationManager.hpp"
+#include "shell/HeldEvents.hpp"
 #include "shell/PZPrefs.hpp"
 #include "shell/ShellNotifications.hpp"
+#include "store/Location.hpp"
 #include "store/PlinkoraDB.hpp"
 #include "tests/screens/SettingsFixture.hpp"
 #include "tests/support/HeldWrite.hpp"
@@ -45,7 +56,33 @@ protected:
     }
     void TearDown() override {
         platform::NotificationCenter::defaultCenter().removeObserver(this);
+        if (delegate_) {
+            platform::Application::reset();
+            delegate_.reset();
+        }
         SettingsFixture::TearDown();
+    }
+
+    // The application launched as on a device: its delegate receives what
+    // comes from outside (links), its window holds the three tabs.
+    void launchApplication() {
+        delegate_ = std::make_shared<PlinkoraAppDelegate>();
+        platform::Application::launch(delegate_, std::nullopt);
+        runUntilIdle();
+    }
+    int selectedTab() const { return coordinator().tabBarController()->selectedIndex(); }
+    // The titles of the stored tasks, oldest first.
+    std::vector<std::string> taskTitles() {
+        std::vector<std::string> titles;
+        for (const auto& row : db_->findBySQL("SELECT title FROM tasks ORDER BY pk")) titles.push_back(row["title"].stringValue());
+        return titles;
+    }
+    // Waits (real time) for the purge's report.
+    static bool reported() {
+        return platform::RunLoop::main().runUntil([] {
+            auto alert = platform::AlertView::frontmostAlert();
+            return alert && alert->title() != "Deleting your data...";
+        });
     }
 
     PurgeDataController* openPurge() {
@@ -88,6 +125,7 @@ protected:
     }
 
     void quitWhileAPurgeWaits(bool heldWrite);
+    void linksWhileThePurgeWaits(bool quit);
     void completionNotYetSent(bool addOnItsWay);
     // A quick add's sync with Sync on Edit, its add at the service (held
     // there by `hold`) and unanswered; the added task.
@@ -110,16 +148,13 @@ protected:
         return page;
     }
 
-    // Waits (real time) for the purge's report.
-    static bool reported() {
-        return platform::RunLoop::main().runUntil([] {
-            auto alert = platform::AlertView::frontmostAlert();
-            return alert && alert->title() != "Deleting your data...";
-        });
-    }
-
     int syncDone_ = 0;
+    std::shared_ptr<PlinkoraAppDelegate> delegate_;
 };
+
+constexpr const char* kDeleteAll = "Delete ALL tasks, notebooks, folders, contexts, goals, locations and Saved Searches";
+constexpr const char* kWaitForThePurge =
+    "\"Deleting your data...\" is under way: it takes no answer; wait for it (wait SECONDS) or quit";
 
 TEST_F(PurgeDataPageTest, TheWidestChosenPurgeRunsAfterConfirmation) {
     const std::uint32_t now = wall(2026, 3, 10, 9, 30);
@@ -414,6 +449,176 @@ void PurgeDataPageTest::quitWhileAPurgeWaits(bool heldWrite) {
 TEST_F(PurgeDataPageTest, APurgeWaitingAtAQuitIsDoneBeforeTheEnd) { quitWhileAPurgeWaits(false); }
 
 TEST_F(PurgeDataPageTest, APurgeRefusedAtAQuitIsSaidAtTheNextLaunch) { quitWhileAPurgeWaits(true); }
+
+// Logged in, a quick add's answer on its way: links opened from outside
+// while the purge of everything waits change nothing under "Deleting your
+// data..." (no tab moves, no task is saved), and what is typed meanwhile is
+// told that the purge is under way and what can be done. Once the purge has
+// reported, the links are opened in the order they came: their tasks are
+// added after the deletes and kept. At a quit before the add's answer the
+// quit's purge is done first, then the links' tasks are added.
+void PurgeDataPageTest::linksWhileThePurgeWaits(bool quit) {
+    auto& service = startServiceLoggedIn();
+    launchApplication();
+    quickAddOnItsWay(service, [&] {
+        if (quit)
+            service.injectFault("addTask", LocalTestService::Fault::Stall);
+        else
+            service.delayAnswer("addTask", 60);
+    });
+    const std::vector<std::string> before = taskTitles();
+    ASSERT_TRUE(platform::Driver::selectTab("Settings").ok);
+    ASSERT_TRUE(platform::Driver::scroll("down").ok);
+    ASSERT_TRUE(tap("Purge Data"));
+    ASSERT_TRUE(toggle(kDeleteAll));
+    ASSERT_TRUE(tap("Purge Data Now"));
+    ASSERT_TRUE(answer("Delete Them"));
+    ASSERT_EQ(alertText(), "Deleting your data...: ");
+
+    for (const char* title : {"From%20a%20link", "Then%20another"})
+        EXPECT_TRUE(platform::Application::openIncomingURL(std::string("plinkora://plinkora.com/task.html?title=") +
+                                                           title));
+    runUntilIdle();
+    EXPECT_EQ(selectedTab(), 2) << "the screen under the alert stays";
+    EXPECT_EQ(taskTitles(), before) << "nothing saved while the purge waits";
+    EXPECT_EQ(HeldEvents::waiting(), 2u);
+    for (const char* command : {"tab Tasks", "tap Purge Data Now", "answer OK", "back"}) {
+        const platform::DriverResult refused = platform::Driver::run(command);
+        EXPECT_FALSE(refused.ok) << command;
+        EXPECT_EQ(refused.message, kWaitForThePurge) << command;
+    }
+
+    if (quit) {
+        platform::Application::terminate();
+    } else {
+        service.releaseStalls();   // the add's answer comes
+        ASSERT_TRUE(reported());
+        EXPECT_EQ(alertText(), "Success: Your data has been deleted");
+        EXPECT_EQ(selectedTab(), 0) << "the links went to the tasks";
+        waitForSyncEnd();
+    }
+    EXPECT_FALSE(HeldEvents::holding());
+    // Added after the deletes, in the order they came (the sync of a link's
+    // task brings the service's copies of what the purge deleted after them).
+    std::vector<std::string> titles = taskTitles();
+    titles.resize(std::min<std::size_t>(titles.size(), 2));
+    EXPECT_EQ(titles, (std::vector<std::string>{"From a link", "Then another"}));
+}
+
+TEST_F(PurgeDataPageTest, LinksOpenedWhileThePurgeWaitsAreTakenOnceItHasReported) { linksWhileThePurgeWaits(false); }
+
+// While the purge of the completed tasks waits for an add's answer, every
+// outside event that would change a stored record waits too: a position at
+// a place with an open task (it marks the place entered), the address of a
+// place's look-up, an import under way (its access answered meanwhile) and
+// one asked for meanwhile, a link. None has changed anything until the
+// purge has reported; then each is taken.
+TEST_F(PurgeDataPageTest, EveryOutsideChangeWaitsForThePurgesReport) {
+    auto& service = startServiceLoggedIn();
+    platform::LocationServices::setEnabled(true);
+    PZPrefs::setUseLocationManager(true);
+    PZPrefs::setShouldGenerateLocationAlerts(true);
+    PZPrefs::setLocationInsideRadius(1000);
+    PZPrefs::setReminderType(1);
+    platform::EventStore::reset();
+    PZEventKit::sharedObject()->reset();
+    PZGeocodeLookupManager::sharedGeocodeLookupManager().reset();
+    PZLocationManager::sharedLocation().reset();
+    auto placeAt = [](const std::string& name, double lat) {
+        auto place = Location::groupWithName(name);
+        place->setLat(lat);
+        place->setLon(-98);
+        EXPECT_NE(place->save(), 0u);
+        return place;
+    };
+    auto shop = placeAt("Shop", 40);
+    auto atShop = Task::emptyTask();
+    atShop->setTitle(std::string("Buy bread"));
+    atShop->setLocation(static_cast<std::int32_t>(shop->rowid()));
+    ASSERT_NE(atShop->save(), 0u);
+    auto office = placeAt("Office", 41);
+    office->startGeocodeLookup();
+    ASSERT_EQ(platform::LocationServices::pendingGeocodes(), 1u);
+    auto addReminder = [](const char* id, const char* title) {
+        platform::Reminder reminder;
+        reminder.calendarItemIdentifier = id;
+        reminder.title = std::string(title);
+        platform::EventStore::addReminder(reminder);
+    };
+    addReminder("r-1", "Imported while the purge waits");
+    const std::uint32_t done = task("done", 5);
+    launchApplication();
+    PZLocationManager::sharedLocation().updateCurrentLocation();   // the device is asked where it is
+    ASSERT_TRUE(PZLocationManager::sharedLocation().locationManager()->isUpdatingLocation());
+    quickAddOnItsWay(service, [&] { service.delayAnswer("addTask", 60); });
+    ASSERT_TRUE(platform::Driver::selectTab("Settings").ok);
+    ASSERT_TRUE(platform::Driver::scroll("down").ok);
+    ASSERT_TRUE(tap("Purge Data"));
+    ASSERT_TRUE(toggle("Delete all completed tasks"));
+    ASSERT_TRUE(tap("Purge Data Now"));
+    // An import asked for before the confirmation, its access answered only after it.
+    platform::EventStore::holdAnswers(true);
+    PZEventKit::sharedObject()->importRemindersModifiedSince(std::nullopt);
+    ASSERT_TRUE(answer("Delete Them"));
+    ASSERT_EQ(alertText(), "Deleting your data...: ");
+
+    struct Event {
+        const char* name;
+        std::function<void()> deliver;
+        std::function<bool()> taken;
+    };
+    const Event events[] = {
+        {"a position at the shop",
+         [] { platform::LocationServices::deliverFix({40, -98, 10, platform::Clock::shared().now()}); },
+         [&] { return column("inside", shop->rowid(), "locations") == "1"; }},
+        {"the office's address",
+         [] { platform::LocationServices::answerGeocode(std::vector<std::string>{"1 Main St", "Springfield"}); },
+         [&] { return column("geocode", office->rowid(), "locations") == "1 Main St, Springfield"; }},
+        {"an import under way",
+         [] {
+             platform::EventStore::holdAnswers(false);
+             EXPECT_TRUE(platform::RunLoop::main().runUntil([] { return !PZEventKit::sharedObject()->importing(); }));
+         },
+         [] { return Task::findTaskWithCalendarItemIdentifier("r-1") != nullptr; }},
+        {"a reminders import",
+         [&addReminder] {
+             addReminder("r-2", "Imported later");
+             PZPlinkoraSingleton::sharedPZPlinkora().importNewReminders();
+             platform::RunLoop::main().runFor(1);   // its timer
+         },
+         [] { return Task::findTaskWithCalendarItemIdentifier("r-2") != nullptr; }},
+        {"a link",
+         [] { platform::Application::openIncomingURL("plinkora://plinkora.com/task.html?title=From%20a%20link"); },
+         [this] {
+             const auto titles = taskTitles();
+             return std::find(titles.begin(), titles.end(), "From a link") != titles.end();
+         }},
+    };
+    for (const Event& event : events) {
+        SCOPED_TRACE(event.name);
+        event.deliver();
+        runUntilIdle();
+        EXPECT_FALSE(event.taken());
+        EXPECT_EQ(alertText(), "Deleting your data...: ");
+    }
+    EXPECT_EQ(HeldEvents::waiting(), std::size(events));
+
+    service.releaseStalls();   // the add's answer comes
+    ASSERT_TRUE(reported());
+    EXPECT_EQ(alertText(), "Success: Your data has been deleted");
+    EXPECT_EQ(column("title", done), "<no row>");
+    for (const Event& event : events) {
+        SCOPED_TRACE(event.name);
+        EXPECT_TRUE(platform::RunLoop::main().runUntil(event.taken));
+    }
+    waitForSyncEnd();
+    PZEventKit::sharedObject()->reset();
+    PZLocationManager::sharedLocation().reset();
+    PZGeocodeLookupManager::sharedGeocodeLookupManager().reset();
+    platform::EventStore::reset();
+}
+
+TEST_F(PurgeDataPageTest, LinksHeldAtAQuitAreTakenAfterTheQuitsPurge) { linksWhileThePurgeWaits(true); }
 
 // Logged in, "Done A" sent, then checked done while the service cannot be
 // reached: the purge of the completed tasks keeps it (its completion is not

@@ -13,6 +13,7 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/Window.hpp"
 #include "services/PZLocalNotifications.hpp"
+#include "shell/HeldEvents.hpp"
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
 #include "shell/ShellNotifications.hpp"
@@ -286,6 +287,9 @@ void PurgeDataController::startPurge(Purge chosen) {
     waitingAlert() = platform::AlertView::create(text("Deleting your data..."), "", nullptr, "");
     waitingAlert()->show();
     keepPurgeWaiting(chosen);
+    // What comes from outside meanwhile and would make or change a record (a
+    // link that adds a task, say) waits for the report, then is handled.
+    HeldEvents::hold("the purge");
     auto page = std::dynamic_pointer_cast<PurgeDataController>(sharedController());
     SyncBarController::sharedController().cancelSyncThen([page, chosen, confirmedAt] {
         if (auto shown = std::exchange(waitingAlert(), nullptr)) shown->dismissWithClickedButtonIndex(0, false);
@@ -295,6 +299,9 @@ void PurgeDataController::startPurge(Purge chosen) {
         if (outcome.notDeleted.empty() ||
             platform::Application::applicationState() == platform::Application::kStateActive)
             keepPurgeWaiting(std::nullopt);
+        // Also as the application goes away (the quit runs the purge): what
+        // was held is handled now, while the database is still open.
+        HeldEvents::release();
     });
 }
 

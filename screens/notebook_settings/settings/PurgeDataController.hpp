@@ -8,8 +8,10 @@
 // off the main thread, which goes on meanwhile), so no sync writes records
 // or stamps between the deletes and the reset. From the confirmation to the
 // purge's report an alert with no button ("Deleting your data...") holds the
-// screen: the purge deletes what was stored when it was confirmed, nothing
-// made or changed after, and a confirmation runs one purge. While a user is
+// screen, and the outside events that would make or change a record are
+// held (HeldEvents) and handled after the report, in the order they came:
+// the purge deletes what was stored when it was confirmed, nothing made or
+// changed after, and a confirmation runs one purge. While a user is
 // logged in, the purges of completed tasks keep those whose changes (their
 // completion) may not have reached the service yet, and the report says
 // how many; the next purge after a sync deletes them. A purge still
