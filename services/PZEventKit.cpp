@@ -149,14 +149,15 @@ void PZEventKit::accessAnswered(const std::shared_ptr<platform::EventStore>& sto
         importEnded();
         return;
     }
-    store->fetchAllReminders([this](const std::vector<platform::Reminder>& reminders) { importReminders(reminders); });
     bool observe = false;
     {
+        // Set before the fetch: an import held back (importHeldBack) clears it after.
         std::lock_guard<std::mutex> guard(lock_);
         observe = !haveReminderPermission_;
         haveReminderPermission_ = true;
         lastSync_ = platform::Date{platform::Clock::shared().now() + kSyncGuard};
     }
+    store->fetchAllReminders([this](const std::vector<platform::Reminder>& reminders) { importReminders(reminders); });
     if (observe) {
         platform::NotificationCenter::defaultCenter().addObserver(
             platform::kEventStoreChangedNotification, nullptr, [this](const platform::Notification&) { rereadEventStore(); },

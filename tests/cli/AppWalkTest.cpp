@@ -1582,6 +1582,9 @@ TEST_F(AppWalkTest, APurgeWaitingForAnAddsAnswerDeletesOnlyWhatItsConfirmationCo
         std::ofstream(home() / "quit.script") << "quit\n";
         run((home() / "quit.script").string(), 0);
         execute("INSERT INTO tasks (title, completed) VALUES ('Paid the rent', 1767139200), ('Keep', 0)");
+        // Its row: a sync after the purge may bring the service's copy back, as a new row.
+        const std::string paid =
+            "SELECT count(*) FROM tasks WHERE pk = " + query("SELECT pk FROM tasks WHERE title = 'Paid the rent'");
 
         std::chrono::steady_clock::time_point quit;
         const std::string walk = run("purge", 0, "phone", c.quit ? 0 : 1, [&](int input) {
@@ -1606,19 +1609,16 @@ TEST_F(AppWalkTest, APurgeWaitingForAnAddsAnswerDeletesOnlyWhatItsConfirmationCo
             // task's editor, a second confirmation.
             write(input, "screen\ntab Tasks\ntab Notes\ntap Keep\ntap Purge Data Now\nanswer Delete Them\n"
                          "wait 12\nanswer OK\n");
-            // Looked at before the next sync (whose fetch may bring the
-            // service's copy back: a purge deletes on the device only).
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (query("SELECT count(*) FROM tasks WHERE title = 'Paid the rent'") != "0;" &&
-                   std::chrono::steady_clock::now() < deadline)
+            while (query(paid) != "0;" && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE title = 'Paid the rent'"), "0;") << "the purge was done";
+            EXPECT_EQ(query(paid), "0;") << "the purge was done";
             write(input, "tab Tasks\ntap All Tasks\ntap Quick Add Task\ntype After\nreturn\ndone\nwait 1\nquit\n");
         });
         if (c.quit) {
             const double quitting = std::chrono::duration<double>(std::chrono::steady_clock::now() - quit).count();
             EXPECT_LT(quitting, 5.0) << walk.substr(walk.size() > 2000 ? walk.size() - 2000 : 0);
-            EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE title = 'Paid the rent'"), "0;") << "the purge was done";
+            EXPECT_EQ(query(paid), "0;") << "the purge was done";
         } else {
             EXPECT_NE(boxTexts(screenAfter(walk, "screen")).find("Deleting your data..."), std::string::npos) << walk;
             std::size_t refused = 0;

@@ -510,8 +510,9 @@ TEST_F(PurgeDataPageTest, LinksOpenedWhileThePurgeWaitsAreTakenOnceItHasReported
 // While the purge of the completed tasks waits for an add's answer, every
 // outside event that would change a stored record waits too: a position at
 // a place with an open task (it marks the place entered), the address of a
-// place's look-up, a reminders import, a link. None has changed anything
-// until the purge has reported; then each is taken.
+// place's look-up, an import under way (its access answered meanwhile) and
+// one asked for meanwhile, a link. None has changed anything until the
+// purge has reported; then each is taken.
 TEST_F(PurgeDataPageTest, EveryOutsideChangeWaitsForThePurgesReport) {
     auto& service = startServiceLoggedIn();
     platform::LocationServices::setEnabled(true);
@@ -538,10 +539,13 @@ TEST_F(PurgeDataPageTest, EveryOutsideChangeWaitsForThePurgesReport) {
     auto office = placeAt("Office", 41);
     office->startGeocodeLookup();
     ASSERT_EQ(platform::LocationServices::pendingGeocodes(), 1u);
-    platform::Reminder reminder;
-    reminder.calendarItemIdentifier = "r-1";
-    reminder.title = "From the reminders";
-    platform::EventStore::addReminder(reminder);
+    auto addReminder = [](const char* id, const char* title) {
+        platform::Reminder reminder;
+        reminder.calendarItemIdentifier = id;
+        reminder.title = std::string(title);
+        platform::EventStore::addReminder(reminder);
+    };
+    addReminder("r-1", "Imported while the purge waits");
     const std::uint32_t done = task("done", 5);
     launchApplication();
     PZLocationManager::sharedLocation().updateCurrentLocation();   // the device is asked where it is
@@ -552,6 +556,9 @@ TEST_F(PurgeDataPageTest, EveryOutsideChangeWaitsForThePurgesReport) {
     ASSERT_TRUE(tap("Purge Data"));
     ASSERT_TRUE(toggle("Delete all completed tasks"));
     ASSERT_TRUE(tap("Purge Data Now"));
+    // An import asked for before the confirmation, its access answered only after it.
+    platform::EventStore::holdAnswers(true);
+    PZEventKit::sharedObject()->importRemindersModifiedSince(std::nullopt);
     ASSERT_TRUE(answer("Delete Them"));
     ASSERT_EQ(alertText(), "Deleting your data...: ");
 
@@ -567,12 +574,19 @@ TEST_F(PurgeDataPageTest, EveryOutsideChangeWaitsForThePurgesReport) {
         {"the office's address",
          [] { platform::LocationServices::answerGeocode(std::vector<std::string>{"1 Main St", "Springfield"}); },
          [&] { return column("geocode", office->rowid(), "locations") == "1 Main St, Springfield"; }},
-        {"a reminders import",
+        {"an import under way",
          [] {
+             platform::EventStore::holdAnswers(false);
+             EXPECT_TRUE(platform::RunLoop::main().runUntil([] { return !PZEventKit::sharedObject()->importing(); }));
+         },
+         [] { return Task::findTaskWithCalendarItemIdentifier("r-1") != nullptr; }},
+        {"a reminders import",
+         [&addReminder] {
+             addReminder("r-2", "Imported later");
              PZPlinkoraSingleton::sharedPZPlinkora().importNewReminders();
              platform::RunLoop::main().runFor(1);   // its timer
          },
-         [] { return Task::findTaskWithCalendarItemIdentifier("r-1") != nullptr; }},
+         [] { return Task::findTaskWithCalendarItemIdentifier("r-2") != nullptr; }},
         {"a link",
          [] { platform::Application::openIncomingURL("plinkora://plinkora.com/task.html?title=From%20a%20link"); },
          [this] {
