@@ -135,8 +135,10 @@ protected:
         quick->setTitle(std::string("Quick"));
         EXPECT_NE(quick->save(), 0u);
         hold();
+        // Its own add: one more than the service has had so far.
+        const int adds = service.callCount("addTask");
         SyncBarController::sharedController().syncTask(static_cast<std::int32_t>(quick->rowid()));
-        EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return service.callCount("addTask") >= 1; }));
+        EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return service.callCount("addTask") > adds; }));
         return quick;
     }
     // On the settings root: the purge page opened, one switch on and the purge confirmed.
