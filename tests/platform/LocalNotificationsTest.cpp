@@ -476,17 +476,40 @@ TEST_F(LocalNotificationsTest, CopiesChangingTheListAtOnceLoseNoChange) {
     auto changes = [&](const std::string& who) {
         for (int i = 0; i < kEach; ++i) {
             const std::string name = who + "." + std::to_string(i);
-            center.scheduleLocalNotification(at(now + 60 + i, name.c_str()));
-            if (i % 2) center.cancelLocalNotification(at(now + 60 + i, name.c_str()));
+            center.scheduleLocalNotification(at(now + 3600 + i, name.c_str()));
+            if (i % 2) center.cancelLocalNotification(at(now + 3600 + i, name.c_str()));
         }
     };
     auto expect = [&](const std::string& who) {
         for (int i = 0; i < kEach; i += 2) expected.insert(who + "." + std::to_string(i));
     };
+    // A copy kept waiting for the lock past kLockWait keeps its changes and
+    // makes them from its main loop once the lock is free (tried each
+    // second): each runs its loop (a second of the pinned clock at a time)
+    // until the file shows what it left, as a running copy would.
+    auto madeInFile = [&](const std::string& who) {
+        auto made = [&] {
+            int mine = 0;
+            for (const std::string& name : sortedNames(center.scheduledLocalNotifications())) {
+                if (name.rfind(who + ".", 0) != 0) continue;
+                if (std::stoi(name.substr(who.size() + 1)) % 2) return false;   // a cancelled one still there
+                ++mine;
+            }
+            return mine == kEach / 2;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!made() && std::chrono::steady_clock::now() < deadline) {
+            platform::RunLoop::main().runFor(1.0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
     std::vector<std::unique_ptr<Copy>> copies;
     for (int c = 0; c < kCopies; ++c) {
         const std::string who = "copy" + std::to_string(c);
-        copies.push_back(std::make_unique<Copy>(std::vector<std::function<void()>>{[&changes, who] { changes(who); }}));
+        copies.push_back(std::make_unique<Copy>(std::vector<std::function<void()>>{[&changes, &madeInFile, who] {
+            changes(who);
+            madeInFile(who);
+        }}));
         expect(who);
     }
     for (auto& copy : copies) copy->start();
@@ -497,6 +520,7 @@ TEST_F(LocalNotificationsTest, CopiesChangingTheListAtOnceLoseNoChange) {
         expect(who);
     }
     for (auto& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) madeInFile("thread" + std::to_string(t));
     for (auto& copy : copies) {
         copy->waitForStep();
         copy->finish();
