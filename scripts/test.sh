@@ -30,8 +30,9 @@ cmake --build "$BUILD" -j "$JOBS"
 built=$SECONDS
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-# Both stacks of a lock-order inversion; a report fails its test.
-export TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1:exitcode=66}
+# Both stacks of a lock-order inversion; a report fails its test, unless
+# tsan-suppressions.txt explains why it does not count.
+export TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1:exitcode=66:suppressions=$PWD/scripts/tsan-suppressions.txt}
 cd "$BUILD"
 status=0
 ctest --output-on-failure -j "$JOBS" --timeout "$TIMEOUT" "$@" || status=$?
