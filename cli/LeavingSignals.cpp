@@ -42,8 +42,7 @@ void blockLeavingSignals() {
 
 void takeLeavingSignals(std::function<void()> leave) {
     if (sigisemptyset(&gTaken)) return;
-    // Never joined: it waits for signals until the process ends.
-    std::thread([leave = std::move(leave)] {
+    auto wait = [leave = std::move(leave)] {
         platform::setCurrentThreadName("signals");
         int first = 0;
         for (;;) {
@@ -57,5 +56,9 @@ void takeLeavingSignals(std::function<void()> leave) {
                 endBy(signal);
             }
         }
-    }).detach();
+    };
+    // Never joined: it waits for signals until the process ends. It takes
+    // none of the line editor's (a resize, a stop), whose handlers expect
+    // the thread reading the line.
+    platform::withTerminalSignalsBlocked([&] { std::thread(std::move(wait)).detach(); });
 }

@@ -217,8 +217,9 @@ std::thread* gReader = nullptr;
 // quiet, as on the device, not only once the next command comes. The line is
 // handed over through the loop itself; the reader ends before this returns,
 // unless a leave asked for meanwhile ends the process from within the loop.
-// The terminal's signals (a resize, a stop) go to the reader meanwhile,
-// where a line editor that catches them expects them; those that end the
+// The terminal's signals (a resize, a stop) go to the reader meanwhile
+// (workers start with them blocked), where a line editor that catches them
+// expects them; those that end the
 // process are blocked in every thread by a caller that takes them itself
 // (requestLeave), and no line editor sees them.
 bool readWhileRunning(const std::function<bool(std::string&)>& readLine, std::string& line) {
@@ -231,10 +232,8 @@ bool readWhileRunning(const std::function<bool(std::string&)>& readLine, std::st
             RunLoop::main().stop();
         });
     });
-    sigset_t terminalSignals, before;
-    sigemptyset(&terminalSignals);
-    for (int s : {SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH, SIGHUP, SIGTERM}) sigaddset(&terminalSignals, s);
-    pthread_sigmask(SIG_BLOCK, &terminalSignals, &before);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &terminalSignals(), &before);
     gReader = &reader;
     while (!handed) RunLoop::main().run();
     gReader = nullptr;

@@ -88,6 +88,26 @@ void setCurrentThreadName(const std::string& name) {
     pthread_setname_np(pthread_self(), shortThreadName(name).c_str());
 }
 
+const sigset_t& terminalSignals() {
+    static const sigset_t signals = [] {
+        sigset_t s;
+        sigemptyset(&s);
+        for (int signal : {SIGINT, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH, SIGHUP, SIGTERM}) sigaddset(&s, signal);
+        return s;
+    }();
+    return signals;
+}
+
+void withTerminalSignalsBlocked(const std::function<void()>& make) {
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &terminalSignals(), &before);
+    struct Restore {
+        const sigset_t& mask;
+        ~Restore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+    } restore{before};
+    make();
+}
+
 std::shared_ptr<WorkerThread> WorkerThread::start(std::string name, std::function<void()> body,
                                                   double priority) {
     reapFinished();
@@ -99,7 +119,7 @@ std::shared_ptr<WorkerThread> WorkerThread::start(std::string name, std::functio
         // Registered (and its id known) before anyone can look for it.
         std::lock_guard<std::mutex> lock(r.mutex);
         r.workers.push_back(s);
-        s->thread = std::thread([s, body = std::move(body)]() mutable {
+        auto run = [s, body = std::move(body)]() mutable {
             tCurrentWorker = s.get();
             setCurrentThreadName(s->name);
             try {
@@ -112,7 +132,8 @@ std::shared_ptr<WorkerThread> WorkerThread::start(std::string name, std::functio
             body = nullptr;   // release what the body holds while still on this thread
             tCurrentWorker = nullptr;
             s->finished.store(true);
-        });
+        };
+        withTerminalSignalsBlocked([&] { s->thread = std::thread(std::move(run)); });
         s->id = s->thread.get_id();
     }
     return std::make_shared<WorkerThread>(s);

@@ -3,6 +3,8 @@
 // thread only 15 bytes); each worker has a cancellation flag; tests can stop
 // and join every worker still running.
 
+#include <signal.h>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -40,6 +42,19 @@ public:
 private:
     std::shared_ptr<State> s_;
 };
+
+// The signals a terminal sends (an interrupt, a quit, a stop and its
+// continue, a resize, a hang-up) and a termination. The line editor catches
+// some of them while it reads a line, in handlers that work on its own state
+// and expect to run on the thread reading; the application waits for others
+// on a thread of its own (sigwait). So no worker takes them: a worker starts
+// with them blocked, whichever thread starts it.
+const sigset_t& terminalSignals();
+
+// Runs `make`, which makes a thread, with the terminal's signals blocked on
+// the calling thread: the thread made starts with them blocked. The calling
+// thread's signals are as before afterwards.
+void withTerminalSignalsBlocked(const std::function<void()>& make);
 
 // Gives the calling thread a name: the full one for currentName(), the
 // shortened one for the operating system.

@@ -185,12 +185,11 @@ protected:
         ended_ = std::chrono::steady_clock::now();
         running_ = -1;
         EXPECT_FALSE(froze) << script << " still ran after " << timeLimit_ << " s and was killed";
-        if (status >= 0)
-            EXPECT_TRUE(WIFEXITED(exit) && WEXITSTATUS(exit) == status) << script << ": " << textOf(home() / "err.txt");
-        else
-            EXPECT_TRUE(WIFSIGNALED(exit) && WTERMSIG(exit) == -status)
-                << script << " ended " << (WIFSIGNALED(exit) ? "by signal " : "with status ")
-                << (WIFSIGNALED(exit) ? WTERMSIG(exit) : WEXITSTATUS(exit)) << ": " << textOf(home() / "err.txt");
+        const bool asExpected = status >= 0 ? WIFEXITED(exit) && WEXITSTATUS(exit) == status
+                                            : WIFSIGNALED(exit) && WTERMSIG(exit) == -status;
+        EXPECT_TRUE(asExpected) << script << " ended " << (WIFSIGNALED(exit) ? "by signal " : "with status ")
+                                << (WIFSIGNALED(exit) ? WTERMSIG(exit) : WEXITSTATUS(exit)) << ": "
+                                << textOf(home() / "err.txt");
     }
 
     // The application on a pseudo-terminal of its own (its controlling

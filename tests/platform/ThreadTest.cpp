@@ -1,6 +1,9 @@
 #include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <stdexcept>
@@ -123,4 +126,66 @@ TEST_F(ThreadTest, ExceptionEndsOnlyItsWorker) {
     auto lines = platform::Console::stopCapture();
     EXPECT_TRUE(worker->isFinished());
     EXPECT_EQ(lines, (std::vector<std::string>{"Thread thrower ended by an exception: boom"}));
+}
+
+namespace {
+
+std::atomic<pid_t> gResizeTakenBy{0};
+std::atomic<int> gResizesTaken{0};
+
+}  // namespace
+
+// A terminal's signal (a resize, which the line editor catches while it
+// reads) sent while only the thread reading the line is meant to take it:
+// workers started from a thread that takes it (this one), and from a worker,
+// never do; the reader takes every one.
+TEST_F(ThreadTest, WorkersTakeNoneOfTheTerminalsSignals) {
+    struct sigaction handler {}, before {};
+    handler.sa_handler = [](int) {
+        gResizeTakenBy = ::gettid();
+        ++gResizesTaken;
+    };
+    ASSERT_EQ(::sigaction(SIGWINCH, &handler, &before), 0);
+    sigset_t resize, mask;
+    sigemptyset(&resize);
+    sigaddset(&resize, SIGWINCH);
+    pthread_sigmask(SIG_UNBLOCK, &resize, &mask);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> started{0};
+    auto idle = [&] {
+        ++started;
+        while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    std::vector<std::shared_ptr<WorkerThread>> workers{WorkerThread::start("resize.first", idle)};
+    workers.push_back(WorkerThread::start("resize.starter", [&] {
+        auto inner = WorkerThread::start("resize.inner", idle);
+        idle();
+        inner->join();
+    }));
+    std::atomic<pid_t> reader{0};
+    std::thread line([&] {
+        reader = ::gettid();
+        idle();
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((started < 4 || reader == 0) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(started, 4);
+    // As the main thread does while a line is awaited.
+    pthread_sigmask(SIG_BLOCK, &resize, nullptr);
+    for (int i = 0; i < 20; ++i) {
+        const int taken = gResizesTaken;
+        ::kill(::getpid(), SIGWINCH);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (gResizesTaken == taken && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(gResizesTaken, taken + 1);
+        EXPECT_EQ(gResizeTakenBy, reader) << "resize " << i << " taken by another thread";
+    }
+    stop = true;
+    line.join();
+    for (auto& worker : workers) worker->join();
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    ::sigaction(SIGWINCH, &before, nullptr);
 }
