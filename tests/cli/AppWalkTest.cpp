@@ -455,11 +455,16 @@ protected:
         write(input,
               "tab Settings\ntap Synchronization\ntap Enter Account Login\ntap Email Login\n"
               "type walker@example.com\ntap Password\ntype walk-secret\ntap Save\nanswer OK\nback\n");
+        awaitQuiet(service, "getAccountInfo");
+    }
+    // Waits (up to 60 s) until the service has had no call for 1.5 s, and
+    // one of `method` at least.
+    static void awaitQuiet(const LocalTestService& service, const std::string& method = "getTasks") {
         auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (std::size_t calls = 0; std::chrono::steady_clock::now() < settled;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             const std::size_t now = service.calls().size();
-            if (now == calls && service.callCount("getAccountInfo") > 0) break;
+            if (now == calls && service.callCount(method) > 0) break;
             calls = now;
         }
     }
@@ -1498,61 +1503,132 @@ TEST_F(AppWalkTest, ASecondSignalWhileTheApplicationLeavesEndsItAtOnce) {
     service.releaseStalls();
 }
 
-// The issue's steps through the application: logged in (Sync on Start/Quit
-// off), a quick add "Buy milk" whose request the service never carries out,
-// and a quit that leaves it. Another device of the account then adds "Buy
-// milk" with priority 3, starred. After the relaunch the device's task is
-// deleted on All Tasks and Sync tapped: the other device's task is still on
-// the service as it was, and the device now has it.
-TEST_F(AppWalkTest, DeletingATaskWhoseAddAQuitLeftSparesAnotherDevicesTaskOfTheTitle) {
+// The steps of a lost add through the application: logged in (Sync on
+// Start/Quit off), a quick add "Buy milk" (or, Settings, Folders, + "Work")
+// whose request the service never carries out, and a quit that leaves it.
+// About 8 s later another device of the account adds "Buy milk" with
+// priority 3, starred (or the folder "Work" and a task "Report" in it).
+// After the relaunch the person deletes the device's record, types " 2L"
+// onto its title, or does nothing, and taps Sync. The other device's record
+// is on the service as it was, whatever the person did here; where the
+// device's own add is still wanted it is sent again (a second record, not
+// the other's taken). The control: the add did reach the service (answered
+// late), and the deletion reaches the device's own record only.
+TEST_F(AppWalkTest, AnAddAQuitLeftSparesAnotherDevicesRecordOfItsNameWhateverTheRelaunchDoes) {
     std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
-    LocalTestService service;        // as plinkora_test_service runs it
-    freshHomeFor(service);
-    // The service's clock is the application's (the system's): the records it makes have its times.
+    enum class Then { Delete, Edit, Nothing };
+    struct Row {
+        const char* name;
+        bool folder;    // Settings, Folders, + "Work" instead of the quick add
+        bool reached;   // the add made its record, answered late (else never carried out)
+        Then then;
+        const char* onService;   // the titles there after the sync, sorted
+        const char* onDevice;    // the device's rows: title, has the other's id, has an id
+    };
+    const Row rows[] = {
+        {"deleted", false, false, Then::Delete, "Buy milk;", "Buy milk;1;1;"},
+        {"edited", false, false, Then::Edit, "Buy milk;Buy milk 2L;", "Buy milk;1;1;Buy milk 2L;0;1;"},
+        {"left as it was", false, false, Then::Nothing, "Buy milk;Buy milk;", "Buy milk;0;1;Buy milk;1;1;"},
+        {"the folder deleted", true, false, Then::Delete, "Work;", "Work;1;1;"},
+        {"control: the add reached the service, deleted", false, true, Then::Delete, "Buy milk;", "Buy milk;1;1;"},
+    };
     auto systemNow = [] { return platform::SystemClock().now(); };
-    clock().set(systemNow());
-    timeLimit_ = 120;
-    const std::string first = run("leftadd", 0, "phone", 0, [&](int input) {
-        loginAndSettle(input, service);
-        write(input, "tap Synchronization\ntoggle Sync on Start/Quit\nback\n");
-        service.injectFault("addTask", LocalTestService::Fault::Stall);
-        write(input, "tab Tasks\ntap All Tasks\ntap Quick Add Task\ntype Buy milk\nreturn\ndone\n");
-        awaitCall(service, "addTask", 1);
-        write(input, "quit\n");
-    });
-    EXPECT_EQ(first.find("\n! "), std::string::npos) << first;
-    EXPECT_EQ(query("SELECT count(*), max(pzid) FROM tasks WHERE title = 'Buy milk'"), "1;0;");
-    service.releaseStalls();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LocalTestService service;   // as plinkora_test_service runs it
+        freshHomeFor(service);
+        // The service's clock is the application's (the system's): the records it makes have its times.
+        clock().set(systemNow());
+        const char* addMethod = row.folder ? "addFolder" : "addTask";
+        const char* kind = row.folder ? "folders" : "tasks";
+        timeLimit_ = 120;
+        const std::string first = run("leftadd", 0, "phone", 0, [&](int input) {
+            loginAndSettle(input, service);
+            write(input, "tap Synchronization\ntoggle Sync on Start/Quit\nback\n");
+            if (row.reached)
+                service.delayAnswer(addMethod, 600);
+            else
+                service.injectFault(addMethod, LocalTestService::Fault::Stall);
+            write(input, row.folder ? "tab Settings\nscroll down\ntap Folders\ntap +\ntype Work\ntap Done\nback\n"
+                                    : "tab Tasks\ntap All Tasks\ntap Quick Add Task\ntype Buy milk\nreturn\ndone\n");
+            awaitCall(service, addMethod, 1);
+            write(input, "quit\n");
+        });
+        EXPECT_EQ(first.find("\n! "), std::string::npos) << first;
+        service.releaseStalls();
+        auto walker = service.account("walker@example.com");
+        ASSERT_TRUE(walker);
+        const std::size_t made = walker->kinds[kind].records.size();
+        EXPECT_EQ(made, row.reached ? 1u : 0u) << "the add reached the service";
+        const long own = made ? walker->kinds[kind].records.begin()->first : 0;
 
-    // About 8 s later, another device's add, as the service stores it.
-    clock().set(systemNow() + 8);
-    long other = 0;
-    service.withAccount("walker@example.com", [&](LocalTestService::Account& a) {
-        other = a.kinds["tasks"]
-                    .add(LocalTestService::addedTaskFields({{"title", "Buy milk"}, {"priority", "3"}, {"star", "1"}}),
-                         service.now())
-                    .id;
-    });
-    const LocalTestService::Record before = *service.account("walker@example.com")->kinds["tasks"].find(other);
+        // About 8 s later, the other device's adds, as the service stores them.
+        clock().set(systemNow() + 8);
+        long other = 0, report = 0;
+        service.withAccount("walker@example.com", [&](LocalTestService::Account& a) {
+            if (row.folder) {
+                other = a.kinds["folders"].add({{"title", "Work"}, {"order", "0"}}, service.now()).id;
+                report = a.kinds["tasks"]
+                             .add(LocalTestService::addedTaskFields(
+                                      {{"title", "Report"}, {"folder", std::to_string(other)}}),
+                                  service.now())
+                             .id;
+            } else {
+                other = a.kinds["tasks"]
+                            .add(LocalTestService::addedTaskFields(
+                                     {{"title", "Buy milk"}, {"priority", "3"}, {"star", "1"}}),
+                                 service.now())
+                            .id;
+            }
+        });
+        const LocalTestService::Record before = *service.account("walker@example.com")->kinds[kind].find(other);
 
-    const int fetches = service.callCount("getTasks");
-    const std::string relaunch = run("leftaddagain", 0, "phone", 0, [&](int input) {
-        write(input, "tab Tasks\ntap All Tasks\nswipe 0.0\nconfirm\ntab Settings\ntap Sync\n");
-        awaitCall(service, "getTasks", fetches + 1);
-        write(input, "wait 0\nquit\n");
-    });
-    EXPECT_EQ(relaunch.find("\n! "), std::string::npos) << relaunch;
-    auto walker = service.account("walker@example.com");
-    ASSERT_TRUE(walker);
-    const LocalTestService::Record* kept = walker->kinds["tasks"].find(other);
-    ASSERT_NE(kept, nullptr) << "the other device's task is still on the service\n" << relaunch;
-    EXPECT_EQ(kept->fields, before.fields);
-    EXPECT_EQ(kept->modified, before.modified);
-    int copies = 0;
-    for (const auto& [id, record] : walker->kinds["tasks"].records) copies += record.fields.at("title") == "Buy milk";
-    EXPECT_EQ(copies, 1);
-    EXPECT_EQ(query("SELECT pzid, priority, starred FROM tasks WHERE title = 'Buy milk'"),
-              std::to_string(other) + ";3;1;");
+        std::string act;
+        if (row.folder)
+            act = "tab Settings\nscroll down\ntap Folders\ntap 1.1 Edit\ntap Delete\nback\n";
+        else if (row.then == Then::Delete)
+            act = "tab Tasks\ntap All Tasks\nswipe 0.0\nconfirm\n";
+        else if (row.then == Then::Edit)
+            act = "tab Tasks\ntap All Tasks\ntap Buy milk\ntap Buy milk\ntype  2L\ntap Save\nback\n";
+        const int fetches = service.callCount("getTasks");
+        const std::string relaunch = run("leftaddagain", 0, "phone", 0, [&](int input) {
+            write(input, act + "tab Settings\ntap Sync\n");
+            awaitCall(service, "getTasks", fetches + 1);
+            awaitQuiet(service);
+            write(input, "quit\n");
+        });
+        EXPECT_EQ(relaunch.find("\n! "), std::string::npos) << relaunch;
+
+        walker = service.account("walker@example.com");
+        ASSERT_TRUE(walker);
+        const LocalTestService::Record* kept = walker->kinds[kind].find(other);
+        ASSERT_NE(kept, nullptr) << "the other device's record is still on the service\n" << relaunch;
+        EXPECT_EQ(kept->fields, before.fields) << "and as it was";
+        EXPECT_EQ(kept->modified, before.modified);
+        if (row.reached) {
+            EXPECT_EQ(walker->kinds[kind].find(own), nullptr) << "the device's own record deleted";
+        }
+        std::vector<std::string> there;
+        for (const auto& [id, record] : walker->kinds[kind].records) there.push_back(record.fields.at("title"));
+        std::sort(there.begin(), there.end());
+        std::string titles;
+        for (const auto& title : there) titles += title + ";";
+        EXPECT_EQ(titles, row.onService);
+        const std::string otherId = std::to_string(other);
+        if (row.folder) {
+            EXPECT_EQ(walker->kinds["tasks"].find(report)->fields.at("folder"), otherId) << "Report still in it";
+            EXPECT_EQ(query("SELECT name, pzid = " + otherId + ", pzid > 0 FROM folders ORDER BY name"), row.onDevice);
+            EXPECT_EQ(query("SELECT f.pzid FROM tasks t JOIN folders f ON f.rowid = t.folder WHERE t.title = 'Report'"),
+                      otherId + ";");
+        } else {
+            EXPECT_EQ(query("SELECT title, pzid = " + otherId + ", pzid > 0 FROM tasks ORDER BY title, pzid = " +
+                            otherId),
+                      row.onDevice);
+            EXPECT_EQ(query("SELECT priority, starred FROM tasks WHERE pzid = " + otherId), "3;1;")
+                << "the other's fields reach the device";
+        }
+        if (HasFailure()) return;
+    }
 }
 
 // Logged in with Sync on Edit, a quick add's add at the service, unanswered,
