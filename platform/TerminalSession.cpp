@@ -219,9 +219,8 @@ std::thread* gReader = nullptr;
 // unless a leave asked for meanwhile ends the process from within the loop.
 // The terminal's signals (a resize, a stop) go to the reader meanwhile
 // (workers start with them blocked), where a line editor that catches them
-// expects them; those that end the
-// process are blocked in every thread by a caller that takes them itself
-// (requestLeave), and no line editor sees them.
+// expects them; those that end the process are blocked in every thread by a
+// caller that takes them itself (requestLeave), and no line editor sees them.
 bool readWhileRunning(const std::function<bool(std::string&)>& readLine, std::string& line) {
     bool read = false, handed = false;
     std::thread reader([&] {
