@@ -1616,7 +1616,9 @@ TEST_F(AppWalkTest, AnAddAQuitLeftSparesAnotherDevicesRecordOfItsNameWhateverThe
         EXPECT_EQ(titles, row.onService);
         const std::string otherId = std::to_string(other);
         if (row.folder) {
-            EXPECT_EQ(walker->kinds["tasks"].find(report)->fields.at("folder"), otherId) << "Report still in it";
+            const LocalTestService::Record* reportThere = walker->kinds["tasks"].find(report);
+            ASSERT_NE(reportThere, nullptr) << "the other device's Report is still on the service";
+            EXPECT_EQ(reportThere->fields.at("folder"), otherId) << "Report still in it";
             EXPECT_EQ(query("SELECT name, pzid = " + otherId + ", pzid > 0 FROM folders ORDER BY name"), row.onDevice);
             EXPECT_EQ(query("SELECT f.pzid FROM tasks t JOIN folders f ON f.rowid = t.folder WHERE t.title = 'Report'"),
                       otherId + ";");
