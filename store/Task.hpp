@@ -104,10 +104,19 @@ public:
     // (its delete would take the subtask along). `kept` (when given) is set
     // to how many of the purge's tasks stayed so; whether every other one
     // was deleted.
+    //
+    // With `fieldsAsRead` (a task's fields as a fetch of it reads them back)
+    // every deleted task that had a server id, a subtask deleted with its
+    // parent among them, is remembered with those fields (store/PurgedTask),
+    // so that a later fetch does not make it again unless it changed on the
+    // service; the fields are taken before anything is deleted. The deletes
+    // and the memory of them are kept together: when the memory cannot be
+    // written, nothing of the purge is (false).
+    using FieldsAsRead = std::function<std::string(Task&)>;
     static bool destroyAllTasksCompletedOver30DaysBefore(std::int64_t moment, bool keepUnsent = false,
-                                                         int* kept = nullptr);
+                                                         int* kept = nullptr, const FieldsAsRead& fieldsAsRead = {});
     static bool destroyAllCompletedTasks() { return destroyAllCompletedTasks(false, nullptr); }
-    static bool destroyAllCompletedTasks(bool keepUnsent, int* kept);
+    static bool destroyAllCompletedTasks(bool keepUnsent, int* kept, const FieldsAsRead& fieldsAsRead = {});
     // Bulk resets (a change of account); the quiet saves. Whether every task
     // was written (SyncableObject::clearAllPZIDs): the first that could not
     // be stops the reset, its change taken back.

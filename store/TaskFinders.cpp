@@ -24,7 +24,9 @@
 #include "shell/PZPrefs.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/DBTable.hpp"
+#include "store/DBTransaction.hpp"
 #include "store/LeftAdd.hpp"
+#include "store/PurgedTask.hpp"
 #include "store/QueuedDelete.hpp"
 #include "store/Task.hpp"
 #include "store/SchemaNames.hpp"
@@ -222,14 +224,48 @@ std::string rowidList(const std::unordered_set<std::uint32_t>& rowids) {
     return list;
 }
 
+// The tasks with a server id among these and, below them, their subtasks
+// (those a delete may take along), each with its fields as a fetch reads
+// them back.
+std::vector<PurgedTask> purgedFields(const std::vector<std::shared_ptr<Task>>& tasks,
+                                     const Task::FieldsAsRead& fieldsAsRead) {
+    std::vector<PurgedTask> purged;
+    std::unordered_set<std::uint32_t> seen;
+    std::vector<std::shared_ptr<Task>> next = tasks;
+    while (!next.empty()) {
+        const std::shared_ptr<Task> task = std::move(next.back());
+        next.pop_back();
+        if (!seen.insert(task->rowid()).second) continue;
+        if (task->pzid() != 0) purged.push_back({task->pzid(), fieldsAsRead(*task)});
+        if (task->children() != 0)
+            for (auto& subtask : task->allChildren()) next.push_back(std::move(subtask));
+    }
+    return purged;
+}
+
+// Remembers those of the purged tasks that are no longer stored (a subtask
+// moved up instead, or a delete that failed, stays); false when that could
+// not be read or written.
+bool rememberDeleted(std::vector<PurgedTask> purged) {
+    if (purged.empty()) return true;
+    std::vector<std::uint32_t> serverIDs;
+    serverIDs.reserve(purged.size());
+    for (const PurgedTask& task : purged) serverIDs.push_back(task.serverID);
+    const auto stored = Task::storedPZIDs(serverIDs);
+    if (!stored) return false;
+    std::erase_if(purged, [&](const PurgedTask& task) { return stored->count(task.serverID) != 0; });
+    return PurgedTask::remember(purged);
+}
+
 // Deletes every task of the condition from this device only (each read
 // first, so that its subtasks and parent are dealt with): nothing, not even
 // a subtask deleted with its parent, is queued for deletion on the service.
 // With `keepUnsent` the tasks whose changes the service may not have stay,
-// counted in `kept`. Whether the query and every delete succeeded and no
-// task of the condition remains but those kept. A task already deleted
-// with its parent counts as deleted.
-bool destroyTasksWhere(std::string condition, bool keepUnsent, int* kept) {
+// counted in `kept`. With `fieldsAsRead` the deleted tasks are remembered
+// (Task::destroyAllCompletedTasks). Whether the query, every delete and the
+// memory of them succeeded and no task of the condition remains but those
+// kept. A task already deleted with its parent counts as deleted.
+bool destroyTasksWhere(std::string condition, bool keepUnsent, int* kept, const Task::FieldsAsRead& fieldsAsRead) {
     if (kept) *kept = 0;
     DBTable* table = Task::recordTable();
     if (!table) return false;
@@ -244,26 +280,35 @@ bool destroyTasksWhere(std::string condition, bool keepUnsent, int* kept) {
     }
     auto found = table->find(condition, "", true);
     if (!found) return false;
+    const std::vector<std::shared_ptr<Task>> tasks = tasksOf(found);
+    const std::vector<PurgedTask> purged = fieldsAsRead ? purgedFields(tasks, fieldsAsRead) : std::vector<PurgedTask>{};
+    // The deletes and their memory, kept together: a purge not remembered
+    // would come back at the next sync.
+    DBTransaction deletes(*table->databaseDB());
+    if (!deletes.isOpen()) return false;
     bool allDeleted = true;
-    for (const auto& task : tasksOf(found)) {
+    for (const auto& task : tasks) {
         task->destroyOnDeviceOnly();
         if (task->rowid() != 0) allDeleted = false;
     }
+    if (!rememberDeleted(purged)) return false;   // rolled back: nothing deleted
     // A trigger may skip a delete without an error: done means none is left.
-    return allDeleted && table->countWithConditions(condition) == 0;
+    const bool done = allDeleted && table->countWithConditions(condition) == 0;
+    return deletes.commit() && done;
 }
 
 }  // namespace
 
 bool Task::destroyAllTasksCompletedOver30DaysAgo() { return destroyAllTasksCompletedOver30DaysBefore(systemSeconds()); }
 
-bool Task::destroyAllTasksCompletedOver30DaysBefore(std::int64_t moment, bool keepUnsent, int* kept) {
+bool Task::destroyAllTasksCompletedOver30DaysBefore(std::int64_t moment, bool keepUnsent, int* kept,
+                                                   const FieldsAsRead& fieldsAsRead) {
     return destroyTasksWhere("completed>0 AND completed<" + std::to_string(moment - 2592000) + " AND assignedUserID=0",
-                             keepUnsent, kept);
+                             keepUnsent, kept, fieldsAsRead);
 }
 
-bool Task::destroyAllCompletedTasks(bool keepUnsent, int* kept) {
-    return destroyTasksWhere("completed>0 AND assignedUserID=0", keepUnsent, kept);
+bool Task::destroyAllCompletedTasks(bool keepUnsent, int* kept, const FieldsAsRead& fieldsAsRead) {
+    return destroyTasksWhere("completed>0 AND assignedUserID=0", keepUnsent, kept, fieldsAsRead);
 }
 
 // --- bulk resets -----------------------------------------------------------------------------------------
