@@ -20,10 +20,12 @@
 #include "store/Goal.hpp"
 #include "store/LeftAdd.hpp"
 #include "store/Location.hpp"
+#include "store/PurgedTask.hpp"
 #include "store/QueuedDelete.hpp"
 #include "store/Tag.hpp"
 #include "store/Task.hpp"
 #include "sync/Network.hpp"
+#include "sync/TaskFieldsAsRead.hpp"
 #include "values/PZValueText.hpp"
 
 namespace {
@@ -171,7 +173,24 @@ Network::Fields taskFields(Task& task, const RelatedIDs& ids, bool edit, bool as
     return fields;
 }
 
+// The server ids a fetched record names its groups and parent by.
+RelatedIDs recordIDs(const ReplyRecord& record) {
+    return {intOf(record, ReplyRecord::Folder), intOf(record, ReplyRecord::Context), intOf(record, ReplyRecord::Goal),
+            intOf(record, ReplyRecord::Location), intOf(record, ReplyRecord::ParentID)};
+}
+
+// A task's fields as a fetch reads them back (sync/TaskFieldsAsRead), its
+// groups and parent named by the server ids given.
+std::string fieldsAsRead(Task& task, const RelatedIDs& ids) {
+    std::string text;
+    for (const auto& [name, value] : taskFields(task, ids, false, true)) text += name + "=" + value + ";";
+    return text + "note=" +
+           Network::encodeStringForURL(std::string(ReplyRecord::trimmed(task.note().value_or("")))) + ";";
+}
+
 }  // namespace
+
+std::string taskFieldsAsRead(Task& task) { return fieldsAsRead(task, relatedIDs(task)); }
 
 // ---- texts --------------------------------------------------------------------------------------
 
@@ -413,6 +432,22 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
         if (id > 0 && id <= UINT32_MAX) pageIDs.push_back(static_cast<std::uint32_t>(id));
     }
     std::optional<std::unordered_set<std::uint32_t>> stored = Task::storedPZIDs(pageIDs);
+    // Tasks purged from this device that the page lists (store/PurgedTask):
+    // one that comes as it was purged stays purged; one changed on the
+    // service since is taken as new, and forgotten as purged.
+    auto purged = PurgedTask::fieldsOf(pageIDs);
+    if (!purged) return pageNotStored(platform::Error());
+    std::vector<std::uint32_t> changedSincePurge;
+    auto stillPurged = [&](std::uint32_t serverID, const ReplyRecord& record) {
+        const auto it = purged->find(serverID);
+        if (it == purged->end()) return false;
+        auto fetched = Task::emptyTask();
+        applyTaskRecord(*fetched, record, {});
+        if (fieldsAsRead(*fetched, recordIDs(record)) == it->second) return true;
+        changedSincePurge.push_back(serverID);
+        purged->erase(it);
+        return false;
+    };
     std::vector<LeftAdd> left = LeftAdd::ofKind(QueuedDelete::kTask);
     // What an add of the task would send now, as read back, and whether it
     // holds a note: the add sends none (the note goes after its answer), so
@@ -477,6 +512,8 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
             }
         } else if (lookups.queuedDeletions.count(static_cast<std::int32_t>(serverID))) {
             // Deleted here, the deletion still on its way: not taken again.
+        } else if (stillPurged(serverID, record)) {
+            // Purged here, and not changed on the service since.
         } else if (!left.empty() && !unknownReference &&
                    settleLeftAdd(left, Task::recordClass(), serverID, record.text(ReplyRecord::Title),
                                  record.integer(ReplyRecord::Added), sentNow,
@@ -503,6 +540,7 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
         newestModTime_ = std::max(newestModTime_, modified);
         if (counted) ++lastObjectSyncCount;
     }
+    if (!PurgedTask::forget(changedSincePurge)) return pageNotStored(platform::Error());
     platform::Error error;
     if (!page.commit(&error)) return pageNotStored(error);
     return PageOutcome::Done;
@@ -525,16 +563,20 @@ bool Network::getDeletedTasks() {
     DBTransaction list(DBDatabase::sharedDB());
     if (!list.isOpen()) return listNotStored(list.error());
     std::int64_t n = 0;
+    // Gone from the service: no fetch will list them again.
+    std::vector<std::uint32_t> noLongerPurged;
     for (const ReplyRecord& id : ids) {
         if (cancelSync_.load()) return false;
         updateSyncPercent(progressPercent(95, 5, ++n, lastNum_));
         const std::int64_t serverID = id.integer(ReplyRecord::ID);
         if (serverID <= 0 || serverID > UINT32_MAX) continue;
+        noLongerPurged.push_back(static_cast<std::uint32_t>(serverID));
         // A change the service has not taken yet keeps the task: the next
         // send finds it unknown there and adds it anew.
         auto task = Task::findTaskWithPZID(static_cast<std::uint32_t>(serverID));
         if (task && !task->dirty()) task->destroyAndDontQueueForRemoteDelete();
     }
+    if (!PurgedTask::forget(noLongerPurged)) return listNotStored(platform::Error());
     platform::Error error;
     return list.commit(&error) || listNotStored(error);
 }

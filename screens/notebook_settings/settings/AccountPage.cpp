@@ -13,6 +13,7 @@
 #include "store/LeftAdd.hpp"
 #include "store/Location.hpp"
 #include "store/Notebook.hpp"
+#include "store/PurgedTask.hpp"
 #include "store/QueuedDelete.hpp"
 #include "store/Task.hpp"
 #include "sync/Network.hpp"
@@ -143,7 +144,7 @@ bool AccountPage::unlinkRecords(platform::Error& reason) {
         [] {
             return Task::clearAllPZIDs() && Context::clearAllPZIDs() && Folder::clearAllPZIDs() &&
                    Goal::clearAllPZIDs() && Location::clearAllPZIDs() && Notebook::clearAllPZIDs() &&
-                   QueuedDelete::destroyAll() && LeftAdd::forgetAll();
+                   QueuedDelete::destroyAll() && LeftAdd::forgetAll() && PurgedTask::forgetAll();
         },
         reason);
 }

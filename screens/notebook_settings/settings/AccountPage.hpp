@@ -50,7 +50,8 @@ public:
     static void zeroSyncStamps();
     // The device's records belong to no account: every server id cleared (the
     // records dirty, so they go to the next account as additions) and the
-    // queued remote deletions, which name the old account's records, dropped.
+    // queued remote deletions, which name the old account's records, dropped,
+    // and so are the adds left unanswered and the purged tasks remembered.
     // One step (inOneStep): false, with `reason`, when it was not done, and
     // then nothing was.
     static bool unlinkRecords(platform::Error& reason);

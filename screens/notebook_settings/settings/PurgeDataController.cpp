@@ -29,6 +29,7 @@
 #include "store/Tag.hpp"
 #include "store/Task.hpp"
 #include "sync/SyncBarController.hpp"
+#include "sync/TaskFieldsAsRead.hpp"
 #include "ui/PZStyle.hpp"
 #include "values/PZValueText.hpp"
 
@@ -105,12 +106,17 @@ std::vector<Deletion> deletionsOf(PurgeDataController::Purge which, std::int64_t
                     everyRowOf<Notebook>("Notebooks"), everyRowOf<Pref>("Preferences"),
                     everyRowOf<QueuedDelete>("Queued Deletions"), everyRowOf<SavedSearch>("Saved Searches"),
                     everyRowOf<Task>("Tasks")};
+        // The tasks deleted are remembered as they were, so that a sync does
+        // not bring them back unless they change on the service.
         case Purge::Completed:
-            return {{"Completed tasks", [keepUnsent, &kept] { return Task::destroyAllCompletedTasks(keepUnsent, &kept); }}};
+            return {{"Completed tasks", [keepUnsent, &kept] {
+                         return Task::destroyAllCompletedTasks(keepUnsent, &kept, taskFieldsAsRead);
+                     }}};
         case Purge::Old:
             // Counted from the confirmation, not from when the purge gets to run.
             return {{"Tasks completed more than 1 month ago", [confirmedAt, keepUnsent, &kept] {
-                         return Task::destroyAllTasksCompletedOver30DaysBefore(confirmedAt, keepUnsent, &kept);
+                         return Task::destroyAllTasksCompletedOver30DaysBefore(confirmedAt, keepUnsent, &kept,
+                                                                              taskFieldsAsRead);
                      }}};
         case Purge::None: break;
     }
