@@ -1643,7 +1643,8 @@ TEST_F(AppWalkTest, AnAddAQuitLeftSparesAnotherDevicesRecordOfItsNameWhateverThe
 // confirmation, says "Success" once, and what is added after it stays.
 // Never answered: a quit right after the confirmation (and a link) ends
 // within seconds with the purge done and the link's task added, and the
-// next launch has nothing to say of it.
+// next launch has nothing to say of it. Two later launches sync: the purged
+// task stays gone from the device, and the service keeps it as it was.
 TEST_F(AppWalkTest, APurgeWaitingForAnAddsAnswerDeletesOnlyWhatItsConfirmationCovered) {
     std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
     struct Case {
@@ -1659,7 +1660,7 @@ TEST_F(AppWalkTest, APurgeWaitingForAnAddsAnswerDeletesOnlyWhatItsConfirmationCo
         std::ofstream(home() / "quit.script") << "quit\n";
         run((home() / "quit.script").string(), 0);
         execute("INSERT INTO tasks (title, completed) VALUES ('Paid the rent', 1767139200), ('Keep', 0)");
-        // Its row: a sync after the purge may bring the service's copy back, as a new row.
+        // Its row, to tell the purge's delete from a later sync's.
         const std::string paid =
             "SELECT count(*) FROM tasks WHERE pk = " + query("SELECT pk FROM tasks WHERE title = 'Paid the rent'");
 
@@ -1727,6 +1728,36 @@ TEST_F(AppWalkTest, APurgeWaitingForAnAddsAnswerDeletesOnlyWhatItsConfirmationCo
         const std::string next = run((home() / "quit.script").string(), 0);
         EXPECT_EQ(next.find("Purge Not Done"), std::string::npos) << next;
         service.releaseStalls();
+
+        // Two later launches, each with its sync: the purged task stays gone
+        // from the device, and the service keeps it, completed, as it was.
+        auto paidOnService = [&] {
+            auto walker = service.account("walker@example.com");
+            std::vector<LocalTestService::Record> paidThere;
+            for (const auto& [id, record] : walker ? walker->kinds["tasks"].records
+                                                   : std::map<long, LocalTestService::Record>{})
+                if (record.fields.count("title") && record.fields.at("title") == "Paid the rent")
+                    paidThere.push_back(record);
+            return paidThere;
+        };
+        const auto before = paidOnService();
+        ASSERT_EQ(before.size(), 1u);
+        EXPECT_NE(before[0].fields.at("completed"), "0");
+        for (int launch = 0; launch < 2; ++launch) {
+            const int fetches = service.callCount("getTasks");
+            const std::string later = run("later", 0, "phone", 0, [&](int input) {
+                awaitCall(service, "getTasks", fetches + 1);
+                awaitQuiet(service);
+                write(input, "quit\n");
+            });
+            EXPECT_GT(service.callCount("getTasks"), fetches) << "the launch synced\n" << later;
+            EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE title = 'Paid the rent'"), "0;")
+                << "the purged task came back";
+        }
+        const auto after = paidOnService();
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_EQ(after[0].fields, before[0].fields);
+        EXPECT_EQ(after[0].modified, before[0].modified);
     }
 }
 
