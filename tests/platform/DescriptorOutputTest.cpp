@@ -1,20 +1,30 @@
 // The terminal application's standard output over a real pipe: written
 // whole while its reader reads; its reader gone (EPIPE, SIGPIPE ignored as
 // the application ignores it), told once and written no more; another
-// failure ends writing without telling.
+// failure ends writing without telling; and a terminal session writing its
+// screens there, which leaves before it asks for another line.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/DescriptorOutput.hpp"
+#include "platform/RunLoop.hpp"
+#include "platform/TerminalSession.hpp"
+#include "tests/platform/ToolkitDemo.hpp"
+#include "tests/platform/ToolkitFixture.hpp"
 
 using platform::DescriptorOutput;
+using platform::TerminalSession;
 
 namespace {
 
@@ -43,6 +53,19 @@ class DescriptorOutputTest : public ::testing::Test {
 protected:
     void SetUp() override { before_ = std::signal(SIGPIPE, SIG_IGN); }
     void TearDown() override { std::signal(SIGPIPE, before_); }
+    void (*before_)(int) = SIG_DFL;
+};
+
+class SessionOnAClosedOutputTest : public ToolkitFixture {
+protected:
+    void SetUp() override {
+        ToolkitFixture::SetUp();
+        before_ = std::signal(SIGPIPE, SIG_IGN);
+    }
+    void TearDown() override {
+        std::signal(SIGPIPE, before_);
+        ToolkitFixture::TearDown();
+    }
     void (*before_)(int) = SIG_DFL;
 };
 
@@ -122,4 +145,41 @@ TEST_F(DescriptorOutputTest, AnotherFailedWriteEndsWritingWithoutTelling) {
     EXPECT_TRUE(out.bad());
     EXPECT_FALSE(buffer.isClosed());
     EXPECT_EQ(told, 0);
+}
+
+// A terminal session whose output's reader has gone before its first screen,
+// the output asking for the leave as the application's does: the session
+// takes the leave (its leaveNow, once, with the status so far) before it asks
+// for a line, so nothing more (a prompt) goes out after the screen that found
+// the output closed. (leaveNow returns here, and the session goes on to its
+// line; the line's reader is looked for a while before the leave records.)
+TEST_F(SessionOnAClosedOutputTest, TheScreenThatFindsTheOutputClosedLeavesBeforeALineIsAskedFor) {
+    demo::App app;
+    Pipe pipe;
+    ::close(std::exchange(pipe.read, -1));
+    DescriptorOutput buffer(pipe.write, [] { TerminalSession::requestLeave(); });
+    std::ostream out(&buffer);
+    std::atomic<bool> asked{false};
+    std::vector<bool> askedAtTheLeave;
+    std::vector<int> statuses;
+    TerminalSession::Options options;
+    options.interactive = true;
+    options.readLine = [&](std::string&) {
+        asked = true;
+        return false;
+    };
+    options.leaveNow = [&](int status) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (!asked.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        askedAtTheLeave.push_back(asked.load());
+        statuses.push_back(status);
+    };
+    std::istringstream in;
+    TerminalSession::run(in, out, options);
+    EXPECT_TRUE(buffer.isClosed());
+    EXPECT_EQ(askedAtTheLeave, std::vector<bool>{false});
+    EXPECT_EQ(statuses, std::vector<int>{0});
+    EXPECT_TRUE(asked.load()) << "the session went on to its line once leaveNow returned";
+    platform::RunLoop::main().reset();
 }
