@@ -7,13 +7,17 @@
 // signal, the terminal's modes put back first. A hang-up after a hang-up is
 // not another: a shell whose terminal closes passes the hang-up on to its
 // jobs, and the terminal sends it again once the shell has gone. A signal
-// the process was started ignoring (nohup, a background job of a script)
-// stays ignored.
+// the process was started ignoring (SIGHUP under nohup, SIGINT and SIGQUIT
+// in a background job of a script) stays ignored, at the line editor's
+// prompt too. SIGPIPE is ignored: a closed output is told by the write that
+// finds it closed, and leaves as the first of these signals does.
 
 #include <functional>
 
 // Blocks the signals in the calling thread and in every thread made from it
-// afterwards: call it first thing in main, before any thread is made.
+// afterwards (those ignored at the launch that the line editor would take
+// as well), and ignores SIGPIPE: call it first thing in main, before any
+// thread is made.
 void blockLeavingSignals();
 
 // Starts the thread that takes them (for the rest of the process); `leave`

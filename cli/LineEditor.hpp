@@ -5,8 +5,19 @@
 
 #include <string>
 
-// False at the end of the input (Ctrl-D).
+// False at the end of the input (Ctrl-D), and once the reading has ended
+// (endLineEditing).
 bool readEditedLine(std::string& line);
+
+// Ends the reading of lines for good, from any thread (the application
+// leaving): no read starts after this, and a read under way in the line
+// editor ends as at the end of the input (the line editor puts back the
+// modes it found; the line's reader is woken from its wait by a signal of
+// its own, SIGRTMIN, for which a handler that does nothing is installed).
+// Returns once no read is inside the line editor, or after a second at the
+// most (the read then puts the kept modes back itself as it ends); so the
+// modes put back after this stay.
+void endLineEditing();
 
 // The terminal's width in columns, 0 when standard output is not a terminal.
 int terminalColumns();
@@ -15,9 +26,10 @@ int terminalRows();
 
 // The modes of the terminal on standard input as they were at the launch,
 // kept before anything changes them (the line editor has its own while it
-// reads a line), and put back when the application leaves while a line may
-// be read (a signal ends it). Both do nothing unless standard input is a
-// terminal; restoring does nothing either while the process is not in the
-// terminal's foreground (the terminal is then another's).
+// reads a line), and put back when the application leaves (after
+// endLineEditing, so that no read sets the line editor's modes again). Both
+// do nothing unless standard input is a terminal; restoring does nothing
+// either while the process is not in the terminal's foreground (the
+// terminal is then another's).
 void keepTerminalModes();
 void restoreTerminalModes();

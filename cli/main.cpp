@@ -4,7 +4,9 @@
 // printing the screen after each. Quitting (the command or the end of the
 // input) leaves the application as the platform does: resign active,
 // background, terminate, so the clean-up runs; so do Ctrl-C, SIGINT, SIGTERM
-// and SIGHUP (cli/LeavingSignals: a second one ends it at once). Exits with 1
+// and SIGHUP (cli/LeavingSignals: a second one ends it at once), and so
+// does an output found closed (a pipe whose reader has gone: `| head`, a
+// pager left with q), which is then written no more. Exits with 1
 // when it cannot start or a command of the script was refused, 2 on a wrong
 // argument.
 //
@@ -48,6 +50,7 @@
 #include "cli/LineEditor.hpp"
 #include "platform/ApplicationDelegate.hpp"
 #include "platform/Clock.hpp"
+#include "platform/DescriptorOutput.hpp"
 #include "platform/Device.hpp"
 #include "platform/ScreenRenderer.hpp"
 #include "platform/UserDefaults.hpp"
@@ -91,6 +94,13 @@ int main(int argc, char** argv) {
     blockLeavingSignals();
     keepTerminalModes();
     takeLeavingSignals([] { platform::TerminalSession::requestLeave(); });
+    // Everything the application writes to its standard output (screens,
+    // answers, prompts) goes through one buffer, which finds a closed output
+    // at the first write after it closed and asks to leave, as a signal does;
+    // nothing is written there after that. Never destroyed: the stream flushes
+    // it as the process ends.
+    std::cout.rdbuf(
+        new platform::DescriptorOutput(STDOUT_FILENO, [] { platform::TerminalSession::requestLeave(); }));
     std::optional<std::string> script;
     platform::DeviceKind device = platform::DeviceKind::Phone;
     std::optional<double> pinnedClock;
@@ -184,11 +194,14 @@ int main(int argc, char** argv) {
         platform::WorkerThread::cancelAndJoinAll();
         PlinkoraDB::sharedDB().checkpointLog();
     };
-    // A signal: the application leaves as "quit" makes it leave, from where
-    // the session is (a line awaited, a command running), with its status.
+    // A signal, or the output found closed: the application leaves as
+    // "quit" makes it leave, from where the session is (a line awaited, a
+    // command running), with its status.
     options.leaveNow = [&](int status) {
-        // The line editor may hold the terminal in its own modes, and the
-        // prompt's line is left unended.
+        // The line editor may hold the terminal in its own modes (the
+        // line's reader ends its read first, so that it sets them no more),
+        // and the prompt's line is left unended.
+        endLineEditing();
         restoreTerminalModes();
         if (options.redraw) std::cout << "\n" << std::flush;
         platform::Application::terminate();

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <functional>
 #include <istream>
@@ -207,6 +208,10 @@ struct Leaving {
     const int* status = nullptr;
 };
 Leaving gRunning;
+// A leave asked for and not yet taken (any thread).
+std::atomic<bool> gLeaveAsked{false};
+// The session's leaveNow runs (main thread only).
+bool gLeaving = false;
 // The thread reading the next line, while one is awaited (main thread only):
 // a leave lets it go (it may be blocked in a read that never returns).
 std::thread* gReader = nullptr;
@@ -217,16 +222,22 @@ std::thread* gReader = nullptr;
 // quiet, as on the device, not only once the next command comes. The line is
 // handed over through the loop itself; the reader ends before this returns,
 // unless a leave asked for meanwhile ends the process from within the loop.
+// A leave asked for before (the last screen found the output closed) is
+// taken first, and no line is asked for.
 // The terminal's signals (a resize, a stop) go to the reader meanwhile
 // (workers start with them blocked), where a line editor that catches them
 // expects them; those that end the process are blocked in every thread by a
 // caller that takes them itself (requestLeave), and no line editor sees them.
 bool readWhileRunning(const std::function<bool(std::string&)>& readLine, std::string& line) {
+    if (gLeaveAsked.load()) RunLoop::main().runUntilIdle();
     bool read = false, handed = false;
     std::thread reader([&] {
         setCurrentThreadName("terminal.input");
         read = readLine(line);
         RunLoop::main().post([&handed] {
+            // A line that ends as the application leaves (its reader let go)
+            // is not the session's any more: the leave's clean-up runs the loop.
+            if (gLeaving) return;
             handed = true;
             RunLoop::main().stop();
         });
@@ -244,12 +255,16 @@ bool readWhileRunning(const std::function<bool(std::string&)>& readLine, std::st
 }  // namespace
 
 void TerminalSession::requestLeave() {
+    gLeaveAsked.store(true);
     RunLoop::main().post([] {
+        gLeaveAsked.store(false);
         const Leaving running = std::exchange(gRunning, {});
         if (!running.leaveNow || !*running.leaveNow) return;
         // The process ends from here: a reader still waiting for its line is let go, not joined.
         if (gReader && gReader->joinable()) gReader->detach();
+        gLeaving = true;
         (*running.leaveNow)(*running.status);
+        gLeaving = false;   // (a leaveNow that returns: tests)
     });
 }
 
@@ -299,7 +314,8 @@ int TerminalSession::run(std::istream& in, std::ostream& out, const Options& opt
     RunLoop::main().runUntilIdle();
     settleBackgroundWork();
     show("");
-    if (interactive) out << "Type help for the commands.\n";
+    // Out before the line's reader prompts (a line editor writes on its own).
+    if (interactive) out << "Type help for the commands.\n" << std::flush;
     std::string line;
     while (readWhileRunning(readLine, line)) {
         // Work that fell due as the line ended runs first.

@@ -49,15 +49,19 @@ public:
     static int run(std::istream& in, std::ostream& out, bool interactive);
     static int run(std::istream& in, std::ostream& out, const Options& options);
 
-    // From any thread (the one that takes the signals that end the process):
-    // the running session's leaveNow is called on the main thread the first
-    // time the main run loop takes work after this, whether a line is awaited
-    // (its reader is left as it is, maybe blocked in its read: the process
-    // ends under it) or a command runs (a wait, a sync settling, at their
-    // next pass of the loop, so a long one does not hold the leave back).
-    // Asked while no session runs (the application launching), the next
-    // session's first pass of the loop takes it; after the last session
-    // (the application leaving already) nothing takes it.
+    // From any thread (the one that takes the signals that end the process,
+    // or one whose write found the output closed): the running session's
+    // leaveNow is called on the main thread the first time the main run loop
+    // takes work after this, whether a line is awaited (its reader is let go
+    // as it is, maybe blocked in its read: leaveNow ends that read if it
+    // must, or the process ends under it) or a command runs (a wait, a sync
+    // settling, at their next pass of the loop, so a long one does not hold
+    // the leave back). Asked as a command ends (its screen found the output
+    // closed), it is taken before another line is asked for. A line handed
+    // over once leaveNow runs is not taken. Asked while no session runs (the
+    // application launching), the next session's first pass of the loop
+    // takes it; after the last session (the application leaving already)
+    // nothing takes it.
     static void requestLeave();
 
     // The stretch of a frame's middle (the lines between its top and its

@@ -97,7 +97,9 @@ protected:
     // go before the script. With `feed` the script is "-": standard input is
     // a pipe that `feed` writes the commands to while the application runs
     // (closed after it); with onTerminal_ as well, no script is named and
-    // `feed` types into the application's terminal (runOnTerminal).
+    // `feed` types into the application's terminal (runOnTerminal). With
+    // outputPiped_ its standard output is a pipe that a thread reads (the
+    // walk) until the application ends or `feed` closes it (closeOutput).
     std::string run(const std::string& script, double clock, const std::string& device = "phone", int status = 0,
                     const std::function<void(int input)>& feed = {}) {
         std::vector<std::string> env;
@@ -140,8 +142,14 @@ protected:
         } else {
             posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         }
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (home() / "out.txt").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int output[2] = {-1, -1};
+        if (outputPiped_) {
+            EXPECT_EQ(::pipe2(output, O_CLOEXEC), 0);
+            posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (home() / "out.txt").c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        }
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (home() / "err.txt").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawnattr_t attributes;
@@ -154,15 +162,48 @@ protected:
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(spawned, 0);
+        if (outputPiped_) {
+            ::close(output[1]);
+            output_ = output[0];
+            startShowing(output_);
+        }
         if (feed) {
             ::close(input[0]);
             running_ = spawned == 0 ? pid : -1;
             if (spawned == 0) feed(input[1]);
             ::close(input[1]);
         }
-        if (spawned != 0) return {};
+        if (spawned != 0) {
+            closeOutput();
+            return {};
+        }
         awaitEnd(script, pid, status);
+        if (outputPiped_) {
+            closeOutput();
+            return "## " + script + "\n" + terminalShows();
+        }
         return "## " + script + "\n" + textOf(home() / "out.txt");
+    }
+
+    // Stops reading the application's piped output and closes it, as a
+    // pager left with q or `head` having had its lines does.
+    void closeOutput() {
+        stopReading();
+        if (output_ >= 0) ::close(std::exchange(output_, -1));
+    }
+
+    // Waits (up to 60 s) until the application has ended, without taking
+    // its status (awaitEnd takes it): a feed that keeps its input open
+    // until then, so that the end of the input is not what ends it.
+    void awaitExit() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            siginfo_t info{};
+            if (::waitid(P_PID, static_cast<id_t>(running_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+                info.si_pid == running_ || std::chrono::steady_clock::now() >= deadline)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
 
     // Waits for the application's end (killed when it runs past timeLimit_),
@@ -198,7 +239,8 @@ protected:
     // reads what it shows meanwhile (the walk), and the terminal is closed
     // only once the application has ended (unless `feed` hangs it up). The
     // terminal's modes before the launch and after the end are kept
-    // (modesBefore_, modesAfter_).
+    // (modesBefore_, modesAfter_). The signals of ignored_ are
+    // ignored when it starts, as a launcher may leave them.
     std::string runOnTerminal(const std::string& script, const std::string& program, std::vector<char*>& argv,
                               std::vector<char*>& envp, int status, const std::function<void(int input)>& feed) {
         winsize size{};
@@ -220,6 +262,9 @@ protected:
             byDefault.sa_handler = SIG_DFL;
             for (int signal = 1; signal < NSIG; ++signal)
                 if (sigismember(&ending, signal) == 1) ::sigaction(signal, &byDefault, nullptr);
+            struct sigaction ignored {};
+            ignored.sa_handler = SIG_IGN;
+            for (int signal : ignored_) ::sigaction(signal, &ignored, nullptr);
             if (::login_tty(application) != 0) ::_exit(126);
             const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (err >= 0) ::dup2(err, STDERR_FILENO);
@@ -233,19 +278,7 @@ protected:
             ::close(std::exchange(terminal_, -1));
             return {};
         }
-        shown_.clear();
-        reading_ = true;
-        reader_ = std::thread([this] {
-            char bytes[4096];
-            while (reading_.load()) {
-                pollfd wait{terminal_, POLLIN, 0};
-                if (::poll(&wait, 1, 50) <= 0) continue;
-                const ssize_t got = ::read(terminal_, bytes, sizeof bytes);
-                if (got <= 0) break;   // every copy of the application's side is closed
-                std::lock_guard<std::mutex> lock(shownLock_);
-                shown_.append(bytes, static_cast<std::size_t>(got));
-            }
-        });
+        startShowing(terminal_);
         running_ = pid;
         feed(terminal_);
         awaitEnd(script, pid, status);
@@ -256,6 +289,24 @@ protected:
             ::close(std::exchange(terminal_, -1));
         }
         return "## " + script + "\n" + terminalShows();
+    }
+
+    // A thread reads what the application shows on `from` (its terminal or
+    // its piped output) into shown_ until stopReading.
+    void startShowing(int from) {
+        shown_.clear();
+        reading_ = true;
+        reader_ = std::thread([this, from] {
+            char bytes[4096];
+            while (reading_.load()) {
+                pollfd wait{from, POLLIN, 0};
+                if (::poll(&wait, 1, 50) <= 0) continue;
+                const ssize_t got = ::read(from, bytes, sizeof bytes);
+                if (got <= 0) break;   // every copy of the application's side is closed
+                std::lock_guard<std::mutex> lock(shownLock_);
+                shown_.append(bytes, static_cast<std::size_t>(got));
+            }
+        });
     }
 
     void stopReading() {
@@ -292,13 +343,14 @@ protected:
         EXPECT_TRUE(editing()) << "no prompt after " << mark << ": " << shown.substr(shown.size() > 3000 ? shown.size() - 3000 : 0);
     }
 
-    // The signals that end the application, which a launch gets at their
-    // defaults, as from a person's terminal, whatever this process was
-    // started with (a background job's ignored interrupt).
+    // The signals that end the application, and SIGPIPE, which a launch
+    // gets at their defaults, as from a person's shell, whatever this
+    // process was started with or set (a background job's ignored
+    // interrupt; the tests' ignored SIGPIPE).
     static sigset_t endingSignals() {
         sigset_t signals;
         sigemptyset(&signals);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&signals, signal);
         return signals;
     }
 
@@ -490,6 +542,11 @@ protected:
     double timeLimit_ = 0;
     // The application fed (`run` with `feed`) runs on a pseudo-terminal instead of reading a pipe.
     bool onTerminal_ = false;
+    // On a terminal: the signals it is started ignoring.
+    std::vector<int> ignored_;
+    // Its standard output is a pipe (`run`); the end the test reads while open.
+    bool outputPiped_ = false;
+    int output_ = -1;
     // The application's process while `feed` runs, and when the last launch ended.
     pid_t running_ = -1;
     std::chrono::steady_clock::time_point ended_;
@@ -1404,24 +1461,34 @@ TEST_F(AppWalkTest, QuittingWithAnAddOnItsWayEndsWithinSecondsAndKeepsTheTask) {
 // (after the leave's clean-up has given it its moment, however slow the
 // clean-up is on a loaded processor), and a second into that wait a signal: SIGINT or SIGHUP to an application
 // reading a pipe; on a terminal, at its prompt, SIGTERM, Ctrl-C typed and
-// the terminal closed (its hang-up). Each leaves as quit does: out within
-// seconds with the status 0, the add kept as left unanswered, a terminal in
-// the modes it had before the launch. The next launch's sync finds the task
-// the service made of it: one "Dup1" on each side.
-TEST_F(AppWalkTest, ASignalWhileAnAddIsOnItsWayLeavesAsQuitDoesAndTheTaskIsNotDoubled) {
+// the terminal closed (its hang-up); or its output, a pipe, closed (as
+// `head` or a pager left with q closes it) and a command after it, whose
+// screen finds it closed (the input stays open until the application has
+// ended). Each leaves as quit does: out within seconds with the status 0
+// (not killed by SIGPIPE, which the launch gets at its default), the add kept as left
+// unanswered, a terminal in the modes it had before the launch, and
+// nothing on the error stream after a closed output. The next launch's sync
+// finds the task the service made of it: one "Dup1" on each side.
+TEST_F(AppWalkTest, ASignalOrAClosedOutputWhileAnAddIsOnItsWayLeavesAsQuitDoesAndTheTaskIsNotDoubled) {
     std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
-    enum class Input { Pipe, Terminal, TerminalClosed };
+    enum class Input { Pipe, Terminal, TerminalClosed, OutputClosed };
     struct Case {
         const char* name;
         Input input;
-        std::function<void()> send;
+        std::function<void(int input)> send;
     };
     const Case cases[] = {
-        {"SIGINT", Input::Pipe, [this] { ::kill(running_, SIGINT); }},
-        {"SIGHUP", Input::Pipe, [this] { ::kill(running_, SIGHUP); }},
-        {"SIGTERM at the prompt", Input::Terminal, [this] { ::kill(running_, SIGTERM); }},
-        {"Ctrl-C at the prompt", Input::Terminal, [this] { write(terminal_, "\x03"); }},
-        {"the terminal closed", Input::TerminalClosed, [this] { hangUp(); }},
+        {"SIGINT", Input::Pipe, [this](int) { ::kill(running_, SIGINT); }},
+        {"SIGHUP", Input::Pipe, [this](int) { ::kill(running_, SIGHUP); }},
+        {"SIGTERM at the prompt", Input::Terminal, [this](int) { ::kill(running_, SIGTERM); }},
+        {"Ctrl-C at the prompt", Input::Terminal, [this](int) { write(terminal_, "\x03"); }},
+        {"the terminal closed", Input::TerminalClosed, [this](int) { hangUp(); }},
+        {"the output closed", Input::OutputClosed,
+         [this](int input) {
+             closeOutput();
+             write(input, "tab Settings\n");
+             awaitExit();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1429,7 +1496,8 @@ TEST_F(AppWalkTest, ASignalWhileAnAddIsOnItsWayLeavesAsQuitDoesAndTheTaskIsNotDo
         freshHomeFor(service);
         // The service's clock: it makes the task after the device's clock sent it.
         clock().set(std::floor(static_cast<double>(std::time(nullptr))) + 60);
-        onTerminal_ = c.input != Input::Pipe;
+        onTerminal_ = c.input == Input::Terminal || c.input == Input::TerminalClosed;
+        outputPiped_ = c.input == Input::OutputClosed;
         timeLimit_ = 120;
         std::chrono::steady_clock::time_point sent;
         const std::string walk = run("signal", 0, "phone", 0, [&](int input) {
@@ -1441,15 +1509,18 @@ TEST_F(AppWalkTest, ASignalWhileAnAddIsOnItsWayLeavesAsQuitDoesAndTheTaskIsNotDo
             if (onTerminal_) awaitPrompt("Mark");
             std::this_thread::sleep_for(std::chrono::seconds(1));   // into the wait for its answer
             sent = std::chrono::steady_clock::now();
-            c.send();
+            c.send(input);
         });
-        onTerminal_ = false;
+        onTerminal_ = outputPiped_ = false;
         EXPECT_LT(std::chrono::duration<double>(ended_ - sent).count(), 5.0)
             << walk.substr(walk.size() > 2000 ? walk.size() - 2000 : 0);
         EXPECT_EQ(query("SELECT count(*) FROM prefs WHERE pk >= 4294967296 AND val2 LIKE '4:Dup1%'"), "1;")
             << "kept as left unanswered";
         if (c.input == Input::Terminal) {
             EXPECT_TRUE(sameModes(modesAfter_, modesBefore_)) << "the terminal's modes";
+        }
+        if (c.input == Input::OutputClosed) {
+            EXPECT_EQ(textOf(home() / "err.txt"), "") << "nothing on the error stream";
         }
 
         // The relaunch's sync (a few seconds after the launch; the pinned
@@ -1501,6 +1572,104 @@ TEST_F(AppWalkTest, ASecondSignalWhileTheApplicationLeavesEndsItAtOnce) {
     EXPECT_TRUE(sameModes(modesAfter_, modesBefore_)) << "the terminal's modes";
     EXPECT_EQ(query("SELECT count(*) FROM prefs WHERE pk >= 4294967296"), "0;") << "its moment was not over";
     service.releaseStalls();
+}
+
+// Started in a terminal with a signal ignored, as a launcher may leave it
+// (SIGINT and SIGQUIT in a script's background job, SIGHUP under nohup,
+// SIGTSTP), that signal at the line editor's prompt, typed or sent: the
+// application goes on (still running a second later), answers the next
+// command (`tap All Tasks` opens the list) and leaves at `quit` with the
+// status 0, the terminal in the modes it had before the launch.
+TEST_F(AppWalkTest, ASignalTheApplicationWasStartedIgnoringIsIgnoredAtThePromptToo) {
+    struct Case {
+        const char* name;
+        int ignored;
+        std::function<void()> send;
+    };
+    const Case cases[] = {
+        {"SIGINT ignored, Ctrl-C typed", SIGINT, [this] { write(terminal_, "\x03"); }},
+        {"SIGINT ignored, SIGINT sent", SIGINT, [this] { ::kill(running_, SIGINT); }},
+        {"SIGHUP ignored, SIGHUP sent", SIGHUP, [this] { ::kill(running_, SIGHUP); }},
+        {"SIGQUIT ignored, Ctrl-\\ typed", SIGQUIT, [this] { write(terminal_, "\x1c"); }},
+        {"SIGTSTP ignored, Ctrl-Z typed", SIGTSTP, [this] { write(terminal_, "\x1a"); }},
+    };
+    fs::create_directories(home());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        onTerminal_ = true;
+        ignored_ = {c.ignored};
+        timeLimit_ = 60;
+        const std::string walk = run("ignored", 0, "phone", 0, [&](int input) {
+            awaitPrompt("Mark");
+            c.send();
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            siginfo_t info{};
+            ::waitid(P_PID, static_cast<id_t>(running_), &info, WEXITED | WNOHANG | WNOWAIT);
+            EXPECT_EQ(info.si_pid, 0) << "still running a second after the signal";
+            const std::size_t before = terminalShows().size();
+            write(input, "tap All Tasks\n");
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (terminalShows().find("Quick Add Task", before) == std::string::npos &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_NE(terminalShows().find("Quick Add Task", before), std::string::npos) << "the list opened";
+            write(input, "quit\n");
+        });
+        onTerminal_ = false;
+        ignored_.clear();
+        EXPECT_TRUE(sameModes(modesAfter_, modesBefore_)) << "the terminal's modes";
+    }
+}
+
+// In a terminal, a line typed at the prompt (`tab Tasks`) and right after it
+// (0, 5 or 10 ms) SIGINT, SIGTERM or SIGHUP; or `quit`, or the end of the
+// input (Ctrl-D), typed with it. Whenever the leave comes (the line's reader
+// may be just starting its next read, in which the line editor sets its own
+// modes, as the leave puts the launch's modes back), the application leaves
+// with the status 0 and the terminal in the modes it had before the launch.
+// Every case a few times over.
+TEST_F(AppWalkTest, ALeaveRightAfterATypedLineLeavesTheTerminalInItsModesFromBeforeTheLaunch) {
+    struct Case {
+        std::string name;
+        std::string typed;   // after the line
+        int signal;          // then, after `after`
+        int after;           // ms, or kAsShown: once the screen after the line starts to show
+    };
+    constexpr int kAsShown = -1;
+    std::vector<Case> cases;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (int after : {0, 5, 10})
+            cases.push_back({std::string(sigabbrev_np(signal)) + " after " + std::to_string(after) + " ms", "", signal,
+                             after});
+        cases.push_back({std::string(sigabbrev_np(signal)) + " as the line's screen shows", "", signal, kAsShown});
+    }
+    cases.push_back({"quit", "quit\n", 0, 0});
+    cases.push_back({"Ctrl-D", "\x04", 0, 0});
+    constexpr int kRounds = 3;
+    fs::create_directories(home());
+    for (int round = 1; round <= kRounds; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + ", round " + std::to_string(round));
+            onTerminal_ = true;
+            timeLimit_ = 60;
+            const std::string walk = run("modes", 0, "phone", 0, [&](int input) {
+                awaitPrompt("Mark");
+                const std::size_t shown = terminalShows().size();
+                write(input, "tab Tasks\n" + c.typed);
+                if (c.signal == 0) return;
+                if (c.after > 0) std::this_thread::sleep_for(std::chrono::milliseconds(c.after));
+                // The echo of the line comes first; the screen clears the terminal.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (c.after == kAsShown && terminalShows().find("\x1b[2J", shown) == std::string::npos &&
+                       std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::yield();
+                ::kill(running_, c.signal);
+            });
+            onTerminal_ = false;
+            EXPECT_TRUE(sameModes(modesAfter_, modesBefore_))
+                << "the terminal's modes; lflag " << std::hex << modesAfter_.c_lflag << " for " << modesBefore_.c_lflag;
+        }
+    }
 }
 
 // The steps of a lost add through the application: logged in (Sync on
