@@ -17,6 +17,7 @@ struct WorkerThread::State {
     double priority = 0.5;
     std::atomic<bool> cancelled{false};
     std::atomic<bool> finished{false};
+    std::atomic<int> waitingOutside{0};   // WaitingOutside scopes open on it
     std::thread::id id;
     std::mutex joinMutex;   // one joiner at a time
     std::thread thread;
@@ -178,13 +179,30 @@ void WorkerThread::cancelAndJoinAll() {
     if (onMain) RunLoop::setWorkersStopping(false);
 }
 
-std::size_t WorkerThread::runningCount() {
+namespace {
+
+// The workers whose body still runs; with `busyOnly` those waiting outside are left out.
+std::size_t countRunning(bool busyOnly) {
     auto& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     std::size_t n = 0;
     for (const auto& s : r.workers)
-        if (!s->finished.load()) ++n;
+        if (!s->finished.load() && !(busyOnly && s->waitingOutside.load() > 0)) ++n;
     return n;
+}
+
+}  // namespace
+
+std::size_t WorkerThread::runningCount() { return countRunning(false); }
+
+std::size_t WorkerThread::busyCount() { return countRunning(true); }
+
+WorkerThread::WaitingOutside::WaitingOutside() : worker_(tCurrentWorker) {
+    if (worker_) worker_->waitingOutside.fetch_add(1);
+}
+
+WorkerThread::WaitingOutside::~WaitingOutside() {
+    if (worker_) worker_->waitingOutside.fetch_sub(1);
 }
 
 }  // namespace platform

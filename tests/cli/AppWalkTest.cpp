@@ -468,6 +468,32 @@ protected:
             calls = now;
         }
     }
+    // A relaunch whose sync (a few seconds after the launch; the pinned
+    // clock's screens wait for it) leaves one task titled so on the device,
+    // with its server id, and one at the service (walker@example.com's).
+    void expectOnceOnEachSideAfterARelaunch(const LocalTestService& service, const std::string& title) {
+        std::ofstream(home() / "sync.script") << "wait 10\nquit\n";
+        timeLimit_ = 90;
+        run((home() / "sync.script").string(), std::floor(static_cast<double>(std::time(nullptr))) + 120);
+        EXPECT_EQ(query("SELECT count(*), min(pzid) > 0 FROM tasks WHERE title = '" + title + "'"), "1;1;");
+        auto walker = service.account("walker@example.com");
+        ASSERT_TRUE(walker);
+        int atService = 0;
+        for (const auto& [id, record] : walker->kinds["tasks"].records) atService += record.fields.at("title") == title;
+        EXPECT_EQ(atService, 1);
+    }
+    // The ways a service holds the answer to a task's add: it never answers,
+    // or it answers 10 minutes later (the add carried out at once).
+    struct HeldAdd {
+        const char* name;
+        std::function<void(LocalTestService&)> hold;
+    };
+    static std::vector<HeldAdd> heldAdds() {
+        return {
+            {"never answers", [](LocalTestService& s) { s.injectFault("addTask", LocalTestService::Fault::Stall); }},
+            {"answers late", [](LocalTestService& s) { s.delayAnswer("addTask", 600); }},
+        };
+    }
     // Waits (up to 20 s) until the service has had `count` calls of `method`.
     static void awaitCall(const LocalTestService& service, const std::string& method, int count) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -1362,15 +1388,7 @@ TEST_F(AppWalkTest, AHundredQuickAddsOnAListThatSyncsOnEditAllReachTheService) {
 // device after the relaunch, once, with no server id (the next sync adds it).
 TEST_F(AppWalkTest, QuittingWithAnAddOnItsWayEndsWithinSecondsAndKeepsTheTask) {
     std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
-    struct Case {
-        const char* name;
-        std::function<void(LocalTestService&)> hold;
-    };
-    const Case cases[] = {
-        {"never answers", [](LocalTestService& s) { s.injectFault("addTask", LocalTestService::Fault::Stall); }},
-        {"answers late", [](LocalTestService& s) { s.delayAnswer("addTask", 600); }},
-    };
-    for (const Case& c : cases) {
+    for (const HeldAdd& c : heldAdds()) {
         SCOPED_TRACE(c.name);
         LocalTestService service;   // as plinkora_test_service runs it
         freshHomeFor(service);
@@ -1397,6 +1415,68 @@ TEST_F(AppWalkTest, QuittingWithAnAddOnItsWayEndsWithinSecondsAndKeepsTheTask) {
         run((home() / "quit.script").string(), 0);
         EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE title = 'Held at the service'"), "1;");
         service.releaseStalls();
+    }
+}
+
+// Logged in, a quick add "Silent" whose answer the service holds (never
+// given, or given minutes later), 1.5 s later `wait 2`, and the input ending
+// right after that line. The wait takes its two seconds: its screen comes
+// within 3 s of the line (not once the add's worker is done), and the end of
+// the input after it leaves as a quit does, within 7 s of it (the add gets
+// its moment and is kept). A relaunch against a service that answers again
+// syncs the task: once on the device, once at the service.
+TEST_F(AppWalkTest, AWaitWhileTheServiceHoldsAnAddTakesItsSecondsAndTheInputEndingAfterItLeavesAtOnce) {
+    std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
+    for (const HeldAdd& c : heldAdds()) {
+        SCOPED_TRACE(c.name);
+        LocalTestService service;   // as plinkora_test_service runs it
+        freshHomeFor(service);
+        // The service's clock: it makes the task after the device's clock sent it.
+        clock().set(std::floor(static_cast<double>(std::time(nullptr))) + 60);
+        timeLimit_ = 120;
+        std::chrono::steady_clock::time_point line;
+        std::atomic<double> screenAfter{-1};
+        std::thread watcher;
+        run("silentwait", 0, "phone", 0, [&](int input) {
+            loginAndSettle(input, service);
+            c.hold(service);
+            write(input, "tab Tasks\ntap All Tasks\ntap Quick Add Task\ntype Silent\nreturn\ndone\n");
+            awaitCall(service, "addTask", 1);
+            EXPECT_EQ(service.callCount("addTask"), 1) << "the add is on its way";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            line = std::chrono::steady_clock::now();
+            write(input, "wait 2\n");
+            // The wait's screen: its frame's top and bottom after the command's echo.
+            watcher = std::thread([&, pid = running_] {
+                for (;;) {
+                    const std::string out = textOf(home() / "out.txt");
+                    const size_t at = out.find("> wait 2\n");
+                    if (at != std::string::npos) {
+                        int borders = 0;
+                        for (size_t b = out.find("\n+-", at); b != std::string::npos; b = out.find("\n+-", b + 1))
+                            ++borders;
+                        if (borders >= 2) {
+                            screenAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - line).count();
+                            return;
+                        }
+                    }
+                    if (::kill(pid, 0) != 0) return;   // ended without it
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            });
+            // The input ends here, right after the line.
+        });
+        watcher.join();
+        const std::string out = textOf(home() / "out.txt");
+        const std::string tail = out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
+        EXPECT_GE(screenAfter.load(), 2.0) << tail;
+        EXPECT_LT(screenAfter.load(), 3.0) << tail;
+        EXPECT_LT(std::chrono::duration<double>(ended_ - line).count(), 7.0) << tail;
+        EXPECT_EQ(query("SELECT count(*), max(pzid) FROM tasks WHERE title = 'Silent'"), "1;0;");
+        service.releaseStalls();
+
+        // The relaunch against the service answering again.
+        expectOnceOnEachSideAfterARelaunch(service, "Silent");
     }
 }
 
@@ -1452,17 +1532,8 @@ TEST_F(AppWalkTest, ASignalWhileAnAddIsOnItsWayLeavesAsQuitDoesAndTheTaskIsNotDo
             EXPECT_TRUE(sameModes(modesAfter_, modesBefore_)) << "the terminal's modes";
         }
 
-        // The relaunch's sync (a few seconds after the launch; the pinned
-        // clock's screens wait for it) makes the service's task the device's.
-        std::ofstream(home() / "sync.script") << "wait 10\nquit\n";
-        timeLimit_ = 90;
-        run((home() / "sync.script").string(), std::floor(static_cast<double>(std::time(nullptr))) + 120);
-        EXPECT_EQ(query("SELECT count(*), min(pzid) > 0 FROM tasks WHERE title = 'Dup1'"), "1;1;");
-        auto walker = service.account("walker@example.com");
-        ASSERT_TRUE(walker);
-        int atService = 0;
-        for (const auto& [id, record] : walker->kinds["tasks"].records) atService += record.fields.at("title") == "Dup1";
-        EXPECT_EQ(atService, 1);
+        // The relaunch makes the service's task the device's.
+        expectOnceOnEachSideAfterARelaunch(service, "Dup1");
     }
 }
 
