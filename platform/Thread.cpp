@@ -159,7 +159,20 @@ bool WorkerThread::currentIsCancelled() {
     return tCurrentWorker && tCurrentWorker->cancelled.load();
 }
 
+namespace {
+
+// The cancelAndJoinAll calls under way (on any thread).
+std::atomic<int> gStoppingAll{0};
+
+}  // namespace
+
+bool WorkerThread::stoppingAll() { return gStoppingAll.load() > 0; }
+
 void WorkerThread::cancelAndJoinAll() {
+    gStoppingAll.fetch_add(1);
+    struct Stopped {
+        ~Stopped() { gStoppingAll.fetch_sub(1); }
+    } stopped;
     const bool onMain = RunLoop::isMainThread();
     // The main thread joins here instead of running its loop: workers waiting
     // for it in performOnMain must not wait for ever.

@@ -33,6 +33,9 @@ public:
     static bool currentIsCancelled();
     // Cancels and joins every worker still registered (test teardown, shutdown).
     static void cancelAndJoinAll();
+    // True while cancelAndJoinAll runs: a worker waiting for what may never
+    // come (a reply from the network) stops waiting, so the join ends.
+    static bool stoppingAll();
     // The number of workers whose body is still running.
     static std::size_t runningCount();
     // The number of workers whose body is still running and that are not

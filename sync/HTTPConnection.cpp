@@ -353,7 +353,8 @@ HTTPConnection::Outcome HTTPConnection::perform() {
             }
         }
         if (done) break;
-        if (cancelled_.load() || (cancelCheck_ && cancelCheck_())) {
+        // Every worker stopped (the process ending): a reply still awaited is not waited for.
+        if (cancelled_.load() || (cancelCheck_ && cancelCheck_()) || platform::WorkerThread::stoppingAll()) {
             outcome = Outcome::Cancelled;
             failureText_ = "cancelled";
             break;

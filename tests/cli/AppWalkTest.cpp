@@ -1480,6 +1480,26 @@ TEST_F(AppWalkTest, AWaitWhileTheServiceHoldsAnAddTakesItsSecondsAndTheInputEndi
     }
 }
 
+// The usage report (4 s after a launch, when due) sent to a service that
+// holds its answer, and `quit` once it is on its way: the application is
+// out within 5 s of the quit, not at the report's time limit.
+TEST_F(AppWalkTest, QuittingWhileTheServiceHoldsTheUsageReportEndsWithinSeconds) {
+    std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
+    LocalTestService service;   // as plinkora_test_service runs it
+    freshHomeFor(service);
+    service.injectFault("", LocalTestService::Fault::Stall);   // the report's call has no method
+    std::chrono::steady_clock::time_point quit;
+    timeLimit_ = 120;
+    run("report", 0, "phone", 0, [&](int input) {
+        awaitCall(service, "", 1);
+        ASSERT_EQ(service.callsTo(LocalTestService::kStatisticsPath).size(), 1u) << "the report is on its way";
+        quit = std::chrono::steady_clock::now();
+        write(input, "quit\n");
+    });
+    EXPECT_LT(std::chrono::duration<double>(ended_ - quit).count(), 5.0);
+    service.releaseStalls();
+}
+
 // Logged in, a quick add "Dup1" whose answer the service gives 8 s late
 // (after the leave's clean-up has given it its moment, however slow the
 // clean-up is on a loaded processor), and a second into that wait a signal: SIGINT or SIGHUP to an application
