@@ -1294,7 +1294,20 @@ TEST_F(AppWalkTest, TwoManualSyncsInARowOnTheSystemsClockAndALoginThatDoesNotBel
     fs::create_directories(home());
     options_ = {"--trust-authority", TestCertificates::shared().authorityFile(), "--service-address", service.address()};
 
-    const std::string walk = run("AppWalk.syncagain.script", 0);
+    // On the system's clock a sync takes what the service takes, which a
+    // wait does not wait out: each "wait 0" is fed once the sync before it
+    // (the login's, then one for each Sync) has ended at the service.
+    int syncs = 0;
+    const std::string walk = run("AppWalk.syncagain.script", 0, "phone", 0, [&](int input) {
+        std::ifstream script(std::string(PLINKORA_SOURCE_DIR) + "/tests/cli/AppWalk.syncagain.script");
+        for (std::string line; std::getline(script, line);) {
+            if (line == "wait 0") {
+                awaitCall(service, "getAccountInfo", ++syncs);
+                awaitQuiet(service, "getAccountInfo");
+            }
+            write(input, line + "\n");
+        }
+    });
     EXPECT_EQ(walk.find("\n! "), std::string::npos) << walk;
     // The login's sync, then each sync asked for: "Syncing" through the wait after each, then "Sync".
     EXPECT_EQ(service.callCount("getAccountInfo"), 3) << walk;
