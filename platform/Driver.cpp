@@ -1450,8 +1450,10 @@ DriverResult Driver::wait(double seconds) {
     RunLoop::main().runFor(seconds);
     // Work the time set going on worker threads (a recount, say) finishes and
     // its results reach the screen before it is shown: what a person looking
-    // a moment later sees. Bounded, so a worker that stays does not hold the walk.
-    RunLoop::main().runUntil([] { return WorkerThread::runningCount() == 0; }, kWorkersSettleSeconds);
+    // a moment later sees. Not a worker waiting for the network (an add the
+    // service holds): the wait takes its seconds whatever the network does.
+    // Bounded, so a worker that stays does not hold the walk.
+    RunLoop::main().runUntil([] { return WorkerThread::busyCount() == 0; }, kWorkersSettleSeconds);
     return settled(DriverResult::success());
 }
 

@@ -17,6 +17,7 @@ struct WorkerThread::State {
     double priority = 0.5;
     std::atomic<bool> cancelled{false};
     std::atomic<bool> finished{false};
+    std::atomic<int> waitingOutside{0};   // WaitingOutside scopes open on it
     std::thread::id id;
     std::mutex joinMutex;   // one joiner at a time
     std::thread thread;
@@ -158,7 +159,20 @@ bool WorkerThread::currentIsCancelled() {
     return tCurrentWorker && tCurrentWorker->cancelled.load();
 }
 
+namespace {
+
+// The cancelAndJoinAll calls under way (on any thread).
+std::atomic<int> gStoppingAll{0};
+
+}  // namespace
+
+bool WorkerThread::stoppingAll() { return gStoppingAll.load() > 0; }
+
 void WorkerThread::cancelAndJoinAll() {
+    gStoppingAll.fetch_add(1);
+    struct Stopped {
+        ~Stopped() { gStoppingAll.fetch_sub(1); }
+    } stopped;
     const bool onMain = RunLoop::isMainThread();
     // The main thread joins here instead of running its loop: workers waiting
     // for it in performOnMain must not wait for ever.
@@ -178,13 +192,30 @@ void WorkerThread::cancelAndJoinAll() {
     if (onMain) RunLoop::setWorkersStopping(false);
 }
 
-std::size_t WorkerThread::runningCount() {
+namespace {
+
+// The workers whose body still runs; with `busyOnly` those waiting outside are left out.
+std::size_t countRunning(bool busyOnly) {
     auto& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     std::size_t n = 0;
     for (const auto& s : r.workers)
-        if (!s->finished.load()) ++n;
+        if (!s->finished.load() && !(busyOnly && s->waitingOutside.load() > 0)) ++n;
     return n;
+}
+
+}  // namespace
+
+std::size_t WorkerThread::runningCount() { return countRunning(false); }
+
+std::size_t WorkerThread::busyCount() { return countRunning(true); }
+
+WorkerThread::WaitingOutside::WaitingOutside() : worker_(tCurrentWorker) {
+    if (worker_) worker_->waitingOutside.fetch_add(1);
+}
+
+WorkerThread::WaitingOutside::~WaitingOutside() {
+    if (worker_) worker_->waitingOutside.fetch_sub(1);
 }
 
 }  // namespace platform

@@ -33,10 +33,33 @@ public:
     static bool currentIsCancelled();
     // Cancels and joins every worker still registered (test teardown, shutdown).
     static void cancelAndJoinAll();
+    // True while cancelAndJoinAll runs: a worker waiting for what may never
+    // come (a reply from the network) stops waiting, so the join ends.
+    static bool stoppingAll();
     // The number of workers whose body is still running.
     static std::size_t runningCount();
+    // The number of workers whose body is still running and that are not
+    // waiting for the world outside the process (see WaitingOutside).
+    static std::size_t busyCount();
 
     struct State;
+
+    // While one lives on a worker, that worker waits for the world outside
+    // the process (a reply from the network), which takes what the world
+    // takes or never comes: busyCount() leaves it out, so what waits for the
+    // workers' own work to finish does not wait for the world. Nests; on a
+    // thread that is no worker (the main thread) it marks nothing.
+    class WaitingOutside {
+    public:
+        WaitingOutside();
+        ~WaitingOutside();
+        WaitingOutside(const WaitingOutside&) = delete;
+        WaitingOutside& operator=(const WaitingOutside&) = delete;
+
+    private:
+        State* worker_;
+    };
+
     explicit WorkerThread(std::shared_ptr<State> s) : s_(std::move(s)) {}
 
 private:

@@ -1,5 +1,6 @@
 #include "sync/HTTPConnection.hpp"
 
+#include "platform/Thread.hpp"
 #include "sync/CurlLibrary.hpp"
 
 
@@ -335,6 +336,9 @@ HTTPConnection::Outcome HTTPConnection::perform() {
         multi_ = multi.get();
     }
 
+    // From here the transfer takes what the service takes (up to its time
+    // limit): what waits for the workers' own work to end does not wait for it.
+    const platform::WorkerThread::WaitingOutside waiting;
     Outcome outcome = Outcome::Finished;
     CURLcode result = CURLE_OK;
     bool done = false;
@@ -349,7 +353,8 @@ HTTPConnection::Outcome HTTPConnection::perform() {
             }
         }
         if (done) break;
-        if (cancelled_.load() || (cancelCheck_ && cancelCheck_())) {
+        // Every worker stopped (the process ending): a reply still awaited is not waited for.
+        if (cancelled_.load() || (cancelCheck_ && cancelCheck_()) || platform::WorkerThread::stoppingAll()) {
             outcome = Outcome::Cancelled;
             failureText_ = "cancelled";
             break;

@@ -520,6 +520,32 @@ protected:
             calls = now;
         }
     }
+    // A relaunch whose sync (a few seconds after the launch; the pinned
+    // clock's screens wait for it) leaves one task titled so on the device,
+    // with its server id, and one at the service (walker@example.com's).
+    void expectOnceOnEachSideAfterARelaunch(const LocalTestService& service, const std::string& title) {
+        std::ofstream(home() / "sync.script") << "wait 10\nquit\n";
+        timeLimit_ = 90;
+        run((home() / "sync.script").string(), std::floor(static_cast<double>(std::time(nullptr))) + 120);
+        EXPECT_EQ(query("SELECT count(*), min(pzid) > 0 FROM tasks WHERE title = '" + title + "'"), "1;1;");
+        auto walker = service.account("walker@example.com");
+        ASSERT_TRUE(walker);
+        int atService = 0;
+        for (const auto& [id, record] : walker->kinds["tasks"].records) atService += record.fields.at("title") == title;
+        EXPECT_EQ(atService, 1);
+    }
+    // The ways a service holds the answer to a task's add: it never answers,
+    // or it answers 10 minutes later (the add carried out at once).
+    struct HeldAdd {
+        const char* name;
+        std::function<void(LocalTestService&)> hold;
+    };
+    static std::vector<HeldAdd> heldAdds() {
+        return {
+            {"never answers", [](LocalTestService& s) { s.injectFault("addTask", LocalTestService::Fault::Stall); }},
+            {"answers late", [](LocalTestService& s) { s.delayAnswer("addTask", 600); }},
+        };
+    }
     // Waits (up to 20 s) until the service has had `count` calls of `method`.
     static void awaitCall(const LocalTestService& service, const std::string& method, int count) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -1325,7 +1351,20 @@ TEST_F(AppWalkTest, TwoManualSyncsInARowOnTheSystemsClockAndALoginThatDoesNotBel
     fs::create_directories(home());
     options_ = {"--trust-authority", TestCertificates::shared().authorityFile(), "--service-address", service.address()};
 
-    const std::string walk = run("AppWalk.syncagain.script", 0);
+    // On the system's clock a sync takes what the service takes, which a
+    // wait does not wait out: each "wait 0" is fed once the sync before it
+    // (the login's, then one for each Sync) has ended at the service.
+    int syncs = 0;
+    const std::string walk = run("AppWalk.syncagain.script", 0, "phone", 0, [&](int input) {
+        std::ifstream script(std::string(PLINKORA_SOURCE_DIR) + "/tests/cli/AppWalk.syncagain.script");
+        for (std::string line; std::getline(script, line);) {
+            if (line == "wait 0") {
+                awaitCall(service, "getAccountInfo", ++syncs);
+                awaitQuiet(service, "getAccountInfo");
+            }
+            write(input, line + "\n");
+        }
+    });
     EXPECT_EQ(walk.find("\n! "), std::string::npos) << walk;
     // The login's sync, then each sync asked for: "Syncing" through the wait after each, then "Sync".
     EXPECT_EQ(service.callCount("getAccountInfo"), 3) << walk;
@@ -1419,15 +1458,7 @@ TEST_F(AppWalkTest, AHundredQuickAddsOnAListThatSyncsOnEditAllReachTheService) {
 // device after the relaunch, once, with no server id (the next sync adds it).
 TEST_F(AppWalkTest, QuittingWithAnAddOnItsWayEndsWithinSecondsAndKeepsTheTask) {
     std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
-    struct Case {
-        const char* name;
-        std::function<void(LocalTestService&)> hold;
-    };
-    const Case cases[] = {
-        {"never answers", [](LocalTestService& s) { s.injectFault("addTask", LocalTestService::Fault::Stall); }},
-        {"answers late", [](LocalTestService& s) { s.delayAnswer("addTask", 600); }},
-    };
-    for (const Case& c : cases) {
+    for (const HeldAdd& c : heldAdds()) {
         SCOPED_TRACE(c.name);
         LocalTestService service;   // as plinkora_test_service runs it
         freshHomeFor(service);
@@ -1455,6 +1486,88 @@ TEST_F(AppWalkTest, QuittingWithAnAddOnItsWayEndsWithinSecondsAndKeepsTheTask) {
         EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE title = 'Held at the service'"), "1;");
         service.releaseStalls();
     }
+}
+
+// Logged in, a quick add "Silent" whose answer the service holds (never
+// given, or given minutes later), 1.5 s later `wait 2`, and the input ending
+// right after that line. The wait takes its two seconds: its screen comes
+// within 3 s of the line (not once the add's worker is done), and the end of
+// the input after it leaves as a quit does, within 7 s of it (the add gets
+// its moment and is kept). A relaunch against a service that answers again
+// syncs the task: once on the device, once at the service.
+TEST_F(AppWalkTest, AWaitWhileTheServiceHoldsAnAddTakesItsSecondsAndTheInputEndingAfterItLeavesAtOnce) {
+    std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
+    for (const HeldAdd& c : heldAdds()) {
+        SCOPED_TRACE(c.name);
+        LocalTestService service;   // as plinkora_test_service runs it
+        freshHomeFor(service);
+        // The service's clock: it makes the task after the device's clock sent it.
+        clock().set(std::floor(static_cast<double>(std::time(nullptr))) + 60);
+        timeLimit_ = 120;
+        std::chrono::steady_clock::time_point line;
+        std::atomic<double> screenAfter{-1};
+        std::thread watcher;
+        run("silentwait", 0, "phone", 0, [&](int input) {
+            loginAndSettle(input, service);
+            c.hold(service);
+            write(input, "tab Tasks\ntap All Tasks\ntap Quick Add Task\ntype Silent\nreturn\ndone\n");
+            awaitCall(service, "addTask", 1);
+            EXPECT_EQ(service.callCount("addTask"), 1) << "the add is on its way";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            line = std::chrono::steady_clock::now();
+            write(input, "wait 2\n");
+            // The wait's screen: its frame's top and bottom after the command's echo.
+            watcher = std::thread([&, pid = running_] {
+                for (;;) {
+                    const std::string out = textOf(home() / "out.txt");
+                    const size_t at = out.find("> wait 2\n");
+                    if (at != std::string::npos) {
+                        int borders = 0;
+                        for (size_t b = out.find("\n+-", at); b != std::string::npos; b = out.find("\n+-", b + 1))
+                            ++borders;
+                        if (borders >= 2) {
+                            screenAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - line).count();
+                            return;
+                        }
+                    }
+                    if (::kill(pid, 0) != 0) return;   // ended without it
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            });
+            // The input ends here, right after the line.
+        });
+        watcher.join();
+        const std::string out = textOf(home() / "out.txt");
+        const std::string tail = out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
+        EXPECT_GE(screenAfter.load(), 2.0) << tail;
+        EXPECT_LT(screenAfter.load(), 3.0) << tail;
+        EXPECT_LT(std::chrono::duration<double>(ended_ - line).count(), 7.0) << tail;
+        EXPECT_EQ(query("SELECT count(*), max(pzid) FROM tasks WHERE title = 'Silent'"), "1;0;");
+        service.releaseStalls();
+
+        // The relaunch against the service answering again.
+        expectOnceOnEachSideAfterARelaunch(service, "Silent");
+    }
+}
+
+// The usage report (4 s after a launch, when due) sent to a service that
+// holds its answer, and `quit` once it is on its way: the application is
+// out within 5 s of the quit, not at the report's time limit.
+TEST_F(AppWalkTest, QuittingWhileTheServiceHoldsTheUsageReportEndsWithinSeconds) {
+    std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
+    LocalTestService service;   // as plinkora_test_service runs it
+    freshHomeFor(service);
+    service.injectFault("", LocalTestService::Fault::Stall);   // the report's call has no method
+    std::chrono::steady_clock::time_point quit;
+    timeLimit_ = 120;
+    run("report", 0, "phone", 0, [&](int input) {
+        awaitCall(service, "", 1);
+        ASSERT_EQ(service.callsTo(LocalTestService::kStatisticsPath).size(), 1u) << "the report is on its way";
+        quit = std::chrono::steady_clock::now();
+        write(input, "quit\n");
+    });
+    EXPECT_LT(std::chrono::duration<double>(ended_ - quit).count(), 5.0);
+    service.releaseStalls();
 }
 
 // Logged in, a quick add "Dup1" whose answer the service gives 8 s late
@@ -1523,17 +1636,8 @@ TEST_F(AppWalkTest, ASignalOrAClosedOutputWhileAnAddIsOnItsWayLeavesAsQuitDoesAn
             EXPECT_EQ(textOf(home() / "err.txt"), "") << "nothing on the error stream";
         }
 
-        // The relaunch's sync (a few seconds after the launch; the pinned
-        // clock's screens wait for it) makes the service's task the device's.
-        std::ofstream(home() / "sync.script") << "wait 10\nquit\n";
-        timeLimit_ = 90;
-        run((home() / "sync.script").string(), std::floor(static_cast<double>(std::time(nullptr))) + 120);
-        EXPECT_EQ(query("SELECT count(*), min(pzid) > 0 FROM tasks WHERE title = 'Dup1'"), "1;1;");
-        auto walker = service.account("walker@example.com");
-        ASSERT_TRUE(walker);
-        int atService = 0;
-        for (const auto& [id, record] : walker->kinds["tasks"].records) atService += record.fields.at("title") == "Dup1";
-        EXPECT_EQ(atService, 1);
+        // The relaunch makes the service's task the device's.
+        expectOnceOnEachSideAfterARelaunch(service, "Dup1");
     }
 }
 

@@ -82,6 +82,44 @@ TEST_F(ThreadTest, CancelAndJoinAllStopsEveryWorkerAndThoseTheyStart) {
     EXPECT_EQ(WorkerThread::runningCount(), 0u);
 }
 
+// A worker waiting outside (nested scopes) still runs but is not busy; once
+// its scopes end it is busy again. On the main thread a scope marks nothing.
+// While every worker is stopped, stoppingAll() says so to the workers.
+TEST_F(ThreadTest, AWorkerWaitingOutsideRunsButIsNotBusy) {
+    std::atomic<int> step{0};
+    std::atomic<bool> sawStopping{false};
+    WorkerThread::start("outside", [&] {
+        {
+            const WorkerThread::WaitingOutside outer;
+            {
+                const WorkerThread::WaitingOutside inner;
+                step = 1;
+                while (step == 1) std::this_thread::yield();
+            }
+            step = 3;
+            while (step == 3) std::this_thread::yield();
+        }
+        step = 5;
+        while (!WorkerThread::currentIsCancelled()) std::this_thread::yield();
+        sawStopping = WorkerThread::stoppingAll();
+    });
+    const WorkerThread::WaitingOutside onMain;
+    while (step != 1) std::this_thread::yield();
+    EXPECT_EQ(WorkerThread::runningCount(), 1u);
+    EXPECT_EQ(WorkerThread::busyCount(), 0u);
+    step = 2;
+    while (step != 3) std::this_thread::yield();
+    EXPECT_EQ(WorkerThread::busyCount(), 0u) << "the outer scope still waits";
+    step = 4;
+    while (step != 5) std::this_thread::yield();
+    EXPECT_EQ(WorkerThread::busyCount(), 1u);
+    EXPECT_FALSE(WorkerThread::stoppingAll());
+    WorkerThread::cancelAndJoinAll();
+    EXPECT_TRUE(sawStopping);
+    EXPECT_FALSE(WorkerThread::stoppingAll());
+    EXPECT_EQ(WorkerThread::runningCount(), 0u);
+}
+
 TEST_F(ThreadTest, JoinIsSafeTwiceAndANoOpFromTheWorkerItself) {
     auto handle = std::make_shared<std::shared_ptr<WorkerThread>>();
     std::atomic<bool> ready{false}, selfJoinReturned{false};

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <set>
 #include <string>
 
@@ -153,6 +154,21 @@ TEST_F(AppStatisticsTest, TheCoordinatorSendsItOnAWorkerOfItsOwn) {
     PZPlinkoraSingleton::sharedPZPlinkora().sendAppStatistics();
     ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return platform::WorkerThread::runningCount() == 0 && nextDate(); }));
     EXPECT_EQ(reports().size(), 1u);
+}
+
+// A report whose answer the service holds is not waited for when every
+// worker is stopped, as they are when the application ends: the stop takes
+// a moment, not the report's time limit (10 s without a byte moving). A
+// failed report still waits a week.
+TEST_F(AppStatisticsTest, AReportTheServiceHoldsEndsWhenEveryWorkerIsStopped) {
+    service().injectFault("", LocalTestService::Fault::Stall);
+    PZPlinkoraSingleton::sharedPZPlinkora().sendAppStatistics();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !reports().empty(); }));
+    const auto stopping = std::chrono::steady_clock::now();
+    platform::WorkerThread::cancelAndJoinAll();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - stopping).count(), 3.0);
+    EXPECT_EQ(nextDate(), now() + 604800.0);
+    service().releaseStalls();
 }
 
 TEST_F(AppStatisticsTest, StatisticsGoToTheServicesHost) {
