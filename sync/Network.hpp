@@ -300,6 +300,13 @@ public:
     // Sends the group kind a held-back add is waiting for (failReason 2-5); nothing for another reason.
     void sendGroupsForFailReason(std::int32_t reason);
 
+    // In a full sync, around one kind's send and fetch (QueuedDelete kind
+    // `kind`, fetched when `fetched`): a kind unchanged on the service since
+    // its last fetch has no record of a kept add (they are sent again); a
+    // record held back is sent after the fetch by `send` (counted as sent).
+    void forgetLeftAddsUnlessFetched(std::int32_t kind, bool fetched);
+    void sendHeldBack(bool held, const std::function<void()>& send);
+
     // Tasks: additions (with their notes), changes and queued deletions.
     void putTasks();
     // The tasks changed on the service since the stored stamp, page by page
@@ -606,12 +613,6 @@ private:
                        std::string_view title, std::int64_t made,
                        const std::function<std::string(SyncableObject&)>& sentNow,
                        const std::function<void(SyncableObject&)>& takeFetched, platform::Error& error);
-    // In a full sync, around one kind's send and fetch (QueuedDelete kind
-    // `kind`, fetched when `fetched`): a kind unchanged on the service since
-    // its last fetch has no record of a kept add (they are sent again); a
-    // record held back is sent after the fetch by `send` (counted as sent).
-    void forgetLeftAddsUnlessFetched(std::int32_t kind, bool fetched);
-    void sendHeldBack(bool held, const std::function<void()>& send);
     // A fetched list (a task page, a group kind's list, the page list, a
     // deletion list) is written in one transaction, whole or not at all.
     // After a record's save: true when the list goes on (saved, or refused

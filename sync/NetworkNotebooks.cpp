@@ -58,8 +58,10 @@ std::int32_t Network::APIaddNote(Notebook& page) {
     // Read to its answer even when the run is cancelled meanwhile: the new id is kept before the run stops.
     std::optional<std::string> reply = sendChangeForm("addNotebook", fields, kPageAlertCode, OnCancel::ReadAnswer);
     // The service said it made nothing (or the request never went out): the claim goes.
-    const bool madeNothing = !requestWentOut_ || (reply && reply->find("</error>") != std::string::npos &&
-                                                  reply->find("</added>") == std::string::npos);
+    const bool madeNothing = !requestWentOut_ ||
+                             (reply && reply->find("</error>") != std::string::npos &&
+                              reply->find("</added>") == std::string::npos) ||
+                             (!reply && error_ && *error_ == kKeyDidNotValidate);
     // No reply (a request error or an empty answer) is no new page.
     if (!reply || reply->find("</added>") == std::string::npos) return endAdd(page, claim, 0, madeNothing);
     currentMethod_ = kMethodAdd;

@@ -273,4 +273,34 @@ TEST_F(AddOnItsWayTest, AnAnswerFindingItsIdOnAnotherRowLeavesOneRow) {
     }
 }
 
+// A group's add on its way in another running copy (its claim as that copy
+// writes it, the copy a real process that runs): this copy's full syncs do
+// not send the group meanwhile, and do not forget the claim. Once that copy
+// has ended without its answer, the group is sent as any new one.
+TEST_F(AddOnItsWayTest, AGroupOnItsWayInAnotherRunningCopyIsNotSentMeanwhile) {
+    const std::uint32_t rowid = localGroup<Folder>("Errands")->rowid();
+    const pid_t copy = ::fork();
+    if (copy == 0) {
+        for (;;) ::pause();
+    }
+    ASSERT_GT(copy, 0);
+    LeftAdd claim{QueuedDelete::kFolder, rowid, serviceNow(), "Errands", "title=Errands;",
+                  platform::ProcessIdentity::ofProcess(copy)};
+    ASSERT_TRUE(LeftAdd::remember(claim));
+    syncEverything();
+    EXPECT_EQ(service().callCount("addFolder"), 0);
+    EXPECT_TRUE(LeftAdd::isKept(QueuedDelete::kFolder, rowid));
+    EXPECT_EQ(Folder::findObjectWithID(rowid)->pzid(), 0u);
+
+    ::kill(copy, SIGKILL);
+    ::waitpid(copy, nullptr, 0);
+    tick();
+    syncEverything();
+    EXPECT_EQ(service().callCount("addFolder"), 1);
+    EXPECT_FALSE(LeftAdd::isKept(QueuedDelete::kFolder, rowid));
+    const std::vector<long> there = serviceIDs("folders", "Errands");
+    ASSERT_EQ(there.size(), 1u);
+    EXPECT_EQ(Folder::findObjectWithID(rowid)->pzid(), static_cast<std::uint32_t>(there[0]));
+}
+
 }  // namespace
