@@ -2,6 +2,8 @@
 // display, progress per-cents, the outcome of a list fetch, queued remote
 // deletions and the logging of save errors.
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -11,8 +13,6 @@
 #include "platform/RunLoop.hpp"
 #include "shell/ErrorLogger.hpp"
 #include "shell/PZLocalization.hpp"
-#include <sqlite3.h>
-
 #include "store/DBDatabase.hpp"
 #include "store/DBTable.hpp"
 #include "store/DBTransaction.hpp"
@@ -214,9 +214,11 @@ bool Network::takeAddAnswer(SyncableObject& record, const LeftAdd& claim, std::u
     // Gone when its row went meanwhile (nothing written, no failure).
     if (kept) kept = record.clearDirtyAndSaveWithoutNotification(&error) != 0 || error;
     const std::string& pk = table->primaryKeyColumnName();
-    auto other = std::dynamic_pointer_cast<SyncableObject>(table->findFirst(
-        "pzid=? AND " + pk + "!=?", "", true,
-        {platform::Value(static_cast<std::int64_t>(serverID)), platform::Value(static_cast<std::int64_t>(record.rowid()))}));
+    // Another row with the id: taken as new by a fetch of another copy meanwhile.
+    auto other = std::dynamic_pointer_cast<SyncableObject>(
+        table->findFirst("pzid=? AND " + pk + "!=?", "", true,
+                         {platform::Value(static_cast<std::int64_t>(serverID)),
+                          platform::Value(static_cast<std::int64_t>(record.rowid()))}));
     if (other) {
         auto hasSubtasks = [](SyncableObject& r) {
             auto* task = dynamic_cast<Task*>(&r);
@@ -239,7 +241,8 @@ bool Network::takeAddAnswer(SyncableObject& record, const LeftAdd& claim, std::u
             db.prepareStatement("UPDATE " + table->name() + " SET dirty=1 WHERE " + pk + "=?", &error);
         if (statement) {
             sqlite3_bind_int64(statement.get(), 1, record.rowid());
-            if (db.stepWrite(statement.get()) != SQLITE_DONE) error = platform::Error(PZPlinkoraErrorDomain, PZErrorStatementFailed, db.writeFailure());
+            if (db.stepWrite(statement.get()) != SQLITE_DONE)
+                error = platform::Error(PZPlinkoraErrorDomain, PZErrorStatementFailed, db.writeFailure());
         }
         record.markReadForSending();
     }
