@@ -1971,6 +1971,15 @@ TEST_F(AppWalkTest, AKillWhileAnAddIsOnItsWayLeavesItOnDiskAndTheTaskIsNotDouble
     timeLimit_ = 120;
     run("kill", 0, "phone", -SIGKILL, [&](int input) {
         loginAndSettle(input, service);
+        // The settings are written at a quit, or when some step saves them:
+        // a kill before that loses the login, and the relaunch would not
+        // sync. The walk goes on once they hold it.
+        const auto settings = home() / "config" / "plinkora" / "com.plinkora.plinkora.plist";
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (textOf(settings).find("walker@example.com") == std::string::npos &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_NE(textOf(settings).find("walker@example.com"), std::string::npos) << "the login is on disk";
         service.delayAnswer("addTask", 4);
         write(input, "tab Tasks\ntap All Tasks\ntap Quick Add Task\ntype Dup1\nreturn\ndone\n");
         awaitCall(service, "addTask", 1);
@@ -1982,7 +1991,9 @@ TEST_F(AppWalkTest, AKillWhileAnAddIsOnItsWayLeavesItOnDiskAndTheTaskIsNotDouble
         << "on disk, with the process that sent it";
     EXPECT_EQ(query("SELECT count(*), max(pzid) FROM tasks WHERE title = 'Dup1'"), "1;0;");
 
-    std::ofstream(home() / "sync.script") << "wait 10\nquit\n";
+    // The relaunch's sync (a few seconds after the launch): each wait gives
+    // it a few seconds more to end, on a loaded or single processor.
+    std::ofstream(home() / "sync.script") << "wait 10\nwait 10\nwait 10\nwait 10\nquit\n";
     timeLimit_ = 90;
     run((home() / "sync.script").string(), std::floor(static_cast<double>(std::time(nullptr))) + 120);
     EXPECT_EQ(query("SELECT count(*), min(pzid) > 0 FROM tasks WHERE title = 'Dup1'"), "1;1;");
