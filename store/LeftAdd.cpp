@@ -4,10 +4,15 @@
 
 #include <charconv>
 #include <functional>
+#include <optional>
 
+#include "platform/ProcessIdentity.hpp"
 #include "shell/ErrorLogger.hpp"
 #include "store/DBDatabase.hpp"
+#include "store/DBTable.hpp"
+#include "store/DBTransaction.hpp"
 #include "store/QueuedDelete.hpp"
+#include "store/SyncableObject.hpp"
 
 namespace {
 
@@ -17,10 +22,22 @@ constexpr std::int64_t kKindStep = std::int64_t{1} << 32;
 std::int64_t firstKey(std::int32_t kind) { return LeftAdd::key(kind, 0); }
 std::int64_t lastKey(std::int32_t kind) { return LeftAdd::key(kind, 0xFFFFFFFFu); }
 
-std::string storedText(const LeftAdd& add) { return std::to_string(add.title.size()) + ":" + add.title + add.sent; }
+// The row's text; `withSender` false: as left (no sender).
+std::string storedText(const LeftAdd& add, bool withSender = true) {
+    std::string text = std::to_string(add.title.size()) + ":" + add.title + add.sent;
+    if (withSender && !add.sender.empty()) text = "@" + add.sender + "\n" + text;
+    return text;
+}
 
 // A row read back; false when its text is not one this file writes.
-bool readRow(std::int64_t key, std::int64_t sentAt, const std::string& text, LeftAdd& add) {
+bool readRow(std::int64_t key, std::int64_t sentAt, std::string text, LeftAdd& add) {
+    add.sender.clear();
+    if (!text.empty() && text[0] == '@') {
+        const std::size_t end = text.find('\n');
+        if (end == std::string::npos) return false;
+        add.sender = text.substr(1, end - 1);
+        text.erase(0, end + 1);
+    }
     const std::size_t colon = text.find(':');
     std::size_t length = 0;
     if (colon == std::string::npos ||
@@ -64,12 +81,62 @@ std::int64_t LeftAdd::key(std::int32_t kind, std::uint32_t rowid) {
     return (std::int64_t{kind} + 1) * kKindStep + rowid;
 }
 
+bool LeftAdd::onItsWayElsewhere() const {
+    return !sender.empty() && sender != platform::ProcessIdentity::current() &&
+           platform::ProcessIdentity::isRunning(sender);
+}
+
 bool LeftAdd::remember(const LeftAdd& add) {
     const std::string text = storedText(add);
     return write("REPLACE INTO prefs(pk,val1,val2) VALUES(?,?,?)", [&](sqlite3_stmt* statement) {
         sqlite3_bind_int64(statement, 1, key(add.kind, add.rowid));
         sqlite3_bind_int64(statement, 2, add.sentAt);
         sqlite3_bind_text(statement, 3, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    });
+}
+
+LeftAdd::Claim LeftAdd::claim(LeftAdd& add, SyncableObject& record) {
+    DBTable* table = record.table();
+    if (!table || record.rowid() == 0) return Claim::Failed;
+    add.sender = platform::ProcessIdentity::current();
+    // Held with the file's write lock from the reads to the commit: no other
+    // copy writes the id or claims the record in between.
+    DBTransaction transaction(*table->databaseDB(), DBTransaction::Begin::Immediate);
+    if (!transaction.isOpen()) return Claim::Failed;   // logged
+    std::optional<std::int64_t> serverID;
+    if (!table->storedIntegerOfRow("pzid", record.rowid(), serverID)) return Claim::Failed;   // logged
+    if (!serverID || *serverID != 0) return Claim::Held;   // gone, or the service's id is stored
+    bool kept = false;
+    {
+        DBDatabase& db = *table->databaseDB();
+        platform::Error error;
+        DBDatabase::Statement statement = db.prepareStatement("SELECT 1 FROM prefs WHERE pk=?", &error);
+        if (!statement) {
+            ErrorLogger::sharedErrorLogger().LogNSError(&error);
+            return Claim::Failed;
+        }
+        sqlite3_bind_int64(statement.get(), 1, key(add.kind, add.rowid));
+        const int step = sqlite3_step(statement.get());
+        if (step != SQLITE_ROW && step != SQLITE_DONE) return Claim::Failed;
+        kept = step == SQLITE_ROW;
+    }
+    if (kept) return Claim::Held;
+    if (!remember(add)) return Claim::Failed;
+    platform::Error error;
+    if (!transaction.commit(&error)) {
+        ErrorLogger::sharedErrorLogger().LogNSError(&error);
+        return Claim::Failed;
+    }
+    return Claim::Claimed;
+}
+
+bool LeftAdd::markLeft(const LeftAdd& add) {
+    const std::string claimed = storedText(add);
+    const std::string left = storedText(add, false);
+    return write("UPDATE prefs SET val2=? WHERE pk=? AND val2=?", [&](sqlite3_stmt* statement) {
+        sqlite3_bind_text(statement, 1, left.data(), static_cast<int>(left.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(statement, 2, key(add.kind, add.rowid));
+        sqlite3_bind_text(statement, 3, claimed.data(), static_cast<int>(claimed.size()), SQLITE_TRANSIENT);
     });
 }
 
@@ -107,6 +174,11 @@ bool LeftAdd::isKept(std::int32_t kind, std::uint32_t rowid) { return rowidsOfKi
 
 void LeftAdd::forget(std::int32_t kind, std::uint32_t rowid) {
     removeKeys(key(kind, rowid), key(kind, rowid));
+}
+
+void LeftAdd::forgetLeft(std::int32_t kind) {
+    for (const LeftAdd& add : ofKind(kind))
+        if (!add.onItsWayElsewhere()) forget(kind, add.rowid);
 }
 
 void LeftAdd::forgetKind(std::int32_t kind) {

@@ -58,7 +58,8 @@ void Network::resetState() {
     internetON_ = false;
     cancelSync_.store(false);
     dropAdds_.store(false);
-    addDropped_ = false;
+    requestWentOut_ = false;
+    replyRead_ = false;
     token_.clear();
     key_.clear();
     keyExpires_ = 0;
@@ -260,7 +261,7 @@ void Network::logBytesUsed() {
 // ---- transport ------------------------------------------------------------------------------
 
 Network::Transfer Network::runGet(const std::string& url, std::string bodyStorage, OnCancel onCancel) {
-    addDropped_ = false;
+    requestWentOut_ = false;
     auto connection = std::make_shared<HTTPConnection>(url);
     connection->useBodyStorage(std::move(bodyStorage));
     connection->setTotalTimeout(fetchTimeout_);
@@ -271,6 +272,7 @@ Network::Transfer Network::runGet(const std::string& url, std::string bodyStorag
             std::lock_guard<std::mutex> guard(lock_);
             connection_ = connection;
         }
+        requestWentOut_ = true;
         outcome = connection->perform();
         std::lock_guard<std::mutex> guard(lock_);
         connection_.reset();
@@ -285,9 +287,8 @@ Network::Transfer Network::runGet(const std::string& url, std::string bodyStorag
             std::lock_guard<std::mutex> guard(lock_);
             addConnection_ = connection;
         }
+        requestWentOut_ = true;
         outcome = connection->perform();
-        // Only the application going away ends it so: it may have reached the service.
-        addDropped_ = outcome == HTTPConnection::Outcome::Cancelled;
         std::lock_guard<std::mutex> guard(lock_);
         addConnection_.reset();
     }
@@ -343,6 +344,8 @@ void Network::showGuardedAlert(int n, int errorNumber) {
 void Network::fetchXML(const std::string& url, OnCancel onCancel) {
     error_.reset();
     nsError_ = {};
+    requestWentOut_ = false;
+    replyRead_ = false;
     clearRecords();
     if (!internetON_) {
         error_ = tr(cancelSync_.load() ? "Sync Canceled" : "No Network");
@@ -371,8 +374,8 @@ void Network::fetchXML(const std::string& url, OnCancel onCancel) {
         return;
     }
     if (incommingData_.empty()) ErrorLogger::sharedErrorLogger().log("Incomming data was empty.");
-    if (!parseReply(incommingData_, onCancel) && parserCreated_ && !displayedAlert_ && !silentMode_ &&
-        !cancelSync_.load())
+    replyRead_ = parseReply(incommingData_, onCancel);
+    if (!replyRead_ && parserCreated_ && !displayedAlert_ && !silentMode_ && !cancelSync_.load())
         reportCommunicationError(kCommunicationError);
     // The reply's bytes go with it (a long one may be tens of megabytes);
     // the room of a page-sized one is kept for the next reply.
@@ -410,7 +413,7 @@ std::optional<std::string> Network::fetchDataAtURL(const std::string& url, platf
 std::optional<std::string> Network::sendForm(const std::string& method, const Fields& fields, OnCancel onCancel) {
     error_.reset();
     nsError_ = {};
-    addDropped_ = false;
+    requestWentOut_ = false;
     if (!internetON_) {
         error_ = tr(cancelSync_.load() ? "Sync Canceled" : "No Network");
         return std::nullopt;
@@ -436,11 +439,11 @@ std::optional<std::string> Network::sendForm(const std::string& method, const Fi
             std::lock_guard<std::mutex> guard(lock_);
             running = request;
         }
-        const bool stoppedBefore = stop.load();
-        if (stoppedBefore) request->cancel();
+        if (stop.load())
+            request->cancel();
+        else
+            requestWentOut_ = true;
         request->start();
-        // An add that went out and failed once the application is going away was dropped.
-        addDropped_ = add && !stoppedBefore && dropAdds_.load() && static_cast<bool>(request->error());
         std::lock_guard<std::mutex> guard(lock_);
         running.reset();
     }

@@ -195,8 +195,10 @@ public:
     // and also ends an add on its way (ReadAnswer) without its answer. The
     // record stays on the device with no server id. Holds until the next run
     // starts. The service may have made the record. For a task or a page the
-    // add is kept on disk (store/LeftAdd: when it was sent, the title and
-    // fields sent), and a later run holds the record back from its send
+    // add is on disk from before it went out (store/LeftAdd: when it was
+    // sent, the title and fields sent), and stays there however its wait
+    // ends without an answer (this drop, the time limit, a lost connection,
+    // a kill); a later run holds the record back from its send
     // until the kind's fetch has settled it: a new record of the service
     // that holds every field the add sent, as it sent them, made within
     // kLeftAddWindow of the send (and, for a task, without a note: the note
@@ -297,6 +299,13 @@ public:
     bool getGroups(GroupKind kind);
     // Sends the group kind a held-back add is waiting for (failReason 2-5); nothing for another reason.
     void sendGroupsForFailReason(std::int32_t reason);
+
+    // In a full sync, around one kind's send and fetch (QueuedDelete kind
+    // `kind`, fetched when `fetched`): a kind unchanged on the service since
+    // its last fetch has no record of a kept add (they are sent again); a
+    // record held back is sent after the fetch by `send` (counted as sent).
+    void forgetLeftAddsUnlessFetched(std::int32_t kind, bool fetched);
+    void sendHeldBack(bool held, const std::function<void()>& send);
 
     // Tasks: additions (with their notes), changes and queued deletions.
     void putTasks();
@@ -554,12 +563,38 @@ private:
     static constexpr std::int64_t kLeftAddWindow = 300;
     // The fields of an add as the kept text.
     static std::string sentText(const Fields& fields);
-    // After an add of a task or page: keeps it when it went out and was
-    // dropped, with the title sent and `sentAsRead`: the text of the fields
-    // sent, as the fetch will read them back from the record the service
-    // makes of it (the texts the reply parser trims, trimmed).
-    void keepLeftAdd(SyncableObject& record, const std::string& title, std::int64_t sentAt,
-                     const std::function<std::string()>& sentAsRead);
+    // Before the add of a task, page or group goes out: claims it on disk
+    // (LeftAdd::claim) with the title sent and `sentAsRead`: the text of the
+    // fields sent, as the fetch will read them back from the record the
+    // service makes of it (the texts the reply parser trims, trimmed). False
+    // when it must not go out: the record has a service id or a kept add
+    // (another copy's on its way, or one left), or the claim could not be
+    // written (the change then counts as unsent). A group's add left by a
+    // copy that no longer runs is forgotten and claimed anew. `claim` gets
+    // what was written (its row id 0: a record never stored, sent unclaimed).
+    bool claimAdd(SyncableObject& record, const std::string& title, std::int64_t sentAt, const std::string& sentAsRead,
+                  LeftAdd& claim);
+    // After the claimed add's request. With the service's new id: the record
+    // takes it, and the claim goes, in one transaction (takeAddAnswer); the
+    // id the record keeps is answered (0 when the record went as a duplicate).
+    // Without one: where the request never went out or the service answered
+    // that it made nothing (`madeNothing`), the claim goes; otherwise it stays,
+    // left (logged), and the record is held back until a fetch settles it. A
+    // group's claim goes however the add ended.
+    std::int32_t endAdd(SyncableObject& record, const LeftAdd& claim, std::int32_t serverID, bool madeNothing,
+                        bool notePending = false);
+    // The new id written to the record (under its sending mark: dirty cleared
+    // when the row holds what was sent) and the claim forgotten, in one
+    // immediate transaction. Another row of the kind with that id (the fetch
+    // of another copy took the service's record as new meanwhile): one row
+    // stays, the one the user changed: the other row is a clean copy and
+    // goes from the device only; else this record, when unchanged since
+    // sent; else the other row loses the id and is sent as new (no change is
+    // lost). `notePending`: a note goes after the answer: the record stays
+    // marked to be sent until the note is taken (its sending mark read anew),
+    // so that an end before that sends it by an edit. False when this
+    // record went.
+    bool takeAddAnswer(SyncableObject& record, const LeftAdd& claim, std::uint32_t serverID, bool notePending);
     // A fetched record new to the device (its server id, title and the
     // service's time of making it) that one of `left` (the kind's kept adds,
     // of `cls`) made. It is taken for one only on evidence that ties it to
@@ -578,12 +613,6 @@ private:
                        std::string_view title, std::int64_t made,
                        const std::function<std::string(SyncableObject&)>& sentNow,
                        const std::function<void(SyncableObject&)>& takeFetched, platform::Error& error);
-    // In a full sync, around one kind's send and fetch (QueuedDelete kind
-    // `kind`, fetched when `fetched`): a kind unchanged on the service since
-    // its last fetch has no record of a kept add (they are sent again); a
-    // record held back is sent after the fetch by `send` (counted as sent).
-    void forgetLeftAddsUnlessFetched(std::int32_t kind, bool fetched);
-    void sendHeldBack(bool held, const std::function<void()>& send);
     // A fetched list (a task page, a group kind's list, the page list, a
     // deletion list) is written in one transaction, whole or not at all.
     // After a record's save: true when the list goes on (saved, or refused
@@ -683,7 +712,8 @@ private:
     std::shared_ptr<HTTPConnection> addConnection_;     // the running add out of the cancel's reach (GET), under lock_
     std::shared_ptr<PZFormDataRequest> addForm_;        // the same as a form POST, under lock_
     std::atomic<bool> dropAdds_{false};                 // see dropAddOnItsWay
-    bool addDropped_ = false;                           // the last request was an add that went out and was dropped
+    bool requestWentOut_ = false;                       // the last request was handed to the connection
+    bool replyRead_ = false;                            // the last fetchXML parsed its reply whole
     std::recursive_mutex addLock_;                      // held around adds (and the re-add inside an edit)
     std::atomic<int> shownPercent_{-1};                 // the per-cent shown last (-1: a status or none)
     std::int32_t lastTaskEditID_ = 0;                   // the `success` number of the last task edit taken

@@ -151,9 +151,20 @@ void applyRecord(Kind kind, Group& group, const ReplyRecord& record, bool isNew,
 std::int32_t Network::addGroup(GroupKind kind, Group& group) {
     lastID_ = 0;
     currentMethod_ = kMethodAdd;
+    const Fields fields = recordFields(kind, group);
+    // A group new on the device is claimed while its add is on its way, so
+    // that another copy of the application does not send it meanwhile (the
+    // re-add of a group the service no longer knows is not: it has its id).
+    LeftAdd claim;
+    if (group.pzid() == 0) {
+        if (cancelSync_.load()) return 0;
+        if (!claimAdd(group, group.name().value_or(""), sendingTime(), sentText(fields), claim)) return 0;
+    }
     // Read to its answer even when the run is cancelled meanwhile: the caller keeps the new id before it stops.
-    sendChange(info(kind).addMethod, recordFields(kind, group), info(kind).alertCode, OnCancel::ReadAnswer);
-    return lastID_ > 0 ? lastID_ : 0;
+    sendChange(info(kind).addMethod, fields, info(kind).alertCode, OnCancel::ReadAnswer);
+    const std::int32_t serverID = lastID_ > 0 ? lastID_ : 0;
+    if (claim.rowid != 0) endAdd(group, claim, serverID, true);
+    return serverID;
 }
 
 Network::EditOutcome Network::editGroup(GroupKind kind, Group& group) {

@@ -51,20 +51,26 @@ std::int32_t Network::APIaddNote(Notebook& page) {
         return 0;
     }
     if (cancelSync_.load()) return 0;
-    // Read to its answer even when the run is cancelled meanwhile: the caller keeps the new id before it stops.
+    // Known on disk before it goes out.
     const Fields fields = addFields(page);
-    const std::int64_t sentAt = sendingTime();
+    LeftAdd claim;
+    if (!claimAdd(page, page.name().value_or(""), sendingTime(), sentText(addFields(page, true)), claim)) return 0;
+    // Read to its answer even when the run is cancelled meanwhile: the new id is kept before the run stops.
     std::optional<std::string> reply = sendChangeForm("addNotebook", fields, kPageAlertCode, OnCancel::ReadAnswer);
-    keepLeftAdd(page, page.name().value_or(""), sentAt, [&] { return sentText(addFields(page, true)); });
+    // The service said it made nothing (or the request never went out): the claim goes.
+    const bool madeNothing = !requestWentOut_ ||
+                             (reply && reply->find("</error>") != std::string::npos &&
+                              reply->find("</added>") == std::string::npos) ||
+                             (!reply && error_ && *error_ == kKeyDidNotValidate);
     // No reply (a request error or an empty answer) is no new page.
-    if (!reply || reply->find("</added>") == std::string::npos) return 0;
+    if (!reply || reply->find("</added>") == std::string::npos) return endAdd(page, claim, 0, madeNothing);
     currentMethod_ = kMethodAdd;
     if (!parseReply(*reply, OnCancel::ReadAnswer)) {
         error_ = "XML error";
         if (!displayedAlert_ && !silentMode_ && !cancelSync_.load()) reportCommunicationError(kPageReplyError);
-        return 0;
+        return endAdd(page, claim, 0, false);
     }
-    return lastID_ > 0 ? lastID_ : 0;
+    return endAdd(page, claim, lastID_ > 0 ? lastID_ : 0, false);
 }
 
 bool Network::APIeditNote(Notebook& page) {
@@ -224,7 +230,7 @@ Network::PageOutcome Network::getNotebookList(bool updateBar) {
     }
 
     // The list is written whole or not at all.
-    DBTransaction list(DBDatabase::sharedDB());
+    DBTransaction list(DBDatabase::sharedDB(), DBTransaction::Begin::Immediate);
     if (!list.isOpen()) return pageNotStored(list.error());
     readLookups();
     std::vector<LeftAdd> left = LeftAdd::ofKind(QueuedDelete::kNotebook);
@@ -270,8 +276,9 @@ Network::PageOutcome Network::getNotebookList(bool updateBar) {
         page->clearDirtyAndSaveWithoutNotification(&error);
         if (!keptInList(error)) return pageNotStored(error);
     }
-    // What the service made of the adds left unanswered has been read: the others are sent again.
-    LeftAdd::forgetKind(QueuedDelete::kNotebook);
+    // What the service made of the adds left unanswered has been read: the
+    // others are sent again (those on their way in another copy stay).
+    LeftAdd::forgetLeft(QueuedDelete::kNotebook);
     platform::Error error;
     if (!list.commit(&error)) return pageNotStored(error);
     return PageOutcome::Done;

@@ -2,6 +2,8 @@
 // display, progress per-cents, the outcome of a list fetch, queued remote
 // deletions and the logging of save errors.
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -11,9 +13,13 @@
 #include "platform/RunLoop.hpp"
 #include "shell/ErrorLogger.hpp"
 #include "shell/PZLocalization.hpp"
+#include "store/DBDatabase.hpp"
+#include "store/DBTable.hpp"
+#include "store/DBTransaction.hpp"
 #include "store/PZErrors.hpp"
 #include "store/QueuedDelete.hpp"
 #include "store/SyncableObject.hpp"
+#include "store/Task.hpp"
 #include "sync/Network.hpp"
 
 namespace {
@@ -145,14 +151,105 @@ std::string Network::sentText(const Fields& fields) {
     return text;
 }
 
-void Network::keepLeftAdd(SyncableObject& record, const std::string& title, std::int64_t sentAt,
-                          const std::function<std::string()>& sentAsRead) {
-    if (!addDropped_ || lastID_ > 0) return;
-    const std::int32_t kind = QueuedDelete::kindOfObject(record);
-    if (kind < 0 || record.rowid() == 0) return;
-    if (LeftAdd::remember({kind, record.rowid(), sentAt, title, sentAsRead()}))
+bool Network::claimAdd(SyncableObject& record, const std::string& title, std::int64_t sentAt,
+                       const std::string& sentAsRead, LeftAdd& claim) {
+    claim = LeftAdd{QueuedDelete::kindOfObject(record), record.rowid(), sentAt, title, sentAsRead, {}};
+    if (claim.kind < 0 || claim.rowid == 0) {
+        claim.rowid = 0;
+        return true;
+    }
+    const bool group = claim.kind != QueuedDelete::kTask && claim.kind != QueuedDelete::kNotebook;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        switch (LeftAdd::claim(claim, record)) {
+            case LeftAdd::Claim::Claimed: return true;
+            case LeftAdd::Claim::Failed:
+                // Not known on disk: not sent.
+                unsentChanges_ = true;
+                return false;
+            case LeftAdd::Claim::Held: break;
+        }
+        // A group's add is not kept once its wait is over: one left by a copy
+        // that no longer runs goes, and the group is sent again.
+        if (!group) return false;
+        bool left = false;
+        for (const LeftAdd& kept : LeftAdd::ofKind(claim.kind))
+            if (kept.rowid == claim.rowid) left = !kept.onItsWayElsewhere();
+        if (!left) return false;
+        LeftAdd::forget(claim.kind, claim.rowid);
+    }
+    return false;
+}
+
+std::int32_t Network::endAdd(SyncableObject& record, const LeftAdd& claim, std::int32_t serverID, bool madeNothing,
+                             bool notePending) {
+    if (claim.rowid == 0) return serverID > 0 ? serverID : 0;
+    if (claim.kind != QueuedDelete::kTask && claim.kind != QueuedDelete::kNotebook) {
+        LeftAdd::forget(claim.kind, claim.rowid);
+        return serverID > 0 ? serverID : 0;
+    }
+    if (serverID > 0)
+        return takeAddAnswer(record, claim, static_cast<std::uint32_t>(serverID), notePending) ? serverID : 0;
+    if (madeNothing) {
+        LeftAdd::forget(claim.kind, claim.rowid);
+    } else if (LeftAdd::markLeft(claim)) {
         ErrorLogger::sharedErrorLogger().log("An add was left unanswered: " + record.objectClass().name() + " " +
                                              std::to_string(record.rowid()) + ".");
+    }
+    return 0;
+}
+
+bool Network::takeAddAnswer(SyncableObject& record, const LeftAdd& claim, std::uint32_t serverID, bool notePending) {
+    DBTable* table = record.table();
+    if (!table) return true;
+    DBDatabase& db = *table->databaseDB();
+    DBTransaction answer(db, DBTransaction::Begin::Immediate);
+    if (!answer.isOpen()) {
+        // The caller's write-back stores the id; the claim goes with the next complete fetch.
+        logSaveError(answer.error());
+        return true;
+    }
+    platform::Error error;
+    // Deleted here meanwhile: the id is queued for deletion (by either step).
+    bool kept = record.takeServerID(serverID);
+    // Gone when its row went meanwhile (nothing written, no failure).
+    if (kept) kept = record.clearDirtyAndSaveWithoutNotification(&error) != 0 || error;
+    const std::string& pk = table->primaryKeyColumnName();
+    // Another row with the id: taken as new by a fetch of another copy meanwhile.
+    auto other = std::dynamic_pointer_cast<SyncableObject>(
+        table->findFirst("pzid=? AND " + pk + "!=?", "", true,
+                         {platform::Value(static_cast<std::int64_t>(serverID)),
+                          platform::Value(static_cast<std::int64_t>(record.rowid()))}));
+    if (other) {
+        auto hasSubtasks = [](SyncableObject& r) {
+            auto* task = dynamic_cast<Task*>(&r);
+            return task && task->children() != 0;
+        };
+        if (!kept || (!other->dirty() && !hasSubtasks(*other))) {
+            other->destroyAndDontQueueForRemoteDelete();
+        } else if (!record.dirty() && !hasSubtasks(record)) {
+            record.destroyAndDontQueueForRemoteDelete();
+            kept = false;
+        } else {
+            other->setPzid(0);
+            other->setDirty(true);
+            other->save(&error);
+        }
+    }
+    if (kept && notePending && !record.dirty()) {
+        // Still to be sent until the note is taken: an edit sends it otherwise.
+        DBDatabase::Statement statement =
+            db.prepareStatement("UPDATE " + table->name() + " SET dirty=1 WHERE " + pk + "=?", &error);
+        if (statement) {
+            sqlite3_bind_int64(statement.get(), 1, record.rowid());
+            if (db.stepWrite(statement.get()) != SQLITE_DONE)
+                error = platform::Error(PZPlinkoraErrorDomain, PZErrorStatementFailed, db.writeFailure());
+        }
+        record.markReadForSending();
+    }
+    LeftAdd::forget(claim.kind, claim.rowid);
+    logSaveError(error);
+    if (!answer.commit(&error)) logSaveError(error);
+    return kept;
 }
 
 bool Network::settleLeftAdd(std::vector<LeftAdd>& left, const RecordClass& cls, std::uint32_t serverID,
@@ -198,7 +295,7 @@ bool Network::settleLeftAdd(std::vector<LeftAdd>& left, const RecordClass& cls, 
 }
 
 void Network::forgetLeftAddsUnlessFetched(std::int32_t kind, bool fetched) {
-    if (!fetched) LeftAdd::forgetKind(kind);
+    if (!fetched) LeftAdd::forgetLeft(kind);
 }
 
 void Network::sendHeldBack(bool held, const std::function<void()>& send) {

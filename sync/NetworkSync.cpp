@@ -198,8 +198,10 @@ bool Network::synchronize() {
             logNetwork(std::string(step.status) + ".");
             lastObjectSyncCount = 0;
             // A group's add left unanswered is not kept (its next send adds it
-            // again); what an earlier release kept of one goes.
-            if (!LeftAdd::ofKind(step.queuedType).empty()) LeftAdd::forgetKind(step.queuedType);
+            // again): what an earlier release kept of one goes, and so does the
+            // claim of a copy that ended while its add was on its way. Another
+            // running copy's claim stays (that copy stores the answer).
+            LeftAdd::forgetLeft(step.queuedType);
             putGroups(step.kind);
             logCount(step.word, "sent", lastObjectSyncCount);
             totalObjectsSent += lastObjectSyncCount;

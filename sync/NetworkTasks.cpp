@@ -220,18 +220,21 @@ std::int32_t Network::APIaddTask(Task& task) {
             return 0;
         }
     }
-    // Read to its answer even when the run is cancelled meanwhile: the caller keeps the new id before it stops.
+    // Known on disk before it goes out (nothing goes out cancelled).
+    if (cancelSync_.load()) return 0;
     const Fields fields = taskFields(task, ids, false);
-    const std::int64_t sentAt = sendingTime();
+    LeftAdd claim;
+    if (!claimAdd(task, task.title().value_or(""), sendingTime(), sentText(taskFields(task, ids, false, true)), claim))
+        return 0;
+    // Read to its answer even when the run is cancelled meanwhile: the new id is kept before the run stops.
     sendChange("addTask", fields, kTaskAlertCode, OnCancel::ReadAnswer);
-    keepLeftAdd(task, task.title().value_or(""), sentAt,
-                [&] { return sentText(taskFields(task, ids, false, true)); });
-    const std::int32_t serverID = lastID_ > 0 ? lastID_ : 0;
+    const std::string note = task.note().value_or("");
+    const bool madeNothing = !requestWentOut_ || (replyRead_ && error_ && lastID_ <= 0);
+    const std::int32_t serverID = endAdd(task, claim, lastID_, madeNothing, !note.empty());
 
     // The note goes to the task the service just made; a note it did not
     // take (or a cancel that stops the run first) keeps the task marked, so
     // that the next sync sends it again.
-    const std::string note = task.note().value_or("");
     if (serverID > 0 && !note.empty() && (cancelSync_.load() || !sendNote(note, serverID)))
         task.keepDirtyAfterSending();
     if (!task.repeatA().empty()) doTaskSync_ = true;
@@ -369,8 +372,9 @@ bool Network::getTasks(std::int32_t start, std::int32_t end, bool updateBar) {
     }
     if (complete) {
         lastTaskEditID_ = 0;   // its new occurrence has been seen
-        // What the service made of the adds left unanswered has been read: the others are sent again.
-        LeftAdd::forgetKind(QueuedDelete::kTask);
+        // What the service made of the adds left unanswered has been read: the
+        // others are sent again (those on their way in another copy stay).
+        LeftAdd::forgetLeft(QueuedDelete::kTask);
     }
     Tag::syncOnNextIdle();
     return complete;
@@ -418,7 +422,7 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
     }
 
     // The page is written whole or not at all.
-    DBTransaction page(DBDatabase::sharedDB());
+    DBTransaction page(DBDatabase::sharedDB(), DBTransaction::Begin::Immediate);
     if (!page.isOpen()) return pageNotStored(page.error());
     const PageLookups lookups;
     // Which of the page's tasks are stored already, asked once for the page:

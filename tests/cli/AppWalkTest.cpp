@@ -2259,3 +2259,53 @@ TEST_F(AppWalkTest, OnTheSystemsClockAScreenTwoSecondsAfterTheLaunchShowsTheHome
         EXPECT_NE(screenAfter(walk, "screen", 2).find(count), std::string::npos) << walk;
     }
 }
+
+// The kill: a quick add "Dup1" whose answer the service holds 4 s
+// (it makes the task at once), and SIGKILL a second into that wait, as a
+// crash or a power cut ends the application: nothing runs at its end, yet
+// the add is on disk (written before it went out, its sender now gone), and
+// the relaunch's sync finds the task the service made of it: one "Dup1" on
+// each side, its id on one device row.
+TEST_F(AppWalkTest, AKillWhileAnAddIsOnItsWayLeavesItOnDiskAndTheTaskIsNotDoubled) {
+    std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
+    LocalTestService service;        // as plinkora_test_service runs it
+    freshHomeFor(service);
+    // The service's clock: it makes the task after the device's clock sent it.
+    clock().set(std::floor(static_cast<double>(std::time(nullptr))) + 60);
+    timeLimit_ = 120;
+    run("kill", 0, "phone", -SIGKILL, [&](int input) {
+        loginAndSettle(input, service);
+        // The settings are written at a quit, or when some step saves them:
+        // a kill before that loses the login, and the relaunch would not
+        // sync. The walk goes on once they hold it.
+        const auto settings = home() / "config" / "plinkora" / "com.plinkora.plinkora.plist";
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (textOf(settings).find("walker@example.com") == std::string::npos &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_NE(textOf(settings).find("walker@example.com"), std::string::npos) << "the login is on disk";
+        service.delayAnswer("addTask", 4);
+        write(input, "tab Tasks\ntap All Tasks\ntap Quick Add Task\ntype Dup1\nreturn\ndone\n");
+        awaitCall(service, "addTask", 1);
+        std::this_thread::sleep_for(std::chrono::seconds(1));   // into the wait for its answer
+        ::kill(running_, SIGKILL);
+    });
+    EXPECT_EQ(query("SELECT count(*) FROM prefs WHERE pk >= 4294967296 AND val2 LIKE '@%' AND val2 LIKE '%4:Dup1%'"),
+              "1;")
+        << "on disk, with the process that sent it";
+    EXPECT_EQ(query("SELECT count(*), max(pzid) FROM tasks WHERE title = 'Dup1'"), "1;0;");
+
+    // The relaunch's sync (a few seconds after the launch): each wait gives
+    // it a few seconds more to end, on a loaded or single processor.
+    std::ofstream(home() / "sync.script") << "wait 10\nwait 10\nwait 10\nwait 10\nquit\n";
+    timeLimit_ = 90;
+    run((home() / "sync.script").string(), std::floor(static_cast<double>(std::time(nullptr))) + 120);
+    EXPECT_EQ(query("SELECT count(*), min(pzid) > 0 FROM tasks WHERE title = 'Dup1'"), "1;1;");
+    EXPECT_EQ(query("SELECT count(*) FROM prefs WHERE pk >= 4294967296"), "0;");
+    auto walker = service.account("walker@example.com");
+    ASSERT_TRUE(walker);
+    int atService = 0;
+    for (const auto& [id, record] : walker->kinds["tasks"].records) atService += record.fields.at("title") == "Dup1";
+    EXPECT_EQ(atService, 1);
+    EXPECT_EQ(service.callCount("addTask"), 1);
+}

@@ -3,8 +3,13 @@
 // removed with the transaction they are part of.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "StoreFixture.hpp"
+#include "platform/ProcessIdentity.hpp"
+#include "store/Task.hpp"
 #include "store/DBTransaction.hpp"
 #include "store/LeftAdd.hpp"
 #include "store/Pref.hpp"
@@ -79,6 +84,80 @@ TEST_F(LeftAddTest, WrittenAndForgottenWithTheTransactionTheyArePartOf) {
     }
     EXPECT_TRUE(LeftAdd::isKept(QueuedDelete::kTask, 7));
     EXPECT_FALSE(LeftAdd::isKept(QueuedDelete::kTask, 8));
+}
+
+// The claim before an add goes out: written with this process as its sender
+// only when the record's row has no service id and no add is kept for it,
+// the id read from the row itself (another copy may have written it, and the
+// record in hand does not know). The claim's end without an answer leaves it
+// left; a row another copy settled meanwhile is not brought back.
+TEST_F(LeftAddTest, AClaimIsWrittenOnlyForARecordWithoutIdOrKeptAdd) {
+    auto task = Task::emptyTask();
+    task->setTitle("Claimed");
+    task->save(nullptr);
+    LeftAdd claim = leftAdd(QueuedDelete::kTask, task->rowid(), "Claimed");
+    ASSERT_EQ(LeftAdd::claim(claim, *task), LeftAdd::Claim::Claimed);
+    EXPECT_EQ(claim.sender, platform::ProcessIdentity::current());
+    auto kept = LeftAdd::ofKind(QueuedDelete::kTask);
+    ASSERT_EQ(kept.size(), 1u);
+    expectSame(kept[0], claim);
+    EXPECT_EQ(kept[0].sender, claim.sender);
+    EXPECT_FALSE(kept[0].onItsWayElsewhere()) << "this process's own";
+    LeftAdd again = claim;
+    EXPECT_EQ(LeftAdd::claim(again, *task), LeftAdd::Claim::Held) << "kept already";
+
+    ASSERT_TRUE(LeftAdd::markLeft(claim));
+    kept = LeftAdd::ofKind(QueuedDelete::kTask);
+    ASSERT_EQ(kept.size(), 1u);
+    expectSame(kept[0], claim);
+    EXPECT_TRUE(kept[0].sender.empty());
+    EXPECT_EQ(LeftAdd::claim(again, *task), LeftAdd::Claim::Held) << "left: held back";
+
+    // Settled meanwhile (forgotten): its end does not bring it back.
+    LeftAdd::forget(QueuedDelete::kTask, task->rowid());
+    ASSERT_EQ(LeftAdd::claim(again, *task), LeftAdd::Claim::Claimed);
+    LeftAdd::forget(QueuedDelete::kTask, task->rowid());
+    EXPECT_TRUE(LeftAdd::markLeft(again));
+    EXPECT_FALSE(LeftAdd::isKept(QueuedDelete::kTask, task->rowid()));
+
+    // The service's id stored by another connection (another copy).
+    runSQL(databasePath(), "UPDATE tasks SET pzid=4711 WHERE pk=" + std::to_string(task->rowid()));
+    EXPECT_EQ(LeftAdd::claim(again, *task), LeftAdd::Claim::Held);
+    EXPECT_FALSE(LeftAdd::isKept(QueuedDelete::kTask, task->rowid()));
+}
+
+// Whose add a row is: another running process's is on its way elsewhere
+// (kept by forgetLeft); one whose process has ended, one without a sender
+// (left, or an earlier release's) is left.
+TEST_F(LeftAddTest, OnlyTheAddOfAnotherRunningProcessIsOnItsWayElsewhere) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (;;) ::pause();
+    }
+    ASSERT_GT(child, 0);
+    const std::string running = platform::ProcessIdentity::ofProcess(child);
+    ASSERT_FALSE(running.empty());
+    LeftAdd elsewhere = leftAdd(QueuedDelete::kTask, 1, "Elsewhere");
+    elsewhere.sender = running;
+    LeftAdd earlier = leftAdd(QueuedDelete::kTask, 2, "Earlier release");
+    LeftAdd own = leftAdd(QueuedDelete::kTask, 3, "Own");
+    own.sender = platform::ProcessIdentity::current();
+    for (const LeftAdd& add : {elsewhere, earlier, own}) ASSERT_TRUE(LeftAdd::remember(add));
+    auto kept = LeftAdd::ofKind(QueuedDelete::kTask);
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_TRUE(kept[0].onItsWayElsewhere());
+    EXPECT_FALSE(kept[1].onItsWayElsewhere());
+    EXPECT_FALSE(kept[2].onItsWayElsewhere());
+    LeftAdd::forgetLeft(QueuedDelete::kTask);
+    kept = LeftAdd::ofKind(QueuedDelete::kTask);
+    ASSERT_EQ(kept.size(), 1u);
+    expectSame(kept[0], elsewhere);
+
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_FALSE(LeftAdd::ofKind(QueuedDelete::kTask)[0].onItsWayElsewhere()) << "its process ended";
+    LeftAdd::forgetLeft(QueuedDelete::kTask);
+    EXPECT_TRUE(LeftAdd::ofKind(QueuedDelete::kTask).empty());
 }
 
 }  // namespace

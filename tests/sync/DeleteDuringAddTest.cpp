@@ -91,15 +91,25 @@ TEST_F(DeleteDuringAddTest, ATaskOrPageDeletedWhileItsAddIsOnItsWayIsGoneFromThe
 // Another copy of the application on the same file deletes a task or page
 // (its row goes and its service id is queued for deletion, in one
 // transaction) while this copy's sync is storing a fetched list that names
-// it: right after the fetch has read which deletions are queued. The list
-// must not bring it back, neither then nor at the next fetch.
+// it: right after the fetch has read which deletions are queued. The list's
+// transaction holds the file's write lock from its start, so that copy's
+// deletion (on a thread of its own, as another process) waits for the list
+// to be stored and then deletes. The list must not bring it back, neither
+// then nor at the next fetch.
 class OtherCopysDeletion {
 public:
     OtherCopysDeletion(sqlite3* db, std::string sql) : db_(db), sql_(std::move(sql)) {
         sqlite3_trace_v2(db_, SQLITE_TRACE_PROFILE, &OtherCopysDeletion::traced, this);
     }
-    ~OtherCopysDeletion() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
-    bool made() const { return made_.load(); }
+    ~OtherCopysDeletion() {
+        sqlite3_trace_v2(db_, 0, nullptr, nullptr);
+        if (copy_.joinable()) copy_.join();
+    }
+    // Whether it was made (once its write has ended).
+    bool made() {
+        if (copy_.joinable()) copy_.join();
+        return made_.load();
+    }
 
 private:
     // On the thread that read the queued deletions, as that read ends.
@@ -108,20 +118,23 @@ private:
         const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
         if (self->made_.load() || !sql || !std::string_view(sql).starts_with("SELECT pk FROM queuedDeletes")) return 0;
         self->made_ = true;
-        sqlite3* other = nullptr;
         const std::string path = sqlite3_db_filename(self->db_, "main");
-        if (sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-            sqlite3_busy_timeout(other, 5000);
-            const int result = sqlite3_exec(other, self->sql_.c_str(), nullptr, nullptr, nullptr);
-            EXPECT_EQ(result, SQLITE_OK) << sqlite3_errmsg(other);
-        }
-        sqlite3_close(other);
+        self->copy_ = std::thread([self, path] {
+            sqlite3* other = nullptr;
+            if (sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+                sqlite3_busy_timeout(other, 20000);
+                const int result = sqlite3_exec(other, self->sql_.c_str(), nullptr, nullptr, nullptr);
+                EXPECT_EQ(result, SQLITE_OK) << sqlite3_errmsg(other);
+            }
+            sqlite3_close(other);
+        });
         return 0;
     }
 
     sqlite3* db_;
     std::string sql_;
     std::atomic<bool> made_{false};
+    std::thread copy_;
 };
 
 TEST_F(DeleteDuringAddTest, ATaskOrPageAnotherCopyDeletesWhileAFetchIsStoredStaysDeleted) {

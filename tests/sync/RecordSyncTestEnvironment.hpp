@@ -17,6 +17,7 @@
 #include "store/Context.hpp"
 #include "store/Folder.hpp"
 #include "store/Goal.hpp"
+#include "store/LeftAdd.hpp"
 #include "store/Location.hpp"
 #include "store/Notebook.hpp"
 #include "store/PlinkoraDB.hpp"
@@ -209,21 +210,30 @@ protected:
                     if (!n.cancelSyncFlag()) PZPrefs::setLastLocationEdit(Network::stampToStore(n.thisLocationEdit()));
                 }
                 break;
-            case Step::Tasks:
+            case Step::Tasks: {
+                // An add left unanswered is held back until the fetch has settled it, then sent.
+                n.forgetLeftAddsUnlessFetched(QueuedDelete::kTask, n.doTaskSync());
+                const bool held = !LeftAdd::ofKind(QueuedDelete::kTask).empty();
                 n.putTasks();
                 if (n.doTaskSync() && !n.cancelSyncFlag()) {
                     n.getTasks(0, 500, true);
                     if (!n.cancelSyncFlag()) PZPrefs::setLastaddedit(Network::stampToStore(n.thisTaskEdit()));
                 }
+                n.sendHeldBack(held, [&n] { n.putTasks(); });
                 break;
-            case Step::Notebooks:
+            }
+            case Step::Notebooks: {
+                n.forgetLeftAddsUnlessFetched(QueuedDelete::kNotebook, n.doNotebookSync());
+                const bool held = !LeftAdd::ofKind(QueuedDelete::kNotebook).empty();
                 n.putNotebooks();
                 if (n.doNotebookSync() && !n.cancelSyncFlag()) {
                     n.getNotebooks(true);
                     if (!n.cancelSyncFlag()) n.getDeletedNotebooks();
                     if (!n.cancelSyncFlag()) PZPrefs::setLastNotebook(Network::stampToStore(n.thisNoteEdit()));
                 }
+                n.sendHeldBack(held, [&n] { n.putNotebooks(); });
                 break;
+            }
             case Step::DeletedTasks:
                 if (n.doDeletedSync() && !n.cancelSyncFlag()) {
                     n.getDeletedTasks();
