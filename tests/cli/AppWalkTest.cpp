@@ -1674,7 +1674,11 @@ TEST_F(AppWalkTest, ASecondSignalWhileTheApplicationLeavesEndsItAtOnce) {
     });
     onTerminal_ = false;
     EXPECT_TRUE(sameModes(modesAfter_, modesBefore_)) << "the terminal's modes";
-    EXPECT_EQ(query("SELECT count(*) FROM prefs WHERE pk >= 4294967296"), "0;") << "its moment was not over";
+    // Ended before the add's moment was over: the add stays on disk as it
+    // was written before it went out (the next launch holds it back until
+    // its fetch has settled it).
+    EXPECT_EQ(query("SELECT count(*) FROM prefs WHERE pk >= 4294967296 AND val2 LIKE '%4:Dup1%'"), "1;")
+        << "the add on its way is on disk";
     service.releaseStalls();
 }
 

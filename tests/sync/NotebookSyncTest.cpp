@@ -127,6 +127,12 @@ TEST_F(NotebookSyncTest, OnlyAnExplicitInvalidIDMakesAPageNewAgain) {
     EXPECT_EQ(unsent->pzid(), 0u);
     EXPECT_TRUE(unsent->dirty());
     EXPECT_TRUE(serviceTable("notes").records.empty());
+    // Held back as an add left without an answer until a run finds the
+    // service unchanged (or fetches): then it is sent again.
+    startRun();
+    ASSERT_TRUE(syncStep(Step::Notebooks));
+    EXPECT_GT(unsent->pzid(), 0u);
+    EXPECT_EQ(serviceTable("notes").records.size(), 1u);
 
     const long id = servicePage("Kept", "b");
     auto kept = localPage("Kept", "b", static_cast<std::uint32_t>(id));
