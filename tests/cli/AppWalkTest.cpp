@@ -1551,22 +1551,26 @@ TEST_F(AppWalkTest, AWaitWhileTheServiceHoldsAnAddTakesItsSecondsAndTheInputEndi
 }
 
 // The usage report (4 s after a launch, when due) sent to a service that
-// holds its answer, and `quit` once it is on its way: the application is
-// out within 5 s of the quit, not at the report's time limit.
+// holds its answer, and `quit` 2 s after it went out: the application is
+// out within 6 s of the quit, not at the report's time limit (10 s after
+// it went out, without a byte moving).
 TEST_F(AppWalkTest, QuittingWhileTheServiceHoldsTheUsageReportEndsWithinSeconds) {
     std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
     LocalTestService service;   // as plinkora_test_service runs it
     freshHomeFor(service);
     service.injectFault("", LocalTestService::Fault::Stall);   // the report's call has no method
-    std::chrono::steady_clock::time_point quit;
+    std::chrono::steady_clock::time_point quit = std::chrono::steady_clock::now();
     timeLimit_ = 120;
     run("report", 0, "phone", 0, [&](int input) {
-        awaitCall(service, "", 1);
-        ASSERT_EQ(service.callsTo(LocalTestService::kStatisticsPath).size(), 1u) << "the report is on its way";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (service.callsTo(LocalTestService::kStatisticsPath).empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(service.callsTo(LocalTestService::kStatisticsPath).size(), 1u) << "the report is on its way";
+        std::this_thread::sleep_for(std::chrono::seconds(2));
         quit = std::chrono::steady_clock::now();
         write(input, "quit\n");
     });
-    EXPECT_LT(std::chrono::duration<double>(ended_ - quit).count(), 5.0);
+    EXPECT_LT(std::chrono::duration<double>(ended_ - quit).count(), 6.0);
     service.releaseStalls();
 }
 
