@@ -220,7 +220,10 @@ std::optional<std::unordered_set<std::uint32_t>> tasksWithChangesNotSent() {
 
 std::string rowidList(const std::unordered_set<std::uint32_t>& rowids) {
     std::string list;
-    for (std::uint32_t rowid : rowids) list += (list.empty() ? "" : ",") + std::to_string(rowid);
+    for (std::uint32_t rowid : rowids) {
+        if (!list.empty()) list += ',';
+        list += std::to_string(rowid);
+    }
     return list;
 }
 

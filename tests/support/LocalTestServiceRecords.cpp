@@ -168,7 +168,8 @@ std::map<std::string, std::string> LocalTestService::addedTaskFields(const std::
     std::map<std::string, std::string> stored{{"duetimegmt", "0"}, {"starttimegmt", "0"}};
     for (const char* name : kTaskFields) {
         const std::string_view text = name;
-        stored[name] = text == "title" || text == "tag" || text == "rep_advanced" ? "" : "0";
+        const bool isText = text == "title" || text == "tag" || text == "rep_advanced";
+        stored.insert_or_assign(name, std::string(isText ? "" : "0"));
     }
     for (const auto& [name, value] : fields) stored[name] = value;
     return stored;
