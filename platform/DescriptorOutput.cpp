@@ -82,7 +82,14 @@ long DescriptorOutput::writeSome(const char* text, std::size_t count) {
     return ::write(descriptor_, text, count);
 }
 
-bool DescriptorOutput::waitForRoom() {
+bool DescriptorOutput::waitForRoom(bool tookNothing) {
+    if (tookNothing && !waitingStopped_.load()) {
+        // It said it takes more, then took nothing (a terminal with less
+        // room than a line's end takes there): a pause (ended by a stop)
+        // before it is asked again, rather than asking again and again.
+        pollfd wake{wake_, POLLIN, 0};
+        ::poll(&wake, 1, 10);
+    }
     for (;;) {
         // Once stopped, only a look: does it take more now?
         const bool stopped = waitingStopped_.load();
@@ -98,21 +105,32 @@ bool DescriptorOutput::waitForRoom() {
 
 bool DescriptorOutput::writeKept(std::function<void()>& tell) {
     std::size_t written = 0;
+    bool roomSaid = false;   // poll said it takes more, and nothing was written since
     while (!ended_ && written < kept_.size()) {
         // A piece goes only where poll said there is room for it.
-        if (way_ == Way::Pieces && !waitForRoom()) {
-            ended_ = true;
-            break;
+        if (way_ == Way::Pieces) {
+            if (!waitForRoom(roomSaid)) {
+                ended_ = true;
+                break;
+            }
+            roomSaid = true;
         }
         const long n = writeSome(kept_.data() + written, kept_.size() - written);
         if (n >= 0) {
             written += static_cast<std::size_t>(n);
+            roomSaid = false;
             continue;
         }
         const int error = errno;
         if (error == EINTR) continue;
         // The output takes nothing for now: no failure, it is waited for.
-        if ((error == EAGAIN || error == EWOULDBLOCK) && (way_ == Way::Pieces || waitForRoom())) continue;
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+            if (way_ == Way::Pieces) continue;
+            if (waitForRoom(roomSaid)) {
+                roomSaid = true;
+                continue;
+            }
+        }
         ended_ = true;
         if (error == EPIPE) {
             readerGone_.store(true);

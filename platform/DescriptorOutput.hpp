@@ -76,8 +76,9 @@ private:
     long writeSome(const char* text, std::size_t count);
     // Waits until the output takes more (or has failed: the next write
     // says how); false when waiting has been stopped and it takes nothing
-    // now, or the wait itself failed.
-    bool waitForRoom();
+    // now, or the wait itself failed. `tookNothing`: the last wait said it
+    // takes more, and the write after it took nothing.
+    bool waitForRoom(bool tookNothing);
 
     const int descriptor_;
     Way way_ = Way::AsItComes;
