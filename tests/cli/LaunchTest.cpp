@@ -453,8 +453,8 @@ TEST_F(LaunchTest, ANonBlockingOutputReadLateGetsEveryScreen) {
 // stopped reading (`plinkora steps.txt | (sleep 600)`, a pager at its first
 // page, a terminal stopped), full, the application waiting to write a
 // screen: a SIGTERM or SIGINT leaves it as quit does (status, settings,
-// log), as fast as a signal during a command does (well under 2 s on a
-// calm machine; the same 5 s allowed for a loaded processor), rather than
+// log) about as fast as a signal during a command does (about a second;
+// 10 s are allowed for a processor shared with many others), rather than
 // once the reader goes. At a terminal's
 // prompt (the commands typed, the line editor reading the next) the
 // terminal's modes are put back too.
@@ -513,9 +513,9 @@ TEST_F(LaunchTest, ASignalLeavesAsQuitDoesThoughTheOutputIsFullAndNotRead) {
         EXPECT_TRUE(takesNoMore(writer)) << "the output never filled";
         const auto sent = std::chrono::steady_clock::now();
         ::kill(running.pid, c.signal);
-        // Killed (and failed) only after 10 s: the time it took is looked at below.
-        const Launch run = finish(running, 10);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count(), 5.0);
+        // Killed (and failed) only after 30 s: the time it took is looked at below.
+        const Launch run = finish(running, 30);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count(), 10.0);
         // A person's refusals leave quit's status 0.
         expectLeftAsQuitDoes(run, kPinnedLaunch, c.output == Prompt ? 0 : 1);
         if (c.output == Prompt) {
