@@ -6,7 +6,9 @@
 // background, terminate, so the clean-up runs; so do Ctrl-C, SIGINT, SIGTERM
 // and SIGHUP (cli/LeavingSignals: a second one ends it at once), and so
 // does an output found closed (a pipe whose reader has gone: `| head`, a
-// pager left with q), which is then written no more. Exits with 1
+// pager left with q), which is then written no more. An output whose reader
+// reads late is waited for; one nobody reads (a pager at its first page)
+// holds a screen only until a signal asks to leave. Exits with 1
 // when it cannot start or a command of the script was refused, 2 on a wrong
 // argument.
 //
@@ -93,14 +95,22 @@ int main(int argc, char** argv) {
     // the terminal's modes before the line editor changes them.
     blockLeavingSignals();
     keepTerminalModes();
-    takeLeavingSignals([] { platform::TerminalSession::requestLeave(); });
     // Everything the application writes to its standard output (screens,
     // answers, prompts) goes through one buffer, which finds a closed output
     // at the first write after it closed and asks to leave, as a signal does;
-    // nothing is written there after that. Never destroyed: the stream flushes
-    // it as the process ends.
-    std::cout.rdbuf(
-        new platform::DescriptorOutput(STDOUT_FILENO, [] { platform::TerminalSession::requestLeave(); }));
+    // nothing is written there after that. An output that takes nothing for
+    // now (its reader reads late) is waited for. Never destroyed: the stream
+    // flushes it as the process ends.
+    auto* output = new platform::DescriptorOutput(STDOUT_FILENO, [] { platform::TerminalSession::requestLeave(); });
+    std::cout.rdbuf(output);
+    takeLeavingSignals([output] {
+        platform::TerminalSession::requestLeave();
+        // The main thread takes the leave from its run loop: a screen it is
+        // writing to an output nobody reads (a pager at its first page, a
+        // reader stopped) ends now rather than when the reader goes, and
+        // nothing after it waits for that output either.
+        output->stopWaiting();
+    });
     std::optional<std::string> script;
     platform::DeviceKind device = platform::DeviceKind::Phone;
     std::optional<double> pinnedClock;

@@ -1,8 +1,16 @@
 #include "platform/DescriptorOutput.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <utility>
 
 namespace platform {
@@ -11,34 +19,122 @@ namespace {
 
 constexpr std::size_t kKeptAtMost = 64 * 1024;
 
+// A description of the terminal open on `descriptor` of its own, for writing
+// without blocking, or -1.
+int ownDescriptionOf(int descriptor) {
+    const std::string path = "/proc/self/fd/" + std::to_string(descriptor);
+    const int own = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (own < 0) return -1;
+    struct stat theirs {}, ours {};
+    if (::fstat(descriptor, &theirs) == 0 && ::fstat(own, &ours) == 0 && theirs.st_rdev == ours.st_rdev &&
+        ::isatty(own))
+        return own;
+    ::close(own);
+    return -1;
+}
+
 }  // namespace
 
 DescriptorOutput::DescriptorOutput(int descriptor, std::function<void()> closed)
-    : descriptor_(descriptor), closed_(std::move(closed)) {}
-
-DescriptorOutput::~DescriptorOutput() {
-    std::function<void()> notTold;
-    std::lock_guard<std::mutex> lock(lock_);
-    writeKept(notTold);
+    : descriptor_(descriptor), closed_(std::move(closed)) {
+    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    struct stat about {};
+    const int flags = ::fcntl(descriptor_, F_GETFL);
+    // One not open for writing fails at its first write, as one not open at all.
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || ::fstat(descriptor_, &about) != 0) return;
+    if (S_ISSOCK(about.st_mode)) {
+        way_ = Way::Socket;
+    } else if (::isatty(descriptor_)) {
+        own_ = ownDescriptionOf(descriptor_);
+        way_ = own_ >= 0 ? Way::OwnDescription : Way::Pieces;
+    } else if (!S_ISREG(about.st_mode) && !S_ISBLK(about.st_mode)) {
+        way_ = Way::Pieces;
+    }
 }
 
-bool DescriptorOutput::isClosed() const {
-    std::lock_guard<std::mutex> lock(lock_);
-    return readerGone_;
+DescriptorOutput::~DescriptorOutput() {
+    {
+        std::function<void()> notTold;
+        std::lock_guard<std::mutex> lock(lock_);
+        writeKept(notTold);
+    }
+    if (own_ >= 0) ::close(own_);
+    if (wake_ >= 0) ::close(wake_);
+}
+
+bool DescriptorOutput::isClosed() const { return readerGone_.load(); }
+
+void DescriptorOutput::stopWaiting() {
+    waitingStopped_.store(true);
+    const std::uint64_t one = 1;
+    if (wake_ >= 0 && ::write(wake_, &one, sizeof one) != sizeof one) {
+        // Only a counter at its limit refuses one more, and that one wakes already.
+    }
+}
+
+long DescriptorOutput::writeSome(const char* text, std::size_t count) {
+    switch (way_) {
+    case Way::Socket: return ::send(descriptor_, text, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+    case Way::OwnDescription: return ::write(own_, text, count);
+    case Way::Pieces: return ::write(descriptor_, text, std::min<std::size_t>(count, PIPE_BUF));
+    case Way::AsItComes: break;
+    }
+    return ::write(descriptor_, text, count);
+}
+
+bool DescriptorOutput::waitForRoom(bool tookNothing) {
+    if (tookNothing && !waitingStopped_.load()) {
+        // It said it takes more, then took nothing (a terminal with less
+        // room than a line's end takes there): a pause (ended by a stop)
+        // before it is asked again, rather than asking again and again.
+        pollfd wake{wake_, POLLIN, 0};
+        ::poll(&wake, 1, 10);
+    }
+    for (;;) {
+        // Once stopped, only a look: does it take more now?
+        const bool stopped = waitingStopped_.load();
+        pollfd about[2] = {{way_ == Way::OwnDescription ? own_ : descriptor_, POLLOUT, 0}, {wake_, POLLIN, 0}};
+        // Without a wake-up descriptor (none could be made), the flag is looked at now and then.
+        const int n = ::poll(about, 2, stopped ? 0 : wake_ < 0 ? 100 : -1);
+        if (n < 0 && errno != EINTR) return false;
+        // Room, or the output failed (its reader gone, the descriptor closed): the write says which.
+        if (n > 0 && about[0].revents != 0) return true;
+        if (stopped || waitingStopped_.load()) return false;
+    }
 }
 
 bool DescriptorOutput::writeKept(std::function<void()>& tell) {
     std::size_t written = 0;
+    bool roomSaid = false;   // poll said it takes more, and nothing was written since
     while (!ended_ && written < kept_.size()) {
-        const ssize_t n = ::write(descriptor_, kept_.data() + written, kept_.size() - written);
+        // A piece goes only where poll said there is room for it.
+        if (way_ == Way::Pieces) {
+            if (!waitForRoom(roomSaid)) {
+                ended_ = true;
+                break;
+            }
+            roomSaid = true;
+        }
+        const long n = writeSome(kept_.data() + written, kept_.size() - written);
         if (n >= 0) {
             written += static_cast<std::size_t>(n);
-        } else if (errno != EINTR) {
-            ended_ = true;
-            if (errno == EPIPE) {
-                readerGone_ = true;
-                tell = std::exchange(closed_, nullptr);
+            roomSaid = false;
+            continue;
+        }
+        const int error = errno;
+        if (error == EINTR) continue;
+        // The output takes nothing for now: no failure, it is waited for.
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+            if (way_ == Way::Pieces) continue;
+            if (waitForRoom(roomSaid)) {
+                roomSaid = true;
+                continue;
             }
+        }
+        ended_ = true;
+        if (error == EPIPE) {
+            readerGone_.store(true);
+            tell = std::exchange(closed_, nullptr);
         }
     }
     kept_.clear();

@@ -4,14 +4,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +111,13 @@ protected:
 
     // The program the application is started through (its path, as nohup's), or none.
     std::string launcher_;
+    // The descriptor its standard output is handed (a pipe, a terminal), or
+    // -1 for the file out<name>.txt.
+    int output_ = -1;
+    // The name of a pseudo-terminal that is the application's input and
+    // output and its controlling terminal, in a session of its own (a
+    // person's terminal): no script is named then, the application prompts.
+    std::string terminal_;
 
     void place(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
         fs::create_directories(path.parent_path());
@@ -140,15 +150,24 @@ protected:
         std::vector<char*> argv{program.data()};
         if (!launcher_.empty()) argv.insert(argv.begin(), launcher_.data());
         for (auto& option : options) argv.push_back(option.data());
-        argv.push_back(script.data());
+        if (terminal_.empty()) argv.push_back(script.data());
         argv.push_back(nullptr);
 
         Running running{-1, root_ / ("out" + name + ".txt"), root_ / ("err" + name + ".txt")};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, running.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
+        if (!terminal_.empty()) {
+            // Opened in the new session: it becomes the controlling terminal.
+            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, terminal_.c_str(), O_RDWR, 0);
+            posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+            if (output_ >= 0)
+                posix_spawn_file_actions_adddup2(&actions, output_, STDOUT_FILENO);
+            else
+                posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, running.out.c_str(),
+                                                 O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        }
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, running.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
         // The signals that end the application as a person's terminal leaves
@@ -160,7 +179,7 @@ protected:
         sigemptyset(&defaults);
         for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal);
         posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | (terminal_.empty() ? 0 : POSIX_SPAWN_SETSID));
         int spawned = posix_spawn(&running.pid, argv.front(), &actions, &attributes, argv.data(), envp.data());
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
@@ -198,6 +217,19 @@ protected:
 
     Launch launch(std::vector<std::string> options = {}, const std::string& scriptName = "quit.script") {
         return finish(start(std::move(options), scriptName));
+    }
+
+    // The application left as quit leaves it, after a launch at `launched`
+    // (on its clock): with quit's status (a script's 1: a command was
+    // refused), the quit time saved with the settings, and the database's
+    // log written into the file itself.
+    void expectLeftAsQuitDoes(const Launch& run, std::time_t launched, int status = 1) {
+        EXPECT_EQ(run.status, status) << run.err << run.out;
+        const auto settings = platform::Value::fromPropertyList(bytesOf(settingsFile()));
+        ASSERT_TRUE(settings) << "the settings were saved";
+        EXPECT_GE((*settings)["quitTime"].integerValue(), static_cast<std::int64_t>(launched));
+        const fs::path log = databaseFile().string() + "-wal";
+        EXPECT_TRUE(!fs::exists(log) || fs::file_size(log) == 0) << fs::file_size(log);
     }
 
     // A database file made from the bundle's template and `sql`, or from `sql` alone.
@@ -356,12 +388,145 @@ TEST_F(LaunchTest, ASignalWhileACommandRunsLeavesAsQuitDoesWithTheScriptsStatus)
         for (int signal : c.signals) ::kill(running.pid, signal);
         const Launch run = finish(running, 60);
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count(), 5.0);
-        EXPECT_EQ(run.status, 1) << run.err << run.out;
-        const auto settings = platform::Value::fromPropertyList(bytesOf(settingsFile()));
-        ASSERT_TRUE(settings) << "the settings were saved";
-        EXPECT_GE((*settings)["quitTime"].integerValue(), static_cast<std::int64_t>(launched));
-        const fs::path log = databaseFile().string() + "-wal";
-        EXPECT_TRUE(!fs::exists(log) || fs::file_size(log) == 0) << fs::file_size(log);
+        expectLeftAsQuitDoes(run, launched);
+    }
+}
+
+namespace {
+
+// A script that shows `screens` screens (the first one and a wait's each),
+// with `first` before the waits, then quits.
+std::string screensScript(int screens, const std::string& first = "") {
+    std::string script = first;
+    for (int i = 1; i < screens; ++i) script += "wait 1\n";
+    return script + "quit\n";
+}
+
+// The options that make a script's screens wide (about 4 KB each) and its
+// clock pinned at kPinnedLaunch, so a wait takes no time.
+constexpr std::time_t kPinnedLaunch = 1700000000;
+const std::vector<std::string> kWideScreens = {"--clock", std::to_string(kPinnedLaunch), "--columns", "200"};
+
+// Whether the output written through `writeSide` (the test's own end of it)
+// takes nothing more for now, looked at twice a little apart.
+bool takesNoMore(int writeSide) {
+    for (int look = 0; look < 2; ++look) {
+        if (look > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pollfd room{writeSide, POLLOUT, 0};
+        if (::poll(&room, 1, 0) != 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The standard output a non-blocking pipe (as a parent may hand one over)
+// whose reader reads late, only once the pipe is full: the application
+// waits for it rather than taking the full pipe for a failed output, and
+// every screen arrives, in order, and it ends as quit does.
+TEST_F(LaunchTest, ANonBlockingOutputReadLateGetsEveryScreen) {
+    std::ofstream(root_ / "screens.script") << screensScript(100);
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+    // The reader's own end reads as a blocking one.
+    ASSERT_EQ(::fcntl(ends[0], F_SETFL, 0), 0);
+    output_ = ends[1];
+    const Running running = start(kWideScreens, "screens.script");
+    output_ = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!takesNoMore(ends[1]) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(takesNoMore(ends[1])) << "the pipe never filled";
+    ::close(ends[1]);
+    std::string out;
+    char bytes[65536];
+    for (ssize_t n; (n = ::read(ends[0], bytes, sizeof bytes)) > 0;) out.append(bytes, static_cast<std::size_t>(n));
+    ::close(ends[0]);
+    const Launch run = finish(running, 60);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_GT(out.size(), 65536u) << "all of it fitted in the pipe";
+    const std::map<std::string, int> expected = {{"*Tasks* | Notes | Settings", 100}, {"> wait 1\n", 99}};
+    EXPECT_EQ(timesShown(out, {"*Tasks* | Notes | Settings", "> wait 1\n"}), expected);
+}
+
+// The standard output a pipe or a terminal whose reader is alive but has
+// stopped reading (`plinkora steps.txt | (sleep 600)`, a pager at its first
+// page, a terminal stopped), full, the application waiting to write a
+// screen: a SIGTERM or SIGINT leaves it as quit does (status, settings,
+// log) about as fast as a signal during a command does (about a second;
+// 10 s are allowed for a processor shared with many others), rather than
+// once the reader goes. At a terminal's
+// prompt (the commands typed, the line editor reading the next) the
+// terminal's modes are put back too.
+TEST_F(LaunchTest, ASignalLeavesAsQuitDoesThoughTheOutputIsFullAndNotRead) {
+    std::ofstream(root_ / "screens.script") << screensScript(5000, "tap Nothing Here\n");
+    enum Output { Pipe, Terminal, Prompt };
+    struct Case {
+        const char* name;
+        Output output;
+        int signal;
+    };
+    const Case cases[] = {
+        {"pipe, SIGTERM", Pipe, SIGTERM},
+        {"pipe, SIGINT", Pipe, SIGINT},
+        {"terminal, SIGTERM", Terminal, SIGTERM},
+        {"terminal, SIGINT", Terminal, SIGINT},
+        {"terminal's prompt, SIGTERM", Prompt, SIGTERM},
+        {"terminal's prompt, SIGINT", Prompt, SIGINT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root_ / "config");
+        fs::remove_all(root_ / "data");
+        // The reader's end, and the end the application writes to, which the test keeps too.
+        int reader = -1, writer = -1;
+        termios before{};
+        if (c.output == Pipe) {
+            int ends[2];
+            ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+            reader = ends[0];
+            writer = ends[1];
+            output_ = writer;
+        } else {
+            reader = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            char name[128];
+            ASSERT_TRUE(reader >= 0 && ::grantpt(reader) == 0 && ::unlockpt(reader) == 0 &&
+                        ::ptsname_r(reader, name, sizeof name) == 0);
+            writer = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+            ASSERT_GE(writer, 0);
+            ASSERT_EQ(::tcgetattr(writer, &before), 0);
+            if (c.output == Prompt) terminal_ = name;
+            else output_ = writer;
+        }
+        const Running running = start(kWideScreens, "screens.script");
+        output_ = -1;
+        terminal_.clear();
+        // Typed at the prompt, read only as the session asks for them.
+        if (c.output == Prompt) {
+            std::string typed = "tap Nothing Here\n";
+            for (int i = 0; i < 60; ++i) typed += "wait 1\n";
+            ASSERT_EQ(::write(reader, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!takesNoMore(writer) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(takesNoMore(writer)) << "the output never filled";
+        const auto sent = std::chrono::steady_clock::now();
+        ::kill(running.pid, c.signal);
+        // Killed (and failed) only after 30 s: the time it took is looked at below.
+        const Launch run = finish(running, 30);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count(), 10.0);
+        // A person's refusals leave quit's status 0.
+        expectLeftAsQuitDoes(run, kPinnedLaunch, c.output == Prompt ? 0 : 1);
+        if (c.output == Prompt) {
+            termios after{};
+            ASSERT_EQ(::tcgetattr(reader, &after), 0);
+            EXPECT_EQ(after.c_lflag, before.c_lflag);
+            EXPECT_EQ(after.c_iflag, before.c_iflag);
+            EXPECT_EQ(after.c_oflag, before.c_oflag);
+        }
+        ::close(reader);
+        ::close(writer);
     }
 }
 

@@ -2,15 +2,23 @@
 // whole while its reader reads; its reader gone (EPIPE, SIGPIPE ignored as
 // the application ignores it), told once and written no more; another
 // failure ends writing without telling; and a terminal session writing its
-// screens there, which leaves before it asks for another line.
+// screens there, which leaves before it asks for another line. Over pipes
+// (blocking and not), a pseudo-terminal and a socket: an output whose
+// reader reads late is waited for and gets everything; one nobody reads
+// holds a write only until waiting is stopped.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <future>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -48,6 +56,74 @@ struct Pipe {
         return got;
     }
 };
+
+// An output of one kind: the end the buffer writes to, and its reader's end.
+struct Output {
+    enum Kind { BlockingPipe, NonBlockingPipe, Terminal, Socket };
+    static constexpr Kind kAll[] = {BlockingPipe, NonBlockingPipe, Terminal, Socket};
+    static const char* nameOf(Kind kind) {
+        const char* names[] = {"blocking pipe", "non-blocking pipe", "pseudo-terminal", "socket"};
+        return names[kind];
+    }
+
+    int write = -1, read = -1;
+    explicit Output(Kind kind) {
+        int ends[2] = {-1, -1};
+        if (kind == Terminal) {
+            // Raw, so that what is read is what was written.
+            read = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            char name[128];
+            EXPECT_TRUE(read >= 0 && ::grantpt(read) == 0 && ::unlockpt(read) == 0 &&
+                        ::ptsname_r(read, name, sizeof name) == 0);
+            write = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+            termios modes{};
+            EXPECT_EQ(::tcgetattr(write, &modes), 0);
+            ::cfmakeraw(&modes);
+            EXPECT_EQ(::tcsetattr(write, TCSANOW, &modes), 0);
+            return;
+        }
+        if (kind == Socket) EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        else EXPECT_EQ(::pipe2(ends, O_CLOEXEC | (kind == NonBlockingPipe ? O_NONBLOCK : 0)), 0);
+        read = ends[0];
+        write = ends[1];
+    }
+    ~Output() {
+        if (read >= 0) ::close(read);
+        if (write >= 0) ::close(write);
+    }
+    // What arrives until `size` bytes have or nothing more comes for `quiet` seconds.
+    std::string readUpTo(std::size_t size, double quiet = 2) const {
+        std::string got;
+        char bytes[4096];
+        pollfd readable{read, POLLIN, 0};
+        while (got.size() < size && ::poll(&readable, 1, static_cast<int>(quiet * 1000)) > 0) {
+            const ssize_t n = ::read(read, bytes, std::min(sizeof bytes, size - got.size()));
+            if (n > 0) got.append(bytes, static_cast<std::size_t>(n));
+            else if (n == 0 || errno != EAGAIN) break;
+        }
+        return got;
+    }
+};
+
+// Screens of about 3 KB, each different.
+std::string screen(int i) {
+    std::string text;
+    for (int line = 0; line < 15; ++line)
+        text += "| screen " + std::to_string(i) + " line " + std::to_string(line) + std::string(180, '.') + " |\n";
+    return text;
+}
+
+// Waits until `progress` stays the same for a while (its writer waits for
+// the output) or reaches `end`.
+void waitUntilStalled(const std::atomic<int>& progress, int end) {
+    int seen = -1;
+    for (int calm = 0; calm < 6 && progress.load() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int now = progress.load();
+        calm = now == seen ? calm + 1 : 0;
+        seen = now;
+    }
+}
 
 class DescriptorOutputTest : public ::testing::Test {
 protected:
@@ -182,4 +258,84 @@ TEST_F(SessionOnAClosedOutputTest, TheScreenThatFindsTheOutputClosedLeavesBefore
     EXPECT_EQ(statuses, std::vector<int>{0});
     EXPECT_TRUE(asked.load()) << "the session went on to its line once leaveNow returned";
     platform::RunLoop::main().reset();
+}
+
+// An output whose reader reads late, only once the output is full (a
+// non-blocking one finds it full at once: EAGAIN), is waited for: every
+// screen arrives, whole and in order, and the stream stays good.
+TEST_F(DescriptorOutputTest, AnOutputReadLateIsWaitedForAndGetsEveryScreen) {
+    for (Output::Kind kind : Output::kAll) {
+        SCOPED_TRACE(Output::nameOf(kind));
+        Output output(kind);
+        DescriptorOutput buffer(output.write, [] {});
+        std::ostream out(&buffer);
+        constexpr int kScreens = 200;  // more than any of the outputs holds
+        std::string sent;
+        for (int i = 0; i < kScreens; ++i) sent += screen(i);
+        std::atomic<int> written{0};
+        std::thread writer([&] {
+            for (int i = 0; i < kScreens; ++i, ++written) out << screen(i) << std::flush;
+        });
+        waitUntilStalled(written, kScreens);
+        EXPECT_LT(written.load(), kScreens) << "the output held everything: nothing was read late";
+        EXPECT_EQ(output.readUpTo(sent.size()), sent);
+        writer.join();
+        EXPECT_TRUE(out.good());
+    }
+}
+
+// An output nobody reads, full: a flush waits for it until waiting is
+// stopped (from another thread, as the application's leave does), then
+// fails, and writing has ended as after a failed write: a later write from
+// another thread neither waits nor reaches the output, even once the reader
+// takes what was there. No closed output is told (the reader is still
+// there). What arrived is the screens in order, the one cut short last.
+TEST_F(DescriptorOutputTest, AWaitForAnOutputNobodyReadsEndsWhenWaitingIsStopped) {
+    for (Output::Kind kind : Output::kAll) {
+        SCOPED_TRACE(Output::nameOf(kind));
+        Output output(kind);
+        int told = 0;
+        DescriptorOutput buffer(output.write, [&] { ++told; });
+        std::ostream out(&buffer);
+        std::atomic<int> written{0};
+        constexpr int kScreens = 1000;  // far more than any of the outputs holds
+        std::string sent;
+        for (int i = 0; i < kScreens; ++i) sent += screen(i);
+        auto writer = std::async(std::launch::async, [&] {
+            for (int i = 0; i < kScreens && out << screen(i) << std::flush; ++i) ++written;
+        });
+        waitUntilStalled(written, kScreens);
+        ASSERT_LT(written.load(), kScreens);
+
+        std::thread([&] { buffer.stopWaiting(); }).join();
+        const bool ended = writer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        EXPECT_TRUE(ended) << "the write still waits";
+        if (!ended) output.readUpTo(sent.size());  // lets it end
+        writer.get();
+        EXPECT_TRUE(out.bad());
+        std::ostream another(&buffer);
+        std::thread([&] { another << "a screen after the wait ended\n" << std::flush; }).join();
+        EXPECT_TRUE(another.bad());
+        EXPECT_FALSE(buffer.isClosed());
+        EXPECT_EQ(told, 0);
+
+        const std::string got = output.readUpTo(sent.size(), 0.5);
+        EXPECT_GE(got.size(), screen(0).size() * static_cast<std::size_t>(written.load()));
+        EXPECT_EQ(got, sent.substr(0, got.size()));
+    }
+}
+
+// Waiting stopped before anything waits: what the output takes at once
+// still goes out, each flush whole.
+TEST_F(DescriptorOutputTest, AfterWaitingIsStoppedWhatTheOutputTakesAtOnceGoesOut) {
+    for (Output::Kind kind : Output::kAll) {
+        SCOPED_TRACE(Output::nameOf(kind));
+        Output output(kind);
+        DescriptorOutput buffer(output.write, [] {});
+        buffer.stopWaiting();
+        std::ostream out(&buffer);
+        out << screen(1) << std::flush << screen(2) << std::flush;
+        EXPECT_TRUE(out.good());
+        EXPECT_EQ(output.readUpTo(2 * screen(1).size()), screen(1) + screen(2));
+    }
 }
