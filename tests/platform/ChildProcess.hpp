@@ -53,7 +53,8 @@ public:
         std::string lines;
         char buffer[256];
         ssize_t n = 0;
-        while (!said_ && problem_.empty() && (n = ::read(channel[0], buffer, sizeof buffer)) != 0) {
+        // The two lines of the namespace's case come in either order.
+        while ((!said_ || pid_ <= 0) && problem_.empty() && (n = ::read(channel[0], buffer, sizeof buffer)) != 0) {
             if (n < 0) {
                 if (errno == EINTR) continue;
                 break;
@@ -67,7 +68,7 @@ public:
             }
         }
         ::close(channel[0]);
-        if (!said_ && problem_.empty()) problem_ = "ended without a word";
+        if ((!said_ || pid_ <= 0) && problem_.empty()) problem_ = "ended without a word";
     }
     ~ChildProcess() {
         if (waited_ > 0) end(SIGKILL);
@@ -85,8 +86,10 @@ public:
         return said_ ? *said_ : nothing;
     }
     // Sends `signal` (none: waits for its own end); the status it ended with.
+    // The child's id unknown, the process between gets it (and its child
+    // ends with it).
     int end(int signal = 0) {
-        if (signal && pid_ > 0) ::kill(pid_, signal);
+        if (signal) ::kill(pid_ > 0 ? pid_ : waited_, signal);
         int status = 0;
         while (::waitpid(waited_, &status, 0) < 0 && errno == EINTR) {
         }
