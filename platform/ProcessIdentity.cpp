@@ -1,10 +1,7 @@
 #include "platform/ProcessIdentity.hpp"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 
 namespace platform {
@@ -47,19 +44,6 @@ std::string identityOf(const std::string& boot, pid_t pid) {
 }
 
 }  // namespace
-
-std::string ProcessIdentity::current() {
-    static std::mutex lock;
-    static pid_t knownPid = 0;
-    static std::string known;
-    std::lock_guard<std::mutex> guard(lock);
-    const pid_t pid = ::getpid();
-    if (pid != knownPid) {
-        known = identityOf(bootID(), pid);
-        knownPid = pid;
-    }
-    return known;
-}
 
 std::string ProcessIdentity::ofProcess(pid_t pid) { return pid > 0 ? identityOf(bootID(), pid) : std::string(); }
 

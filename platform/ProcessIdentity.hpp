@@ -2,7 +2,11 @@
 // Who a process is, as a text another process can keep on disk and later
 // ask about: whether that very process still runs. A process id alone is
 // reused; with the kernel's boot id and the process's start time it names
-// one process of one boot. Linux only (/proc).
+// one process of one boot. Linux only (/proc), and only between processes
+// that share their process ids: one in another pid namespace (another
+// container) is not seen, and where /proc cannot be read there is no text.
+// Where processes on one folder must see each other whatever their ids,
+// ProcessToken serves.
 
 #include <string>
 #include <sys/types.h>
@@ -11,12 +15,9 @@ namespace platform {
 
 class ProcessIdentity {
 public:
-    // The calling process's text: "<boot id> <pid> <start time>" (the start
-    // time in clock ticks since boot, as /proc/<pid>/stat gives it); empty
-    // when /proc cannot be read. Worked out again in a forked child.
-    static std::string current();
-    // The text of the process `pid` as it runs now; empty when there is none
-    // (or it cannot be read).
+    // The text of the process `pid` as it runs now: "<boot id> <pid> <start
+    // time>" (the start time in clock ticks since boot, as /proc/<pid>/stat
+    // gives it); empty when there is none (or /proc cannot be read).
     static std::string ofProcess(pid_t pid);
     // Whether the process the text names still runs: same boot, the process
     // id taken by a process of the same start time, not ended (a process that

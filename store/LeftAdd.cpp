@@ -2,11 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <charconv>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
 #include "platform/ProcessIdentity.hpp"
+#include "platform/ProcessToken.hpp"
 #include "shell/ErrorLogger.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/DBTable.hpp"
@@ -21,6 +24,14 @@ constexpr std::int64_t kKindStep = std::int64_t{1} << 32;
 // The keys of a kind's rows: from the first to the last row id.
 std::int64_t firstKey(std::int32_t kind) { return LeftAdd::key(kind, 0); }
 std::int64_t lastKey(std::int32_t kind) { return LeftAdd::key(kind, 0xFFFFFFFFu); }
+
+// Where the senders' tokens are held: beside the database file, so that
+// every copy of the application on that file sees them, whatever its
+// process ids (another container) and with or without /proc.
+std::string sendersFolder(const DBDatabase& db) {
+    if (db.dbPath().empty()) return {};
+    return (std::filesystem::path(db.dbPath()).parent_path() / "Senders").string();
+}
 
 // The row's text; `withSender` false: as left (no sender).
 std::string storedText(const LeftAdd& add, bool withSender = true) {
@@ -81,9 +92,22 @@ std::int64_t LeftAdd::key(std::int32_t kind, std::uint32_t rowid) {
     return (std::int64_t{kind} + 1) * kKindStep + rowid;
 }
 
+std::string LeftAdd::thisSender() {
+    platform::Error error;
+    std::string token = platform::ProcessToken::ofThisProcess(sendersFolder(DBDatabase::sharedDB()), &error);
+    static std::atomic<bool> said{false};
+    if (token.empty() && !said.exchange(true))
+        ErrorLogger::sharedErrorLogger().log("New records are not sent: " + error.localizedDescription() +
+                                             " (without it another copy of the application on the same data "
+                                             "could not tell that their adds are on their way)");
+    return token;
+}
+
 bool LeftAdd::onItsWayElsewhere() const {
-    return !sender.empty() && sender != platform::ProcessIdentity::current() &&
-           platform::ProcessIdentity::isRunning(sender);
+    if (sender.empty()) return false;
+    // An earlier release's sender: "<boot id> <pid> <start time>", asked of /proc.
+    if (sender.find(' ') != std::string::npos) return platform::ProcessIdentity::isRunning(sender);
+    return platform::ProcessToken::isHeldElsewhere(sendersFolder(DBDatabase::sharedDB()), sender);
 }
 
 bool LeftAdd::remember(const LeftAdd& add) {
@@ -98,7 +122,9 @@ bool LeftAdd::remember(const LeftAdd& add) {
 LeftAdd::Claim LeftAdd::claim(LeftAdd& add, SyncableObject& record) {
     DBTable* table = record.table();
     if (!table || record.rowid() == 0) return Claim::Failed;
-    add.sender = platform::ProcessIdentity::current();
+    // Held before the transaction: making the token may look through its folder.
+    add.sender = thisSender();
+    if (add.sender.empty()) return Claim::Failed;
     // Held with the file's write lock from the reads to the commit: no other
     // copy writes the id or claims the record in between.
     DBTransaction transaction(*table->databaseDB(), DBTransaction::Begin::Immediate);

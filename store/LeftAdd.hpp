@@ -14,20 +14,28 @@
 // A row with a sender that still runs (another copy of the application on
 // the same data folder) is on its way elsewhere: that copy will store the
 // answer, so this one never sends the record and never forgets the row,
-// though its fetch may settle it. A row without a sender (left: the wait
-// ended without an answer, at a quit, the time limit, a lost connection),
-// with a sender that no longer runs (killed, crashed) or written by an
-// earlier release is left: the record is held back until a fetch settles it.
+// though its fetch may settle it. A sender is a token the sending process
+// holds for its life in the folder "Senders" beside the database file
+// (platform::ProcessToken: a random text and a locked file), so copies see
+// each other's adds whatever their process ids: in other containers, in
+// other pid namespaces, without /proc. A copy that cannot hold a token
+// sends no add. A row without a sender (left: the wait ended without an
+// answer, at a quit, the time limit, a lost connection) or with a sender
+// that no longer runs (killed, crashed) is left: the record is held back
+// until a fetch settles it. An earlier release's sender ("<boot id> <pid>
+// <start time>") is asked of /proc (platform::ProcessIdentity): left where
+// /proc cannot tell that process runs.
+//
 // An earlier release kept the adds of groups (folders, contexts, goals,
 // locations) too: a full sync forgets those left. A group's add is claimed
 // while its request is on its way (so that another copy does not send the
 // group meanwhile) and forgotten at its end, however it ends.
 //
 // Rows: pk = (kind + 1) * 2^32 + row id, val1 = the sending time (seconds
-// since 1970, the device's clock), val2 = "@" and the sender's identity
-// (platform::ProcessIdentity) and a line end while it has one, then the
-// title's length in bytes, ":", the title, then the fields sent. A purge of
-// all data removes them with every other row of `prefs`.
+// since 1970, the device's clock), val2 = "@" and the sender's token and a
+// line end while it has one, then the title's length in bytes, ":", the
+// title, then the fields sent. A purge of all data removes them with every
+// other row of `prefs`.
 
 #include <cstdint>
 #include <string>
@@ -42,10 +50,13 @@ struct LeftAdd {
     std::int64_t sentAt = 0;     // whole seconds since 1970 when it was sent
     std::string title;           // the title it was sent with
     std::string sent;            // the fields it was sent with, as text (as the fetch reads them back)
-    std::string sender;          // the process waiting for its answer; empty: left
+    std::string sender;          // the process waiting for its answer (its token); empty: left
 
     // Its sender is a process other than this one that still runs.
     bool onItsWayElsewhere() const;
+    // This process's token as a sender (held from its first claim to its
+    // end); empty when it cannot hold one (logged once).
+    static std::string thisSender();
 
     // Keeps it (replacing one kept for the same record); false when it could
     // not be written (logged).
@@ -60,7 +71,8 @@ struct LeftAdd {
     // the file, the record's service id read from its row (not from a
     // record: another copy may have written it) and the record's row here;
     // when the id is 0 and there is no row, `add` is written with this
-    // process as its sender (set in `add`).
+    // process as its sender (set in `add`). Failed when this process cannot
+    // hold a token as a sender (logged once).
     static Claim claim(LeftAdd& add, SyncableObject& record);
     // The claim's wait ended without an answer: the row stays, its sender
     // cleared, unless it is no longer this claim's (a fetch settled it).

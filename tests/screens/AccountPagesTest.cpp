@@ -215,7 +215,7 @@ TEST_F(AccountPagesTest, AfterARefusalTheUnlinkAndTheChangeOfAccountAreDoneWhole
     seedLinkedRecords();
     // An add the old account's service may have made, left at a quit: it
     // goes with the link, and stays while the unlink is refused.
-    ASSERT_TRUE(LeftAdd::remember(LeftAdd{QueuedDelete::kTask, 3, 1000, "new", "title=new"}));
+    ASSERT_TRUE(LeftAdd::remember(LeftAdd{QueuedDelete::kTask, 3, 1000, "new", "title=new", {}}));
     logInWithStamps();
     auto* screen = openLogin();
     {

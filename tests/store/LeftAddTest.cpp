@@ -7,8 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <iterator>
+#include <memory>
+
 #include "StoreFixture.hpp"
 #include "platform/ProcessIdentity.hpp"
+#include "tests/platform/ChildProcess.hpp"
 #include "store/Task.hpp"
 #include "store/DBTransaction.hpp"
 #include "store/LeftAdd.hpp"
@@ -21,7 +25,7 @@ using LeftAddTest = StoreFixture;
 
 LeftAdd leftAdd(std::int32_t kind, std::uint32_t rowid, const std::string& title) {
     // A title with the separators of the row's text, and fields with line breaks.
-    return {kind, rowid, std::int64_t{1800000000} + rowid, title, "title=" + title + ";note=a\nb;"};
+    return {kind, rowid, std::int64_t{1800000000} + rowid, title, "title=" + title + ";note=a\nb;", {}};
 }
 
 void expectSame(const LeftAdd& a, const LeftAdd& b) {
@@ -97,7 +101,8 @@ TEST_F(LeftAddTest, AClaimIsWrittenOnlyForARecordWithoutIdOrKeptAdd) {
     task->save(nullptr);
     LeftAdd claim = leftAdd(QueuedDelete::kTask, task->rowid(), "Claimed");
     ASSERT_EQ(LeftAdd::claim(claim, *task), LeftAdd::Claim::Claimed);
-    EXPECT_EQ(claim.sender, platform::ProcessIdentity::current());
+    EXPECT_EQ(claim.sender, LeftAdd::thisSender());
+    EXPECT_EQ(claim.sender.size(), 32u);
     auto kept = LeftAdd::ofKind(QueuedDelete::kTask);
     ASSERT_EQ(kept.size(), 1u);
     expectSame(kept[0], claim);
@@ -126,36 +131,54 @@ TEST_F(LeftAddTest, AClaimIsWrittenOnlyForARecordWithoutIdOrKeptAdd) {
     EXPECT_FALSE(LeftAdd::isKept(QueuedDelete::kTask, task->rowid()));
 }
 
-// Whose add a row is: another running process's is on its way elsewhere
-// (kept by forgetLeft); one whose process has ended, one without a sender
-// (left, or an earlier release's) is left.
-TEST_F(LeftAddTest, OnlyTheAddOfAnotherRunningProcessIsOnItsWayElsewhere) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        for (;;) ::pause();
+// Whose add a row is: another running copy's is on its way elsewhere (kept
+// by forgetLeft): its sender's token is held in the data folder whatever
+// its process ids (another container: its own pid namespace, no /proc),
+// and an earlier release's sender is asked of /proc. This copy's own, one
+// without a sender (left, or an earlier release's) and, once their
+// processes have been killed, the others' are left.
+TEST_F(LeftAddTest, OnlyTheAddOfAnotherRunningCopyIsOnItsWayElsewhere) {
+    ChildProcess copy([] { return LeftAdd::thisSender(); });
+    ASSERT_TRUE(copy.started()) << copy.problem();
+    std::unique_ptr<ChildProcess> container;
+    if (ChildProcess::namespacesAllowed()) {
+        container = std::make_unique<ChildProcess>([] { return LeftAdd::thisSender(); },
+                                                   ChildProcess::Where::OwnPidNamespace);
+        ASSERT_TRUE(container->started()) << container->problem();
     }
-    ASSERT_GT(child, 0);
-    const std::string running = platform::ProcessIdentity::ofProcess(child);
-    ASSERT_FALSE(running.empty());
-    LeftAdd elsewhere = leftAdd(QueuedDelete::kTask, 1, "Elsewhere");
-    elsewhere.sender = running;
-    LeftAdd earlier = leftAdd(QueuedDelete::kTask, 2, "Earlier release");
-    LeftAdd own = leftAdd(QueuedDelete::kTask, 3, "Own");
-    own.sender = platform::ProcessIdentity::current();
-    for (const LeftAdd& add : {elsewhere, earlier, own}) ASSERT_TRUE(LeftAdd::remember(add));
+    struct Row {
+        const char* name;
+        std::string sender;
+        bool elsewhere;
+    };
+    const Row rows[] = {
+        {"another copy", copy.said(), true},
+        {"another container's copy", container ? container->said() : "", container != nullptr},
+        {"an earlier release's copy that runs", platform::ProcessIdentity::ofProcess(copy.pid()), true},
+        {"left, or an earlier release's", "", false},
+        {"this copy's", LeftAdd::thisSender(), false},
+    };
+    std::uint32_t rowid = 0;
+    for (const Row& row : rows) {
+        LeftAdd add = leftAdd(QueuedDelete::kTask, ++rowid, row.name);
+        add.sender = row.sender;
+        ASSERT_TRUE(LeftAdd::remember(add));
+    }
     auto kept = LeftAdd::ofKind(QueuedDelete::kTask);
-    ASSERT_EQ(kept.size(), 3u);
-    EXPECT_TRUE(kept[0].onItsWayElsewhere());
-    EXPECT_FALSE(kept[1].onItsWayElsewhere());
-    EXPECT_FALSE(kept[2].onItsWayElsewhere());
+    ASSERT_EQ(kept.size(), std::size(rows));
+    for (std::size_t n = 0; n < kept.size(); ++n) {
+        EXPECT_EQ(kept[n].sender, rows[n].sender) << rows[n].name;
+        EXPECT_EQ(kept[n].onItsWayElsewhere(), rows[n].elsewhere) << rows[n].name;
+    }
     LeftAdd::forgetLeft(QueuedDelete::kTask);
     kept = LeftAdd::ofKind(QueuedDelete::kTask);
-    ASSERT_EQ(kept.size(), 1u);
-    expectSame(kept[0], elsewhere);
+    ASSERT_EQ(kept.size(), container ? 3u : 2u);
+    for (const LeftAdd& add : kept) EXPECT_TRUE(add.onItsWayElsewhere()) << add.title;
 
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    EXPECT_FALSE(LeftAdd::ofKind(QueuedDelete::kTask)[0].onItsWayElsewhere()) << "its process ended";
+    copy.end(SIGKILL);
+    if (container) container->end(SIGKILL);
+    for (const LeftAdd& add : LeftAdd::ofKind(QueuedDelete::kTask))
+        EXPECT_FALSE(add.onItsWayElsewhere()) << add.title << ": its process ended";
     LeftAdd::forgetLeft(QueuedDelete::kTask);
     EXPECT_TRUE(LeftAdd::ofKind(QueuedDelete::kTask).empty());
 }

@@ -42,7 +42,7 @@ TEST_F(PurgedTaskTest, KeptByServerIDOnDiskBesideTheOtherInternalValues) {
     ASSERT_TRUE(PurgedTask::remember({{1, "title=b;"}}));   // kept again: replaced
     // LeftAdd's rows of every kind, at their highest row id.
     for (std::int32_t kind = QueuedDelete::kTask; kind <= QueuedDelete::kLocation; ++kind)
-        ASSERT_TRUE(LeftAdd::remember({kind, 0xFFFFFFFFu, 1800000000, "Left", "title=Left;"}));
+        ASSERT_TRUE(LeftAdd::remember({kind, 0xFFFFFFFFu, 1800000000, "Left", "title=Left;", {}}));
 
     PlinkoraDB::resetSharedDB();   // the next launch
     db_ = &PlinkoraDB::sharedDB();
@@ -65,7 +65,7 @@ TEST_F(PurgedTaskTest, KeptByServerIDOnDiskBesideTheOtherInternalValues) {
     // Each kind of row is forgotten alone.
     ASSERT_TRUE(LeftAdd::forgetAll());
     EXPECT_EQ(fieldsOf(asked).size(), 101u);
-    ASSERT_TRUE(LeftAdd::remember({QueuedDelete::kTask, 3, 1800000000, "Left", "title=Left;"}));
+    ASSERT_TRUE(LeftAdd::remember({QueuedDelete::kTask, 3, 1800000000, "Left", "title=Left;", {}}));
     ASSERT_TRUE(PurgedTask::forgetAll());
     EXPECT_TRUE(fieldsOf(asked).empty());
     EXPECT_TRUE(LeftAdd::isKept(QueuedDelete::kTask, 3));

@@ -155,7 +155,7 @@ TEST_F(TaskFindersTest, PurgesOfCompletedTasksKeepWhatTheServiceMayNotHave) {
             ids.push_back(insertRow("INSERT INTO tasks (title, " + row.columns + ") VALUES ('" + row.title + "', " +
                                     row.values + ")"));
             if (row.leftAdd) {
-                ASSERT_TRUE(LeftAdd::remember({QueuedDelete::kTask, ids.back(), now - 60, row.title, ""}));
+                ASSERT_TRUE(LeftAdd::remember({QueuedDelete::kTask, ids.back(), now - 60, row.title, "", {}}));
             }
         }
         // A completed subtask of the parent, changed since it was sent.

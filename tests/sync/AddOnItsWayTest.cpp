@@ -4,8 +4,9 @@
 // request's time limit passing before a late answer, or a second copy of the
 // application on the same data folder sending it meanwhile. The next sync
 // (or the same one's fetch) settles it to one record on each side; a copy
-// never sends a record another running copy has on its way, and no two
-// device rows carry one service id.
+// never sends a record another running copy has on its way (whatever that
+// copy's process ids: one in another container too), and no two device
+// rows carry one service id.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,44 +14,42 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <iostream>
+#include <memory>
 #include <string>
+#include <thread>
 
-#include "platform/ProcessIdentity.hpp"
 #include "store/LeftAdd.hpp"
+#include "tests/platform/ChildProcess.hpp"
 #include "tests/sync/CoordinatorFixture.hpp"
 
 namespace {
 
+using Where = ChildProcess::Where;
+
 // Another copy of the application: a process of its own (forked from the
 // test, the shared database closed first so that it opens the file itself)
-// that runs the single-task sync of one task, as its quick add would, and
-// then ends.
-struct OtherCopy {
-    pid_t pid = -1;
-    explicit OtherCopy(std::uint32_t rowid) {
-        PlinkoraDB::resetSharedDB();
-        pid = ::fork();
-        if (pid == 0) {
+// that tells its sender token, runs the single-task sync of one task, as
+// its quick add would, and then ends. In another container: in a pid
+// namespace of its own, without /proc.
+std::unique_ptr<ChildProcess> otherCopy(std::uint32_t rowid, Where where = Where::Here) {
+    PlinkoraDB::resetSharedDB();
+    auto copy = std::make_unique<ChildProcess>(
+        [] {
             PlinkoraDB::sharedDB().executeSQL("PRAGMA synchronous=OFF");
+            return LeftAdd::thisSender();
+        },
+        where,
+        [rowid] {
             Network::sharedNetwork().smallSync(static_cast<std::int32_t>(rowid));
             ::_exit(0);
-        }
-        PlinkoraDB::sharedDB().executeSQL("PRAGMA synchronous=OFF");
-    }
-    ~OtherCopy() {
-        if (pid > 0) end(SIGKILL);
-    }
-    std::string identity() const { return platform::ProcessIdentity::ofProcess(pid); }
-    // Sends `signal` (none: waits for its own end); the status it ended with.
-    int end(int signal = 0) {
-        if (signal) ::kill(pid, signal);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        pid = -1;
-        return status;
-    }
-};
+        });
+    PlinkoraDB::sharedDB().executeSQL("PRAGMA synchronous=OFF");
+    return copy;
+}
 
 class AddOnItsWayTest : public CoordinatorTest {
 protected:
@@ -85,6 +84,12 @@ protected:
         EXPECT_TRUE(twice.empty()) << "a service id on two device rows";
     }
     std::vector<LeftAdd> keptTasks() { return LeftAdd::ofKind(QueuedDelete::kTask); }
+    // A case of another container's copy where this test process may not make namespaces: said, and skipped.
+    static bool skipped(Where where, const char* name) {
+        if (where == Where::Here || ChildProcess::namespacesAllowed()) return false;
+        std::cout << name << ": skipped, this test process may not make namespaces\n";
+        return true;
+    }
 };
 
 // The process killed while the add waits for its answer (no quit, nothing
@@ -94,9 +99,13 @@ TEST_F(AddOnItsWayTest, AnAddWhoseProcessWasKilledWhileItWaitedIsSettledByTheNex
         const char* name;
         bool made;   // the service made the task before the kill
         int adds;    // adds the service got in all
+        Where where;
     };
-    const Row rows[] = {{"made, its answer late", true, 1}, {"never made", false, 2}};
+    const Row rows[] = {{"made, its answer late", true, 1, Where::Here},
+                        {"never made", false, 2, Where::Here},
+                        {"never made, in another container", false, 2, Where::OwnPidNamespace}};
     for (const Row& row : rows) {
+        if (skipped(row.where, row.name)) continue;
         SCOPED_TRACE(row.name);
         const std::string title = std::string("Killed ") + row.name;
         service().clearCalls();
@@ -106,14 +115,15 @@ TEST_F(AddOnItsWayTest, AnAddWhoseProcessWasKilledWhileItWaitedIsSettledByTheNex
             service().injectFault("addTask", LocalTestService::Fault::Stall);
         const std::uint32_t rowid = quickAdd(title);
         {
-            OtherCopy killed(rowid);
+            auto killed = otherCopy(rowid, row.where);
+            ASSERT_TRUE(killed->started()) << killed->problem();
             waitForCall("addTask");
             const std::vector<LeftAdd> onItsWay = keptTasks();
             ASSERT_EQ(onItsWay.size(), 1u) << "on disk before it went out";
             EXPECT_EQ(onItsWay[0].rowid, rowid);
-            EXPECT_EQ(onItsWay[0].sender, killed.identity());
+            EXPECT_EQ(onItsWay[0].sender, killed->said());
             EXPECT_TRUE(onItsWay[0].onItsWayElsewhere());
-            killed.end(SIGKILL);
+            killed->end(SIGKILL);
         }
         service().releaseStalls();
         ASSERT_EQ(keptTasks().size(), 1u);
@@ -168,36 +178,71 @@ TEST_F(AddOnItsWayTest, AnAddAnsweredAfterItsTimeLimitIsSettledByTheSameSyncsFet
     }
 }
 
-// A second copy of the application has the task's add on its way: this
-// copy's syncs neither send it nor forget it (a complete fetch included).
-// Once that copy has died, the next sync settles it: sent again where the
+// A second copy of the application has the task's add on its way, not yet
+// through to the service: this copy's syncs neither send it nor forget it
+// (a complete fetch that finds nothing of it included), whatever that copy's
+// process ids (another container's: its own pid namespace, no /proc). When
+// its answer comes, that copy stores it: one task on each side. Once that
+// copy has died instead, the next sync settles it: sent again where the
 // service never made it.
 TEST_F(AddOnItsWayTest, AnAddOnItsWayInAnotherRunningCopyIsNeitherSentNorForgotten) {
-    service().injectFault("addTask", LocalTestService::Fault::Stall);
-    const std::uint32_t rowid = quickAdd("Second copy's");
-    OtherCopy other(rowid);
-    waitForCall("addTask");
-    // Something else to fetch: this copy's fetch of tasks runs to its end.
-    tick();
-    serviceAdd("tasks", LocalTestService::addedTaskFields({{"title", "Another device's"}}));
-    syncEverything();
-    EXPECT_EQ(service().callCount("addTask"), 1) << "not sent by this copy";
-    EXPECT_EQ(onDevice("Another device's").size(), 1u) << "the fetch ran";
-    ASSERT_EQ(keptTasks().size(), 1u) << "not forgotten";
-    EXPECT_EQ(keptTasks()[0].sender, other.identity());
-    bar().syncTask(static_cast<std::int32_t>(rowid));
-    waitForIdle();
-    EXPECT_EQ(service().callCount("addTask"), 1) << "nor by its own sync";
-    ASSERT_EQ(keptTasks().size(), 1u);
+    struct Row {
+        const char* name;
+        Where where;
+        bool answered;   // else killed, the add never made
+    };
+    const Row rows[] = {
+        {"another copy, answered", Where::Here, true},
+        {"another copy, killed", Where::Here, false},
+        {"another container's copy, answered", Where::OwnPidNamespace, true},
+        {"another container's copy, killed", Where::OwnPidNamespace, false},
+    };
+    for (const Row& row : rows) {
+        if (skipped(row.where, row.name)) continue;
+        SCOPED_TRACE(row.name);
+        const std::string title = std::string("Second copy's, ") + row.name;
+        service().clearCalls();
+        // Answered: the add reaches the service (which makes the task and answers) once let through.
+        std::atomic<bool> through{false};
+        if (row.answered)
+            service().beforeNextCall("addTask", [&through] {
+                for (int n = 0; n < 3000 && !through; ++n) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            });
+        else
+            service().injectFault("addTask", LocalTestService::Fault::Stall);
+        const std::uint32_t rowid = quickAdd(title);
+        auto other = otherCopy(rowid, row.where);
+        ASSERT_TRUE(other->started()) << other->problem();
+        waitForCall("addTask");
+        // Something else to fetch: this copy's fetch of tasks runs to its end.
+        tick();
+        serviceAdd("tasks", LocalTestService::addedTaskFields({{"title", title + ", another device's"}}));
+        syncEverything();
+        EXPECT_EQ(service().callCount("addTask"), 1) << "not sent by this copy";
+        EXPECT_EQ(onDevice(title + ", another device's").size(), 1u) << "the fetch ran";
+        ASSERT_EQ(keptTasks().size(), 1u) << "not forgotten";
+        EXPECT_EQ(keptTasks()[0].sender, other->said());
+        bar().syncTask(static_cast<std::int32_t>(rowid));
+        waitForIdle();
+        EXPECT_EQ(service().callCount("addTask"), 1) << "nor by its own sync";
+        ASSERT_EQ(keptTasks().size(), 1u);
 
-    other.end(SIGKILL);
-    service().releaseStalls();
-    tick();
-    syncEverything();
-    expectOneEach("Second copy's");
-    expectNoIdTwice();
-    EXPECT_EQ(service().callCount("addTask"), 2);
-    EXPECT_TRUE(keptTasks().empty());
+        if (row.answered) {
+            through = true;
+            const int status = other->end();
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        } else {
+            other->end(SIGKILL);
+            service().releaseStalls();
+        }
+        tick();
+        syncEverything();
+        expectOneEach(title);
+        expectNoIdTwice();
+        EXPECT_EQ(service().callCount("addTask"), row.answered ? 1 : 2);
+        EXPECT_TRUE(keptTasks().empty());
+        if (HasFailure()) return;
+    }
 }
 
 // The second copy's add made at once and answered late: this copy's fetch
@@ -206,7 +251,8 @@ TEST_F(AddOnItsWayTest, AnAddOnItsWayInAnotherRunningCopyIsNeitherSentNorForgott
 TEST_F(AddOnItsWayTest, AnAddOnItsWayElsewhereSettledByThisCopysFetchIsStoredOnce) {
     service().delayAnswer("addTask", 60);
     const std::uint32_t rowid = quickAdd("Settled here");
-    OtherCopy other(rowid);
+    auto other = otherCopy(rowid);
+    ASSERT_TRUE(other->started()) << other->problem();
     waitForCall("addTask");
     tick();
     syncEverything();
@@ -215,7 +261,7 @@ TEST_F(AddOnItsWayTest, AnAddOnItsWayElsewhereSettledByThisCopysFetchIsStoredOnc
     const std::uint32_t serverID = Task::taskWithID(rowid)->pzid();
 
     service().releaseStalls();
-    const int status = other.end();
+    const int status = other->end();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     expectOneEach("Settled here");
     EXPECT_EQ(Task::taskWithID(rowid)->pzid(), serverID);
@@ -268,7 +314,9 @@ TEST_F(AddOnItsWayTest, AnAnswerFindingItsIdOnAnotherRowLeavesOneRow) {
         EXPECT_TRUE(keptTasks().empty());
         syncEverything();
         EXPECT_EQ(serviceIDs("tasks", title), made);
-        if (row.otherEdited) EXPECT_EQ(serviceField("tasks", made[0], "note"), "edited there");
+        if (row.otherEdited) {
+            EXPECT_EQ(serviceField("tasks", made[0], "note"), "edited there");
+        }
         if (HasFailure()) return;
     }
 }
@@ -279,21 +327,16 @@ TEST_F(AddOnItsWayTest, AnAnswerFindingItsIdOnAnotherRowLeavesOneRow) {
 // has ended without its answer, the group is sent as any new one.
 TEST_F(AddOnItsWayTest, AGroupOnItsWayInAnotherRunningCopyIsNotSentMeanwhile) {
     const std::uint32_t rowid = localGroup<Folder>("Errands")->rowid();
-    const pid_t copy = ::fork();
-    if (copy == 0) {
-        for (;;) ::pause();
-    }
-    ASSERT_GT(copy, 0);
-    LeftAdd claim{QueuedDelete::kFolder, rowid, serviceNow(), "Errands", "title=Errands;",
-                  platform::ProcessIdentity::ofProcess(copy)};
+    ChildProcess copy([] { return LeftAdd::thisSender(); });
+    ASSERT_TRUE(copy.started()) << copy.problem();
+    LeftAdd claim{QueuedDelete::kFolder, rowid, serviceNow(), "Errands", "title=Errands;", copy.said()};
     ASSERT_TRUE(LeftAdd::remember(claim));
     syncEverything();
     EXPECT_EQ(service().callCount("addFolder"), 0);
     EXPECT_TRUE(LeftAdd::isKept(QueuedDelete::kFolder, rowid));
     EXPECT_EQ(Folder::findObjectWithID(rowid)->pzid(), 0u);
 
-    ::kill(copy, SIGKILL);
-    ::waitpid(copy, nullptr, 0);
+    copy.end(SIGKILL);
     tick();
     syncEverything();
     EXPECT_EQ(service().callCount("addFolder"), 1);

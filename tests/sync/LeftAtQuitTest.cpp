@@ -409,10 +409,10 @@ TEST_F(LeftAtQuitTest, AGroupsAddKeptByAnEarlierReleaseIsForgottenAndSentAgain) 
     const long theirs = otherDevicesAdd(folder, {{"title", "Home"}});
     const LocalTestService::Record before = serviceRecord(folder, theirs);
     auto home = localGroup<Folder>("Home");
-    ASSERT_TRUE(LeftAdd::remember({QueuedDelete::kFolder, home->rowid(), serviceNow(), "Home", "title=Home;order=0;"}));
+    ASSERT_TRUE(LeftAdd::remember({QueuedDelete::kFolder, home->rowid(), serviceNow(), "Home", "title=Home;order=0;", {}}));
     home->destroyAndQueueForRemoteDelete();
     auto away = localGroup<Context>("Away");
-    ASSERT_TRUE(LeftAdd::remember({QueuedDelete::kContext, away->rowid(), serviceNow(), "Away", "title=Away;"}));
+    ASSERT_TRUE(LeftAdd::remember({QueuedDelete::kContext, away->rowid(), serviceNow(), "Away", "title=Away;", {}}));
     tick();
     syncEverything();
     EXPECT_TRUE(LeftAdd::ofKind(QueuedDelete::kFolder).empty());
