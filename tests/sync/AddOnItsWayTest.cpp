@@ -88,7 +88,8 @@ protected:
 };
 
 // The process killed while the add waits for its answer (no quit, nothing
-// written at its end): the next sync settles it by what the service made.
+// written at its end): the next sync past the time the service might still
+// make it settles it by what the service made.
 TEST_F(AddOnItsWayTest, AnAddWhoseProcessWasKilledWhileItWaitedIsSettledByTheNextSync) {
     struct Row {
         const char* name;
@@ -118,7 +119,8 @@ TEST_F(AddOnItsWayTest, AnAddWhoseProcessWasKilledWhileItWaitedIsSettledByTheNex
         service().releaseStalls();
         ASSERT_EQ(keptTasks().size(), 1u);
         EXPECT_FALSE(keptTasks()[0].onItsWayElsewhere()) << "its process has ended";
-        tick();
+        // Past the time the service may still make it.
+        tick(Network::kLeftAddWindow);
         syncEverything();
         expectOneEach(title);
         expectNoIdTwice();
@@ -170,8 +172,8 @@ TEST_F(AddOnItsWayTest, AnAddAnsweredAfterItsTimeLimitIsSettledByTheSameSyncsFet
 
 // A second copy of the application has the task's add on its way: this
 // copy's syncs neither send it nor forget it (a complete fetch included).
-// Once that copy has died, the next sync settles it: sent again where the
-// service never made it.
+// Once that copy has died, it is settled: sent again where the service
+// never made it, by the first sync past the time it might still make it.
 TEST_F(AddOnItsWayTest, AnAddOnItsWayInAnotherRunningCopyIsNeitherSentNorForgotten) {
     service().injectFault("addTask", LocalTestService::Fault::Stall);
     const std::uint32_t rowid = quickAdd("Second copy's");
@@ -192,7 +194,8 @@ TEST_F(AddOnItsWayTest, AnAddOnItsWayInAnotherRunningCopyIsNeitherSentNorForgott
 
     other.end(SIGKILL);
     service().releaseStalls();
-    tick();
+    // Past the time the service may still make it.
+    tick(Network::kLeftAddWindow);
     syncEverything();
     expectOneEach("Second copy's");
     expectNoIdTwice();
