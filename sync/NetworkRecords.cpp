@@ -327,11 +327,12 @@ bool Network::mayStillBeMade(std::int64_t sentAt, std::int64_t lookedAt) {
 }
 
 void Network::forgetLeftAddsNotFound(std::int32_t kind, std::int64_t lookedAt) {
-    const char* noun = kind == QueuedDelete::kNotebook ? "Notebook page " : "Task ";
+    const bool pages = kind == QueuedDelete::kNotebook;
     for (const LeftAdd& add : LeftAdd::ofKind(kind)) {
         // Another running copy stores its answer.
         if (add.onItsWayElsewhere()) continue;
-        const std::string what = noun + std::to_string(add.rowid);
+        std::string what = pages ? "Notebook page " : "Task ";
+        what += std::to_string(add.rowid);
         if (!mayStillBeMade(add.sentAt, lookedAt)) {
             if (add.sentAt > lookedAt)
                 logToBothLogs(what + " was sent at " + clockText(add.sentAt) +
@@ -342,8 +343,8 @@ void Network::forgetLeftAddsNotFound(std::int32_t kind, std::int64_t lookedAt) {
         const std::int64_t until = add.sentAt + kLeftAddWindow;
         logToBothLogs(what + " is held back until " + clockText(until) + " (" + durationText(until - lookedAt) +
                       " from now): its add at " + clockText(add.sentAt) +
-                      " got no answer, and the service may still make it. A sync after that sends it again "
-                      "unless it finds the service's.");
+                      " got no answer, and the service may still make it. From then on a sync that finds no such " +
+                      (pages ? "page" : "task") + " sends it again.");
     }
 }
 

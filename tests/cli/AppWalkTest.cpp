@@ -523,10 +523,13 @@ protected:
     // A relaunch whose sync (a few seconds after the launch; the pinned
     // clock's screens wait for it) leaves one task titled so on the device,
     // with its server id, and one at the service (walker@example.com's).
+    // It comes past the time a service may still make an add it has not
+    // made (an add that got no answer is held until then).
     void expectOnceOnEachSideAfterARelaunch(const LocalTestService& service, const std::string& title) {
         std::ofstream(home() / "sync.script") << "wait 10\nquit\n";
         timeLimit_ = 90;
-        run((home() / "sync.script").string(), std::floor(static_cast<double>(std::time(nullptr))) + 120);
+        run((home() / "sync.script").string(),
+            std::floor(static_cast<double>(std::time(nullptr))) + 120 + Network::kLeftAddWindow);
         EXPECT_EQ(query("SELECT count(*), min(pzid) > 0 FROM tasks WHERE title = '" + title + "'"), "1;1;");
         auto walker = service.account("walker@example.com");
         ASSERT_TRUE(walker);
