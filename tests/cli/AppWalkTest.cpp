@@ -1875,8 +1875,12 @@ TEST_F(AppWalkTest, AnAddAQuitLeftSparesAnotherDevicesRecordOfItsNameWhateverThe
         else if (row.then == Then::Edit)
             act = "tab Tasks\ntap All Tasks\ntap Buy milk\ntap Buy milk\ntype  2L\ntap Save\nback\n";
         const int fetches = service.callCount("getTasks");
+        // The person comes back past the time the service might still make
+        // the add it never carried out (away that long first): the device's
+        // add is not held back then.
+        const std::string away = "away " + std::to_string(60 + Network::kLeftAddWindow) + "\n";
         const std::string relaunch = run("leftaddagain", 0, "phone", 0, [&](int input) {
-            write(input, act + "tab Settings\ntap Sync\n");
+            write(input, away + act + "tab Settings\ntap Sync\n");
             awaitCall(service, "getTasks", fetches + 1);
             awaitQuiet(service);
             write(input, "quit\n");
