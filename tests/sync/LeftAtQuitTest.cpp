@@ -677,11 +677,15 @@ TEST_F(LeftAtQuitTest, AnAddTheServiceMakesAfterItsTimeLimitIsStoredOnce) {
                 rowid = kind.add(*this, title, nullptr);
                 PZPrefs::setSyncOnEditType(false);
                 bar().synchronizeEverything();
-                waitForIdle();
-                EXPECT_EQ(kind.onDevice(title + " elsewhere").size(), 1u) << "fetched";
             } else {
                 rowid = kind.add(*this, title, nullptr);
-                waitForIdle();
+            }
+            // A run that waits out a time limit: more than the usual wait on a loaded processor.
+            ASSERT_TRUE(platform::RunLoop::main().runUntil(
+                [] { return !bar().syncInProgress() && platform::WorkerThread::runningCount() == 0; }, 60));
+            waitForIdle();
+            if (fullSync) {
+                EXPECT_EQ(kind.onDevice(title + " elsewhere").size(), 1u) << "fetched";
             }
             EXPECT_TRUE(serviceIDs(kind.serviceKind, title).empty()) << "not made yet";
             expectHeld(kind, rowid, adds);
