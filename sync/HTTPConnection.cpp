@@ -241,6 +241,7 @@ HTTPConnection::Outcome HTTPConnection::perform() {
     responseBody_.clear();
     failureText_.clear();
     certificateRejected_ = false;
+    requestNeverSent_ = true;   // until the exchange runs
     bytesSent_ = 0;
     if (cancelled_.load() || (cancelCheck_ && cancelCheck_())) {
         failureText_ = "cancelled";
@@ -335,6 +336,7 @@ HTTPConnection::Outcome HTTPConnection::perform() {
         std::lock_guard<std::mutex> lock(wakeMutex_);
         multi_ = multi.get();
     }
+    requestNeverSent_ = false;
 
     // From here the transfer takes what the service takes (up to its time
     // limit): what waits for the workers' own work to end does not wait for it.
@@ -401,6 +403,9 @@ HTTPConnection::Outcome HTTPConnection::perform() {
         default:
             failureText_ = errorBuffer[0] ? errorBuffer : curl->easy_strerror(result);
             certificateRejected_ = result == CURLE_PEER_FAILED_VERIFICATION;
+            requestNeverSent_ = certificateRejected_ || result == CURLE_COULDNT_RESOLVE_PROXY ||
+                                result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_CONNECT ||
+                                result == CURLE_SSL_CONNECT_ERROR;
             return Outcome::ConnectionFailed;
     }
 }

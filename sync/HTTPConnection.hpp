@@ -95,6 +95,12 @@ public:
     // be verified (an authority not trusted, a name that does not match, a
     // certificate out of date): the service was reached but not believed.
     bool certificateRejected() const { return certificateRejected_; }
+    // Whether the exchange ended before any of the request could be
+    // written: it never started (cancelled first, or not set up), or the
+    // connection failed on the way to the peer (the host not found, the
+    // connection refused or not made, the secure handshake failed, the
+    // certificate rejected included). The peer got nothing of it.
+    bool requestNeverSent() const { return requestNeverSent_; }
     std::uint64_t bytesSent() const { return bytesSent_; }
     // With the cookie engine on: the cookies the final reply set, in libcurl's
     // cookie-file form (one line a cookie), as the exchange ended.
@@ -151,5 +157,6 @@ private:
     std::string responseBody_;
     std::string failureText_;
     bool certificateRejected_ = false;
+    bool requestNeverSent_ = false;
     std::uint64_t bytesSent_ = 0;
 };

@@ -293,6 +293,8 @@ Network::Transfer Network::runGet(const std::string& url, std::string bodyStorag
         addConnection_.reset();
     }
 
+    // Refused on the way (no connection, no secure handshake): the service got nothing.
+    if (connection->requestNeverSent()) requestWentOut_ = false;
     Transfer t;
     t.status = connection->statusCode();
     t.body = connection->takeResponseBody();
@@ -444,6 +446,8 @@ std::optional<std::string> Network::sendForm(const std::string& method, const Fi
         else
             requestWentOut_ = true;
         request->start();
+        // Refused on the way (no connection, no secure handshake): the service got nothing.
+        if (request->requestNeverSent()) requestWentOut_ = false;
         std::lock_guard<std::mutex> guard(lock_);
         running.reset();
     }

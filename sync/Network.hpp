@@ -205,10 +205,15 @@ public:
     // goes only after the add's answer), becomes the device's record (its
     // id taken; a change made meanwhile goes to it by an edit, a deletion
     // made meanwhile deletes it on the service). Where the fetch finds none,
-    // or finds the kind unchanged on the service, the record is added again
-    // by the same run, after the fetch: a second copy where the service had
-    // made it is the known outcome of a lost answer, and better than an
-    // edit or deletion reaching a record another device made. A group's
+    // or finds the kind unchanged on the service, the record stays held
+    // while the service may still make it (a queue on its side: until a
+    // fetch begins kLeftAddWindow after the send, mayStillBeMade), and is
+    // then added again by the run, after the fetch: a second copy where the
+    // service made it later still is the known outcome of a lost answer,
+    // and better than an edit or deletion reaching a record another device
+    // made. An add the service refused, or whose request never reached it
+    // (a refused connection), is no left add: its record is sent again at
+    // once. A group's
     // list tells no device's group from another's and carries no time of
     // making: a group's add is not kept, and its next send adds it again.
     void dropAddOnItsWay();
@@ -301,11 +306,39 @@ public:
     void sendGroupsForFailReason(std::int32_t reason);
 
     // In a full sync, around one kind's send and fetch (QueuedDelete kind
-    // `kind`, fetched when `fetched`): a kind unchanged on the service since
-    // its last fetch has no record of a kept add (they are sent again); a
-    // record held back is sent after the fetch by `send` (counted as sent).
-    void forgetLeftAddsUnlessFetched(std::int32_t kind, bool fetched);
+    // `kind`, fetched when `fetched`; `stampsAskedAt`: the device's time,
+    // sendingTime(), when the account information was asked for): a kind
+    // unchanged on the service since its last fetch holds no record of a
+    // kept add, which is looked for as a complete fetch does
+    // (forgetLeftAddsNotFound); a record held back is sent after the fetch
+    // by `send` (counted as sent) unless it is held still.
+    void forgetLeftAddsUnlessFetched(std::int32_t kind, bool fetched, std::int64_t stampsAskedAt);
+    // The whole seconds since 1970 on the device's clock: when an add is
+    // sent, when a look at what the service made begins.
+    static std::int64_t sendingTime();
+    // How far (seconds, either way) the service's time of making a record
+    // may lie from the device's time of sending the add that made it: the
+    // two clocks may differ by up to five minutes.
+    static constexpr std::int64_t kLeftAddWindow = 300;
     void sendHeldBack(bool held, const std::function<void()>& send);
+    // After a complete look at what the service made of a kind (a complete
+    // fetch of its changes, or its stamp unchanged) that began at
+    // `lookedAt` on the device's clock, the kind's left adds it did not
+    // settle: each one the service may still make (mayStillBeMade) stays
+    // and its record is held back, which the network and error logs say
+    // with the time the hold ends; the others are forgotten, and their
+    // records are sent again. Rows on their way in another running copy stay.
+    void forgetLeftAddsNotFound(std::int32_t kind, std::int64_t lookedAt);
+    // Whether the service may still make an add sent at `sentAt` (device
+    // clock) that a look beginning at `lookedAt` did not find: the service
+    // makes some adds late, after the request's time limit or the
+    // application's quit, and a record made more than kLeftAddWindow after
+    // the send would not be taken for it anyway; so an add is held until a
+    // look begins kLeftAddWindow after it. A clock set back by the window
+    // or more since the send tells nothing of the time passed: the hold
+    // ends then too, so that no clock keeps a record held for longer than
+    // twice the window.
+    static bool mayStillBeMade(std::int64_t sentAt, std::int64_t lookedAt);
 
     // Tasks: additions (with their notes), changes and queued deletions.
     void putTasks();
@@ -555,12 +588,6 @@ private:
     // Writes a record's save error to the error log.
     static void logSaveError(const platform::Error& error);
     // ---- adds left unanswered (see dropAddOnItsWay) ----
-    // The whole seconds since 1970 at which an add is sent.
-    static std::int64_t sendingTime();
-    // How far (seconds, either way) the service's time of making a record
-    // may lie from the device's time of sending the add that made it: the
-    // two clocks may differ by up to five minutes.
-    static constexpr std::int64_t kLeftAddWindow = 300;
     // The fields of an add as the kept text.
     static std::string sentText(const Fields& fields);
     // Before the add of a task, page or group goes out: claims it on disk
@@ -712,7 +739,8 @@ private:
     std::shared_ptr<HTTPConnection> addConnection_;     // the running add out of the cancel's reach (GET), under lock_
     std::shared_ptr<PZFormDataRequest> addForm_;        // the same as a form POST, under lock_
     std::atomic<bool> dropAdds_{false};                 // see dropAddOnItsWay
-    bool requestWentOut_ = false;                       // the last request was handed to the connection
+    // The last request was handed to the connection, and not refused on the way (requestNeverSent).
+    bool requestWentOut_ = false;
     bool replyRead_ = false;                            // the last fetchXML parsed its reply whole
     std::recursive_mutex addLock_;                      // held around adds (and the re-add inside an edit)
     std::atomic<int> shownPercent_{-1};                 // the per-cent shown last (-1: a status or none)

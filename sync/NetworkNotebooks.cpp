@@ -105,7 +105,8 @@ bool Network::APIdelNote(std::uint32_t serverID) {
 void Network::putNotebooks() {
     const auto unsynced = Notebook::findUnsyncedNotebooks();
     const auto total = static_cast<std::int64_t>(unsynced.size());
-    // Added once and left unanswered: held back until the fetch has looked for what the service made.
+    // Added once and left unanswered: held back until a fetch finds what the
+    // service made of it, or the service can no longer make it.
     const auto heldBack = LeftAdd::rowidsOfKind(QueuedDelete::kNotebook);
     std::int64_t n = 0;
     for (const auto& page : unsynced) {
@@ -165,6 +166,8 @@ Network::PageOutcome Network::getNotebookList(bool updateBar) {
     lastTotal_ = 0;
     newestModTime_ = 0;
     insideTask_ = false;
+    // A page the service made before this moment is in the list.
+    const std::int64_t lookedAt = sendingTime();
     fetchXML(requestURL("getNotes", {{"modafter", number(PZPrefs::lastNotebook() - 1)}}));
     const std::string fetchedLine = "Fetched:" + number(static_cast<std::int64_t>(records_.size()));
     PZFileLogger::sharedLogger().LogToFileWithTimestamp(fetchedLine);
@@ -277,8 +280,8 @@ Network::PageOutcome Network::getNotebookList(bool updateBar) {
         if (!keptInList(error)) return pageNotStored(error);
     }
     // What the service made of the adds left unanswered has been read: the
-    // others are sent again (those on their way in another copy stay).
-    LeftAdd::forgetLeft(QueuedDelete::kNotebook);
+    // others are sent again once it can no longer make them.
+    forgetLeftAddsNotFound(QueuedDelete::kNotebook, lookedAt);
     platform::Error error;
     if (!list.commit(&error)) return pageNotStored(error);
     return PageOutcome::Done;

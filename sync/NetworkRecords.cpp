@@ -3,6 +3,7 @@
 // deletions and the logging of save errors.
 
 #include <sqlite3.h>
+#include <unicode/smpdtfmt.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,10 +13,12 @@
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
 #include "shell/ErrorLogger.hpp"
+#include "shell/PZFileLogger.hpp"
 #include "shell/PZLocalization.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/DBTable.hpp"
 #include "store/DBTransaction.hpp"
+#include "store/LeftAdd.hpp"
 #include "store/PZErrors.hpp"
 #include "store/QueuedDelete.hpp"
 #include "store/SyncableObject.hpp"
@@ -45,6 +48,31 @@ void showStatus(std::optional<std::string> status) {
             if (display) display(status);
         },
         false);
+}
+
+// A time-stamped line in the network log and in the error log.
+void logToBothLogs(const std::string& line) {
+    PZFileLogger::sharedLogger().LogToFileWithTimestamp(line);
+    ErrorLogger::sharedErrorLogger().log(line);
+}
+
+// "21:05:07": a time (whole seconds since 1970) on the device's clock in
+// its time zone, as the logs' own stamps write it.
+std::string clockText(std::int64_t seconds) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat format(icu::UnicodeString("HH:mm:ss"), icu::Locale::getRoot(), status);
+    if (U_FAILURE(status)) return std::to_string(seconds);
+    icu::UnicodeString text;
+    format.format(static_cast<UDate>(seconds) * 1000.0, text);
+    std::string out;
+    return text.toUTF8String(out);
+}
+
+// "4 min 55 s", "40 s".
+std::string durationText(std::int64_t seconds) {
+    if (seconds < 60) return std::to_string(seconds) + " s";
+    const std::string minutes = std::to_string(seconds / 60) + " min";
+    return seconds % 60 == 0 ? minutes : minutes + " " + std::to_string(seconds % 60) + " s";
 }
 
 }  // namespace
@@ -294,8 +322,34 @@ bool Network::settleLeftAdd(std::vector<LeftAdd>& left, const RecordClass& cls, 
     return true;
 }
 
-void Network::forgetLeftAddsUnlessFetched(std::int32_t kind, bool fetched) {
-    if (!fetched) LeftAdd::forgetLeft(kind);
+bool Network::mayStillBeMade(std::int64_t sentAt, std::int64_t lookedAt) {
+    return lookedAt - sentAt < kLeftAddWindow && sentAt - lookedAt < kLeftAddWindow;
+}
+
+void Network::forgetLeftAddsNotFound(std::int32_t kind, std::int64_t lookedAt) {
+    const bool pages = kind == QueuedDelete::kNotebook;
+    for (const LeftAdd& add : LeftAdd::ofKind(kind)) {
+        // Another running copy stores its answer.
+        if (add.onItsWayElsewhere()) continue;
+        std::string what = pages ? "Notebook page " : "Task ";
+        what += std::to_string(add.rowid);
+        if (!mayStillBeMade(add.sentAt, lookedAt)) {
+            if (add.sentAt > lookedAt)
+                logToBothLogs(what + " was sent at " + clockText(add.sentAt) +
+                              " by the device's clock, which has since been set back: it is sent again.");
+            LeftAdd::forget(kind, add.rowid);
+            continue;
+        }
+        const std::int64_t until = add.sentAt + kLeftAddWindow;
+        logToBothLogs(what + " is held back until " + clockText(until) + " (" + durationText(until - lookedAt) +
+                      " from now): its add at " + clockText(add.sentAt) +
+                      " got no answer, and the service may still make it. From then on a sync that finds no such " +
+                      (pages ? "page" : "task") + " sends it again.");
+    }
+}
+
+void Network::forgetLeftAddsUnlessFetched(std::int32_t kind, bool fetched, std::int64_t stampsAskedAt) {
+    if (!fetched) forgetLeftAddsNotFound(kind, stampsAskedAt);
 }
 
 void Network::sendHeldBack(bool held, const std::function<void()>& send) {

@@ -162,6 +162,8 @@ bool Network::synchronize() {
         if (cancelled()) return false;
         updateSyncStatus("Checking For Changes");
         logNetwork("Checking For Changes.");
+        // A kind the stamps show unchanged holds nothing the service made before this moment.
+        const std::int64_t stampsAskedAt = sendingTime();
         if (!getAccountInfo()) {
             updateSyncStatus("Error");
             updateSyncStatus(std::nullopt);
@@ -221,7 +223,7 @@ bool Network::synchronize() {
         updateSyncPercent(35);
         logNetwork("Syncing Tasks.");
         lastObjectSyncCount = 0;
-        forgetLeftAddsUnlessFetched(QueuedDelete::kTask, doTaskSync_);
+        forgetLeftAddsUnlessFetched(QueuedDelete::kTask, doTaskSync_, stampsAskedAt);
         const bool tasksHeld = !LeftAdd::ofKind(QueuedDelete::kTask).empty();
         putTasks();
         logCount("Tasks", "sent", lastObjectSyncCount);
@@ -242,7 +244,7 @@ bool Network::synchronize() {
         logCount("Tasks", "recd", lastObjectSyncCount);
         totalObjectsReceived += lastObjectSyncCount;
         lastObjectSyncCount = 0;
-        forgetLeftAddsUnlessFetched(QueuedDelete::kNotebook, doNotebookSync_);
+        forgetLeftAddsUnlessFetched(QueuedDelete::kNotebook, doNotebookSync_, stampsAskedAt);
         const bool pagesHeld = !LeftAdd::ofKind(QueuedDelete::kNotebook).empty();
         putNotebooks();
         if (cancelled()) return false;
@@ -311,7 +313,8 @@ std::int32_t Network::addOrEdit(std::int32_t rowid) {
     auto task = rowid > 0 ? Task::taskWithID(static_cast<std::uint32_t>(rowid)) : nullptr;
     // Gone meanwhile: its deletion, if it was synced, comes by its own request.
     if (!task) return 0;
-    // Added once and left unanswered: held back until the fetch has looked for what the service made.
+    // Added once and left unanswered: held back until a fetch finds what the
+    // service made of it, or the service can no longer make it.
     failReason_ = 0;
     if (task->pzid() == 0 && LeftAdd::isKept(QueuedDelete::kTask, task->rowid())) return 0;
 
@@ -374,7 +377,8 @@ std::int32_t Network::smallTaskRun(std::int32_t id, bool deletion) {
                 // a fetch that ended early is asked for again next time.
                 if (!cancelSync_.load() && getTasks(0, 500, false) && !cancelSync_.load()) {
                     if (newestModTime_ != 0) PZPrefs::setLastaddedit(stampToStore(newestModTime_));
-                    // Held back, now settled by the fetch: sent (an edit of the service's record, or an add).
+                    // Held back and settled by the fetch: sent (an edit of the service's
+                    // record, or an add); held still: nothing.
                     if (held) {
                         result = addOrEdit(id);
                         if (result == 0 && !cancelSync_.load()) handleSyncFailure();
@@ -399,7 +403,8 @@ std::int32_t Network::noteAddOrEdit(std::int32_t rowid) {
     auto page = rowid > 0 ? Notebook::findNotebookWithID(static_cast<std::uint32_t>(rowid)) : nullptr;
     // Gone meanwhile: its deletion, if it was synced, comes by its own request.
     if (!page) return 0;
-    // Added once and left unanswered: held back until the fetch has looked for what the service made.
+    // Added once and left unanswered: held back until a fetch finds what the
+    // service made of it, or the service can no longer make it.
     failReason_ = 0;
     if (page->pzid() == 0 && LeftAdd::isKept(QueuedDelete::kNotebook, page->rowid())) return 0;
 
@@ -445,7 +450,8 @@ std::int32_t Network::smallNoteRun(std::int32_t id, bool deletion) {
                 if (result == 0) handleSyncFailure();
                 if (!cancelSync_.load() && getNotebooks(false) && !cancelSync_.load()) {
                     fetched = true;
-                    // Held back, now settled by the fetch: sent (an edit of the service's record, or an add).
+                    // Held back and settled by the fetch: sent (an edit of the service's
+                    // record, or an add); held still: nothing.
                     if (held) {
                         result = noteAddOrEdit(id);
                         if (result == 0 && !cancelSync_.load()) handleSyncFailure();

@@ -297,7 +297,8 @@ bool Network::APIreassignTask(Task& task) {
 void Network::putTasks() {
     const auto unsynced = Task::findUnsyncedTasks();
     const auto total = static_cast<std::int64_t>(unsynced.size());
-    // Added once and left unanswered: held back until the fetch has looked for what the service made.
+    // Added once and left unanswered: held back until a fetch finds what the
+    // service made of it, or the service can no longer make it.
     const auto heldBack = LeftAdd::rowidsOfKind(QueuedDelete::kTask);
     std::int64_t n = 0;
     for (const auto& task : unsynced) {
@@ -348,6 +349,8 @@ void Network::putTasks() {
 bool Network::getTasks(std::int32_t start, std::int32_t end, bool updateBar) {
     newestModTime_ = 0;
     bool complete = false;
+    // A task the service made before this moment is in the pages that follow.
+    const std::int64_t lookedAt = sendingTime();
     for (;;) {
         const PageOutcome outcome = getTaskPage(start, end, updateBar);
         if (outcome == PageOutcome::Failed) break;
@@ -372,9 +375,9 @@ bool Network::getTasks(std::int32_t start, std::int32_t end, bool updateBar) {
     }
     if (complete) {
         lastTaskEditID_ = 0;   // its new occurrence has been seen
-        // What the service made of the adds left unanswered has been read: the
-        // others are sent again (those on their way in another copy stay).
-        LeftAdd::forgetLeft(QueuedDelete::kTask);
+        // What the service made of the adds left unanswered has been read:
+        // the others are sent again once it can no longer make them.
+        forgetLeftAddsNotFound(QueuedDelete::kTask, lookedAt);
     }
     Tag::syncOnNextIdle();
     return complete;

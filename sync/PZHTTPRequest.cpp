@@ -402,6 +402,7 @@ void PZHTTPRequest::cancel() {
 // ---- the exchange ---------------------------------------------------------------------
 
 void PZHTTPRequest::start() {
+    requestSent_.store(false);
     if (!haveBuiltPostBody()) buildPostBody();
     Attempt attempt;
     std::shared_ptr<PZHTTPRequest> main;
@@ -562,6 +563,7 @@ bool PZHTTPRequest::loadRequest(Attempt& attempt) {
     takeBackUploadProgress();
 
     HTTPConnection::Outcome outcome = connection->perform();
+    if (!connection->requestNeverSent()) requestSent_.store(true);
 
     {
         std::lock_guard<std::mutex> guard(lock_);

@@ -215,6 +215,10 @@ public:
     std::uint64_t totalBytesRead() const;
     // The error that ended the request; an empty error on success.
     platform::Error error() const;
+    // Whether none of the request reached the peer in the last start(): it
+    // never went out, or every connection failed before any of it was
+    // written (HTTPConnection::requestNeverSent).
+    bool requestNeverSent() const { return !requestSent_.load(); }
 
     // ---- class-wide ----
     // Credentials and the challenge they answered, reused by later requests
@@ -283,6 +287,7 @@ private:
     double timeOutSeconds_ = 10.0;
     bool haveBuiltPostBody_ = false;
     std::atomic<bool> cancelled_{false};
+    std::atomic<bool> requestSent_{false};   // see requestNeverSent()
     bool complete_ = false;
     std::shared_ptr<HTTPConnection> connection_;
     std::string receivedData_;

@@ -523,10 +523,13 @@ protected:
     // A relaunch whose sync (a few seconds after the launch; the pinned
     // clock's screens wait for it) leaves one task titled so on the device,
     // with its server id, and one at the service (walker@example.com's).
+    // It comes past the time a service may still make an add it has not
+    // made (an add that got no answer is held until then).
     void expectOnceOnEachSideAfterARelaunch(const LocalTestService& service, const std::string& title) {
         std::ofstream(home() / "sync.script") << "wait 10\nquit\n";
         timeLimit_ = 90;
-        run((home() / "sync.script").string(), std::floor(static_cast<double>(std::time(nullptr))) + 120);
+        run((home() / "sync.script").string(),
+            std::floor(static_cast<double>(std::time(nullptr))) + 120 + Network::kLeftAddWindow);
         EXPECT_EQ(query("SELECT count(*), min(pzid) > 0 FROM tasks WHERE title = '" + title + "'"), "1;1;");
         auto walker = service.account("walker@example.com");
         ASSERT_TRUE(walker);
@@ -1872,8 +1875,12 @@ TEST_F(AppWalkTest, AnAddAQuitLeftSparesAnotherDevicesRecordOfItsNameWhateverThe
         else if (row.then == Then::Edit)
             act = "tab Tasks\ntap All Tasks\ntap Buy milk\ntap Buy milk\ntype  2L\ntap Save\nback\n";
         const int fetches = service.callCount("getTasks");
+        // The person comes back past the time the service might still make
+        // the add it never carried out (away that long first): the device's
+        // add is not held back then.
+        const std::string away = "away " + std::to_string(60 + Network::kLeftAddWindow) + "\n";
         const std::string relaunch = run("leftaddagain", 0, "phone", 0, [&](int input) {
-            write(input, act + "tab Settings\ntap Sync\n");
+            write(input, away + act + "tab Settings\ntap Sync\n");
             awaitCall(service, "getTasks", fetches + 1);
             awaitQuiet(service);
             write(input, "quit\n");

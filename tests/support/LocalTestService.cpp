@@ -190,9 +190,9 @@ std::string LocalTestService::sessionKey(const std::string& password, const std:
     return md5Hex(md5Hex(password) + token + userid);
 }
 
-long LocalTestService::now() const {
-    return static_cast<long>(std::floor(platform::Clock::shared().now() + clockOffset_.load()));
-}
+long LocalTestService::now() const { return static_cast<long>(std::floor(preciseNow())); }
+
+double LocalTestService::preciseNow() const { return platform::Clock::shared().now() + clockOffset_.load(); }
 
 void LocalTestService::setClockOffset(double seconds) { clockOffset_.store(seconds); }
 
@@ -381,6 +381,38 @@ void LocalTestService::delayAnswer(const std::string& method, double seconds, in
     injections_.push_back(std::move(delayed));
 }
 
+void LocalTestService::makeLate(const std::string& method, double seconds, int times) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Injection late{method, std::nullopt, {}, times};
+    late.lateSeconds = seconds;
+    injections_.push_back(std::move(late));
+}
+
+int LocalTestService::lateCallsWaiting() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(lateCalls_.size());
+}
+
+void LocalTestService::carryOutLateCalls(std::unique_lock<std::mutex>& lock) {
+    const double now = preciseNow();
+    for (auto it = lateCalls_.begin(); it != lateCalls_.end();) {
+        if (it->due > now) {
+            ++it;
+            continue;
+        }
+        answer(it->request, lock);
+        it = lateCalls_.erase(it);
+    }
+}
+
+LocalTestService::Reply LocalTestService::stallCall(std::unique_lock<std::mutex>& lock) {
+    const long generation = stallGeneration_;
+    stallReleased_.wait_for(lock, std::chrono::seconds(30), [&] { return stopping_ || stallGeneration_ != generation; });
+    Reply r;
+    r.status = 503;
+    return r;
+}
+
 void LocalTestService::releaseStalls() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -397,6 +429,7 @@ void LocalTestService::beforeNextCall(const std::string& method, std::function<v
 LocalTestService::Reply LocalTestService::dispatch(Request& request) {
     std::unique_lock<std::mutex> lock(mutex_);
     calls_.push_back(request);
+    carryOutLateCalls(lock);
     for (auto it = beforeCalls_.begin(); it != beforeCalls_.end(); ++it) {
         if (it->first != request.method && it->first != "*") continue;
         auto action = std::move(it->second);
@@ -415,6 +448,10 @@ LocalTestService::Reply LocalTestService::dispatch(Request& request) {
         break;
     }
     if (!injection) return answer(request, lock);
+    if (injection->lateSeconds > 0) {
+        lateCalls_.push_back(LateCall{request, preciseNow() + injection->lateSeconds});
+        return stallCall(lock);
+    }
     if (injection->delaySeconds > 0) {
         Reply r = answer(request, lock);
         const long generation = stallGeneration_;
@@ -424,14 +461,8 @@ LocalTestService::Reply LocalTestService::dispatch(Request& request) {
     }
     if (!injection->fault) return injection->reply;
     switch (*injection->fault) {
-        case Fault::Stall: {
-            long generation = stallGeneration_;
-            stallReleased_.wait_for(lock, std::chrono::seconds(30),
-                                    [&] { return stopping_ || stallGeneration_ != generation; });
-            Reply r;
-            r.status = 503;
-            return r;
-        }
+        case Fault::Stall:
+            return stallCall(lock);
         case Fault::ServerErrorEmpty: {
             Reply r;
             r.status = 500;

@@ -183,6 +183,15 @@ public:
     // keeps what they change) and answered only `seconds` later, or when the
     // stalls are released: an answer still on its way while the device goes on.
     void delayAnswer(const std::string& method, double seconds, int times = 1);
+    // The next `times` calls of `method` are held as a stall is (no answer
+    // until released or the service stops: the client gives up, or goes
+    // away) and carried out `seconds` after each came, on the service's
+    // clock: by the first call of any method that comes from then on,
+    // before that call is answered. A queue on the service's side that
+    // makes an add late, whatever became of its request.
+    void makeLate(const std::string& method, double seconds, int times = 1);
+    // The calls held by makeLate that are not carried out yet.
+    int lateCallsWaiting() const;
     // Runs `action` (on the service's thread, outside its lock) when the next
     // call of `method` arrives, before it is answered: what happens on the
     // device while a request is on its way. "*": the next call of any method.
@@ -238,6 +247,11 @@ private:
         Reply reply;
         int times = 1;
         double delaySeconds = 0;   // with no fault and no reply: the real answer, this much later
+        double lateSeconds = 0;    // with no fault and no reply: no answer, carried out this much later
+    };
+    struct LateCall {
+        Request request;
+        double due = 0;   // on the service's clock
     };
     struct Method {
         Handler handler;
@@ -252,6 +266,12 @@ private:
     void stop();
     Reply dispatch(Request& request);
     Reply answer(const Request& request, std::unique_lock<std::mutex>& lock);
+    // Carries out the calls held by makeLate whose time has come.
+    void carryOutLateCalls(std::unique_lock<std::mutex>& lock);
+    // Holds a call with no answer until the stalls are released or the service stops (at most 30 s): 503.
+    Reply stallCall(std::unique_lock<std::mutex>& lock);
+    // The service's time with its fraction.
+    double preciseNow() const;
     void addBuiltInMethods();
     // The plain HTTP routes (LocalTestServiceHTTP.cpp).
     void addHTTPRoutes();
@@ -282,5 +302,6 @@ private:
     std::string httpUser_;
     std::string httpPassword_;
     std::vector<Injection> injections_;
+    std::vector<LateCall> lateCalls_;
     std::vector<std::pair<std::string, std::function<void()>>> beforeCalls_;
 };

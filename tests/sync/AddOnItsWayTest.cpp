@@ -93,7 +93,8 @@ protected:
 };
 
 // The process killed while the add waits for its answer (no quit, nothing
-// written at its end): the next sync settles it by what the service made.
+// written at its end): the next sync past the time the service might still
+// make it settles it by what the service made.
 TEST_F(AddOnItsWayTest, AnAddWhoseProcessWasKilledWhileItWaitedIsSettledByTheNextSync) {
     struct Row {
         const char* name;
@@ -128,7 +129,8 @@ TEST_F(AddOnItsWayTest, AnAddWhoseProcessWasKilledWhileItWaitedIsSettledByTheNex
         service().releaseStalls();
         ASSERT_EQ(keptTasks().size(), 1u);
         EXPECT_FALSE(keptTasks()[0].onItsWayElsewhere()) << "its process has ended";
-        tick();
+        // Past the time the service may still make it.
+        tick(Network::kLeftAddWindow);
         syncEverything();
         expectOneEach(title);
         expectNoIdTwice();
@@ -183,8 +185,8 @@ TEST_F(AddOnItsWayTest, AnAddAnsweredAfterItsTimeLimitIsSettledByTheSameSyncsFet
 // (a complete fetch that finds nothing of it included), whatever that copy's
 // process ids (another container's: its own pid namespace, no /proc). When
 // its answer comes, that copy stores it: one task on each side. Once that
-// copy has died instead, the next sync settles it: sent again where the
-// service never made it.
+// copy has died instead, it is settled: sent again where the service never
+// made it, by the first sync past the time it might still make it.
 TEST_F(AddOnItsWayTest, AnAddOnItsWayInAnotherRunningCopyIsNeitherSentNorForgotten) {
     struct Row {
         const char* name;
@@ -235,7 +237,8 @@ TEST_F(AddOnItsWayTest, AnAddOnItsWayInAnotherRunningCopyIsNeitherSentNorForgott
             other->end(SIGKILL);
             service().releaseStalls();
         }
-        tick();
+        // Killed: past the time the service may still make it.
+        tick(row.answered ? 10 : Network::kLeftAddWindow);
         syncEverything();
         expectOneEach(title);
         expectNoIdTwice();

@@ -269,8 +269,9 @@ TEST_F(LeavingDuringAddTest, LeavingRightAfterAnAddStoresItOnceWhateverTheMoment
 // record keeps its id; not answered (the service holds the answer, or never
 // gives one), the add is left: the cancel returns within seconds, the record
 // stays on the device once, unsent (no server id, marked), and the next sync
-// adds it, or takes the task or page the service made of it. A folder's add
-// is sent again: where the service had made it, there are two copies.
+// takes the task or page the service made of it, or adds it (once past the
+// time the service might still make it). A folder's add is sent again:
+// where the service had made it, there are two copies.
 TEST_F(LeavingDuringAddTest, GoingAwayLeavesAnAddUnansweredAfterAMoment) {
     struct Answer {
         const char* name;
@@ -307,9 +308,11 @@ TEST_F(LeavingDuringAddTest, GoingAwayLeavesAnAddUnansweredAfterAMoment) {
                 EXPECT_EQ(serverID, 0u) << "no id: the next sync adds it";
             }
             service().releaseStalls();
-            // Back again: the next sync sends what was left.
+            // Back again: the next sync sends what was left. What the service
+            // never made is held until it can no longer make it: that sync
+            // comes past the time.
             bar().setSleeping(false);
-            tick(1);
+            tick(answer.made ? 1 : Network::kLeftAddWindow);
             ASSERT_TRUE(bar().synchronizeEverything());
             waitForIdle();
             if (std::string(kind.name) == "folder" && !answer.answeredInTime && answer.made) {

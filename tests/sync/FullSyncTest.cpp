@@ -393,7 +393,8 @@ TEST_F(FullSyncTest, AChangeInTheSecondOfTheStoredStampIsFetchedByTheNextRun) {
 // "Sync Complete" only when every change the run sent got its answer. A
 // key that expires during the sends is renewed once and the run completes;
 // a key refused again, or a send left without an answer, ends the run
-// without it, and the next run sends the change.
+// without it, and the next run sends the change (an add left without an
+// answer, once the service can no longer make it).
 TEST_F(FullSyncTest, ARunEndingWithAChangeItCouldNotSendDoesNotShowSyncComplete) {
     using Fault = LocalTestService::Fault;
     struct Case {
@@ -451,7 +452,8 @@ TEST_F(FullSyncTest, ARunEndingWithAChangeItCouldNotSendDoesNotShowSyncComplete)
         EXPECT_EQ(logged("Full Sync finished."), c.completes);
         if (!c.completes) {
             EXPECT_EQ(PZPrefs::lastSyncTime(), lastSyncTime);
-            tick();
+            // Past the time the service might still make an add left without an answer.
+            tick(Network::kLeftAddWindow);
             PZFileLogger::sharedLogger().clearLogFile();
             ASSERT_TRUE(network().synchronize());
             EXPECT_TRUE(sent());

@@ -7,17 +7,22 @@
 // every field the add sent. The device then keeps one record with its id: a
 // deletion made meanwhile deletes it on the service, an edit made meanwhile
 // goes to it. Where nothing ties a record to the send (the service never made
-// it, or another device made one of the same title), the add is sent again,
-// and another device's record is never deleted or edited. A group's add is
-// not kept: the next sync adds it again.
+// it, or another device made one of the same title), the add is sent again
+// once the service can no longer make it (the syncs within five minutes of
+// the send hold the record back: a service may make an add late), and
+// another device's record is never deleted or edited. An add that clearly
+// made nothing (refused by the service, or never reaching it) is sent again
+// at once. A group's add is not kept: the next sync adds it again.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <optional>
 
+#include "platform/Device.hpp"
 #include "store/LeftAdd.hpp"
 #include "tests/sync/CoordinatorFixture.hpp"
 
@@ -28,6 +33,9 @@ protected:
     // The moment the quit gives an add on its way (shorter than the
     // application's, so that the rounds are quick; the answer comes later still).
     static constexpr double kGrace = 0.3;
+    // An add's time limit that passes before the service makes it (the
+    // application's is 60 s).
+    static constexpr double kShortLimit = 2.0;
 
     void SetUp() override {
         CoordinatorTest::SetUp();
@@ -104,17 +112,56 @@ protected:
     // relaunch), and the relaunch: the database opened again, the client and
     // the coordinator as new. Answers the record's row id; `sentAt` (when
     // given) gets the device's time of the send.
+    //
+    // The relaunch comes past the time the service may still make an add
+    // it has not made (Network::kLeftAddWindow after the send): its sync
+    // settles the add whatever became of it. A relaunch soon after the quit
+    // is quitAfterLateMake's.
     std::uint32_t addThenQuit(const Kind& kind, const std::string& title, bool made = true,
                               const std::function<void()>& meanwhile = nullptr, const Prepare& prepare = nullptr,
                               long* sentAt = nullptr) {
+        const std::uint32_t rowid = sendThenQuit(
+            kind, title,
+            [&] {
+                if (made)
+                    service().delayAnswer(kind.method, 4.0);
+                else
+                    service().injectFault(kind.method, LocalTestService::Fault::Stall);
+            },
+            prepare, sentAt);
+        if (meanwhile) meanwhile();
+        relaunch(Network::kLeftAddWindow + 60);
+        return rowid;
+    }
+    // The user's steps with a service that makes the add `makeAfter` seconds
+    // after it came, answering nothing (a queue on its side; 0: never): a
+    // quick add, a quit `quitAfter` seconds after its send, a relaunch
+    // `relaunchAfter` seconds after the quit.
+    std::uint32_t quitAfterLateMake(const Kind& kind, const std::string& title, double makeAfter, double quitAfter,
+                                    double relaunchAfter, long* sentAt = nullptr) {
+        const std::uint32_t rowid = sendThenQuit(
+            kind, title,
+            [&] {
+                if (makeAfter > 0)
+                    service().makeLate(kind.method, makeAfter);
+                else
+                    service().injectFault(kind.method, LocalTestService::Fault::Stall);
+            },
+            nullptr, sentAt, quitAfter);
+        relaunch(relaunchAfter);
+        return rowid;
+    }
+    // The record made on the device and its sync asked for, the service's
+    // answer held as `hold` sets it up; the application quits while the add
+    // waits, `quitAfter` seconds after it went out.
+    std::uint32_t sendThenQuit(const Kind& kind, const std::string& title, const std::function<void()>& hold,
+                               const Prepare& prepare, long* sentAt, double quitAfter = 0) {
         const int sent = service().callCount(kind.method);
-        if (made)
-            service().delayAnswer(kind.method, 4.0);
-        else
-            service().injectFault(kind.method, LocalTestService::Fault::Stall);
+        hold();
         if (sentAt) *sentAt = static_cast<long>(clock().now());
         const std::uint32_t rowid = kind.add(*this, title, prepare);
         waitForCall(kind.method, sent + 1);
+        clock().advance(quitAfter);
         const auto start = std::chrono::steady_clock::now();
         bar().setSleeping(true);
         bar().cancelSyncLeaving(kGrace);
@@ -123,18 +170,16 @@ protected:
         auto record = kind.find(rowid);
         EXPECT_TRUE(record && record->pzid() == 0) << "left with no id";
         EXPECT_EQ(LeftAdd::isKept(kind.queued, rowid), kind.kept);
-        if (meanwhile) meanwhile();
-        relaunch();
         return rowid;
     }
-    void relaunch() {
+    void relaunch(double after) {
         service().releaseStalls();
         PlinkoraDB::resetSharedDB();
         PlinkoraDB::sharedDB().executeSQL("PRAGMA synchronous=OFF");
         network().resetState();
         network().setRequestTimeouts(30, 30);
         bar().setSleeping(false);
-        clock().advance(60);
+        clock().advance(after);
     }
     void syncEverything() {
         ASSERT_TRUE(bar().synchronizeEverything());
@@ -188,6 +233,28 @@ protected:
         EXPECT_EQ(after.id, before.id) << "another device's record is still on the service";
         EXPECT_EQ(after.fields, before.fields) << "and as it was";
         EXPECT_EQ(after.modified, before.modified);
+    }
+
+    // The device's record is held back: kept with no id and not sent again
+    // (the service got `adds` adds of the kind in all).
+    void expectHeld(const Kind& kind, std::uint32_t rowid, int adds) {
+        EXPECT_TRUE(LeftAdd::isKept(kind.queued, rowid)) << "held";
+        auto record = kind.find(rowid);
+        EXPECT_TRUE(!record || record->pzid() == 0) << "no id yet";
+        EXPECT_EQ(service().callCount(kind.method), adds) << "not sent again";
+    }
+    // The network log says the record is held back, and until when (on the
+    // device's clock, in its zone: the test sets UTC).
+    static bool loggedHeldUntil(std::uint32_t rowid, long until) {
+        const std::time_t time = until;
+        std::tm utc{};
+        gmtime_r(&time, &utc);
+        char clockText[16];
+        std::strftime(clockText, sizeof clockText, "%H:%M:%S", &utc);
+        const std::string held = " " + std::to_string(rowid) + " is held back until " + clockText + " ";
+        const std::vector<std::string> lines = networkLines();
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(held) != std::string::npos; });
     }
 };
 
@@ -544,6 +611,263 @@ TEST_F(LeftAtQuitTest, TwoAlikeAddsLeftAtTwoQuitsTakeOneRecordEach) {
     EXPECT_EQ(serviceIDs("tasks", "Twice").size(), 2u);
     expectSameOnBothSides(task, "Twice");
     EXPECT_NE(task.find(first)->pzid(), task.find(second)->pzid());
+}
+
+// The service makes the add 8 or 20 s after it came (a queue on its side)
+// and answers nothing; the user quits 1 s after the send and launches again
+// 2 s later. The relaunch's sync finds nothing yet and holds the record
+// back (kept, not sent, the logs saying until when); a later sync finds
+// what the service made and takes it: one record each side, and no add
+// sent again, the window over. A relaunch after the make (25 s after the
+// quit) finds it at once.
+TEST_F(LeftAtQuitTest, AnAddTheServiceMakesLateIsStoredOnceAfterAQuickRelaunch) {
+    platform::Device::setTimeZoneIdentifier("UTC");
+    struct Row {
+        double makeAfter;
+        double relaunchAfter;   // after the quit, which comes 1 s after the send
+    };
+    const Row rows[] = {{8, 2}, {20, 2}, {8, 25}};
+    for (const Kind& kind : keptKinds()) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(kind.name) + " made " + std::to_string(row.makeAfter) + " s late, relaunched " +
+                         std::to_string(row.relaunchAfter) + " s after the quit");
+            const std::string title = std::string("Late ") + kind.name + " " + std::to_string(row.makeAfter) + " " +
+                                      std::to_string(row.relaunchAfter);
+            const int adds = service().callCount(kind.method) + 1;
+            long sentAt = 0;
+            const std::uint32_t rowid = quitAfterLateMake(kind, title, row.makeAfter, 1, row.relaunchAfter, &sentAt);
+            syncEverything();
+            if (1 + row.relaunchAfter < row.makeAfter) {
+                EXPECT_TRUE(serviceIDs(kind.serviceKind, title).empty()) << "not made yet";
+                expectHeld(kind, rowid, adds);
+                EXPECT_TRUE(loggedHeldUntil(rowid, sentAt + Network::kLeftAddWindow));
+                clock().advance(row.makeAfter);
+                syncEverything();
+            }
+            expectOneEach(kind, title);
+            EXPECT_FALSE(LeftAdd::isKept(kind.queued, rowid));
+            clock().advance(Network::kLeftAddWindow);
+            syncEverything();
+            expectOneEach(kind, title);
+            EXPECT_EQ(service().callCount(kind.method), adds) << "sent once";
+            EXPECT_EQ(service().lateCallsWaiting(), 0);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// In one session: the service makes the add 65 s after it came, past the
+// add's time limit (here a short one). The sync that follows the time limit (the
+// quick add's own, or a full sync's) finds nothing and holds the record
+// back; the sync after the make takes the service's record: one each side.
+TEST_F(LeftAtQuitTest, AnAddTheServiceMakesAfterItsTimeLimitIsStoredOnce) {
+    for (const Kind& kind : keptKinds()) {
+        for (const bool fullSync : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + (fullSync ? ", a full sync" : ", its own sync"));
+            const std::string title = std::string("Past its time limit ") + kind.name + (fullSync ? " full" : " own");
+            const int adds = service().callCount(kind.method) + 1;
+            network().setRequestTimeouts(kShortLimit, kShortLimit);
+            service().makeLate(kind.method, 65);
+            std::uint32_t rowid = 0;
+            if (fullSync) {
+                // Another device's record: the full sync fetches the kind after its send.
+                clock().advance(10);
+                otherDevicesAdd(kind, {{"title", title + " elsewhere"}});
+                PZPrefs::setSyncOnEditType(true);   // the record's own sync is not asked for
+                rowid = kind.add(*this, title, nullptr);
+                PZPrefs::setSyncOnEditType(false);
+                bar().synchronizeEverything();
+            } else {
+                rowid = kind.add(*this, title, nullptr);
+            }
+            // A run that waits out a time limit: more than the usual wait on a loaded processor.
+            ASSERT_TRUE(platform::RunLoop::main().runUntil(
+                [] { return !bar().syncInProgress() && platform::WorkerThread::runningCount() == 0; }, 60));
+            waitForIdle();
+            if (fullSync) {
+                EXPECT_EQ(kind.onDevice(title + " elsewhere").size(), 1u) << "fetched";
+            }
+            EXPECT_TRUE(serviceIDs(kind.serviceKind, title).empty()) << "not made yet";
+            expectHeld(kind, rowid, adds);
+
+            service().releaseStalls();
+            network().setRequestTimeouts(30, 30);
+            // The time limit's error leaves the bar (it would for 5 s) before the next sync.
+            bar().setShowingError(false);
+            clock().advance(65);
+            syncEverything();
+            expectOneEach(kind, title);
+            clock().advance(Network::kLeftAddWindow);
+            syncEverything();
+            expectOneEach(kind, title);
+            EXPECT_EQ(service().callCount(kind.method), adds) << "sent once";
+            EXPECT_FALSE(LeftAdd::isKept(kind.queued, rowid));
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// An add the service never made, left at a quit, relaunched 2 s later: held
+// back by every sync that begins within the window of its send (its kind
+// unchanged on the service, or fetched for another device's record), and
+// sent once by the first sync that begins kLeftAddWindow after it.
+TEST_F(LeftAtQuitTest, AHeldAddTheServiceNeverMadeIsSentOnceByTheFirstSyncPastTheWindow) {
+    platform::Device::setTimeZoneIdentifier("UTC");
+    for (const Kind& kind : keptKinds()) {
+        for (const bool othersChanges : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + (othersChanges ? ", the kind fetched" : ", the kind unchanged"));
+            const std::string title = std::string("Never made ") + kind.name + (othersChanges ? " fetched" : "");
+            int others = 0;
+            auto othersAdd = [&] {
+                if (othersChanges)
+                    otherDevicesAdd(kind, {{"title", title + " elsewhere " + std::to_string(++others)}});
+            };
+            const int adds = service().callCount(kind.method) + 1;
+            long sentAt = 0;
+            const std::uint32_t rowid = quitAfterLateMake(kind, title, 0, 1, 2, &sentAt);
+            othersAdd();
+            syncEverything();
+            expectHeld(kind, rowid, adds);
+            EXPECT_TRUE(loggedHeldUntil(rowid, sentAt + Network::kLeftAddWindow));
+            if (othersChanges) {
+                EXPECT_EQ(kind.onDevice(title + " elsewhere 1").size(), 1u) << "fetched";
+            }
+            // The last second of the window.
+            clock().set(static_cast<double>(sentAt + Network::kLeftAddWindow - 1));
+            othersAdd();
+            syncEverything();
+            expectHeld(kind, rowid, adds);
+            clock().advance(1);
+            othersAdd();
+            syncEverything();
+            expectOneEach(kind, title);
+            EXPECT_EQ(service().callCount(kind.method), adds + 1) << "sent again, once";
+            EXPECT_FALSE(LeftAdd::isKept(kind.queued, rowid));
+            clock().advance(10);
+            syncEverything();
+            EXPECT_EQ(service().callCount(kind.method), adds + 1);
+            expectOneEach(kind, title);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// A record held back, changed by the user meanwhile (its own sync runs and
+// sends nothing): retitled, it reaches the service once with the new title,
+// by an edit of the record the service made late, or by the add sent again
+// past the window; deleted, it is gone on both sides either way.
+TEST_F(LeftAtQuitTest, AHeldRecordEditedOrDeletedMeanwhileReachesTheServiceOnce) {
+    for (const Kind& kind : keptKinds()) {
+        for (const bool deleted : {false, true}) {
+            for (const double makeAfter : {20.0, 0.0}) {
+                SCOPED_TRACE(std::string(kind.name) + (deleted ? " deleted" : " edited") +
+                             (makeAfter > 0 ? ", made 20 s late" : ", never made"));
+                const std::string title = std::string("Held and ") + (deleted ? "deleted " : "edited ") + kind.name +
+                                          (makeAfter > 0 ? " late" : " never");
+                const std::string edited = title + " 2L";
+                const int adds = service().callCount(kind.method) + 1;
+                const std::uint32_t rowid = quitAfterLateMake(kind, title, makeAfter, 1, 2);
+                syncEverything();
+                expectHeld(kind, rowid, adds);
+                if (deleted) {
+                    deleteOnDevice(kind, rowid);
+                } else {
+                    auto record = kind.find(rowid);
+                    ASSERT_NE(record, nullptr);
+                    kind.retitle(*record, edited);
+                    record->save(nullptr);
+                    // Its own sync, as an edit asks for: held still.
+                    if (kind.queued == QueuedDelete::kTask)
+                        bar().syncTask(static_cast<std::int32_t>(rowid));
+                    else
+                        bar().syncNote(static_cast<std::int32_t>(rowid));
+                    waitForIdle();
+                    expectHeld(kind, rowid, adds);
+                }
+                clock().advance(makeAfter > 0 ? makeAfter : Network::kLeftAddWindow);
+                syncEverything();
+                clock().advance(Network::kLeftAddWindow);
+                syncEverything();
+                // Deleted: none at all; edited: none under the old title.
+                expectNone(kind, title);
+                if (!deleted) expectOneEach(kind, edited);
+                // Sent again only where the service never made it and the device still has it.
+                EXPECT_EQ(service().callCount(kind.method), makeAfter > 0 || deleted ? adds : adds + 1);
+                EXPECT_FALSE(LeftAdd::isKept(kind.queued, rowid));
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
+// An add that clearly made nothing is no left add: the service's error
+// answer, or a connection refused on the way (the request never reached
+// the service). Nothing is held, and the next sync, 2 s later, sends the
+// record again: one each side.
+TEST_F(LeftAtQuitTest, AnAddThatClearlyMadeNothingIsSentAgainAtOnce) {
+    for (const Kind& kind : keptKinds()) {
+        for (const bool refused : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + (refused ? ", the connection refused" : ", an error answer"));
+            const std::string title = std::string("Made nothing ") + kind.name + (refused ? " refused" : " error");
+            const int before = service().callCount(kind.method);
+            ErrorLogger::sharedErrorLogger().clearLogFile();
+            if (refused)
+                service().refuseConnections(true);
+            else
+                service().injectReply(kind.method, LocalTestService::error("Service busy"));
+            const std::uint32_t rowid = kind.add(*this, title, nullptr);
+            waitForIdle();
+            service().refuseConnections(false);
+            EXPECT_EQ(service().callCount(kind.method), before + (refused ? 0 : 1));
+            if (refused) {
+                // The add itself was tried (the session key was stored before).
+                const std::string errorLog = readFile(docPath("plinkora_error.log"));
+                EXPECT_NE(errorLog.find(std::string("method=") + kind.method), std::string::npos) << errorLog;
+            }
+            EXPECT_FALSE(LeftAdd::isKept(kind.queued, rowid)) << "not held";
+            bar().setShowingError(false);
+            clock().advance(2);
+            syncEverything();
+            expectOneEach(kind, title);
+            EXPECT_EQ(service().callCount(kind.method), before + (refused ? 1 : 2));
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// The device's clock set back after the send: by less than the window, the
+// record is held until the window after the send by that clock (at most
+// twice the window of time passing); by the window or more, the clock
+// tells nothing of the time passed, and the add is sent again at once.
+TEST_F(LeftAtQuitTest, AClockSetBackPastTheSendHoldsTheRecordNoLongerThanTwiceTheWindow) {
+    platform::Device::setTimeZoneIdentifier("UTC");
+    for (const Kind& kind : keptKinds()) {
+        for (const long back : {100L, Network::kLeftAddWindow}) {
+            SCOPED_TRACE(std::string(kind.name) + ", the clock set back " + std::to_string(back) + " s");
+            const std::string title = std::string("Clock back ") + kind.name + " " + std::to_string(back);
+            const int adds = service().callCount(kind.method) + 1;
+            long sentAt = 0;
+            const std::uint32_t rowid = quitAfterLateMake(kind, title, 0, 1, 2, &sentAt);
+            // The service's clock goes on as it was.
+            const double serviceTime = clock().now() + 1;
+            clock().set(static_cast<double>(sentAt - back));
+            service().setClockOffset(serviceTime - clock().now());
+            syncEverything();
+            if (back < Network::kLeftAddWindow) {
+                expectHeld(kind, rowid, adds);
+                EXPECT_TRUE(loggedHeldUntil(rowid, sentAt + Network::kLeftAddWindow));
+                clock().set(static_cast<double>(sentAt + Network::kLeftAddWindow));
+                service().setClockOffset(serviceTime + back + Network::kLeftAddWindow - clock().now());
+                syncEverything();
+            }
+            expectOneEach(kind, title);
+            EXPECT_EQ(service().callCount(kind.method), adds + 1) << "sent again, once";
+            // On for the next round, past this one's send.
+            clock().set(static_cast<double>(sentAt + 2 * Network::kLeftAddWindow));
+            service().setClockOffset(serviceTime + 4 * Network::kLeftAddWindow - clock().now());
+            if (HasFailure()) return;
+        }
+    }
 }
 
 }  // namespace

@@ -128,8 +128,10 @@ TEST_F(NotebookSyncTest, OnlyAnExplicitInvalidIDMakesAPageNewAgain) {
     EXPECT_TRUE(unsent->dirty());
     EXPECT_TRUE(serviceTable("notes").records.empty());
     // Held back as an add left without an answer until a run finds the
-    // service unchanged (or fetches): then it is sent again.
+    // service unchanged (or fetches) once the service can no longer make
+    // it: then it is sent again.
     startRun();
+    tick(Network::kLeftAddWindow);
     ASSERT_TRUE(syncStep(Step::Notebooks));
     EXPECT_GT(unsent->pzid(), 0u);
     EXPECT_EQ(serviceTable("notes").records.size(), 1u);

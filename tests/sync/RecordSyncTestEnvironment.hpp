@@ -179,6 +179,7 @@ protected:
     // stores the service's stamp (as a full sync keeps it, one second behind)
     // unless the run was cancelled. True when the run was not cancelled.
     bool syncStep(Step step) {
+        const std::int64_t stampsAskedAt = Network::sendingTime();
         readAccountInfo();
         Network& n = network();
         switch (step) {
@@ -212,7 +213,7 @@ protected:
                 break;
             case Step::Tasks: {
                 // An add left unanswered is held back until the fetch has settled it, then sent.
-                n.forgetLeftAddsUnlessFetched(QueuedDelete::kTask, n.doTaskSync());
+                n.forgetLeftAddsUnlessFetched(QueuedDelete::kTask, n.doTaskSync(), stampsAskedAt);
                 const bool held = !LeftAdd::ofKind(QueuedDelete::kTask).empty();
                 n.putTasks();
                 if (n.doTaskSync() && !n.cancelSyncFlag()) {
@@ -223,7 +224,7 @@ protected:
                 break;
             }
             case Step::Notebooks: {
-                n.forgetLeftAddsUnlessFetched(QueuedDelete::kNotebook, n.doNotebookSync());
+                n.forgetLeftAddsUnlessFetched(QueuedDelete::kNotebook, n.doNotebookSync(), stampsAskedAt);
                 const bool held = !LeftAdd::ofKind(QueuedDelete::kNotebook).empty();
                 n.putNotebooks();
                 if (n.doNotebookSync() && !n.cancelSyncFlag()) {

@@ -223,7 +223,8 @@ const SendCall kSendCalls[] = {
 void PrintTo(const SendCall& call, std::ostream* out) { *out << call.method; }
 
 // A send that fails leaves its record as it was: unsent, marked or queued;
-// the next run sends it. A key refused again after its renewal ends the run
+// the next run sends it (an add left without an answer, once the service
+// can no longer make it). A key refused again after its renewal ends the run
 // with the sign-in alert.
 TEST_P(SendFaultTest, LeavesTheChangeToBeSentAgain) {
     const auto [call, fault] = GetParam();
@@ -254,7 +255,8 @@ TEST_P(SendFaultTest, LeavesTheChangeToBeSentAgain) {
     endStalls();
     service().clearCalls();
     startRun();
-    tick();
+    // Past the time the service might still make an add left without an answer.
+    tick(Network::kLeftAddWindow);
     ASSERT_TRUE(syncStep(call.step));
     EXPECT_GE(service().callCount(call.method), 1);
     EXPECT_NE(localRecords(), before);
