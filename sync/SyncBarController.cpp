@@ -50,7 +50,10 @@ SyncBarController::~SyncBarController() { platform::NotificationCenter::defaultC
 void SyncBarController::setSyncInProgress(bool v) {
     std::lock_guard<std::mutex> guard(flagLock_);
     syncInProgress_.store(v);
-    if (!v) runOwner_ = 0;
+    if (!v) {
+        runOwner_ = 0;
+        runWorker_.reset();
+    }
     flagChanged_.notify_all();
 }
 
@@ -59,6 +62,7 @@ std::uint64_t SyncBarController::beginRun(bool foreground, bool onlyIfIdle) {
     if (onlyIfIdle && syncInProgress_.load()) return 0;
     std::uint64_t ticket = ++nextTicket_;
     runOwner_ = ticket;
+    runWorker_ = platform::WorkerThread::current();
     syncInProgress_.store(true);
     if (foreground) foregroundSyncInProgress_.store(true);
     return ticket;
@@ -68,6 +72,7 @@ void SyncBarController::endRun(std::uint64_t ticket) {
     std::lock_guard<std::mutex> guard(flagLock_);
     if (ticket == 0 || runOwner_ != ticket) return;
     runOwner_ = 0;
+    runWorker_.reset();
     syncInProgress_.store(false);
     foregroundSyncInProgress_.store(false);
     flagChanged_.notify_all();
@@ -135,6 +140,7 @@ bool SyncBarController::reserveOrEnqueue(Queue& queue, Request request) {
     syncInProgress_.store(true);
     foregroundSyncInProgress_.store(true);
     runOwner_ = 0;
+    runWorker_.reset();
     return true;
 }
 
@@ -272,7 +278,11 @@ void SyncBarController::waitForRunEnd(std::optional<double> dropAddsAfter) {
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                             std::chrono::duration<double>(dropAddsAfter.value_or(0)));
     std::unique_lock<std::mutex> lock(flagLock_);
+    // On a worker, waiting for a run that waits for the network is waiting
+    // for the network too (what waits for the workers' own work does not wait for it).
+    platform::WorkerThread::WaitingFor waiting;
     while (syncInProgress_.load()) {
+        waiting.set(runWorker_);
         if (flagChanged_.wait_for(lock, kCancelRepeat, [this] { return !syncInProgress_.load(); })) break;
         if (dropAddsAfter && std::chrono::steady_clock::now() >= dropAt)
             Network::sharedNetwork().dropAddOnItsWay();
@@ -581,6 +591,7 @@ void SyncBarController::reset() {
     {
         std::lock_guard<std::mutex> guard(flagLock_);
         runOwner_ = 0;
+        runWorker_.reset();
         syncInProgress_ = false;
         foregroundSyncInProgress_ = false;
     }

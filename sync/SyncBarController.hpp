@@ -20,7 +20,9 @@
 // token registration that started beside another sync leaves them alone).
 // A single-item request looks at the flags and marks them (or queues itself)
 // in one step under flagLock_ (lock order: flagLock_, then a queue's lock),
-// so two single-item workers never run at once.
+// so two single-item workers never run at once. A worker waiting for a run's
+// end waits for that run's worker (platform::WorkerThread::WaitingFor): while
+// that run waits for the service, so does the waiter.
 //
 // Cancelling stops a run at its next request, and a request on its way at
 // once, except an add (task, page, group) that has gone out: the service has
@@ -285,6 +287,7 @@ private:
     std::mutex flagLock_;                         // flag changes of runs; runOwner_
     std::condition_variable flagChanged_;
     std::uint64_t runOwner_ = 0;                  // the run whose flags are set (0: none or reserved)
+    std::shared_ptr<platform::WorkerThread> runWorker_;   // that run's worker (null: none or not yet begun)
     std::uint64_t nextTicket_ = 0;
 
     mutable std::mutex stateLock_;                // the token, the error text, its timer, the last worker
