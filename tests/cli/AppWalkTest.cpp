@@ -1583,14 +1583,16 @@ TEST_F(AppWalkTest, AWaitBehindAHeldAddAndAFullSyncWaitingForItTakesItsSeconds) 
     run("heldfullsync", 0, "phone", 0, [&](int input) {
         service.injectFault("addTask", LocalTestService::Fault::Stall);
         write(input, "tab Tasks\ntap All Tasks\ntap Quick Add Task\ntype Behind\nreturn\ndone\n");
-        awaitCall(service, "addTask", 1);
-        EXPECT_EQ(service.callCount("addTask"), 1) << "the add is on its way";
+        // A launch on a loaded processor may take a while to get there.
+        for (int i = 0; i < 4 && service.callCount("addTask") == 0; ++i) awaitCall(service, "addTask", 1);
+        ASSERT_EQ(service.callCount("addTask"), 1) << "the add is on its way";
         // The Settings page's Sync starts the full sync 3 s after the tap.
         write(input, "tab Settings\ntap Sync\n");
         std::this_thread::sleep_for(std::chrono::milliseconds(4500));
         watcher = writeAndWatchForScreen(input, "wait 2", line, waitShown);
         // The input ends here, right after the line.
     });
+    if (!watcher.joinable()) return;   // the add never went out
     watcher.join();
     const std::string out = textOf(home() / "out.txt");
     const std::string tail = out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
