@@ -1451,7 +1451,9 @@ DriverResult Driver::wait(double seconds) {
     // Work the time set going on worker threads (a recount, say) finishes and
     // its results reach the screen before it is shown: what a person looking
     // a moment later sees. Not a worker waiting for the network (an add the
-    // service holds): the wait takes its seconds whatever the network does.
+    // service holds), nor one waiting only for such a worker (a full sync
+    // waiting for that add's run): the wait takes its seconds whatever the
+    // network does.
     // Bounded, so a worker that stays does not hold the walk.
     RunLoop::main().runUntil([] { return WorkerThread::busyCount() == 0; }, kWorkersSettleSeconds);
     return settled(DriverResult::success());

@@ -5,6 +5,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/Console.hpp"
@@ -18,6 +19,7 @@ struct WorkerThread::State {
     std::atomic<bool> cancelled{false};
     std::atomic<bool> finished{false};
     std::atomic<int> waitingOutside{0};   // WaitingOutside scopes open on it
+    std::shared_ptr<State> waitingFor;      // the worker its WaitingFor names (under the registry's lock)
     std::thread::id id;
     std::mutex joinMutex;   // one joiner at a time
     std::thread thread;
@@ -194,13 +196,27 @@ void WorkerThread::cancelAndJoinAll() {
 
 namespace {
 
+// Whether a running worker waits outside: itself, or through the workers it
+// waits for, one after another (a chain longer than any the application
+// makes, or a ring, counts as busy). Under the registry's lock.
+bool waitsOutside(const WorkerThread::State& worker) {
+    constexpr int kLongestChain = 16;
+    const WorkerThread::State* at = &worker;
+    for (int hop = 0; at && hop < kLongestChain; ++hop) {
+        if (hop > 0 && at->finished.load()) return false;
+        if (at->waitingOutside.load() > 0) return true;
+        at = at->waitingFor.get();
+    }
+    return false;
+}
+
 // The workers whose body still runs; with `busyOnly` those waiting outside are left out.
 std::size_t countRunning(bool busyOnly) {
     auto& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     std::size_t n = 0;
     for (const auto& s : r.workers)
-        if (!s->finished.load() && !(busyOnly && s->waitingOutside.load() > 0)) ++n;
+        if (!s->finished.load() && !(busyOnly && waitsOutside(*s))) ++n;
     return n;
 }
 
@@ -216,6 +232,37 @@ WorkerThread::WaitingOutside::WaitingOutside() : worker_(tCurrentWorker) {
 
 WorkerThread::WaitingOutside::~WaitingOutside() {
     if (worker_) worker_->waitingOutside.fetch_sub(1);
+}
+
+WorkerThread::WaitingFor::WaitingFor() : worker_(tCurrentWorker) {
+    if (!worker_) return;
+    auto& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    outer_ = std::exchange(worker_->waitingFor, nullptr);
+}
+
+WorkerThread::WaitingFor::~WaitingFor() {
+    if (!worker_) return;
+    auto& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    worker_->waitingFor = std::move(outer_);
+}
+
+void WorkerThread::WaitingFor::set(const std::shared_ptr<WorkerThread>& other) {
+    if (!worker_) return;
+    auto& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    worker_->waitingFor = other ? other->s_ : nullptr;
+}
+
+std::shared_ptr<WorkerThread> WorkerThread::current() {
+    if (!tCurrentWorker) return nullptr;
+    // A running worker is registered until it has been joined.
+    auto& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (const auto& s : r.workers)
+        if (s.get() == tCurrentWorker) return std::make_shared<WorkerThread>(s);
+    return nullptr;
 }
 
 }  // namespace platform

@@ -39,7 +39,8 @@ public:
     // The number of workers whose body is still running.
     static std::size_t runningCount();
     // The number of workers whose body is still running and that are not
-    // waiting for the world outside the process (see WaitingOutside).
+    // waiting for the world outside the process (see WaitingOutside and
+    // WaitingFor).
     static std::size_t busyCount();
 
     struct State;
@@ -59,6 +60,29 @@ public:
     private:
         State* worker_;
     };
+
+    // While one lives on a worker, that worker only waits for the work of
+    // another worker (the one set(); none at first): busyCount() counts it
+    // as busy unless that worker waits outside, itself or in turn through a
+    // WaitingFor of its own. A worker waited for that has finished, or none,
+    // leaves it busy: it is about to go on. On a thread that is no worker it
+    // marks nothing.
+    class WaitingFor {
+    public:
+        WaitingFor();
+        ~WaitingFor();
+        WaitingFor(const WaitingFor&) = delete;
+        WaitingFor& operator=(const WaitingFor&) = delete;
+        // The worker waited for from now on (null: none).
+        void set(const std::shared_ptr<WorkerThread>& other);
+
+    private:
+        State* worker_;
+        std::shared_ptr<State> outer_;   // what an enclosing scope waited for
+    };
+
+    // The calling worker (null on a thread that is no worker, the main thread).
+    static std::shared_ptr<WorkerThread> current();
 
     explicit WorkerThread(std::shared_ptr<State> s) : s_(std::move(s)) {}
 

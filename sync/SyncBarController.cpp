@@ -10,6 +10,9 @@
 #include "platform/Thread.hpp"
 #include "shell/PZDevice.hpp"
 #include "shell/PZPrefs.hpp"
+#include "store/DBDatabase.hpp"
+#include "store/Notebook.hpp"
+#include "store/Task.hpp"
 #include "sync/Network.hpp"
 
 namespace {
@@ -50,7 +53,10 @@ SyncBarController::~SyncBarController() { platform::NotificationCenter::defaultC
 void SyncBarController::setSyncInProgress(bool v) {
     std::lock_guard<std::mutex> guard(flagLock_);
     syncInProgress_.store(v);
-    if (!v) runOwner_ = 0;
+    if (!v) {
+        runOwner_ = 0;
+        runWorker_.reset();
+    }
     flagChanged_.notify_all();
 }
 
@@ -59,6 +65,7 @@ std::uint64_t SyncBarController::beginRun(bool foreground, bool onlyIfIdle) {
     if (onlyIfIdle && syncInProgress_.load()) return 0;
     std::uint64_t ticket = ++nextTicket_;
     runOwner_ = ticket;
+    runWorker_ = platform::WorkerThread::current();
     syncInProgress_.store(true);
     if (foreground) foregroundSyncInProgress_.store(true);
     return ticket;
@@ -68,6 +75,7 @@ void SyncBarController::endRun(std::uint64_t ticket) {
     std::lock_guard<std::mutex> guard(flagLock_);
     if (ticket == 0 || runOwner_ != ticket) return;
     runOwner_ = 0;
+    runWorker_.reset();
     syncInProgress_.store(false);
     foregroundSyncInProgress_.store(false);
     flagChanged_.notify_all();
@@ -81,10 +89,10 @@ bool SyncBarController::workerCancelled() { return platform::WorkerThread::curre
 
 // --- requests -------------------------------------------------------------------------
 
-bool SyncBarController::requestAllowed() const {
+bool SyncBarController::requestDropped() const {
     // Sync on edit is on while the stored value is NO; a user is logged in
     // when the user id has two characters or more.
-    return !sleeping_.load() && !showingError_.load() && !PZPrefs::syncOnEditType() && PZPrefs::isLoginValid();
+    return sleeping_.load() || PZPrefs::syncOnEditType() || !PZPrefs::isLoginValid();
 }
 
 void SyncBarController::enqueue(Queue& queue, Request request) {
@@ -126,15 +134,18 @@ bool SyncBarController::reserveOrEnqueue(Queue& queue, Request request) {
     // the flags, the mark and the queueing are one step under the flag lock:
     // two requests at once (the main thread's and a worker's hand-on) never
     // both start a worker, and a request queued while a run ends is queued
-    // before that run's end looks for a waiting one.
+    // before that run's end looks for a waiting one. The error's end clears
+    // its flag under the same lock, so a request it held off is either
+    // queued before that end hands one on, or started.
     std::lock_guard<std::mutex> guard(flagLock_);
-    if (busy()) {
+    if (busy() || showingError_.load()) {
         enqueue(queue, request);
         return false;
     }
     syncInProgress_.store(true);
     foregroundSyncInProgress_.store(true);
     runOwner_ = 0;
+    runWorker_.reset();
     return true;
 }
 
@@ -217,21 +228,22 @@ void SyncBarController::syncTaskDeletion(std::int32_t pzid) { requestTaskSync({p
 void SyncBarController::syncNote(std::int32_t rowid) { requestNoteSync({rowid, false}); }
 void SyncBarController::syncNoteDeletion(std::int32_t pzid) { requestNoteSync({pzid, true}); }
 
-void SyncBarController::requestTaskSync(Request request) {
-    if (!requestAllowed()) return;
-    if (syncInProgress_.load() && packed(request) == currentSyncingTask_.load()) return;
-    if (!reserveOrEnqueue(toSync_, request)) return;
+bool SyncBarController::requestTaskSync(Request request) {
+    if (requestDropped()) return false;
+    if (!reserveOrEnqueue(toSync_, request)) return true;
     currentSyncingTask_.store(packed(request));
     startWorker(kTaskThread, request.id,
                 request.deletion ? &SyncBarController::threadedTaskDeletionSync : &SyncBarController::threadedTaskSync);
+    return true;
 }
 
-void SyncBarController::requestNoteSync(Request request) {
-    if (!requestAllowed()) return;
-    if (!reserveOrEnqueue(notesToSync_, request)) return;
+bool SyncBarController::requestNoteSync(Request request) {
+    if (requestDropped()) return false;
+    if (!reserveOrEnqueue(notesToSync_, request)) return true;
     currentSyncingNote_.store(packed(request));
     startWorker(kNoteThread, request.id,
                 request.deletion ? &SyncBarController::threadedNoteDeletionSync : &SyncBarController::threadedNoteSync);
+    return true;
 }
 
 void SyncBarController::setToken(const std::optional<std::string>& token) {
@@ -272,7 +284,11 @@ void SyncBarController::waitForRunEnd(std::optional<double> dropAddsAfter) {
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                             std::chrono::duration<double>(dropAddsAfter.value_or(0)));
     std::unique_lock<std::mutex> lock(flagLock_);
+    // On a worker, waiting for a run that waits for the network is waiting
+    // for the network too (what waits for the workers' own work does not wait for it).
+    platform::WorkerThread::WaitingFor waiting;
     while (syncInProgress_.load()) {
+        waiting.set(runWorker_);
         if (flagChanged_.wait_for(lock, kCancelRepeat, [this] { return !syncInProgress_.load(); })) break;
         if (dropAddsAfter && std::chrono::steady_clock::now() >= dropAt)
             Network::sharedNetwork().dropAddOnItsWay();
@@ -328,6 +344,8 @@ void SyncBarController::runAfterCancel(bool leaving) {
     }
     // Taken first: work that asks for another wait starts it afresh.
     for (auto& work : std::exchange(afterCancel_, {})) work();
+    // Requests made while the stopped run ended waited for that end.
+    if (!leaving) handOnIfIdle();
 }
 
 // --- workers ------------------------------------------------------------------------------
@@ -344,9 +362,16 @@ void SyncBarController::threadedSync(const std::optional<std::string>& token, st
     // cancel. A cancel during the registration also stops the sync (which
     // would otherwise clear the client's cancel flag and start afresh).
     auto stopped = [this, cancels] { return sleeping_.load() || cancelRequests_.load() != cancels; };
+    if (!stopped()) {
+        // The sync sends every change made so far: what waits for its own run has nothing more to send.
+        empty(toSync_);
+        empty(notesToSync_);
+    }
     if (token && !stopped()) network.establishPush(token);
     if (!stopped()) network.synchronize();
     endRun(run);
+    // Changes asked for during the sync may have come after it sent their kind.
+    handOnWaitingID(true, cancels);
     wakeMainThread();
 }
 
@@ -396,6 +421,7 @@ void SyncBarController::runNoteSync(Request request) {
 }
 
 void SyncBarController::threadedRemoteRegister(const std::optional<std::string>& token) {
+    const std::uint64_t cancels = cancelRequests_.load();
     nameWorker(kRegisterThread);
     // Beside another sync this run marks nothing, so its end clears nothing of the other's.
     std::uint64_t run = beginRun(true, true);
@@ -403,6 +429,8 @@ void SyncBarController::threadedRemoteRegister(const std::optional<std::string>&
     // the client, so a sync running beside it keeps its alerts.
     if (!workerCancelled()) Network::sharedNetwork().establishPush(token, true);
     endRun(run);
+    // Beside another sync, that sync's end hands on what waits.
+    if (run != 0) handOnWaitingID(true, cancels);
     wakeMainThread();
 }
 
@@ -411,20 +439,37 @@ void SyncBarController::handOnWaitingID(bool taskFirst, std::uint64_t cancels) {
     // it reaches this worker: it stops the request first, so the run can end
     // while the cancel has yet to mark the worker and empty the queues.
     if (workerCancelled() || cancelRequests_.load() != cancels) return;
-    Queue& first = taskFirst ? toSync_ : notesToSync_;
-    Queue& second = taskFirst ? notesToSync_ : toSync_;
-    bool firstIsTasks = taskFirst;
-    Request request = takeLast(first);
-    if (request.id == 0) {
-        request = takeLast(second);
-        firstIsTasks = !taskFirst;
+    for (;;) {
+        bool tasks = taskFirst;
+        Request request = takeLast(tasks ? toSync_ : notesToSync_);
+        if (request.id == 0) {
+            tasks = !taskFirst;
+            request = takeLast(tasks ? toSync_ : notesToSync_);
+        }
+        if (request.id == 0) return;
+        // One started (or queued again) is handed on; one with nothing left
+        // to send, or dropped by the guards, lets the next one go.
+        if (!requestDropped() && sentAlready(request, tasks)) continue;
+        if (tasks ? requestTaskSync(request) : requestNoteSync(request)) return;
     }
-    if (request.id == 0) return;
-    if (firstIsTasks) {
-        requestTaskSync(request);
-    } else {
-        requestNoteSync(request);
+}
+
+void SyncBarController::handOnIfIdle() {
+    if (!busy()) handOnWaitingID(true, cancelRequests_.load());
+}
+
+bool SyncBarController::sentAlready(Request request, bool task) {
+    if (request.deletion || request.id <= 0) return false;
+    // Read from the row (a worker works on records of its own).
+    std::optional<DBDatabase::PrivateRecords> own;
+    if (!platform::RunLoop::isMainThread()) own.emplace();
+    const auto rowid = static_cast<std::uint32_t>(request.id);
+    if (task) {
+        auto record = Task::taskWithID(rowid);
+        return record && record->pzid() != 0 && !record->dirty();
     }
+    auto record = Notebook::findNotebookWithID(rowid);
+    return record && record->pzid() != 0 && !record->dirty();
 }
 
 // --- the bar ------------------------------------------------------------------------------------
@@ -534,8 +579,13 @@ void SyncBarController::finishedDisplayingError() {
         errorText_.clear();
         errorTimer_.reset();
     }
-    showingError_.store(false);
+    {
+        std::lock_guard<std::mutex> guard(flagLock_);
+        showingError_.store(false);
+    }
     PZPlinkoraSingleton::sharedPZPlinkora().removeSyncStatus();
+    // The edits made while the error showed.
+    handOnIfIdle();
 }
 
 bool SyncBarController::shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) const {
@@ -581,6 +631,7 @@ void SyncBarController::reset() {
     {
         std::lock_guard<std::mutex> guard(flagLock_);
         runOwner_ = 0;
+        runWorker_.reset();
         syncInProgress_ = false;
         foregroundSyncInProgress_ = false;
     }

@@ -3,9 +3,14 @@
 //
 // Coordinator: decides when the service client (Network) runs and on which
 // thread. At most one sync runs at a time; single-task and single-page
-// requests made meanwhile wait in two queues of row ids (no duplicates) and
-// are handed on one at a time, the most recent first, as each single-item
-// worker ends. A full-sync request replaces a running single-item sync. The
+// requests made meanwhile (for the item syncing now too) or while an error
+// shows wait in two queues of row ids (no duplicates: repeated requests for
+// one item are one run) and are handed on one at a time, the most recent
+// first, as each run ends (a full sync's, a token registration's too) and
+// as the error ends. One whose record the service knows and that has not
+// changed since it was sent (by the run it waited for, say) is passed over.
+// A full sync sends every change: the queues are emptied as it starts. A
+// full-sync request replaces a running single-item sync. The
 // entry operations are called on the main thread; the workers run on named
 // worker threads:
 //   com.plinkora.sync.everything   full sync (on a multitasking device as the
@@ -20,7 +25,9 @@
 // token registration that started beside another sync leaves them alone).
 // A single-item request looks at the flags and marks them (or queues itself)
 // in one step under flagLock_ (lock order: flagLock_, then a queue's lock),
-// so two single-item workers never run at once.
+// so two single-item workers never run at once. A worker waiting for a run's
+// end waits for that run's worker (platform::WorkerThread::WaitingFor): while
+// that run waits for the service, so does the waiter.
 //
 // Cancelling stops a run at its next request, and a request on its way at
 // once, except an add (task, page, group) that has gone out: the service has
@@ -77,10 +84,11 @@ public:
     // sync is cancelled first. True when a sync was started.
     bool synchronizeEverything();
     // Requests the sync of one task by its row id: ignored while sleeping,
-    // while an error shows, with sync-on-edit switched off, for the task
-    // syncing now, or when no user is logged in; queued while a sync runs;
-    // else started at once on the worker "com.plinkora.sync.task". A row id
-    // whose task is gone by then sends nothing.
+    // with sync-on-edit switched off, or when no user is logged in (the
+    // change stays on the device for the next sync); queued while a sync runs
+    // (the task's own too) or is about to, and while an error shows; else
+    // started at once on the worker "com.plinkora.sync.task". A row id whose
+    // task is gone by then sends nothing.
     void syncTask(std::int32_t rowid);
     // Requests the sending of the queued deletion of a task, by the server id
     // it is queued under (after a synced task was deleted), with the same
@@ -129,8 +137,10 @@ public:
     // per-cent), else as the status text; anything else is ignored.
     void update(const platform::Value& object);
     // Shows the text as a sync error on a red bar and removes it after 5 s
-    // (while it shows, every request but setToken is ignored).
+    // (while it shows, full syncs and token registrations are ignored and
+    // single-item requests wait).
     void syncError(const std::string& text);
+    // The error's end: a request that waited for it is handed on.
     void finishedDisplayingError();
     // The end of a slide animation ("SYNCUP" or "SYNCDOWN").
     void animationDidStop(const std::string& name, bool finished, const platform::Value& context);
@@ -216,16 +226,23 @@ private:
     static void empty(Queue& queue);
     static std::vector<std::int32_t> idsOfKind(const Queue& queue, bool deletion);
     // Marks a single-item run as started (true), or queues the request when a
-    // sync runs or a full sync is about to (false).
+    // sync runs or a full sync is about to, or an error shows (false).
     bool reserveOrEnqueue(Queue& queue, Request request);
-    void requestTaskSync(Request request);
-    void requestNoteSync(Request request);
+    // False when the guards drop the request; true when it started or waits.
+    bool requestTaskSync(Request request);
+    bool requestNoteSync(Request request);
     void runTaskSync(Request request);
     void runNoteSync(Request request);
     // After a worker: one waiting id is requested again (its own queue first),
     // unless a cancel came since the run began (`cancels`: the count of cancels then).
     void handOnWaitingID(bool taskFirst, std::uint64_t cancels);
-    bool requestAllowed() const;
+    // The same when no sync runs (the error's end, the end of a cancel's wait).
+    void handOnIfIdle();
+    // The record of a waiting row-id request is known to the service and
+    // unchanged since it was sent: nothing to send.
+    static bool sentAlready(Request request, bool task);
+    // Sleeping, sync on edit off, or nobody logged in.
+    bool requestDropped() const;
     // A sync runs, or a full sync is about to.
     bool busy() const { return syncInProgress_.load() || fullSyncPending_.load(); }
     void startWorker(const char* name, std::int32_t rowid, void (SyncBarController::*body)(std::int32_t));
@@ -285,6 +302,7 @@ private:
     std::mutex flagLock_;                         // flag changes of runs; runOwner_
     std::condition_variable flagChanged_;
     std::uint64_t runOwner_ = 0;                  // the run whose flags are set (0: none or reserved)
+    std::shared_ptr<platform::WorkerThread> runWorker_;   // that run's worker (null: none or not yet begun)
     std::uint64_t nextTicket_ = 0;
 
     mutable std::mutex stateLock_;                // the token, the error text, its timer, the last worker

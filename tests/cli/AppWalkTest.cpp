@@ -549,6 +549,32 @@ protected:
             {"answers late", [](LocalTestService& s) { s.delayAnswer("addTask", 600); }},
         };
     }
+    // Through a feed: writes the command's line, noting when in `line`, and
+    // starts a thread that notes in `after` the seconds from then until the
+    // command's screen (its frame's top and bottom after the command's echo)
+    // is in out.txt; it ends then, or when the application has ended without it.
+    std::thread writeAndWatchForScreen(int input, const std::string& command,
+                                       std::chrono::steady_clock::time_point& line, std::atomic<double>& after) {
+        line = std::chrono::steady_clock::now();
+        write(input, command + "\n");
+        return std::thread([this, command, line, &after, pid = running_] {
+            for (;;) {
+                const std::string out = textOf(home() / "out.txt");
+                const size_t at = out.find("> " + command + "\n");
+                if (at != std::string::npos) {
+                    int borders = 0;
+                    for (size_t b = out.find("\n+-", at); b != std::string::npos; b = out.find("\n+-", b + 1))
+                        ++borders;
+                    if (borders >= 2) {
+                        after = std::chrono::duration<double>(std::chrono::steady_clock::now() - line).count();
+                        return;
+                    }
+                }
+                if (::kill(pid, 0) != 0) return;   // ended without it
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    }
     // Waits (up to 20 s) until the service has had `count` calls of `method`.
     static void awaitCall(const LocalTestService& service, const std::string& method, int count) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -1517,26 +1543,7 @@ TEST_F(AppWalkTest, AWaitWhileTheServiceHoldsAnAddTakesItsSecondsAndTheInputEndi
             awaitCall(service, "addTask", 1);
             EXPECT_EQ(service.callCount("addTask"), 1) << "the add is on its way";
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            line = std::chrono::steady_clock::now();
-            write(input, "wait 2\n");
-            // The wait's screen: its frame's top and bottom after the command's echo.
-            watcher = std::thread([&, pid = running_] {
-                for (;;) {
-                    const std::string out = textOf(home() / "out.txt");
-                    const size_t at = out.find("> wait 2\n");
-                    if (at != std::string::npos) {
-                        int borders = 0;
-                        for (size_t b = out.find("\n+-", at); b != std::string::npos; b = out.find("\n+-", b + 1))
-                            ++borders;
-                        if (borders >= 2) {
-                            screenAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - line).count();
-                            return;
-                        }
-                    }
-                    if (::kill(pid, 0) != 0) return;   // ended without it
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                }
-            });
+            watcher = writeAndWatchForScreen(input, "wait 2", line, screenAfter);
             // The input ends here, right after the line.
         });
         watcher.join();
@@ -1551,6 +1558,54 @@ TEST_F(AppWalkTest, AWaitWhileTheServiceHoldsAnAddTakesItsSecondsAndTheInputEndi
         // The relaunch against the service answering again.
         expectOnceOnEachSideAfterARelaunch(service, "Silent");
     }
+}
+
+// Logged in (the sync on start and quit switched off), a quick add whose
+// answer the service never gives, then Sync tapped: the full sync waits for
+// the add's run. `wait 2` then takes its two seconds (its screen within 3 s
+// of the line), although the full sync's worker waits for the add's, and the
+// end of the input right after it leaves within 5 s of the line; the task is
+// kept once.
+TEST_F(AppWalkTest, AWaitBehindAHeldAddAndAFullSyncWaitingForItTakesItsSeconds) {
+    std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
+    LocalTestService service;         // as plinkora_test_service runs it
+    freshHomeFor(service);
+    timeLimit_ = 120;
+    run("login", 0, "phone", 0, [&](int input) {
+        write(input,
+              "tab Settings\ntap Synchronization\ntap Enter Account Login\ntap Email Login\n"
+              "type walker@example.com\ntap Password\ntype walk-secret\ntap Save\nanswer OK\n");
+        awaitQuiet(service, "getAccountInfo");
+        write(input, "toggle Sync on Start/Quit\nback\n");
+    });
+    service.clearCalls();
+
+    std::chrono::steady_clock::time_point line;
+    std::atomic<double> waitShown{-1};
+    std::thread watcher;
+    run("heldfullsync", 0, "phone", 0, [&](int input) {
+        service.injectFault("addTask", LocalTestService::Fault::Stall);
+        write(input, "tab Tasks\ntap All Tasks\ntap Quick Add Task\ntype Behind\nreturn\ndone\n");
+        // A launch on a loaded processor may take a while to get there.
+        for (int i = 0; i < 4 && service.callCount("addTask") == 0; ++i) awaitCall(service, "addTask", 1);
+        ASSERT_EQ(service.callCount("addTask"), 1) << "the add is on its way";
+        // The Settings page's Sync starts the full sync 3 s after the tap.
+        write(input, "tab Settings\ntap Sync\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+        watcher = writeAndWatchForScreen(input, "wait 2", line, waitShown);
+        // The input ends here, right after the line.
+    });
+    if (!watcher.joinable()) return;   // the add never went out
+    watcher.join();
+    const std::string out = textOf(home() / "out.txt");
+    const std::string tail = out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+    EXPECT_NE(screenAfter(out, "tap Sync").find("Syncing"), std::string::npos) << tail;
+    EXPECT_GE(waitShown.load(), 2.0) << tail;
+    EXPECT_LT(waitShown.load(), 3.0) << tail;
+    EXPECT_LT(std::chrono::duration<double>(ended_ - line).count(), 5.0) << tail;
+    EXPECT_EQ(service.callCount("getAccountInfo"), 0) << "the full sync waited for the add";
+    EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE title = 'Behind'"), "1;");
+    service.releaseStalls();
 }
 
 // The usage report (4 s after a launch, when due) sent to a service that

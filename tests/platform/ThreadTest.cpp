@@ -120,6 +120,62 @@ TEST_F(ThreadTest, AWorkerWaitingOutsideRunsButIsNotBusy) {
     EXPECT_EQ(WorkerThread::runningCount(), 0u);
 }
 
+// A worker that only waits for another worker's work is busy exactly as long
+// as that one is: not while it waits outside (nor while a third it waits for
+// does), busy again once it works or has finished, and busy while it names
+// nobody. On the main thread a scope marks nothing.
+TEST_F(ThreadTest, AWorkerWaitingForOneThatWaitsOutsideIsNotBusy) {
+    std::atomic<int> outsideStep{0}, waiterStep{0};
+    auto outside = WorkerThread::start("outside", [&] {
+        {
+            const WorkerThread::WaitingOutside waiting;
+            outsideStep = 1;
+            while (outsideStep == 1) std::this_thread::yield();
+        }
+        outsideStep = 3;
+        while (outsideStep == 3) std::this_thread::yield();
+    });
+    while (outsideStep != 1) std::this_thread::yield();
+    std::shared_ptr<WorkerThread> middle;
+    std::atomic<bool> middleReady{false}, middleGo{false};
+    middle = WorkerThread::start("middle", [&] {
+        WorkerThread::WaitingFor waiting;
+        waiting.set(outside);
+        middleReady = true;
+        while (!middleGo) std::this_thread::yield();
+    });
+    while (!middleReady) std::this_thread::yield();
+    WorkerThread::start("waiter", [&] {
+        WorkerThread::WaitingFor waiting;
+        EXPECT_EQ(WorkerThread::current()->name(), "waiter");
+        waiterStep = 1;   // names nobody yet
+        while (waiterStep == 1) std::this_thread::yield();
+        waiting.set(middle);
+        waiterStep = 3;
+        while (waiterStep == 3) std::this_thread::yield();
+    });
+    WorkerThread::WaitingFor onMain;
+    onMain.set(outside);
+    EXPECT_EQ(WorkerThread::current(), nullptr);
+
+    while (waiterStep != 1) std::this_thread::yield();
+    EXPECT_EQ(WorkerThread::busyCount(), 1u) << "the waiter names nobody";
+    waiterStep = 2;
+    while (waiterStep != 3) std::this_thread::yield();
+    EXPECT_EQ(WorkerThread::runningCount(), 3u);
+    EXPECT_EQ(WorkerThread::busyCount(), 0u) << "each waits, in the end, for the world outside";
+    outsideStep = 2;
+    while (outsideStep != 3) std::this_thread::yield();
+    EXPECT_EQ(WorkerThread::busyCount(), 3u) << "the worker waited for works";
+    outsideStep = 4;
+    outside->join();
+    EXPECT_EQ(WorkerThread::busyCount(), 2u) << "it has finished: those waiting go on";
+    middleGo = true;
+    waiterStep = 4;
+    WorkerThread::cancelAndJoinAll();
+    EXPECT_EQ(WorkerThread::runningCount(), 0u);
+}
+
 TEST_F(ThreadTest, JoinIsSafeTwiceAndANoOpFromTheWorkerItself) {
     auto handle = std::make_shared<std::shared_ptr<WorkerThread>>();
     std::atomic<bool> ready{false}, selfJoinReturned{false};

@@ -51,7 +51,6 @@ TEST_F(SyncBarControllerTest, GuardsDropRequests) {
         {"a one-letter user id", [] { PZPrefs::setLoginUserid("u"); }},
         {"sync on edit switched off", [] { PZPrefs::setSyncOnEditType(true); }},
         {"sleeping", [] { bar().setSleeping(true); }},
-        {"an error on the bar", [] { bar().setShowingError(true); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -123,17 +122,30 @@ TEST_F(SyncBarControllerTest, DeletionRequestsKeepTheirKind) {
     EXPECT_FALSE(bar().currentSyncingTaskIsDeletion());
 }
 
-TEST_F(SyncBarControllerTest, ErrorShowsForFiveSeconds) {
+// Requests made while an error shows wait for its end, which hands them on.
+TEST_F(SyncBarControllerTest, ErrorShowsForFiveSecondsAndRequestsWaitForItsEnd) {
     bar().syncError("Couldn't connect");
     EXPECT_TRUE(bar().showingError());
     EXPECT_EQ(bar().errorText(), "Couldn't connect");
     bar().syncTask(1);
+    bar().syncTask(1);
+    bar().syncNote(2);
     EXPECT_EQ(bar().syncThread(), nullptr);
+    EXPECT_FALSE(bar().syncInProgress());
+    EXPECT_EQ(bar().toSync(), (std::vector<std::int32_t>{1}));
+    EXPECT_EQ(bar().notesToSync(), (std::vector<std::int32_t>{2}));
     advance(4.9);
     EXPECT_TRUE(bar().showingError());
+    EXPECT_EQ(bar().syncThread(), nullptr);
     advance(0.2);
     EXPECT_FALSE(bar().showingError());
     EXPECT_EQ(bar().errorText(), "");
+    ASSERT_NE(bar().syncThread(), nullptr);
+    EXPECT_EQ(bar().syncThread()->name(), "com.plinkora.sync.task");
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([] {
+        return bar().toSync().empty() && bar().notesToSync().empty() && platform::WorkerThread::runningCount() == 0;
+    }));
+    EXPECT_EQ(bar().syncThread()->name(), "com.plinkora.sync.note");
 }
 
 }  // namespace

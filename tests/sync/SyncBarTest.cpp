@@ -94,20 +94,25 @@ TEST_F(SyncBarTest, AnErrorShowsOnARedBarForFiveSeconds) {
         runUntilIdle();
         EXPECT_EQ(bar().status()->text(), "No Network");
 
-        // Every request but the token is dropped meanwhile.
+        // A full sync is dropped meanwhile, a task's sync waits, the token is kept.
         PZPrefs::setLoginUserid("12345");
+        PZPrefs::setSyncOnEditType(false);
         bar().syncTask(3);
         bar().synchronizeEverything();
         bar().setToken(std::string("\x01\x02", 2));
         EXPECT_EQ(bar().syncThread(), nullptr);
-        EXPECT_TRUE(bar().toSync().empty());
+        EXPECT_EQ(bar().toSync(), (std::vector<std::int32_t>{3}));
         EXPECT_EQ(bar().devToken(), std::optional<std::string>(std::string("\x01\x02", 2)));
 
         const std::size_t donesBefore = syncDone().size();
         advance(4.9);
         EXPECT_TRUE(bar().showingError());
+        // Sync on edit switched off by the error's end: the waiting request goes unsent.
+        PZPrefs::setSyncOnEditType(true);
         advance(0.2);
         EXPECT_FALSE(bar().showingError());
+        EXPECT_TRUE(bar().toSync().empty());
+        EXPECT_EQ(bar().syncThread(), nullptr);
         EXPECT_EQ(syncDone().size(), donesBefore + 1);
         EXPECT_EQ(syncDone().back().object, &coordinator());
         EXPECT_TRUE(syncDone().back().userInfo.empty());

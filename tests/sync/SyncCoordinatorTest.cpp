@@ -157,14 +157,37 @@ TEST_F(SyncCoordinatorTest, ATokenRegistrationBesideAnotherSyncLeavesItsFlagsAlo
     waitForIdle();
 }
 
-TEST_F(SyncCoordinatorTest, EditsQueuedDuringAFullSyncStayQueuedWhenItEnds) {
-    startStalled(true, [] { bar().synchronizeEverything(); });
-    for (std::int32_t id : {3, 4, 5, 4}) bar().syncTask(id);
-    bar().syncNote(7);
-    service().releaseStalls();
-    waitForIdle();
-    EXPECT_EQ(bar().toSync(), (std::vector<std::int32_t>{3, 4, 5}));
-    EXPECT_EQ(bar().notesToSync(), (std::vector<std::int32_t>{7}));
+// A task added while a full sync or a token registration runs waits for its
+// end, and is sent once: by the full sync itself, which sends every change
+// (the waiting request then has nothing left to send), or by the single-task
+// sync the registration's end hands it on to.
+TEST_F(SyncCoordinatorTest, ATaskAddedDuringAFullSyncOrATokenRegistrationIsSentOnceByItsEnd) {
+    struct Case {
+        const char* what;
+        std::function<void()> start;
+        bool handedOn;   // a single-task sync sends it
+    };
+    const Case cases[] = {
+        {"a full sync", [] { bar().synchronizeEverything(); }, false},
+        {"a token registration", [] { bar().synchronizeToken(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startStalled(true, c.start);
+        auto task = localTask(std::string("Added during ") + c.what, 0);
+        bar().syncTask(static_cast<std::int32_t>(task->rowid()));
+        EXPECT_EQ(bar().toSync(), (std::vector<std::int32_t>{static_cast<std::int32_t>(task->rowid())}));
+        service().releaseStalls();
+        waitForIdle();
+        EXPECT_TRUE(bar().toSync().empty());
+        EXPECT_EQ(service().callCount("addTask"), 1);
+        EXPECT_EQ(service().callCount("editTask"), 0);
+        EXPECT_GT(task->pzid(), 0u);
+        EXPECT_FALSE(task->dirty());
+        const auto last = bar().syncThread();
+        EXPECT_EQ(last && last->name() == "com.plinkora.sync.task", c.handedOn);
+        startOver();
+    }
 }
 
 TEST_F(SyncCoordinatorTest, SyncOnEditOffStillLetsAFullSyncRun) {
