@@ -279,9 +279,9 @@ TEST_F(AccountPagesTest, AfterARefusalTheUnlinkAndTheChangeOfAccountAreDoneWhole
     EXPECT_EQ(PZPrefs::lastFolderEdit(), 0);
 }
 
-// A login and an account creation whose answer the service gives 1.5 s
-// late: the tap returns at once (the main thread does not wait for the
-// service) with an alert that has no button saying what is waited for;
+// A login and an account creation whose answer the service holds until
+// the test lets it go: the tap returns (the main thread does not wait for
+// the service) with an alert that has no button saying what is waited for;
 // every command meanwhile is refused with its title and what can be done,
 // and no second request goes out; the answer's alert shows when it comes.
 TEST_F(AccountPagesTest, WhileTheServiceTakesItsTimeTheScreenSaysWhatItWaitsForAndRefusesInput) {
@@ -312,34 +312,38 @@ TEST_F(AccountPagesTest, WhileTheServiceTakesItsTimeTheScreenSaysWhatItWaitsForA
          "Create Account", "Creating account...",
          "Success: Your Plinkora account has been created and your tasks will begin syncing."},
     };
+    SyncBarController::sharedController().setSleeping(true);   // the syncs the answers ask for are not run here
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.act();
-        service().delayAnswer(c.method, 1.5);
-        const auto start = std::chrono::steady_clock::now();
+        service().delayAnswer(c.method, 600);   // answered once the stalls are released
         ASSERT_TRUE(tap(c.button));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000))
-            << "the main thread waited for the service";
         auto waiting = platform::AlertView::frontmostAlert();
-        ASSERT_NE(waiting, nullptr);
+        ASSERT_NE(waiting, nullptr) << "the main thread waited for the service";
         EXPECT_EQ(waiting->title(), c.waiting);
         EXPECT_EQ(waiting->numberOfButtons(), 0);
         EXPECT_TRUE(AccountPage::requestWaiting());
         const std::string refusal =
             "\"" + std::string(c.waiting) + "\" is under way: it takes no answer; wait for it (wait SECONDS) or quit";
-        for (const std::string& command : {"tap " + std::string(c.button), std::string("answer OK"), std::string("back"),
-                                          std::string("tab Tasks")}) {
+        for (const std::string& command : {"tap " + std::string(c.button), std::string("answer OK"),
+                                           std::string("back"), std::string("tab Tasks")}) {
             const platform::DriverResult refused = platform::Driver::run(command);
             EXPECT_FALSE(refused.ok) << command;
             EXPECT_EQ(refused.message, refusal) << command;
         }
+        // Released until the answer has come (a release before the call reached the service holds nothing).
+        ASSERT_TRUE(platform::RunLoop::main().runUntil(
+            [this] {
+                service().releaseStalls();
+                return !AccountPage::requestWaiting();
+            },
+            30.0));
         awaitAnswer();
         EXPECT_EQ(alertText(), c.answer);
         EXPECT_EQ(service().callCount(c.method), 1) << "one request";
         ASSERT_TRUE(answer("OK"));
         runUntilIdle();
         EXPECT_EQ(top(), root_.get());
-        waitForSyncEnd();
     }
 }
 

@@ -227,16 +227,18 @@ void AccountPage::requestInBackground(const std::string& waiting, std::function<
         {
             // Under the lock: the termination sees it running (and abandons
             // it here) or answered (and abandons it there), never neither.
+            // Either way `take` goes to the main thread, run or not: the
+            // screen it holds is let go there.
             std::lock_guard<std::mutex> guard(w.lock);
-            if (w.number != number) return;
-            if (w.abandoned) {
+            const bool current = w.number == number;
+            if (current && w.abandoned) {
                 w.phase = WaitingRequest::Phase::None;
                 w.abandoned = false;
                 undo = std::exchange(w.undo, nullptr);
-            } else {
+            } else if (current) {
                 w.phase = WaitingRequest::Phase::Answered;
-                platform::RunLoop::main().post([take = std::move(take), result] { take(result); });
             }
+            platform::RunLoop::main().post([take = std::move(take), result] { take(result); });
         }
         if (undo) undo();
     });
