@@ -373,6 +373,9 @@ TEST_F(AccountPagesTest, ALeaveWhileTheLoginWaitsStopsItAndLeavesNoHalfLogin) {
             while (service().callCount("getUserid") == 0 && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        // The clean-up's save as the application resigns, before its termination
+        // (with an answer in, the user id the look-up stored goes to the file here).
+        PZPrefs::save();
         const auto leave = std::chrono::steady_clock::now();
         platform::Application::terminate();
         platform::WorkerThread::cancelAndJoinAll();

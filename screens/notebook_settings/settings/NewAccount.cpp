@@ -63,8 +63,10 @@ void NewAccount::loginButtonPressed() {
         "Creating account...",
         [email, password] { return Network::sharedNetwork().createNewAccount(email, password); },
         [self, email, password, before](bool created) { self->creationAnswered(created, email, password, *before); },
-        // Not stored: the login as it was.
-        [before] {
+        // Not stored: the login as it was (nothing to write when the
+        // creation stored no user id).
+        [before, useridBefore = PZPrefs::loginUserid()] {
+            if (PZPrefs::loginUserid() == useridBefore) return;
             before->restore();
             PZPrefs::save();
         });

@@ -136,8 +136,10 @@ void OnlineCredentials::saveLoginEmail() {
         [self, password, before, changingAccount](bool loggedIn) {
             self->loginAnswered(loggedIn, password, *before, changingAccount);
         },
-        // Not done: the user id the look-up may have stored goes again.
+        // Not done: the user id the look-up may have stored goes again
+        // (nothing to write when it stored none).
         [] {
+            if (!PZPrefs::loginUserid()) return;
             PZPrefs::loginUseridRemove();
             PZPrefs::save();
         });
