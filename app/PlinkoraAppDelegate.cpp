@@ -28,6 +28,7 @@
 #include "shell/PZDevice.hpp"
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
+#include "shell/PrefsAutosave.hpp"
 #include "store/PlinkoraDB.hpp"
 #include "store/Tag.hpp"
 #include "store/Task.hpp"
@@ -100,6 +101,8 @@ bool PlinkoraAppDelegate::applicationDidFinishLaunchingWithOptions(
     PZPlinkoraSingleton::doInitialStartup();
     // A deleted group stops being the default of new tasks, whoever deleted it.
     DefaultGroupReset::startObserving();
+    // A setting changed from now on is on disk within seconds, not only at the quit.
+    PrefsAutosave::start();
     if (PZPrefs::locationInsideRadius() == 1000 && !PZLocalization::usesMetricSystem())
         PZPrefs::setLocationInsideRadius(1609);
     PZPrefs::convertToNewStartPagePreference();

@@ -1,7 +1,13 @@
 #include "platform/UserDefaults.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
+#include <map>
 #include <mutex>
 
 #include "platform/AtomicFile.hpp"
@@ -18,7 +24,10 @@ public:
     Dictionary registered;
     Dictionary stored;
     bool loaded = false;
-    bool dirty = false;
+    // The keys set or removed since the file last took them: the value set,
+    // or none for a removal. A save writes these onto the file as it is
+    // then, so that another copy's keys, saved meanwhile, stay.
+    std::map<std::string, std::optional<Value>> changed;
     std::atomic<std::uint64_t> changes{0};   // moved on under `mutex`
     std::mutex writeMutex;  // keeps writes to the file in order
 
@@ -77,6 +86,41 @@ public:
         Console::writeLine("User defaults " + path + " held text that is not UTF-8; it was repaired for this run only: " +
                            error.localizedDescription());
     }
+
+    // The settings the file holds now, for a save to write its changes
+    // onto; none when there is no file or it cannot be read (the save then
+    // writes every stored value, as at the first save).
+    static std::optional<Dictionary> readForMerge(const std::string& path) {
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) return std::nullopt;
+        auto bytes = AtomicFile::read(path);
+        if (!bytes) return std::nullopt;
+        auto contents = Value::fromPropertyList(*bytes);
+        if (!contents || !contents->isDictionary()) return std::nullopt;
+        return contents->dictionary();
+    }
+
+    // Held from reading the file to replacing it, so that two copies saving
+    // at once do not each write the file without the other's changes: an
+    // advisory lock on the folder (the file itself is replaced by each
+    // write). Without a folder to lock, the save goes on unlocked.
+    class FolderLock {
+    public:
+        explicit FolderLock(const std::string& folder)
+            : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+            if (fd_ < 0) return;
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+        ~FolderLock() {
+            if (fd_ >= 0) ::close(fd_);   // closing lets the lock go
+        }
+        FolderLock(const FolderLock&) = delete;
+        FolderLock& operator=(const FolderLock&) = delete;
+
+    private:
+        int fd_;
+    };
 
     static std::string filePath() { return Paths::preferences() + "/com.plinkora.plinkora.plist"; }
 };
@@ -159,7 +203,7 @@ void UserDefaults::setObject(const std::string& key, const Value& value) {
         std::lock_guard lock(impl_->mutex);
         impl_->ensureLoaded();
         impl_->stored[key] = value;
-        impl_->dirty = true;
+        impl_->changed[key] = value;
         ++impl_->changes;
     }
     NotificationCenter::defaultCenter().post(kUserDefaultsDidChangeNotification, this);
@@ -170,7 +214,7 @@ void UserDefaults::removeObject(const std::string& key) {
         std::lock_guard lock(impl_->mutex);
         impl_->ensureLoaded();
         impl_->stored.erase(key);
-        impl_->dirty = true;
+        impl_->changed[key] = std::nullopt;
         ++impl_->changes;
     }
     NotificationCenter::defaultCenter().post(kUserDefaultsDidChangeNotification, this);
@@ -178,19 +222,41 @@ void UserDefaults::removeObject(const std::string& key) {
 
 bool UserDefaults::synchronize() {
     std::lock_guard writeLock(impl_->writeMutex);
-    std::vector<std::uint8_t> bytes;
+    std::map<std::string, std::optional<Value>> changes;
+    Dictionary whole;
     {
         std::lock_guard lock(impl_->mutex);
-        if (!impl_->dirty) return true;
-        bytes = Value(impl_->stored).toBinaryPropertyList();
-        impl_->dirty = false;
+        if (impl_->changed.empty()) return true;
+        changes = impl_->changed;
+        whole = impl_->stored;
+    }
+    const std::string path = Impl::filePath();
+    // The changes of this process go onto the file as another copy of the
+    // application may have left it: a key this process did not change
+    // keeps what the file holds.
+    Impl::FolderLock folderLock(Paths::preferences());
+    Dictionary written;
+    if (auto onDisk = Impl::readForMerge(path)) {
+        written = std::move(*onDisk);
+        for (const auto& [key, value] : changes) {
+            if (value) written[key] = *value;
+            else written.erase(key);
+        }
+    } else {
+        written = std::move(whole);
     }
     Error error;
-    if (AtomicFile::write(Impl::filePath(), bytes, 0600, &error)) return true;
-    Console::writeLine("Cannot save user defaults: " + error.localizedDescription());
+    if (!AtomicFile::write(path, Value(written).toBinaryPropertyList(), 0600, &error)) {
+        // The changes stay pending: the next synchronize tries again.
+        Console::writeLine("Cannot save user defaults: " + error.localizedDescription());
+        return false;
+    }
     std::lock_guard lock(impl_->mutex);
-    impl_->dirty = true;  // try again on the next synchronize
-    return false;
+    // A key changed again since it was read here is still to be written.
+    for (const auto& [key, value] : changes)
+        if (auto it = impl_->changed.find(key); it != impl_->changed.end() && it->second == value)
+            impl_->changed.erase(it);
+    return true;
 }
 
 void UserDefaults::reload() {
@@ -199,7 +265,7 @@ void UserDefaults::reload() {
     std::lock_guard lock(impl_->mutex);
     impl_->stored = std::move(fresh);
     impl_->loaded = true;
-    impl_->dirty = false;
+    impl_->changed.clear();
     ++impl_->changes;
 }
 
@@ -210,7 +276,7 @@ void UserDefaults::reset() {
     impl_->registered.clear();
     impl_->stored.clear();
     impl_->loaded = false;
-    impl_->dirty = false;
+    impl_->changed.clear();
     ++impl_->changes;
 }
 

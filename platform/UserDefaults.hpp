@@ -1,6 +1,13 @@
 #pragma once
 // User settings: stored values over registered defaults, persisted as a
 // property list in the preferences folder. Thread-safe.
+//
+// Several copies of the application may share the file. Each keeps the
+// values it read at its start and its own changes; a save writes only the
+// keys this process set or removed since its last save onto the file as it
+// is then (read under a lock on the folder, so that two saves never cross),
+// and a key it did not change keeps what another copy saved. Where the file
+// is missing or unreadable, the save writes every stored value.
 
 #include <cstdint>
 #include <memory>
@@ -38,7 +45,8 @@ public:
     void setString(const std::string& key, const std::string& v) { setObject(key, Value(v)); }
     void removeObject(const std::string& key);
 
-    // Writes pending changes to disk; true on success.
+    // Writes pending changes to disk (see above); true on success. A
+    // change made while the write runs is written by the next one.
     bool synchronize();
     // Drops everything in memory and reads the file again (registered defaults are kept).
     void reload();

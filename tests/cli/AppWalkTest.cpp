@@ -503,11 +503,31 @@ protected:
     }
     // Through a feed: logs in as walker@example.com (Sync on Edit is then on),
     // back on the Synchronization page, and waits for the login's sync to end.
-    static void loginAndSettle(int input, const LocalTestService& service) {
+    void loginAndSettle(int input, const LocalTestService& service) {
         write(input,
               "tab Settings\ntap Synchronization\ntap Enter Account Login\ntap Email Login\n"
-              "type walker@example.com\ntap Password\ntype walk-secret\ntap Save\nanswer OK\nback\n");
+              "type walker@example.com\ntap Password\ntype walk-secret\ntap Save\n");
+        awaitShown(input, "Success");
+        write(input, "answer OK\nback\n");
         awaitQuiet(service, "getAccountInfo");
+    }
+    // What the application has shown so far: on its terminal or piped
+    // output as read meanwhile, else in out.txt.
+    std::string shownSoFar() { return onTerminal_ || outputPiped_ ? terminalShows() : textOf(home() / "out.txt"); }
+    // Through a feed, on the system's clock, where what a worker hands to
+    // the screen shows with the next command: lets time pass (`wait 0.1`,
+    // which an alert with no button takes) until `text` shows on a screen
+    // drawn after this call began (up to 30 s).
+    void awaitShown(int input, const std::string& text) {
+        const std::size_t from = shownSoFar().size();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (shownSoFar().find(text, from) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            write(input, "wait 0.1\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        const std::string shown = shownSoFar();
+        EXPECT_NE(shown.find(text, from), std::string::npos)
+            << text << " not shown: " << shown.substr(shown.size() > 3000 ? shown.size() - 3000 : 0);
     }
     // Waits (up to 60 s) until the service has had no call for 1.5 s, and
     // one of `method` at least.
@@ -1391,6 +1411,8 @@ TEST_F(AppWalkTest, TwoManualSyncsInARowOnTheSystemsClockAndALoginThatDoesNotBel
                 awaitCall(service, "getAccountInfo", ++syncs);
                 awaitQuiet(service, "getAccountInfo");
             }
+            // The login's answer is waited for off the main thread: its alert shows once it has come.
+            if (line == "answer OK" && syncs == 0) awaitShown(input, "Success");
             write(input, line + "\n");
         }
     });
@@ -1742,6 +1764,123 @@ TEST_F(AppWalkTest, ASecondSignalWhileTheApplicationLeavesEndsItAtOnce) {
     EXPECT_EQ(query("SELECT count(*) FROM prefs WHERE pk >= 4294967296 AND val2 LIKE '%4:Dup1%'"), "1;")
         << "the add on its way is on disk";
     service.releaseStalls();
+}
+
+// The login's Save while the service takes the connection and never
+// answers: the screen says "Logging in..." at once, and a signal two
+// seconds later (SIGTERM, SIGINT or SIGHUP to an application reading a
+// pipe; SIGTERM sent, Ctrl-C typed at a terminal's prompt) leaves as quit
+// does: out within 2 s with quit's status 0, the terminal in the modes it
+// had before the launch, the e-mail kept and no user id (the login not
+// done, as after a failed one).
+TEST_F(AppWalkTest, ALeaveWhileTheServiceHoldsTheLoginEndsWithinTwoSecondsAsQuitDoes) {
+    std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
+    struct Case {
+        const char* name;
+        bool terminal;
+        std::function<void()> send;
+    };
+    const Case cases[] = {
+        {"SIGTERM", false, [this] { ::kill(running_, SIGTERM); }},
+        {"SIGINT", false, [this] { ::kill(running_, SIGINT); }},
+        {"SIGHUP", false, [this] { ::kill(running_, SIGHUP); }},
+        {"SIGTERM at the prompt", true, [this] { ::kill(running_, SIGTERM); }},
+        {"Ctrl-C at the prompt", true, [this] { write(terminal_, "\x03"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalTestService service;   // as plinkora_test_service runs it
+        freshHomeFor(service);
+        service.injectFault("getUserid", LocalTestService::Fault::Stall);
+        onTerminal_ = c.terminal;
+        timeLimit_ = 120;
+        std::chrono::steady_clock::time_point sent = std::chrono::steady_clock::now();
+        const std::string walk = run("loginleave", 0, "phone", 0, [&](int input) {
+            write(input,
+                  "tab Settings\ntap Synchronization\ntap Enter Account Login\ntap Email Login\n"
+                  "type walker@example.com\ntap Password\ntype walk-secret\ntap Save\n");
+            awaitCall(service, "getUserid", 1);
+            // The screen after Save says at once what it waits for (at a
+            // terminal, with the prompt after it).
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            auto shown = [&] {
+                termios now{};
+                return shownSoFar().find("Logging in...") != std::string::npos &&
+                       (!c.terminal || (::tcgetattr(terminal_, &now) == 0 && !sameModes(now, modesBefore_)));
+            };
+            while (!shown() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_TRUE(shown()) << shownSoFar();
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            sent = std::chrono::steady_clock::now();
+            c.send();
+            if (!c.terminal) awaitExit();   // the input's end is not what ends it
+        });
+        onTerminal_ = false;
+        EXPECT_LT(std::chrono::duration<double>(ended_ - sent).count(), 2.0)
+            << walk.substr(walk.size() > 2000 ? walk.size() - 2000 : 0);
+        if (c.terminal) {
+            EXPECT_TRUE(sameModes(modesAfter_, modesBefore_)) << "the terminal's modes";
+        }
+        useApplicationsFolders();
+        EXPECT_EQ(PZPrefs::loginEmail(), "walker@example.com");
+        EXPECT_FALSE(PZPrefs::loginUserid().has_value());
+        service.releaseStalls();
+    }
+}
+
+// A login, and kill -9 0.3 s after its "Success" alert shows (as a crash or
+// a power cut would end it): the next launch has the login, and the
+// Synchronization page offers "Modify Account Login", not "Enter Account
+// Login".
+TEST_F(AppWalkTest, ALoginSurvivesAKillRightAfterItsSuccessAlert) {
+    LocalTestService service;   // as plinkora_test_service runs it
+    freshHomeFor(service);
+    timeLimit_ = 120;
+    run("loginkill", 0, "phone", -SIGKILL, [&](int input) {
+        write(input,
+              "tab Settings\ntap Synchronization\ntap Enter Account Login\ntap Email Login\n"
+              "type walker@example.com\ntap Password\ntype walk-secret\ntap Save\n");
+        awaitShown(input, "Success");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(running_, SIGKILL);
+        awaitExit();
+    });
+    std::ofstream(home() / "look.script") << "tab Settings\ntap Synchronization\nquit\n";
+    timeLimit_ = 60;
+    const std::string walk = run((home() / "look.script").string(), kStart);
+    const std::string page = screenAfter(walk, "tap Synchronization");
+    EXPECT_NE(page.find("Modify Account Login"), std::string::npos) << walk;
+    EXPECT_EQ(page.find("Enter Account Login"), std::string::npos) << walk;
+    useApplicationsFolders();
+    EXPECT_EQ(PZPrefs::loginEmail(), "walker@example.com");
+    EXPECT_TRUE(PZPrefs::isLoginValid());
+}
+
+// A switch flipped on a settings page (Preferences: "Dual List Counts"), and
+// kill -9 four seconds later: the settings file has the switch as flipped,
+// not only a quit's save.
+TEST_F(AppWalkTest, ASettingsPageChangeSurvivesAKillSecondsLater) {
+    fs::remove_all(home());
+    fs::create_directories(home());
+    timeLimit_ = 60;
+    std::ofstream(home() / "first.script") << "quit\n";
+    run((home() / "first.script").string(), 0);
+    useApplicationsFolders();
+    const bool before = PZPrefs::dualBadges();
+    run("settingkill", 0, "phone", -SIGKILL, [&](int input) {
+        write(input, "tab Settings\ntap Preferences\ntoggle Dual List Counts\n");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (shownSoFar().find("> toggle Dual List Counts") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        ::kill(running_, SIGKILL);
+        awaitExit();
+    });
+    EXPECT_NE(textOf(home() / "out.txt").find("> toggle Dual List Counts"), std::string::npos);
+    useApplicationsFolders();
+    EXPECT_EQ(PZPrefs::dualBadges(), !before);
 }
 
 // Started in a terminal with a signal ignored, as a launcher may leave it

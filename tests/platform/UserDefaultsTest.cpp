@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -213,4 +215,67 @@ TEST_F(UserDefaultsTest, AFileKeptAsideEarlierIsNeverReplaced) {
     };
     EXPECT_EQ(text(path + ".unreadable"), "first damaged file");
     EXPECT_EQ(text(path + ".unreadable-2"), "second damaged file");
+}
+
+// Another copy of the application saved its settings to the same file after
+// this one read it (a login, a removal): a save here writes only what this
+// process changed onto the file as it is then. A key changed by both takes
+// the last save's value.
+TEST_F(UserDefaultsTest, ASaveKeepsWhatAnotherCopySavedMeanwhile) {
+    defaults().setString("LoginEmail", "old@example.com");
+    defaults().setInteger("shared", 1);
+    defaults().setInteger("leftAlone", 7);
+    ASSERT_TRUE(defaults().synchronize());
+    defaults().reset();
+    EXPECT_EQ(defaults().integerForKey("leftAlone"), 7);   // read here
+
+    // The other copy's save: a new login, a key removed, another changed.
+    const Dictionary other{{"LoginEmail", Value("new@example.com")},
+                           {"LoginUserid", Value("12345")},
+                           {"shared", Value(2)}};
+    ASSERT_TRUE(platform::AtomicFile::write(defaults().filePath(), Value(other).toBinaryPropertyList(), 0600));
+
+    defaults().setInteger("mine", 3);
+    defaults().setInteger("shared", 4);
+    defaults().removeObject("gone");
+    ASSERT_TRUE(defaults().synchronize());
+    auto onDisk = Value::fromPropertyList(fileBytes(defaults().filePath()));
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(*onDisk, Value(Dictionary{{"LoginEmail", Value("new@example.com")},
+                                        {"LoginUserid", Value("12345")},
+                                        {"mine", Value(3)},
+                                        {"shared", Value(4)}}));
+    // What this process read stays what it answers until it reads again.
+    EXPECT_EQ(defaults().stringForKey("LoginEmail"), "old@example.com");
+    EXPECT_EQ(defaults().integerForKey("leftAlone"), 7);
+    // Nothing changed since: a save writes nothing.
+    ASSERT_TRUE(platform::AtomicFile::write(defaults().filePath(), Value(other).toBinaryPropertyList(), 0600));
+    ASSERT_TRUE(defaults().synchronize());
+    EXPECT_EQ(*Value::fromPropertyList(fileBytes(defaults().filePath())), Value(other));
+}
+
+// Two processes saving the same file over and over, each its own keys: no
+// save writes the file without what the other had saved, so every key of
+// both is there at the end.
+TEST_F(UserDefaultsTest, TwoProcessesSavingAtOnceLoseNothing) {
+    constexpr int kSaves = 60;
+    auto saveMany = [](const std::string& prefix) {
+        for (int i = 0; i < kSaves; ++i) {
+            UserDefaults::standard().setInteger(prefix + std::to_string(i), i);
+            if (!UserDefaults::standard().synchronize()) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(defaults().synchronize());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(saveMany("child") ? 0 : 1);
+    EXPECT_TRUE(saveMany("parent"));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    defaults().reload();
+    for (const char* prefix : {"parent", "child"})
+        for (int i = 0; i < kSaves; ++i)
+            ASSERT_EQ(defaults().integerForKey(prefix + std::to_string(i)), i) << prefix << i;
 }

@@ -12,14 +12,18 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "platform/AtomicFile.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/Paths.hpp"
 #include "platform/RemoteNotifications.hpp"
+#include "platform/SecretStore.hpp"
 #include "platform/UserDefaults.hpp"
 #include "screens/notebook_settings/settings/NewAccount.hpp"
 #include "screens/notebook_settings/settings/OnlineCredentials.hpp"
 #include "shell/PZPrefs.hpp"
+#include "shell/PrefsAutosave.hpp"
 #include "store/LeftAdd.hpp"
 #include "store/QueuedDelete.hpp"
 #include "store/Tag.hpp"
@@ -78,6 +82,13 @@ protected:
         return screen.get();
     }
     static void fill(platform::TextField& field, const std::string& text) { field.setText(text); }
+    // Waits (real time) until the login's or the creation's request has
+    // been answered and the answer taken on the main thread.
+    static void awaitAnswer() {
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return !AccountPage::requestWaiting(); }, 30.0));
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return platform::WorkerThread::runningCount() == 0; }, 30.0));
+        platform::RunLoop::main().runUntilIdle();
+    }
     // Everything the password could have been written to.
     std::string everythingWritten() {
         PZPrefs::save();
@@ -150,6 +161,7 @@ TEST_F(AccountPagesTest, EachStepTheDatabaseRefusesSaysSoAndChangesNothing) {
              fill(*screen->password(), "bobs-pass");
              ASSERT_TRUE(tap("Save"));
              ASSERT_TRUE(answer("Yes"));
+             awaitAnswer();
              EXPECT_EQ(screen->email()->text(), "ann@example.com");
          },
          "Login Not Changed"},
@@ -160,6 +172,7 @@ TEST_F(AccountPagesTest, EachStepTheDatabaseRefusesSaysSoAndChangesNothing) {
              fill(*screen->password(), "carols-pass");
              fill(*screen->password2(), "carols-pass");
              ASSERT_TRUE(tap("Create Account"));
+             awaitAnswer();
          },
          "Login Not Saved"},
         {"force device to service",
@@ -253,6 +266,7 @@ TEST_F(AccountPagesTest, AfterARefusalTheUnlinkAndTheChangeOfAccountAreDoneWhole
         fill(*screen->password(), "bobs-pass");
         ASSERT_TRUE(tap("Save"));
         ASSERT_TRUE(answer("Yes"));
+        awaitAnswer();
         if (heldWrite) {
             ASSERT_TRUE(answer("OK"));
         }
@@ -263,6 +277,164 @@ TEST_F(AccountPagesTest, AfterARefusalTheUnlinkAndTheChangeOfAccountAreDoneWhole
     EXPECT_EQ(PZPrefs::loginEmail(), "bob@example.com");
     EXPECT_EQ(PZPrefs::loginUserid(), "67890");
     EXPECT_EQ(PZPrefs::lastFolderEdit(), 0);
+}
+
+// A login and an account creation whose answer the service holds until
+// the test lets it go: the tap returns (the main thread does not wait for
+// the service) with an alert that has no button saying what is waited for;
+// every command meanwhile is refused with its title and what can be done,
+// and no second request goes out; the answer's alert shows when it comes.
+TEST_F(AccountPagesTest, WhileTheServiceTakesItsTimeTheScreenSaysWhatItWaitsForAndRefusesInput) {
+    struct Case {
+        const char* name;
+        const char* method;
+        std::function<void()> act;
+        const char* button;
+        const char* waiting;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"login", "getUserid",
+         [this] {
+             auto* screen = openLogin();
+             fill(*screen->email(), "ann@example.com");
+             fill(*screen->password(), kPassword);
+         },
+         "Save", "Logging in...",
+         "Success: Your login information has been saved and your tasks are being synchronized."},
+        {"creation", "createAccount",
+         [this] {
+             auto* screen = openNewAccount();
+             fill(*screen->email(), "carol@example.com");
+             fill(*screen->password(), "carols-pass");
+             fill(*screen->password2(), "carols-pass");
+         },
+         "Create Account", "Creating account...",
+         "Success: Your Plinkora account has been created and your tasks will begin syncing."},
+    };
+    SyncBarController::sharedController().setSleeping(true);   // the syncs the answers ask for are not run here
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        service().delayAnswer(c.method, 600);   // answered once the stalls are released
+        ASSERT_TRUE(tap(c.button));
+        auto waiting = platform::AlertView::frontmostAlert();
+        ASSERT_NE(waiting, nullptr) << "the main thread waited for the service";
+        EXPECT_EQ(waiting->title(), c.waiting);
+        EXPECT_EQ(waiting->numberOfButtons(), 0);
+        EXPECT_TRUE(AccountPage::requestWaiting());
+        const std::string refusal =
+            "\"" + std::string(c.waiting) + "\" is under way: it takes no answer; wait for it (wait SECONDS) or quit";
+        for (const std::string& command : {"tap " + std::string(c.button), std::string("answer OK"),
+                                           std::string("back"), std::string("tab Tasks")}) {
+            const platform::DriverResult refused = platform::Driver::run(command);
+            EXPECT_FALSE(refused.ok) << command;
+            EXPECT_EQ(refused.message, refusal) << command;
+        }
+        // Released until the answer has come (a release before the call reached the service holds nothing).
+        ASSERT_TRUE(platform::RunLoop::main().runUntil(
+            [this] {
+                service().releaseStalls();
+                return !AccountPage::requestWaiting();
+            },
+            30.0));
+        awaitAnswer();
+        EXPECT_EQ(alertText(), c.answer);
+        EXPECT_EQ(service().callCount(c.method), 1) << "one request";
+        ASSERT_TRUE(answer("OK"));
+        runUntilIdle();
+        EXPECT_EQ(top(), root_.get());
+    }
+}
+
+// The application going away while the service holds the login's answer
+// (its termination: the clean-up's cancel, then the workers' stop), or
+// after the answer came but before the main thread took it: no answer is
+// shown, the request ends at once, and the login is not half done: the
+// e-mail stays stored (as after a failed login), the user id the look-up
+// stored is taken back, in memory and in the settings file.
+TEST_F(AccountPagesTest, ALeaveWhileTheLoginWaitsStopsItAndLeavesNoHalfLogin) {
+    for (bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "answered, not yet taken" : "waiting for the service");
+        auto* screen = openLogin();
+        fill(*screen->email(), "ann@example.com");
+        fill(*screen->password(), kPassword);
+        if (!answered) service().injectFault("getUserid", LocalTestService::Fault::Stall);
+        ASSERT_TRUE(tap("Save"));
+        EXPECT_EQ(alertText(), "Logging in...: ");
+        if (answered) {
+            // The worker ends with the answer handed to the main thread, which has not run since.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (platform::WorkerThread::runningCount() > 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_EQ(PZPrefs::loginUserid(), "12345") << "the look-up stored the user id";
+        } else {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (service().callCount("getUserid") == 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        // The clean-up's save as the application resigns, before its termination
+        // (with an answer in, the user id the look-up stored goes to the file here).
+        PZPrefs::save();
+        const auto leave = std::chrono::steady_clock::now();
+        platform::Application::terminate();
+        platform::WorkerThread::cancelAndJoinAll();
+        EXPECT_LT(std::chrono::steady_clock::now() - leave, std::chrono::seconds(2));
+        runUntilIdle();
+        EXPECT_EQ(alertText().find("Success"), std::string::npos) << alertText();
+        EXPECT_EQ(alertText().find("Login Failed"), std::string::npos) << alertText();
+        EXPECT_EQ(PZPrefs::loginEmail(), "ann@example.com");
+        EXPECT_FALSE(PZPrefs::loginUserid().has_value());
+        const auto saved = platform::Value::fromPropertyList(
+            platform::AtomicFile::read(platform::UserDefaults::standard().filePath()).value_or(std::vector<std::uint8_t>{}));
+        ASSERT_TRUE(saved);
+        EXPECT_EQ((*saved)["LoginEmail"].stringValue(), "ann@example.com");
+        EXPECT_TRUE((*saved)["LoginUserid"].isNull());
+        EXPECT_FALSE(PZPrefs::isLoginValid());
+        service().releaseStalls();
+        forgetSettings();
+        PZPrefs::loginEmailRemove();
+        settings_->popToRootViewControllerAnimated(false);
+        runUntilIdle();
+    }
+}
+
+// What the success alert calls saved is in the settings file as it shows,
+// and a setting changed afterwards reaches the file a moment later (not
+// only at the quit), once the store has been quiet for two seconds.
+TEST_F(AccountPagesTest, TheLoginIsOnDiskAsItsAlertShowsAndLaterChangesSoonAfter) {
+    PrefsAutosave::start();
+    auto onDisk = [] {
+        return platform::Value::fromPropertyList(
+                   platform::AtomicFile::read(platform::UserDefaults::standard().filePath())
+                       .value_or(std::vector<std::uint8_t>{}))
+            .value_or(platform::Value(platform::Dictionary{}));
+    };
+    auto* screen = openLogin();
+    fill(*screen->email(), "ann@example.com");
+    fill(*screen->password(), kPassword);
+    ASSERT_TRUE(tap("Save"));
+    // Taken as the main thread runs, before any timer could have saved.
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return !AccountPage::requestWaiting(); }, 30.0));
+    ASSERT_EQ(alertText(), "Success: Your login information has been saved and your tasks are being synchronized.");
+    EXPECT_EQ(onDisk()["LoginUserid"].stringValue(), "12345");
+    EXPECT_EQ(onDisk()["LoginEmail"].stringValue(), "ann@example.com");
+    EXPECT_EQ(onDisk()["SyncPref"].integerValue(), 0);
+    EXPECT_EQ(platform::SecretStore::get("LoginPassword"), kPassword);
+    ASSERT_TRUE(answer("OK"));
+    waitForSyncEnd();
+
+    // A switch of the Synchronization page: saved 2 s after the last change.
+    PZPrefs::save();
+    PZPrefs::setSyncOnEditType(true);
+    advance(1.0);
+    PZPrefs::setShouldSyncTimezone(false);
+    advance(1.9);
+    EXPECT_FALSE(onDisk()["SyncEditPref"].boolValue()) << "saved while changes still came";
+    advance(0.2);
+    EXPECT_TRUE(onDisk()["SyncEditPref"].boolValue());
+    EXPECT_FALSE(onDisk()["SyncTimezone"].boolValue());
+    PrefsAutosave::stop();
 }
 
 TEST_F(AccountPagesTest, CreatingAnAccountChecksInOrder) {
@@ -286,6 +458,7 @@ TEST_F(AccountPagesTest, CreatingAnAccountChecksInOrder) {
         fill(*screen->password(), c.password);
         fill(*screen->password2(), c.confirmation);
         ASSERT_TRUE(tap("Create Account"));
+        awaitAnswer();
         EXPECT_EQ(alertText(), c.alert);
         EXPECT_FALSE(PZPrefs::loginEmail().has_value());
         platform::AlertView::resetAll();
@@ -307,6 +480,7 @@ TEST_F(AccountPagesTest, ANewAccountStoresTheLoginAndTakesTheRecordsAsAdditions)
     fill(*screen->password(), "carols-pass");
     fill(*screen->password2(), "carols-pass");
     ASSERT_TRUE(tap("Create Account"));
+    awaitAnswer();
     EXPECT_EQ(alertText(),
               "Success: Your Plinkora account has been created and your tasks will begin syncing.");
     EXPECT_EQ(PZPrefs::loginEmail(), "carol@example.com");
@@ -335,6 +509,7 @@ TEST_F(AccountPagesTest, TheStoredPasswordNeverShows) {
 
     // The same e-mail, the password left as shown: logs in again with the stored one, without asking.
     ASSERT_TRUE(tap("Save"));
+    awaitAnswer();
     EXPECT_EQ(alertText(), "Success: Your login information has been saved and your tasks are being synchronized.");
     EXPECT_EQ(PZPrefs::loginPassword(), kPassword);
     EXPECT_EQ(service().callCount("getUserid"), 1);
@@ -377,6 +552,7 @@ TEST_F(AccountPagesTest, AFailedLoginSaysWhetherTheConnectionTheCertificateOrThe
         fill(*login->email(), "ann@example.com");
         fill(*login->password(), c.password);
         ASSERT_TRUE(tap("Save"));
+        awaitAnswer();
         EXPECT_EQ(alertText(), c.login);
         EXPECT_FALSE(PZPrefs::isLoginValid());
         ASSERT_TRUE(answer("OK"));
@@ -386,6 +562,7 @@ TEST_F(AccountPagesTest, AFailedLoginSaysWhetherTheConnectionTheCertificateOrThe
         fill(*creation->password(), "abcdef");
         fill(*creation->password2(), "abcdef");
         ASSERT_TRUE(tap("Create Account"));
+        awaitAnswer();
         EXPECT_EQ(alertText(), c.creation);
         ASSERT_TRUE(answer("OK"));
         settings_->popToRootViewControllerAnimated(false);
@@ -427,6 +604,7 @@ TEST_F(AccountPagesTest, AnotherAccountAsksFirstAndTakesTheRecordsOnlyOnceItsLog
     // Confirmed, the login fails: the records stay linked.
     ASSERT_TRUE(tap("Save"));
     ASSERT_TRUE(answer("Yes"));
+    awaitAnswer();
     EXPECT_EQ(alertText(), "Login Failed: Please double check your email and password.");
     EXPECT_EQ(tasksAsText(), linked);
     EXPECT_EQ(count("SELECT count(*) AS n FROM queuedDeletes"), 1);
@@ -441,6 +619,7 @@ TEST_F(AccountPagesTest, AnotherAccountAsksFirstAndTakesTheRecordsOnlyOnceItsLog
     fill(*screen->password(), "bobs-pass");
     ASSERT_TRUE(tap("Save"));
     ASSERT_TRUE(answer("Yes"));
+    awaitAnswer();
     EXPECT_EQ(alertText(), "Success: Your login information has been saved and your tasks are being synchronized.");
     EXPECT_EQ(tasksAsText(), "synced:0:1 also synced:0:1 new:0:1 ");
     EXPECT_EQ(count("SELECT count(*) AS n FROM folders WHERE pzid!=0 OR dirty=0"), 0);

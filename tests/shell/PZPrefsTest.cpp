@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <thread>
 
+#include "platform/AtomicFile.hpp"
 #include "shell/PZPrefs.hpp"
+#include "shell/PrefsAutosave.hpp"
 #include "shell/UserObjects.hpp"
 #include "values/PZDate.hpp"
 #include "values/PZRepeat.hpp"
@@ -606,3 +609,53 @@ TEST_F(PZPrefsTest, ALocationFixReadsBackWholeOrNotAtAll) {
 }
 
 }  // namespace
+
+// ---- the settings saved soon after they change ------------------------------------------------------
+
+namespace {
+
+// The value the settings file holds under `key` (null when none).
+Value savedValue(const std::string& key) {
+    auto bytes = platform::AtomicFile::read(UserDefaults::standard().filePath());
+    auto file = bytes ? Value::fromPropertyList(*bytes) : std::nullopt;
+    return file ? (*file)[key] : Value();
+}
+
+}  // namespace
+
+// A change reaches the file 2 s after the last change (not at each one, and
+// not while changes keep coming close together), and no later than 6 s
+// after the first unsaved one; a change made on a worker thread too. Once
+// stopped, nothing more is saved.
+TEST_F(PZPrefsTest, ChangesAreSavedTwoSecondsAfterTheLastAndAtMostSixAfterTheFirst) {
+    PrefsAutosave::start();
+    PZPrefs::setBadgeField(3);
+    advance(1.9);
+    EXPECT_TRUE(savedValue("Badge").isNull());
+    EXPECT_TRUE(PrefsAutosave::pending());
+    advance(0.2);
+    EXPECT_EQ(savedValue("Badge").integerValue(), 3);
+    EXPECT_FALSE(PrefsAutosave::pending());
+
+    // A change each second: saved 6 s after the first (not 2 s after the
+    // last), with what was set by then.
+    for (int i = 0; i <= 5; ++i) {
+        PZPrefs::setBadgeField(10 + i);
+        if (i < 5) advance(1.0);
+    }
+    advance(0.9);
+    EXPECT_EQ(savedValue("Badge").integerValue(), 3);
+    advance(0.2);
+    EXPECT_EQ(savedValue("Badge").integerValue(), 15);
+
+    // From a worker: saved on the main thread's timer.
+    std::thread([] { PZPrefs::setBadgeField(30); }).join();
+    advance(2.1);
+    EXPECT_EQ(savedValue("Badge").integerValue(), 30);
+
+    PZPrefs::setBadgeField(40);
+    PrefsAutosave::stop();
+    advance(10);
+    EXPECT_EQ(savedValue("Badge").integerValue(), 30);
+    EXPECT_FALSE(PrefsAutosave::pending());
+}

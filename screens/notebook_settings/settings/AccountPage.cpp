@@ -1,7 +1,15 @@
 #include "screens/notebook_settings/settings/AccountPage.hpp"
 
+#include <cstdint>
+#include <mutex>
+#include <utility>
+
+#include "platform/ApplicationDelegate.hpp"
 #include "platform/NavigationController.hpp"
+#include "platform/NotificationCenter.hpp"
+#include "platform/RunLoop.hpp"
 #include "platform/TextInput.hpp"
+#include "platform/Thread.hpp"
 #include "screens/notebook_settings/settings/SettingsPage.hpp"
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
@@ -28,6 +36,53 @@ constexpr double kLabelHeight = 21;
 constexpr double kFieldHeight = 31;
 constexpr double kButtonHeight = 30;
 constexpr double kGap = 6;
+
+constexpr const char* kRequestThread = "com.plinkora.account";
+
+// The service request of a login or an account creation while it waits.
+// Its phases: running on its worker, then answered (its result handed to
+// the main thread, not yet taken there), then none again. An application
+// going away while it runs or waits to be taken abandons it.
+struct WaitingRequest {
+    enum class Phase { None, Running, Answered };
+    std::mutex lock;
+    Phase phase = Phase::None;
+    std::uint64_t number = 0;                // of the request the phase is of
+    bool abandoned = false;                  // the application went away while it ran
+    std::function<void()> undo;              // what abandoning it takes back
+    std::shared_ptr<platform::AlertView> alert;   // main thread: the alert that holds the screen
+};
+
+WaitingRequest& waitingRequest() {
+    static auto* shared = new WaitingRequest;
+    return *shared;
+}
+
+// The owner of the termination observer.
+const int kLeaveObserver = 0;
+
+// Main thread, as the application terminates (after its clean-up): a
+// request still running is stopped now (the clean-up's cancel may have come
+// before the request took the client) and takes back what it stored when it
+// ends, on its worker, which the end of the process waits for; an answer
+// not yet taken is taken back here.
+void abandonWaitingRequest() {
+    WaitingRequest& w = waitingRequest();
+    std::function<void()> undo;
+    bool running = false;
+    {
+        std::lock_guard<std::mutex> guard(w.lock);
+        if (w.phase == WaitingRequest::Phase::Running) {
+            w.abandoned = running = true;
+        } else if (w.phase == WaitingRequest::Phase::Answered) {
+            w.phase = WaitingRequest::Phase::None;
+            undo = std::exchange(w.undo, nullptr);
+        }
+    }
+    if (running) Network::sharedNetwork().cancelSync();
+    if (undo) undo();
+}
+
 }  // namespace
 
 AccountPage::AccountPage(const std::string& nibName, double phoneContentHeight)
@@ -126,6 +181,68 @@ void AccountPage::showSuccess(const std::string& message) {
 }
 
 void AccountPage::leave() { SettingsPage::leave(*this); }
+
+bool AccountPage::requestWaiting() {
+    WaitingRequest& w = waitingRequest();
+    std::lock_guard<std::mutex> guard(w.lock);
+    // (Its alert taken away with every other, as a new process starts, it waits for nothing.)
+    return w.phase != WaitingRequest::Phase::None && w.alert && w.alert->isVisible();
+}
+
+void AccountPage::requestInBackground(const std::string& waiting, std::function<bool()> request,
+                                      std::function<void(bool)> answered, std::function<void()> abandoned) {
+    if (requestWaiting()) return;   // (its alert refuses a second one)
+    WaitingRequest& w = waitingRequest();
+    std::uint64_t number = 0;
+    {
+        std::lock_guard<std::mutex> guard(w.lock);
+        w.phase = WaitingRequest::Phase::Running;
+        number = ++w.number;
+        w.abandoned = false;
+        w.undo = std::move(abandoned);
+    }
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.removeObserver(&kLeaveObserver);
+    center.addObserver(platform::kApplicationWillTerminateNotification, nullptr,
+                       [](const platform::Notification&) { abandonWaitingRequest(); }, &kLeaveObserver);
+    w.alert = platform::AlertView::create(PZLocalization::localizedString(waiting), "", nullptr, "");
+    w.alert->show();
+    // Taken on the main thread once answered, unless abandoned by then.
+    auto take = [answered = std::move(answered), number](bool result) {
+        WaitingRequest& w = waitingRequest();
+        {
+            std::lock_guard<std::mutex> guard(w.lock);
+            if (w.number != number || w.phase != WaitingRequest::Phase::Answered) return;
+            w.phase = WaitingRequest::Phase::None;
+            w.undo = nullptr;
+        }
+        if (auto shown = std::exchange(w.alert, nullptr)) shown->dismissWithClickedButtonIndex(0, false);
+        answered(result);
+    };
+    platform::WorkerThread::start(kRequestThread, [request = std::move(request), take = std::move(take),
+                                                   number]() mutable {
+        const bool result = request();
+        WaitingRequest& w = waitingRequest();
+        std::function<void()> undo;
+        {
+            // Under the lock: the termination sees it running (and abandons
+            // it here) or answered (and abandons it there), never neither.
+            // Either way `take` goes to the main thread, run or not: the
+            // screen it holds is let go there.
+            std::lock_guard<std::mutex> guard(w.lock);
+            const bool current = w.number == number;
+            if (current && w.abandoned) {
+                w.phase = WaitingRequest::Phase::None;
+                w.abandoned = false;
+                undo = std::exchange(w.undo, nullptr);
+            } else if (current) {
+                w.phase = WaitingRequest::Phase::Answered;
+            }
+            platform::RunLoop::main().post([take = std::move(take), result] { take(result); });
+        }
+        if (undo) undo();
+    });
+}
 
 long AccountPage::length(const std::string& text) { return platform::TextInput::utf16Length(text); }
 

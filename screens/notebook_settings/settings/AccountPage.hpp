@@ -5,7 +5,8 @@
 // "OK" and no delegate; the success alert kept until it goes), the account
 // preferences they reset, and leaving the screen. Passwords are typed into
 // secure fields and never shown. A screen that goes forgets itself as the
-// delegate of its alerts. Main thread only.
+// delegate of its alerts. Main thread only, except the service request,
+// which runs on a worker while the main thread goes on (requestInBackground).
 
 #include <functional>
 #include <memory>
@@ -76,6 +77,8 @@ public:
     };
     // Characters as the platform counts them (UTF-16 units).
     static long length(const std::string& text);
+    // A login or an account creation waits for the service now.
+    static bool requestWaiting();
 
 protected:
     void loadView() override;
@@ -95,6 +98,22 @@ protected:
     void forgetSuccessAlert() { alertView_.reset(); }
     // The screen goes: popped from its stack, or on a tablet taken out of the detail pane.
     void leave();
+    // The service request of a login or an account creation (`request`,
+    // answering whether it succeeded), on the worker "com.plinkora.account":
+    // the main thread never waits for the service. Meanwhile an alert with no
+    // button titled `waiting` ("Logging in...") holds the screen, so what is
+    // typed is refused with its title and what can be done (wait or quit).
+    // Once the service has answered (or the request failed, up to its time
+    // limit), the alert goes and `answered` runs on the main thread with the
+    // result. When the application goes away meanwhile, the request is
+    // stopped with it (the clean-up's cancel of the service client, the
+    // workers' stop at the end), `answered` never runs, and `abandoned`
+    // runs instead, before the process ends (on the worker, or on the main
+    // thread when the answer had come and was not yet taken): what the
+    // request stored (a user id) is taken back and saved, so the next
+    // launch finds the login not done rather than half done. One at a time.
+    void requestInBackground(const std::string& waiting, std::function<bool()> request,
+                             std::function<void(bool)> answered, std::function<void()> abandoned);
     void resignFields();
     std::vector<std::shared_ptr<platform::TextField>> fields_;
 

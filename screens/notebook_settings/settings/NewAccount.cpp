@@ -57,8 +57,24 @@ void NewAccount::loginButtonPressed() {
                            "Your account is doing a synchronization right now. Please wait for it to finish.");
     if (!network.isInternetAvailable())
         return showFailure("Network Unavailable", "You are not currently connected to the internet.");
-    const StoredLogin before;   // the creation stores the new account's user id
-    if (!network.createNewAccount(email, password))
+    auto before = std::make_shared<const StoredLogin>();   // the creation stores the new account's user id
+    auto self = std::static_pointer_cast<NewAccount>(sharedController());
+    requestInBackground(
+        "Creating account...",
+        [email, password] { return Network::sharedNetwork().createNewAccount(email, password); },
+        [self, email, password, before](bool created) { self->creationAnswered(created, email, password, *before); },
+        // Not stored: the login as it was (nothing to write when the
+        // creation stored no user id).
+        [before, useridBefore = PZPrefs::loginUserid()] {
+            if (PZPrefs::loginUserid() == useridBefore) return;
+            before->restore();
+            PZPrefs::save();
+        });
+}
+
+void NewAccount::creationAnswered(bool created, const std::string& email, const std::string& password,
+                                  const StoredLogin& before) {
+    if (!created)
         return showServiceFailure("Account Creation Failed", "The email address you entered is already registered.");
     // The records go to the new account as additions: while they cannot be
     // unlinked from any earlier one, its login is not stored.
@@ -75,6 +91,8 @@ void NewAccount::loginButtonPressed() {
     zeroSyncStamps();
     PZPrefs::lastSyncRemove();
     PZPrefs::setShouldSyncTimezone(true);
+    // What the alert says is stored is on disk before it shows.
+    PZPrefs::save();
     showSuccess("Your Plinkora account has been created and your tasks will begin syncing.");
 }
 

@@ -7,9 +7,12 @@
 // records unlinked from any earlier account (a new account holds none of
 // them: they go to it as additions); the success alert's end asks for a
 // sync and leaves (on a tablet the account-login screen takes the pane).
-// A failed creation stores nothing. Main thread only.
+// A failed creation stores nothing. The service's answer is waited for off
+// the main thread, the screen held meanwhile by "Creating account..."
+// (AccountPage::requestInBackground). Main thread only.
 
 #include <memory>
+#include <string>
 
 #include "screens/notebook_settings/settings/AccountPage.hpp"
 
@@ -35,6 +38,12 @@ protected:
     void loadView() override;
 
 private:
+    // The creation's answer, on the main thread: the alert, and with an
+    // account the login stored (and saved before the alert shows); `before`
+    // the login as it was (put back when the records cannot be unlinked).
+    void creationAnswered(bool created, const std::string& email, const std::string& password,
+                          const StoredLogin& before);
+
     std::shared_ptr<platform::TextField> email_, password_, password2_;
     std::shared_ptr<platform::Label> emailLabel_, pass1Label_, pass2Label_;
     std::shared_ptr<platform::Button> createButton_;

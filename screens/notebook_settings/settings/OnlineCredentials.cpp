@@ -1,5 +1,7 @@
 #include "screens/notebook_settings/settings/OnlineCredentials.hpp"
 
+#include <utility>
+
 #include "app/PZPlinkoraSingleton.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "screens/notebook_settings/settings/SettingsPage.hpp"
@@ -115,7 +117,7 @@ void OnlineCredentials::loginButtonPressed() {
 void OnlineCredentials::saveLoginEmail() {
     const std::string email = email_->text();
     const std::string password = typedPassword();
-    const StoredLogin before;
+    auto before = std::make_shared<const StoredLogin>();
     PZPrefs::setLoginEmail(email);
     PZPrefs::loginUseridRemove();
     PZPrefs::apiKeyRemove();
@@ -127,14 +129,31 @@ void OnlineCredentials::saveLoginEmail() {
                            "Your account is doing a synchronization right now. Please wait for it to finish.");
     if (!network.isInternetAvailable())
         return showFailure("Network Unavailable", "You are not currently connected to the internet.");
+    const bool changingAccount = std::exchange(changingAccount_, false);
+    auto self = std::static_pointer_cast<OnlineCredentials>(sharedController());
+    requestInBackground(
+        "Logging in...", [email, password] { return Network::sharedNetwork().getUserIDFromEmail(email, password); },
+        [self, password, before, changingAccount](bool loggedIn) {
+            self->loginAnswered(loggedIn, password, *before, changingAccount);
+        },
+        // Not done: the user id the look-up may have stored goes again
+        // (nothing to write when it stored none).
+        [] {
+            if (!PZPrefs::loginUserid()) return;
+            PZPrefs::loginUseridRemove();
+            PZPrefs::save();
+        });
+}
+
+void OnlineCredentials::loginAnswered(bool loggedIn, const std::string& password, const StoredLogin& before,
+                                      bool changingAccount) {
     platform::Error reason;
-    if (!network.getUserIDFromEmail(email, password)) {
+    if (!loggedIn) {
         showServiceFailure("Login Failed", "Please double check your email and password.");
-    } else if (changingAccount_ && !unlinkRecords(reason)) {
+    } else if (changingAccount && !unlinkRecords(reason)) {
         // The records were the other account's, to go to this one as
         // additions. Not unlinked, they stay the other account's, and so
         // does the login (what was stored above put back) and its stamps.
-        changingAccount_ = false;
         before.restore();
         showFailure("Login Not Changed",
                     "The tasks on this device could not be unlinked from the other Plinkora account, so your login "
@@ -147,9 +166,13 @@ void OnlineCredentials::saveLoginEmail() {
         PZPrefs::setSyncOnEditType(false);
         PZPrefs::setStartupSyncType(0);
         PZPrefs::setLoginPassword(password);
+        zeroSyncStamps();
+        // What the alert calls saved is on disk before it shows.
+        PZPrefs::save();
         showSuccess("Your login information has been saved and your tasks are being synchronized.");
+        refreshView();
+        return;
     }
-    changingAccount_ = false;
     zeroSyncStamps();
     refreshView();
 }

@@ -51,7 +51,9 @@ public:
     // The e-mail and the password mask from the preferences; the account
     // buttons shown only while both fields hold text.
     void refreshView();
-    // Stores the e-mail and logs in with the password typed (or the stored one).
+    // Stores the e-mail and logs in with the password typed (or the stored
+    // one): the service's answer is waited for off the main thread, the
+    // screen held meanwhile by "Logging in..." (AccountPage::requestInBackground).
     void saveLoginEmail();
 
     void loginButtonPressed() override;
@@ -71,6 +73,11 @@ protected:
 private:
     // The password to log in with: the stored one while the field holds the mask.
     std::string typedPassword() const;
+    // The login's answer, on the main thread: the alert, and with a login
+    // the password and the sync settings stored (and saved before the alert
+    // shows); `before` the login as it was before the save (put back when a
+    // change of account cannot unlink the records).
+    void loginAnswered(bool loggedIn, const std::string& password, const StoredLogin& before, bool changingAccount);
     void confirm(std::int32_t type, const std::string& title, const std::string& message, const std::string& button);
     // The records' part of a forced sync, in one step; when it was not done
     // the page says so ("Sync Not Forced", `failure` and the reason) and false.
