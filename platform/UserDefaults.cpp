@@ -103,13 +103,20 @@ public:
     // Held from reading the file to replacing it, so that two copies saving
     // at once do not each write the file without the other's changes: an
     // advisory lock on the folder (the file itself is replaced by each
-    // write). Without a folder to lock, the save goes on unlocked.
+    // write). Without a folder to lock, or when another copy holds it for
+    // more than 2 s (stopped in its save, say), the save goes on unlocked:
+    // a save never waits long for another process.
     class FolderLock {
     public:
         explicit FolderLock(const std::string& folder)
             : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
             if (fd_ < 0) return;
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            for (int tries = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0; ++tries) {
+                if ((errno != EWOULDBLOCK && errno != EINTR) || tries == 200) {
+                    Console::writeLine("The settings are saved without waiting longer for another copy's save.");
+                    return;
+                }
+                ::usleep(10000);
             }
         }
         ~FolderLock() {

@@ -6,7 +6,9 @@
 // record (in the same transaction as that id's save), or a fetch of its kind
 // settles it (sync/Network: a service record made within minutes of the
 // send that holds every field sent becomes the device's record; where none
-// does, the record is added again). One row each, keyed by the record's kind
+// does, the record is held back until a fetch that began at least that
+// window after the send, by the device's clock, still finds none: only then
+// is it added again). One row each, keyed by the record's kind
 // and row id above every other key (the schema version's row is 1000), with
 // when it was sent, the title sent, the fields sent and, while its request
 // waits for the answer, the process that sent it (its sender).

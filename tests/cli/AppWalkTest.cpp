@@ -1596,7 +1596,9 @@ TEST_F(AppWalkTest, AWaitBehindAHeldAddAndAFullSyncWaitingForItTakesItsSeconds) 
     run("login", 0, "phone", 0, [&](int input) {
         write(input,
               "tab Settings\ntap Synchronization\ntap Enter Account Login\ntap Email Login\n"
-              "type walker@example.com\ntap Password\ntype walk-secret\ntap Save\nanswer OK\n");
+              "type walker@example.com\ntap Password\ntype walk-secret\ntap Save\n");
+        awaitShown(input, "Success");
+        write(input, "answer OK\n");
         awaitQuiet(service, "getAccountInfo");
         write(input, "toggle Sync on Start/Quit\nback\n");
     });

@@ -40,6 +40,7 @@ type me@example.com
 tap Password
 type secret1
 tap Save
+wait 5
 answer OK
 EOF
 XDG_DATA_HOME=$WORK/data XDG_CONFIG_HOME=$WORK/config \
