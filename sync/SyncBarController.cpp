@@ -53,11 +53,13 @@ SyncBarController::~SyncBarController() { platform::NotificationCenter::defaultC
 void SyncBarController::setSyncInProgress(bool v) {
     std::lock_guard<std::mutex> guard(flagLock_);
     syncInProgress_.store(v);
-    if (!v) {
-        runOwner_ = 0;
-        runWorker_.reset();
-    }
+    if (!v) clearRunOwner();
     flagChanged_.notify_all();
+}
+
+void SyncBarController::clearRunOwner() {
+    runOwner_ = 0;
+    runWorker_.reset();
 }
 
 std::uint64_t SyncBarController::beginRun(bool foreground, bool onlyIfIdle) {
@@ -74,8 +76,7 @@ std::uint64_t SyncBarController::beginRun(bool foreground, bool onlyIfIdle) {
 void SyncBarController::endRun(std::uint64_t ticket) {
     std::lock_guard<std::mutex> guard(flagLock_);
     if (ticket == 0 || runOwner_ != ticket) return;
-    runOwner_ = 0;
-    runWorker_.reset();
+    clearRunOwner();
     syncInProgress_.store(false);
     foregroundSyncInProgress_.store(false);
     flagChanged_.notify_all();
@@ -144,8 +145,7 @@ bool SyncBarController::reserveOrEnqueue(Queue& queue, Request request) {
     }
     syncInProgress_.store(true);
     foregroundSyncInProgress_.store(true);
-    runOwner_ = 0;
-    runWorker_.reset();
+    clearRunOwner();
     return true;
 }
 
@@ -630,8 +630,7 @@ void SyncBarController::reset() {
     }
     {
         std::lock_guard<std::mutex> guard(flagLock_);
-        runOwner_ = 0;
-        runWorker_.reset();
+        clearRunOwner();
         syncInProgress_ = false;
         foregroundSyncInProgress_ = false;
     }

@@ -278,6 +278,8 @@ private:
     std::uint64_t beginRun(bool foreground, bool onlyIfIdle = false);
     // Clears both flags when the run still owns them, and wakes cancelSync.
     void endRun(std::uint64_t ticket);
+    // No run owns the flags, nor its worker (under flagLock_).
+    void clearRunOwner();
     static void wakeMainThread();
     static bool workerCancelled();
 
