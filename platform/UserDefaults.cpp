@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "platform/AtomicFile.hpp"
 #include "platform/Console.hpp"
@@ -227,7 +228,7 @@ void UserDefaults::removeObject(const std::string& key) {
     NotificationCenter::defaultCenter().post(kUserDefaultsDidChangeNotification, this);
 }
 
-bool UserDefaults::synchronize() {
+bool UserDefaults::synchronize(Error* failure) {
     std::lock_guard writeLock(impl_->writeMutex);
     std::map<std::string, std::optional<Value>> changes;
     Dictionary whole;
@@ -256,6 +257,7 @@ bool UserDefaults::synchronize() {
     if (!AtomicFile::write(path, Value(written).toBinaryPropertyList(), 0600, &error)) {
         // The changes stay pending: the next synchronize tries again.
         Console::writeLine("Cannot save user defaults: " + error.localizedDescription());
+        setError(failure, std::move(error));
         return false;
     }
     std::lock_guard lock(impl_->mutex);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/Error.hpp"
 #include "platform/Value.hpp"
 
 namespace platform {
@@ -45,9 +46,11 @@ public:
     void setString(const std::string& key, const std::string& v) { setObject(key, Value(v)); }
     void removeObject(const std::string& key);
 
-    // Writes pending changes to disk (see above); true on success. A
-    // change made while the write runs is written by the next one.
-    bool synchronize();
+    // Writes pending changes to disk (see above); true on success. On a
+    // failure (a full disk, a folder that cannot be written) `error` says
+    // why, and the changes stay pending for the next save. A change made
+    // while the write runs is written by the next one.
+    bool synchronize(Error* error = nullptr);
     // Drops everything in memory and reads the file again (registered defaults are kept).
     void reload();
     // The file: <preferences folder>/com.plinkora.plinkora.plist

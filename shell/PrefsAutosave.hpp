@@ -9,6 +9,16 @@
 // the file as other copies left it (platform::UserDefaults). Timers run on
 // the shared clock: with a pinned clock (--clock) the save comes as time is
 // moved on. The clean-up's save, at the quit and in the background, stays.
+//
+// A save that fails (a full disk, a folder that cannot be written) leaves
+// the changes in memory and is tried again kRetrySeconds later, and again
+// until one goes through. Its failure is said once on the screen, in an alert
+// with the reason ("Settings Not Saved"), not at every try: again only
+// after a save has gone through and a later one failed.
+
+namespace platform {
+class Error;
+}
 
 class PrefsAutosave {
 public:
@@ -16,6 +26,7 @@ public:
 
     static constexpr double kQuietSeconds = 2.0;
     static constexpr double kLongestSeconds = 6.0;
+    static constexpr double kRetrySeconds = 10.0;
 
     // Main thread: watches the store from now on (a save pending from an
     // earlier start is forgotten).
@@ -24,4 +35,10 @@ public:
     static void stop();
     // A save is set going and not yet made.
     static bool pending();
+    // Main thread: writes the settings at once, for a screen about to say
+    // they are saved (the account pages' "Success"); false, with `reason`,
+    // when they could not be written. The screen then says so itself: the
+    // autosave tries again as after a failure of its own, and does not say
+    // it again until a save has gone through.
+    static bool saveNow(platform::Error& reason);
 };

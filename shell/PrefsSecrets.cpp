@@ -97,10 +97,11 @@ std::optional<std::string> PrefsSecrets::read(const std::string& name) {
     return platform::SecretStore::get(name);
 }
 
-void PrefsSecrets::write(const std::string& name, const std::string& value) {
-    platform::SecretStore::set(name, value);
+bool PrefsSecrets::write(const std::string& name, const std::string& value, platform::Error* error) {
+    if (!platform::SecretStore::set(name, value, error)) return false;
     // A value left in the defaults file by an older version goes away with the first write.
     if (platform::UserDefaults::standard().hasStoredValue(name)) platform::UserDefaults::standard().removeObject(name);
+    return true;
 }
 
 void PrefsSecrets::remove(const std::string& name) {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/Error.hpp"
+
 class PrefsSecrets {
 public:
     PrefsSecrets() = delete;
@@ -14,7 +16,8 @@ public:
     static bool isSecretKey(const std::string& key);
 
     static std::optional<std::string> read(const std::string& name);
-    static void write(const std::string& name, const std::string& value);
+    // False, with `error` when given, when the secret store could not write it.
+    static bool write(const std::string& name, const std::string& value, platform::Error* error = nullptr);
     static void remove(const std::string& name);
 
     // The passcode: only its salted hash is stored, under "Passcode".

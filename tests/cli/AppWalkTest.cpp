@@ -1859,6 +1859,54 @@ TEST_F(AppWalkTest, ALoginSurvivesAKillRightAfterItsSuccessAlert) {
     EXPECT_TRUE(PZPrefs::isLoginValid());
 }
 
+// The settings folder cannot be written (a file stands where it should be,
+// as a full disk or a read-only folder would refuse the write): the
+// launch's own settings cannot be saved, which "Settings Not Saved" says
+// once with the reason; the login the service accepts then shows "Login Not
+// Saved", never "Success", and nothing more is said when the settings' save
+// is tried again seconds later. kill -9 then; with the folder back, the next
+// launch has no login, as the alerts said: "Enter Account Login".
+TEST_F(AppWalkTest, ALoginThatCannotBeSavedIsNotCalledSavedAndAKillLeavesNoLogin) {
+    LocalTestService service;   // as plinkora_test_service runs it
+    freshHomeFor(service);
+    timeLimit_ = 120;
+    const fs::path folder = home() / "config" / "plinkora";
+    fs::create_directories(folder.parent_path());
+    std::ofstream(folder) << "a file where the folder should be\n";
+    run("loginnotsaved", 0, "phone", -SIGKILL, [&](int input) {
+        awaitShown(input, "Settings Not Saved");
+        write(input,
+              "answer OK\ntab Settings\ntap Synchronization\ntap Enter Account Login\ntap Email Login\n"
+              "type walker@example.com\ntap Password\ntype walk-secret\ntap Save\n");
+        awaitShown(input, "Login Not Saved");
+        write(input, "answer OK\n");
+        // Past the settings' save 2 s after the login's changes.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        write(input, "screen\n");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (shownSoFar().find("> screen") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::kill(running_, SIGKILL);
+        awaitExit();
+    });
+    const std::string walk = textOf(home() / "out.txt");
+    const std::size_t notSaved = walk.find("Login Not Saved");
+    ASSERT_NE(notSaved, std::string::npos) << walk;
+    EXPECT_NE(boxTexts(walk.substr(notSaved)).find("Not a directory"), std::string::npos) << walk;
+    EXPECT_EQ(walk.find("Success"), std::string::npos) << walk;
+    const std::string last = screenAfter(walk, "screen");
+    EXPECT_NE(last.find("Email Login"), std::string::npos) << walk;
+    EXPECT_EQ(last.find("Not Saved"), std::string::npos) << walk;
+    fs::remove(folder);
+    std::ofstream(home() / "look.script") << "tab Settings\ntap Synchronization\nquit\n";
+    timeLimit_ = 60;
+    const std::string page = screenAfter(run((home() / "look.script").string(), kStart), "tap Synchronization");
+    EXPECT_NE(page.find("Enter Account Login"), std::string::npos) << page;
+    useApplicationsFolders();
+    EXPECT_FALSE(PZPrefs::loginEmail().has_value());
+    EXPECT_FALSE(PZPrefs::isLoginValid());
+}
+
 // A switch flipped on a settings page (Preferences: "Dual List Counts"), and
 // kill -9 four seconds later: the settings file has the switch as flipped,
 // not only a quit's save.

@@ -14,6 +14,7 @@
 #include "platform/Paths.hpp"
 #include "tests/support/DamagedPropertyLists.hpp"
 #include "tests/support/TestEnvironment.hpp"
+#include "tests/support/WriteTrouble.hpp"
 
 using platform::Array;
 using platform::Data;
@@ -49,6 +50,41 @@ TEST_F(UserDefaultsTest, StoredValuesSurviveAReloadFromDisk) {
     ASSERT_EQ(::stat(defaults().filePath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(defaults().filePath(), platform::Paths::preferences() + "/com.plinkora.plinkora.plist");
+}
+
+// A save that cannot write the file (a full disk, a folder that cannot be
+// written) answers false with the reason, leaves the file as it was and
+// keeps the changes, which the next save that can write writes.
+TEST_F(UserDefaultsTest, ASaveThatCannotWriteSaysWhyAndTheNextOneWritesTheChanges) {
+    for (auto kind : {WriteTrouble::Kind::FullDisk, WriteTrouble::Kind::FolderNotWritable}) {
+        SCOPED_TRACE(WriteTrouble::name(kind));
+        defaults().setInteger("count", 1);
+        ASSERT_TRUE(defaults().synchronize());
+        defaults().setInteger("count", 2);
+        defaults().setString("name", "kept");
+        platform::Error reason;
+        WriteTrouble trouble;
+        trouble.start(kind, platform::Paths::preferences());
+        EXPECT_FALSE(defaults().synchronize(&reason));
+        trouble.end();
+        EXPECT_EQ(reason.domain(), platform::kPOSIXErrorDomain);
+        EXPECT_NE(reason.localizedDescription().find(WriteTrouble::reason(kind)), std::string::npos)
+            << reason.localizedDescription();
+        EXPECT_EQ(defaults().integerForKey("count"), 2);
+        auto onDisk = Value::fromPropertyList(
+            platform::AtomicFile::read(defaults().filePath()).value_or(std::vector<std::uint8_t>{}));
+        ASSERT_TRUE(onDisk);
+        EXPECT_EQ((*onDisk)["count"].integerValue(), 1) << "the file as it was";
+        EXPECT_TRUE((*onDisk)["name"].isNull());
+        platform::Error none;
+        ASSERT_TRUE(defaults().synchronize(&none));
+        EXPECT_FALSE(none);
+        defaults().reset();
+        EXPECT_EQ(defaults().integerForKey("count"), 2);
+        EXPECT_EQ(defaults().stringForKey("name"), "kept");
+        defaults().removeObject("name");
+        ASSERT_TRUE(defaults().synchronize());
+    }
 }
 
 TEST_F(UserDefaultsTest, RegisteredDefaultsSitUnderStoredValues) {

@@ -28,6 +28,7 @@
 #include "store/QueuedDelete.hpp"
 #include "store/Tag.hpp"
 #include "tests/support/HeldWrite.hpp"
+#include "tests/support/WriteTrouble.hpp"
 #include "tests/screens/SettingsFixture.hpp"
 
 namespace {
@@ -435,6 +436,98 @@ TEST_F(AccountPagesTest, TheLoginIsOnDiskAsItsAlertShowsAndLaterChangesSoonAfter
     EXPECT_TRUE(onDisk()["SyncEditPref"].boolValue());
     EXPECT_FALSE(onDisk()["SyncTimezone"].boolValue());
     PrefsAutosave::stop();
+}
+
+// A login or a new account the service accepted that cannot be written on
+// this device (a full disk; a settings or secrets folder that cannot be
+// written): no "Success" but "Login Not Saved" with the reason, and the page
+// stays. The files keep what they held; the login holds for this run (its
+// password only where that was written). With the trouble gone, Save on the
+// login page writes it, and then "Success" shows.
+TEST_F(AccountPagesTest, ALoginThatCannotBeWrittenIsNotCalledSavedAndTheAlertSaysWhy) {
+    using Kind = WriteTrouble::Kind;
+    struct Case {
+        const char* name;
+        bool newAccount;
+        Kind trouble;
+        bool secrets;   // the secrets folder cannot be written, else the settings folder
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"login, full disk", false, Kind::FullDisk, false, FullDisk::kReason},
+        {"login, settings folder", false, Kind::FolderNotWritable, false, "Not a directory"},
+        {"login, secrets folder", false, Kind::FolderNotWritable, true, "not a folder"},
+        {"new account, settings folder", true, Kind::FolderNotWritable, false, "Not a directory"},
+        {"new account, secrets folder", true, Kind::FolderNotWritable, true, "not a folder"},
+    };
+    auto onDisk = [] {
+        return platform::Value::fromPropertyList(platform::AtomicFile::read(platform::UserDefaults::standard().filePath())
+                                                     .value_or(std::vector<std::uint8_t>{}))
+            .value_or(platform::Value(platform::Dictionary{}));
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string email = c.newAccount ? "carol" + std::to_string(++made) + "@example.com" : "ann@example.com";
+        const std::string password = c.newAccount ? "carols-pass" : kPassword;
+        platform::ViewController* screen = nullptr;
+        if (c.newAccount) {
+            auto* page = openNewAccount();
+            fill(*page->email(), email);
+            fill(*page->password(), password);
+            fill(*page->password2(), password);
+            screen = page;
+            ASSERT_TRUE(tap("Create Account"));
+        } else {
+            auto* page = openLogin();
+            fill(*page->email(), email);
+            fill(*page->password(), password);
+            screen = page;
+            ASSERT_TRUE(tap("Save"));
+        }
+        // The service has answered; the answer is taken while the files cannot be written.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (platform::WorkerThread::runningCount() > 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        WriteTrouble trouble;
+        trouble.start(c.trouble, c.secrets ? platform::Paths::secrets() : platform::Paths::preferences());
+        awaitAnswer();
+        trouble.end();
+        ASSERT_EQ(platform::AlertView::visibleAlerts().size(), 1u) << alertText();
+        const std::string said = alertText();
+        EXPECT_EQ(said.rfind("Login Not Saved: ", 0), 0u) << said;
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        EXPECT_EQ(said.find(password), std::string::npos);
+        EXPECT_EQ(top(), screen);
+        EXPECT_EQ(PZPrefs::loginEmail(), email);
+        EXPECT_TRUE(PZPrefs::isLoginValid());
+        EXPECT_TRUE(onDisk()["LoginUserid"].isNull());
+        const bool passwordWritten = !c.secrets;
+        EXPECT_EQ(platform::SecretStore::get("LoginPassword") == password, passwordWritten);
+        EXPECT_EQ(PZPrefs::loginPassword() == password, passwordWritten);
+        ASSERT_TRUE(answer("OK"));
+        EXPECT_EQ(top(), screen);
+
+        if (!c.newAccount) {
+            fill(*static_cast<OnlineCredentials*>(screen)->password(), password);
+            ASSERT_TRUE(tap("Save"));
+            awaitAnswer();
+            EXPECT_EQ(alertText(),
+                      "Success: Your login information has been saved and your tasks are being synchronized.");
+            EXPECT_EQ(onDisk()["LoginUserid"].stringValue(), "12345");
+            EXPECT_EQ(platform::SecretStore::get("LoginPassword"), password);
+            ASSERT_TRUE(answer("OK"));
+            waitForSyncEnd();
+        }
+        forgetSettings();
+        PZPrefs::loginEmailRemove();
+        PZPrefs::loginPasswordRemove();
+        PZPrefs::loginUseridRemove();
+        PZPrefs::apiKeyRemove();
+        PZPrefs::save();
+        settings_->popToRootViewControllerAnimated(false);
+        runUntilIdle();
+    }
 }
 
 TEST_F(AccountPagesTest, CreatingAnAccountChecksInOrder) {

@@ -11,6 +11,7 @@
 #include "values/PZRepeat.hpp"
 #include "platform/UserDefaults.hpp"
 #include "tests/shell/ShellTestEnvironment.hpp"
+#include "tests/support/WriteTrouble.hpp"
 
 using platform::Array;
 using platform::UserDefaults;
@@ -658,4 +659,76 @@ TEST_F(PZPrefsTest, ChangesAreSavedTwoSecondsAfterTheLastAndAtMostSixAfterTheFir
     advance(10);
     EXPECT_EQ(savedValue("Badge").integerValue(), 30);
     EXPECT_FALSE(PrefsAutosave::pending());
+}
+
+// A save that cannot be written (a full disk, a folder that cannot be
+// written) keeps the changes in memory, says so on the screen with the
+// reason, and is tried again 10 s later, and again, without saying it again;
+// once a save has gone through, the next failure is said again. A failure
+// that a screen has said itself is not said a second time.
+TEST_F(PZPrefsTest, AFailedSaveIsSaidOnceAndTriedAgainUntilOneGoesThrough) {
+    for (auto kind : {WriteTrouble::Kind::FullDisk, WriteTrouble::Kind::FolderNotWritable}) {
+        SCOPED_TRACE(WriteTrouble::name(kind));
+        const std::string why = WriteTrouble::reason(kind);
+        WriteTrouble trouble;
+        auto troubleOn = [&] { trouble.start(kind, platform::Paths::preferences()); };
+        auto alerts = [] { return platform::AlertView::visibleAlerts(); };
+        PrefsAutosave::start();
+        PZPrefs::setBadgeField(1);
+        advance(2.1);
+        ASSERT_EQ(savedValue("Badge").integerValue(), 1);
+
+        troubleOn();
+        PZPrefs::setBadgeField(2);
+        advance(2.1);
+        ASSERT_EQ(alerts().size(), 1u);
+        EXPECT_EQ(alerts()[0]->title(), "Settings Not Saved");
+        EXPECT_NE(alerts()[0]->message().find("Your settings could not be saved"), std::string::npos);
+        EXPECT_NE(alerts()[0]->message().find(why), std::string::npos) << alerts()[0]->message();
+        ASSERT_TRUE(alerts()[0]->pressButtonAtIndex(0));
+        EXPECT_EQ(PZPrefs::badgeField(), 2);
+        EXPECT_TRUE(PrefsAutosave::pending());
+        // Tried again 10 s after the failure, whatever changes meanwhile; not said again.
+        PZPrefs::setBadgeField(3);
+        advance(9.8);
+        EXPECT_TRUE(PrefsAutosave::pending());
+        advance(0.3);
+        EXPECT_TRUE(alerts().empty());
+        EXPECT_TRUE(PrefsAutosave::pending());
+        trouble.end();
+        EXPECT_EQ(savedValue("Badge").integerValue(), 1);
+        advance(10.1);
+        EXPECT_EQ(savedValue("Badge").integerValue(), 3);
+        EXPECT_FALSE(PrefsAutosave::pending());
+        EXPECT_TRUE(alerts().empty());
+
+        // After a save that went through, a failure is said again.
+        troubleOn();
+        PZPrefs::setBadgeField(4);
+        advance(2.1);
+        ASSERT_EQ(alerts().size(), 1u);
+        EXPECT_EQ(alerts()[0]->title(), "Settings Not Saved");
+        alerts()[0]->pressButtonAtIndex(0);
+        trouble.end();
+        advance(10.1);
+        EXPECT_EQ(savedValue("Badge").integerValue(), 4);
+
+        // A save now, for a screen that says its failure itself: answered
+        // with the reason; the autosave tries again without saying it.
+        troubleOn();
+        PZPrefs::setBadgeField(5);
+        platform::Error reason;
+        EXPECT_FALSE(PrefsAutosave::saveNow(reason));
+        EXPECT_NE(reason.localizedDescription().find(why), std::string::npos) << reason.localizedDescription();
+        advance(2.1);
+        EXPECT_TRUE(PrefsAutosave::pending());
+        advance(8.0);
+        EXPECT_TRUE(alerts().empty());
+        EXPECT_TRUE(PrefsAutosave::pending());
+        trouble.end();
+        advance(10.1);
+        EXPECT_EQ(savedValue("Badge").integerValue(), 5);
+        EXPECT_TRUE(PrefsAutosave::saveNow(reason));
+        PrefsAutosave::stop();
+    }
 }

@@ -13,6 +13,8 @@
 #include "screens/notebook_settings/settings/SettingsPage.hpp"
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
+#include "shell/PrefsAutosave.hpp"
+#include "shell/PrefsSecrets.hpp"
 #include "store/Context.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/DBTransaction.hpp"
@@ -242,6 +244,10 @@ void AccountPage::requestInBackground(const std::string& waiting, std::function<
         }
         if (undo) undo();
     });
+}
+
+bool AccountPage::saveLogin(const std::string& password, platform::Error& reason) {
+    return PrefsSecrets::write("LoginPassword", password, &reason) && PrefsAutosave::saveNow(reason);
 }
 
 long AccountPage::length(const std::string& text) { return platform::TextInput::utf16Length(text); }

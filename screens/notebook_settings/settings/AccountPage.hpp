@@ -75,6 +75,14 @@ public:
         std::optional<std::string> email_, password_, userid_, key_, lastSync_;
         long keyExpires_ = 0;
     };
+    // What a relaunch needs of a login that succeeded, written now: the
+    // password to the secret store (PrefsSecrets), then the settings
+    // (e-mail, user id, sync settings) to their file (PrefsAutosave::saveNow).
+    // False, with `reason`, when either could not be written, for the page
+    // to say: the settings then stay in memory for this run (the autosave
+    // goes on trying, and does not say the failure again), and the secret
+    // store holds what it held before.
+    static bool saveLogin(const std::string& password, platform::Error& reason);
     // Characters as the platform counts them (UTF-16 units).
     static long length(const std::string& text);
     // A login or an account creation waits for the service now.

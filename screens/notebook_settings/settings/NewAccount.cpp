@@ -87,12 +87,17 @@ void NewAccount::creationAnswered(bool created, const std::string& email, const 
                            reason);
     }
     PZPrefs::setLoginEmail(email);
-    PZPrefs::setLoginPassword(password);
     zeroSyncStamps();
     PZPrefs::lastSyncRemove();
     PZPrefs::setShouldSyncTimezone(true);
-    // What the alert says is stored is on disk before it shows.
-    PZPrefs::save();
+    // What the alert says is stored is on disk before it shows; when it
+    // could not be written, the alert says so and why instead.
+    if (platform::Error reason; !saveLogin(password, reason))
+        return showFailure("Login Not Saved",
+                           "Your Plinkora account has been created, but its login could not be saved on this device. "
+                           "Until it is, it is kept only while Plinkora runs (a password that could not be saved is "
+                           "not kept); once the problem below is solved, please enter it under Enter Account Login.",
+                           reason);
     showSuccess("Your Plinkora account has been created and your tasks will begin syncing.");
 }
 

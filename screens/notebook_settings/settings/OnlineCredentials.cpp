@@ -165,10 +165,19 @@ void OnlineCredentials::loginAnswered(bool loggedIn, const std::string& password
         PZPrefs::setShouldSyncTimezone(true);
         PZPrefs::setSyncOnEditType(false);
         PZPrefs::setStartupSyncType(0);
-        PZPrefs::setLoginPassword(password);
         zeroSyncStamps();
-        // What the alert calls saved is on disk before it shows.
-        PZPrefs::save();
+        // What the alert calls saved is on disk before it shows; when it
+        // could not be written, the alert says so and why instead, and the
+        // page stays for another try.
+        if (!saveLogin(password, reason)) {
+            showFailure("Login Not Saved",
+                        "You are logged in to Plinkora, but your login information could not be saved on this "
+                        "device. Until it is, it is kept only while Plinkora runs (a password that could not be "
+                        "saved is not kept); once the problem below is solved, please save it again.",
+                        reason);
+            refreshView();
+            return;
+        }
         showSuccess("Your login information has been saved and your tasks are being synchronized.");
         refreshView();
         return;
