@@ -310,7 +310,7 @@ void Network::putTasks() {
         std::int32_t serverID = 0;
         {
             std::lock_guard<std::recursive_mutex> guard(addLock_);
-            serverID = APIaddTask(*task);
+            serverID = countIfSent([&] { return APIaddTask(*task); });
             // A task deleted here while its add was on its way stays deleted; its new id is queued for deletion.
             if (serverID != 0 && task->takeServerID(static_cast<std::uint32_t>(serverID))) {
                 task->setNetworkTransaction(true);
@@ -321,7 +321,6 @@ void Network::putTasks() {
         }
         if (serverID == 0) sendGroupsForFailReason(failReason_);
     }
-    lastObjectSyncCount += static_cast<std::int32_t>(total);
 
     const auto dirty = Task::findDirtyTasks();
     const auto changed = static_cast<std::int64_t>(dirty.size());
@@ -333,13 +332,12 @@ void Network::putTasks() {
         if (task->pzid() == 0) continue;
         SyncableObject::ReadForSending mark(*task);
         if (!mark) continue;   // deleted meanwhile
-        if (!APIeditTask(*task)) continue;   // stays dirty
+        if (!countIfSent([&] { return APIeditTask(*task); })) continue;   // stays dirty
         task->setNetworkTransaction(true);
         platform::Error error;
         task->clearDirtyAndSaveWithoutNotification(&error);
         logSaveError(error);
     }
-    lastObjectSyncCount += static_cast<std::int32_t>(changed);
 
     sendQueuedDeletes(QueuedDelete::kTask, "deleteTask", "Invalid ID number", kTaskAlertCode);
 }
