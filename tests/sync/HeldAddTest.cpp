@@ -3,7 +3,9 @@
 // the service may still make it, and sent by the first sync past that time.
 // The logs name a held record by its title, written so that no title can
 // break or fake a log line; a sync's counts say what went out (a held record
-// is not sent, nor one that waits for its parent).
+// is not sent, nor one that waits for its parent); and a parent's count of
+// its subtasks agrees with the device's rows and the service's whether its
+// held subtask has gone yet or not.
 
 #include <gtest/gtest.h>
 
@@ -216,6 +218,61 @@ TEST_F(HeldAddTest, ASubtaskWaitingForItsHeldParentIsNotCountedAsSent) {
     EXPECT_TRUE(LeftAdd::isKept(QueuedDelete::kTask, parent->rowid()));
     EXPECT_TRUE(logged(sentLine("Tasks", 1)));
     EXPECT_TRUE(logged(sentLine("Total Objects", 1)));
+}
+
+// A subtask added under a synced task, its add answered with HTTP 500: held.
+// Whether or not a sync within the window fetches the parent (its count
+// changed on the device, so it is sent and fetched back), the parent counts
+// the subtask throughout, and after the sync past the window that sends
+// it the parent's count agrees with the device's rows and the service's.
+TEST_F(HeldAddTest, AParentCountsItsHeldSubtaskBeforeAndAfterTheSyncThatSendsIt) {
+    for (const bool syncWithinTheWindow : {true, false}) {
+        SCOPED_TRACE(syncWithinTheWindow ? "a sync within the window" : "no sync within the window");
+        const std::string title = std::string("Parent ") + (syncWithinTheWindow ? "synced" : "unsynced") + " meanwhile";
+        const long parentID = serviceAdd("tasks", LocalTestService::addedTaskFields({{"title", title}}));
+        syncEverything();
+        auto parent = Task::findTaskWithPZID(static_cast<std::uint32_t>(parentID));
+        ASSERT_NE(parent, nullptr);
+        const std::uint32_t parentRow = parent->rowid();
+        auto deviceCount = [&] { return Task::taskWithID(parentRow)->children(); };
+        auto rowsNamingIt = [&] { return static_cast<int>(Task::taskWithID(parentRow)->allChildren().size()); };
+        tick();
+
+        service().injectFault("addTask", LocalTestService::Fault::ServerErrorEmpty);
+        const long sentAt = static_cast<long>(clock().now());
+        auto subtask = Task::emptyTask();
+        subtask->setTitle("Step of " + title);
+        subtask->setParentid(static_cast<std::int32_t>(parentRow));
+        subtask->save(nullptr);
+        bar().syncTask(static_cast<std::int32_t>(subtask->rowid()));
+        waitForIdle();
+        bar().setShowingError(false);
+        ASSERT_TRUE(LeftAdd::isKept(QueuedDelete::kTask, subtask->rowid()));
+        EXPECT_EQ(deviceCount(), 1);
+
+        if (syncWithinTheWindow) {
+            tick();
+            syncEverything();
+            EXPECT_TRUE(LeftAdd::isKept(QueuedDelete::kTask, subtask->rowid())) << "still held";
+            EXPECT_EQ(deviceCount(), 1) << "the held subtask counted";
+            EXPECT_EQ(rowsNamingIt(), 1);
+        }
+
+        clock().set(static_cast<double>(sentAt + Network::kLeftAddWindow));
+        syncEverything();
+        EXPECT_FALSE(LeftAdd::isKept(QueuedDelete::kTask, subtask->rowid())) << "sent";
+        EXPECT_EQ(serviceIDs("tasks", "Step of " + title).size(), 1u);
+        EXPECT_EQ(serviceField("tasks", parentID, "children"), "1") << "the service's count";
+        EXPECT_EQ(deviceCount(), 1) << "the device's count";
+        EXPECT_EQ(rowsNamingIt(), 1);
+
+        tick();
+        syncEverything();
+        EXPECT_EQ(deviceCount(), 1);
+        EXPECT_EQ(serviceField("tasks", parentID, "children"), "1");
+        clock().advance(static_cast<double>(Network::kLeftAddWindow));
+        if (HasFailure()) return;
+    }
 }
 
 }  // namespace
