@@ -295,6 +295,7 @@ Network::Transfer Network::runGet(const std::string& url, std::string bodyStorag
 
     // Refused on the way (no connection, no secure handshake): the service got nothing.
     if (connection->requestNeverSent()) requestWentOut_ = false;
+    if (requestWentOut_) ++requestsOut_;
     Transfer t;
     t.status = connection->statusCode();
     t.body = connection->takeResponseBody();
@@ -448,6 +449,7 @@ std::optional<std::string> Network::sendForm(const std::string& method, const Fi
         request->start();
         // Refused on the way (no connection, no secure handshake): the service got nothing.
         if (request->requestNeverSent()) requestWentOut_ = false;
+        if (requestWentOut_) ++requestsOut_;
         std::lock_guard<std::mutex> guard(lock_);
         running.reset();
     }

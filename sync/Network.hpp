@@ -263,8 +263,10 @@ public:
 
     // ---- the kinds of records: send and fetch ----
     // (NetworkGroups.cpp, NetworkTasks.cpp, NetworkNotebooks.cpp.) All run on
-    // the sync worker and add 1 to lastObjectSyncCount per record handled.
-    // A send stops at cancellation; whatever was not taken by the service
+    // the sync worker. A fetch adds 1 to lastObjectSyncCount per record
+    // handled, a send per record whose request went out (one held back, or
+    // one that waits for a group or parent not yet on the service, or whose
+    // request was refused on the way, is not counted). A send stops at cancellation; whatever was not taken by the service
     // stays marked for the next sync. A fetch answers true when the list was
     // read and applied whole, and false when the run was cancelled or the
     // call failed; the cancel flag is then set (the run ends) and the kind's
@@ -311,7 +313,7 @@ public:
     // unchanged on the service since its last fetch holds no record of a
     // kept add, which is looked for as a complete fetch does
     // (forgetLeftAddsNotFound); a record held back is sent after the fetch
-    // by `send` (counted as sent) unless it is held still.
+    // by `send` unless it is held still.
     void forgetLeftAddsUnlessFetched(std::int32_t kind, bool fetched, std::int64_t stampsAskedAt);
     // The whole seconds since 1970 on the device's clock: when an add is
     // sent, when a look at what the service made begins.
@@ -320,7 +322,10 @@ public:
     // may lie from the device's time of sending the add that made it: the
     // two clocks may differ by up to five minutes.
     static constexpr std::int64_t kLeftAddWindow = 300;
-    void sendHeldBack(bool held, const std::function<void()>& send);
+    // After the kind's fetch, when a record was `held` back as its send
+    // began: `send` once more (nothing when the run is cancelled). The number
+    // of records whose request went out; lastObjectSyncCount is as it was.
+    std::int32_t sendHeldBack(bool held, const std::function<void()>& send);
     // After a complete look at what the service made of a kind (a complete
     // fetch of its changes, or its stamp unchanged) that began at
     // `lookedAt` on the device's clock, the kind's left adds it did not
@@ -506,6 +511,16 @@ public:
 
 private:
     Network();
+
+    // One record's send (its add or edit, with what follows it): counted in
+    // lastObjectSyncCount when a request of it went out. `send`'s result.
+    template <class Send>
+    auto countIfSent(Send&& send) {
+        const std::uint64_t before = requestsOut_;
+        auto result = send();
+        if (requestsOut_ != before) ++lastObjectSyncCount;
+        return result;
+    }
 
     // ---- the reply parser: the platform's XML reader's delegate ----
     void parserDidStartElement(platform::XMLParser& parser, std::string_view name,
@@ -741,6 +756,7 @@ private:
     std::atomic<bool> dropAdds_{false};                 // see dropAddOnItsWay
     // The last request was handed to the connection, and not refused on the way (requestNeverSent).
     bool requestWentOut_ = false;
+    std::uint64_t requestsOut_ = 0;                     // the number of requests that went out so far
     bool replyRead_ = false;                            // the last fetchXML parsed its reply whole
     std::recursive_mutex addLock_;                      // held around adds (and the re-add inside an edit)
     std::atomic<int> shownPercent_{-1};                 // the per-cent shown last (-1: a status or none)

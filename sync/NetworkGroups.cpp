@@ -234,7 +234,7 @@ void Network::putGroups(GroupKind kind) {
         if (!mark) continue;   // deleted meanwhile
         if (group->pzid() == 0) {
             std::lock_guard<std::recursive_mutex> guard(addLock_);
-            const std::int32_t serverID = addGroup(kind, *group);
+            const std::int32_t serverID = countIfSent([&] { return addGroup(kind, *group); });
             // Deleted here while its add was on its way: its new id is queued for deletion instead.
             // The new id is kept before a cancel that came meanwhile stops the send.
             if (serverID != 0 && group->takeServerID(static_cast<std::uint32_t>(serverID))) {
@@ -243,8 +243,8 @@ void Network::putGroups(GroupKind kind) {
                 group->clearDirtyAndSave(&error);
                 logSaveError(error);
             }
+            // Unsent ones (server id 0) stay for the next sync.
             if (cancelSync_.load()) return;
-            ++lastObjectSyncCount;   // unsent ones (server id 0) stay for the next sync
         } else if (group->dirty()) {
             const EditOutcome outcome = editGroup(kind, *group);
             if (outcome == EditOutcome::Refused) continue;   // stays dirty

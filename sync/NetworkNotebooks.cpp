@@ -118,8 +118,7 @@ void Network::putNotebooks() {
         std::int32_t serverID = 0;
         {
             std::lock_guard<std::recursive_mutex> guard(addLock_);
-            serverID = APIaddNote(*page);
-            ++lastObjectSyncCount;
+            serverID = countIfSent([&] { return APIaddNote(*page); });
             // A page deleted here while its add was on its way stays deleted; its new id is queued for deletion.
             if (serverID > 0 && page->takeServerID(static_cast<std::uint32_t>(serverID))) {
                 platform::Error error;

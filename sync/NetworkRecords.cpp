@@ -12,6 +12,7 @@
 
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
+#include "platform/ScreenRenderer.hpp"
 #include "shell/ErrorLogger.hpp"
 #include "shell/PZFileLogger.hpp"
 #include "shell/PZLocalization.hpp"
@@ -19,6 +20,7 @@
 #include "store/DBTable.hpp"
 #include "store/DBTransaction.hpp"
 #include "store/LeftAdd.hpp"
+#include "store/Notebook.hpp"
 #include "store/PZErrors.hpp"
 #include "store/QueuedDelete.hpp"
 #include "store/SyncableObject.hpp"
@@ -66,6 +68,33 @@ std::string clockText(std::int64_t seconds) {
     format.format(static_cast<UDate>(seconds) * 1000.0, text);
     std::string out;
     return text.toUTF8String(out);
+}
+
+// A title as the logs write it: in quotes (a quote or backslash in it
+// escaped), each control character, line breaks and direction marks too, a
+// visible mark, so that a title cannot break, fake or reorder a log line.
+std::string loggedTitle(const std::string& title) {
+    std::string text;
+    for (const char c : title) {
+        if (c == '\n') {
+            text += "\u240A";   // the line feed's picture
+            continue;
+        }
+        if (c == '"' || c == '\\') text += '\\';
+        text += c;
+    }
+    return "\"" + platform::ScreenRenderer::visible(text) + "\"";
+}
+
+// A task or notebook page of a kept add as the logs name it: by its title as
+// the device holds it now (the title sent when the record is gone).
+std::string loggedRecord(const LeftAdd& add) {
+    if (add.kind == QueuedDelete::kNotebook) {
+        auto page = Notebook::findNotebookWithID(add.rowid);
+        return "Notebook page " + loggedTitle(page ? page->name().value_or("") : add.title);
+    }
+    auto task = Task::taskWithID(add.rowid);
+    return "Task " + loggedTitle(task ? task->title().value_or("") : add.title);
 }
 
 // "4 min 55 s", "40 s".
@@ -220,8 +249,7 @@ std::int32_t Network::endAdd(SyncableObject& record, const LeftAdd& claim, std::
     if (madeNothing) {
         LeftAdd::forget(claim.kind, claim.rowid);
     } else if (LeftAdd::markLeft(claim)) {
-        ErrorLogger::sharedErrorLogger().log("An add was left unanswered: " + record.objectClass().name() + " " +
-                                             std::to_string(record.rowid()) + ".");
+        ErrorLogger::sharedErrorLogger().log("An add was left unanswered: " + loggedRecord(claim) + ".");
     }
     return 0;
 }
@@ -331,17 +359,15 @@ void Network::forgetLeftAddsNotFound(std::int32_t kind, std::int64_t lookedAt) {
     for (const LeftAdd& add : LeftAdd::ofKind(kind)) {
         // Another running copy stores its answer.
         if (add.onItsWayElsewhere()) continue;
-        std::string what = pages ? "Notebook page " : "Task ";
-        what += std::to_string(add.rowid);
         if (!mayStillBeMade(add.sentAt, lookedAt)) {
             if (add.sentAt > lookedAt)
-                logToBothLogs(what + " was sent at " + clockText(add.sentAt) +
+                logToBothLogs(loggedRecord(add) + " was sent at " + clockText(add.sentAt) +
                               " by the device's clock, which has since been set back: it is sent again.");
             LeftAdd::forget(kind, add.rowid);
             continue;
         }
         const std::int64_t until = add.sentAt + kLeftAddWindow;
-        logToBothLogs(what + " is held back until " + clockText(until) + " (" + durationText(until - lookedAt) +
+        logToBothLogs(loggedRecord(add) + " is held back until " + clockText(until) + " (" + durationText(until - lookedAt) +
                       " from now): its add at " + clockText(add.sentAt) +
                       " got no answer, and the service may still make it. From then on a sync that finds no such " +
                       (pages ? "page" : "task") + " sends it again.");
@@ -352,11 +378,12 @@ void Network::forgetLeftAddsUnlessFetched(std::int32_t kind, bool fetched, std::
     if (!fetched) forgetLeftAddsNotFound(kind, stampsAskedAt);
 }
 
-void Network::sendHeldBack(bool held, const std::function<void()>& send) {
-    if (!held || cancelSync_.load()) return;
+std::int32_t Network::sendHeldBack(bool held, const std::function<void()>& send) {
+    if (!held || cancelSync_.load()) return 0;
     const std::int32_t received = lastObjectSyncCount;
     lastObjectSyncCount = 0;
     send();
-    totalObjectsSent += lastObjectSyncCount;
+    const std::int32_t sent = lastObjectSyncCount;
     lastObjectSyncCount = received;
+    return sent;
 }

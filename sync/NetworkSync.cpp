@@ -61,6 +61,31 @@ void logCount(const std::string& word, const char* direction, std::int64_t count
     logBoth(countLine(word, word + " " + direction + ":", count));
 }
 
+// A kind's "sent" line, written once, with its count added to the run's
+// total: where the kind's send ends, or, when a record was held back as it
+// began, after the send that follows the fetch (a run that ends before
+// writes it as it ends).
+class SentLine {
+public:
+    SentLine(const char* word, std::int32_t& total) : word_(word), total_(total) {}
+    SentLine(const SentLine&) = delete;
+    SentLine& operator=(const SentLine&) = delete;
+    ~SentLine() { write(); }
+    void add(std::int32_t sent) { count_ += sent; }
+    void write() {
+        if (written_) return;
+        written_ = true;
+        logCount(word_, "sent", count_);
+        total_ += count_;
+    }
+
+private:
+    const char* word_;
+    std::int32_t& total_;
+    std::int32_t count_ = 0;
+    bool written_ = false;
+};
+
 // Sends one record: an edit when the service knows it, else an add (under
 // the add lock) whose new server id is stored at once, with `taken` run after
 // it. True when the service took it.
@@ -225,9 +250,10 @@ bool Network::synchronize() {
         lastObjectSyncCount = 0;
         forgetLeftAddsUnlessFetched(QueuedDelete::kTask, doTaskSync_, stampsAskedAt);
         const bool tasksHeld = !LeftAdd::ofKind(QueuedDelete::kTask).empty();
+        SentLine tasksSent("Tasks", totalObjectsSent);
         putTasks();
-        logCount("Tasks", "sent", lastObjectSyncCount);
-        totalObjectsSent += lastObjectSyncCount;
+        tasksSent.add(lastObjectSyncCount);
+        if (!tasksHeld) tasksSent.write();
         if (cancelled()) return false;
         updateSyncPercent(50);
         lastObjectSyncCount = 0;
@@ -235,7 +261,8 @@ bool Network::synchronize() {
             if (!getTasks(0, 500, true) || cancelled()) return false;
             PZPrefs::setLastaddedit(stampToStore(thisTaskEdit_));
         }
-        sendHeldBack(tasksHeld, [this] { putTasks(); });
+        tasksSent.add(sendHeldBack(tasksHeld, [this] { putTasks(); }));
+        tasksSent.write();
         if (cancelled()) return false;
 
         // ---- notebook pages ----
@@ -246,12 +273,13 @@ bool Network::synchronize() {
         lastObjectSyncCount = 0;
         forgetLeftAddsUnlessFetched(QueuedDelete::kNotebook, doNotebookSync_, stampsAskedAt);
         const bool pagesHeld = !LeftAdd::ofKind(QueuedDelete::kNotebook).empty();
+        SentLine pagesSent("Notebook notes", totalObjectsSent);
         putNotebooks();
+        pagesSent.add(lastObjectSyncCount);
         if (cancelled()) return false;
         logNetwork("Syncing Notes.");
         logNetwork(pzvalues::format("Last notebook sync        %d.", {std::int64_t{thisNoteEdit_}}));
-        logCount("Notebook notes", "sent", lastObjectSyncCount);
-        totalObjectsSent += lastObjectSyncCount;
+        if (!pagesHeld) pagesSent.write();
         updateSyncPercent(80);
         lastObjectSyncCount = 0;
         if (doNotebookSync_) {
@@ -260,7 +288,8 @@ bool Network::synchronize() {
             if (!getDeletedNotebooks() || cancelled()) return false;
             PZPrefs::setLastNotebook(stampToStore(thisNoteEdit_));
         }
-        sendHeldBack(pagesHeld, [this] { putNotebooks(); });
+        pagesSent.add(sendHeldBack(pagesHeld, [this] { putNotebooks(); }));
+        pagesSent.write();
         if (cancelled()) return false;
         const std::int32_t pagesReceived = lastObjectSyncCount;
 

@@ -125,6 +125,20 @@ void applyTaskRecord(Task& task, const ReplyRecord& record, const References& re
     task.setAddedBy(intOf(record, ReplyRecord::AddedBy));
 }
 
+// The device's subtasks the service does not have yet (no server id: held
+// back, or waiting for their parent or a group), counted by parent row id.
+std::unordered_map<std::uint32_t, std::int32_t> unsentSubtasksByParent() {
+    std::unordered_map<std::uint32_t, std::int32_t> unsent;
+    DBTable* tasks = Task::recordTable();
+    auto found = tasks ? tasks->find("pzid=0 AND parentid!=0", "", true) : std::nullopt;
+    if (!found) return unsent;
+    for (const auto& record : *found) {
+        if (auto* task = dynamic_cast<Task*>(record.get()); task && task->parentid() > 0)
+            ++unsent[static_cast<std::uint32_t>(task->parentid())];
+    }
+    return unsent;
+}
+
 // The server ids a task is sent with.
 struct RelatedIDs {
     std::int32_t folder, context, goal, location, parent;
@@ -310,7 +324,7 @@ void Network::putTasks() {
         std::int32_t serverID = 0;
         {
             std::lock_guard<std::recursive_mutex> guard(addLock_);
-            serverID = APIaddTask(*task);
+            serverID = countIfSent([&] { return APIaddTask(*task); });
             // A task deleted here while its add was on its way stays deleted; its new id is queued for deletion.
             if (serverID != 0 && task->takeServerID(static_cast<std::uint32_t>(serverID))) {
                 task->setNetworkTransaction(true);
@@ -321,7 +335,6 @@ void Network::putTasks() {
         }
         if (serverID == 0) sendGroupsForFailReason(failReason_);
     }
-    lastObjectSyncCount += static_cast<std::int32_t>(total);
 
     const auto dirty = Task::findDirtyTasks();
     const auto changed = static_cast<std::int64_t>(dirty.size());
@@ -333,13 +346,12 @@ void Network::putTasks() {
         if (task->pzid() == 0) continue;
         SyncableObject::ReadForSending mark(*task);
         if (!mark) continue;   // deleted meanwhile
-        if (!APIeditTask(*task)) continue;   // stays dirty
+        if (!countIfSent([&] { return APIeditTask(*task); })) continue;   // stays dirty
         task->setNetworkTransaction(true);
         platform::Error error;
         task->clearDirtyAndSaveWithoutNotification(&error);
         logSaveError(error);
     }
-    lastObjectSyncCount += static_cast<std::int32_t>(changed);
 
     sendQueuedDeletes(QueuedDelete::kTask, "deleteTask", "Invalid ID number", kTaskAlertCode);
 }
@@ -465,6 +477,8 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
         if (!task.note().value_or("").empty()) text += "note";
         return text;
     };
+    // The page's tasks that hold the service's count of their subtasks.
+    std::vector<std::shared_ptr<Task>> serviceCounts;
     std::int64_t n = start;
     for (const ReplyRecord& record : records) {
         if (cancelSync_.load()) return PageOutcome::Failed;
@@ -502,6 +516,7 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
             if (completed != task->completed() && (completed == 0 || task->completed() == 0))
                 task->setShouldAnimate(true);
             applyTaskRecord(*task, record, refs);
+            serviceCounts.push_back(task);
             if (!task->needsSaving()) {
                 // Fetched before and not changed since: nothing to write, announce or count.
                 counted = false;
@@ -528,12 +543,15 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
                                  error)) {
             // Made by an add left unanswered: the device's task, or its deletion.
             if (stored) stored->insert(serverID);
+            if (auto settled = Task::findTaskWithPZID(serverID); settled && !settled->dirty())
+                serviceCounts.push_back(std::move(settled));
         } else {
             // New on the device.
             task = Task::emptyTask();
             applyTaskRecord(*task, record, refs);
             task->setPzid(serverID);
             if (stored) stored->insert(serverID);
+            serviceCounts.push_back(task);
             task->setNetworkTransaction(true);
             if (lastTaskEditID_ > 0 && static_cast<std::int64_t>(serverID) == lastTaskEditID_) {
                 // The next occurrence the service made of a task completed here.
@@ -546,6 +564,22 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
         if (!keptInList(error)) return pageNotStored(error);
         newestModTime_ = std::max(newestModTime_, modified);
         if (counted) ++lastObjectSyncCount;
+    }
+    // The service counts the subtasks it has: a task's count on the device
+    // also holds its subtasks not sent yet, so that it agrees with the
+    // device's rows until they go, and with the service's once they have.
+    const auto unsent = serviceCounts.empty() ? decltype(unsentSubtasksByParent()){} : unsentSubtasksByParent();
+    if (!unsent.empty()) {
+        for (const auto& task : serviceCounts) {
+            const auto it = unsent.find(task->rowid());
+            if (it == unsent.end() || task->isDestroyed()) continue;
+            task->setChildren(task->children() + it->second);
+            if (!task->needsSaving()) continue;
+            platform::Error error;
+            task->setNetworkTransaction(true);
+            task->clearDirtyAndSaveWithoutNotification(&error);
+            if (!keptInList(error)) return pageNotStored(error);
+        }
     }
     if (!PurgedTask::forget(changedSincePurge)) return pageNotStored(platform::Error());
     platform::Error error;

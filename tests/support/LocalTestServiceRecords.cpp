@@ -155,6 +155,18 @@ long groupStamp(const RecordTable& table) { return std::max(table.lastEdit, tabl
 Reply success(long number) { return LocalTestService::xml(LocalTestService::element("success", std::to_string(number))); }
 Reply added(long id) { return LocalTestService::xml(LocalTestService::element("added", std::to_string(id))); }
 
+// A task's "children" is the number of its subtasks on the service: a
+// subtask added, moved or deleted changes its parent's count, and with it
+// the parent's stamp (the parent is fetched again).
+void recountSubtasks(RecordTable& tasks, long parent, long now) {
+    Record* counted = parent > 0 ? tasks.find(parent) : nullptr;
+    if (!counted) return;
+    long n = 0;
+    for (const auto& [id, t] : tasks.records) n += longOf(fieldOf(t, "parent")) == parent ? 1 : 0;
+    const std::string count = std::to_string(n);
+    if (fieldOf(*counted, "children", "0") != count) tasks.edit(parent, {{"children", count}}, now);
+}
+
 // The day step of a repeat text the service understands; 0 for none.
 long repeatStep(const std::string& rule) {
     if (rule.empty()) return 0;
@@ -259,8 +271,10 @@ void LocalTestService::addRecordMethods() {
         return reply;
     }};
     methods_["addTask"] = Method{[this](const Request& r, Account* a) {
-        auto fields = taskFields(r);
-        return added(a->kinds["tasks"].add(fields, now()).id);
+        RecordTable& tasks = a->kinds["tasks"];
+        const long id = tasks.add(taskFields(r), now()).id;
+        recountSubtasks(tasks, longOf(r.field("parent")), now());
+        return added(id);
     }};
     methods_["editTask"] = Method{[this](const Request& r, Account* a) {
         RecordTable& tasks = a->kinds["tasks"];
@@ -268,25 +282,35 @@ void LocalTestService::addRecordMethods() {
         Record* task = tasks.find(id);
         if (!task) return error("Invalid ID number");
         const bool wasOpen = longOf(fieldOf(*task, "completed")) == 0;
+        const long formerParent = longOf(fieldOf(*task, "parent"));
         auto fields = taskFields(r);
         tasks.edit(id, fields, now());
+        recountSubtasks(tasks, formerParent, now());
+        recountSubtasks(tasks, longOf(fieldOf(*tasks.find(id), "parent")), now());
         task = tasks.find(id);
         const long step = repeatStep(fieldOf(*task, "rep_advanced"));
         if (r.field("reschedule") == "1" && wasOpen && longOf(fieldOf(*task, "completed")) != 0 && step != 0) {
             // The next occurrence: a new open task, moved on by the rule's step.
             auto next = task->fields;
             next["completed"] = "0";
+            next.erase("children");   // no subtask names the new occurrence
             next["duedate"] = std::to_string(longOf(fieldOf(*task, "duedate")) + step);
             if (longOf(fieldOf(*task, "startdate")) != 0)
                 next["startdate"] = std::to_string(longOf(fieldOf(*task, "startdate")) + step);
             if (longOf(fieldOf(*task, "duetimegmt")) != 0)
                 next["duetimegmt"] = std::to_string(longOf(fieldOf(*task, "duetimegmt")) + step);
-            return success(tasks.add(next, now()).id);
+            const long nextID = tasks.add(next, now()).id;
+            recountSubtasks(tasks, next.count("parent") ? longOf(next.at("parent")) : 0, now());
+            return success(nextID);
         }
         return success(id);
     }};
     methods_["deleteTask"] = Method{[this](const Request& r, Account* a) {
-        if (!a->kinds["tasks"].remove(longOf(r.field("id")), now())) return error("Invalid ID number");
+        RecordTable& tasks = a->kinds["tasks"];
+        const long id = longOf(r.field("id"));
+        const long parent = tasks.find(id) ? longOf(fieldOf(*tasks.find(id), "parent")) : 0;
+        if (!tasks.remove(id, now())) return error("Invalid ID number");
+        recountSubtasks(tasks, parent, now());
         return success(1);
     }};
     methods_["addNote"] = Method{[this](const Request& r, Account* a) {

@@ -243,15 +243,16 @@ protected:
         EXPECT_TRUE(!record || record->pzid() == 0) << "no id yet";
         EXPECT_EQ(service().callCount(kind.method), adds) << "not sent again";
     }
-    // The network log says the record is held back, and until when (on the
-    // device's clock, in its zone: the test sets UTC).
-    static bool loggedHeldUntil(std::uint32_t rowid, long until) {
+    // The network log says the record (named by its title) is held back,
+    // and until when (on the device's clock, in its zone: the test sets UTC).
+    static bool loggedHeldUntil(const Kind& kind, const std::string& title, long until) {
         const std::time_t time = until;
         std::tm utc{};
         gmtime_r(&time, &utc);
         char clockText[16];
         std::strftime(clockText, sizeof clockText, "%H:%M:%S", &utc);
-        const std::string held = " " + std::to_string(rowid) + " is held back until " + clockText + " ";
+        const std::string named = kind.queued == QueuedDelete::kTask ? "Task \"" : "Notebook page \"";
+        const std::string held = named + title + "\" is held back until " + clockText + " ";
         const std::vector<std::string> lines = networkLines();
         return std::any_of(lines.begin(), lines.end(),
                            [&](const std::string& line) { return line.find(held) != std::string::npos; });
@@ -640,7 +641,7 @@ TEST_F(LeftAtQuitTest, AnAddTheServiceMakesLateIsStoredOnceAfterAQuickRelaunch) 
             if (1 + row.relaunchAfter < row.makeAfter) {
                 EXPECT_TRUE(serviceIDs(kind.serviceKind, title).empty()) << "not made yet";
                 expectHeld(kind, rowid, adds);
-                EXPECT_TRUE(loggedHeldUntil(rowid, sentAt + Network::kLeftAddWindow));
+                EXPECT_TRUE(loggedHeldUntil(kind, title, sentAt + Network::kLeftAddWindow));
                 clock().advance(row.makeAfter);
                 syncEverything();
             }
@@ -728,7 +729,7 @@ TEST_F(LeftAtQuitTest, AHeldAddTheServiceNeverMadeIsSentOnceByTheFirstSyncPastTh
             othersAdd();
             syncEverything();
             expectHeld(kind, rowid, adds);
-            EXPECT_TRUE(loggedHeldUntil(rowid, sentAt + Network::kLeftAddWindow));
+            EXPECT_TRUE(loggedHeldUntil(kind, title, sentAt + Network::kLeftAddWindow));
             if (othersChanges) {
                 EXPECT_EQ(kind.onDevice(title + " elsewhere 1").size(), 1u) << "fetched";
             }
@@ -855,7 +856,7 @@ TEST_F(LeftAtQuitTest, AClockSetBackPastTheSendHoldsTheRecordNoLongerThanTwiceTh
             syncEverything();
             if (back < Network::kLeftAddWindow) {
                 expectHeld(kind, rowid, adds);
-                EXPECT_TRUE(loggedHeldUntil(rowid, sentAt + Network::kLeftAddWindow));
+                EXPECT_TRUE(loggedHeldUntil(kind, title, sentAt + Network::kLeftAddWindow));
                 clock().set(static_cast<double>(sentAt + Network::kLeftAddWindow));
                 service().setClockOffset(serviceTime + back + Network::kLeftAddWindow - clock().now());
                 syncEverything();
