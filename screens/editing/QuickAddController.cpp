@@ -223,7 +223,7 @@ void QuickAddController::saveAndDismiss(bool edit) {
     PZPlinkoraSingleton::sharedPZPlinkora().setCurrentEditingText(std::nullopt);
     platform::NotificationCenter::defaultCenter().post(
         NotificationAddedDataEntry, this, {{TaskID, platform::Value(static_cast<std::int64_t>(added->rowid()))}});
-    if (delegate_) delegate_->modelObjectAdded(added, listType);
+    tellDelegate(added, listType);
 }
 
 void QuickAddController::cancelButtonAction() {
@@ -232,7 +232,18 @@ void QuickAddController::cancelButtonAction() {
     platform::NotificationCenter::defaultCenter().post(NotificationUpdatedDataEntry, this);
     closingDown_ = true;
     PZPrefs::setQuickAddTaskTitle("");
-    if (delegate_) delegate_->modelObjectAdded(nullptr, 0);
+    tellDelegate(nullptr, 0);
+}
+
+void QuickAddController::tellDelegate(const std::shared_ptr<DBModelObject>& object, std::int32_t listType) {
+    if (auto delegate = delegate_.lock()) {
+        delegate->modelObjectAdded(object, listType);
+        return;
+    }
+    // The screen that presented the sheet has gone (a link replaced it while
+    // the sheet stayed up): the record stays as saved and the sheet takes
+    // itself away, showing what is under it now.
+    if (auto* presenter = presentingViewController()) presenter->dismissModalViewControllerAnimated(true);
 }
 
 bool QuickAddController::shouldAutorotateToInterfaceOrientation(platform::InterfaceOrientation o) const {

@@ -14,6 +14,7 @@
 
 #include "lists/PZItemDescriptor.hpp"
 #include "platform/NotificationCenter.hpp"
+#include "platform/WeakDelegate.hpp"
 #include "platform/WebView.hpp"
 #include "store/DBModelObject.hpp"
 #include "ui/PZNavigationBarTitleCustomViewController.hpp"
@@ -50,7 +51,9 @@ public:
     QuickAddController& operator=(const QuickAddController&) = delete;
     ~QuickAddController() override;
 
-    QuickAddDelegate* delegate() const { return delegate_; }
+    // The presenter while it is there; a screen gone while the sheet stayed
+    // up (a link replaced it) is not told, and the sheet dismisses itself.
+    QuickAddDelegate* delegate() const { return delegate_.get(); }
     void setDelegate(QuickAddDelegate* delegate) { delegate_ = delegate; }
     std::int32_t editType() const { return editType_; }
     const std::optional<PZItemDescriptor>& listItem() const { return listItem_; }
@@ -88,8 +91,10 @@ public:
 
 private:
     bool subtaskList() const;
+    // Tells the presenter, or closes the sheet when the presenter has gone.
+    void tellDelegate(const std::shared_ptr<DBModelObject>& object, std::int32_t listType);
 
-    QuickAddDelegate* delegate_ = nullptr;
+    platform::WeakDelegate<QuickAddDelegate> delegate_;
     std::int32_t editType_;
     std::optional<PZItemDescriptor> listItem_;
     bool closingDown_ = false;

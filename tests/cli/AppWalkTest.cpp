@@ -898,6 +898,43 @@ TEST_F(AppWalkTest, ListsSortedByImportanceFirstWriteNothingToTheErrorStream) {
     EXPECT_EQ(next.find("\n! "), std::string::npos) << next;
 }
 
+// A task link comes while the quick-add sheet is up over a list that the
+// link's navigation takes away (All Tasks after a task's details were opened
+// and left): the sheet's Cancel or Add closes it,
+// the tasks home is shown as it now is, and the link's task and the sheet's
+// are each stored once; nothing is reported on the error stream.
+TEST_F(AppWalkTest, TheQuickAddSheetClosesAfterALinkTookTheListUnderItAway) {
+    LocalTestService service;
+    homeWithTwoTasksAnd(service, "SELECT 1");
+    struct Case {
+        std::string before, close;
+        const char* added;   // the sheet's task, or null
+    };
+    const Case cases[] = {
+        {"tap All Tasks\ntap 0.0\nback\ntap Add Task\n", "tap Cancel", nullptr},
+        {"tap All Tasks\ntap 0.0\nback\ntap Add Task\ntype Post the letter\n", "tap Add Task", "Post the letter"},
+    };
+    const fs::path script = home() / "linkundersheet.script";
+    double clock = kStart + 3600;
+    int links = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before + c.close);
+        const std::string link = "Linked " + std::to_string(++links);
+        std::ofstream(script) << "tab Tasks\n" << c.before << "open plinkora://plinkora.com/task.html?title=Linked%20"
+                              << links << "\n" << c.close << "\nquit\n";
+        const std::string walk = run(script.string(), clock += 3600);
+        // The sheet's Add is titled as the list's button that opened it: the last one.
+        const std::string closed = screenAfter(walk, c.close, c.added ? 2 : 1);
+        EXPECT_NE(closed.find("[0.0] All Tasks"), std::string::npos) << walk;
+        EXPECT_EQ(closed.find("[Cancel]"), std::string::npos) << closed;
+        EXPECT_EQ(closed.find("\n! "), std::string::npos) << closed;
+        EXPECT_EQ(textOf(home() / "err.txt"), "");
+        EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE title = '" + link + "'"), "1;");
+        if (c.added) EXPECT_EQ(query(std::string("SELECT count(*) FROM tasks WHERE title = '") + c.added + "'"), "1;");
+    }
+    EXPECT_EQ(query("SELECT count(*) FROM tasks"), "5;");
+}
+
 TEST_F(AppWalkTest, ATasksFieldsAreSetThroughTheirEditorsOnATabletAndAPhone) {
     LocalTestService service;
     prepareFolders(service);

@@ -2,7 +2,8 @@
 // top of the tasks stack, saves an empty title as "Untitled", reports 999,
 // 200 or 0 to its presenter, which syncs, opens the details or only
 // dismisses; the passcode's stored title; notebook pages and their folder;
-// the add-task controller's direct adds (entry line, links); and an add that
+// a sheet whose presenter went while it was up; the add-task controller's
+// direct adds (entry line, links); and an add that
 // cannot be stored (a full disk, the file held by another copy of the
 // application), which keeps its title where it was typed and says why.
 
@@ -197,6 +198,49 @@ TEST_F(QuickAddTest, CancelReportsNothingAndTheControllerOnlyDismisses) {
     EXPECT_EQ(navigation->modalViewController(), nullptr);
     EXPECT_EQ(navigation->viewControllers().size(), 1u);
     EXPECT_EQ(rows(), 1);
+}
+
+// The screen that presented the sheet went while the sheet stayed up (a link
+// replaced it): the sheet's buttons do what they do, tell nobody, and the
+// sheet takes itself away, showing the stack as it now is.
+TEST_F(QuickAddTest, ASheetWhosePresenterHasGoneClosesItselfAndKeepsWhatItSaved) {
+    struct Presenter : platform::ViewController, Recorder {};
+    enum class Button { Add, EditDetails, Cancel };
+    struct Case {
+        bool page;
+        Button button;
+        const char* stored;   // the title saved, or null
+    };
+    for (const Case& c : {Case{false, Button::Cancel, nullptr}, Case{false, Button::Add, "gone add"},
+                          Case{false, Button::EditDetails, "gone details"}, Case{true, Button::Cancel, nullptr},
+                          Case{true, Button::Add, "gone page"}}) {
+        SCOPED_TRACE(std::string(c.page ? "page " : "task ") + std::to_string(static_cast<int>(c.button)));
+        auto presenter = std::make_shared<Presenter>();
+        std::shared_ptr<QuickAddController> sheet;
+        if (c.page) sheet = QuickAddNotebookPage::quickAddNotebookPageControllerWithDelegate(presenter.get());
+        else sheet = QuickAddTask::quickAddTaskControllerWithDelegate(presenter.get());
+        navigation->presentModalViewController(sheet, false);
+        runUntilIdle();
+        EXPECT_EQ(sheet->delegate(), presenter.get());
+        typeTitle(*sheet, c.stored ? c.stored : "dropped");
+        presenter.reset();
+        EXPECT_EQ(sheet->delegate(), nullptr);
+
+        switch (c.button) {
+            case Button::Add: sheet->saveButton()->press(); break;
+            case Button::EditDetails: sheet->editButton()->press(); break;
+            case Button::Cancel: sheet->cancelButton()->press(); break;
+        }
+        runUntilIdle();
+        EXPECT_EQ(navigation->modalViewController(), nullptr);
+        EXPECT_EQ(navigation->viewControllers().size(), 1u);   // nothing opened for nobody
+        const std::string table = c.page ? "notebook" : "tasks", column = c.page ? "name" : "title";
+        const std::string title = c.stored ? c.stored : "dropped";
+        EXPECT_EQ(PlinkoraDB::sharedDB()
+                      .findBySQL("SELECT COUNT(*) AS n FROM " + table + " WHERE " + column + "='" + title + "'")[0]["n"]
+                      .integerValue(),
+                  c.stored ? 1 : 0);
+    }
 }
 
 TEST_F(QuickAddTest, WithAPasscodeTheStoredQuickAddTitleIsUsed) {
