@@ -52,6 +52,7 @@
 #include "cli/LineEditor.hpp"
 #include "platform/ApplicationDelegate.hpp"
 #include "platform/Clock.hpp"
+#include "platform/Console.hpp"
 #include "platform/DescriptorOutput.hpp"
 #include "platform/Device.hpp"
 #include "platform/ScreenRenderer.hpp"
@@ -108,8 +109,10 @@ int main(int argc, char** argv) {
         // The main thread takes the leave from its run loop: a screen it is
         // writing to an output nobody reads (a pager at its first page, a
         // reader stopped) ends now rather than when the reader goes, and
-        // nothing after it waits for that output either.
+        // nothing after it waits for that output either; nor for standard
+        // error (a console line the clean-up writes to the same terminal).
         output->stopWaiting();
+        platform::Console::stopWaiting();
     });
     std::optional<std::string> script;
     platform::DeviceKind device = platform::DeviceKind::Phone;

@@ -1,7 +1,11 @@
 #include "platform/Console.hpp"
 
-#include <cstdio>
+#include <unistd.h>
+
 #include <mutex>
+#include <ostream>
+
+#include "platform/DescriptorOutput.hpp"
 
 namespace platform {
 
@@ -18,15 +22,20 @@ State& state() {
     return *s;
 }
 
+// Never destroyed: lines may be written while the process ends.
+DescriptorOutput& errorOutput() {
+    static auto* output = new DescriptorOutput(STDERR_FILENO, nullptr);
+    return *output;
+}
+
 }  // namespace
 
 void Console::writeLine(const std::string& text) {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     if (!s.capturing) {
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        std::fputc('\n', stderr);
-        std::fflush(stderr);
+        std::ostream out(&errorOutput());
+        out << text << '\n' << std::flush;
         return;
     }
     std::size_t start = 0;
@@ -37,6 +46,8 @@ void Console::writeLine(const std::string& text) {
         start = end + 1;
     }
 }
+
+void Console::stopWaiting() { errorOutput().stopWaiting(); }
 
 void Console::startCapture() {
     auto& s = state();

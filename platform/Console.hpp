@@ -1,6 +1,9 @@
 #pragma once
 // The process console: lines written to standard error. Tests capture it to
-// read what was written instead.
+// read what was written instead. Standard error is written as the
+// application's standard output is (DescriptorOutput): a line waits for an
+// output that takes nothing for now (a terminal nobody reads) only until
+// waiting is stopped.
 
 #include <string>
 #include <vector>
@@ -11,6 +14,12 @@ class Console {
 public:
     // Writes `text` as one line (a text holding line breaks gives several lines).
     static void writeLine(const std::string& text);
+
+    // From any thread, at any time (the application leaving): a line
+    // waiting for standard error now ends, and no later one waits for it
+    // (what it takes at once still goes out; after a line cut short nothing
+    // more is written there); see DescriptorOutput::stopWaiting.
+    static void stopWaiting();
 
     // From now on lines are collected instead of written to standard error.
     static void startCapture();

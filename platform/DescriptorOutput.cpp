@@ -2,15 +2,20 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 namespace platform {
@@ -33,7 +38,70 @@ int ownDescriptionOf(int descriptor) {
     return -1;
 }
 
+// The signal that ends a write held in the system: its handler does nothing,
+// and without SA_RESTART the write it lands in returns what it wrote, or
+// fails with EINTR.
+int heldWriteSignal() { return SIGRTMIN + 1; }
+
+void heldWriteEnded(int) {}
+
+// How long a write may wait in the system at a time.
+constexpr long kHeldAtMostNanoseconds = 50L * 1000 * 1000;
+
 }  // namespace
+
+// While it lives, a write on the thread that made it (a piece: see the
+// header) that waits in the system longer than kHeldAtMostNanoseconds is
+// ended by heldWriteSignal, aimed at that thread by a timer of its own; the
+// signal is let through to the thread meanwhile. Without a timer (none could
+// be made) a write waits as long as the system makes it.
+class DescriptorOutput::HeldWrites {
+public:
+    HeldWrites() {
+        static std::once_flag installed;
+        std::call_once(installed, [] {
+            struct sigaction ends {};
+            ends.sa_handler = heldWriteEnded;
+            sigemptyset(&ends.sa_mask);
+            ends.sa_flags = 0;
+            ::sigaction(heldWriteSignal(), &ends, nullptr);
+        });
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, heldWriteSignal());
+        ::pthread_sigmask(SIG_UNBLOCK, &one, &before_);
+        sigevent aim {};
+        aim.sigev_notify = SIGEV_THREAD_ID;
+        aim.sigev_signo = heldWriteSignal();
+        aim._sigev_un._tid = ::gettid();
+        made_ = ::timer_create(CLOCK_MONOTONIC, &aim, &timer_) == 0;
+    }
+    ~HeldWrites() {
+        if (made_) ::timer_delete(timer_);
+        ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+    HeldWrites(const HeldWrites&) = delete;
+    HeldWrites& operator=(const HeldWrites&) = delete;
+
+    long write(int descriptor, const char* text, std::size_t count) {
+        set(kHeldAtMostNanoseconds);
+        const long n = ::write(descriptor, text, count);
+        const int error = errno;
+        set(0);
+        errno = error;
+        return n;
+    }
+
+private:
+    void set(long nanoseconds) {
+        const itimerspec once{{0, 0}, {0, nanoseconds}};
+        if (made_) ::timer_settime(timer_, 0, &once, nullptr);
+    }
+
+    timer_t timer_{};
+    bool made_ = false;
+    sigset_t before_{};
+};
 
 DescriptorOutput::DescriptorOutput(int descriptor, std::function<void()> closed)
     : descriptor_(descriptor), closed_(std::move(closed)) {
@@ -72,21 +140,25 @@ void DescriptorOutput::stopWaiting() {
     }
 }
 
-long DescriptorOutput::writeSome(const char* text, std::size_t count) {
+long DescriptorOutput::writeSome(const char* text, std::size_t count, std::optional<HeldWrites>& held) {
     switch (way_) {
     case Way::Socket: return ::send(descriptor_, text, count, MSG_DONTWAIT | MSG_NOSIGNAL);
     case Way::OwnDescription: return ::write(own_, text, count);
-    case Way::Pieces: return ::write(descriptor_, text, std::min<std::size_t>(count, PIPE_BUF));
+    case Way::Pieces:
+        if (!held) held.emplace();
+        return held->write(descriptor_, text, std::min<std::size_t>(count, PIPE_BUF));
     case Way::AsItComes: break;
     }
     return ::write(descriptor_, text, count);
 }
 
 bool DescriptorOutput::waitForRoom(bool tookNothing) {
-    if (tookNothing && !waitingStopped_.load()) {
+    if (tookNothing) {
         // It said it takes more, then took nothing (a terminal with less
-        // room than a line's end takes there): a pause (ended by a stop)
-        // before it is asked again, rather than asking again and again.
+        // room than a line's end takes there, or than a piece): once waiting
+        // is stopped that is all it takes now; else a pause (ended by a
+        // stop) before it is asked again, rather than asking again and again.
+        if (waitingStopped_.load()) return false;
         pollfd wake{wake_, POLLIN, 0};
         ::poll(&wake, 1, 10);
     }
@@ -106,6 +178,7 @@ bool DescriptorOutput::waitForRoom(bool tookNothing) {
 bool DescriptorOutput::writeKept(std::function<void()>& tell) {
     std::size_t written = 0;
     bool roomSaid = false;   // poll said it takes more, and nothing was written since
+    std::optional<HeldWrites> held;   // made at the first piece
     while (!ended_ && written < kept_.size()) {
         // A piece goes only where poll said there is room for it.
         if (way_ == Way::Pieces) {
@@ -115,7 +188,7 @@ bool DescriptorOutput::writeKept(std::function<void()>& tell) {
             }
             roomSaid = true;
         }
-        const long n = writeSome(kept_.data() + written, kept_.size() - written);
+        const long n = writeSome(kept_.data() + written, kept_.size() - written, held);
         if (n >= 0) {
             written += static_cast<std::size_t>(n);
             roomSaid = false;

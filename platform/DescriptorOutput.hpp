@@ -17,23 +17,31 @@
 // reads late, or has stopped reading: a pager at its first page) is waited
 // for, whether the descriptor is blocking or non-blocking (a write that
 // finds it full is no failure): the flush goes on once the output takes
-// more. Each wait can be ended, though: the writes never block in the
-// system, they wait in poll(2) beside a wake-up descriptor that
-// stopWaiting signals. How a write is kept from blocking without changing
-// the descriptor's flags, which every holder of its open file description
-// shares (a terminal shared with the shell, a pipe handed over by a
-// parent, the standard input on the same terminal):
+// more. Each wait can be ended, though: the writes wait in poll(2) beside a
+// wake-up descriptor that stopWaiting signals, not in the system. How a
+// write is kept from blocking without changing the descriptor's flags,
+// which every holder of its open file description shares (a terminal
+// shared with the shell, a pipe handed over by a parent, the standard input
+// on the same terminal):
 // - a terminal is written through a description of the buffer's own,
 //   opened non-blocking on the same terminal (/proc/self/fd);
-// - a pipe, or a terminal that cannot be opened again, is written in pieces
-//   of at most PIPE_BUF bytes, each once poll says the output takes more: a
-//   pipe that takes more has room for that much (a terminal, almost always);
+// - a pipe, or a terminal that cannot be opened again (no /proc, a terminal
+//   of another account after su, one that refuses a second open), is
+//   written in pieces of at most PIPE_BUF bytes, each once poll says the
+//   output takes more: a pipe that takes more has room for that much. A
+//   terminal may have less (poll says it takes more as soon as it takes a
+//   byte), and another writer may fill a pipe first: a piece that waits in
+//   the system all the same is ended after 50 ms by a signal of the
+//   buffer's own (SIGRTMIN+1, which a timer aims at the writing thread; its
+//   handler does nothing), with what it wrote, and the write waits in poll
+//   again. So a stop ends such a wait within about 50 ms;
 // - a socket is written with MSG_DONTWAIT;
 // - a file is written as it comes (it takes everything at once).
 
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <streambuf>
 #include <string>
 
@@ -71,13 +79,18 @@ private:
     // When this write found the reader gone, `tell` is handed the call to
     // make once the lock is let go.
     bool writeKept(std::function<void()>& tell);
-    // One write of what is left that does not block: the count written, or
-    // -1 with errno (EAGAIN: the output takes nothing for now).
-    long writeSome(const char* text, std::size_t count);
+    // Ends a piece that waits in the system (above); made for a flush, on its thread.
+    class HeldWrites;
+    // One write of what is left that does not block (a piece: not for
+    // long), the count written, or -1 with errno (EAGAIN: the output takes
+    // nothing for now; EINTR: a piece took nothing). `held` is made at the
+    // first piece.
+    long writeSome(const char* text, std::size_t count, std::optional<HeldWrites>& held);
     // Waits until the output takes more (or has failed: the next write
     // says how); false when waiting has been stopped and it takes nothing
     // now, or the wait itself failed. `tookNothing`: the last wait said it
-    // takes more, and the write after it took nothing.
+    // takes more, and the write after it took nothing (once waiting has
+    // been stopped, that ends the wait too).
     bool waitForRoom(bool tookNothing);
 
     const int descriptor_;

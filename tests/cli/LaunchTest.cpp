@@ -56,6 +56,20 @@ struct Launch {
     std::string out, err;
 };
 
+// A case of a signal while the application waits for an output that is
+// full and not read (see the tests of that below).
+struct FullOutputCase {
+    enum Output { Pipe, Terminal, Prompt };
+    // Why the application cannot open the terminal again, if it cannot.
+    enum Barred { Not, NoProc, OtherAccount };
+    const char* name;
+    Output output;
+    int signal;
+    Barred barred = Not;
+    // Standard error on the terminal too, and a line written there as the application leaves.
+    bool consoleLine = false;
+};
+
 class LaunchTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -109,8 +123,10 @@ protected:
         return times;
     }
 
-    // The program the application is started through (its path, as nohup's), or none.
-    std::string launcher_;
+    // The program the application is started through, with the arguments
+    // that come before the application's (nohup; a shell in a mount
+    // namespace of its own; setpriv), or none.
+    std::vector<std::string> launcher_;
     // The descriptor its standard output is handed (a pipe, a terminal), or
     // -1 for the file out<name>.txt.
     int output_ = -1;
@@ -118,6 +134,9 @@ protected:
     // output and its controlling terminal, in a session of its own (a
     // person's terminal): no script is named then, the application prompts.
     std::string terminal_;
+    // Standard error goes where standard output goes (a person's terminal),
+    // rather than to err<name>.txt.
+    bool errorsWithOutput_ = false;
 
     void place(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
         fs::create_directories(path.parent_path());
@@ -148,7 +167,9 @@ protected:
         envp.push_back(nullptr);
         std::string program = PLINKORA_CLI_EXECUTABLE, script = (root_ / scriptName).string();
         std::vector<char*> argv{program.data()};
-        if (!launcher_.empty()) argv.insert(argv.begin(), launcher_.data());
+        std::vector<char*> through;
+        for (auto& word : launcher_) through.push_back(word.data());
+        argv.insert(argv.begin(), through.begin(), through.end());
         for (auto& option : options) argv.push_back(option.data());
         if (terminal_.empty()) argv.push_back(script.data());
         argv.push_back(nullptr);
@@ -168,8 +189,11 @@ protected:
                 posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, running.out.c_str(),
                                                  O_WRONLY | O_CREAT | O_TRUNC, 0600);
         }
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, running.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
+        if (errorsWithOutput_)
+            posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        else
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, running.err.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
         // The signals that end the application as a person's terminal leaves
         // them, whatever this process was started with (a background job's
         // ignored interrupt).
@@ -257,6 +281,9 @@ protected:
                    std::to_string(reminder) + ");";
         return database(sql, true);
     }
+
+    // Each case run in turn (the script screens.script, written by the caller).
+    void leaveEachWithTheOutputFull(const std::vector<FullOutputCase>& cases);
 
     fs::path root_;
 };
@@ -376,7 +403,7 @@ TEST_F(LaunchTest, ASignalWhileACommandRunsLeavesAsQuitDoesWithTheScriptsStatus)
         fs::remove_all(root_ / "config");
         fs::remove_all(root_ / "data");
         const auto launched = std::time(nullptr);
-        launcher_ = c.underNohup ? "/usr/bin/nohup" : "";
+        if (c.underNohup) launcher_ = {"/usr/bin/nohup"};
         const Running running = start({}, "wait.script");
         launcher_.clear();
         // The refused tap's answer is written out as the wait begins.
@@ -457,30 +484,30 @@ TEST_F(LaunchTest, ANonBlockingOutputReadLateGetsEveryScreen) {
 // 10 s are allowed for a processor shared with many others), rather than
 // once the reader goes. At a terminal's
 // prompt (the commands typed, the line editor reading the next) the
-// terminal's modes are put back too.
-TEST_F(LaunchTest, ASignalLeavesAsQuitDoesThoughTheOutputIsFullAndNotRead) {
-    std::ofstream(root_ / "screens.script") << screensScript(5000, "tap Nothing Here\n");
-    enum Output { Pipe, Terminal, Prompt };
-    struct Case {
-        const char* name;
-        Output output;
-        int signal;
-    };
-    const Case cases[] = {
-        {"pipe, SIGTERM", Pipe, SIGTERM},
-        {"pipe, SIGINT", Pipe, SIGINT},
-        {"terminal, SIGTERM", Terminal, SIGTERM},
-        {"terminal, SIGINT", Terminal, SIGINT},
-        {"terminal's prompt, SIGTERM", Prompt, SIGTERM},
-        {"terminal's prompt, SIGINT", Prompt, SIGINT},
-    };
+// terminal's modes are put back too. A case the machine cannot set up (no
+// mount namespaces, not root) is skipped, and the test says so.
+void LaunchTest::leaveEachWithTheOutputFull(const std::vector<FullOutputCase>& cases) {
+    using Case = FullOutputCase;
+    using enum FullOutputCase::Output;
+    using enum FullOutputCase::Barred;
+    // The launchers that bar it, where this machine has them.
+    const std::string hideProcFd = "mount -t tmpfs none /proc/$$/fd && exec \"$0\" \"$@\"";
+    const bool mountNamespaces =
+        std::system(("unshare --mount /bin/sh -c '" + hideProcFd + "' /bin/true >/dev/null 2>&1").c_str()) == 0;
+    const bool asRoot = ::geteuid() == 0 && fs::exists("/usr/bin/setpriv");
+    std::string skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if ((c.barred == NoProc && !mountNamespaces) || (c.barred == OtherAccount && !asRoot)) {
+            skipped += std::string(skipped.empty() ? "" : "; ") + c.name;
+            continue;
+        }
         fs::remove_all(root_ / "config");
         fs::remove_all(root_ / "data");
         // The reader's end, and the end the application writes to, which the test keeps too.
         int reader = -1, writer = -1;
         termios before{};
+        char name[128] = "";
         if (c.output == Pipe) {
             int ends[2];
             ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
@@ -489,7 +516,6 @@ TEST_F(LaunchTest, ASignalLeavesAsQuitDoesThoughTheOutputIsFullAndNotRead) {
             output_ = writer;
         } else {
             reader = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-            char name[128];
             ASSERT_TRUE(reader >= 0 && ::grantpt(reader) == 0 && ::unlockpt(reader) == 0 &&
                         ::ptsname_r(reader, name, sizeof name) == 0);
             writer = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -498,9 +524,18 @@ TEST_F(LaunchTest, ASignalLeavesAsQuitDoesThoughTheOutputIsFullAndNotRead) {
             if (c.output == Prompt) terminal_ = name;
             else output_ = writer;
         }
+        if (c.barred == NoProc) launcher_ = {"/usr/bin/unshare", "--mount", "/bin/sh", "-c", hideProcFd};
+        // The data folder is nobody's, the terminal stays root's (0620, group tty).
+        if (c.barred == OtherAccount) {
+            launcher_ = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+            ASSERT_EQ(::chown(root_.c_str(), 65534, 65534), 0);
+        }
+        errorsWithOutput_ = c.consoleLine;
         const Running running = start(kWideScreens, "screens.script");
         output_ = -1;
         terminal_.clear();
+        launcher_.clear();
+        errorsWithOutput_ = false;
         // Typed at the prompt, read only as the session asks for them.
         if (c.output == Prompt) {
             std::string typed = "tap Nothing Here\n";
@@ -511,11 +546,34 @@ TEST_F(LaunchTest, ASignalLeavesAsQuitDoesThoughTheOutputIsFullAndNotRead) {
         while (!takesNoMore(writer) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_TRUE(takesNoMore(writer)) << "the output never filled";
+        if (c.barred != Not) {
+            // It writes on what it was handed: no description of the terminal of its own.
+            const fs::path descriptors = "/proc/" + std::to_string(running.pid) + "/fd";
+            for (const auto& entry : fs::directory_iterator(descriptors)) {
+                std::error_code error;
+                const int number = std::stoi(entry.path().filename().string());
+                EXPECT_TRUE(number <= STDERR_FILENO || fs::read_symlink(entry.path(), error) != name)
+                    << "it opened the terminal again as " << number;
+            }
+        }
+        // Held as another copy's save holds it: the leave's save waits 2 s, then says so and saves.
+        int settingsFolder = -1;
+        if (c.consoleLine) {
+            fs::create_directories(settingsFile().parent_path());
+            settingsFolder = ::open(settingsFile().parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            EXPECT_EQ(::flock(settingsFolder, LOCK_EX), 0);
+        }
         const auto sent = std::chrono::steady_clock::now();
         ::kill(running.pid, c.signal);
         // Killed (and failed) only after 30 s: the time it took is looked at below.
         const Launch run = finish(running, 30);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count(), 10.0);
+        if (settingsFolder >= 0) ::close(settingsFolder);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+        EXPECT_LT(took, 10.0);
+        // The leave's save met the held folder (and wrote its line).
+        if (c.consoleLine) {
+            EXPECT_GE(took, 1.9);
+        }
         // A person's refusals leave quit's status 0.
         expectLeftAsQuitDoes(run, kPinnedLaunch, c.output == Prompt ? 0 : 1);
         if (c.output == Prompt) {
@@ -527,7 +585,58 @@ TEST_F(LaunchTest, ASignalLeavesAsQuitDoesThoughTheOutputIsFullAndNotRead) {
         }
         ::close(reader);
         ::close(writer);
+        if (c.barred == OtherAccount) {
+            EXPECT_EQ(::chown(root_.c_str(), ::geteuid(), ::getegid()), 0);
+        }
     }
+    if (!skipped.empty()) GTEST_SKIP() << "not on this machine: " << skipped;
+}
+
+TEST_F(LaunchTest, ASignalLeavesAsQuitDoesThoughTheOutputIsFullAndNotRead) {
+    std::ofstream(root_ / "screens.script") << screensScript(5000, "tap Nothing Here\n");
+    using enum FullOutputCase::Output;
+    leaveEachWithTheOutputFull({
+        {"pipe, SIGTERM", Pipe, SIGTERM},
+        {"pipe, SIGINT", Pipe, SIGINT},
+        {"terminal, SIGTERM", Terminal, SIGTERM},
+        {"terminal, SIGINT", Terminal, SIGINT},
+        {"terminal's prompt, SIGTERM", Prompt, SIGTERM},
+        {"terminal's prompt, SIGINT", Prompt, SIGINT},
+    });
+}
+
+// So too on a terminal the application cannot open again, which it writes
+// on the blocking descriptor it was handed: without /proc (its fd folder
+// hidden, in a mount namespace of the application's own), and a terminal of
+// another account (the application run as nobody, as after su or sudo -u;
+// the test must run as root). The application holds no description of the
+// terminal of its own.
+TEST_F(LaunchTest, ASignalLeavesAsQuitDoesThoughTheTerminalCannotBeOpenedAgainAndIsNotRead) {
+    std::ofstream(root_ / "screens.script") << screensScript(5000, "tap Nothing Here\n");
+    using enum FullOutputCase::Output;
+    using enum FullOutputCase::Barred;
+    leaveEachWithTheOutputFull({
+        {"terminal without /proc, SIGTERM", Terminal, SIGTERM, NoProc},
+        {"terminal without /proc, SIGINT", Terminal, SIGINT, NoProc},
+        {"terminal's prompt without /proc, SIGTERM", Prompt, SIGTERM, NoProc},
+        {"terminal of another account, SIGTERM", Terminal, SIGTERM, OtherAccount},
+        {"terminal's prompt of another account, SIGINT", Prompt, SIGINT, OtherAccount},
+    });
+}
+
+// Standard error on the same terminal, as at a person's, and the leave's
+// clean-up writing a line there (the settings saved without waiting longer
+// for another copy, which holds their folder): that line does not hold the
+// leave either (it takes the 2 s the save waits).
+TEST_F(LaunchTest, ASignalLeavesAsQuitDoesThoughAConsoleLineFindsTheTerminalFullAndNotRead) {
+    std::ofstream(root_ / "screens.script") << screensScript(5000, "tap Nothing Here\n");
+    using enum FullOutputCase::Output;
+    using enum FullOutputCase::Barred;
+    leaveEachWithTheOutputFull({
+        {"terminal, SIGTERM", Terminal, SIGTERM, Not, true},
+        {"terminal without /proc, SIGTERM", Terminal, SIGTERM, NoProc, true},
+        {"terminal's prompt without /proc, SIGINT", Prompt, SIGINT, NoProc, true},
+    });
 }
 
 // Copies of the application started at the same moment on a data folder

@@ -5,12 +5,15 @@
 // screens there, which leaves before it asks for another line. Over pipes
 // (blocking and not), a pseudo-terminal and a socket: an output whose
 // reader reads late is waited for and gets everything; one nobody reads
-// holds a write only until waiting is stopped.
+// holds a write only until waiting is stopped, also a terminal that cannot
+// be opened again (written on the shared, blocking descriptor).
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,7 +21,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <future>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -59,17 +64,18 @@ struct Pipe {
 
 // An output of one kind: the end the buffer writes to, and its reader's end.
 struct Output {
-    enum Kind { BlockingPipe, NonBlockingPipe, Terminal, Socket };
-    static constexpr Kind kAll[] = {BlockingPipe, NonBlockingPipe, Terminal, Socket};
+    enum Kind { BlockingPipe, NonBlockingPipe, Terminal, TerminalNotOpenedAgain, Socket };
+    static constexpr Kind kAll[] = {BlockingPipe, NonBlockingPipe, Terminal, TerminalNotOpenedAgain, Socket};
     static const char* nameOf(Kind kind) {
-        const char* names[] = {"blocking pipe", "non-blocking pipe", "pseudo-terminal", "socket"};
+        const char* names[] = {"blocking pipe", "non-blocking pipe", "pseudo-terminal",
+                               "pseudo-terminal that cannot be opened again", "socket"};
         return names[kind];
     }
 
     int write = -1, read = -1;
     explicit Output(Kind kind) {
         int ends[2] = {-1, -1};
-        if (kind == Terminal) {
+        if (kind == Terminal || kind == TerminalNotOpenedAgain) {
             // Raw, so that what is read is what was written.
             read = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
             char name[128];
@@ -80,6 +86,10 @@ struct Output {
             EXPECT_EQ(::tcgetattr(write, &modes), 0);
             ::cfmakeraw(&modes);
             EXPECT_EQ(::tcsetattr(write, TCSANOW, &modes), 0);
+            // Nobody's (it takes a root without the privilege of root: see bufferFor).
+            if (kind == TerminalNotOpenedAgain) {
+                EXPECT_EQ(::fchmod(write, 0), 0);
+            }
             return;
         }
         if (kind == Socket) EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
@@ -104,6 +114,25 @@ struct Output {
         return got;
     }
 };
+
+// A buffer writing to `output`, made where the terminal that cannot be opened
+// again cannot (by a thread that has given up root, if the test runs as
+// root: Linux keeps the credentials per thread), as the application's is
+// when it runs under another account than its terminal's.
+std::unique_ptr<DescriptorOutput> bufferFor(const Output& output, std::function<void()> closed, Output::Kind kind) {
+    if (kind != Output::TerminalNotOpenedAgain) return std::make_unique<DescriptorOutput>(output.write, closed);
+    std::unique_ptr<DescriptorOutput> made;
+    std::thread([&] {
+        if (::geteuid() == 0) {
+            EXPECT_EQ(::syscall(SYS_setresuid, 65534, 65534, 65534), 0);
+        }
+        const int again = ::open(("/proc/self/fd/" + std::to_string(output.write)).c_str(), O_WRONLY | O_NOCTTY);
+        EXPECT_LT(again, 0) << "it was opened again";
+        if (again >= 0) ::close(again);
+        made = std::make_unique<DescriptorOutput>(output.write, closed);
+    }).join();
+    return made;
+}
 
 // Screens of about 3 KB, each different.
 std::string screen(int i) {
@@ -267,8 +296,8 @@ TEST_F(DescriptorOutputTest, AnOutputReadLateIsWaitedForAndGetsEveryScreen) {
     for (Output::Kind kind : Output::kAll) {
         SCOPED_TRACE(Output::nameOf(kind));
         Output output(kind);
-        DescriptorOutput buffer(output.write, [] {});
-        std::ostream out(&buffer);
+        const auto buffer = bufferFor(output, [] {}, kind);
+        std::ostream out(buffer.get());
         constexpr int kScreens = 200;  // more than any of the outputs holds
         std::string sent;
         for (int i = 0; i < kScreens; ++i) sent += screen(i);
@@ -295,8 +324,8 @@ TEST_F(DescriptorOutputTest, AWaitForAnOutputNobodyReadsEndsWhenWaitingIsStopped
         SCOPED_TRACE(Output::nameOf(kind));
         Output output(kind);
         int told = 0;
-        DescriptorOutput buffer(output.write, [&] { ++told; });
-        std::ostream out(&buffer);
+        const auto buffer = bufferFor(output, [&] { ++told; }, kind);
+        std::ostream out(buffer.get());
         std::atomic<int> written{0};
         constexpr int kScreens = 1000;  // far more than any of the outputs holds
         std::string sent;
@@ -307,16 +336,16 @@ TEST_F(DescriptorOutputTest, AWaitForAnOutputNobodyReadsEndsWhenWaitingIsStopped
         waitUntilStalled(written, kScreens);
         ASSERT_LT(written.load(), kScreens);
 
-        std::thread([&] { buffer.stopWaiting(); }).join();
+        std::thread([&] { buffer->stopWaiting(); }).join();
         const bool ended = writer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
         EXPECT_TRUE(ended) << "the write still waits";
         if (!ended) output.readUpTo(sent.size());  // lets it end
         writer.get();
         EXPECT_TRUE(out.bad());
-        std::ostream another(&buffer);
+        std::ostream another(buffer.get());
         std::thread([&] { another << "a screen after the wait ended\n" << std::flush; }).join();
         EXPECT_TRUE(another.bad());
-        EXPECT_FALSE(buffer.isClosed());
+        EXPECT_FALSE(buffer->isClosed());
         EXPECT_EQ(told, 0);
 
         const std::string got = output.readUpTo(sent.size(), 0.5);
@@ -331,11 +360,50 @@ TEST_F(DescriptorOutputTest, AfterWaitingIsStoppedWhatTheOutputTakesAtOnceGoesOu
     for (Output::Kind kind : Output::kAll) {
         SCOPED_TRACE(Output::nameOf(kind));
         Output output(kind);
-        DescriptorOutput buffer(output.write, [] {});
-        buffer.stopWaiting();
-        std::ostream out(&buffer);
+        const auto buffer = bufferFor(output, [] {}, kind);
+        buffer->stopWaiting();
+        std::ostream out(buffer.get());
         out << screen(1) << std::flush << screen(2) << std::flush;
         EXPECT_TRUE(out.good());
         EXPECT_EQ(output.readUpTo(2 * screen(1).size()), screen(1) + screen(2));
+    }
+}
+
+// Waiting stopped while nothing waits (a leave during a command), the output
+// nearly full, nobody reading it: a flush larger than the room left writes
+// what fits and then ends rather than waiting for the rest (a terminal that
+// cannot be opened again says it takes more as long as it has any room at
+// all, less than a piece). What arrived after the fill is the start of what
+// was flushed.
+TEST_F(DescriptorOutputTest, AfterWaitingIsStoppedAFlushLargerThanTheRoomLeftEnds) {
+    for (Output::Kind kind : Output::kAll) {
+        SCOPED_TRACE(Output::nameOf(kind));
+        Output output(kind);
+        // Filled for the moment through the test's own non-blocking writes, then some room made.
+        const int flags = ::fcntl(output.write, F_GETFL);
+        ASSERT_EQ(::fcntl(output.write, F_SETFL, flags | O_NONBLOCK), 0);
+        const std::string dots(512, '.');
+        std::size_t filled = 0;
+        for (ssize_t n; (n = ::write(output.write, dots.data(), dots.size())) > 0;) filled += static_cast<std::size_t>(n);
+        ASSERT_EQ(::fcntl(output.write, F_SETFL, flags), 0);
+        std::string got = output.readUpTo(8 * 1024, 0.5);
+
+        const auto buffer = bufferFor(output, [] {}, kind);
+        buffer->stopWaiting();
+        std::ostream out(buffer.get());
+        std::string more;
+        for (int i = 0; i < 100; ++i) more += screen(i);  // more than any of the outputs holds
+        auto flush = std::async(std::launch::async, [&] { out << more << std::flush; });
+        const bool ended = flush.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+        EXPECT_TRUE(ended) << "the flush still waits";
+        if (!ended) output.readUpTo(filled + more.size());  // lets it end
+        flush.get();
+        EXPECT_TRUE(out.bad());
+        got += output.readUpTo(filled + more.size(), 0.5);
+        const std::size_t start = got.find_first_not_of('.');
+        ASSERT_NE(start, std::string::npos) << "nothing of the flush arrived";
+        EXPECT_EQ(start, filled);
+        EXPECT_LT(got.size() - start, more.size());
+        EXPECT_EQ(got.substr(start), more.substr(0, got.size() - start));
     }
 }
