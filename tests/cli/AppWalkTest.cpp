@@ -1927,6 +1927,39 @@ TEST_F(AppWalkTest, AtATerminalTheLoginsSuccessIsDrawnAsItComesWithThePromptAndW
     EXPECT_TRUE(PZPrefs::isLoginValid()) << walk.substr(walk.size() > 3000 ? walk.size() - 3000 : 0);
 }
 
+// A login whose answer came while the next command was awaited from a pipe
+// (the next screen would draw its Success), then SIGTERM: the leave takes the
+// login back, as a leave while "Logging in..." shows does, since that is what
+// the screen still says. Once a screen has drawn the Success, SIGTERM keeps
+// the login.
+TEST_F(AppWalkTest, ALeaveKeepsTheLoginOnlyOnceItsSuccessHasBeenDrawn) {
+    std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
+    for (const bool drawn : {false, true}) {
+        SCOPED_TRACE(drawn ? "Success drawn" : "Success not drawn yet");
+        LocalTestService service;   // as plinkora_test_service runs it
+        freshHomeFor(service);
+        timeLimit_ = 120;
+        const std::string walk = run("loginleavedrawn", 0, "phone", 0, [&](int input) {
+            write(input,
+                  "tab Settings\ntap Synchronization\ntap Enter Account Login\ntap Email Login\n"
+                  "type walker@example.com\ntap Password\ntype walk-secret\ntap Save\n");
+            if (drawn) {
+                awaitShown(input, "Success");
+            } else {
+                awaitCall(service, "getUserid", 1);
+                // The answer is the application's a moment later; nothing is typed to draw it.
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+                EXPECT_EQ(shownSoFar().find("Success"), std::string::npos);
+            }
+            ::kill(running_, SIGTERM);
+            awaitExit();   // the input's end is not what ends it
+        });
+        useApplicationsFolders();
+        EXPECT_EQ(PZPrefs::loginEmail(), "walker@example.com");
+        EXPECT_EQ(PZPrefs::isLoginValid(), drawn) << walk.substr(walk.size() > 3000 ? walk.size() - 3000 : 0);
+    }
+}
+
 // A switch flipped on a settings page (Preferences: "Dual List Counts"), and
 // kill -9 four seconds later: the settings file has the switch as flipped,
 // not only a quit's save.
