@@ -3,11 +3,20 @@
 // "> " as its prompt. Used only when standard input is a terminal. libedit is
 // loaded when the prompt is first shown; without it the prompt reads plain lines.
 
+#include <functional>
 #include <string>
 
 // False at the end of the input (Ctrl-D), and once the reading has ended
 // (endLineEditing).
 bool readEditedLine(std::string& line);
+
+// From the main thread while a line is read: `draw` writes over the line
+// being typed (a screen drawn anew), with the read held between two keys
+// meanwhile (it waits for it a second at the most: a line editor held
+// writing to a terminal that takes nothing is drawn over as it is); the
+// prompt and what was typed so far are then drawn again under it. No read
+// starts or ends while `draw` runs. Without a read under way, `draw` alone.
+void drawOverEditedLine(const std::function<void()>& draw);
 
 // Ends the reading of lines for good, from any thread (the application
 // leaving): no read starts after this, and a read under way in the line

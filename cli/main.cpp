@@ -194,6 +194,7 @@ int main(int argc, char** argv) {
     options.interactive = terminal;
     if (terminal) {
         options.readLine = readEditedLine;
+        options.drawOverLine = drawOverEditedLine;
         options.redraw = ::isatty(STDOUT_FILENO);
         if (columns == 0) options.terminalColumns = terminalColumns;
         if (options.redraw) options.terminalRows = terminalRows;

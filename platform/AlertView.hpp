@@ -63,6 +63,10 @@ public:
     // pressed or it is dismissed). Showing a visible sheet again does nothing.
     void show();
     bool isVisible() const { return visible_; }
+    // Whether a screen with this sheet in front has been put in front of the
+    // person (the terminal front end says so once it has written one out).
+    bool wasDrawn() const { return drawn_; }
+    void markDrawn() { drawn_ = true; }
 
     // Takes the sheet away as if the button had been pressed, without the
     // "clicked" call: the delegate only hears that it was dismissed.
@@ -93,6 +97,7 @@ private:
     std::string title_;
     int tag_ = 0;
     bool visible_ = false;
+    bool drawn_ = false;
 };
 
 class AlertView : public ButtonSheet {

@@ -384,7 +384,9 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double realTimeoutSeco
     }
 }
 
-void RunLoop::run() {
+void RunLoop::run() { run(nullptr); }
+
+void RunLoop::run(const std::function<void()>& afterWork) {
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(impl_->mutex);
@@ -393,7 +395,7 @@ void RunLoop::run() {
                 return;
             }
         }
-        runUntilIdle();
+        if (runUntilIdle() > 0 && afterWork) afterWork();
         auto clock = Clock::sharedPtr();
         std::unique_lock<std::mutex> lock(impl_->mutex);
         if (impl_->stopRequested) continue;

@@ -46,8 +46,11 @@ public:
     // `done` holds or `realTimeoutSeconds` of real time have passed. A manual
     // clock is not advanced. Returns done(). (Tests with real threads.)
     bool runUntil(const std::function<bool()>& done, double realTimeoutSeconds = 10.0);
-    // Runs until stop() is called (the application's event loop).
+    // Runs until stop() is called (the application's event loop); with
+    // `afterWork`, that runs on this thread after each pass of the loop that
+    // ran something (posted work, a timer, idle work), before it waits again.
     void run();
+    void run(const std::function<void()>& afterWork);
     void stop();
 
     // Idle work runs when the loop has nothing else to run (for the idle notification queue).

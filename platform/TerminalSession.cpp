@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/AlertView.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Driver.hpp"
 #include "platform/OutsideEvents.hpp"
@@ -228,7 +229,10 @@ std::thread* gReader = nullptr;
 // (workers start with them blocked), where a line editor that catches them
 // expects them; those that end the process are blocked in every thread by a
 // caller that takes them itself (requestLeave), and no line editor sees them.
-bool readWhileRunning(const std::function<bool(std::string&)>& readLine, std::string& line) {
+// `meanwhile` runs after each pass of the loop that ran something while the
+// line is awaited.
+bool readWhileRunning(const std::function<bool(std::string&)>& readLine, std::string& line,
+                      const std::function<void()>& meanwhile) {
     if (gLeaveAsked.load()) RunLoop::main().runUntilIdle();
     bool read = false, handed = false;
     std::thread reader([&] {
@@ -245,7 +249,10 @@ bool readWhileRunning(const std::function<bool(std::string&)>& readLine, std::st
     sigset_t before;
     pthread_sigmask(SIG_BLOCK, &terminalSignals(), &before);
     gReader = &reader;
-    while (!handed) RunLoop::main().run();
+    while (!handed)
+        RunLoop::main().run([&] {
+            if (!handed) meanwhile();
+        });
     gReader = nullptr;
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (reader.joinable()) reader.join();
@@ -289,6 +296,8 @@ int TerminalSession::run(std::istream& in, std::ostream& out, const Options& opt
             gRunning = {};
         }
     } unset;
+    // The wait (an alert without buttons) the last screen showed in front.
+    std::shared_ptr<ButtonSheet> waitShown;
     // The screen, then what happened outside it, then the command's answer.
     auto show = [&](const std::string& answer) {
         if (options.terminalColumns) ScreenRenderer::setColumnLimit(options.terminalColumns());
@@ -308,8 +317,18 @@ int TerminalSession::run(std::istream& in, std::ostream& out, const Options& opt
         if (options.redraw) out << answer;
         out << std::flush;
         // Only now is what happened outside the screen in front of the user
-        // (unless the output could not be written).
-        if (out) OutsideEvents::shown();
+        // (unless the output could not be written), and so is the sheet in front.
+        std::shared_ptr<ButtonSheet> front = ButtonSheet::frontmostSheet();
+        if (out) {
+            OutsideEvents::shown();
+            if (front) front->markDrawn();
+        }
+        waitShown = front && front->numberOfButtons() == 0 ? front : nullptr;
+    };
+    // While a line is typed: a wait that ended or was replaced shows at once.
+    const auto drawWhenAWaitEnds = [&] {
+        if (waitShown && options.drawOverLine && ButtonSheet::frontmostSheet() != waitShown)
+            options.drawOverLine([&] { show(""); });
     };
     RunLoop::main().runUntilIdle();
     settleBackgroundWork();
@@ -317,12 +336,16 @@ int TerminalSession::run(std::istream& in, std::ostream& out, const Options& opt
     // Out before the line's reader prompts (a line editor writes on its own).
     if (interactive) out << "Type help for the commands.\n" << std::flush;
     std::string line;
-    while (readWhileRunning(readLine, line)) {
+    while (readWhileRunning(readLine, line, drawWhenAWaitEnds)) {
         // Work that fell due as the line ended runs first.
         RunLoop::main().runUntilIdle();
         std::string command = withoutComment(line);
         size_t start = command.find_first_not_of(" \t\r");
-        if (start == std::string::npos) continue;
+        if (start == std::string::npos) {
+            // At a terminal an empty line draws the screen again, as it is now.
+            if (options.drawOverLine) options.drawOverLine([&] { show(""); });
+            continue;
+        }
         command = command.substr(start);
         // The line's end goes; the spaces before it only where they are no text.
         const bool freeText = Driver::takesFreeText(command);

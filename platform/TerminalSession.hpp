@@ -30,6 +30,14 @@ public:
         // input. Unset: lines are read from the stream given to run, with a
         // "> " prompt when interactive.
         std::function<bool(std::string& line)> readLine;
+        // While a line is awaited from a terminal, on the main thread: calls
+        // `draw` (which writes a screen anew) over the line being typed,
+        // then shows the prompt again under it with what was typed so far.
+        // Set, a wait the screen shows (an alert without buttons) that ends
+        // or is replaced meanwhile has the screen drawn again at once, and so
+        // does an empty line. Unset: screens come only with commands (a
+        // script's, a pipe's).
+        std::function<void(const std::function<void()>& draw)> drawOverLine;
         // The terminal's width in columns now (0: unknown); the frame is kept
         // within it. Asked before each screen.
         std::function<int()> terminalColumns;

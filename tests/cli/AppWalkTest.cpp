@@ -1944,6 +1944,107 @@ TEST_F(AppWalkTest, ALoginThatCannotBeSavedIsNotCalledSavedAndAKillLeavesNoLogin
     EXPECT_FALSE(PZPrefs::isLoginValid());
 }
 
+// At a terminal, Save on the Enter Account Login page while the service
+// holds the login, then nothing typed but an empty line and the start of a
+// command: the screen says "Logging in..." and the empty line, which is no
+// command, draws it again (nothing refused). Once the service answers, the
+// "Success" alert is drawn with nothing more typed, the prompt under it with
+// what was typed so far, which the person then finishes: the alert is
+// answered and the login is kept.
+TEST_F(AppWalkTest, AtATerminalTheLoginsSuccessIsDrawnAsItComesWithThePromptAndWhatWasTyped) {
+    LocalTestService service;   // as plinkora_test_service runs it
+    freshHomeFor(service);
+    service.delayAnswer("getUserid", 600);   // answered when released
+    onTerminal_ = true;
+    timeLimit_ = 120;
+    // Waits (up to 30 s) until what the terminal shows from `from` on holds `texts` in that order, and the
+    // line editor has the terminal in its modes.
+    const auto awaitDrawn = [&](std::size_t from, const std::vector<std::string>& texts) {
+        const auto holds = [&] {
+            const std::string shown = terminalShows();
+            std::size_t at = from;
+            for (const auto& text : texts) {
+                at = shown.find(text, at);
+                if (at == std::string::npos) return false;
+            }
+            termios now{};
+            return ::tcgetattr(terminal_, &now) == 0 && !sameModes(now, modesBefore_);
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!holds() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::string shown = terminalShows();
+        EXPECT_TRUE(holds()) << texts.back() << " not drawn: " << shown.substr(std::min(from, shown.size()));
+        return holds();
+    };
+    const auto steps = [&](int input) {
+        write(input,
+              "tab Settings\ntap Synchronization\ntap Enter Account Login\ntap Email Login\n"
+              "type walker@example.com\ntap Password\ntype walk-secret\ntap Save\n");
+        awaitCall(service, "getUserid", 1);
+        if (!awaitDrawn(0, {"> tap Save", "Logging in..."})) return;
+        const std::size_t beforeEmptyLine = terminalShows().size();
+        write(input, "\r");
+        if (!awaitDrawn(beforeEmptyLine, {"\x1b[2J", "Logging in...", "> "})) return;
+        EXPECT_EQ(terminalShows().find("! ", beforeEmptyLine), std::string::npos) << "the empty line was refused";
+        const std::size_t beforeTyping = terminalShows().size();
+        write(input, "answ");
+        if (!awaitDrawn(beforeTyping, {"answ"})) return;
+        const std::size_t beforeAnswer = terminalShows().size();
+        service.releaseStalls();
+        if (!awaitDrawn(beforeAnswer, {"\x1b[2J", "Success", "> answ"})) return;
+        const std::size_t beforeOK = terminalShows().size();
+        write(input, "er OK\n");
+        if (awaitDrawn(beforeOK, {"er OK", "\x1b[2J", "> "})) {
+            const std::string shown = terminalShows();
+            EXPECT_EQ(shown.find("Success", shown.rfind("\x1b[2J")), std::string::npos) << "the alert answered";
+        }
+    };
+    const std::string walk = run("logindrawn", 0, "phone", 0, [&](int input) {
+        steps(input);
+        service.releaseStalls();
+        write(input, "\x15quit\n");   // (what a step that failed left typed goes first)
+    });
+    onTerminal_ = false;
+    EXPECT_TRUE(sameModes(modesAfter_, modesBefore_)) << "the terminal's modes";
+    useApplicationsFolders();
+    EXPECT_EQ(PZPrefs::loginEmail(), "walker@example.com");
+    EXPECT_TRUE(PZPrefs::isLoginValid()) << walk.substr(walk.size() > 3000 ? walk.size() - 3000 : 0);
+}
+
+// A login whose answer came while the next command was awaited from a pipe
+// (the next screen would draw its Success), then SIGTERM: the leave takes the
+// login back, as a leave while "Logging in..." shows does, since that is what
+// the screen still says. Once a screen has drawn the Success, SIGTERM keeps
+// the login.
+TEST_F(AppWalkTest, ALeaveKeepsTheLoginOnlyOnceItsSuccessHasBeenDrawn) {
+    std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
+    for (const bool drawn : {false, true}) {
+        SCOPED_TRACE(drawn ? "Success drawn" : "Success not drawn yet");
+        LocalTestService service;   // as plinkora_test_service runs it
+        freshHomeFor(service);
+        timeLimit_ = 120;
+        const std::string walk = run("loginleavedrawn", 0, "phone", 0, [&](int input) {
+            write(input,
+                  "tab Settings\ntap Synchronization\ntap Enter Account Login\ntap Email Login\n"
+                  "type walker@example.com\ntap Password\ntype walk-secret\ntap Save\n");
+            if (drawn) {
+                awaitShown(input, "Success");
+            } else {
+                awaitCall(service, "getUserid", 1);
+                // The answer is the application's a moment later; nothing is typed to draw it.
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+                EXPECT_EQ(shownSoFar().find("Success"), std::string::npos);
+            }
+            ::kill(running_, SIGTERM);
+            awaitExit();   // the input's end is not what ends it
+        });
+        useApplicationsFolders();
+        EXPECT_EQ(PZPrefs::loginEmail(), "walker@example.com");
+        EXPECT_EQ(PZPrefs::isLoginValid(), drawn) << walk.substr(walk.size() > 3000 ? walk.size() - 3000 : 0);
+    }
+}
+
 // A switch flipped on a settings page (Preferences: "Dual List Counts"), and
 // kill -9 four seconds later: the settings file has the switch as flipped,
 // not only a quit's save.

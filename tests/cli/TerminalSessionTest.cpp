@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -59,6 +60,27 @@ protected:
         std::ostringstream out;
         EXPECT_EQ(TerminalSession::run(in, out, options), status);
         return out.str();
+    }
+    // Hands `lines` over one a line, as the line editor would; the last one
+    // only once `ready` holds (up to 10 s: a person looks a while later) and
+    // `settle` after that, when `looked` runs (on the line's reader).
+    static std::function<bool(std::string&)> lastLineOnceReady(std::vector<std::string>& lines,
+                                                                std::function<bool()> ready,
+                                                                std::chrono::milliseconds settle,
+                                                                std::function<void()> looked) {
+        return [&lines, ready = std::move(ready), settle, looked = std::move(looked)](std::string& line) {
+            if (lines.empty()) return false;
+            if (lines.size() == 1) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!ready() && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                std::this_thread::sleep_for(settle);
+                looked();
+            }
+            line = lines.front();
+            lines.erase(lines.begin());
+            return true;
+        };
     }
     // What a script's session printed after each command's echo, up to the next one's.
     static std::vector<std::string> screensAfter(const std::string& printed, const std::vector<std::string>& commands) {
@@ -198,19 +220,10 @@ TEST_F(TerminalSessionTest, OnTheSystemsClockWhatWorkersHandOverWhileTheLineIsAw
     std::vector<std::string> lines{"tab Notes", "recount", "screen"};
     bool handedBeforeTheLine = false;
     TerminalSession::Options options;
-    options.readLine = [&](std::string& line) {
-        if (lines.empty()) return false;
-        if (lines.size() == 1) {
-            // A person looks a while later; bounded, as the old loop took nothing meanwhile.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (!handed.load() && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            handedBeforeTheLine = handed.load();
-        }
-        line = lines.front();
-        lines.erase(lines.begin());
-        return true;
-    };
+    // Bounded, as the old loop took nothing meanwhile.
+    options.readLine = lastLineOnceReady(
+        lines, [&] { return handed.load(); }, std::chrono::milliseconds(0),
+        [&] { handedBeforeTheLine = handed.load(); });
     std::istringstream in;
     std::ostringstream out;
     EXPECT_EQ(TerminalSession::run(in, out, options), 0);
@@ -783,4 +796,78 @@ TEST_F(TerminalSessionTest, AnAlertLaidOverTheFrameIsDrawnWholeWithItsTextWrappe
     ScreenRenderer::setFrameColumns(0);
     ScreenRenderer::setColumnLimit(0);
     AlertView::resetAll();
+}
+
+// While the next line is awaited at a terminal (drawOverLine set): a wait
+// the screen shows (an alert without buttons) that work ends meanwhile, or
+// that another alert replaces, has the screen drawn over the line at once;
+// work that leaves the wait up draws nothing; an empty line draws the screen
+// as it is. Without drawOverLine (a script's or a pipe's lines) nothing is
+// drawn until the next command, and an empty line is passed over.
+TEST_F(TerminalSessionTest, AtATerminalAWaitThatEndsIsDrawnAtOnceAndAnEmptyLineDrawsTheScreen) {
+    struct Case {
+        const char* name;
+        bool atTerminal;
+        std::string then;     // what the work does to the wait: "ends", "is replaced", "goes on"
+        int drawnMeanwhile;   // screens drawn over the line before the empty line
+        const char* shown;    // what the last screen shows ("": only not "Working...")
+    };
+    const Case cases[] = {
+        {"ends", true, "ends", 1, ""},
+        {"is replaced", true, "is replaced", 1, "All done"},
+        {"goes on", true, "goes on", 0, "Working..."},
+        {"from a script", false, "ends", 0, "Working..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clock::setShared(std::make_shared<ShiftedClock>());
+        demo::App app;
+        std::shared_ptr<AlertView> waiting;
+        std::atomic<bool> worked{false};
+        Driver::addCommand("work", "work", [&](const std::string&) {
+            waiting = AlertView::create("Working...", "", nullptr, "");
+            waiting->show();
+            // A moment later a worker hands its end over.
+            WorkerThread::start("work", [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                RunLoop::main().post([&] {
+                    if (c.then != "goes on") waiting->dismissWithClickedButtonIndex(0, false);
+                    if (c.then == "is replaced") AlertView::create("All done", "", nullptr, "OK")->show();
+                    worked = true;
+                });
+            });
+            return DriverResult::success();
+        });
+        std::atomic<int> drawnOver{0};
+        int drawnBeforeTheEmptyLine = -1;
+        std::vector<std::string> lines{"tab Notes", "work", ""};
+        TerminalSession::Options options;
+        options.interactive = true;
+        options.redraw = true;
+        if (c.atTerminal)
+            options.drawOverLine = [&](const std::function<void()>& draw) {
+                draw();
+                ++drawnOver;
+            };
+        // The person looks a while after the work has ended.
+        options.readLine = lastLineOnceReady(
+            lines, [&] { return worked.load(); }, std::chrono::milliseconds(300),
+            [&] { drawnBeforeTheEmptyLine = drawnOver.load(); });
+        std::istringstream in;
+        std::ostringstream out;
+        EXPECT_EQ(TerminalSession::run(in, out, options), 0);
+        const std::string text = out.str();
+        EXPECT_TRUE(worked.load());
+        EXPECT_EQ(drawnBeforeTheEmptyLine, c.drawnMeanwhile);
+        EXPECT_EQ(drawnOver.load(), c.atTerminal ? c.drawnMeanwhile + 1 : 0) << "the empty line's screen";
+        // The first screen, the two commands' and those drawn over the line.
+        std::size_t screens = 0;
+        for (auto at = text.find("\x1b[2J"); at != std::string::npos; at = text.find("\x1b[2J", at + 1)) ++screens;
+        EXPECT_EQ(screens, 3u + static_cast<std::size_t>(drawnOver.load())) << text;
+        const std::string last = text.substr(text.rfind("\x1b[2J"));
+        EXPECT_NE(last.find(c.shown), std::string::npos) << last;
+        if (std::string(c.shown) != "Working...") EXPECT_EQ(last.find("Working..."), std::string::npos) << last;
+        WorkerThread::cancelAndJoinAll();
+        Toolkit::reset();
+    }
 }

@@ -44,7 +44,9 @@ constexpr const char* kRequestThread = "com.plinkora.account";
 // The service request of a login or an account creation while it waits.
 // Its phases: running on its worker, then answered (its result handed to
 // the main thread, not yet taken there), then none again. An application
-// going away while it runs or waits to be taken abandons it.
+// going away while it runs or waits to be taken abandons it; so does one
+// going away once it was taken and said Success, while that alert has not
+// been drawn (the screen still said what it waited for).
 struct WaitingRequest {
     enum class Phase { None, Running, Answered };
     std::mutex lock;
@@ -53,6 +55,8 @@ struct WaitingRequest {
     bool abandoned = false;                  // the application went away while it ran
     std::function<void()> undo;              // what abandoning it takes back
     std::shared_ptr<platform::AlertView> alert;   // main thread: the alert that holds the screen
+    bool taking = false;                     // main thread: its answer is being taken
+    std::shared_ptr<platform::AlertView> success;   // main thread: the Success it showed, `undo` kept for it
 };
 
 WaitingRequest& waitingRequest() {
@@ -78,6 +82,9 @@ void abandonWaitingRequest() {
             w.abandoned = running = true;
         } else if (w.phase == WaitingRequest::Phase::Answered) {
             w.phase = WaitingRequest::Phase::None;
+            undo = std::exchange(w.undo, nullptr);
+        } else if (const auto success = std::exchange(w.success, nullptr);
+                   success && success->isVisible() && !success->wasDrawn()) {
             undo = std::exchange(w.undo, nullptr);
         }
     }
@@ -180,6 +187,10 @@ void AccountPage::showSuccess(const std::string& message) {
                                              PZLocalization::localizedString(message), this,
                                              PZLocalization::localizedString("OK"));
     alertView_->show();
+    // Said as a request's answer: the request counts as done once this is drawn.
+    WaitingRequest& w = waitingRequest();
+    std::lock_guard<std::mutex> guard(w.lock);
+    if (w.taking) w.success = alertView_;
 }
 
 void AccountPage::leave() { SettingsPage::leave(*this); }
@@ -202,6 +213,7 @@ void AccountPage::requestInBackground(const std::string& waiting, std::function<
         number = ++w.number;
         w.abandoned = false;
         w.undo = std::move(abandoned);
+        w.success = nullptr;
     }
     auto& center = platform::NotificationCenter::defaultCenter();
     center.removeObserver(&kLeaveObserver);
@@ -212,14 +224,20 @@ void AccountPage::requestInBackground(const std::string& waiting, std::function<
     // Taken on the main thread once answered, unless abandoned by then.
     auto take = [answered = std::move(answered), number](bool result) {
         WaitingRequest& w = waitingRequest();
+        std::function<void()> undo;
         {
             std::lock_guard<std::mutex> guard(w.lock);
             if (w.number != number || w.phase != WaitingRequest::Phase::Answered) return;
             w.phase = WaitingRequest::Phase::None;
-            w.undo = nullptr;
+            undo = std::exchange(w.undo, nullptr);
+            w.taking = true;
         }
         if (auto shown = std::exchange(w.alert, nullptr)) shown->dismissWithClickedButtonIndex(0, false);
         answered(result);
+        // A Success shown keeps what undoes the request until it is drawn.
+        std::lock_guard<std::mutex> guard(w.lock);
+        w.taking = false;
+        if (w.success) w.undo = std::move(undo);
     };
     platform::WorkerThread::start(kRequestThread, [request = std::move(request), take = std::move(take),
                                                    number]() mutable {

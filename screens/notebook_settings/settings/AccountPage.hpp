@@ -102,6 +102,8 @@ protected:
     // connection, its certificate, an unreadable reply).
     static void showServiceFailure(const std::string& title, const std::string& message);
     // The success alert, with this screen as delegate, kept in alertView.
+    // Shown as a request's answer (in `answered`), the request counts as done
+    // only once this alert has been drawn (ButtonSheet::wasDrawn).
     void showSuccess(const std::string& message);
     void forgetSuccessAlert() { alertView_.reset(); }
     // The screen goes: popped from its stack, or on a tablet taken out of the detail pane.
@@ -119,7 +121,9 @@ protected:
     // runs instead, before the process ends (on the worker, or on the main
     // thread when the answer had come and was not yet taken): what the
     // request stored (a user id) is taken back and saved, so the next
-    // launch finds the login not done rather than half done. One at a time.
+    // launch finds the login not done rather than half done. So it is too
+    // when the answer said Success (showSuccess) and that alert, still up,
+    // has not been drawn: the screen still said what it waited for. One at a time.
     void requestInBackground(const std::string& waiting, std::function<bool()> request,
                              std::function<void(bool)> answered, std::function<void()> abandoned);
     void resignFields();
