@@ -131,6 +131,7 @@ bool Network::synchronize() {
     dropAdds_.store(false);
     displayedAlert_ = false;
     unsentChanges_ = false;
+    noSenderReported_ = false;
     platform::Application::setIdleTimerDisabled(true);
     bytesReceived_ = 0;
     bytesSent_ = 0;
@@ -340,6 +341,7 @@ void Network::startSingleItemRun(const char* startLine) {
     cancelSync_.store(false);
     dropAdds_.store(false);
     unsentChanges_ = false;
+    noSenderReported_ = false;
     bytesReceived_ = 0;
     bytesSent_ = 0;
     PZFileLogger::sharedLogger().outputSubDivider();

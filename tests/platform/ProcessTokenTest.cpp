@@ -53,7 +53,7 @@ protected:
                 bytes << std::ifstream(path).rdbuf();
                 what = bytes.str();
             }
-            found[fs::relative(path, where).string()] = what;
+            found[path.lexically_relative(where).string()] = what;
         }
         return found;
     }
