@@ -2,10 +2,10 @@
 
 #include <sqlite3.h>
 
-#include <atomic>
 #include <charconv>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 #include "platform/ProcessIdentity.hpp"
@@ -92,14 +92,24 @@ std::int64_t LeftAdd::key(std::int32_t kind, std::uint32_t rowid) {
     return (std::int64_t{kind} + 1) * kKindStep + rowid;
 }
 
-std::string LeftAdd::thisSender() {
+std::string LeftAdd::thisSender(platform::Error* why) {
     platform::Error error;
     std::string token = platform::ProcessToken::ofThisProcess(sendersFolder(DBDatabase::sharedDB()), &error);
-    static std::atomic<bool> said{false};
-    if (token.empty() && !said.exchange(true))
-        ErrorLogger::sharedErrorLogger().log("New records are not sent: " + error.localizedDescription() +
+    // Each reason once, until a token is held again.
+    static std::mutex lock;
+    static std::string said;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!token.empty()) {
+        said.clear();
+        return token;
+    }
+    if (error.localizedDescription() != said) {
+        said = error.localizedDescription();
+        ErrorLogger::sharedErrorLogger().log("New records are not sent: " + said +
                                              " (without it another copy of the application on the same data "
                                              "could not tell that their adds are on their way)");
+    }
+    if (why) *why = error;
     return token;
 }
 
@@ -119,12 +129,12 @@ bool LeftAdd::remember(const LeftAdd& add) {
     });
 }
 
-LeftAdd::Claim LeftAdd::claim(LeftAdd& add, SyncableObject& record) {
+LeftAdd::Claim LeftAdd::claim(LeftAdd& add, SyncableObject& record, platform::Error* why) {
     DBTable* table = record.table();
     if (!table || record.rowid() == 0) return Claim::Failed;
     // Held before the transaction: making the token may look through its folder.
-    add.sender = thisSender();
-    if (add.sender.empty()) return Claim::Failed;
+    add.sender = thisSender(why);
+    if (add.sender.empty()) return Claim::NoSender;
     // Held with the file's write lock from the reads to the commit: no other
     // copy writes the id or claims the record in between.
     DBTransaction transaction(*table->databaseDB(), DBTransaction::Begin::Immediate);

@@ -44,6 +44,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/Error.hpp"
+
 class SyncableObject;
 
 struct LeftAdd {
@@ -57,8 +59,10 @@ struct LeftAdd {
     // Its sender is a process other than this one that still runs.
     bool onItsWayElsewhere() const;
     // This process's token as a sender (held from its first claim to its
-    // end); empty when it cannot hold one (logged once).
-    static std::string thisSender();
+    // end, made anew when its file or folder is taken away); empty when it
+    // cannot hold one, with the reason in `why` (the folder's path and what
+    // to do), logged once until a token is held again.
+    static std::string thisSender(platform::Error* why = nullptr);
 
     // Keeps it (replacing one kept for the same record); false when it could
     // not be written (logged).
@@ -68,14 +72,15 @@ struct LeftAdd {
         Claimed,   // the row is written with this process as its sender: the add may go out
         Held,      // the record has a service id, is gone, or has a row already: not sent
         Failed,    // could not be written (logged): not sent
+        NoSender,  // this process cannot hold a token as a sender (see thisSender): not sent
     };
     // Before the add of `record` goes out: in one immediate transaction on
     // the file, the record's service id read from its row (not from a
     // record: another copy may have written it) and the record's row here;
     // when the id is 0 and there is no row, `add` is written with this
-    // process as its sender (set in `add`). Failed when this process cannot
-    // hold a token as a sender (logged once).
-    static Claim claim(LeftAdd& add, SyncableObject& record);
+    // process as its sender (set in `add`). NoSender, with the reason in
+    // `why`, when this process cannot hold a token as a sender.
+    static Claim claim(LeftAdd& add, SyncableObject& record, platform::Error* why = nullptr);
     // The claim's wait ended without an answer: the row stays, its sender
     // cleared, unless it is no longer this claim's (a fetch settled it).
     static bool markLeft(const LeftAdd& add);

@@ -88,6 +88,7 @@ void Network::resetState() {
     userID_.clear();
     nsError_ = {};
     unsentChanges_ = false;
+    noSenderReported_ = false;
     receivedUserid_ = false;
     pendingWrites_.clear();
     fetchTimeout_ = kDefaultFetchTimeout;

@@ -616,6 +616,10 @@ private:
     // what was written (its row id 0: a record never stored, sent unclaimed).
     bool claimAdd(SyncableObject& record, const std::string& title, std::int64_t sentAt, const std::string& sentAsRead,
                   LeftAdd& claim);
+    // No add can be claimed: this process holds no sender's token (`why`:
+    // the folder's path and what to do). The first time in a run it goes to
+    // the network log and, unless silent, to the screen (a "Not Sent" alert).
+    void reportNoSender(const platform::Error& why);
     // After the claimed add's request. With the service's new id: the record
     // takes it, and the claim goes, in one transaction (takeAddAnswer); the
     // id the record keeps is answered (0 when the record went as a duplicate).
@@ -736,6 +740,7 @@ private:
     platform::Error nsError_;
 
     bool unsentChanges_ = false;                       // see unsentChanges()
+    bool noSenderReported_ = false;                    // see reportNoSender (once a run)
     bool receivedUserid_ = false;                      // the last reply carried a user id
     std::vector<std::function<void()>> pendingWrites_;  // see deferWrite
     // Where the character data of the element being read goes: nowhere, contentOfCurrentXMLTag_, or

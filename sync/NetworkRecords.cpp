@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
@@ -26,6 +27,7 @@
 #include "store/SyncableObject.hpp"
 #include "store/Task.hpp"
 #include "sync/Network.hpp"
+#include "ui/SaveFailureAlert.hpp"
 
 namespace {
 
@@ -217,8 +219,12 @@ bool Network::claimAdd(SyncableObject& record, const std::string& title, std::in
     }
     const bool group = claim.kind != QueuedDelete::kTask && claim.kind != QueuedDelete::kNotebook;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        switch (LeftAdd::claim(claim, record)) {
+        platform::Error why;
+        switch (LeftAdd::claim(claim, record, &why)) {
             case LeftAdd::Claim::Claimed: return true;
+            case LeftAdd::Claim::NoSender:
+                reportNoSender(why);
+                [[fallthrough]];
             case LeftAdd::Claim::Failed:
                 // Not known on disk: not sent.
                 unsentChanges_ = true;
@@ -235,6 +241,14 @@ bool Network::claimAdd(SyncableObject& record, const std::string& title, std::in
         LeftAdd::forget(claim.kind, claim.rowid);
     }
     return false;
+}
+
+void Network::reportNoSender(const platform::Error& why) {
+    if (std::exchange(noSenderReported_, true)) return;
+    const std::string what = "New tasks, notes, folders, contexts, goals and locations are not sent.";
+    PZFileLogger::sharedLogger().LogToFileWithTimestamp(what + " " + why.localizedDescription());
+    if (silentMode_) return;
+    platform::RunLoop::main().performOnMain([what, why] { SaveFailureAlert::showSendFailure(what, why); }, false);
 }
 
 std::int32_t Network::endAdd(SyncableObject& record, const LeftAdd& claim, std::int32_t serverID, bool madeNothing,

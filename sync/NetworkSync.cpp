@@ -156,6 +156,7 @@ bool Network::synchronize() {
     dropAdds_.store(false);
     displayedAlert_ = false;
     unsentChanges_ = false;
+    noSenderReported_ = false;
     platform::Application::setIdleTimerDisabled(true);
     bytesReceived_ = 0;
     bytesSent_ = 0;
@@ -369,6 +370,7 @@ void Network::startSingleItemRun(const char* startLine) {
     cancelSync_.store(false);
     dropAdds_.store(false);
     unsentChanges_ = false;
+    noSenderReported_ = false;
     bytesReceived_ = 0;
     bytesSent_ = 0;
     PZFileLogger::sharedLogger().outputSubDivider();

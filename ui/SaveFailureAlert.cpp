@@ -6,11 +6,15 @@
 
 namespace {
 
-std::shared_ptr<platform::AlertView> showFailure(const char* title, const std::string& what,
-                                                 const platform::Error& reason) {
+std::string messageOf(const std::string& what, const platform::Error& reason) {
     std::string message = PZLocalization::localizedString(what);
     if (reason) message += "\n" + reason.localizedDescription();
-    auto alert = platform::AlertView::create(PZLocalization::localizedString(title), std::move(message), nullptr,
+    return message;
+}
+
+std::shared_ptr<platform::AlertView> showFailure(const char* title, const std::string& what,
+                                                 const platform::Error& reason) {
+    auto alert = platform::AlertView::create(PZLocalization::localizedString(title), messageOf(what, reason), nullptr,
                                              PZLocalization::localizedString("OK"));
     alert->show();
     return alert;
@@ -25,6 +29,17 @@ std::shared_ptr<platform::AlertView> SaveFailureAlert::show(const std::string& w
 std::shared_ptr<platform::AlertView> SaveFailureAlert::showDeletionFailure(const std::string& what,
                                                                            const platform::Error& reason) {
     return showFailure("Not Deleted", what, reason);
+}
+
+std::shared_ptr<platform::AlertView> SaveFailureAlert::showSendFailure(const std::string& what,
+                                                                       const platform::Error& reason) {
+    const std::string title = PZLocalization::localizedString("Not Sent");
+    const std::string message = messageOf(what, reason);
+    for (const auto& sheet : platform::ButtonSheet::visibleSheets()) {
+        auto alert = std::dynamic_pointer_cast<platform::AlertView>(sheet);
+        if (alert && alert->title() == title && alert->message() == message) return alert;
+    }
+    return showFailure("Not Sent", what, reason);
 }
 
 bool SaveFailureAlert::deleteOrShowFailure(SyncableObject& record, const std::string& what) {

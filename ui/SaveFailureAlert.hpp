@@ -3,8 +3,9 @@
 // was not saved and the store's reason (a full disk, a database another copy
 // of the application holds), with one OK button. The screen that shows it
 // keeps what the user typed. A deletion that deleted nothing is said the same
-// way, titled "Not Deleted", and the screen keeps the record's row. Main
-// thread only.
+// way, titled "Not Deleted", and the screen keeps the record's row. A
+// record the sync cannot send is said the same way too, titled "Not Sent".
+// Main thread only.
 
 #include <memory>
 #include <string>
@@ -24,6 +25,10 @@ public:
     // The same for a deletion that deleted nothing, titled "Not Deleted".
     static std::shared_ptr<platform::AlertView> showDeletionFailure(const std::string& what,
                                                                     const platform::Error& reason);
+    // The same for records the sync cannot send, titled "Not Sent": shown
+    // once while the same alert is up (each run of the sync asks again).
+    static std::shared_ptr<platform::AlertView> showSendFailure(const std::string& what,
+                                                                const platform::Error& reason);
     // Deletes the record and queues its deletion on the service
     // (destroyAndQueueForRemoteDelete). When its row stays (another process
     // holds the database's write lock, a full disk...) the deletion's failure

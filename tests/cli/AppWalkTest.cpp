@@ -39,6 +39,7 @@
 #include <utmp.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -2705,4 +2706,88 @@ TEST_F(AppWalkTest, AKillWhileAnAddIsOnItsWayLeavesItOnDiskAndTheTaskIsNotDouble
     for (const auto& [id, record] : walker->kinds["tasks"].records) atService += record.fields.at("title") == "Dup1";
     EXPECT_EQ(atService, 1);
     EXPECT_EQ(service.callCount("addTask"), 1);
+}
+
+namespace {
+
+// The lines of the last alert titled `title` in `walk`, run together with
+// no white space at all (the alert wraps its message anywhere, a path too).
+std::string lastAlertRunTogether(const std::string& walk, const std::string& title) {
+    const std::size_t from = walk.rfind(title);
+    if (from == std::string::npos) return {};
+    const std::size_t end = walk.find("[OK]", from);
+    std::string text;
+    for (char c : walk.substr(from, end == std::string::npos ? std::string::npos : end - from))
+        if (!std::isspace(static_cast<unsigned char>(c)) && c != '|') text += c;
+    return text;
+}
+
+std::string withoutSpace(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c))) out += c;
+    return out;
+}
+
+}  // namespace
+
+// At the prompt, with Senders beside the database a file (left by a
+// restore) or a symbolic link to a cache's folder elsewhere whose file is
+// named with 32 hex digits: a quick add on a list that syncs on edit keeps
+// the task on the device, unsent, and the screen says so in a "Not Sent"
+// alert with the folder's path and what to do. The person does it, taps
+// Sync in the same launch, and the task reaches the service; the folder
+// the link pointed to keeps its file, and nothing was made in it.
+TEST_F(AppWalkTest, ANewTaskSendersCannotClaimIsSaidOnTheScreenAndSentOnceThePersonMendsIt) {
+    std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
+    struct Case {
+        const char* name;
+        bool link;
+        const char* says;
+    };
+    const Case cases[] = {{"a file", false, "rename it"}, {"a link to a folder elsewhere", true, "remove the link"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalTestService service;   // as plinkora_test_service runs it
+        freshHomeFor(service);
+        const fs::path documents = home() / "data" / "plinkora" / "Documents";
+        const fs::path senders = documents / "Senders";
+        const fs::path cache = home() / "cache";
+        const std::string cached = "0123456789abcdef0123456789abcdef";
+        fs::create_directories(documents);
+        fs::create_directories(cache);
+        std::ofstream(cache / cached) << "cached bytes";
+        if (c.link)
+            fs::create_directory_symlink(cache, senders);
+        else
+            std::ofstream(senders) << "restored";
+        onTerminal_ = true;
+        timeLimit_ = 120;
+        std::string shownAlert;
+        run("senders", 0, "phone", 0, [&](int input) {
+            loginAndSettle(input, service);
+            write(input, "tab Tasks\ntap All Tasks\ntap Quick Add Task\ntype Waits for Senders\nreturn\ndone\n");
+            awaitShown(input, "Not Sent");
+            shownAlert = lastAlertRunTogether(shownSoFar(), "Not Sent");
+            EXPECT_EQ(service.callCount("addTask"), 0);
+            fs::remove(senders);
+            write(input, "answer OK\ntab Settings\ntap Sync\n");
+            awaitCall(service, "addTask", 1);
+            awaitQuiet(service);
+            write(input, "quit\n");
+        });
+        onTerminal_ = false;
+        EXPECT_NE(shownAlert.find(withoutSpace("New tasks, notes, folders, contexts, goals and locations are not sent.")),
+                  std::string::npos)
+            << shownAlert;
+        EXPECT_NE(shownAlert.find(senders.string()), std::string::npos) << shownAlert;
+        EXPECT_NE(shownAlert.find(withoutSpace(c.says)), std::string::npos) << shownAlert;
+        EXPECT_EQ(query("SELECT count(*), min(pzid) > 0 FROM tasks WHERE title = 'Waits for Senders'"), "1;1;");
+        EXPECT_EQ(service.callCount("addTask"), 1);
+        std::vector<std::string> inCache;
+        for (const auto& entry : fs::directory_iterator(cache)) inCache.push_back(entry.path().filename().string());
+        EXPECT_EQ(inCache, std::vector<std::string>{cached});
+        EXPECT_EQ(textOf(cache / cached), "cached bytes");
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(senders))) << "the folder made once mended";
+    }
 }

@@ -1,15 +1,22 @@
 // A process's token in a folder, asked about by other processes: held by a
 // real child while it runs or is stopped, gone with a kill, never passed to
 // a forked child, seen across pid namespaces without /proc; files of ended
-// holders removed without taking a live holder's.
+// holders removed without taking a live holder's, and nothing else removed;
+// the folder refused where a file, a link or another user's folder stands,
+// and taken once that is mended.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,6 +26,7 @@
 #include "platform/ProcessToken.hpp"
 #include "tests/platform/ChildProcess.hpp"
 #include "tests/platform/TempRoot.hpp"
+#include "tests/platform/UnusableFolders.hpp"
 
 namespace {
 
@@ -29,7 +37,26 @@ using Where = ChildProcess::Where;
 class ProcessTokenTest : public TempRoot {
 protected:
     std::string folder() const { return (root() / "Senders").string(); }
-    bool fileOf(const std::string& token) const { return fs::exists(fs::path(folder()) / token); }
+    bool fileOf(const std::string& token) const { return fs::exists(fs::path(folder()) / (token + ".sender")); }
+    // Every name under `where` with its content (a link: where it points), walked without following links.
+    static std::map<std::string, std::string> contents(const fs::path& where) {
+        std::map<std::string, std::string> found;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(where, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            const fs::path& path = it->path();
+            std::string what;
+            if (fs::is_symlink(fs::symlink_status(path)))
+                what = "-> " + fs::read_symlink(path).string();
+            else if (fs::is_regular_file(fs::symlink_status(path))) {
+                std::ostringstream bytes;
+                bytes << std::ifstream(path).rdbuf();
+                what = bytes.str();
+            }
+            found[path.lexically_relative(where).string()] = what;
+        }
+        return found;
+    }
     // A child that holds a token in the folder and tells it.
     std::unique_ptr<ChildProcess> holder(Where where = Where::Here) {
         const std::string in = folder();
@@ -142,7 +169,7 @@ TEST_F(ProcessTokenTest, ATokenWithoutItsFileOrATextThatIsNoTokenIsNotHeld) {
     const std::string token = child->said();
     // A file no process holds (its holder gone, its file not yet removed).
     const std::string unheld(32, 'a');
-    std::ofstream(fs::path(folder()) / unheld) << "";
+    std::ofstream(fs::path(folder()) / (unheld + ".sender")) << "plinkora process token\n";
     std::string upper = token;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const std::string texts[] = {
@@ -164,7 +191,7 @@ TEST_F(ProcessTokenTest, ATokenWithoutItsFileOrATextThatIsNoTokenIsNotHeld) {
     const std::string other = ProcessToken::ofThisProcess((root() / "Other").string());
     EXPECT_NE(first, other);
     EXPECT_FALSE(fileOf(first));
-    EXPECT_TRUE(fs::exists(root() / "Other" / other));
+    EXPECT_TRUE(fs::exists(root() / "Other" / (other + ".sender")));
 
     // No folder to be made: no token, and why.
     platform::Error error;
@@ -244,6 +271,133 @@ TEST_F(ProcessTokenTest, TokensMadeAtOnceWhileLeftFilesAreRemovedAreAllHeld) {
         EXPECT_TRUE(ProcessToken::isHeldElsewhere(folder(), token)) << token;
     }
     for (const std::string& token : left) EXPECT_FALSE(fileOf(token)) << token;
+}
+
+// Where the folder goes stands something else: a file, a symbolic link (to
+// a folder elsewhere, where a cache names its files with 32 hex digits, or
+// to nothing), a folder that cannot be written, another user's folder. No
+// token is made, the error names the path and what to do, nothing is made,
+// opened or removed through a link, and once the person mends it a token is
+// made in the same process, without a restart.
+TEST_F(ProcessTokenTest, TheFolderIsRefusedWhereItIsNotThisUsersOwnAndTakenOnceMended) {
+    const fs::path elsewhere = root() / "cache";
+    fs::create_directories(elsewhere);
+    const std::string cached(32, 'c');
+    std::ofstream(elsewhere / cached) << "cached bytes";
+    // Even a file as this class writes one, unheld: not its own there.
+    std::ofstream(elsewhere / (std::string(32, 'd') + ".sender")) << "plinkora process token\n";
+    const fs::path senders = folder();
+    for (const UnusableFolder& c : unusableFolders(elsewhere, root() / "nowhere")) {
+        SCOPED_TRACE(c.name);
+        if (c.skipped()) continue;
+        c.make(senders);
+        platform::Error error;
+        EXPECT_EQ(ProcessToken::ofThisProcess(folder(), &error), "");
+        EXPECT_NE(error.localizedDescription().find(folder()), std::string::npos) << error.localizedDescription();
+        EXPECT_NE(error.localizedDescription().find(c.says), std::string::npos) << error.localizedDescription();
+        // Asking about a token there looks through no link: held, as far as can be told.
+        EXPECT_EQ(ProcessToken::isHeldElsewhere(folder(), std::string(32, 'd')),
+                  fs::is_symlink(fs::symlink_status(senders)));
+        EXPECT_EQ(contents(root() / "cache"), (std::map<std::string, std::string>{
+                                                   {cached, "cached bytes"},
+                                                   {std::string(32, 'd') + ".sender", "plinkora process token\n"}}));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(root() / "nowhere")));
+
+        c.mend(senders);
+        const std::string token = ProcessToken::ofThisProcess(folder(), &error);
+        ASSERT_EQ(token.size(), 32u) << error.localizedDescription();
+        EXPECT_TRUE(fileOf(token));
+        fs::remove_all(senders);
+    }
+}
+
+// Removed are only files this class can tell are its own: a regular file of
+// this user, named as it names them, its mark inside, unheld. A cache's file
+// of 32 hex digits, a file of that name from an earlier release, one of the
+// name without the mark, a link of the name (and what it points to), a pipe
+// and another user's file all stay.
+TEST_F(ProcessTokenTest, OnlyFilesItCanTellAreItsOwnAreRemoved) {
+    auto ended = holder();
+    ASSERT_TRUE(ended->started()) << ended->problem();
+    ended->end(SIGKILL);
+    const fs::path in = folder();
+    const std::string mark = "plinkora process token\n";
+    auto name = [](char c) { return std::string(32, c) + ".sender"; };
+    std::ofstream(in / std::string(32, '1')) << "";                 // an earlier release's, or a cache's
+    std::ofstream(in / std::string(32, '2')) << "cached bytes";
+    std::ofstream(in / name('3')) << "someone else's";              // no mark
+    std::ofstream(in / name('4')) << "";                            // not yet marked
+    std::ofstream(root() / "outside") << mark;
+    fs::create_symlink(root() / "outside", in / name('5'));         // a link of the name
+    ASSERT_EQ(::mkfifo((in / name('6')).c_str(), 0644), 0);         // a pipe
+    std::ofstream(in / name('7')) << mark;                          // another user's
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(::chown((in / name('7')).c_str(), 65534, 65534), 0);
+    }
+    const auto kept = contents(in);
+
+    const std::string mine = ProcessToken::ofThisProcess(folder());
+    ASSERT_EQ(mine.size(), 32u);
+    EXPECT_FALSE(fileOf(ended->said())) << "an ended holder's file goes";
+    auto now = contents(in);
+    now.erase(mine + ".sender");
+    auto expected = kept;
+    expected.erase(ended->said() + ".sender");
+    if (!asRoot) {
+        // Without root the file cannot be another user's: as this user's, marked and unheld, it goes.
+        expected.erase(name('7'));
+    }
+    EXPECT_EQ(now, expected);
+    EXPECT_TRUE(fs::exists(root() / "outside"));
+}
+
+// A file of an earlier release (the token alone as its name), locked by a
+// copy of that release still running: its adds are seen on their way.
+TEST_F(ProcessTokenTest, AnEarlierReleasesTokenIsStillSeenHeld) {
+    fs::create_directories(folder());
+    const std::string token(32, '9');
+    const std::string path = (fs::path(folder()) / token).string();
+    ChildProcess earlier([path] {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        return fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? std::string("held") : std::string("not held");
+    });
+    ASSERT_TRUE(earlier.started()) << earlier.problem();
+    ASSERT_EQ(earlier.said(), "held");
+    EXPECT_TRUE(ProcessToken::isHeldElsewhere(folder(), token));
+    earlier.end(SIGKILL);
+    EXPECT_FALSE(ProcessToken::isHeldElsewhere(folder(), token));
+    ASSERT_EQ(ProcessToken::ofThisProcess(folder()).size(), 32u);
+    EXPECT_TRUE(fs::exists(path)) << "not removed: nothing tells it is this class's";
+}
+
+// The token's file or folder taken away while it is held (by hand, a
+// restore): no other process could see it, so the next ask makes a token
+// anew where it can, and says why where it cannot; the folder elsewhere
+// keeps this process's file untouched.
+TEST_F(ProcessTokenTest, ATokenWhoseFileOrFolderIsTakenAwayIsMadeAnew) {
+    const std::string first = ProcessToken::ofThisProcess(folder());
+    ASSERT_EQ(first.size(), 32u);
+    fs::remove(fs::path(folder()) / (first + ".sender"));
+    const std::string second = ProcessToken::ofThisProcess(folder());
+    ASSERT_EQ(second.size(), 32u);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(fileOf(second));
+
+    // The folder moved aside and a file put in its place.
+    fs::rename(folder(), root() / "Senders.old");
+    std::ofstream(folder()) << "restored";
+    platform::Error error;
+    EXPECT_EQ(ProcessToken::ofThisProcess(folder(), &error), "");
+    EXPECT_NE(error.localizedDescription().find("rename it"), std::string::npos) << error.localizedDescription();
+    EXPECT_TRUE(fs::exists(root() / "Senders.old" / (second + ".sender")));
+    fs::remove(folder());
+    const std::string third = ProcessToken::ofThisProcess(folder());
+    ASSERT_EQ(third.size(), 32u);
+    EXPECT_TRUE(fileOf(third));
 }
 
 }  // namespace

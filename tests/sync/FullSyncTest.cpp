@@ -2,9 +2,17 @@
 // the lines it logs, the stamps that gate each kind's fetch, the account
 // request, cancellation and the ways a run fails.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
 #include "lists/SavedSearch.hpp"
 #include "platform/Window.hpp"
 #include "services/PZBadgeCountManager.hpp"
+#include "tests/platform/UnusableFolders.hpp"
 #include "tests/sync/RecordSyncTestEnvironment.hpp"
 
 namespace {
@@ -460,6 +468,66 @@ TEST_F(FullSyncTest, ARunEndingWithAChangeItCouldNotSendDoesNotShowSyncComplete)
         }
         PZFileLogger::sharedLogger().clearLogFile();
     }
+}
+
+// A new record is claimed through the folder Senders beside the database
+// before it goes out. Where no token of this copy can be held there (a file
+// or a symbolic link in its place, a folder of another user or one that
+// cannot be written), nothing new is sent: the run ends without "Sync
+// Complete", a "Not Sent" alert names the folder and what to do, and a
+// folder a link points to keeps every file it had. Once the person mends it,
+// the next run sends what waited, in the same process.
+TEST_F(FullSyncTest, NewRecordsSendersCannotClaimAreSaidOnScreenAndSentOnceItIsMended) {
+    namespace fs = std::filesystem;
+    const fs::path senders = docPath("Senders");
+    const fs::path elsewhere = senders.parent_path().parent_path() / "cache";
+    fs::create_directories(elsewhere);
+    const std::string cached = "0123456789abcdef0123456789abcdef";
+    std::ofstream(elsewhere / cached) << "cached bytes";
+    for (const UnusableFolder& c : unusableFolders(elsewhere, senders.parent_path() / "nowhere")) {
+        SCOPED_TRACE(c.name);
+        if (c.skipped()) continue;
+        fs::remove_all(senders);
+        c.make(senders);
+        const std::string title = std::string("New beside ") + c.name;
+        const std::uint32_t task = localTask(title)->rowid();
+        const std::uint32_t page = localPage(title, "Text")->rowid();
+        platform::AlertView::reset();
+        SyncBarController::sharedController().reset();
+        recordStatuses();
+        tick();
+
+        EXPECT_FALSE(network().synchronize());
+        const Strings shown = statuses();
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "Sync Complete"), 0);
+        EXPECT_EQ(Task::taskWithID(task)->pzid(), 0u);
+        EXPECT_EQ(Notebook::findNotebookWithID(page)->pzid(), 0u);
+        EXPECT_TRUE(serviceIDs("tasks", title).empty());
+        EXPECT_TRUE(serviceIDs("notes", title).empty());
+        runUntilIdle();
+        const auto alerts = platform::AlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1u) << "once a run";
+        EXPECT_EQ(alerts[0]->title(), "Not Sent");
+        const std::string& message = alerts[0]->message();
+        EXPECT_EQ(message.rfind("New tasks, notes, folders, contexts, goals and locations are not sent.\n", 0), 0u)
+            << message;
+        EXPECT_NE(message.find(senders.string()), std::string::npos) << message;
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        EXPECT_EQ(fs::directory_iterator(elsewhere)->path().filename(), cached);
+        EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+
+        c.mend(senders);
+        platform::AlertView::reset();
+        tick();
+        EXPECT_TRUE(network().synchronize());
+        EXPECT_NE(Task::taskWithID(task)->pzid(), 0u);
+        EXPECT_NE(Notebook::findNotebookWithID(page)->pzid(), 0u);
+        EXPECT_EQ(serviceIDs("tasks", title).size(), 1u);
+        EXPECT_EQ(serviceIDs("notes", title).size(), 1u);
+        EXPECT_TRUE(alertMessages().empty());
+    }
+    fs::remove_all(senders);
+    EXPECT_TRUE(fs::exists(elsewhere / cached));
 }
 
 }  // namespace
