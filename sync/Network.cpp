@@ -90,6 +90,7 @@ void Network::resetState() {
     unsentChanges_ = false;
     receivedUserid_ = false;
     pendingWrites_.clear();
+    takeDeletedMeanwhile();
     fetchTimeout_ = kDefaultFetchTimeout;
     formProgressTimeout_ = kDefaultFormProgressTimeout;
     PZAlert::sharedAlert().setLogger(&PZFileLogger::sharedLogger());
