@@ -91,6 +91,7 @@ void Network::resetState() {
     noSenderReported_ = false;
     receivedUserid_ = false;
     pendingWrites_.clear();
+    takeDeletedMeanwhile();
     fetchTimeout_ = kDefaultFetchTimeout;
     formProgressTimeout_ = kDefaultFormProgressTimeout;
     PZAlert::sharedAlert().setLogger(&PZFileLogger::sharedLogger());

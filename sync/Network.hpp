@@ -407,6 +407,18 @@ public:
     std::int32_t noteAddOrEdit(std::int32_t rowid);
     std::int32_t sendQueuedTaskDeletion(std::int32_t pzid);
     std::int32_t sendQueuedNoteDeletion(std::int32_t pzid);
+    // A task or page deleted here while its add was on its way: the add's
+    // answer (or the fetch that found what a left add made) queued the new
+    // server id for deletion on disk. No screen could ask for its sending
+    // (the record had no id when it went), so the coordinator asks for it
+    // once the run ends. Kept until taken; a run that sends the deletion
+    // itself (a full sync's send of the kind) drops it from here.
+    struct DeletedMeanwhile {
+        std::int32_t kind = 0;        // QueuedDelete::kTask or kNotebook
+        std::uint32_t serverID = 0;   // the queued deletion's pk
+    };
+    // The ones queued and not sent so far, oldest first; they are forgotten here.
+    std::vector<DeletedMeanwhile> takeDeletedMeanwhile();
     // Sends the group kind named by failReason() (2-5); nothing for another value.
     void handleSyncFailure();
     void doNothing() {}
@@ -585,6 +597,11 @@ private:
     bool deleteOnService(const char* method, std::int32_t serverID, const char* goneText, int alertCode);
     // Sends each queued deletion of the type; the taken ones leave the queue.
     void sendQueuedDeletes(std::int32_t type, const char* method, const char* goneText, int alertCode);
+    // A record's new server id queued for deletion (it was deleted here while
+    // its add was on its way): kept for takeDeletedMeanwhile when the queued
+    // deletion is on disk. And its end there: this run sends the deletion.
+    void keepDeletedMeanwhile(std::int32_t kind, std::uint32_t serverID);
+    void deletionSent(std::int32_t kind, std::int32_t serverID);
     // The edit of a group: refused, taken, or taken as a new record (saved here already).
     enum class EditOutcome { Refused, Taken, Readded };
     EditOutcome editGroup(GroupKind kind, Group& group);
@@ -753,6 +770,8 @@ private:
     double formProgressTimeout_ = 10.0;
 
     mutable std::mutex lock_;                           // the object's lock (cancelSync)
+    std::mutex deletedMeanwhileLock_;
+    std::vector<DeletedMeanwhile> deletedMeanwhile_;    // see takeDeletedMeanwhile(), under its lock
     std::optional<std::string> unansweredText_;         // see unansweredRequestText(), under lock_
     std::shared_ptr<HTTPConnection> connection_;        // the running GET, under lock_
     std::shared_ptr<PZFormDataRequest> formRequest_;    // the running form POST, under lock_

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
@@ -171,8 +172,28 @@ bool Network::deleteOnService(const char* method, std::int32_t serverID, const c
 void Network::sendQueuedDeletes(std::int32_t type, const char* method, const char* goneText, int alertCode) {
     for (const auto& queued : QueuedDelete::findQueuedDeletesWithType(type)) {
         if (cancelSync_.load()) return;
+        deletionSent(type, queued->pk());
         if (deleteOnService(method, queued->pk(), goneText, alertCode)) queued->destroy();
     }
+}
+
+void Network::keepDeletedMeanwhile(std::int32_t kind, std::uint32_t serverID) {
+    // Not queued after all (its transaction rolled back): nothing to send.
+    if (!QueuedDelete::findQueuedDeleteForPrimaryKey(static_cast<std::int32_t>(serverID), kind)) return;
+    std::lock_guard<std::mutex> guard(deletedMeanwhileLock_);
+    deletedMeanwhile_.push_back({kind, serverID});
+}
+
+void Network::deletionSent(std::int32_t kind, std::int32_t serverID) {
+    std::lock_guard<std::mutex> guard(deletedMeanwhileLock_);
+    std::erase_if(deletedMeanwhile_, [&](const DeletedMeanwhile& d) {
+        return d.kind == kind && static_cast<std::int32_t>(d.serverID) == serverID;
+    });
+}
+
+std::vector<Network::DeletedMeanwhile> Network::takeDeletedMeanwhile() {
+    std::lock_guard<std::mutex> guard(deletedMeanwhileLock_);
+    return std::exchange(deletedMeanwhile_, {});
 }
 
 void Network::logSaveError(const platform::Error& error) {
@@ -319,6 +340,8 @@ bool Network::takeAddAnswer(SyncableObject& record, const LeftAdd& claim, std::u
     LeftAdd::forget(claim.kind, claim.rowid);
     logSaveError(error);
     if (!answer.commit(&error)) logSaveError(error);
+    // Deleted here while the add was on its way: its id is queued for deletion (by either step above).
+    if (!kept) keepDeletedMeanwhile(claim.kind, serverID);
     return kept;
 }
 
@@ -361,6 +384,7 @@ bool Network::settleLeftAdd(std::vector<LeftAdd>& left, const RecordClass& cls, 
     // Deleted here meanwhile: the service's record goes too.
     if (!QueuedDelete::findQueuedDeleteForPrimaryKey(static_cast<std::int32_t>(serverID), add.kind))
         QueuedDelete::queueServerIDForDelete(add.kind, serverID);
+    keepDeletedMeanwhile(add.kind, serverID);
     return true;
 }
 

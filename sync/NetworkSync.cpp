@@ -380,6 +380,7 @@ void Network::startSingleItemRun(const char* startLine) {
 std::int32_t Network::sendQueuedTaskDeletion(std::int32_t pzid) {
     auto queued = pzid > 0 ? QueuedDelete::findQueuedDeleteForPrimaryKey(pzid, QueuedDelete::kTask) : nullptr;
     if (!queued) return 0;
+    deletionSent(QueuedDelete::kTask, pzid);
     if (APIdelTask(pzid)) queued->destroy();
     return -1;
 }
@@ -454,6 +455,7 @@ std::int32_t Network::noteAddOrEdit(std::int32_t rowid) {
 std::int32_t Network::sendQueuedNoteDeletion(std::int32_t pzid) {
     // The queued deletion stays; the next full sync's page send deletes again and removes it.
     if (pzid <= 0 || !QueuedDelete::findQueuedDeleteForPrimaryKey(pzid, QueuedDelete::kNotebook)) return 0;
+    deletionSent(QueuedDelete::kNotebook, pzid);
     APIdelNote(static_cast<std::uint32_t>(pzid));
     return -1;
 }

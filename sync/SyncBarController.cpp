@@ -12,6 +12,7 @@
 #include "shell/PZPrefs.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/Notebook.hpp"
+#include "store/QueuedDelete.hpp"
 #include "store/Task.hpp"
 #include "sync/Network.hpp"
 
@@ -369,6 +370,7 @@ void SyncBarController::threadedSync(const std::optional<std::string>& token, st
     }
     if (token && !stopped()) network.establishPush(token);
     if (!stopped()) network.synchronize();
+    requestDeletedMeanwhile(cancels);
     endRun(run);
     // Changes asked for during the sync may have come after it sent their kind.
     handOnWaitingID(true, cancels);
@@ -391,6 +393,7 @@ void SyncBarController::runTaskSync(Request request) {
     platform::Dictionary info{{"lastComplete", platform::Value(request.id)}, {"lastRepeat", platform::Value(result)}};
     platform::RunLoop::main().performOnMain(
         [info] { PZPlinkoraSingleton::sharedPZPlinkora().postSyncDoneNotification(info); }, false);
+    requestDeletedMeanwhile(cancels);
     endRun(run);
     // This run's request is forgotten before a waiting one may become current.
     std::int64_t mine = packed(request);
@@ -410,6 +413,7 @@ void SyncBarController::runNoteSync(Request request) {
         else
             network.smallNoteSync(request.id);
     }
+    requestDeletedMeanwhile(cancels);
     endRun(run);
     std::int64_t mine = packed(request);
     currentSyncingNote_.compare_exchange_strong(mine, 0);
@@ -451,6 +455,18 @@ void SyncBarController::handOnWaitingID(bool taskFirst, std::uint64_t cancels) {
         // to send, or dropped by the guards, lets the next one go.
         if (!requestDropped() && sentAlready(request, tasks)) continue;
         if (tasks ? requestTaskSync(request) : requestNoteSync(request)) return;
+    }
+}
+
+void SyncBarController::requestDeletedMeanwhile(std::uint64_t cancels) {
+    const auto deleted = Network::sharedNetwork().takeDeletedMeanwhile();
+    if (workerCancelled() || cancelRequests_.load() != cancels) return;
+    for (const auto& d : deleted) {
+        const Request request{static_cast<std::int32_t>(d.serverID), true};
+        if (d.kind == QueuedDelete::kNotebook)
+            requestNoteSync(request);
+        else if (d.kind == QueuedDelete::kTask)
+            requestTaskSync(request);
     }
 }
 

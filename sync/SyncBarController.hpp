@@ -9,6 +9,11 @@
 // first, as each run ends (a full sync's, a token registration's too) and
 // as the error ends. One whose record the service knows and that has not
 // changed since it was sent (by the run it waited for, say) is passed over.
+// A task or page deleted while its add was on its way has its deletion
+// queued by the add's answer, not by a screen: the run that stored that
+// answer asks for it as it ends, under the same guards, unless it sent the
+// deletion itself (a full sync) or a cancel came since it began (then it
+// stays queued on disk for the next sync).
 // A full sync sends every change: the queues are emptied as it starts. A
 // full-sync request replaces a running single-item sync. The
 // entry operations are called on the main thread; the workers run on named
@@ -238,6 +243,12 @@ private:
     void handOnWaitingID(bool taskFirst, std::uint64_t cancels);
     // The same when no sync runs (the error's end, the end of a cancel's wait).
     void handOnIfIdle();
+    // Before a worker's run ends: the deletions its adds' answers queued
+    // (Network::takeDeletedMeanwhile) are asked for as a screen asks for a
+    // synced record's, so they wait in their queues (or are dropped by the
+    // guards) and are handed on as the run ends. Not after a cancel since
+    // the run began (`cancels`): they stay queued on disk for the next sync.
+    void requestDeletedMeanwhile(std::uint64_t cancels);
     // The record of a waiting row-id request is known to the service and
     // unchanged since it was sent: nothing to send.
     static bool sentAlready(Request request, bool task);

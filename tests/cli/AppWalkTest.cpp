@@ -1540,6 +1540,61 @@ TEST_F(AppWalkTest, AHundredQuickAddsOnAListThatSyncsOnEditAllReachTheService) {
     EXPECT_EQ(sent, titles);
 }
 
+// Logged in (Sync on Edit is on), a quick add whose answer the service gives
+// 8 s late (it makes the record at once), and 2 s into that wait the record
+// deleted: a task from its details (Action, Delete Task) or by a swipe on
+// its row, a notebook page from its page (Action, Delete Note) or by a
+// swipe. The deletion reaches the service in the same launch, once the
+// answer is stored: the service no longer has it, it got one deletion, and
+// the add was not sent again.
+TEST_F(AppWalkTest, ADeletionMadeWhileTheAddsAnswerIsAwaitedReachesTheServiceInTheSameLaunch) {
+    struct Case {
+        const char* name;
+        const char* kind;   // the service's kind
+        const char* add;
+        const char* remove;
+        const char* addCommands;
+        const char* deleteCommands;
+    };
+    const Case cases[] = {
+        {"a task from its details", "tasks", "addTask", "deleteTask",
+         "tab Tasks\ntap All Tasks\ntap Quick Add Task\ntype Gone soon\nreturn\ndone\n",
+         "tap Gone soon\ntap Action\nanswer Delete Task\n"},
+        {"a task by a swipe", "tasks", "addTask", "deleteTask",
+         "tab Tasks\ntap All Tasks\ntap Quick Add Task\ntype Gone soon\nreturn\ndone\n", "swipe 0.0\nconfirm\n"},
+        {"a page from its page", "notes", "addNotebook", "deleteNote",
+         "tab Notes\ntap All Notes\ntap Quick Add Note\ntype Gone soon\nreturn\ndone\n",
+         "tap Gone soon\ntap Action\nanswer Delete Note\n"},
+        {"a page by a swipe", "notes", "addNotebook", "deleteNote",
+         "tab Notes\ntap All Notes\ntap Quick Add Note\ntype Gone soon\nreturn\ndone\n", "swipe 0.0\nconfirm\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalTestService service;   // as plinkora_test_service runs it
+        freshHomeFor(service);
+        timeLimit_ = 120;
+        const std::string walk = run("deleted", 0, "phone", 0, [&](int input) {
+            loginAndSettle(input, service);
+            service.delayAnswer(c.add, 8);
+            write(input, c.addCommands);
+            awaitCall(service, c.add, 1);
+            std::this_thread::sleep_for(std::chrono::seconds(2));   // into the wait for its answer
+            write(input, c.deleteCommands);
+            awaitCall(service, c.remove, 1);
+            awaitQuiet(service, c.remove);
+            write(input, "quit\n");
+        });
+        EXPECT_EQ(walk.find("\n! "), std::string::npos) << "no command refused\n" << walk;
+        auto walker = service.account("walker@example.com");
+        ASSERT_TRUE(walker);
+        int there = 0;
+        for (const auto& [id, record] : walker->kinds[c.kind].records) there += record.fields.at("title") == "Gone soon";
+        EXPECT_EQ(there, 0) << "deleted on the device, still on the service";
+        EXPECT_EQ(service.callCount(c.remove), 1) << "one deletion";
+        EXPECT_EQ(service.callCount(c.add), 1) << "the add is not sent again";
+    }
+}
+
 // Logged in, quitting right after a quick add whose answer the service
 // holds: against a service that never answers, and one that answers minutes
 // later. The quit's own sync starts and is cancelled with the add; the
