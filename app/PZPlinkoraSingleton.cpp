@@ -707,19 +707,21 @@ void PZPlinkoraSingleton::updatePopoverSize(const platform::Notification& notifi
 }
 
 bool PZPlinkoraSingleton::dismissPopover() {
-    if (!popover_ || !popoverDelegate_ || !popoverDelegate_->respondsToShouldDismissPopover()) return false;
-    if (!popoverDelegate_->popoverControllerShouldDismissPopover(*popover_)) return false;
+    auto delegate = popoverDelegate_.lock();
+    if (!popover_ || !delegate || !delegate->respondsToShouldDismissPopover()) return false;
+    if (!delegate->popoverControllerShouldDismissPopover(*popover_)) return false;
     // No animation while a saved stack is replayed.
     return dismissPopoverAnimated(AppState::sharedAppState().shouldAnimateControllerPushes());
 }
 
 bool PZPlinkoraSingleton::popoverControllerShouldDismissPopover(platform::PopoverController& pc) {
     // A delegate that does not ask answers YES (the default).
-    return popoverDelegate_ ? popoverDelegate_->popoverControllerShouldDismissPopover(pc) : true;
+    auto delegate = popoverDelegate_.lock();
+    return delegate ? delegate->popoverControllerShouldDismissPopover(pc) : true;
 }
 
 void PZPlinkoraSingleton::popoverControllerDidDismissPopover(platform::PopoverController& pc) {
-    if (popoverDelegate_) popoverDelegate_->popoverControllerDidDismissPopover(pc);
+    if (auto delegate = popoverDelegate_.lock()) delegate->popoverControllerDidDismissPopover(pc);
     if (popover_.get() == &pc) popover_->setDelegate(nullptr);
     popover_.reset();
     popoverDelegate_ = nullptr;

@@ -45,6 +45,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/TabBarController.hpp"
 #include "platform/Value.hpp"
+#include "platform/WeakDelegate.hpp"
 #include "shell/ShellNotifications.hpp"
 
 namespace platform {
@@ -253,7 +254,11 @@ public:
     // question and agrees; the answer of dismissPopoverAnimated, else false.
     bool dismissPopover();
     const std::shared_ptr<platform::PopoverController>& popover() const { return popover_; }
-    platform::PopoverControllerDelegate* popoverDelegate() const { return popoverDelegate_; }
+    platform::PopoverControllerDelegate* popoverDelegate() const { return popoverDelegate_.get(); }
+    // Whether that screen is the one told of the popover (its destructor asks).
+    bool popoverDelegateIs(const platform::PopoverControllerDelegate* delegate) const {
+        return popoverDelegate_.is(delegate);
+    }
 
     // The popover controller's delegate (a tap outside): relayed to the opener's.
     bool popoverControllerShouldDismissPopover(platform::PopoverController& pc) override;
@@ -314,7 +319,8 @@ private:
     std::int32_t lastTaskIDShown_ = 0;
 
     std::shared_ptr<platform::PopoverController> popover_;
-    platform::PopoverControllerDelegate* popoverDelegate_ = nullptr;
+    // A screen gone while its popover stayed up (a link, a tab change) is not told.
+    platform::WeakDelegate<platform::PopoverControllerDelegate> popoverDelegate_;
     platform::Rect popoverRect_;
     std::weak_ptr<platform::View> popoverView_;
     unsigned popoverArrowDirection_ = 0;

@@ -55,6 +55,10 @@ public:
     // The delegate while it is there, else null (to compare or hand on, not to keep).
     T* get() const { return lock().get(); }
     explicit operator bool() const { return get() != nullptr; }
+    // Whether `delegate` is the one handed over, gone or not: for a screen's
+    // destructor, which is no longer there to be watched, asking whether it
+    // is the one named.
+    bool is(const T* delegate) const { return delegate && delegate_ == delegate; }
 
 private:
     T* delegate_ = nullptr;

@@ -80,7 +80,7 @@ FieldDetailEditor::FieldDetailEditor(std::int32_t editType, std::int32_t field, 
 
 FieldDetailEditor::~FieldDetailEditor() {
     auto& coordinator = PZPlinkoraSingleton::sharedPZPlinkora();
-    if (coordinator.popoverDelegate() == this) coordinator.dismissPopoverAnimated(false);
+    if (coordinator.popoverDelegateIs(this)) coordinator.dismissPopoverAnimated(false);
 }
 
 namespace {

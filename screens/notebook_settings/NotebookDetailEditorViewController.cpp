@@ -95,7 +95,7 @@ NotebookDetailEditorViewController::~NotebookDetailEditorViewController() {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (titleTextView_ && titleTextView_->delegate() == this) titleTextView_->setDelegate(nullptr);
     auto& coordinator = PZPlinkoraSingleton::sharedPZPlinkora();
-    if (coordinator.popoverDelegate() == this) coordinator.dismissPopoverAnimated(false);
+    if (coordinator.popoverDelegateIs(this)) coordinator.dismissPopoverAnimated(false);
 }
 
 Groups NotebookDetailEditorViewController::groupsList() {

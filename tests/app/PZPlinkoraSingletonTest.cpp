@@ -107,6 +107,37 @@ TEST_F(PZPlinkoraSingletonTest, ATapOutsideIsRelayedToTheOpener) {
     EXPECT_EQ(coordinator().popoverDelegate(), nullptr);
 }
 
+// A screen that opened the popover and went while it stayed up (a link or a
+// tab change replaced it): neither a tap outside nor the coordinator's
+// dismissal on request tells it anything; the popover goes as one without an
+// opener's question would.
+TEST_F(PZPlinkoraSingletonTest, AnOpenerScreenGoneWhileItsPopoverIsUpIsNotTold) {
+    struct OpenerScreen : platform::ViewController, Opener {};
+    enum class Then { TapOutside, DismissPopover };
+    for (Then then : {Then::TapOutside, Then::DismissPopover}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        auto screen = std::make_shared<OpenerScreen>();
+        open(content(), screen.get());
+        EXPECT_EQ(coordinator().popoverDelegate(), screen.get());
+        auto popover = coordinator().popover();
+        screen.reset();
+        EXPECT_EQ(coordinator().popoverDelegate(), nullptr);
+        switch (then) {
+            case Then::TapOutside:
+                EXPECT_TRUE(popover->tapOutside());
+                break;
+            case Then::DismissPopover:
+                // Only an opener that answers may have it dismissed so; none is left to answer.
+                EXPECT_FALSE(coordinator().dismissPopover());
+                EXPECT_TRUE(coordinator().dismissPopoverAnimated(false));
+                break;
+        }
+        EXPECT_FALSE(popover->isPopoverVisible());
+        EXPECT_EQ(coordinator().popover(), nullptr);
+        EXPECT_EQ(visiblePopovers(), 0u);
+    }
+}
+
 TEST_F(PZPlinkoraSingletonTest, ContentSizeChangesAreHeldBelowTheScreen) {
     auto& center = platform::NotificationCenter::defaultCenter();
     // Without a popover, user info or rectangle nothing happens.
