@@ -424,7 +424,11 @@ std::int32_t Network::smallTaskRun(std::int32_t id, bool deletion) {
         }
     }
 
-    logBoth(finished ? "Small Sync finished." : "Small Sync canceled.");
+    // A change that did not reach the service (refused, or not sent at all)
+    // is said: it stays to be sent by a later sync.
+    logBoth(!finished        ? "Small Sync canceled."
+            : unsentChanges_ ? "Small Sync finished; a change was not sent and waits for the next sync."
+                             : "Small Sync finished.");
     logBytesUsed();
     return result;
 }

@@ -2,6 +2,9 @@
 // what each sends, the number it answers, the fetch that follows, and the
 // task stamp that moves on only after a complete fetch.
 
+#include <filesystem>
+#include <fstream>
+
 #include "tests/sync/RecordSyncTestEnvironment.hpp"
 
 namespace {
@@ -50,6 +53,26 @@ TEST_F(SmallSyncTest, ANewTaskIsAddedAndAChangedOneEdited) {
     EXPECT_FALSE(task->dirty());
     EXPECT_EQ(serviceField("tasks", task->pzid(), "title"), "Buy oat milk");
     EXPECT_FALSE(network().usingNetwork());
+}
+
+// A new task that cannot go out (a file stands where the folder Senders
+// goes, so no add can be claimed) is not called finished as if it went; once
+// the folder can be made, the next single sync sends it and says finished.
+TEST_F(SmallSyncTest, AChangeThatWasNotSentIsSaidInTheLog) {
+    namespace fs = std::filesystem;
+    const fs::path senders = docPath("Senders");
+    fs::remove_all(senders);
+    std::ofstream(senders) << "restored";
+    auto task = localTask("Buy milk");
+    network().smallSync(static_cast<std::int32_t>(task->rowid()));
+    EXPECT_EQ(task->pzid(), 0u);
+    EXPECT_TRUE(logged("Small Sync finished; a change was not sent and waits for the next sync."));
+    EXPECT_FALSE(logged("Small Sync finished."));
+
+    fs::remove(senders);
+    network().smallSync(static_cast<std::int32_t>(task->rowid()));
+    EXPECT_GT(task->pzid(), 0u);
+    EXPECT_TRUE(logged("Small Sync finished."));
 }
 
 TEST_F(SmallSyncTest, CompletingARepeatingTaskAnswersTheNextOccurrenceAndFetchesIt) {
