@@ -931,7 +931,9 @@ TEST_F(AppWalkTest, TheQuickAddSheetClosesAfterALinkTookTheListUnderItAway) {
         EXPECT_EQ(closed.find("\n! "), std::string::npos) << closed;
         EXPECT_EQ(textOf(home() / "err.txt"), "");
         EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE title = '" + link + "'"), "1;");
-        if (c.added) EXPECT_EQ(query(std::string("SELECT count(*) FROM tasks WHERE title = '") + c.added + "'"), "1;");
+        if (c.added) {
+            EXPECT_EQ(query(std::string("SELECT count(*) FROM tasks WHERE title = '") + c.added + "'"), "1;");
+        }
     }
     EXPECT_EQ(query("SELECT count(*) FROM tasks"), "5;");
 }

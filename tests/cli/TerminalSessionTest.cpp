@@ -866,7 +866,9 @@ TEST_F(TerminalSessionTest, AtATerminalAWaitThatEndsIsDrawnAtOnceAndAnEmptyLineD
         EXPECT_EQ(screens, 3u + static_cast<std::size_t>(drawnOver.load())) << text;
         const std::string last = text.substr(text.rfind("\x1b[2J"));
         EXPECT_NE(last.find(c.shown), std::string::npos) << last;
-        if (std::string(c.shown) != "Working...") EXPECT_EQ(last.find("Working..."), std::string::npos) << last;
+        if (std::string(c.shown) != "Working...") {
+            EXPECT_EQ(last.find("Working..."), std::string::npos) << last;
+        }
         WorkerThread::cancelAndJoinAll();
         Toolkit::reset();
     }
