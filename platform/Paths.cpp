@@ -75,6 +75,27 @@ std::string defaultTemporary() {
     return fallback;
 }
 
+// The bundle travels with the executable: the folder "bundle" beside it
+// (where the build puts both, and where a copy of the two has it, as for
+// an account that cannot enter the build's folders), else the folder the
+// build named.
+std::string defaultBundle() {
+#ifdef PLINKORA_BUNDLE_DIR
+    static const std::string named = PLINKORA_BUNDLE_DIR;
+#else
+    static const std::string named = "resources";
+#endif
+    static const std::string found = [] {
+        std::error_code ec;
+        const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
+        if (ec || !executable.is_absolute()) return named;
+        const fs::path beside = executable.parent_path() / "bundle";
+        if (!fs::is_directory(beside, ec) || fs::equivalent(beside, named, ec)) return named;
+        return beside.string();
+    }();
+    return found;
+}
+
 std::string current(std::string Overrides::*member, const std::string& fallback) {
     auto& o = overrides();
     std::lock_guard lock(o.mutex);
@@ -104,13 +125,7 @@ std::string Paths::secrets() {
 
 std::string Paths::device() { return ensureFolder(current(&Overrides::device, dataHome() + "/Device")); }
 
-std::string Paths::bundle() {
-#ifdef PLINKORA_BUNDLE_DIR
-    return current(&Overrides::bundle, PLINKORA_BUNDLE_DIR);
-#else
-    return current(&Overrides::bundle, "resources");
-#endif
-}
+std::string Paths::bundle() { return current(&Overrides::bundle, defaultBundle()); }
 
 std::string Paths::temporary() {
     std::string set = current(&Overrides::temporary, {});

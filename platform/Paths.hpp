@@ -19,7 +19,8 @@ public:
     // own folders (its scheduled local notifications).
     // Default: <XDG data>/plinkora/Device.
     static std::string device();
-    // The read-only bundle resources (copied from resources/ at build time).
+    // The read-only bundle resources (copied from resources/ at build time):
+    // the folder "bundle" beside the executable, else the build's.
     static std::string bundle();
     // A temporary folder of the application's own.
     static std::string temporary();

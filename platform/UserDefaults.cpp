@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/AtomicFile.hpp"
@@ -31,6 +33,11 @@ public:
     std::map<std::string, std::optional<Value>> changed;
     std::atomic<std::uint64_t> changes{0};   // moved on under `mutex`
     std::mutex writeMutex;  // keeps writes to the file in order
+    // The failure of a save last said on the console (its domain and code;
+    // none since a save went through), under `writeMutex`: a save tried
+    // again (the autosave's, every few seconds) that fails for the same
+    // reason does not say it again.
+    std::optional<std::pair<std::string, long>> failureSaid;
 
     // Reads the file the first time anything asks.
     void ensureLoaded() {
@@ -255,11 +262,19 @@ bool UserDefaults::synchronize(Error* failure) {
     }
     Error error;
     if (!AtomicFile::write(path, Value(written).toBinaryPropertyList(), 0600, &error)) {
-        // The changes stay pending: the next synchronize tries again.
-        Console::writeLine("Cannot save user defaults: " + error.localizedDescription());
+        // The changes stay pending: the next synchronize tries again. The
+        // console says a failure once, again when its reason changes (the
+        // description alone may differ, naming each try's temporary file)
+        // or after a save has gone through.
+        std::pair<std::string, long> reason{error.domain(), error.code()};
+        if (impl_->failureSaid != reason) {
+            Console::writeLine("Cannot save user defaults: " + error.localizedDescription());
+            impl_->failureSaid = std::move(reason);
+        }
         setError(failure, std::move(error));
         return false;
     }
+    impl_->failureSaid.reset();
     std::lock_guard lock(impl_->mutex);
     // A key changed again since it was read here is still to be written.
     for (const auto& [key, value] : changes)
@@ -281,6 +296,8 @@ void UserDefaults::reload() {
 std::string UserDefaults::filePath() const { return Impl::filePath(); }
 
 void UserDefaults::reset() {
+    std::lock_guard writeLock(impl_->writeMutex);
+    impl_->failureSaid.reset();
     std::lock_guard lock(impl_->mutex);
     impl_->registered.clear();
     impl_->stored.clear();

@@ -49,13 +49,16 @@ public:
     // Writes pending changes to disk (see above); true on success. On a
     // failure (a full disk, a folder that cannot be written) `error` says
     // why, and the changes stay pending for the next save. A change made
-    // while the write runs is written by the next one.
+    // while the write runs is written by the next one. The console says a
+    // failure once ("Cannot save user defaults: ..."), again only when its
+    // reason changes or after a save has gone through.
     bool synchronize(Error* error = nullptr);
     // Drops everything in memory and reads the file again (registered defaults are kept).
     void reload();
     // The file: <preferences folder>/com.plinkora.plinkora.plist
     std::string filePath() const;
-    // Drops stored values and registered defaults in memory (tests).
+    // Drops stored values and registered defaults in memory, and what the
+    // console has said of a failed save (tests).
     void reset();
     // Moves on with every change of what a key may answer (a set, a remove,
     // defaults registered, a reload, a reset): a value read at one count

@@ -2002,6 +2002,38 @@ TEST_F(AppWalkTest, ALoginThatCannotBeSavedIsNotCalledSavedAndAKillLeavesNoLogin
     EXPECT_FALSE(PZPrefs::isLoginValid());
 }
 
+// At a terminal, the settings folder cannot be written (a file stands where
+// it should be): the launch's settings save fails, and the autosave tries it
+// again every 10 s, six times in the minute that passes, then the quit's save
+// once more. The error stream says the failure once, with its reason, as the
+// screen does ("Settings Not Saved"), not at each try.
+TEST_F(AppWalkTest, AtATerminalASettingsSaveThatKeepsFailingIsSaidOnceOnTheErrorStream) {
+    const fs::path folder = home() / "config" / "plinkora";
+    fs::create_directories(folder.parent_path());
+    std::ofstream(folder) << "a file where the folder should be\n";
+    onTerminal_ = true;
+    timeLimit_ = 90;
+    const std::string walk = run("failingsave", kStart, "phone", 0, [&](int input) {
+        write(input, "wait 3\n");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (terminalShows().find("Settings Not Saved") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        write(input, "answer OK\nwait 60\nquit\n");
+    });
+    onTerminal_ = false;
+    EXPECT_NE(walk.find("Settings Not Saved"), std::string::npos) << walk;
+    EXPECT_NE(walk.find("> wait 60"), std::string::npos) << walk;
+    const std::string errors = textOf(home() / "err.txt");
+    std::size_t said = 0;
+    for (std::size_t at = errors.find("Cannot save user defaults"); at != std::string::npos;
+         at = errors.find("Cannot save user defaults", at + 1))
+        ++said;
+    EXPECT_EQ(said, 1u) << errors;
+    EXPECT_NE(errors.find("Not a directory"), std::string::npos) << errors;
+    fs::remove(folder);
+}
+
 // At a terminal, Save on the Enter Account Login page while the service
 // holds the login, then nothing typed but an empty line and the start of a
 // command: the screen says "Logging in..." and the empty line, which is no

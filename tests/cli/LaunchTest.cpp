@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -123,6 +124,8 @@ protected:
         return times;
     }
 
+    // The application's executable: the build's, or a copy (runnableByAnyAccount).
+    std::string program_ = PLINKORA_CLI_EXECUTABLE;
     // The program the application is started through, with the arguments
     // that come before the application's (nohup; a shell in a mount
     // namespace of its own; setpriv), or none.
@@ -165,7 +168,7 @@ protected:
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
-        std::string program = PLINKORA_CLI_EXECUTABLE, script = (root_ / scriptName).string();
+        std::string program = program_, script = (root_ / scriptName).string();
         std::vector<char*> argv{program.data()};
         std::vector<char*> through;
         for (auto& word : launcher_) through.push_back(word.data());
@@ -282,6 +285,41 @@ protected:
         return database(sql, true);
     }
 
+    // The executable and its bundle copied into `folder`, readable and
+    // runnable by any account whatever this process's umask; the copy's path.
+    static fs::path copyOfTheApplication(const fs::path& folder) {
+        const fs::path program = PLINKORA_CLI_EXECUTABLE;
+        fs::create_directories(folder);
+        fs::copy(PLINKORA_BUNDLE_DIR, folder / "bundle", fs::copy_options::recursive);
+        fs::copy_file(program, folder / program.filename());
+        const auto readable = fs::perms::others_read | fs::perms::group_read | fs::perms::owner_read;
+        const auto runnable = readable | fs::perms::others_exec | fs::perms::group_exec | fs::perms::owner_exec;
+        fs::permissions(folder, runnable, fs::perm_options::add);
+        fs::permissions(folder / program.filename(), runnable, fs::perm_options::add);
+        fs::permissions(folder / "bundle", runnable, fs::perm_options::add);
+        for (const auto& entry : fs::recursive_directory_iterator(folder / "bundle"))
+            fs::permissions(entry.path(), entry.is_directory() ? runnable : readable, fs::perm_options::add);
+        return folder / program.filename();
+    }
+
+    // For a run as another account, which may not enter the build's folders
+    // (a checkout under a home of mode 0700): the executable and its bundle
+    // copied into this test's folder, and run from there; empty, with why in
+    // `problem`, when another account cannot reach this test's folder either.
+    std::string runnableByAnyAccount(std::string& problem) {
+        for (fs::path folder = root_.parent_path();; folder = folder.parent_path()) {
+            struct stat st {};
+            if (::stat(folder.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) {
+                problem = "another account cannot enter " + folder.string() + ", which holds the temporary folders";
+                return {};
+            }
+            if (folder == folder.parent_path()) break;
+        }
+        const fs::path copy = root_ / "application";
+        if (!fs::exists(copy)) return copyOfTheApplication(copy).string();
+        return (copy / fs::path(PLINKORA_CLI_EXECUTABLE).filename()).string();
+    }
+
     // Each case run in turn (the script screens.script, written by the caller).
     void leaveEachWithTheOutputFull(const std::vector<FullOutputCase>& cases);
 
@@ -308,6 +346,31 @@ TEST_F(LaunchTest, ADamagedSettingsFileIsKeptAsideAndTheNextLaunchStartsClean) {
         EXPECT_EQ(second.err, "");
         EXPECT_EQ(bytesOf(aside), file.bytes);
     }
+}
+
+// A copy of the executable with its bundle beside it (as a case run as
+// another account makes, where the build's folders cannot be entered) uses
+// the copy's bundle, not the build's: a first launch makes its database from
+// the copy's template.
+TEST_F(LaunchTest, ACopyOfTheApplicationWithItsBundleUsesThatBundle) {
+    program_ = copyOfTheApplication(root_ / "application").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((root_ / "application" / "bundle" / "plinkora.sql").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "INSERT INTO tasks (title) VALUES ('from the copy')", nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    const Launch run = launch();
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(sqlite3_open_v2(databaseFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    std::string titles;
+    if (sqlite3_prepare_v2(db, "SELECT title FROM tasks", -1, &statement, nullptr) == SQLITE_OK)
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            titles += reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)) + std::string("\n");
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    EXPECT_EQ(titles, "from the copy\n");
 }
 
 TEST_F(LaunchTest, ADatabaseFileThatCannotServeIsReportedAndKeptUnchanged) {
@@ -498,8 +561,13 @@ void LaunchTest::leaveEachWithTheOutputFull(const std::vector<FullOutputCase>& c
     std::string skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if ((c.barred == NoProc && !mountNamespaces) || (c.barred == OtherAccount && !asRoot)) {
-            skipped += std::string(skipped.empty() ? "" : "; ") + c.name;
+        // The application run as another account runs from a copy that account can read.
+        std::string unreachable;
+        if (c.barred == OtherAccount && asRoot) program_ = runnableByAnyAccount(unreachable);
+        if ((c.barred == NoProc && !mountNamespaces) || (c.barred == OtherAccount && !asRoot) ||
+            !unreachable.empty()) {
+            skipped += std::string(skipped.empty() ? "" : "; ") + c.name + (unreachable.empty() ? "" : ": " + unreachable);
+            program_ = PLINKORA_CLI_EXECUTABLE;
             continue;
         }
         fs::remove_all(root_ / "config");
@@ -535,6 +603,7 @@ void LaunchTest::leaveEachWithTheOutputFull(const std::vector<FullOutputCase>& c
         output_ = -1;
         terminal_.clear();
         launcher_.clear();
+        program_ = PLINKORA_CLI_EXECUTABLE;
         errorsWithOutput_ = false;
         // Typed at the prompt, read only as the session asks for them.
         if (c.output == Prompt) {

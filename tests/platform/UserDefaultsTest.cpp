@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/AtomicFile.hpp"
 #include "platform/Console.hpp"
@@ -85,6 +87,46 @@ TEST_F(UserDefaultsTest, ASaveThatCannotWriteSaysWhyAndTheNextOneWritesTheChange
         defaults().removeObject("name");
         ASSERT_TRUE(defaults().synchronize());
     }
+}
+
+// Saves tried again and again (the autosave's, every few seconds) while
+// the file cannot be written say the failure once on the console, not at
+// each try: again only when the reason changes or after a save has gone
+// through. Each try's temporary file has a name of its own; the reason is
+// what counts.
+TEST_F(UserDefaultsTest, AFailureIsSaidOnceOnTheConsoleUntilItsReasonChangesOrASaveGoesThrough) {
+    using Kind = WriteTrouble::Kind;
+    WriteTrouble trouble;
+    // The lines three saves write, each with a change of its own, under `kind`.
+    auto threeFailedSaves = [&](Kind kind) {
+        trouble.start(kind, platform::Paths::preferences());
+        platform::Console::startCapture();
+        for (int i = 0; i < 3; ++i) {
+            defaults().setInteger("count", i);
+            EXPECT_FALSE(defaults().synchronize());
+        }
+        auto lines = platform::Console::stopCapture();
+        trouble.end();
+        return lines;
+    };
+    auto expectSaid = [](const std::vector<std::string>& lines, Kind kind) {
+        ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+        EXPECT_EQ(lines[0].rfind("Cannot save user defaults: ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(WriteTrouble::reason(kind)), std::string::npos) << lines[0];
+    };
+    expectSaid(threeFailedSaves(Kind::FolderNotWritable), Kind::FolderNotWritable);
+    // Still failing, for another reason: said, once.
+    expectSaid(threeFailedSaves(Kind::FullDisk), Kind::FullDisk);
+    // For the same reason again: nothing more.
+    EXPECT_TRUE(threeFailedSaves(Kind::FullDisk).empty());
+    // A save that goes through says nothing, and the next failure is said again.
+    platform::Console::startCapture();
+    EXPECT_TRUE(defaults().synchronize());
+    EXPECT_TRUE(platform::Console::stopCapture().empty());
+    expectSaid(threeFailedSaves(Kind::FullDisk), Kind::FullDisk);
+    EXPECT_TRUE(defaults().synchronize());
+    defaults().reset();
+    EXPECT_EQ(defaults().integerForKey("count"), 2);
 }
 
 TEST_F(UserDefaultsTest, RegisteredDefaultsSitUnderStoredValues) {

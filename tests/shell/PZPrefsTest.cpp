@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/AtomicFile.hpp"
+#include "platform/Console.hpp"
 #include "shell/PZPrefs.hpp"
 #include "shell/PrefsAutosave.hpp"
 #include "shell/UserObjects.hpp"
@@ -663,8 +664,8 @@ TEST_F(PZPrefsTest, ChangesAreSavedTwoSecondsAfterTheLastAndAtMostSixAfterTheFir
 
 // A save that cannot be written (a full disk, a folder that cannot be
 // written) keeps the changes in memory, says so on the screen with the
-// reason, and is tried again 10 s later, and again, without saying it again;
-// once a save has gone through, the next failure is said again. A failure
+// reason, and is tried again 10 s later, and again, without saying it again
+// (on the screen or on the console); once a save has gone through, the next failure is said again. A failure
 // that a screen has said itself is not said a second time.
 TEST_F(PZPrefsTest, AFailedSaveIsSaidOnceAndTriedAgainUntilOneGoesThrough) {
     for (auto kind : {WriteTrouble::Kind::FullDisk, WriteTrouble::Kind::FolderNotWritable}) {
@@ -679,6 +680,7 @@ TEST_F(PZPrefsTest, AFailedSaveIsSaidOnceAndTriedAgainUntilOneGoesThrough) {
         ASSERT_EQ(savedValue("Badge").integerValue(), 1);
 
         troubleOn();
+        platform::Console::startCapture();
         PZPrefs::setBadgeField(2);
         advance(2.1);
         ASSERT_EQ(alerts().size(), 1u);
@@ -695,6 +697,11 @@ TEST_F(PZPrefsTest, AFailedSaveIsSaidOnceAndTriedAgainUntilOneGoesThrough) {
         advance(0.3);
         EXPECT_TRUE(alerts().empty());
         EXPECT_TRUE(PrefsAutosave::pending());
+        advance(30.0);
+        EXPECT_TRUE(alerts().empty());
+        // The console, too, says it once, not at each try.
+        const auto console = platform::Console::stopCapture();
+        EXPECT_EQ(console.size(), 1u) << ::testing::PrintToString(console);
         trouble.end();
         EXPECT_EQ(savedValue("Badge").integerValue(), 1);
         advance(10.1);
