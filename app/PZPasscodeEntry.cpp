@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/PZLockManager.hpp"
+#include "platform/AlertView.hpp"
 #include "platform/Device.hpp"
 #include "platform/Image.hpp"
 #include "platform/NotificationCenter.hpp"
@@ -226,7 +227,13 @@ void PZPasscodeEntry::passCodeWasEntered(const std::string& code) {
         case kStateReenterNew:
             if (code == passcodeNew_) {
                 forgetNewPasscode();
-                PZPrefs::setPasscode(code);
+                // Not stored (the secrets folder cannot be written): the
+                // passcode kept before (or none) stays, and the screen says so.
+                if (platform::Error reason; !PZPrefs::setPasscode(code, &reason)) {
+                    notStored_ = reason;
+                    userCanceled();
+                    break;
+                }
                 success_ = true;
                 userCanceled();
                 platform::NotificationCenter::defaultCenter().post(NotificationPasscodeChanged);
@@ -271,8 +278,10 @@ void PZPasscodeEntry::userCanceled() {
         wasLocked_ = lock.isAppLocked();
         lock.SetLastSuccessfulAuthenticationToNow();
         if (action_ == kActionTurnOff) {
-            PZPrefs::setPasscode("");
-            platform::NotificationCenter::defaultCenter().post(NotificationPasscodeChanged);
+            if (platform::Error reason; PZPrefs::setPasscode("", &reason))
+                platform::NotificationCenter::defaultCenter().post(NotificationPasscodeChanged);
+            else
+                notStored_ = reason;
         }
         lock.setAppIsLocked(false);
     }
@@ -284,11 +293,35 @@ void PZPasscodeEntry::userCanceled() {
         from->dismissViewControllerAnimated(true);
     else
         presentationRoot()->dismissViewControllerAnimated(true);
+    if (notStored_) sayNotStored();
     if (didEnd_) {
         DidEnd tell = std::move(didEnd_);
         didEnd_ = nullptr;
-        tell(success_);
+        tell(success_ && !notStored_);
     }
+}
+
+void PZPasscodeEntry::sayNotStored() const {
+    std::string title, message;
+    switch (action_) {
+        case kActionSet:
+            title = "Passcode Not Set";
+            message = "Your passcode could not be saved on this device, so Plinkora is not protected by a passcode. "
+                      "Once the problem below is solved, please turn the passcode on again.";
+            break;
+        case kActionChange:
+            title = "Passcode Not Changed";
+            message = "Your new passcode could not be saved on this device, so your old passcode stays. Once the "
+                      "problem below is solved, please change it again.";
+            break;
+        default:
+            title = "Passcode Not Turned Off";
+            message = "Your passcode could not be removed from this device, so it stays on. Once the problem below "
+                      "is solved, please turn it off again.";
+            break;
+    }
+    platform::AlertView::create(tr(title), tr(message) + "\n" + notStored_.localizedDescription(), nullptr, tr("OK"))
+        ->show();
 }
 
 void PZPasscodeEntry::slideInNewPasscodeViewWithTitle(const std::string& title, const std::string& subTitle) {

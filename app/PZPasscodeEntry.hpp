@@ -6,12 +6,15 @@
 // secure text field that never keeps four of them (the fourth triggers the
 // check); the four boxes show the progress. Reports the outcome to its
 // delegate (a callback with YES for a correct entry or a new code, NO for
-// cancel). Main thread only.
+// cancel). A new code or a turn-off the secret store could not take leaves
+// the passcode as it was: the screen goes, an alert says what was not done
+// and why, and the delegate is told NO. Main thread only.
 
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/Error.hpp"
 #include "platform/ImageView.hpp"
 #include "platform/Label.hpp"
 #include "platform/TextField.hpp"
@@ -110,6 +113,8 @@ private:
     void setTopText(const std::string& text, const std::string& accessibility);
     void showBottomText(const std::string& text);
     void forgetNewPasscode();
+    // The alert that says the passcode was not set, changed or turned off, and why (notStored_).
+    void sayNotStored() const;
 
     std::shared_ptr<platform::View> passcodeView_, oldView_;
     std::shared_ptr<platform::ImageView> boxes_[4];
@@ -128,4 +133,5 @@ private:
     bool wasLocked_ = false;
     bool cancellable_ = false;
     bool finished_ = false;
+    platform::Error notStored_;   // why the secret store did not take the change, when it did not
 };

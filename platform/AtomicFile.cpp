@@ -281,6 +281,22 @@ bool AtomicFile::remove(const std::string& path, Error* error) {
     return false;
 }
 
+bool AtomicFile::removeNoFollow(const std::string& path, Error* error) {
+    const auto [folder, name] = splitPath(path);
+    Error opening;
+    const int dir = openFolderNoFollow(folder, &opening);
+    if (dir < 0) {
+        if (opening.code() == ENOENT) return true;   // no folder, so no file
+        setError(error, opening);
+        return false;
+    }
+    const int code = ::unlinkat(dir, name.c_str(), 0) == 0 ? 0 : errno;
+    ::close(dir);
+    if (code == 0 || code == ENOENT) return true;
+    setError(error, posixError(code, "Cannot remove", path));
+    return false;
+}
+
 std::string AtomicFile::freePathBeside(const std::string& path, const std::string& suffix) {
     std::string candidate = path + suffix;
     struct stat st {};

@@ -49,6 +49,9 @@ public:
     static std::size_t removeStaleTemporaries(const std::string& folder);
     // Removes the file; a file that is not there counts as removed.
     static bool remove(const std::string& path, Error* error = nullptr);
+    // As remove, refusing (ELOOP, nothing removed) a folder at `path` that
+    // is a symbolic link; a file that is one is removed itself, never its target.
+    static bool removeNoFollow(const std::string& path, Error* error = nullptr);
 
     // A path beside `path` that names no file yet: path + suffix, else
     // path + suffix + "-2", "-3", ... so that a file kept aside earlier is

@@ -58,7 +58,8 @@ bool SecretStore::set(const std::string& name, const std::string& value, Error* 
 bool SecretStore::remove(const std::string& name, Error* error) {
     if (!checkName(name, error)) return false;
     std::lock_guard lock(storeMutex());
-    return AtomicFile::remove(pathOf(name), error);
+    // Not through a link either: only the private folder's own file goes.
+    return AtomicFile::removeNoFollow(pathOf(name), error);
 }
 
 }  // namespace platform

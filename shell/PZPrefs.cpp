@@ -265,8 +265,10 @@ PZ_TEXT(loginUserid, setLoginUserid, "LoginUserid")
 PZ_REMOVE(loginUseridRemove, "LoginUserid")
 
 std::optional<std::string> PZPrefs::loginPassword() { return PrefsSecrets::read("LoginPassword"); }
-void PZPrefs::setLoginPassword(const std::string& v) { PrefsSecrets::write("LoginPassword", v); }
-void PZPrefs::loginPasswordRemove() { PrefsSecrets::remove("LoginPassword"); }
+bool PZPrefs::setLoginPassword(const std::string& v, platform::Error* error) {
+    return PrefsSecrets::write("LoginPassword", v, error);
+}
+bool PZPrefs::loginPasswordRemove(platform::Error* error) { return PrefsSecrets::remove("LoginPassword", error); }
 
 bool PZPrefs::isLoginValid() {
     // Longer than one character (as the platform counts them), not one byte:
@@ -276,8 +278,8 @@ bool PZPrefs::isLoginValid() {
 }
 
 std::optional<std::string> PZPrefs::apiKey() { return PrefsSecrets::read("APIKey"); }
-void PZPrefs::setAPIKey(const std::string& v) { PrefsSecrets::write("APIKey", v); }
-void PZPrefs::apiKeyRemove() { PrefsSecrets::remove("APIKey"); }
+bool PZPrefs::setAPIKey(const std::string& v, platform::Error* error) { return PrefsSecrets::write("APIKey", v, error); }
+bool PZPrefs::apiKeyRemove(platform::Error* error) { return PrefsSecrets::remove("APIKey", error); }
 
 PZ_INT(apiKeyExpires, setAPIKeyExpires, "APIKeyExpires")
 PZ_REMOVE(apiKeyExpiresRemove, "APIKeyExpires")
@@ -739,11 +741,10 @@ void PZPrefs::upgradeLocationInsideRadius() {
 
 bool PZPrefs::isPasscodeSet() { return PrefsSecrets::hasPasscode(); }
 bool PZPrefs::passcodeMatches(const std::string& code) { return PrefsSecrets::passcodeMatches(code); }
-void PZPrefs::setPasscode(const std::string& code) {
-    if (code.empty()) passcodeRemove();
-    else PrefsSecrets::storePasscode(code);
+bool PZPrefs::setPasscode(const std::string& code, platform::Error* error) {
+    return code.empty() ? passcodeRemove(error) : PrefsSecrets::storePasscode(code, error);
 }
-void PZPrefs::passcodeRemove() { PrefsSecrets::remove("Passcode"); }
+bool PZPrefs::passcodeRemove(platform::Error* error) { return PrefsSecrets::remove("Passcode", error); }
 
 PZ_REAL(passcodeTimeout, setPasscodeTimeout, "PasscodeTimeout")
 

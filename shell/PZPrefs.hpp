@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Error.hpp"
 #include "platform/Value.hpp"
 
 class Location;
@@ -74,19 +75,21 @@ public:
     static std::optional<std::string> loginEmail();
     static void setLoginEmail(const std::string& v);
     static void loginEmailRemove();
-    // Kept in the secret store, never in the user-defaults file.
+    // Kept in the secret store, never in the user-defaults file. The
+    // secret's writers answer false, with `error` when given, when the store
+    // could not be written; it then keeps what it held.
     static std::optional<std::string> loginPassword();
-    static void setLoginPassword(const std::string& v);
-    static void loginPasswordRemove();
+    static bool setLoginPassword(const std::string& v, platform::Error* error = nullptr);
+    static bool loginPasswordRemove(platform::Error* error = nullptr);
     static std::optional<std::string> loginUserid();
     static void setLoginUserid(const std::string& v);
     static void loginUseridRemove();
     // A user id longer than one character is stored.
     static bool isLoginValid();
-    // Kept in the secret store, never in the user-defaults file.
+    // Kept in the secret store, never in the user-defaults file (its writers as the password's).
     static std::optional<std::string> apiKey();
-    static void setAPIKey(const std::string& v);
-    static void apiKeyRemove();
+    static bool setAPIKey(const std::string& v, platform::Error* error = nullptr);
+    static bool apiKeyRemove(platform::Error* error = nullptr);
     static long apiKeyExpires();
     static void setAPIKeyExpires(long v);
     static void apiKeyExpiresRemove();
@@ -398,9 +401,11 @@ public:
     static bool isPasscodeSet();
     // Constant-time comparison of the code's hash with the stored one; NO without a passcode.
     static bool passcodeMatches(const std::string& code);
-    // An empty code turns the passcode off (removes it).
-    static void setPasscode(const std::string& code);
-    static void passcodeRemove();
+    // An empty code turns the passcode off (removes it). False, with `error`
+    // when given, when the secret store could not be written: the passcode
+    // kept before (or none) stays, now and at the next launch.
+    static bool setPasscode(const std::string& code, platform::Error* error = nullptr);
+    static bool passcodeRemove(platform::Error* error = nullptr);
     static double passcodeTimeout();
     static void setPasscodeTimeout(double seconds);
     static std::optional<platform::Date> lastSuccessfulAuthentication();

@@ -13,6 +13,8 @@ constexpr const char* kPasscode = "Passcode";
 constexpr int kIterations = 100000;
 constexpr std::size_t kSaltBytes = 16;
 constexpr std::size_t kHashBytes = 32;
+// The code of a passcode the crypto library could not hash (in the secret store's domain).
+constexpr long kPasscodeNotHashed = 100;
 
 std::string hex(const unsigned char* bytes, std::size_t n) {
     static const char digits[] = "0123456789abcdef";
@@ -76,6 +78,18 @@ std::optional<StoredHash> parse(const std::string& text) {
     return h;
 }
 
+// The code's salted hash as it is stored; nullopt when the crypto library could not make it.
+std::optional<std::string> hashed(const std::string& code) {
+    unsigned char salt[kSaltBytes];
+    unsigned char hash[kHashBytes];
+    if (!platform::randomBytes(salt, sizeof salt) || !derive(code, salt, sizeof salt, kIterations, hash))
+        return std::nullopt;
+    std::string text = "pbkdf2-sha256$" + std::to_string(kIterations) + "$" + hex(salt, sizeof salt) + "$" +
+                       hex(hash, sizeof hash);
+    platform::wipe(hash, sizeof hash);
+    return text;
+}
+
 }  // namespace
 
 bool PrefsSecrets::isSecretKey(const std::string& key) {
@@ -85,16 +99,18 @@ bool PrefsSecrets::isSecretKey(const std::string& key) {
 std::optional<std::string> PrefsSecrets::read(const std::string& name) {
     if (auto secret = platform::SecretStore::get(name)) return secret;
     // A store written by an older version may still hold the value in the
-    // defaults file: move it to the secret store (the passcode as its hash).
+    // defaults file: move it to the secret store (the passcode as its hash),
+    // whole or not at all. While the secret store cannot take it, the
+    // defaults file keeps it and it is answered from there.
     auto& defaults = platform::UserDefaults::standard();
     if (!defaults.hasStoredValue(name)) return std::nullopt;
-    std::string legacy = defaults.stringForKey(name).value_or("");
+    const std::string legacy = defaults.stringForKey(name).value_or("");
+    std::optional<std::string> value;
+    if (!legacy.empty()) value = name == kPasscode ? hashed(legacy) : legacy;
+    if (value && !platform::SecretStore::set(name, *value)) return value;
     defaults.removeObject(name);
     defaults.synchronize();
-    if (legacy.empty()) return std::nullopt;
-    if (name == kPasscode) storePasscode(legacy);
-    else write(name, legacy);
-    return platform::SecretStore::get(name);
+    return value;
 }
 
 bool PrefsSecrets::write(const std::string& name, const std::string& value, platform::Error* error) {
@@ -104,18 +120,20 @@ bool PrefsSecrets::write(const std::string& name, const std::string& value, plat
     return true;
 }
 
-void PrefsSecrets::remove(const std::string& name) {
-    platform::SecretStore::remove(name);
+bool PrefsSecrets::remove(const std::string& name, platform::Error* error) {
+    if (!platform::SecretStore::remove(name, error)) return false;
     if (platform::UserDefaults::standard().hasStoredValue(name)) platform::UserDefaults::standard().removeObject(name);
+    return true;
 }
 
-void PrefsSecrets::storePasscode(const std::string& code) {
-    unsigned char salt[kSaltBytes];
-    unsigned char hash[kHashBytes];
-    if (!platform::randomBytes(salt, sizeof salt) || !derive(code, salt, sizeof salt, kIterations, hash)) return;
-    write(kPasscode, "pbkdf2-sha256$" + std::to_string(kIterations) + "$" + hex(salt, sizeof salt) + "$" +
-                         hex(hash, sizeof hash));
-    platform::wipe(hash, sizeof hash);
+bool PrefsSecrets::storePasscode(const std::string& code, platform::Error* error) {
+    const std::optional<std::string> hash = hashed(code);
+    if (!hash) {
+        platform::setError(error, platform::Error(platform::kSecretStoreErrorDomain, kPasscodeNotHashed,
+                                                  "The passcode could not be hashed."));
+        return false;
+    }
+    return write(kPasscode, *hash, error);
 }
 
 bool PrefsSecrets::hasPasscode() { return read(kPasscode).has_value(); }

@@ -18,10 +18,14 @@ public:
     static std::optional<std::string> read(const std::string& name);
     // False, with `error` when given, when the secret store could not write it.
     static bool write(const std::string& name, const std::string& value, platform::Error* error = nullptr);
-    static void remove(const std::string& name);
+    // Removing a secret that is not kept succeeds. False, with `error` when
+    // given, when the secret store kept it (its folder cannot be written).
+    static bool remove(const std::string& name, platform::Error* error = nullptr);
 
-    // The passcode: only its salted hash is stored, under "Passcode".
-    static void storePasscode(const std::string& code);
+    // The passcode: only its salted hash is stored, under "Passcode". False,
+    // with `error` when given, when it was not stored: the passcode kept
+    // before (or none) stays.
+    static bool storePasscode(const std::string& code, platform::Error* error = nullptr);
     static bool hasPasscode();
     static bool passcodeMatches(const std::string& code);
 };

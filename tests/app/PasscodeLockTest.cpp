@@ -15,9 +15,14 @@
 #include "app/LockedCover.hpp"
 #include "app/PZLockManager.hpp"
 #include "app/PZPasscodeEntry.hpp"
+#include "platform/AlertView.hpp"
 #include "platform/Driver.hpp"
+#include "platform/Paths.hpp"
+#include "platform/SecretStore.hpp"
 #include "platform/ScreenRenderer.hpp"
 #include "tests/app/CoordinatorFixture.hpp"
+#include "tests/support/LockedFolder.hpp"
+#include "tests/support/WriteTrouble.hpp"
 #include "ui/UIViewControllerNavigation.hpp"
 
 namespace {
@@ -301,6 +306,76 @@ TEST_F(PasscodeLockTest, ChangingRefusesTheOldCodeAndTurningOffRemovesIt) {
     EXPECT_EQ(result, std::optional<bool>(true));
     EXPECT_FALSE(PZPrefs::isPasscodeSet());
     EXPECT_EQ(changedPosts_, 2);
+}
+
+// Turning the passcode on, changing it or turning it off while the secrets
+// folder cannot be written (its disk full; the folder locked): the screen
+// goes, an alert says what was not done and why, the delegate hears NO, and
+// the passcode stays as it was, in memory and in the file the next launch
+// reads.
+TEST_F(PasscodeLockTest, AChangeTheSecretStoreCannotTakeIsSaidAndTheOldPasscodeStays) {
+    enum class Trouble { FullDisk, LockedFolder };
+    struct Case {
+        const char* name;
+        int action;
+        Trouble trouble;
+        const char* title;
+    } cases[] = {
+        {"turn on, full disk", PZPasscodeEntry::kActionSet, Trouble::FullDisk, "Passcode Not Set"},
+        {"turn on, folder locked", PZPasscodeEntry::kActionSet, Trouble::LockedFolder, "Passcode Not Set"},
+        {"change, full disk", PZPasscodeEntry::kActionChange, Trouble::FullDisk, "Passcode Not Changed"},
+        {"change, folder locked", PZPasscodeEntry::kActionChange, Trouble::LockedFolder, "Passcode Not Changed"},
+        {"turn off, folder locked", PZPasscodeEntry::kActionTurnOff, Trouble::LockedFolder, "Passcode Not Turned Off"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.action == PZPasscodeEntry::kActionSet) {
+            ASSERT_TRUE(PZPrefs::passcodeRemove());
+        } else {
+            setPasscode("2468", 0, 0.0);
+        }
+        const auto kept = platform::SecretStore::get("Passcode");
+        std::optional<bool> result;
+        if (c.action == PZPasscodeEntry::kActionChange)
+            lock().changePasscodeForDelegate(home(), [&](bool ok) { result = ok; });
+        else
+            lock().togglePasscodeEnabledForDelegate(home(), [&](bool ok) { result = ok; });
+        runUntilIdle();
+        if (c.action == PZPasscodeEntry::kActionChange) type("2468");
+        if (c.action != PZPasscodeEntry::kActionTurnOff) type("7531");
+
+        std::optional<FullDisk> full;
+        std::optional<LockedFolder> locked;
+        if (c.trouble == Trouble::FullDisk) {
+            full.emplace();
+        } else {
+            locked.emplace(platform::Paths::secrets());
+            if (!locked->locked()) GTEST_SKIP() << "this file system keeps no immutable flag";
+        }
+        type(c.action == PZPasscodeEntry::kActionTurnOff ? "2468" : "7531");
+        runUntilIdle();
+        full.reset();
+        locked.reset();
+
+        EXPECT_EQ(result, std::optional<bool>(false));
+        EXPECT_EQ(home()->presentedViewController(), nullptr) << screen();
+        const auto alerts = platform::AlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1u) << screen();
+        EXPECT_EQ(alerts[0]->title(), c.title);
+        const char* reason = c.trouble == Trouble::FullDisk ? FullDisk::kReason : LockedFolder::kReason;
+        EXPECT_NE(alerts[0]->message().find(reason), std::string::npos) << alerts[0]->message();
+        EXPECT_EQ(alerts[0]->message().find("7531"), std::string::npos);
+        alerts[0]->dismissWithClickedButtonIndex(0, false);
+        runUntilIdle();
+
+        EXPECT_EQ(changedPosts_, 0);
+        EXPECT_EQ(platform::SecretStore::get("Passcode"), kept) << "what the next launch reads";
+        EXPECT_EQ(PZPrefs::isPasscodeSet(), c.action != PZPasscodeEntry::kActionSet);
+        EXPECT_FALSE(PZPrefs::passcodeMatches("7531"));
+        if (c.action != PZPasscodeEntry::kActionSet) {
+            EXPECT_TRUE(PZPrefs::passcodeMatches("2468"));
+        }
+    }
 }
 
 TEST_F(PasscodeLockTest, ACancellableScreenGivesWayToARequestThatCannotBeCancelled) {

@@ -23,7 +23,8 @@
 // it was added in another, moving on its sorted list; an open tag list
 // through dozens of syncs of an account of thousands of tagged tasks; twelve
 // tasks in seven due-date sections worked as a new user did, what cannot be
-// done as typed refused with the reason; their screens
+// done as typed refused with the reason; a login and a passcode the
+// secrets folder cannot take, said and not half kept; their screens
 // compared with the expected ones, and what they leave in the database, the
 // settings and the service.
 
@@ -69,6 +70,7 @@
 #include "sync/Network.hpp"
 #include "tests/support/LocalTestService.hpp"
 #include "tests/support/LocalTestServiceSearches.hpp"
+#include "tests/support/LockedFolder.hpp"
 #include "tests/support/TestCertificates.hpp"
 #include "tests/support/TestEnvironment.hpp"
 
@@ -511,6 +513,29 @@ protected:
         awaitShown(input, "Success");
         write(input, "answer OK\nback\n");
         awaitQuiet(service, "getAccountInfo");
+    }
+    // Through a feed: a `screen` command, and kill -9 once it has been taken (or 20 s on).
+    void killAfterAScreen(int input) {
+        write(input, "screen\n");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (shownSoFar().find("> screen") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::kill(running_, SIGKILL);
+        awaitExit();
+    }
+    // With `folder` (a file that stood where a folder should be) gone, the
+    // next launch has no login: its Synchronization page offers "Enter
+    // Account Login", not "Modify Account Login".
+    void expectNoLoginAtTheNextLaunch(const fs::path& folder) {
+        fs::remove(folder);
+        std::ofstream(home() / "look.script") << "tab Settings\ntap Synchronization\nquit\n";
+        timeLimit_ = 60;
+        const std::string page = screenAfter(run((home() / "look.script").string(), kStart), "tap Synchronization");
+        EXPECT_NE(page.find("Enter Account Login"), std::string::npos) << page;
+        EXPECT_EQ(page.find("Modify Account Login"), std::string::npos) << page;
+        useApplicationsFolders();
+        EXPECT_FALSE(PZPrefs::loginEmail().has_value());
+        EXPECT_FALSE(PZPrefs::isLoginValid());
     }
     // What the application has shown so far: on its terminal or piped
     // output as read meanwhile, else in out.txt.
@@ -1977,12 +2002,7 @@ TEST_F(AppWalkTest, ALoginThatCannotBeSavedIsNotCalledSavedAndAKillLeavesNoLogin
         write(input, "answer OK\n");
         // Past the settings' save 2 s after the login's changes.
         std::this_thread::sleep_for(std::chrono::seconds(3));
-        write(input, "screen\n");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (shownSoFar().find("> screen") == std::string::npos && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ::kill(running_, SIGKILL);
-        awaitExit();
+        killAfterAScreen(input);
     });
     const std::string walk = textOf(home() / "out.txt");
     const std::size_t notSaved = walk.find("Login Not Saved");
@@ -1992,14 +2012,114 @@ TEST_F(AppWalkTest, ALoginThatCannotBeSavedIsNotCalledSavedAndAKillLeavesNoLogin
     const std::string last = screenAfter(walk, "screen");
     EXPECT_NE(last.find("Email Login"), std::string::npos) << walk;
     EXPECT_EQ(last.find("Not Saved"), std::string::npos) << walk;
-    fs::remove(folder);
-    std::ofstream(home() / "look.script") << "tab Settings\ntap Synchronization\nquit\n";
-    timeLimit_ = 60;
-    const std::string page = screenAfter(run((home() / "look.script").string(), kStart), "tap Synchronization");
-    EXPECT_NE(page.find("Enter Account Login"), std::string::npos) << page;
-    useApplicationsFolders();
-    EXPECT_FALSE(PZPrefs::loginEmail().has_value());
-    EXPECT_FALSE(PZPrefs::isLoginValid());
+    expectNoLoginAtTheNextLaunch(folder);
+}
+
+// The secrets folder cannot be written (a file stands where it should be):
+// a login, or an account created, that the service accepts shows "Login
+// Not Saved" with the reason, and its e-mail and user id are not kept
+// either: past the settings' save seconds later, a kill -9 or a quit, then
+// with the folder back the next launch offers "Enter Account Login", not a
+// login with no password.
+TEST_F(AppWalkTest, ALoginWhosePasswordCannotBeSavedIsNotKeptPastAKillOrAQuit) {
+    struct Case {
+        const char* name;
+        const char* commands;
+        bool quit;   // else kill -9
+    };
+    const Case cases[] = {
+        {"login, kill -9",
+         "tap Enter Account Login\ntap Email Login\ntype walker@example.com\ntap Password\ntype walk-secret\n"
+         "tap Save\n",
+         false},
+        {"login, quit",
+         "tap Enter Account Login\ntap Email Login\ntype walker@example.com\ntap Password\ntype walk-secret\n"
+         "tap Save\n",
+         true},
+        {"new account, kill -9",
+         "tap Create Account\ntap Your Email Address\ntype newcomer@example.com\ntap Password\ntype new-secret\n"
+         "tap Password Confirmation\ntype new-secret\ntap Create Account\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalTestService service;   // as plinkora_test_service runs it
+        freshHomeFor(service);
+        timeLimit_ = 120;
+        const fs::path folder = home() / "data" / "plinkora" / "Private";
+        fs::create_directories(folder.parent_path());
+        std::ofstream(folder) << "a file where the folder should be\n";
+        run("secretsnotsaved", 0, "phone", c.quit ? 0 : -SIGKILL, [&](int input) {
+            write(input, std::string("tab Settings\ntap Synchronization\n") + c.commands);
+            awaitShown(input, "Login Not Saved");
+            write(input, "answer OK\n");
+            // Past the settings' save 2 s after the login's changes.
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            if (c.quit) {
+                write(input, "quit\n");
+                awaitExit();
+            } else {
+                killAfterAScreen(input);
+            }
+        });
+        const std::string walk = textOf(home() / "out.txt");
+        const std::size_t notSaved = walk.find("Login Not Saved");
+        ASSERT_NE(notSaved, std::string::npos) << walk;
+        EXPECT_NE(boxTexts(walk.substr(notSaved)).find("not a folder"), std::string::npos) << walk;
+        EXPECT_EQ(walk.find("Success"), std::string::npos) << walk;
+        expectNoLoginAtTheNextLaunch(folder);
+    }
+}
+
+// The secrets folder cannot be written (kept from changes, as a read-only
+// folder is): turning the passcode on says "Passcode Not Set" and the next
+// launch has none; turning it off says "Passcode Not Turned Off" and the
+// next launch asks for it.
+TEST_F(AppWalkTest, APasscodeTheSecretsFolderCannotTakeIsSaidAndTheNextLaunchKeepsTheOldState) {
+    struct Case {
+        const char* name;
+        bool set;   // a passcode is set beforehand (and turned off), else none (and turned on)
+        const char* commands;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"turn on", false, "tab Settings\ntap Passcode\ntap Turn Passcode On\ntype 1357\ntype 1357\n",
+         "Passcode Not Set"},
+        {"turn off", true, "tab Settings\ntap Passcode\ntap Turn Passcode Off\ntype 2580\n",
+         "Passcode Not Turned Off"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalTestService service;
+        fs::remove_all(home());
+        prepareFolders(service);
+        PZPrefs::setPasscodeTimeout(300);
+        if (c.set) {
+            ASSERT_TRUE(PZPrefs::setPasscode("2580"));
+            PZPrefs::setLastSuccessfulAuthentication(platform::Date{kStart});
+        }
+        platform::UserDefaults::standard().synchronize();
+        const auto kept = textOf(home() / "data" / "plinkora" / "Private" / "Passcode");
+        std::string walk;
+        {
+            LockedFolder locked(platform::Paths::secrets());   // (made, empty, when no passcode is kept)
+            if (!locked.locked()) GTEST_SKIP() << "this file system keeps no immutable flag";
+            std::ofstream(home() / "passcode.script") << c.commands << "answer OK\nquit\n";
+            walk = run((home() / "passcode.script").string(), kStart);
+        }
+        const std::string said = boxTexts(screenAfter(walk, c.set ? "type 2580" : "type 1357", c.set ? 1 : 2));
+        EXPECT_NE(said.find(c.said), std::string::npos) << walk;
+        EXPECT_NE(said.find(LockedFolder::kReason), std::string::npos) << walk;
+        EXPECT_EQ(textOf(home() / "data" / "plinkora" / "Private" / "Passcode"), kept);
+
+        // The next launch, an hour on (past the time-out).
+        std::ofstream(home() / "look.script") << "tab Settings\ntap Passcode\nquit\n";
+        const std::string again = run((home() / "look.script").string(), kStart + 3600, "phone", c.set ? 1 : 0);
+        EXPECT_EQ(again.find("Enter Passcode") != std::string::npos, c.set) << again;
+        if (!c.set) {
+            EXPECT_NE(screenAfter(again, "tap Passcode").find("Turn Passcode On"), std::string::npos) << again;
+        }
+    }
 }
 
 // At a terminal, the settings folder cannot be written (a file stands where

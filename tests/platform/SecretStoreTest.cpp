@@ -63,7 +63,8 @@ TEST_F(SecretStoreTest, DoesNotFollowALinkPlantedInItsFolder) {
 }
 
 // A private folder that is a link, or a secret's file that is one, is refused
-// with a clear error, and nothing reaches the link's target.
+// with a clear error, and nothing reaches the link's target: nothing is
+// written or removed there.
 TEST_F(SecretStoreTest, RefusesAPrivateFolderOrSecretFileThatIsALink) {
     namespace fs = std::filesystem;
     const fs::path elsewhere = root() / "elsewhere";
@@ -96,6 +97,11 @@ TEST_F(SecretStoreTest, RefusesAPrivateFolderOrSecretFileThatIsALink) {
         Error readError;
         EXPECT_FALSE(SecretStore::get(name, &readError));
     }
+    // Nor removed through it: the target's file stays, and the removal says why.
+    Error removeError;
+    EXPECT_FALSE(SecretStore::remove("target", &removeError));
+    EXPECT_EQ(removeError.code(), ELOOP);
+    EXPECT_TRUE(fs::exists(target));
     // Nothing was written through the link, and its target's mode was left alone.
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(elsewhere)) files += entry.path().filename() != "target";

@@ -28,6 +28,7 @@
 #include "store/QueuedDelete.hpp"
 #include "store/Tag.hpp"
 #include "tests/support/HeldWrite.hpp"
+#include "tests/support/LockedFolder.hpp"
 #include "tests/support/WriteTrouble.hpp"
 #include "tests/screens/SettingsFixture.hpp"
 
@@ -219,6 +220,105 @@ TEST_F(AccountPagesTest, EachStepTheDatabaseRefusesSaysSoAndChangesNothing) {
         runUntilIdle();
     }
     platform::NotificationCenter::defaultCenter().removeObserver(&syncRequests);
+}
+
+// The account steps that write the secret store (unlink, clearing the
+// login, a change of account, a created account), each tried while the
+// secrets folder cannot be written: the page says it was not done and why,
+// and the login stays whole as it was (e-mail, password, user id, key,
+// stamps), with the records, in memory and in the settings file the next
+// launch reads.
+TEST_F(AccountPagesTest, EachStepTheSecretsFolderRefusesSaysSoAndKeepsTheLoginWhole) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::function<void()>& lock)> act;
+        const char* title;
+    };
+    const auto answeredWhileLocked = [](const std::function<void()>& lock) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (platform::WorkerThread::runningCount() > 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        lock();
+        awaitAnswer();
+    };
+    const Case cases[] = {
+        {"unlink",
+         [this](const std::function<void()>& lock) {
+             openLogin();
+             ASSERT_TRUE(tap("Unlink Accounts"));
+             lock();
+             ASSERT_TRUE(answer("Unlink Them"));
+         },
+         "Not Unlinked"},
+        {"clearing the login",
+         [this](const std::function<void()>& lock) {
+             auto* screen = openLogin();
+             fill(*screen->email(), "");
+             fill(*screen->password(), "");
+             lock();
+             ASSERT_TRUE(tap("Save"));
+         },
+         "Login Not Cleared"},
+        {"same account again",
+         [this, answeredWhileLocked](const std::function<void()>& lock) {
+             auto* screen = openLogin();
+             fill(*screen->password(), kPassword);
+             ASSERT_TRUE(tap("Save"));
+             answeredWhileLocked(lock);
+         },
+         "Login Not Saved"},
+        {"change of account",
+         [this, answeredWhileLocked](const std::function<void()>& lock) {
+             auto* screen = openLogin();
+             fill(*screen->email(), "bob@example.com");
+             fill(*screen->password(), "bobs-pass");
+             ASSERT_TRUE(tap("Save"));
+             ASSERT_TRUE(answer("Yes"));
+             answeredWhileLocked(lock);
+             EXPECT_EQ(screen->email()->text(), "bob@example.com") << "what was typed, for another Save";
+         },
+         "Login Not Saved"},
+        {"new account",
+         [this, answeredWhileLocked](const std::function<void()>& lock) {
+             auto* screen = openNewAccount();
+             fill(*screen->email(), "carol@example.com");
+             fill(*screen->password(), "carols-pass");
+             fill(*screen->password2(), "carols-pass");
+             ASSERT_TRUE(tap("Create Account"));
+             answeredWhileLocked(lock);
+         },
+         "Login Not Saved"},
+    };
+    const auto onDisk = [] {
+        return platform::Value::fromPropertyList(platform::AtomicFile::read(platform::UserDefaults::standard().filePath())
+                                                     .value_or(std::vector<std::uint8_t>{}))
+            .value_or(platform::Value(platform::Dictionary{}));
+    };
+    seedLinkedRecords();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        logInWithStamps();
+        PZPrefs::save();
+        const std::string before = accountAndRecords();
+        std::optional<LockedFolder> locked;
+        c.act([&locked] { locked.emplace(platform::Paths::secrets()); });
+        if (!locked || !locked->locked()) GTEST_SKIP() << "this file system keeps no immutable flag";
+        auto alert = platform::AlertView::frontmostAlert();
+        ASSERT_NE(alert, nullptr) << "the step that was not done says nothing";
+        EXPECT_EQ(alert->title(), c.title);
+        EXPECT_NE(alert->message().find(LockedFolder::kReason), std::string::npos) << alert->message();
+        locked.reset();
+        EXPECT_EQ(accountAndRecords(), before);
+        PZPrefs::save();
+        EXPECT_EQ(onDisk()["LoginEmail"].stringValue(), "ann@example.com");
+        EXPECT_EQ(onDisk()["LoginUserid"].stringValue(), "12345");
+        EXPECT_EQ(platform::SecretStore::get("LoginPassword"), kPassword);
+        runUntilIdle();
+        EXPECT_NE(top(), root_.get()) << "the screen stays";
+        ASSERT_TRUE(answer("OK"));
+        settings_->popToRootViewControllerAnimated(false);
+        runUntilIdle();
+    }
 }
 
 // With the application's own busy timeout, an unlink refused by another
@@ -441,8 +541,9 @@ TEST_F(AccountPagesTest, TheLoginIsOnDiskAsItsAlertShowsAndLaterChangesSoonAfter
 // A login or a new account the service accepted that cannot be written on
 // this device (a full disk; a settings or secrets folder that cannot be
 // written): no "Success" but "Login Not Saved" with the reason, and the page
-// stays. The files keep what they held; the login holds for this run (its
-// password only where that was written). With the trouble gone, Save on the
+// stays. The files keep what they held. A login whose password could not
+// be written is not kept at all (no e-mail or user id for the autosave to
+// write); else it holds for this run. With the trouble gone, Save on the
 // login page writes it, and then "Success" shows.
 TEST_F(AccountPagesTest, ALoginThatCannotBeWrittenIsNotCalledSavedAndTheAlertSaysWhy) {
     using Kind = WriteTrouble::Kind;
@@ -499,16 +600,26 @@ TEST_F(AccountPagesTest, ALoginThatCannotBeWrittenIsNotCalledSavedAndTheAlertSay
         EXPECT_NE(said.find(c.reason), std::string::npos) << said;
         EXPECT_EQ(said.find(password), std::string::npos);
         EXPECT_EQ(top(), screen);
-        EXPECT_EQ(PZPrefs::loginEmail(), email);
-        EXPECT_TRUE(PZPrefs::isLoginValid());
         EXPECT_TRUE(onDisk()["LoginUserid"].isNull());
         const bool passwordWritten = !c.secrets;
         EXPECT_EQ(platform::SecretStore::get("LoginPassword") == password, passwordWritten);
         EXPECT_EQ(PZPrefs::loginPassword() == password, passwordWritten);
+        if (passwordWritten) {
+            EXPECT_EQ(PZPrefs::loginEmail(), email);
+            EXPECT_TRUE(PZPrefs::isLoginValid());
+        } else {
+            // Not kept at all: what the autosave (or a quit) writes names no account.
+            EXPECT_EQ(PZPrefs::loginEmail(), std::nullopt);
+            EXPECT_FALSE(PZPrefs::isLoginValid());
+            PZPrefs::save();
+            EXPECT_TRUE(onDisk()["LoginEmail"].isNull());
+            EXPECT_TRUE(onDisk()["LoginUserid"].isNull());
+        }
         ASSERT_TRUE(answer("OK"));
         EXPECT_EQ(top(), screen);
 
         if (!c.newAccount) {
+            EXPECT_EQ(static_cast<OnlineCredentials*>(screen)->email()->text(), email);
             fill(*static_cast<OnlineCredentials*>(screen)->password(), password);
             ASSERT_TRUE(tap("Save"));
             awaitAnswer();

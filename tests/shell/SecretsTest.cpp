@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/Paths.hpp"
 #include "platform/SecretStore.hpp"
 #include "platform/UserDefaults.hpp"
@@ -8,6 +10,8 @@
 #include "shell/PZFileLogger.hpp"
 #include "shell/PZPrefs.hpp"
 #include "tests/shell/ShellTestEnvironment.hpp"
+#include "tests/support/LockedFolder.hpp"
+#include "tests/support/WriteTrouble.hpp"
 
 namespace {
 
@@ -89,6 +93,52 @@ TEST_F(SecretsTest, PasscodeIsAHashComparedWholly) {
     EXPECT_FALSE(PZPrefs::isPasscodeSet());
 }
 
+// Every write of a secret while the secrets folder cannot be written (its
+// disk full; the folder locked) answers false with the reason, and the
+// secret store keeps what it held.
+TEST_F(SecretsTest, AWriteTheSecretStoreRefusesSaysWhyAndKeepsWhatItHeld) {
+    struct Case {
+        const char* name;
+        const char* secret;
+        std::function<bool(platform::Error*)> write;
+        bool fullDisk;   // else the folder locked (a removal needs no room)
+    };
+    const Case cases[] = {
+        {"password", "LoginPassword",
+         [](platform::Error* e) { return PZPrefs::setLoginPassword("a-new-and-longer-password", e); }, true},
+        {"password removed", "LoginPassword", [](platform::Error* e) { return PZPrefs::loginPasswordRemove(e); }, false},
+        {"key", "APIKey", [](platform::Error* e) { return PZPrefs::setAPIKey("0123456789abcdef0123456789", e); }, true},
+        {"key removed", "APIKey", [](platform::Error* e) { return PZPrefs::apiKeyRemove(e); }, false},
+        {"passcode set", "Passcode", [](platform::Error* e) { return PZPrefs::setPasscode("8642", e); }, true},
+        {"passcode changed", "Passcode", [](platform::Error* e) { return PZPrefs::setPasscode("8642", e); }, false},
+        {"passcode off", "Passcode", [](platform::Error* e) { return PZPrefs::setPasscode("", e); }, false},
+        {"passcode removed", "Passcode", [](platform::Error* e) { return PZPrefs::passcodeRemove(e); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(PZPrefs::setLoginPassword(kPassword));
+        ASSERT_TRUE(PZPrefs::setAPIKey(kKey));
+        ASSERT_TRUE(PZPrefs::setPasscode("1357"));
+        const auto kept = platform::SecretStore::get(c.secret);
+        platform::Error reason;
+        bool written = true;
+        if (c.fullDisk) {
+            FullDisk full;
+            written = c.write(&reason);
+        } else {
+            LockedFolder locked(platform::Paths::secrets());
+            if (!locked.locked()) GTEST_SKIP() << "this file system keeps no immutable flag";
+            written = c.write(&reason);
+        }
+        EXPECT_FALSE(written);
+        EXPECT_NE(reason.localizedDescription().find(c.fullDisk ? FullDisk::kReason : LockedFolder::kReason),
+                  std::string::npos)
+            << reason.localizedDescription();
+        EXPECT_EQ(platform::SecretStore::get(c.secret), kept);
+        EXPECT_TRUE(PZPrefs::passcodeMatches("1357"));
+    }
+}
+
 TEST_F(SecretsTest, SecretsLeftInTheDefaultsFileMoveToTheSecretStore) {
     auto& defaults = platform::UserDefaults::standard();
     defaults.setString("LoginPassword", "old-pass");
@@ -107,6 +157,34 @@ TEST_F(SecretsTest, SecretsLeftInTheDefaultsFileMoveToTheSecretStore) {
     PZPrefs::apiKeyRemove();
     EXPECT_FALSE(PZPrefs::loginPassword().has_value());
     EXPECT_FALSE(PZPrefs::apiKey().has_value());
+}
+
+// A secret an older version left in the defaults file moves whole or not
+// at all: while the secret store cannot take it (a full disk), the
+// defaults file keeps it and it is answered from there; it moves once the
+// store can take it.
+TEST_F(SecretsTest, ASecretLeftInTheDefaultsStaysThereUntilTheSecretStoreTakesIt) {
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setString("LoginPassword", "an-old-password-of-some-length");
+    defaults.setString("Passcode", "2468");
+    defaults.synchronize();
+    {
+        FullDisk full;
+        EXPECT_EQ(PZPrefs::loginPassword(), std::string("an-old-password-of-some-length"));
+        EXPECT_TRUE(PZPrefs::isPasscodeSet());
+        EXPECT_TRUE(PZPrefs::passcodeMatches("2468"));
+        EXPECT_FALSE(PZPrefs::passcodeMatches("2469"));
+    }
+    for (const char* key : {"LoginPassword", "Passcode"}) {
+        EXPECT_TRUE(defaults.hasStoredValue(key)) << key;
+        EXPECT_FALSE(platform::SecretStore::get(key).has_value()) << key;
+    }
+    EXPECT_EQ(PZPrefs::loginPassword(), std::string("an-old-password-of-some-length"));
+    EXPECT_TRUE(PZPrefs::passcodeMatches("2468"));
+    for (const char* key : {"LoginPassword", "Passcode"}) {
+        EXPECT_FALSE(defaults.hasStoredValue(key)) << key;
+        EXPECT_TRUE(platform::SecretStore::get(key).has_value()) << key;
+    }
 }
 
 TEST_F(SecretsTest, PresetFilesKeepSecretsOutOfTheDefaults) {

@@ -13,8 +13,6 @@
 #include "screens/notebook_settings/settings/SettingsPage.hpp"
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
-#include "shell/PrefsAutosave.hpp"
-#include "shell/PrefsSecrets.hpp"
 #include "store/Context.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/DBTransaction.hpp"
@@ -264,8 +262,10 @@ void AccountPage::requestInBackground(const std::string& waiting, std::function<
     });
 }
 
-bool AccountPage::saveLogin(const std::string& password, platform::Error& reason) {
-    return PrefsSecrets::write("LoginPassword", password, &reason) && PrefsAutosave::saveNow(reason);
+bool AccountPage::storeLoginSecrets(const std::string& password, platform::Error& reason) {
+    // The key first: when it cannot go, the password kept before is still
+    // the one stored and putting the login back puts back all of it.
+    return PZPrefs::apiKeyRemove(&reason) && PZPrefs::setLoginPassword(password, &reason);
 }
 
 long AccountPage::length(const std::string& text) { return platform::TextInput::utf16Length(text); }
@@ -311,10 +311,18 @@ void AccountPage::StoredLogin::restore() const {
         if (value) set(*value);
         else remove();
     };
+    // A secret that cannot be written back was not changed either (the
+    // secret store keeps what it held), except a key taken away: the next
+    // sync then asks for a new one.
+    const auto putSecret = [](const std::optional<std::string>& value,
+                              bool (*set)(const std::string&, platform::Error*), bool (*remove)(platform::Error*)) {
+        if (value) set(*value, nullptr);
+        else remove(nullptr);
+    };
     put(email_, &PZPrefs::setLoginEmail, &PZPrefs::loginEmailRemove);
-    put(password_, &PZPrefs::setLoginPassword, &PZPrefs::loginPasswordRemove);
+    putSecret(password_, &PZPrefs::setLoginPassword, &PZPrefs::loginPasswordRemove);
     put(userid_, &PZPrefs::setLoginUserid, &PZPrefs::loginUseridRemove);
-    put(key_, &PZPrefs::setAPIKey, &PZPrefs::apiKeyRemove);
+    putSecret(key_, &PZPrefs::setAPIKey, &PZPrefs::apiKeyRemove);
     put(lastSync_, &PZPrefs::setLastSync, &PZPrefs::lastSyncRemove);
     // The key's expiry goes with the key.
     if (key_) PZPrefs::setAPIKeyExpires(keyExpires_);

@@ -75,14 +75,14 @@ public:
         std::optional<std::string> email_, password_, userid_, key_, lastSync_;
         long keyExpires_ = 0;
     };
-    // What a relaunch needs of a login that succeeded, written now: the
-    // password to the secret store (PrefsSecrets), then the settings
-    // (e-mail, user id, sync settings) to their file (PrefsAutosave::saveNow).
-    // False, with `reason`, when either could not be written, for the page
-    // to say: the settings then stay in memory for this run (the autosave
-    // goes on trying, and does not say the failure again), and the secret
-    // store holds what it held before.
-    static bool saveLogin(const std::string& password, platform::Error& reason);
+    // The secrets of a login the service accepted, written before anything
+    // else of it is kept: no session key (the one kept was the login's
+    // before), then the password (PrefsSecrets). False, with `reason`, when
+    // the secret store could not take them: the caller then puts the login
+    // back as it was (StoredLogin::restore), so that the settings' autosave
+    // never writes an e-mail and user id whose password this device does
+    // not hold. The settings follow with PrefsAutosave::saveNow.
+    static bool storeLoginSecrets(const std::string& password, platform::Error& reason);
     // Characters as the platform counts them (UTF-16 units).
     static long length(const std::string& text);
     // A login or an account creation waits for the service now.

@@ -6,6 +6,7 @@
 #include "shell/PZDevice.hpp"
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
+#include "shell/PrefsAutosave.hpp"
 #include "store/Tag.hpp"
 #include "sync/Network.hpp"
 #include "sync/SyncBarController.hpp"
@@ -76,6 +77,17 @@ void NewAccount::creationAnswered(bool created, const std::string& email, const 
                                   const StoredLogin& before) {
     if (!created)
         return showServiceFailure("Account Creation Failed", "The email address you entered is already registered.");
+    // Its password first: a login whose password this device cannot keep is
+    // not kept at all (the settings file would otherwise name an account
+    // with no password at the next launch).
+    if (platform::Error reason; !storeLoginSecrets(password, reason)) {
+        before.restore();
+        return showFailure("Login Not Saved",
+                           "Your Plinkora account has been created, but its password could not be saved on this "
+                           "device, so its login was not kept here. Once the problem below is solved, please enter "
+                           "it under Enter Account Login.",
+                           reason);
+    }
     // The records go to the new account as additions: while they cannot be
     // unlinked from any earlier one, its login is not stored.
     if (platform::Error reason; !unlinkRecords(reason)) {
@@ -90,13 +102,13 @@ void NewAccount::creationAnswered(bool created, const std::string& email, const 
     zeroSyncStamps();
     PZPrefs::lastSyncRemove();
     PZPrefs::setShouldSyncTimezone(true);
-    // What the alert says is stored is on disk before it shows; when it
-    // could not be written, the alert says so and why instead.
-    if (platform::Error reason; !saveLogin(password, reason))
+    // What the alert says is stored is on disk before it shows; when the
+    // settings could not be written, the alert says so and why instead.
+    if (platform::Error reason; !PrefsAutosave::saveNow(reason))
         return showFailure("Login Not Saved",
                            "Your Plinkora account has been created, but its login could not be saved on this device. "
-                           "Until it is, it is kept only while Plinkora runs (a password that could not be saved is "
-                           "not kept); once the problem below is solved, please enter it under Enter Account Login.",
+                           "Until it is, it is kept only while Plinkora runs; once the problem below is solved, please "
+                           "enter it under Enter Account Login.",
                            reason);
     showSuccess("Your Plinkora account has been created and your tasks will begin syncing.");
 }

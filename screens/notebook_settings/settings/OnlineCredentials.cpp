@@ -8,6 +8,7 @@
 #include "services/PZLocalNotifications.hpp"
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
+#include "shell/PrefsAutosave.hpp"
 #include "store/Context.hpp"
 #include "store/Folder.hpp"
 #include "store/Goal.hpp"
@@ -22,12 +23,14 @@
 namespace {
 constexpr double kFormHeight = 480;
 
-void forgetLogin() {
+// The login goes whole or not at all: its secrets first; while the secret
+// store keeps them (false, with `reason`), the e-mail and user id stay too.
+bool forgetLogin(platform::Error& reason) {
+    if (!PZPrefs::apiKeyRemove(&reason) || !PZPrefs::loginPasswordRemove(&reason)) return false;
     PZPrefs::loginEmailRemove();
-    PZPrefs::loginPasswordRemove();
     PZPrefs::loginUseridRemove();
-    PZPrefs::apiKeyRemove();
     PZPrefs::apiKeyExpiresRemove();
+    return true;
 }
 }  // namespace
 
@@ -96,7 +99,14 @@ void OnlineCredentials::loginButtonPressed() {
     const std::string password = typedPassword();
     resignFields();
     if (length(email) < 2 && length(password) < 2) {
-        forgetLogin();
+        if (platform::Error reason; !forgetLogin(reason)) {
+            showFailure("Login Not Cleared",
+                        "Your login could not be removed from this device, so it stays. Once the problem below is "
+                        "solved, please clear it again.",
+                        reason);
+            refreshView();
+            return;
+        }
         leave();
         return;
     }
@@ -118,9 +128,10 @@ void OnlineCredentials::saveLoginEmail() {
     const std::string email = email_->text();
     const std::string password = typedPassword();
     auto before = std::make_shared<const StoredLogin>();
+    // (The session key, a secret, goes once the login is answered, with
+    // the password: storeLoginSecrets.)
     PZPrefs::setLoginEmail(email);
     PZPrefs::loginUseridRemove();
-    PZPrefs::apiKeyRemove();
     PZPrefs::apiKeyExpiresRemove();
     PZPrefs::lastSyncRemove();
     Network& network = Network::sharedNetwork();
@@ -150,6 +161,17 @@ void OnlineCredentials::loginAnswered(bool loggedIn, const std::string& password
     platform::Error reason;
     if (!loggedIn) {
         showServiceFailure("Login Failed", "Please double check your email and password.");
+    } else if (!storeLoginSecrets(password, reason)) {
+        // A login whose password this device cannot keep is not kept at
+        // all: the e-mail and user id would otherwise reach the settings
+        // file and name an account with no password at the next launch.
+        // The fields keep what was typed, for another Save.
+        before.restore();
+        showFailure("Login Not Saved",
+                    "You are logged in to Plinkora, but your password could not be saved on this device, so this "
+                    "login was not kept. Once the problem below is solved, please save it again.",
+                    reason);
+        return;
     } else if (changingAccount && !unlinkRecords(reason)) {
         // The records were the other account's, to go to this one as
         // additions. Not unlinked, they stay the other account's, and so
@@ -166,14 +188,14 @@ void OnlineCredentials::loginAnswered(bool loggedIn, const std::string& password
         PZPrefs::setSyncOnEditType(false);
         PZPrefs::setStartupSyncType(0);
         zeroSyncStamps();
-        // What the alert calls saved is on disk before it shows; when it
-        // could not be written, the alert says so and why instead, and the
-        // page stays for another try.
-        if (!saveLogin(password, reason)) {
+        // What the alert calls saved is on disk before it shows; when the
+        // settings could not be written, the alert says so and why instead,
+        // and the page stays for another try.
+        if (!PrefsAutosave::saveNow(reason)) {
             showFailure("Login Not Saved",
                         "You are logged in to Plinkora, but your login information could not be saved on this "
-                        "device. Until it is, it is kept only while Plinkora runs (a password that could not be "
-                        "saved is not kept); once the problem below is solved, please save it again.",
+                        "device. Until it is, it is kept only while Plinkora runs; once the problem below is "
+                        "solved, please save it again.",
                         reason);
             refreshView();
             return;
@@ -264,9 +286,18 @@ bool OnlineCredentials::forceInOneStep(const std::function<bool()>& work, const 
 }
 
 void OnlineCredentials::unlink() {
-    // The records first, whole or not at all: while they cannot be
-    // unlinked the account stays as it is, and the page says so.
-    if (platform::Error reason; !unlinkRecords(reason)) {
+    // Whole or not at all: the login's secrets go first, then the records
+    // are unlinked; while either cannot be done the account stays as it is
+    // (the secrets put back), and the page says so.
+    const StoredLogin before;
+    platform::Error reason;
+    if (!forgetLogin(reason)) {
+        before.restore();
+        showFailure("Not Unlinked", "Your login could not be removed from this device. Nothing was changed.", reason);
+        return;
+    }
+    if (!unlinkRecords(reason)) {
+        before.restore();
         showFailure("Not Unlinked", "The tasks on this device could not be unlinked from Plinkora. Nothing was changed.",
                     reason);
         return;
@@ -275,7 +306,6 @@ void OnlineCredentials::unlink() {
     password_->setText("");
     PZPrefs::setStartupSyncType(1);
     PZPrefs::setSyncOnEditType(true);
-    forgetLogin();
     PZPrefs::lastSyncRemove();
     PZPrefs::usingAlarmsRemove();
     PZPrefs::manualSortingRemove();
