@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/XMLCharacters.hpp"
 #include "platform/XMLLibrary.hpp"
 
 namespace platform {
@@ -135,6 +136,10 @@ bool XMLParser::parse(std::string_view document) {
         parserError_ = Error(kErrorDomain, kErrorNoLibrary, XMLLibrary::problem());
         return false;
     }
+    // A character XML 1.0 cannot carry would end the parse: it is read as its
+    // stand-in, and the rest of the document as it is.
+    const std::optional<std::string> readable = xmlchars::readableDocument(document);
+    if (readable) document = *readable;
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
     sax.initialized = 1;   // the plain interface: element names as written, no namespaces

@@ -4,6 +4,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
 #include "platform/Utf8.hpp"
+#include "platform/XMLCharacters.hpp"
 #include "shell/ErrorLogger.hpp"
 #include "shell/PZAlert.hpp"
 #include "shell/PZFileLogger.hpp"
@@ -14,6 +15,7 @@
 #include "sync/HTTPConnection.hpp"
 #include "sync/PZHTTPRequest.hpp"
 #include "sync/SyncBarController.hpp"
+#include "ui/SaveFailureAlert.hpp"
 
 namespace {
 
@@ -33,11 +35,6 @@ bool keptByURLEscaping(unsigned char c) {
         default:
             return false;
     }
-}
-
-bool allowedInXML(char32_t c) {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 }  // namespace
@@ -184,6 +181,8 @@ std::string Network::encodeStringForURL(const std::string& text) {
     return out;
 }
 
+std::string Network::sendableText(const std::string& text) { return platform::xmlchars::carriable(text); }
+
 std::string Network::md5(const std::string& text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -204,7 +203,8 @@ std::string Network::md5(const std::string& text) {
 
 // Decodes leniently: a lead byte with enough bytes after it takes its
 // continuation bytes (masked, not checked); any other byte, or a lead too near
-// the end, reads as "?". Keeps the characters XML 1.0 allows, as UTF-8.
+// the end, reads as "?". A character XML 1.0 cannot carry becomes its
+// stand-in (platform/XMLCharacters), as in a reply that is whole UTF-8.
 std::string Network::stripNonUTF8(const std::string& bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -232,7 +232,7 @@ std::string Network::stripNonUTF8(const std::string& bytes) {
             c = '?';
             i += 1;
         }
-        if (allowedInXML(c)) platform::appendUTF8(out, c);
+        platform::appendUTF8(out, platform::xmlchars::carried(c) ? c : platform::xmlchars::standIn(c));
     }
     return out;
 }
@@ -380,8 +380,13 @@ void Network::fetchXML(const std::string& url, OnCancel onCancel) {
     }
     if (incommingData_.empty()) ErrorLogger::sharedErrorLogger().log("Incomming data was empty.");
     replyRead_ = parseReply(incommingData_, onCancel);
-    if (!replyRead_ && parserCreated_ && !displayedAlert_ && !silentMode_ && !cancelSync_.load())
+    if (!replyRead_ && parserCreated_ && !displayedAlert_ && !silentMode_ && !cancelSync_.load()) {
         reportCommunicationError(kCommunicationError);
+        // The service answered, but not so that it can be read: a sync says
+        // so where the person looks (the account pages say it themselves).
+        if (currentMethod_ != kMethodGetUserid && currentMethod_ != kMethodCreateAccount)
+            platform::RunLoop::main().performOnMain([] { SaveFailureAlert::showUnreadableReply(); }, false);
+    }
     // The reply's bytes go with it (a long one may be tens of megabytes);
     // the room of a page-sized one is kept for the next reply.
     if (incommingData_.capacity() <= kKeptBodyRoom) spareBody_ = std::move(incommingData_);

@@ -160,9 +160,17 @@ public:
     // ---- texts ----
     // Percent-escaped UTF-8 with & ; ? = + escaped too ("%26", "%3B", "%3F", "%3D", "%2B").
     static std::string encodeStringForURL(const std::string& text);
+    // A record's text as it is sent (a title, note, tag or name, a page's
+    // text): each character XML 1.0 cannot carry, and each byte that makes
+    // no UTF-8 character, as its stand-in (platform/XMLCharacters: a C0
+    // control as the picture the screen draws for it, "␛" for ESC, anything
+    // else as U+FFFD), so that the service's replies can carry it back. The
+    // device keeps its own text until the service's comes back with a fetch.
+    static std::string sendableText(const std::string& text);
     // MD5 of the UTF-8 bytes as 32 upper-case hexadecimal digits.
     static std::string md5(const std::string& text);
-    // The bytes reduced to the characters XML 1.0 allows (lenient decoding, see the .cpp).
+    // The bytes as UTF-8 (lenient decoding, see the .cpp), each character XML
+    // 1.0 cannot carry given as its stand-in (platform/XMLCharacters).
     static std::string stripNonUTF8(const std::string& bytes);
     // The request URL: apiAddress() + "?method=" + name, then ";name=value" for
     // each field as given (callers escape), then ";key=" and the session key

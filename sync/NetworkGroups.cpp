@@ -80,7 +80,7 @@ std::string coordinateText(double degrees) {
 
 // The fields of an add (and, after the id, of an edit).
 Network::Fields recordFields(Kind kind, Group& group) {
-    Network::Fields fields{{"title", Network::encodeStringForURL(group.name().value_or(""))}};
+    Network::Fields fields{{"title", Network::encodeStringForURL(Network::sendableText(group.name().value_or("")))}};
     switch (kind) {
         case Kind::Folder:
             fields.emplace_back("order", std::to_string(static_cast<Folder&>(group).ord()));

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/RunLoop.hpp"
 #include "shell/ErrorLogger.hpp"
 #include "shell/PZFileLogger.hpp"
 #include "shell/PZPrefs.hpp"
@@ -18,6 +19,7 @@
 #include "store/Notebook.hpp"
 #include "store/QueuedDelete.hpp"
 #include "sync/Network.hpp"
+#include "ui/SaveFailureAlert.hpp"
 
 namespace {
 
@@ -30,7 +32,10 @@ std::string number(std::int64_t value) { return std::to_string(value); }
 // The fields of a page's add, after "method" and "key". `asRead`: the texts
 // as a fetch reads them back (trimmed as the reply parser trims them).
 Network::Fields addFields(Notebook& page, bool asRead = false) {
-    auto text = [asRead](const std::string& value) { return asRead ? std::string(ReplyRecord::trimmed(value)) : value; };
+    auto text = [asRead](const std::string& value) {
+        std::string sent = Network::sendableText(value);
+        return asRead ? std::string(ReplyRecord::trimmed(sent)) : sent;
+    };
     const std::int32_t folder = page.folderPZID();
     return {{"folder", number(folder > 0 ? folder : 0)},
             {"title", text(page.name().value_or(""))},
@@ -67,7 +72,10 @@ std::int32_t Network::APIaddNote(Notebook& page) {
     currentMethod_ = kMethodAdd;
     if (!parseReply(*reply, OnCancel::ReadAnswer)) {
         error_ = "XML error";
-        if (!displayedAlert_ && !silentMode_ && !cancelSync_.load()) reportCommunicationError(kPageReplyError);
+        if (!displayedAlert_ && !silentMode_ && !cancelSync_.load()) {
+            reportCommunicationError(kPageReplyError);
+            platform::RunLoop::main().performOnMain([] { SaveFailureAlert::showUnreadableReply(); }, false);
+        }
         return endAdd(page, claim, 0, false);
     }
     return endAdd(page, claim, lastID_ > 0 ? lastID_ : 0, false);
@@ -81,8 +89,8 @@ bool Network::APIeditNote(Notebook& page) {
     std::optional<std::string> reply = sendChangeForm("editNote",
                                                       {{"id", number(page.pzid())},
                                                        {"folder", number(folder > 0 ? folder : 0)},
-                                                       {"title", page.name().value_or("")},
-                                                       {"note", page.note().value_or("")}},
+                                                       {"title", sendableText(page.name().value_or(""))},
+                                                       {"note", sendableText(page.note().value_or(""))}},
                                                       kPageAlertCode);
     // No reply says nothing about the page: it stays as it is, to be sent again.
     if (!reply) return false;

@@ -154,7 +154,8 @@ RelatedIDs relatedIDs(Task& task) {
 // `asRead`: the texts as a fetch reads them back (trimmed as the reply parser trims them).
 Network::Fields taskFields(Task& task, const RelatedIDs& ids, bool edit, bool asRead = false) {
     auto text = [asRead](const std::string& value) {
-        return Network::encodeStringForURL(asRead ? std::string(ReplyRecord::trimmed(value)) : value);
+        const std::string sent = Network::sendableText(value);
+        return Network::encodeStringForURL(asRead ? std::string(ReplyRecord::trimmed(sent)) : sent);
     };
     Network::Fields fields;
     if (edit) {
@@ -199,7 +200,9 @@ std::string fieldsAsRead(Task& task, const RelatedIDs& ids) {
     std::string text;
     for (const auto& [name, value] : taskFields(task, ids, false, true)) text += name + "=" + value + ";";
     return text + "note=" +
-           Network::encodeStringForURL(std::string(ReplyRecord::trimmed(task.note().value_or("")))) + ";";
+           Network::encodeStringForURL(
+               std::string(ReplyRecord::trimmed(Network::sendableText(task.note().value_or(""))))) +
+           ";";
 }
 
 }  // namespace
@@ -295,7 +298,7 @@ bool Network::APIdelTask(std::int32_t serverID) {
 
 bool Network::sendNote(const std::string& note, std::int32_t serverID) {
     // No reply is no answer: only the service's "1</success>" counts as taken.
-    std::optional<std::string> reply = sendChangeForm("addNote", {{"id", number(serverID)}, {"note", note}}, kTaskAlertCode);
+    std::optional<std::string> reply = sendChangeForm("addNote", {{"id", number(serverID)}, {"note", sendableText(note)}}, kTaskAlertCode);
     return reply && reply->find("1</success>") != std::string::npos;
 }
 

@@ -20,6 +20,18 @@ std::shared_ptr<platform::AlertView> showFailure(const char* title, const std::s
     return alert;
 }
 
+// The same alert is not shown twice while it is up.
+std::shared_ptr<platform::AlertView> showOnce(const char* title, const std::string& what,
+                                              const platform::Error& reason) {
+    const std::string shownTitle = PZLocalization::localizedString(title);
+    const std::string message = messageOf(what, reason);
+    for (const auto& sheet : platform::ButtonSheet::visibleSheets()) {
+        auto alert = std::dynamic_pointer_cast<platform::AlertView>(sheet);
+        if (alert && alert->title() == shownTitle && alert->message() == message) return alert;
+    }
+    return showFailure(title, what, reason);
+}
+
 }  // namespace
 
 std::shared_ptr<platform::AlertView> SaveFailureAlert::show(const std::string& what, const platform::Error& reason) {
@@ -33,13 +45,11 @@ std::shared_ptr<platform::AlertView> SaveFailureAlert::showDeletionFailure(const
 
 std::shared_ptr<platform::AlertView> SaveFailureAlert::showSendFailure(const std::string& what,
                                                                        const platform::Error& reason) {
-    const std::string title = PZLocalization::localizedString("Not Sent");
-    const std::string message = messageOf(what, reason);
-    for (const auto& sheet : platform::ButtonSheet::visibleSheets()) {
-        auto alert = std::dynamic_pointer_cast<platform::AlertView>(sheet);
-        if (alert && alert->title() == title && alert->message() == message) return alert;
-    }
-    return showFailure("Not Sent", what, reason);
+    return showOnce("Not Sent", what, reason);
+}
+
+std::shared_ptr<platform::AlertView> SaveFailureAlert::showUnreadableReply() {
+    return showOnce("Sync Failed", kUnreadableReplyText, platform::Error());
 }
 
 bool SaveFailureAlert::deleteOrShowFailure(SyncableObject& record, const std::string& what) {

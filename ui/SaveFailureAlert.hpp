@@ -4,8 +4,9 @@
 // of the application holds), with one OK button. The screen that shows it
 // keeps what the user typed. A deletion that deleted nothing is said the same
 // way, titled "Not Deleted", and the screen keeps the record's row. A
-// record the sync cannot send is said the same way too, titled "Not Sent".
-// Main thread only.
+// record the sync cannot send is said the same way too, titled "Not Sent",
+// and a sync stopped by a reply of the service that cannot be read, titled
+// "Sync Failed". Main thread only.
 
 #include <memory>
 #include <string>
@@ -29,6 +30,13 @@ public:
     // once while the same alert is up (each run of the sync asks again).
     static std::shared_ptr<platform::AlertView> showSendFailure(const std::string& what,
                                                                 const platform::Error& reason);
+    // A sync stopped because the service's answer could not be read (the
+    // sync bar shows error #1211 for it too), titled "Sync Failed": shown
+    // once while the same alert is up.
+    static std::shared_ptr<platform::AlertView> showUnreadableReply();
+    static constexpr const char* kUnreadableReplyText =
+        "The sync stopped: Plinkora's answer could not be read. What this device holds is kept, and the next sync "
+        "tries again.";
     // Deletes the record and queues its deletion on the service
     // (destroyAndQueueForRemoteDelete). When its row stays (another process
     // holds the database's write lock, a full disk...) the deletion's failure

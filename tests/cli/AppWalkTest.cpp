@@ -2379,6 +2379,41 @@ TEST_F(AppWalkTest, ALeaveRightAfterATypedLineLeavesTheTerminalInItsModesFromBef
     }
 }
 
+// A title holding ESC, quick added beside "Plain one" while logged in (the
+// screen shows it as "a␛b"), goes to the service as that title: the
+// relaunch's sync completes, and a fresh data folder logged in to the same
+// account gets every task.
+TEST_F(AppWalkTest, ATitleHoldingEscapeSyncsToAFreshDataFolder) {
+    std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
+    LocalTestService service;        // as plinkora_test_service runs it
+    freshHomeFor(service);
+    timeLimit_ = 120;
+    const std::string typed = run("escape", 0, "phone", 0, [&](int input) {
+        loginAndSettle(input, service);
+        write(input, "tab Tasks\ntap All Tasks\ntap Quick Add Task\ntype Plain one\nreturn\ntype a\x1b" "b\nreturn\ndone\n");
+        awaitCall(service, "addTask", 2);
+        awaitQuiet(service);
+        write(input, "quit\n");
+    });
+    EXPECT_NE(typed.find("a\xE2\x90\x9B" "b"), std::string::npos) << typed;
+    std::ofstream(home() / "sync.script") << "wait 10\nquit\n";
+    run((home() / "sync.script").string(), 0);
+    const std::string log = textOf(home() / "data" / "plinkora" / "Documents" / "Network.log");
+    EXPECT_EQ(log.find("#1211"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Full Sync canceled."), std::string::npos) << log;
+
+    fs::rename(home(), root() / "first device");
+    fs::create_directories(home());
+    const std::string fresh = run("escapefresh", 0, "phone", 0, [&](int input) {
+        loginAndSettle(input, service);
+        write(input, "quit\n");
+    });
+    EXPECT_EQ(query("SELECT title FROM tasks ORDER BY title"), "Plain one;a\xE2\x90\x9B" "b;") << fresh;
+    const std::string freshLog = textOf(home() / "data" / "plinkora" / "Documents" / "Network.log");
+    EXPECT_NE(freshLog.find("Full Sync finished."), std::string::npos) << freshLog;
+    EXPECT_EQ(freshLog.find("#1211"), std::string::npos) << freshLog;
+}
+
 // The steps of a lost add through the application: logged in (Sync on
 // Start/Quit off), a quick add "Buy milk" (or, Settings, Folders, + "Work")
 // whose request the service never carries out, and a quit that leaves it.

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/XMLCharacters.hpp"
 #include "platform/XMLLibrary.hpp"
 #include "platform/XMLParser.hpp"
+#include "tests/support/UncarriedCharacters.hpp"
 
 namespace {
 
@@ -97,4 +99,73 @@ TEST(XMLParser, NameTagsComeBackForTheirOwnNameWithinAParse) {
     ASSERT_TRUE(parser.parse(many));
     EXPECT_TRUE(tagger.wrong.empty()) << tagger.wrong.front();
     EXPECT_GT(tagger.taggedStarts, 0);   // names that kept their slot between rounds
+}
+
+// ---- characters XML 1.0 cannot carry ----------------------------------------------------
+
+// Each character a text may hold that XML 1.0 cannot carry becomes its
+// stand-in, wherever it stands in a longer text (the reader skips plain
+// text eight bytes at a time); what XML carries is left as it is.
+TEST(XMLCharacters, TextsGiveEachUncarriedCharacterAsItsStandIn) {
+    using platform::xmlchars::carriable;
+    for (const uncarried::Character& u : uncarried::all()) {
+        SCOPED_TRACE(u.name);
+        EXPECT_EQ(carriable("a" + u.bytes + "b"), "a" + u.standIn + "b");
+        for (std::size_t at = 0; at <= 17; ++at) {
+            const std::string plain(17, 'x');
+            EXPECT_EQ(carriable(plain.substr(0, at) + u.bytes + plain.substr(at)),
+                      plain.substr(0, at) + u.standIn + plain.substr(at));
+        }
+    }
+    const std::pair<std::string, std::string> cases[] = {
+        {"tab\tline\ncr\r", "tab\tline\ncr\r"},
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"del\x7F c1\xC2\x85 nel", "del\x7F c1\xC2\x85 nel"},           // XML 1.0 carries both
+        {"x\xFFy", "x\xEF\xBF\xBDy"},                                     // a byte that starts nothing
+        {"ok\xC3", "ok\xEF\xBF\xBD"},                                     // a character cut off
+        {"\xC0\x9B overlong", "\xEF\xBF\xBD overlong"},                   // ESC in two bytes: one character
+        {"\xED\xB0\x80\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},         // two lone halves
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD"},                             // beyond U+10FFFF
+        {std::string("a\0b", 3), "a\xE2\x90\x80" "b"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(carriable(in), out) << in;
+}
+
+// A document holding such a character, raw or as a character reference,
+// is read whole: the character reads as its stand-in, in texts and in
+// attribute values alike, and the rest as written. Inside a CDATA section,
+// a comment or a processing instruction "&#27;" is text and stays.
+TEST(XMLParser, ACharacterXMLCannotCarryCostsOnlyThatCharacter) {
+    platform::XMLParser parser;
+    Transcript transcript;
+    parser.setDelegate(&transcript);
+    auto read = [&](const std::string& document) {
+        transcript.seen.clear();
+        EXPECT_TRUE(parser.parse(document)) << document << ": " << parser.parserError().localizedDescription();
+        return transcript.seen;
+    };
+    for (const uncarried::Character& u : uncarried::all()) {
+        SCOPED_TRACE(u.name);
+        for (const std::string& written : {u.bytes, uncarried::reference(u)}) {
+            EXPECT_EQ(read("<r><t>a" + written + "b</t><t>Plain one</t></r>"),
+                      "<r><t>a" + u.standIn + "b</t><t>Plain one</t></r>");
+            EXPECT_EQ(read("<r k=\"a" + written + "b\" j=\"c\"/>"), "<r k=a" + u.standIn + "b j=c></r>");
+        }
+    }
+    const std::pair<std::string, std::string> cases[] = {
+        {"<t>&#x1b;&#x1B;&#0027;&#27;</t>", "<t>\xE2\x90\x9B\xE2\x90\x9B\xE2\x90\x9B\xE2\x90\x9B</t>"},
+        {"<t>&#1114112;|&#x110000;|&#99999999999999999999;</t>", "<t>\xEF\xBF\xBD|\xEF\xBF\xBD|\xEF\xBF\xBD</t>"},
+        {"<t>&#9;&#10;&#65;&#x20AC;&#x10FFFF;</t>", "<t>\t\nA\xE2\x82\xAC\xF4\x8F\xBF\xBF</t>"},
+        {"<t>&amp;#27; &#38;#27;</t>", "<t>&#27; &#27;</t>"},
+        {"<t><![CDATA[&#27; \x1B]]>&#27;</t>", "<t>&#27; \xE2\x90\x9B\xE2\x90\x9B</t>"},
+        {"<t><!-- &#27; \x1B -->b<?pi &#27;?>c</t>", "<t>bc</t>"},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<t>\x01</t>", "<t>\xE2\x90\x81</t>"},
+        // Another encoding, declared: read as it is.
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><t>caf\xE9</t>", "<t>caf\xC3\xA9</t>"},
+    };
+    for (const auto& [document, seen] : cases) EXPECT_EQ(read(document), seen);
+    // A reference that is no reference is still an error of the document.
+    for (const char* broken : {"<t>&#;</t>", "<t>&#x;</t>", "<t>&#12a;</t>", "<t>&#27</t>"})
+        EXPECT_FALSE(parser.parse(broken)) << broken;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 #include "platform/Clock.hpp"
@@ -501,7 +502,38 @@ LocalTestService::Reply LocalTestService::answer(const Request& request, std::un
         account = accountByEmail(k->second.email);
         if (!account) return error("key did not validate");
     }
-    return m->second.handler(request, account);
+    Reply reply = m->second.handler(request, account);
+    if (characterReferences_) reply.body = withCharacterReferences(reply.body);
+    return reply;
+}
+
+void LocalTestService::writeCharacterReferences(bool references) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    characterReferences_ = references;
+}
+
+std::string LocalTestService::withCharacterReferences(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    char number[16];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto next = [&](std::size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0; };
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            std::snprintf(number, sizeof number, "&#%u;", c);
+        } else if (c == 0xEF && next(1) == 0xBF && (next(2) == 0xBE || next(2) == 0xBF)) {
+            std::snprintf(number, sizeof number, "&#x%X;", 0xFFC0u | (next(2) & 0x3Fu));
+            i += 2;
+        } else if (c == 0xED && next(1) >= 0xA0 && next(1) <= 0xBF && (next(2) & 0xC0) == 0x80) {
+            std::snprintf(number, sizeof number, "&#x%X;", 0xD000u | ((next(1) & 0x3Fu) << 6) | (next(2) & 0x3Fu));
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+            continue;
+        }
+        out += number;
+    }
+    return out;
 }
 
 // ---- the account methods ---------------------------------------------------------------

@@ -200,6 +200,14 @@ public:
     void releaseStalls();
     // While set, the port is closed: connections are refused.
     void refuseConnections(bool refuse);
+    // While set, the method replies give each character XML 1.0 cannot
+    // carry (a C0 control but tab, line feed and carriage return; U+FFFE,
+    // U+FFFF; a surrogate's bytes) that a record holds as a character
+    // reference ("&#27;"); otherwise as the service stores it, raw. Either
+    // way the reply is not well-formed XML, as the service's are.
+    void writeCharacterReferences(bool references);
+    // The text with each such character as its character reference.
+    static std::string withCharacterReferences(std::string_view text);
 
     // ---- plain HTTP routes, for the form-request client's own features ----
     // (LocalTestServiceHTTP.cpp; each call is recorded with its path and headers)
@@ -297,6 +305,7 @@ private:
     std::optional<std::string> nextToken_;
     long keyLifetime_ = 14000;
     std::atomic<double> clockOffset_{0};
+    bool characterReferences_ = false;   // see writeCharacterReferences
     long nextUserID_ = 10001;
     std::vector<Request> calls_;
     std::string httpUser_;

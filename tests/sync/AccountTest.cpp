@@ -2,6 +2,7 @@
 
 #include "shell/PZDevice.hpp"
 #include "tests/sync/SyncTestEnvironment.hpp"
+#include "ui/SaveFailureAlert.hpp"
 
 namespace {
 
@@ -181,7 +182,8 @@ TEST_F(AccountTest, ABlockedApplicationTurnsItsSyncsOff) {
 }
 
 // Each fault of the token call: alert 3 with 1101, the communication error
-// once, and no key stored.
+// once, and no key stored. A reply that cannot be read is the run's one
+// alert itself: "Sync Failed", beside the communication error.
 TEST_F(AccountTest, FaultsOfTheTokenCall) {
     signIn();
     network().setRequestTimeouts(0.3, 0.3);
@@ -190,15 +192,16 @@ TEST_F(AccountTest, FaultsOfTheTokenCall) {
         const char* name;
         std::function<void()> inject;
         bool communicationError;
+        bool unreadable = false;
     };
     const Case cases[] = {
         {"refused", [&] { service().refuseConnections(true); }, true},
         {"stall", [&] { service().injectFault("getToken", Fault::Stall); }, true},
         {"500 empty", [&] { service().injectFault("getToken", Fault::ServerErrorEmpty); }, true},
-        {"truncated", [&] { service().injectFault("getToken", Fault::TruncatedXML); }, true},
+        {"truncated", [&] { service().injectFault("getToken", Fault::TruncatedXML); }, true, true},
         {"truncated after the token",
-         [&] { service().injectReply("getToken", {200, "<reply><token>tok999</token><more"}); }, true},
-        {"malformed", [&] { service().injectFault("getToken", Fault::MalformedBytes); }, true},
+         [&] { service().injectReply("getToken", {200, "<reply><token>tok999</token><more"}); }, true, true},
+        {"malformed", [&] { service().injectFault("getToken", Fault::MalformedBytes); }, true, true},
         {"an error reply", [&] { service().injectFault("getToken", Fault::KeyDidNotValidate); }, false},
     };
     for (const Case& c : cases) {
@@ -216,7 +219,10 @@ TEST_F(AccountTest, FaultsOfTheTokenCall) {
         EXPECT_EQ(communicationErrors(), before + (c.communicationError ? 1 : 0));
         // The communication error already counts as this run's one alert.
         auto messages = alertMessages();
-        if (c.communicationError) {
+        if (c.unreadable) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0], SaveFailureAlert::kUnreadableReplyText);
+        } else if (c.communicationError) {
             EXPECT_TRUE(messages.empty());
         } else {
             ASSERT_EQ(messages.size(), 1u);

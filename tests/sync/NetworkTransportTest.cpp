@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "platform/XMLCharacters.hpp"
 #include "shell/ErrorLogger.hpp"
 #include "store/PZErrors.hpp"
 #include "sync/PZHTTPRequest.hpp"
@@ -58,20 +59,20 @@ TEST_F(NetworkTransportTest, CharacterFilter) {
     const std::pair<std::string, std::string> cases[] = {
         {"abc", "abc"},
         {std::string("ok\xC3", 3), "ok?"},                   // a lead byte at the very end
-        {"a\x0C" "b", "ab"},                                  // form feed: not allowed in XML
+        {"a\x0C" "b", "a\xE2\x90\x8C" "b"},                   // form feed: not allowed in XML, its picture
         {"tab\tnl\ncr\r", "tab\tnl\ncr\r"},
         {"\xC3\xA9", "\xC3\xA9"},                            // é
         {"\xE2\x82\xAC", "\xE2\x82\xAC"},                    // €
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},            // an emoji, 4 bytes
         {"x\xFFy", "x?y"},                                   // a byte that starts nothing
-        {"\xEF\xBF\xBE", ""},                                // U+FFFE is not allowed
-        {"\xED\xA0\x80", ""},                                // a surrogate is not allowed
-        {std::string("a\0b", 3), "ab"},
+        {"\xEF\xBF\xBE", "\xEF\xBF\xBD"},                    // U+FFFE is not allowed: U+FFFD
+        {"\xED\xA0\x80", "\xEF\xBF\xBD"},                    // a surrogate is not allowed: U+FFFD
+        {std::string("a\0b", 3), "a\xE2\x90\x80" "b"},
     };
     for (const auto& [in, out] : cases) {
         std::string stripped = Network::stripNonUTF8(in);
         EXPECT_EQ(stripped, out);
-        EXPECT_LE(stripped.size(), in.size());
+        EXPECT_TRUE(platform::xmlchars::carriable(stripped) == stripped) << "all of it carried in XML";
     }
 }
 
@@ -204,7 +205,8 @@ TEST_F(NetworkTransportTest, AReplyThatIsNotUTF8IsFilteredBeforeParsing) {
     network().fetchXML(network().requestURL("getFolders", {}));
     EXPECT_FALSE(network().error());
     ASSERT_EQ(network().fetched().size(), 1u);
-    EXPECT_EQ(network().fetched()[0][kFolder].string(), "Caf\xC3\xA0!");   // C3 20 decodes leniently as U+00E0
+    // C3 20 decodes leniently as U+00E0; the form feed reads as its picture.
+    EXPECT_EQ(network().fetched()[0][kFolder].string(), "Caf\xC3\xA0\xE2\x90\x8C!");
 }
 
 TEST_F(NetworkTransportTest, RawFetchFiltersEveryReplyAndReportsFailures) {
@@ -212,7 +214,7 @@ TEST_F(NetworkTransportTest, RawFetchFiltersEveryReplyAndReportsFailures) {
     platform::Error error;
     auto bytes = network().fetchDataAtURL(network().requestURL("getSearches", {}), &error);
     ASSERT_TRUE(bytes);
-    EXPECT_EQ(*bytes, "<s>ok</s>");
+    EXPECT_EQ(*bytes, "<s>\xE2\x90\x8Cok</s>");   // the form feed as its picture
 
     service().injectFault("getSearches", LocalTestService::Fault::ServerErrorEmpty);
     EXPECT_FALSE(network().fetchDataAtURL(network().requestURL("getSearches", {}), &error));

@@ -58,7 +58,7 @@ TEST_F(ReplyParserTest, AReplyThatFailsToParseWritesNothing) {
     EXPECT_FALSE(parse(kMethodGetAccountInfo, "<account><serveroffset>-5</serveroffset><hidemonths>6</hide"));
     EXPECT_EQ(network().error(), "XML error");
     EXPECT_EQ(PZPrefs::apiServerOffsetTimezone(), 1);
-    EXPECT_FALSE(parse(kMethodGetUserid, "<r><userid>777</userid>\x01</r>"));
+    EXPECT_FALSE(parse(kMethodGetUserid, "<r><userid>777</userid><</r>"));
     EXPECT_EQ(PZPrefs::loginUserid(), "12345");
     EXPECT_FALSE(parse(kMethodGetFolders, "<folders num=\"1\"><folder id=\"1\">A</folder><folder"));
     EXPECT_TRUE(fetched().empty());

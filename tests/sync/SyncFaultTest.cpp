@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "tests/sync/RecordSyncTestEnvironment.hpp"
+#include "ui/SaveFailureAlert.hpp"
 
 namespace {
 
@@ -27,6 +28,7 @@ std::string nameOf(Injected f) {
 
 class SyncFaultTest : public RecordSyncTest {
 protected:
+    static std::vector<std::string> unreadableReplyAlert() { return {SaveFailureAlert::kUnreadableReplyText}; }
     void TearDown() override {
         service().releaseStalls();
         RecordSyncTest::TearDown();
@@ -137,7 +139,8 @@ TEST_P(ListFetchFaultTest, EndsTheRunWithItsMessageAndChangesNothing) {
         EXPECT_EQ(syncBarError(), "");
     } else {
         EXPECT_EQ(syncBarError(), kCommunicationError);
-        EXPECT_TRUE(alertMessages().empty());
+        // A reply that cannot be read is also said on the screen.
+        EXPECT_EQ(alertMessages(), fault == Injected::Truncated ? unreadableReplyAlert() : std::vector<std::string>{});
     }
 
     // The next run gets it all.
@@ -249,7 +252,10 @@ TEST_P(SendFaultTest, LeavesTheChangeToBeSentAgain) {
         if (!post) {
             EXPECT_EQ(syncBarError(), kCommunicationError);
         }
-        EXPECT_TRUE(alertMessages().empty());
+        // A GET's reply that cannot be read is also said on the screen (a
+        // form POST's is searched for its answer, not read).
+        EXPECT_EQ(alertMessages(),
+                  fault == Injected::Truncated && !post ? unreadableReplyAlert() : std::vector<std::string>{});
     }
 
     endStalls();

@@ -1,0 +1,44 @@
+#pragma once
+// The characters a text may hold that an XML 1.0 document cannot carry, as
+// the tests write them into texts and replies: every C0 control but tab,
+// line feed and carriage return, U+FFFE, U+FFFF and a lone surrogate's
+// bytes; with the stand-in each reads as (platform/XMLCharacters) and its
+// character reference.
+
+#include <string>
+#include <vector>
+
+namespace uncarried {
+
+struct Character {
+    std::string name;
+    std::string bytes;     // as a text holds it
+    std::string standIn;   // as it reads after the exchange
+};
+
+inline std::string utf8(char32_t c) {
+    if (c < 0x80) return std::string(1, static_cast<char>(c));
+    if (c < 0x800) return {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))};
+}
+
+// A C0 control reads as its picture (U+2400 on), the others as U+FFFD.
+inline std::vector<Character> all() {
+    std::vector<Character> all;
+    for (char32_t c = 0; c < 0x20; ++c)
+        if (c != '\t' && c != '\n' && c != '\r')
+            all.push_back({"U+" + std::to_string(c / 16) + std::to_string(c % 16), utf8(c), utf8(0x2400 + c)});
+    all.push_back({"U+FFFE", "\xEF\xBF\xBE", "\xEF\xBF\xBD"});
+    all.push_back({"U+FFFF", "\xEF\xBF\xBF", "\xEF\xBF\xBD"});
+    all.push_back({"lone surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD"});
+    return all;
+}
+
+// Its character reference in a reply ("&#27;", "&#xFFFE;").
+inline std::string reference(const Character& c) {
+    if (c.bytes.size() == 1) return "&#" + std::to_string(static_cast<unsigned char>(c.bytes[0])) + ";";
+    return c.bytes == "\xEF\xBF\xBE" ? "&#xFFFE;" : c.bytes == "\xEF\xBF\xBF" ? "&#xffff;" : "&#xD800;";
+}
+
+}  // namespace uncarried

@@ -1,0 +1,264 @@
+// Characters an XML 1.0 document cannot carry (C0 controls but tab, line
+// feed and carriage return; U+FFFE, U+FFFF; a lone surrogate's bytes) in
+// every text that syncs: what the device sends comes back to it and to a
+// second data folder as the same stand-in, and a reply that holds one, raw
+// or as a character reference, costs only that character.
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <type_traits>
+
+#include "platform/Paths.hpp"
+#include "tests/support/UncarriedCharacters.hpp"
+#include "tests/sync/RecordSyncTestEnvironment.hpp"
+#include "ui/SaveFailureAlert.hpp"
+
+namespace {
+
+// One text that syncs. Each record is labelled "<kind> <n>" (n: the
+// character's place in uncarried::all()); the text is the label's own
+// ("<label> a<character>b") or, for a note, a tag or a page's text, a field
+// beside it ("a<character>b").
+struct SyncedText {
+    const char* name;
+    const char* serviceKind;    // the service's table
+    const char* serviceField;   // the text's field there
+    bool titleHoldsText;
+    // Makes the record on the device.
+    std::function<void(const std::string& label, const std::string& text)> make;
+    // The text of the device's record with this label; none when there is no such record.
+    std::function<std::optional<std::string>(const std::string& label)> onDevice;
+};
+
+bool labelled(const std::optional<std::string>& title, const std::string& label, bool titleHoldsText) {
+    const std::string t = title.value_or("");
+    return titleHoldsText ? t.rfind(label + " ", 0) == 0 : t == label;
+}
+
+template <class R>
+std::optional<std::string> groupName(const std::string& label) {
+    for (const auto& group : R::findAll())
+        if (labelled(group->name(), label, true)) return group->name();
+    return std::nullopt;
+}
+
+template <class R>
+void makeGroup(const std::string& label, const std::string& text) {
+    auto group = R::groupWithName(label + " " + text);
+    group->save(nullptr);
+}
+
+std::shared_ptr<Task> taskLabelled(const std::string& label, bool titleHoldsText) {
+    for (const auto& task : Task::findAllTasks())
+        if (labelled(task->title(), label, titleHoldsText)) return task;
+    return nullptr;
+}
+
+std::shared_ptr<Notebook> pageLabelled(const std::string& label, bool titleHoldsText) {
+    for (const auto& page : Notebook::findAll())
+        if (labelled(page->name(), label, titleHoldsText)) return page;
+    return nullptr;
+}
+
+// A text of a task or a page: the record labelled so (its title holds the
+// text, or `set` puts the text beside the label), and `get` reads it back.
+template <class R>
+SyncedText recordText(const char* name, const char* serviceKind, const char* serviceField,
+                      void (*set)(R&, const std::string&), std::optional<std::string> (*get)(R&)) {
+    const bool titleHoldsText = set == nullptr;
+    auto find = [titleHoldsText](const std::string& label) -> std::shared_ptr<R> {
+        if constexpr (std::is_same_v<R, Task>) return taskLabelled(label, titleHoldsText);
+        else return pageLabelled(label, titleHoldsText);
+    };
+    return {name, serviceKind, serviceField, titleHoldsText,
+            [set](const std::string& label, const std::string& text) {
+                std::shared_ptr<R> record;
+                if constexpr (std::is_same_v<R, Task>) record = Task::emptyTask();
+                else record = Notebook::emptyNotebook();
+                record->setName(set ? label : label + " " + text);
+                if constexpr (std::is_same_v<R, Notebook>) record->setNote("Text");
+                if (set) set(*record, text);
+                record->save(nullptr);
+            },
+            [find, get](const std::string& label) -> std::optional<std::string> {
+                auto record = find(label);
+                return record ? get(*record) : std::nullopt;
+            }};
+}
+
+const std::vector<SyncedText>& syncedTexts() {
+    static const std::vector<SyncedText> texts = {
+        recordText<Task>("task title", "tasks", "title", nullptr, [](Task& t) { return t.name(); }),
+        recordText<Task>(
+            "task note", "tasks", "note", [](Task& t, const std::string& text) { t.setNote(text); },
+            [](Task& t) { return std::optional(t.note().value_or("")); }),
+        recordText<Task>(
+            "tag", "tasks", "tag", [](Task& t, const std::string& text) { t.setTag(text); },
+            [](Task& t) { return std::optional(t.tag()); }),
+        recordText<Notebook>("page title", "notes", "title", nullptr, [](Notebook& p) { return p.name(); }),
+        recordText<Notebook>(
+            "page text", "notes", "text", [](Notebook& p, const std::string& text) { p.setNote(text); },
+            [](Notebook& p) { return std::optional(p.note().value_or("")); }),
+        {"folder", "folders", "title", true, makeGroup<Folder>, groupName<Folder>},
+        {"context", "contexts", "title", true, makeGroup<Context>, groupName<Context>},
+        {"goal", "goals", "title", true, makeGroup<Goal>, groupName<Goal>},
+        {"location", "locations", "title", true, makeGroup<Location>, groupName<Location>},
+    };
+    return texts;
+}
+
+std::string label(const SyncedText& kind, std::size_t n) { return std::string(kind.name) + " " + std::to_string(n); }
+
+// "a<character>b", and as the label's own text "<label> a<character>b".
+std::string textWith(const std::string& character) { return "a" + character + "b"; }
+std::string expected(const SyncedText& kind, std::size_t n, const std::string& character) {
+    return kind.titleHoldsText ? label(kind, n) + " " + textWith(character) : textWith(character);
+}
+
+class UncarriedCharacterSyncTest : public RecordSyncTest {
+protected:
+    void SetUp() override {
+        RecordSyncTest::SetUp();
+        prepareWholeRuns();
+    }
+
+    // The service's text of the record with this label ("" when none).
+    std::string onService(const SyncedText& kind, std::size_t n) {
+        const std::string l = label(kind, n);
+        for (const auto& [id, record] : serviceTable(kind.serviceKind).records) {
+            auto title = record.fields.find("title");
+            if (title == record.fields.end() || !labelled(title->second, l, kind.titleHoldsText)) continue;
+            auto field = record.fields.find(kind.serviceField);
+            return field == record.fields.end() ? "" : field->second;
+        }
+        return "";
+    }
+
+    // Each text of each kind on the device reads with the character's stand-in.
+    void expectStandInsOnDevice(const char* where) {
+        const auto characters = uncarried::all();
+        for (const SyncedText& kind : syncedTexts())
+            for (std::size_t n = 0; n < characters.size(); ++n)
+                EXPECT_EQ(kind.onDevice(label(kind, n)), expected(kind, n, characters[n].standIn))
+                    << where << ": " << kind.name << " with " << characters[n].name;
+        ASSERT_NE(taskLabelled("Plain one", false), nullptr) << where;
+    }
+
+    // A data folder of its own (documents, settings, secrets), as a person
+    // who logs in to the same account on a second device has: nothing
+    // fetched yet.
+    void useSecondDataFolder() {
+        PlinkoraDB::resetSharedDB();
+        platform::Paths::useRoot((root() / "second").string());
+        platform::UserDefaults::standard().reset();
+        service().useForClient();
+        PZPrefs::setLoginEmail(kEmail);
+        PZPrefs::setLoginPassword("secret");
+        PZPrefs::setLoginUserid("12345");
+        PlinkoraDB::sharedDB().executeSQL("PRAGMA synchronous=OFF");
+        prepareWholeRuns();
+        network().setInternetON(true);
+    }
+};
+
+// Each character in each text that syncs goes to the service as its
+// stand-in: the sync completes, the device takes the service's text at its
+// next sync (both then agree), and a second data folder logged in to the
+// same account gets every record, with the same texts.
+TEST_F(UncarriedCharacterSyncTest, EachCharacterInEachSyncedTextReachesASecondDataFolder) {
+    const auto characters = uncarried::all();
+    localTask("Plain one");
+    for (const SyncedText& kind : syncedTexts())
+        for (std::size_t n = 0; n < characters.size(); ++n) kind.make(label(kind, n), textWith(characters[n].bytes));
+
+    ASSERT_TRUE(network().synchronize());
+    EXPECT_EQ(communicationErrors(), 0);
+    for (const SyncedText& kind : syncedTexts())
+        for (std::size_t n = 0; n < characters.size(); ++n)
+            EXPECT_EQ(onService(kind, n), expected(kind, n, characters[n].standIn))
+                << "service: " << kind.name << " with " << characters[n].name;
+    tick();
+    ASSERT_TRUE(network().synchronize());
+    expectStandInsOnDevice("the same device after its next sync");
+
+    useSecondDataFolder();
+    ASSERT_TRUE(network().synchronize()) << readFile(docPath("Network.log"));
+    EXPECT_EQ(communicationErrors(), 0);
+    expectStandInsOnDevice("a second data folder");
+}
+
+// Records the service holds with such a character (another client put them
+// there), written raw into its replies or as character references: each
+// costs only that character, which reads as its stand-in; the rest of the
+// record, the other records and the sync go on.
+TEST_F(UncarriedCharacterSyncTest, AReplyHoldingSuchACharacterCostsOnlyThatCharacter) {
+    const auto characters = uncarried::all();
+    for (const bool references : {false, true}) {
+        SCOPED_TRACE(references ? "as character references" : "raw");
+        service().withAccount(kEmail, [](LocalTestService::Account& a) { a.kinds.clear(); });
+        serviceAdd("tasks", LocalTestService::addedTaskFields({{"title", "Plain one"}}));
+        for (std::size_t n = 0; n < characters.size(); ++n) {
+            const std::string text = textWith(characters[n].bytes);
+            for (const char* kind : {"folders", "contexts", "goals", "locations"}) {
+                const std::string name(kind, std::strlen(kind) - 1);   // "folders": "folder"
+                serviceAdd(kind, {{"title", name + " " + std::to_string(n) + " " + text}});
+            }
+            const std::string number = " " + std::to_string(n);
+            auto task = [&](std::map<std::string, std::string> fields) {
+                serviceAdd("tasks", LocalTestService::addedTaskFields(fields));
+            };
+            task({{"title", "task title" + number + " " + text}});
+            task({{"title", "task note" + number}, {"note", text}});
+            task({{"title", "tag" + number}, {"tag", text}});
+            serviceAdd("notes", {{"title", "page title" + number + " " + text}, {"text", "Text"}, {"folder", "0"}});
+            serviceAdd("notes", {{"title", "page text" + number}, {"text", text}, {"folder", "0"}});
+        }
+        service().writeCharacterReferences(references);
+        if (references) {
+            // The fixture holds what it says: references, and no raw character.
+            const auto reply = network().fetchDataAtURL(network().requestURL("getFolders", {}), nullptr);
+            ASSERT_TRUE(reply);
+            EXPECT_NE(reply->find("a&#27;b"), std::string::npos) << *reply;
+            EXPECT_EQ(reply->find('\x1B'), std::string::npos);
+        }
+        PlinkoraDB::resetSharedDB();
+        std::filesystem::remove(docPath("plinkora21.sql"));
+        PlinkoraDB::sharedDB().executeSQL("PRAGMA synchronous=OFF");
+        for (auto stamp : {&PZPrefs::setLastFolderEdit, &PZPrefs::setLastContextEdit, &PZPrefs::setLastGoalEdit,
+                           &PZPrefs::setLastLocationEdit, &PZPrefs::setLastaddedit, &PZPrefs::setLastNotebook,
+                           &PZPrefs::setLastDelete})
+            stamp(0);
+        prepareWholeRuns();
+        network().setInternetON(true);
+
+        ASSERT_TRUE(network().synchronize()) << readFile(docPath("Network.log"));
+        EXPECT_EQ(communicationErrors(), 0);
+        expectStandInsOnDevice(references ? "references" : "raw");
+        service().writeCharacterReferences(false);
+    }
+}
+
+// A sync stopped by an answer of the service that cannot be read (here:
+// bytes that are no XML at all) says so on the screen, in an alert, once a
+// run, as well as in the sync bar and the logs; the records fetched before
+// stay, and a later sync goes on.
+TEST_F(UncarriedCharacterSyncTest, AReplyThatCannotBeReadStopsTheSyncAndSaysSoOnTheScreen) {
+    serviceAdd("folders", {{"title", "Work"}});
+    serviceAdd("tasks", LocalTestService::addedTaskFields({{"title", "Plain one"}}));
+    service().injectFault("getTasks", LocalTestService::Fault::MalformedBytes);
+    EXPECT_FALSE(network().synchronize());
+    EXPECT_EQ(syncBarError(), kCommunicationError);
+    const std::vector<std::string> shown = alertMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], SaveFailureAlert::kUnreadableReplyText);
+    EXPECT_EQ(platform::AlertView::visibleAlerts()[0]->title(), "Sync Failed");
+    EXPECT_EQ(Folder::findAll().size(), 1u);
+    EXPECT_EQ(taskLabelled("Plain one", false), nullptr);
+
+    ASSERT_TRUE(network().synchronize());
+    EXPECT_NE(taskLabelled("Plain one", false), nullptr);
+    EXPECT_EQ(alertMessages().size(), 1u);   // nothing more said
+}
+
+}  // namespace
