@@ -344,6 +344,28 @@ protected:
         EXPECT_TRUE(editing()) << "no prompt after " << mark << ": " << shown.substr(shown.size() > 3000 ? shown.size() - 3000 : 0);
     }
 
+    // Waits (up to `seconds`) until what the terminal shows from `from` on
+    // holds `texts` in that order, and the line editor has the terminal in
+    // its modes; whether it came to be so.
+    bool awaitDrawn(std::size_t from, const std::vector<std::string>& texts, int seconds = 30) {
+        const auto holds = [&] {
+            const std::string shown = terminalShows();
+            std::size_t at = from;
+            for (const auto& text : texts) {
+                at = shown.find(text, at);
+                if (at == std::string::npos) return false;
+            }
+            termios now{};
+            return ::tcgetattr(terminal_, &now) == 0 && !sameModes(now, modesBefore_);
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!holds() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::string shown = terminalShows();
+        EXPECT_TRUE(holds()) << texts.back() << " not drawn: " << shown.substr(std::min(from, shown.size()));
+        return holds();
+    }
+
     // The signals that end the application, and SIGPIPE, which a launch
     // gets at their defaults, as from a person's shell, whatever this
     // process was started with or set (a background job's ignored
@@ -2015,26 +2037,6 @@ TEST_F(AppWalkTest, AtATerminalTheLoginsSuccessIsDrawnAsItComesWithThePromptAndW
     service.delayAnswer("getUserid", 600);   // answered when released
     onTerminal_ = true;
     timeLimit_ = 120;
-    // Waits (up to 30 s) until what the terminal shows from `from` on holds `texts` in that order, and the
-    // line editor has the terminal in its modes.
-    const auto awaitDrawn = [&](std::size_t from, const std::vector<std::string>& texts) {
-        const auto holds = [&] {
-            const std::string shown = terminalShows();
-            std::size_t at = from;
-            for (const auto& text : texts) {
-                at = shown.find(text, at);
-                if (at == std::string::npos) return false;
-            }
-            termios now{};
-            return ::tcgetattr(terminal_, &now) == 0 && !sameModes(now, modesBefore_);
-        };
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!holds() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const std::string shown = terminalShows();
-        EXPECT_TRUE(holds()) << texts.back() << " not drawn: " << shown.substr(std::min(from, shown.size()));
-        return holds();
-    };
     const auto steps = [&](int input) {
         write(input,
               "tab Settings\ntap Synchronization\ntap Enter Account Login\ntap Email Login\n"
@@ -2101,6 +2103,54 @@ TEST_F(AppWalkTest, ALeaveKeepsTheLoginOnlyOnceItsSuccessHasBeenDrawn) {
         EXPECT_EQ(PZPrefs::loginEmail(), "walker@example.com");
         EXPECT_EQ(PZPrefs::isLoginValid(), drawn) << walk.substr(walk.size() > 3000 ? walk.size() - 3000 : 0);
     }
+}
+
+// At a terminal on the system's clock, with nothing typed after the launch
+// but the start of a command: the Tasks home's counts, which come a moment
+// after the launch, are drawn by themselves; "Call the bank"'s alarm (an
+// earlier run scheduled it) rings at its moment, drawn with its sound and
+// with the prompt under it keeping what was typed, which is then taken back
+// for the answer: the alarm is answered, nothing refused.
+TEST_F(AppWalkTest, AtATerminalTheHomesCountsAndAnAlarmAreDrawnAsTheyComeWithTheTypedLineKept) {
+    LocalTestService service;
+    const double now = std::floor(static_cast<double>(std::time(nullptr)));
+    // Alarms ring on the minute: the first one at least 15 s ahead (the launches' time).
+    const double alarm = std::ceil((now + 15) / 60) * 60, due = alarm + 15 * 60;
+    homeWithTwoTasksAnd(service, "UPDATE tasks SET duedate = " +
+                                     std::to_string(static_cast<long>(std::floor(due / 86400) * 86400 + 43200)) +
+                                     ", duetime = " + std::to_string(static_cast<long>(due)) +
+                                     ", reminder = 15 WHERE title = 'Call the bank'");
+    const fs::path quit = home() / "quit.script";
+    std::ofstream(quit) << "quit\n";
+    run(quit.string(), now - 120);   // schedules the alarm, then more than a minute ahead
+    onTerminal_ = true;
+    timeLimit_ = 180;
+    double rangAfter = -99;   // seconds from the alarm's moment until it was drawn
+    const auto steps = [&](int input) {
+        awaitDrawn(0, {"Type help for the commands.", "\x1b[2J", "All Tasks  2"});
+        std::size_t from = terminalShows().size();
+        write(input, "tap Sett");
+        if (!awaitDrawn(from, {"tap Sett"})) return;
+        from = terminalShows().size();
+        if (!awaitDrawn(from, {"\x1b[2J", "Reminder", "Call the bank in 15 minutes.", "(sound: sub.caf)", "> tap Sett"},
+                        90))
+            return;
+        rangAfter = static_cast<double>(std::time(nullptr)) - alarm;
+        from = terminalShows().size();
+        write(input, "\x15" "answer Dismiss\n");
+        if (awaitDrawn(from, {"\x1b[2J", "All Tasks", "> "})) {
+            const std::string after = terminalShows().substr(from);
+            EXPECT_EQ(after.find("! "), std::string::npos) << after;
+            EXPECT_EQ(after.find("Reminder"), std::string::npos) << after;
+        }
+    };
+    const std::string walk = run("livealarm", 0, "phone", 0, [&](int input) {
+        steps(input);
+        write(input, "\x15quit\n");   // (what a step that failed left typed goes first)
+    });
+    onTerminal_ = false;
+    ASSERT_GE(rangAfter, -1.0) << walk.substr(walk.size() > 3000 ? walk.size() - 3000 : 0);
+    EXPECT_LE(rangAfter, 3.0) << "drawn at its moment";
 }
 
 // A switch flipped on a settings page (Preferences: "Dual List Counts"), and
