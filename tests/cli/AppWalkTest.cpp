@@ -33,6 +33,8 @@
 #include <pty.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -235,7 +237,8 @@ protected:
     }
 
     // The application on a pseudo-terminal of its own (its controlling
-    // terminal, standard input and output; errors go to err.txt), as a
+    // terminal, standard input and output; errors go to err.txt unless
+    // errorsOnTerminal_), as a
     // person runs it: `feed` types into the terminal (terminal_), a thread
     // reads what it shows meanwhile (the walk), and the terminal is closed
     // only once the application has ended (unless `feed` hangs it up). The
@@ -267,7 +270,7 @@ protected:
             ignored.sa_handler = SIG_IGN;
             for (int signal : ignored_) ::sigaction(signal, &ignored, nullptr);
             if (::login_tty(application) != 0) ::_exit(126);
-            const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = errorsOnTerminal_ ? -1 : ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (err >= 0) ::dup2(err, STDERR_FILENO);
             if (!directory_.empty() && ::chdir(directory_.c_str()) != 0) ::_exit(126);
             ::execve(program.c_str(), argv.data(), envp.data());
@@ -640,6 +643,8 @@ protected:
     double timeLimit_ = 0;
     // The application fed (`run` with `feed`) runs on a pseudo-terminal instead of reading a pipe.
     bool onTerminal_ = false;
+    // ... and writes its errors there too, not to err.txt.
+    bool errorsOnTerminal_ = false;
     // On a terminal: the signals it is started ignoring.
     std::vector<int> ignored_;
     // Its standard output is a pipe (`run`); the end the test reads while open.
@@ -2151,6 +2156,80 @@ TEST_F(AppWalkTest, AtATerminalTheHomesCountsAndAnAlarmAreDrawnAsTheyComeWithThe
     onTerminal_ = false;
     ASSERT_GE(rangAfter, -1.0) << walk.substr(walk.size() > 3000 ? walk.size() - 3000 : 0);
     EXPECT_LE(rangAfter, 3.0) << "drawn at its moment";
+}
+
+// At a terminal, with "tab Sett" typed at the prompt: after a stop and a
+// continue, and after a resize, the prompt and the line typed so far are
+// drawn again at once; a line the application writes to its error stream
+// on the same terminal meanwhile (the alarm list's lock, held by a copy
+// stopped at the launch, free again once that copy has gone) goes on a line
+// of its own above the prompt, the prompt and the typed line drawn again
+// under it; the line typed so far is then finished and taken.
+TEST_F(AppWalkTest, AtATerminalThePromptComesBackAfterAContinueAndAResizeAndUnderAnErrorLine) {
+    fs::remove_all(home());
+    const fs::path lock = home() / "data" / "plinkora" / "Device" / "LocalNotifications.plist.lock";
+    fs::create_directories(lock.parent_path());
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(2);
+        ::raise(SIGSTOP);
+        ::_exit(0);
+    }
+    int held = 0;
+    ASSERT_EQ(::waitpid(holder, &held, WUNTRACED), holder);
+    ASSERT_TRUE(WIFSTOPPED(held));
+    onTerminal_ = true;
+    errorsOnTerminal_ = true;
+    timeLimit_ = 120;
+    // What is drawn from `from` on, with nothing typed, once `done` has been done to the application.
+    const auto drawnAgain = [&](const std::function<void()>& done, const std::vector<std::string>& texts) {
+        const std::size_t from = terminalShows().size();
+        done();
+        return awaitDrawn(from, texts, 10);
+    };
+    const auto steps = [&](int input) {
+        if (!awaitDrawn(0, {"has been held by another copy", "Type help for the commands."})) return;
+        // What the launch's work changes on the screen is drawn by then.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const std::size_t beforeTyping = terminalShows().size();
+        write(input, "tab Sett");
+        if (!awaitDrawn(beforeTyping, {"tab Sett"})) return;
+        EXPECT_TRUE(drawnAgain(
+            [&] {
+                ::kill(running_, SIGSTOP);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                ::kill(running_, SIGCONT);
+            },
+            {"> tab Sett"}))
+            << "after a continue";
+        EXPECT_TRUE(drawnAgain(
+            [&] {
+                winsize size{};
+                size.ws_row = 40;
+                size.ws_col = 90;
+                ::ioctl(input, TIOCSWINSZ, &size);
+            },
+            {"> tab Sett"}))
+            << "after a resize";
+        const std::size_t beforeLine = terminalShows().size();
+        if (!drawnAgain([&] { ::kill(holder, SIGKILL); }, {"is free again", "\n", "> tab Sett"})) return;
+        // The prompt's line wiped before the error line, which starts on it.
+        const std::string shown = terminalShows().substr(beforeLine);
+        const std::size_t line = shown.find("Scheduled local notifications:");
+        ASSERT_NE(line, std::string::npos) << shown;
+        EXPECT_EQ(shown.rfind("\r\x1b[K", line), line - 4) << shown;
+        const std::size_t beforeEnd = terminalShows().size();
+        write(input, "ings\n");
+        EXPECT_TRUE(awaitDrawn(beforeEnd, {"\x1b[2J", "Synchronization", "> "}));
+    };
+    run("liveprompt", 0, "phone", 0, [&](int input) {
+        steps(input);
+        write(input, "\x15quit\n");   // (what a step that failed left typed goes first)
+    });
+    onTerminal_ = errorsOnTerminal_ = false;
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
 }
 
 // A switch flipped on a settings page (Preferences: "Dual List Counts"), and
