@@ -18,6 +18,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "platform/SharedLibrary.hpp"
@@ -142,7 +143,8 @@ void holdForDrawing(const EditLine& edit) {
 // are dropped), while the wake-up pipe is watched too: a draw over the line
 // is waited out between two keys, and the end of reading ends the input.
 // A signal that interrupts the wait (a resize, a stop and continue, which
-// the line editor's own handlers have seen) is waited on from.
+// the line editor's own handlers have seen) has the prompt and the line
+// drawn again, and the wait goes on.
 int nextKey(FILE*) {
     Reading& r = reading();
     const EditLine* edit = Loaded::once<load>().usable();
@@ -152,8 +154,12 @@ int nextKey(FILE*) {
         const int ready = ::poll(waits, r.wake[0] >= 0 ? 2 : 1, -1);
         if (readingEnded()) return -1;
         if (ready < 0) {
-            if (errno == EINTR) continue;
-            return -1;
+            if (errno != EINTR) return -1;
+            // A continue after a stop, or a resize, which the line editor's
+            // own handlers have seen: the prompt and the line typed so far
+            // are drawn again at once, as the line editor's own read would.
+            if (edit) edit->refresh();
+            continue;
         }
         if (ready > 0 && (waits[1].revents & POLLIN)) {
             if (edit) holdForDrawing(*edit);
@@ -222,11 +228,40 @@ bool readEditedLine(std::string& line) {
     return true;
 }
 
-void drawOverEditedLine(const std::function<void()>& draw) {
+namespace {
+
+// This thread runs a draw over the line (one that writes a console line
+// meanwhile writes it as it is: the reading lock is held).
+thread_local bool tDrawing = false;
+
+// drawOverEditedLine, and writeAboveEditedLine when `above`: the prompt's
+// line is wiped first, so what is written starts there.
+void overEditedLine(const std::function<void()>& draw, bool above) {
+    if (tDrawing) {
+        draw();
+        return;
+    }
     Reading& r = reading();
-    std::unique_lock<std::mutex> lock(r.lock);
-    const bool keyed = r.inEditor && r.keyed && !r.ended;
-    const bool plain = r.inEditor && r.plain && !r.ended;
+    std::unique_lock<std::mutex> lock(r.lock, std::defer_lock);
+    if (above) {
+        // A console line may come from a thread that holds what the draw
+        // under way waits for (the database, for a row): it waits for the
+        // reading lock a second at the most, then goes as it is.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!lock.try_lock()) {
+            if (std::chrono::steady_clock::now() >= until) {
+                draw();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    } else {
+        lock.lock();
+    }
+    // (The read itself, writing, is between no two keys: what it writes goes as it is.)
+    const bool reader = r.inEditor && ::pthread_equal(r.reader, ::pthread_self());
+    const bool keyed = r.inEditor && r.keyed && !r.ended && !reader;
+    const bool plain = r.inEditor && r.plain && !r.ended && !reader;
     if (keyed) {
         r.drawAsked = true;
         const char wake = 1;
@@ -239,13 +274,22 @@ void drawOverEditedLine(const std::function<void()>& draw) {
         r.drawing.wait_for(lock, std::chrono::seconds(1), [&] { return r.held || !r.inEditor || r.ended; });
     }
     // Under the lock: no read starts or ends while the screen is written.
+    if (above && (keyed || plain)) std::cout << "\r\x1b[K" << std::flush;
+    tDrawing = true;
     draw();
+    tDrawing = false;
     r.drawAsked = false;
     if (keyed && r.inEditor) r.refreshOwed = true;
     r.drawing.notify_all();
     // The plain prompt again (what was typed after it is the terminal's to show).
     if (plain) std::cout << "> " << std::flush;
 }
+
+}  // namespace
+
+void drawOverEditedLine(const std::function<void()>& draw) { overEditedLine(draw, false); }
+
+void writeAboveEditedLine(const std::function<void()>& write) { overEditedLine(write, true); }
 
 void endLineEditing() {
     Reading& r = reading();

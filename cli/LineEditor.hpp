@@ -18,6 +18,14 @@ bool readEditedLine(std::string& line);
 // starts or ends while `draw` runs. Without a read under way, `draw` alone.
 void drawOverEditedLine(const std::function<void()>& draw);
 
+// From any thread: as drawOverEditedLine, for `write` writing lines above
+// the prompt (the console's, on the same terminal): the prompt's line is
+// wiped first, and the prompt and what was typed so far come again under
+// what `write` wrote. Without a read under way, `write` alone; and so when
+// a draw over the line holds it for more than a second (the writer may
+// hold what that draw waits for).
+void writeAboveEditedLine(const std::function<void()>& write);
+
 // Ends the reading of lines for good, from any thread (the application
 // leaving): no read starts after this, and a read under way in the line
 // editor ends as at the end of the input (the line editor puts back the

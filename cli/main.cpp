@@ -33,6 +33,7 @@
 // test service's, written by plinkora_test_service). --service-address
 // stores the setting ServiceAddress (an https URL), kept for later launches.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -85,6 +86,12 @@ std::optional<double> secondsSince1970(const std::string& text) {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (ec != std::errc() || end != text.data() + text.size() || !(v >= 0) || v > 4102444800.0) return std::nullopt;
     return v;
+}
+
+// Whether both descriptors are the same terminal.
+bool sameTerminal(int a, int b) {
+    struct stat one {}, other {};
+    return ::isatty(a) && ::isatty(b) && ::fstat(a, &one) == 0 && ::fstat(b, &other) == 0 && one.st_rdev == other.st_rdev;
 }
 
 }  // namespace
@@ -198,6 +205,8 @@ int main(int argc, char** argv) {
         options.redraw = ::isatty(STDOUT_FILENO);
         if (columns == 0) options.terminalColumns = terminalColumns;
         if (options.redraw) options.terminalRows = terminalRows;
+        // Console lines (standard error) on the prompt's terminal go above the prompt, not through the line.
+        if (sameTerminal(STDOUT_FILENO, STDERR_FILENO)) platform::Console::setWriteAround(writeAboveEditedLine);
     }
     if (rows > 0) options.terminalRows = [rows] { return rows; };
     // After the application's termination: workers still running (start-up

@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <ostream>
+#include <utility>
 
 #include "platform/DescriptorOutput.hpp"
 
@@ -15,6 +16,7 @@ struct State {
     std::mutex mutex;
     bool capturing = false;
     std::vector<std::string> captured;
+    std::function<void(const std::function<void()>&)> around;
 };
 
 State& state() {
@@ -32,10 +34,18 @@ DescriptorOutput& errorOutput() {
 
 void Console::writeLine(const std::string& text) {
     auto& s = state();
-    std::lock_guard lock(s.mutex);
+    std::unique_lock lock(s.mutex);
     if (!s.capturing) {
-        std::ostream out(&errorOutput());
-        out << text << '\n' << std::flush;
+        const auto around = s.around;
+        lock.unlock();
+        // One write of the whole line: lines of several threads do not mix.
+        const auto write = [line = text + '\n'] {
+            std::ostream out(&errorOutput());
+            out.write(line.data(), static_cast<std::streamsize>(line.size()));
+            out.flush();
+        };
+        if (around) around(write);
+        else write();
         return;
     }
     std::size_t start = 0;
@@ -45,6 +55,12 @@ void Console::writeLine(const std::string& text) {
         if (end == std::string::npos) break;
         start = end + 1;
     }
+}
+
+void Console::setWriteAround(std::function<void(const std::function<void()>& write)> around) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.around = std::move(around);
 }
 
 void Console::stopWaiting() { errorOutput().stopWaiting(); }

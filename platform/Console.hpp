@@ -5,6 +5,7 @@
 // output that takes nothing for now (a terminal nobody reads) only until
 // waiting is stopped.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,14 @@ class Console {
 public:
     // Writes `text` as one line (a text holding line breaks gives several lines).
     static void writeLine(const std::string& text);
+
+    // Set (by a terminal front end whose prompt shares the terminal with
+    // standard error), each line is written by handing its write to
+    // `around`, which runs it where it does not cut through the line being
+    // typed (above the prompt, which it then draws again). Unset: written
+    // as it comes. `around` runs on the writer's thread, without the
+    // console's lock.
+    static void setWriteAround(std::function<void(const std::function<void()>& write)> around);
 
     // From any thread, at any time (the application leaving): a line
     // waiting for standard error now ends, and no later one waits for it

@@ -57,6 +57,14 @@ std::vector<std::string> OutsideEvents::take() {
     return texts;
 }
 
+OutsideEvents::Waiting OutsideEvents::waiting() {
+    auto& n = noted();
+    std::lock_guard<std::mutex> guard(n.lock);
+    if (n.lines.empty()) return Waiting::Nothing;
+    const bool awaited = std::any_of(n.lines.begin(), n.lines.end(), [](const Line& l) { return l.shown != nullptr; });
+    return awaited ? Waiting::LinesAwaited : Waiting::Lines;
+}
+
 void OutsideEvents::shown() {
     std::vector<std::function<void()>> run;
     {

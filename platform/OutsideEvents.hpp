@@ -22,6 +22,10 @@ public:
     static void note(std::string line, std::function<void()> shown);
     // The lines noted since the last take, oldest first.
     static std::vector<std::string> take();
+    // What waits to be taken, without taking it: nothing, lines, or lines
+    // of which one has something waiting for it to be shown (note's `shown`).
+    enum class Waiting { Nothing, Lines, LinesAwaited };
+    static Waiting waiting();
     // The lines taken so far are in front of the user (printed and flushed):
     // what waited for that runs, on the calling thread, in the order noted.
     static void shown();

@@ -8,6 +8,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -386,7 +387,9 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double realTimeoutSeco
 
 void RunLoop::run() { run(nullptr); }
 
-void RunLoop::run(const std::function<void()>& afterWork) {
+void RunLoop::run(const std::function<double()>& afterWork) {
+    using Steady = std::chrono::steady_clock;
+    std::optional<Steady::time_point> callAgain;   // when afterWork asked to run again
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(impl_->mutex);
@@ -395,13 +398,22 @@ void RunLoop::run(const std::function<void()>& afterWork) {
                 return;
             }
         }
-        if (runUntilIdle() > 0 && afterWork) afterWork();
+        const bool ran = runUntilIdle() > 0;
+        if (afterWork && (ran || (callAgain && Steady::now() >= *callAgain))) {
+            const double after = afterWork();
+            callAgain.reset();
+            if (std::isfinite(after))
+                callAgain = Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                                                std::chrono::duration<double>(std::max(0.0, after)));
+        }
         auto clock = Clock::sharedPtr();
         std::unique_lock<std::mutex> lock(impl_->mutex);
         if (impl_->stopRequested) continue;
         double next = impl_->earliestTimerLocked();
         double wait = next == kNever ? kNever : secondsUntil(clock->monotonic(), next);
         if (!dynamic_cast<SystemClock*>(clock.get())) wait = std::min(wait, 0.05);
+        if (callAgain)
+            wait = std::min(wait, std::max(0.0, std::chrono::duration<double>(*callAgain - Steady::now()).count()));
         impl_->waitLocked(lock, wait);
     }
 }

@@ -48,9 +48,11 @@ public:
     bool runUntil(const std::function<bool()>& done, double realTimeoutSeconds = 10.0);
     // Runs until stop() is called (the application's event loop); with
     // `afterWork`, that runs on this thread after each pass of the loop that
-    // ran something (posted work, a timer, idle work), before it waits again.
+    // ran something (posted work, a timer, idle work), before it waits again,
+    // and returns the seconds of real time after which it is to run again
+    // though nothing ran (infinity: only after work); its last answer holds.
     void run();
-    void run(const std::function<void()>& afterWork);
+    void run(const std::function<double()>& afterWork);
     void stop();
 
     // Idle work runs when the loop has nothing else to run (for the idle notification queue).

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <chrono>
 #include <functional>
 #include <istream>
+#include <limits>
+#include <optional>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -217,6 +220,79 @@ bool gLeaving = false;
 // a leave lets it go (it may be blocked in a read that never returns).
 std::thread* gReader = nullptr;
 
+// While a line is typed at a terminal, the screen as it would be drawn now
+// is drawn over the line once it differs from the one drawn last: at once
+// when another sheet is in front (an alert that came by itself, a wait that
+// ended) or a line under the screen has something waiting for it to be
+// shown (an alarm's); otherwise once the change has settled (the screen the
+// same at two looks a quarter of a second apart, or changing for longer
+// than 1.25 s), never sooner than a second after the last screen. The
+// screen is looked at a quarter of a second after work ran, not after each
+// pass of the loop: rendering is cheap, but not free.
+class LiveScreen {
+public:
+    static constexpr double kNotAgain = std::numeric_limits<double>::infinity();
+
+    // After work ran, and when the time it returned last has passed: whether
+    // to draw (`draw`, which ends in drawn()), and the seconds of real time
+    // after which to look again though no work runs. `render` gives the
+    // screen as drawn() is handed it.
+    double look(bool sheetChanged, const std::function<std::string()>& render, const std::function<void()>& draw) {
+        const auto now = Steady::now();
+        const OutsideEvents::Waiting waiting = OutsideEvents::waiting();
+        if (sheetChanged || waiting == OutsideEvents::Waiting::LinesAwaited) {
+            draw();
+            return kNotAgain;
+        }
+        if (!lookAt_) lookAt_ = now + kLookAfter;
+        if (now < *lookAt_) return secondsUntil(*lookAt_, now);
+        std::string screen = render();
+        if (screen == drawn_ && waiting == OutsideEvents::Waiting::Nothing) {
+            lookAt_.reset();
+            changedSince_.reset();
+            return kNotAgain;
+        }
+        const bool settled = changedSince_ && screen == lastLook_;
+        if (!changedSince_) changedSince_ = now;
+        lastLook_ = std::move(screen);
+        if (settled || now - *changedSince_ >= kLongestChange) {
+            if (now >= lastDrawn_ + kFewestApart) {
+                draw();
+                return kNotAgain;
+            }
+            lookAt_ = lastDrawn_ + kFewestApart;
+        } else {
+            lookAt_ = now + kLookAfter;
+        }
+        return secondsUntil(*lookAt_, now);
+    }
+
+    // A screen was drawn now, showing `screen`.
+    void drawn(std::string screen) {
+        drawn_ = std::move(screen);
+        lastDrawn_ = Steady::now();
+        lookAt_.reset();
+        changedSince_.reset();
+        lastLook_.clear();
+    }
+
+private:
+    using Steady = std::chrono::steady_clock;
+    static constexpr auto kLookAfter = std::chrono::milliseconds(250);
+    static constexpr auto kLongestChange = std::chrono::milliseconds(1250);
+    static constexpr auto kFewestApart = std::chrono::seconds(1);
+
+    static double secondsUntil(Steady::time_point then, Steady::time_point now) {
+        return std::chrono::duration<double>(then - now).count();
+    }
+
+    std::string drawn_;                            // the screen drawn last
+    Steady::time_point lastDrawn_{};
+    std::optional<Steady::time_point> lookAt_;         // the next look, once work ran
+    std::optional<Steady::time_point> changedSince_;   // the first look that found a change
+    std::string lastLook_;                         // what that look, or the last one since, found
+};
+
 // The next line, read on a thread of its own while this, the main thread,
 // runs the main run loop: timers fall due and what workers hand to the main
 // thread (a recount's results) is taken while the user types or a pipe is
@@ -230,9 +306,9 @@ std::thread* gReader = nullptr;
 // expects them; those that end the process are blocked in every thread by a
 // caller that takes them itself (requestLeave), and no line editor sees them.
 // `meanwhile` runs after each pass of the loop that ran something while the
-// line is awaited.
+// line is awaited, and again after the real seconds it returns.
 bool readWhileRunning(const std::function<bool(std::string&)>& readLine, std::string& line,
-                      const std::function<void()>& meanwhile) {
+                      const std::function<double()>& meanwhile) {
     if (gLeaveAsked.load()) RunLoop::main().runUntilIdle();
     bool read = false, handed = false;
     std::thread reader([&] {
@@ -250,9 +326,7 @@ bool readWhileRunning(const std::function<bool(std::string&)>& readLine, std::st
     pthread_sigmask(SIG_BLOCK, &terminalSignals(), &before);
     gReader = &reader;
     while (!handed)
-        RunLoop::main().run([&] {
-            if (!handed) meanwhile();
-        });
+        RunLoop::main().run([&] { return handed ? LiveScreen::kNotAgain : meanwhile(); });
     gReader = nullptr;
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (reader.joinable()) reader.join();
@@ -296,12 +370,15 @@ int TerminalSession::run(std::istream& in, std::ostream& out, const Options& opt
             gRunning = {};
         }
     } unset;
-    // The wait (an alert without buttons) the last screen showed in front.
-    std::shared_ptr<ButtonSheet> waitShown;
+    // What the last screen drawn showed (as drawn before it was kept within
+    // the terminal's rows), and the sheet it showed in front.
+    std::shared_ptr<ButtonSheet> sheetDrawn;
+    LiveScreen live;
     // The screen, then what happened outside it, then the command's answer.
     auto show = [&](const std::string& answer) {
         if (options.terminalColumns) ScreenRenderer::setColumnLimit(options.terminalColumns());
         std::string screen = ScreenRenderer::renderKeyWindow();
+        const std::string whole = screen;
         // A line for the command's answer and one for the prompt.
         if (options.terminalRows) {
             if (std::vector<ViewController*> now = Driver::visibleControllers(); now != stretchOf) {
@@ -323,12 +400,15 @@ int TerminalSession::run(std::istream& in, std::ostream& out, const Options& opt
             OutsideEvents::shown();
             if (front) front->markDrawn();
         }
-        waitShown = front && front->numberOfButtons() == 0 ? front : nullptr;
+        sheetDrawn = std::move(front);
+        live.drawn(whole);
     };
-    // While a line is typed: a wait that ended or was replaced shows at once.
-    const auto drawWhenAWaitEnds = [&] {
-        if (waitShown && options.drawOverLine && ButtonSheet::frontmostSheet() != waitShown)
-            options.drawOverLine([&] { show(""); });
+    // While a line is typed at a terminal: what changed meanwhile is drawn
+    // over the line being typed (see LiveScreen).
+    const auto drawWhatChanged = [&]() -> double {
+        if (!options.drawOverLine) return LiveScreen::kNotAgain;
+        return live.look(ButtonSheet::frontmostSheet() != sheetDrawn, ScreenRenderer::renderKeyWindow,
+                         [&] { options.drawOverLine([&] { show(""); }); });
     };
     RunLoop::main().runUntilIdle();
     settleBackgroundWork();
@@ -336,7 +416,7 @@ int TerminalSession::run(std::istream& in, std::ostream& out, const Options& opt
     // Out before the line's reader prompts (a line editor writes on its own).
     if (interactive) out << "Type help for the commands.\n" << std::flush;
     std::string line;
-    while (readWhileRunning(readLine, line, drawWhenAWaitEnds)) {
+    while (readWhileRunning(readLine, line, drawWhatChanged)) {
         // Work that fell due as the line ended runs first.
         RunLoop::main().runUntilIdle();
         std::string command = withoutComment(line);

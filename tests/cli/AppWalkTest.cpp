@@ -34,6 +34,8 @@
 #include <pty.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -237,7 +239,8 @@ protected:
     }
 
     // The application on a pseudo-terminal of its own (its controlling
-    // terminal, standard input and output; errors go to err.txt), as a
+    // terminal, standard input and output; errors go to err.txt unless
+    // errorsOnTerminal_), as a
     // person runs it: `feed` types into the terminal (terminal_), a thread
     // reads what it shows meanwhile (the walk), and the terminal is closed
     // only once the application has ended (unless `feed` hangs it up). The
@@ -269,7 +272,7 @@ protected:
             ignored.sa_handler = SIG_IGN;
             for (int signal : ignored_) ::sigaction(signal, &ignored, nullptr);
             if (::login_tty(application) != 0) ::_exit(126);
-            const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = errorsOnTerminal_ ? -1 : ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (err >= 0) ::dup2(err, STDERR_FILENO);
             if (!directory_.empty() && ::chdir(directory_.c_str()) != 0) ::_exit(126);
             ::execve(program.c_str(), argv.data(), envp.data());
@@ -344,6 +347,28 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const std::string shown = terminalShows();
         EXPECT_TRUE(editing()) << "no prompt after " << mark << ": " << shown.substr(shown.size() > 3000 ? shown.size() - 3000 : 0);
+    }
+
+    // Waits (up to `seconds`) until what the terminal shows from `from` on
+    // holds `texts` in that order, and the line editor has the terminal in
+    // its modes; whether it came to be so.
+    bool awaitDrawn(std::size_t from, const std::vector<std::string>& texts, int seconds = 30) {
+        const auto holds = [&] {
+            const std::string shown = terminalShows();
+            std::size_t at = from;
+            for (const auto& text : texts) {
+                at = shown.find(text, at);
+                if (at == std::string::npos) return false;
+            }
+            termios now{};
+            return ::tcgetattr(terminal_, &now) == 0 && !sameModes(now, modesBefore_);
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!holds() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const std::string shown = terminalShows();
+        EXPECT_TRUE(holds()) << texts.back() << " not drawn: " << shown.substr(std::min(from, shown.size()));
+        return holds();
     }
 
     // The signals that end the application, and SIGPIPE, which a launch
@@ -643,6 +668,8 @@ protected:
     double timeLimit_ = 0;
     // The application fed (`run` with `feed`) runs on a pseudo-terminal instead of reading a pipe.
     bool onTerminal_ = false;
+    // ... and writes its errors there too, not to err.txt.
+    bool errorsOnTerminal_ = false;
     // On a terminal: the signals it is started ignoring.
     std::vector<int> ignored_;
     // Its standard output is a pipe (`run`); the end the test reads while open.
@@ -2167,26 +2194,6 @@ TEST_F(AppWalkTest, AtATerminalTheLoginsSuccessIsDrawnAsItComesWithThePromptAndW
     service.delayAnswer("getUserid", 600);   // answered when released
     onTerminal_ = true;
     timeLimit_ = 120;
-    // Waits (up to 30 s) until what the terminal shows from `from` on holds `texts` in that order, and the
-    // line editor has the terminal in its modes.
-    const auto awaitDrawn = [&](std::size_t from, const std::vector<std::string>& texts) {
-        const auto holds = [&] {
-            const std::string shown = terminalShows();
-            std::size_t at = from;
-            for (const auto& text : texts) {
-                at = shown.find(text, at);
-                if (at == std::string::npos) return false;
-            }
-            termios now{};
-            return ::tcgetattr(terminal_, &now) == 0 && !sameModes(now, modesBefore_);
-        };
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!holds() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const std::string shown = terminalShows();
-        EXPECT_TRUE(holds()) << texts.back() << " not drawn: " << shown.substr(std::min(from, shown.size()));
-        return holds();
-    };
     const auto steps = [&](int input) {
         write(input,
               "tab Settings\ntap Synchronization\ntap Enter Account Login\ntap Email Login\n"
@@ -2253,6 +2260,128 @@ TEST_F(AppWalkTest, ALeaveKeepsTheLoginOnlyOnceItsSuccessHasBeenDrawn) {
         EXPECT_EQ(PZPrefs::loginEmail(), "walker@example.com");
         EXPECT_EQ(PZPrefs::isLoginValid(), drawn) << walk.substr(walk.size() > 3000 ? walk.size() - 3000 : 0);
     }
+}
+
+// At a terminal on the system's clock, with nothing typed after the launch
+// but the start of a command: the Tasks home's counts, which come a moment
+// after the launch, are drawn by themselves; "Call the bank"'s alarm (an
+// earlier run scheduled it) rings at its moment, drawn with its sound and
+// with the prompt under it keeping what was typed, which is then taken back
+// for the answer: the alarm is answered, nothing refused.
+TEST_F(AppWalkTest, AtATerminalTheHomesCountsAndAnAlarmAreDrawnAsTheyComeWithTheTypedLineKept) {
+    LocalTestService service;
+    const double now = std::floor(static_cast<double>(std::time(nullptr)));
+    // Alarms ring on the minute: the first one at least 15 s ahead (the launches' time).
+    const double alarm = std::ceil((now + 15) / 60) * 60, due = alarm + 15 * 60;
+    homeWithTwoTasksAnd(service, "UPDATE tasks SET duedate = " +
+                                     std::to_string(static_cast<long>(std::floor(due / 86400) * 86400 + 43200)) +
+                                     ", duetime = " + std::to_string(static_cast<long>(due)) +
+                                     ", reminder = 15 WHERE title = 'Call the bank'");
+    const fs::path quit = home() / "quit.script";
+    std::ofstream(quit) << "quit\n";
+    run(quit.string(), now - 120);   // schedules the alarm, then more than a minute ahead
+    onTerminal_ = true;
+    timeLimit_ = 180;
+    double rangAfter = -99;   // seconds from the alarm's moment until it was drawn
+    const auto steps = [&](int input) {
+        awaitDrawn(0, {"Type help for the commands.", "\x1b[2J", "All Tasks  2"});
+        std::size_t from = terminalShows().size();
+        write(input, "tap Sett");
+        if (!awaitDrawn(from, {"tap Sett"})) return;
+        from = terminalShows().size();
+        if (!awaitDrawn(from, {"\x1b[2J", "Reminder", "Call the bank in 15 minutes.", "(sound: sub.caf)", "> tap Sett"},
+                        90))
+            return;
+        rangAfter = static_cast<double>(std::time(nullptr)) - alarm;
+        from = terminalShows().size();
+        write(input, "\x15" "answer Dismiss\n");
+        if (awaitDrawn(from, {"\x1b[2J", "All Tasks", "> "})) {
+            const std::string after = terminalShows().substr(from);
+            EXPECT_EQ(after.find("! "), std::string::npos) << after;
+            EXPECT_EQ(after.find("Reminder"), std::string::npos) << after;
+        }
+    };
+    const std::string walk = run("livealarm", 0, "phone", 0, [&](int input) {
+        steps(input);
+        write(input, "\x15quit\n");   // (what a step that failed left typed goes first)
+    });
+    onTerminal_ = false;
+    ASSERT_GE(rangAfter, -1.0) << walk.substr(walk.size() > 3000 ? walk.size() - 3000 : 0);
+    EXPECT_LE(rangAfter, 3.0) << "drawn at its moment";
+}
+
+// At a terminal, with "tab Sett" typed at the prompt: after a stop and a
+// continue, and after a resize, the prompt and the line typed so far are
+// drawn again at once; a line the application writes to its error stream
+// on the same terminal meanwhile (the alarm list's lock, held by a copy
+// stopped at the launch, free again once that copy has gone) goes on a line
+// of its own above the prompt, the prompt and the typed line drawn again
+// under it; the line typed so far is then finished and taken.
+TEST_F(AppWalkTest, AtATerminalThePromptComesBackAfterAContinueAndAResizeAndUnderAnErrorLine) {
+    fs::remove_all(home());
+    const fs::path lock = home() / "data" / "plinkora" / "Device" / "LocalNotifications.plist.lock";
+    fs::create_directories(lock.parent_path());
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(2);
+        ::raise(SIGSTOP);
+        ::_exit(0);
+    }
+    int held = 0;
+    ASSERT_EQ(::waitpid(holder, &held, WUNTRACED), holder);
+    ASSERT_TRUE(WIFSTOPPED(held));
+    onTerminal_ = true;
+    errorsOnTerminal_ = true;
+    timeLimit_ = 120;
+    // What is drawn from `from` on, with nothing typed, once `done` has been done to the application.
+    const auto drawnAgain = [&](const std::function<void()>& done, const std::vector<std::string>& texts) {
+        const std::size_t from = terminalShows().size();
+        done();
+        return awaitDrawn(from, texts, 10);
+    };
+    const auto steps = [&](int input) {
+        if (!awaitDrawn(0, {"has been held by another copy", "Type help for the commands."})) return;
+        // What the launch's work changes on the screen is drawn by then.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const std::size_t beforeTyping = terminalShows().size();
+        write(input, "tab Sett");
+        if (!awaitDrawn(beforeTyping, {"tab Sett"})) return;
+        EXPECT_TRUE(drawnAgain(
+            [&] {
+                ::kill(running_, SIGSTOP);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                ::kill(running_, SIGCONT);
+            },
+            {"> tab Sett"}))
+            << "after a continue";
+        EXPECT_TRUE(drawnAgain(
+            [&] {
+                winsize size{};
+                size.ws_row = 40;
+                size.ws_col = 90;
+                ::ioctl(input, TIOCSWINSZ, &size);
+            },
+            {"> tab Sett"}))
+            << "after a resize";
+        const std::size_t beforeLine = terminalShows().size();
+        if (!drawnAgain([&] { ::kill(holder, SIGKILL); }, {"is free again", "\n", "> tab Sett"})) return;
+        // The prompt's line wiped before the error line, which starts on it.
+        const std::string shown = terminalShows().substr(beforeLine);
+        const std::size_t line = shown.find("Scheduled local notifications:");
+        ASSERT_NE(line, std::string::npos) << shown;
+        EXPECT_EQ(shown.rfind("\r\x1b[K", line), line - 4) << shown;
+        const std::size_t beforeEnd = terminalShows().size();
+        write(input, "ings\n");
+        EXPECT_TRUE(awaitDrawn(beforeEnd, {"\x1b[2J", "Synchronization", "> "}));
+    };
+    run("liveprompt", 0, "phone", 0, [&](int input) {
+        steps(input);
+        write(input, "\x15quit\n");   // (what a step that failed left typed goes first)
+    });
+    onTerminal_ = errorsOnTerminal_ = false;
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
 }
 
 // A switch flipped on a settings page (Preferences: "Dual List Counts"), and

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -870,6 +871,107 @@ TEST_F(TerminalSessionTest, AtATerminalAWaitThatEndsIsDrawnAtOnceAndAnEmptyLineD
             EXPECT_EQ(last.find("Working..."), std::string::npos) << last;
         }
         WorkerThread::cancelAndJoinAll();
+        Toolkit::reset();
+    }
+}
+
+// While the next line is awaited at a terminal, what work changes meanwhile
+// is drawn over the line with nothing typed: an alert that comes by itself,
+// with the lines under the screen that go with it, and a line something
+// waits to see shown (a notification's), within a second; a change of the
+// screen's own content once it settles, within 2 s, and one that goes on
+// changing at most once a second; work that changes nothing draws nothing.
+// From a script nothing is drawn until the next command.
+TEST_F(TerminalSessionTest, AtATerminalWhatWorkChangesWhileTheLineIsAwaitedIsDrawnWithNothingTyped) {
+    struct Case {
+        const char* name;
+        bool atTerminal;
+        std::string change;   // "alert", "awaited line", "label", "nothing"
+        int times;            // changes made, 100 ms apart
+        int fewestDraws, mostDraws;
+        double firstWithin;   // seconds from the first change to the first screen drawn over the line
+        std::vector<std::string> shown;   // what the last screen drawn over the line shows
+        int looksAfter;   // milliseconds from the end of the work until the person looks
+    };
+    const Case cases[] = {
+        {"an alert", true, "alert", 1, 1, 1, 1.0, {"Reminder", "(sound: sub.caf)"}, 500},
+        {"a line awaited", true, "awaited line", 1, 1, 1, 1.0, {"(notification: Call the bank)"}, 500},
+        {"the content once", true, "label", 1, 1, 1, 2.0, {"Counted 1"}, 2200},
+        {"the content again and again", true, "label", 25, 2, 3, 2.0, {"Counted 25"}, 2200},
+        {"nothing shown", true, "nothing", 3, 0, 0, 0, {}, 1000},
+        {"from a script", false, "label", 1, 0, 0, 0, {}, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clock::setShared(std::make_shared<ShiftedClock>());
+        demo::App app;
+        auto label = std::make_shared<Label>(Rect(0, 100, 200, 20));
+        label->setText("Waiting");
+        app.notes->view()->addSubview(label);
+        using Steady = std::chrono::steady_clock;
+        std::optional<Steady::time_point> firstChange;
+        std::atomic<bool> worked{false};
+        std::atomic<bool> awaitedShown{false};
+        Driver::addCommand("work", "work", [&](const std::string&) {
+            WorkerThread::start("work", [&] {
+                for (int i = 1; i <= c.times; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    RunLoop::main().post([&, i] {
+                        if (!firstChange) firstChange = Steady::now();
+                        if (c.change == "alert") {
+                            AlertView::create("Reminder", "Call the bank", nullptr, "OK")->show();
+                            OutsideEvents::note("(sound: sub.caf)");
+                        } else if (c.change == "awaited line") {
+                            OutsideEvents::note("(notification: Call the bank)", [&] { awaitedShown = true; });
+                        } else if (c.change == "label") {
+                            label->setText("Counted " + std::to_string(i));
+                        }
+                    });
+                }
+                RunLoop::main().post([&] { worked = true; });
+            });
+            return DriverResult::success();
+        });
+        std::vector<Steady::time_point> drawnAt;   // main thread
+        std::string lastDrawn;
+        std::vector<Steady::time_point> drawnBeforeTheLine;
+        std::mutex looked;
+        std::vector<std::string> lines{"tab Notes", "work", "screen"};
+        std::ostringstream out;
+        TerminalSession::Options options;
+        options.interactive = true;
+        options.redraw = true;
+        if (c.atTerminal)
+            options.drawOverLine = [&](const std::function<void()>& draw) {
+                const std::size_t from = out.str().size();
+                draw();
+                std::lock_guard<std::mutex> lock(looked);
+                drawnAt.push_back(Steady::now());
+                lastDrawn = out.str().substr(from);
+            };
+        // The person looks a while after the work has ended (what settles is drawn by then).
+        options.readLine = lastLineOnceReady(lines, [&] { return worked.load(); }, std::chrono::milliseconds(c.looksAfter), [&] {
+            std::lock_guard<std::mutex> lock(looked);
+            drawnBeforeTheLine = drawnAt;
+        });
+        std::istringstream in;
+        EXPECT_EQ(TerminalSession::run(in, out, options), 0);
+        EXPECT_TRUE(worked.load());
+        const int draws = static_cast<int>(drawnBeforeTheLine.size());
+        EXPECT_GE(draws, c.fewestDraws);
+        EXPECT_LE(draws, c.mostDraws);
+        if (draws > 0 && firstChange) {
+            EXPECT_LE(std::chrono::duration<double>(drawnBeforeTheLine.front() - *firstChange).count(), c.firstWithin);
+            for (std::size_t i = 1; i < drawnBeforeTheLine.size(); ++i)
+                EXPECT_GE(std::chrono::duration<double>(drawnBeforeTheLine[i] - drawnBeforeTheLine[i - 1]).count(), 0.99)
+                    << "at most once a second";
+        }
+        for (const std::string& text : c.shown) EXPECT_NE(lastDrawn.find(text), std::string::npos) << text << ": " << lastDrawn;
+        if (c.change == "awaited line") {
+            EXPECT_TRUE(awaitedShown.load());
+        }
+        WorkerThread::cancelAndJoinAll();
+        OutsideEvents::reset();
         Toolkit::reset();
     }
 }

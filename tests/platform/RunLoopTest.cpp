@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <limits>
 #include <thread>
 #include <string>
 #include <vector>
@@ -200,6 +202,49 @@ TEST_F(RunLoopTest, RunWaitsForWorkAndTimersUntilStopped) {
     });
     loop().run();
     EXPECT_TRUE(fired);
+}
+
+// With an after-work hook: it runs after a pass that ran work, and again
+// once the real time it asked for has passed though no work ran (on the
+// system clock, with no timer to wake the loop); asked for no time, it
+// runs only after work.
+TEST_F(RunLoopTest, RunsItsAfterWorkHookAfterWorkAndWhenTheTimeItAskedForHasPassed) {
+    platform::Clock::setShared(nullptr);
+    using Steady = std::chrono::steady_clock;
+    std::vector<Steady::time_point> calls;
+    loop().post([] {});
+    // (Not woken as asked: the timer ends the wait.)
+    auto stopper = loop().scheduleTimer(2.0, false, [&](Timer&) { loop().stop(); });
+    const auto started = Steady::now();
+    loop().run([&] {
+        calls.push_back(Steady::now());
+        if (calls.size() == 3) {
+            loop().stop();
+            return std::numeric_limits<double>::infinity();
+        }
+        return 0.05;
+    });
+    stopper->invalidate();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_GE(calls[2] - started, std::chrono::milliseconds(100));
+    EXPECT_LT(calls[2] - started, std::chrono::seconds(2));
+
+    // Asked for no time again: work alone brings it back.
+    calls.clear();
+    std::atomic<bool> go{false};
+    auto worker = WorkerThread::start("runloop.poster", [&] {
+        while (!go) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        RunLoop::main().post([] { RunLoop::main().stop(); });
+    });
+    loop().post([&] { go = true; });
+    loop().run([&] {
+        calls.push_back(Steady::now());
+        return std::numeric_limits<double>::infinity();
+    });
+    worker->join();
+    // After the two passes that ran work, not in the 100 ms between them.
+    EXPECT_EQ(calls.size(), 2u);
 }
 
 TEST_F(RunLoopTest, RunForWaitsForTimersOnTheSystemClock) {
