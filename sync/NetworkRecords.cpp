@@ -86,7 +86,11 @@ std::string loggedTitle(const std::string& title) {
         if (c == '"' || c == '\\') text += '\\';
         text += c;
     }
-    return "\"" + platform::ScreenRenderer::visible(text) + "\"";
+    // Appended in place: a quote put before a temporary text would insert at its start.
+    std::string quoted(1, '"');
+    quoted += platform::ScreenRenderer::visible(text);
+    quoted += '"';
+    return quoted;
 }
 
 // A task or notebook page of a kept add as the logs name it: by its title as
