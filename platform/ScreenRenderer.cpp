@@ -47,12 +47,27 @@ bool isDirectionControl(UChar32 c) {
     return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
 }
 
-bool isControl(UChar32 c) { return c < 0x20 || (c >= 0x7f && c < 0xa0) || isDirectionControl(c); }
+// The line and paragraph separators beyond ASCII's (next line, U+0085;
+// U+2028, U+2029; any Unicode adds): a reader that splits lines as Unicode
+// does would start a new line at each, so they never reach a line as they are.
+bool isWideLineBreak(UChar32 c) {
+    if (c < 0x80) return false;
+    const auto category = u_charType(c);
+    if (category == U_LINE_SEPARATOR || category == U_PARAGRAPH_SEPARATOR) return true;
+    const auto lineBreak = u_getIntPropertyValue(c, UCHAR_LINE_BREAK);
+    return lineBreak == U_LB_MANDATORY_BREAK || lineBreak == U_LB_NEXT_LINE || lineBreak == U_LB_CARRIAGE_RETURN ||
+           lineBreak == U_LB_LINE_FEED;
+}
+
+bool isControl(UChar32 c) {
+    return c < 0x20 || (c >= 0x7f && c < 0xa0) || isDirectionControl(c) || isWideLineBreak(c);
+}
 
 UChar32 placeholder(UChar32 c) {
-    if (c < 0x20) return 0x2400 + c;  // the control pictures: ␀ … ␟
-    if (c == 0x7f) return 0x2421;     // ␡
-    return 0xfffd;                    // a C1 control or a direction control
+    if (c < 0x20) return 0x2400 + c;        // the control pictures: ␀ … ␟
+    if (c == 0x7f) return 0x2421;           // ␡
+    if (isWideLineBreak(c)) return 0x2424;  // ␤, the picture of a new line
+    return 0xfffd;                          // a C1 control or a direction control
 }
 
 int charWidth(UChar32 c) {

@@ -41,10 +41,13 @@ public:
     // Text helpers: the width a text takes in a terminal, and a text cut
     // (with "…") or padded to exactly `width` columns.
     static int displayWidth(const std::string& text);
-    // Control characters count one column and show as a visible picture.
+    // Control characters count one column and show as a visible picture:
+    // C0 ones as their control pictures (`␛`), DEL as `␡`, the line and
+    // paragraph separators beyond ASCII's (U+0085, U+2028, U+2029) as `␤`,
+    // the other C1 controls and the direction marks as `�`.
     static std::string fit(const std::string& text, int width);
     // A text with every control character but the line break made visible
-    // (for messages printed outside the frame).
+    // (for messages printed outside the frame, and log lines).
     static std::string visible(const std::string& text);
 };
 

@@ -14,6 +14,7 @@
 #include "platform/Clock.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/Paths.hpp"
+#include "platform/ScreenRenderer.hpp"
 #include "shell/PZDevice.hpp"
 #include "shell/PZPrefs.hpp"
 #include "shell/TextUtf8.hpp"
@@ -143,7 +144,7 @@ void FileLoggerBase::openLogFile() {
         std::fwrite(buffer.data() + skip, 1, buffer.size() - skip, logFile_);
     }
     std::string header;
-    for (const std::string& line : headerLines()) header += line + "\n";
+    for (const std::string& line : headerLines()) header += platform::ScreenRenderer::visible(line) + "\n";
     std::fwrite(header.data(), 1, header.size(), logFile_);
     std::fflush(logFile_);
 }
@@ -166,7 +167,11 @@ bool FileLoggerBase::writeRaw(const std::string& text) {
 }
 
 bool FileLoggerBase::writeLine(const std::string& text, bool timestamped) {
-    std::string line = (timestamped ? timestampPrefix() : std::string()) + redactSecrets(text) + "\n";
+    // Whatever a line holds (titles, paths, the service's words), every
+    // control character and line or paragraph separator but the line feed
+    // shows as a visible mark: no text breaks, fakes or reorders a log line.
+    std::string line =
+        (timestamped ? timestampPrefix() : std::string()) + redactSecrets(platform::ScreenRenderer::visible(text)) + "\n";
     {
         std::lock_guard<std::recursive_mutex> guard(lock_);
         if (!writeRaw(line)) return false;

@@ -86,6 +86,10 @@ void Network::resetState() {
     nsError_ = {};
     unsentChanges_ = false;
     noSenderReported_ = false;
+    {
+        std::lock_guard<std::mutex> guard(waitingForSenderLock_);
+        waitingForSender_.clear();
+    }
     receivedUserid_ = false;
     pendingWrites_.clear();
     takeDeletedMeanwhile();

@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -645,6 +646,21 @@ private:
     // the folder's path and what to do). The first time in a run it goes to
     // the network log and, unless silent, to the screen (a "Not Sent" alert).
     void reportNoSender(const platform::Error& why);
+    // The adds refused for want of a sender's token (claimAdd: NoSender) wait
+    // here, by QueuedDelete kind and row id, for as long as the process runs
+    // (the next launch's full sync sends every record still new). A full
+    // sync offers each new record again; a single-item run offers only its
+    // own, so it first sends these, groups first (tasks name them), once
+    // this process holds a token again: the first run of any kind after the
+    // folder is mended sends them. `ownKind` and `ownRowid`: the record the
+    // run sends itself (a kind of -1: none). A record claimed by any run
+    // leaves the list; one refused again comes back to it.
+    void sendWhatWaitedForSender(std::int32_t ownKind, std::uint32_t ownRowid);
+    // The add of a group new on the device (putGroups): the record takes the
+    // service's id; unsent, it stays for the next sync.
+    void addNewGroup(GroupKind kind, Group& group);
+    // The group of QueuedDelete kind `kind` with row id `rowid` sent when it is still new.
+    void sendNewGroup(std::int32_t kind, std::uint32_t rowid);
     // After the claimed add's request. With the service's new id: the record
     // takes it, and the claim goes, in one transaction (takeAddAnswer); the
     // id the record keeps is answered (0 when the record went as a duplicate).
@@ -766,6 +782,8 @@ private:
 
     bool unsentChanges_ = false;                       // see unsentChanges()
     bool noSenderReported_ = false;                    // see reportNoSender (once a run)
+    std::mutex waitingForSenderLock_;                  // guards waitingForSender_
+    std::set<std::pair<std::int32_t, std::uint32_t>> waitingForSender_;   // see sendWhatWaitedForSender
     bool receivedUserid_ = false;                      // the last reply carried a user id
     std::vector<std::function<void()>> pendingWrites_;  // see deferWrite
     // Where the character data of the element being read goes: nowhere, contentOfCurrentXMLTag_, or

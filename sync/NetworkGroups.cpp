@@ -233,17 +233,7 @@ void Network::putGroups(GroupKind kind) {
         SyncableObject::ReadForSending mark(*group);
         if (!mark) continue;   // deleted meanwhile
         if (group->pzid() == 0) {
-            std::lock_guard<std::recursive_mutex> guard(addLock_);
-            const std::int32_t serverID = countIfSent([&] { return addGroup(kind, *group); });
-            // Deleted here while its add was on its way: its new id is queued for deletion instead.
-            // The new id is kept before a cancel that came meanwhile stops the send.
-            if (serverID != 0 && group->takeServerID(static_cast<std::uint32_t>(serverID))) {
-                if (kind == GroupKind::Folder) clearArchived(*group);
-                platform::Error error;
-                group->clearDirtyAndSave(&error);
-                logSaveError(error);
-            }
-            // Unsent ones (server id 0) stay for the next sync.
+            addNewGroup(kind, *group);
             if (cancelSync_.load()) return;
         } else if (group->dirty()) {
             const EditOutcome outcome = editGroup(kind, *group);
@@ -257,6 +247,34 @@ void Network::putGroups(GroupKind kind) {
         }
     }
     sendQueuedDeletes(k.queuedType, k.deleteMethod, "Invalid ID number", k.alertCode);
+}
+
+void Network::addNewGroup(GroupKind kind, Group& group) {
+    std::lock_guard<std::recursive_mutex> guard(addLock_);
+    const std::int32_t serverID = countIfSent([&] { return addGroup(kind, group); });
+    // Deleted here while its add was on its way: its new id is queued for deletion instead.
+    // The new id is kept before a cancel that came meanwhile stops the send.
+    if (serverID != 0 && group.takeServerID(static_cast<std::uint32_t>(serverID))) {
+        if (kind == GroupKind::Folder) clearArchived(group);
+        platform::Error error;
+        group.clearDirtyAndSave(&error);
+        logSaveError(error);
+    }
+    // Unsent ones (server id 0) stay for the next sync.
+}
+
+void Network::sendNewGroup(std::int32_t kind, std::uint32_t rowid) {
+    for (const GroupKind groupKind : {GroupKind::Folder, GroupKind::Context, GroupKind::Goal, GroupKind::Location}) {
+        const KindInfo& k = info(groupKind);
+        if (k.queuedType != kind) continue;
+        for (const auto& group : k.sendSet()) {
+            if (group->rowid() != rowid) continue;
+            SyncableObject::ReadForSending mark(*group);
+            if (mark && group->pzid() == 0) addNewGroup(groupKind, *group);
+            return;
+        }
+        return;
+    }
 }
 
 void Network::sendGroupsForFailReason(std::int32_t reason) {

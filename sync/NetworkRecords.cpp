@@ -86,7 +86,11 @@ std::string loggedTitle(const std::string& title) {
         if (c == '"' || c == '\\') text += '\\';
         text += c;
     }
-    return "\"" + platform::ScreenRenderer::visible(text) + "\"";
+    // Appended in place: a quote put before a temporary text would insert at its start.
+    std::string quoted(1, '"');
+    quoted += platform::ScreenRenderer::visible(text);
+    quoted += '"';
+    return quoted;
 }
 
 // A task or notebook page of a kept add as the logs name it: by its title as
@@ -241,7 +245,15 @@ bool Network::claimAdd(SyncableObject& record, const std::string& title, std::in
     const bool group = claim.kind != QueuedDelete::kTask && claim.kind != QueuedDelete::kNotebook;
     for (int attempt = 0; attempt < 2; ++attempt) {
         platform::Error why;
-        switch (LeftAdd::claim(claim, record, &why)) {
+        const LeftAdd::Claim outcome = LeftAdd::claim(claim, record, &why);
+        {
+            std::lock_guard<std::mutex> guard(waitingForSenderLock_);
+            if (outcome == LeftAdd::Claim::NoSender)
+                waitingForSender_.emplace(claim.kind, claim.rowid);
+            else
+                waitingForSender_.erase({claim.kind, claim.rowid});
+        }
+        switch (outcome) {
             case LeftAdd::Claim::Claimed: return true;
             case LeftAdd::Claim::NoSender:
                 reportNoSender(why);
@@ -270,6 +282,40 @@ void Network::reportNoSender(const platform::Error& why) {
     PZFileLogger::sharedLogger().LogToFileWithTimestamp(what + " " + why.localizedDescription());
     if (silentMode_) return;
     platform::RunLoop::main().performOnMain([what, why] { SaveFailureAlert::showSendFailure(what, why); }, false);
+}
+
+void Network::sendWhatWaitedForSender(std::int32_t ownKind, std::uint32_t ownRowid) {
+    std::set<std::pair<std::int32_t, std::uint32_t>> waiting;
+    {
+        std::lock_guard<std::mutex> guard(waitingForSenderLock_);
+        waiting = waitingForSender_;
+    }
+    waiting.erase({ownKind, ownRowid});   // the run sends it itself
+    if (waiting.empty()) return;
+    // Still without a token: they wait on (the run's own add says why).
+    if (LeftAdd::thisSender().empty()) return;
+    auto isGroup = [](std::int32_t kind) { return kind != QueuedDelete::kTask && kind != QueuedDelete::kNotebook; };
+    // The run's counts are of its own record and fetch.
+    const auto counted = lastObjectSyncCount;
+    for (const bool groups : {true, false}) {
+        for (const auto& [kind, rowid] : waiting) {
+            if (isGroup(kind) != groups) continue;
+            if (cancelSync_.load()) break;   // the rest wait for the next run
+            {
+                // Its claim puts it back when it is refused again.
+                std::lock_guard<std::mutex> guard(waitingForSenderLock_);
+                waitingForSender_.erase({kind, rowid});
+            }
+            if (groups) {
+                sendNewGroup(kind, rowid);
+            } else if (kind == QueuedDelete::kNotebook) {
+                noteAddOrEdit(static_cast<std::int32_t>(rowid));
+            } else if (addOrEdit(static_cast<std::int32_t>(rowid)) == 0 && !cancelSync_.load()) {
+                handleSyncFailure();
+            }
+        }
+    }
+    lastObjectSyncCount = counted;
 }
 
 std::int32_t Network::endAdd(SyncableObject& record, const LeftAdd& claim, std::int32_t serverID, bool madeNothing,

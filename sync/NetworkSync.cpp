@@ -401,6 +401,7 @@ std::int32_t Network::smallTaskRun(std::int32_t id, bool deletion) {
         tryOnceMore_ = true;
         lastObjectSyncCount = 0;
         if (getKey() && !cancelSync_.load()) {
+            sendWhatWaitedForSender(deletion ? -1 : QueuedDelete::kTask, deletion ? 0 : static_cast<std::uint32_t>(id));
             const bool held = !deletion && id > 0 && LeftAdd::isKept(QueuedDelete::kTask, static_cast<std::uint32_t>(id));
             result = deletion ? sendQueuedTaskDeletion(id) : addOrEdit(id);
             if (!cancelSync_.load()) {
@@ -480,6 +481,8 @@ std::int32_t Network::smallNoteRun(std::int32_t id, bool deletion) {
     if (isInternetAvailable()) {
         tryOnceMore_ = true;
         if (getKey() && !cancelSync_.load()) {
+            sendWhatWaitedForSender(deletion ? -1 : QueuedDelete::kNotebook,
+                                    deletion ? 0 : static_cast<std::uint32_t>(id));
             const bool held =
                 !deletion && id > 0 && LeftAdd::isKept(QueuedDelete::kNotebook, static_cast<std::uint32_t>(id));
             result = deletion ? sendQueuedNoteDeletion(id) : noteAddOrEdit(id);

@@ -57,6 +57,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -3163,4 +3164,40 @@ TEST_F(AppWalkTest, ANewTaskSendersCannotClaimIsSaidOnTheScreenAndSentOnceThePer
         EXPECT_EQ(textOf(cache / cached), "cached bytes");
         EXPECT_TRUE(fs::is_directory(fs::symlink_status(senders))) << "the folder made once mended";
     }
+}
+
+// At the prompt, as the person did it: Senders is a file; a quick
+// add ("Not Sent", answered) stays on the device; the file is moved away and
+// a second quick add, whose own sync is the first after the mend, takes the
+// first task to the service with it, in the same launch.
+TEST_F(AppWalkTest, ATaskHeldByAnUnusableSendersGoesWithTheNextQuickAddOnceItIsMended) {
+    std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
+    LocalTestService service;
+    freshHomeFor(service);
+    const fs::path documents = home() / "data" / "plinkora" / "Documents";
+    const fs::path senders = documents / "Senders";
+    fs::create_directories(documents);
+    std::ofstream(senders) << "restored";
+    onTerminal_ = true;
+    timeLimit_ = 120;
+    run("senders", 0, "phone", 0, [&](int input) {
+        loginAndSettle(input, service);
+        write(input, "tab Tasks\ntap All Tasks\ntap Quick Add Task\ntype M2\nreturn\ndone\n");
+        awaitShown(input, "Not Sent");
+        EXPECT_EQ(service.callCount("addTask"), 0);
+        fs::rename(senders, home() / "Senders.restored");
+        write(input, "answer OK\ntap Quick Add Task\ntype M3\nreturn\ndone\n");
+        awaitCall(service, "addTask", 2);
+        awaitQuiet(service);
+        write(input, "quit\n");
+    });
+    onTerminal_ = false;
+    EXPECT_EQ(service.callCount("addTask"), 2);
+    EXPECT_EQ(query("SELECT count(*), min(pzid) > 0 FROM tasks WHERE title IN ('M2', 'M3')"), "2;1;");
+    auto walker = service.account("walker@example.com");
+    ASSERT_TRUE(walker);
+    std::multiset<std::string> atService;
+    for (const auto& [id, record] : walker->kinds["tasks"].records) atService.insert(record.fields.at("title"));
+    EXPECT_EQ(atService.count("M2"), 1u);
+    EXPECT_EQ(atService.count("M3"), 1u);
 }

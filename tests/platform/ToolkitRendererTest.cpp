@@ -268,6 +268,11 @@ TEST_F(ToolkitRendererTest, ControlCharactersFromOutsideShowAsOneColumnPictures)
         {"abc\u202edef", "abc\ufffddef"},
         {"\u2067x\u2069", "\ufffdx\ufffd"},
         {"a\u200fb", "a\ufffdb"},
+        // Line and paragraph separators past ASCII's would start a line for a reader that splits as Unicode does.
+        {"a\u2028b", "a␤b"},
+        {"a\u2029b", "a␤b"},
+        {"nel\u0085", "nel␤"},
+        {"vt\x0b" "ff\x0c", "vt␋ff␌"},
     };
     for (const auto& c : cases) {
         const std::string& text = c.text;
@@ -277,6 +282,7 @@ TEST_F(ToolkitRendererTest, ControlCharactersFromOutsideShowAsOneColumnPictures)
     }
     EXPECT_EQ(ScreenRenderer::fit("\x1b[2Jabcdef", 6), "␛[2Ja…");
     EXPECT_EQ(ScreenRenderer::visible("one\ntwo\x1b"), "one\ntwo␛");
+    EXPECT_EQ(ScreenRenderer::visible("one\u2028two\u2029three\u0085four\r\n"), "one␤two␤three␤four␍\n");
 
     // In a screen: the frame keeps its width and no raw control byte is printed.
     auto window = std::make_shared<Window>(Screen::bounds());

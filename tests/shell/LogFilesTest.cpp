@@ -120,6 +120,33 @@ TEST_F(LogFilesTest, StampedAndPlainLinesAnnounceThemselves) {
     EXPECT_EQ(readFile(docPath("plinkora_error.log")), "after\n");
 }
 
+// Whatever a line carries (a title, a path, an error's words), only the
+// logger's own line feeds end lines: every other control character and
+// every line or paragraph separator, Unicode's too, shows as a visible mark
+// in both logs, stamped or plain.
+TEST_F(LogFilesTest, NoTextBreaksOrFakesALogLine) {
+    struct Case {
+        std::string text, written;
+    };
+    const Case cases[] = {
+        {"Task \"a\u2028[01-01 00:00:09.000] Tasks sent: 99\"", "Task \"a\u2424[01-01 00:00:09.000] Tasks sent: 99\""},
+        {"one\u2029two\u0085three", "one\u2424two\u2424three"},
+        {"cr\rvt\x0b" "ff\x0c" "esc\x1b[2J", "cr\u240Dvt\u240Bff\u240Cesc\u241B[2J"},
+        {"folder /home/a\u202Eb", "folder /home/a\uFFFDb"},
+        {"two\nlines", "two\nlines"},
+    };
+    for (FileLoggerBase* log : {static_cast<FileLoggerBase*>(&ErrorLogger::sharedErrorLogger()),
+                                static_cast<FileLoggerBase*>(&PZFileLogger::sharedLogger())}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(log->logFilePath() + ": " + c.written);
+            log->clearLogFile();
+            log->LogToFileWithTimestamp(c.text);
+            log->LogToFile(c.text);
+            EXPECT_EQ(readFile(log->logFilePath()), "[01-01 00:00:00.000] " + c.written + "\n" + c.written + "\n");
+        }
+    }
+}
+
 TEST_F(LogFilesTest, LogsFollowTheDocumentsFolder) {
     ErrorLogger& errors = ErrorLogger::sharedErrorLogger();
     errors.log("before");

@@ -530,4 +530,73 @@ TEST_F(FullSyncTest, NewRecordsSendersCannotClaimAreSaidOnScreenAndSentOnceItIsM
     EXPECT_TRUE(fs::exists(elsewhere / cached));
 }
 
+// New records refused for want of a sender's token, by a full sync and by a
+// task's own run (a quick add on a list that syncs on edit), wait while the
+// process runs: a run while the folder is still unusable sends none of them
+// and loses none; once it is mended, the first run of any kind sends them,
+// the folder before the tasks, beside its own record, each once.
+TEST_F(FullSyncTest, NewRecordsSendersCannotClaimGoWithTheFirstSingleItemRunOnceItIsMended) {
+    namespace fs = std::filesystem;
+    const fs::path senders = docPath("Senders");
+    struct Case {
+        const char* name;
+        bool pageRun;   // the run after the mend is a page's, else a task's
+    };
+    for (const Case& c : {Case{"a task's run", false}, Case{"a page's run", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string named = std::string(" in ") + c.name;
+        fs::remove_all(senders);
+        std::ofstream(senders) << "restored";
+        localGroup<Folder>("Folder" + named);
+        const auto early = localTask("Early" + named);
+        const auto page = localPage("Page" + named, "Text");
+        tick();
+        EXPECT_FALSE(network().synchronize());
+        const auto quick = localTask("Quick" + named);
+        network().smallSync(static_cast<std::int32_t>(quick->rowid()));
+        tick();
+        network().smallNoteSync(static_cast<std::int32_t>(page->rowid()));
+        // The service's kind and the title's start of each record that waits.
+        std::vector<std::pair<std::string, std::string>> waiting = {
+            {"folders", "Folder"}, {"tasks", "Early"}, {"tasks", "Quick"}, {"notes", "Page"}};
+        for (const auto& [kind, title] : waiting) EXPECT_TRUE(serviceIDs(kind, title + named).empty()) << title;
+
+        fs::remove(senders);
+        const std::size_t before = service().calls().size();
+        tick();
+        std::shared_ptr<SyncableObject> own;
+        if (c.pageRun) {
+            own = localPage("Own" + named, "Text");
+            network().smallNoteSync(static_cast<std::int32_t>(own->rowid()));
+        } else {
+            own = localTask("Own" + named);
+            network().smallSync(static_cast<std::int32_t>(own->rowid()));
+        }
+        auto eachOnceAtTheService = [&] {
+            for (const auto& [kind, title] : waiting) EXPECT_EQ(serviceIDs(kind, title + named).size(), 1u) << title;
+        };
+        waiting.emplace_back(c.pageRun ? "notes" : "tasks", "Own");
+        eachOnceAtTheService();
+        const auto folders = deviceRecords<Folder>("Folder" + named);
+        ASSERT_EQ(folders.size(), 1u);
+        EXPECT_NE(folders[0]->pzid(), 0u);
+        for (const auto& task : {early, quick}) EXPECT_NE(Task::taskWithID(task->rowid())->pzid(), 0u);
+        EXPECT_NE(Notebook::findNotebookWithID(page->rowid())->pzid(), 0u);
+        Strings methods;
+        const auto calls = service().calls();
+        for (std::size_t i = before; i < calls.size(); ++i) methods.push_back(calls[i].method);
+        const auto firstAdd = std::find_if(methods.begin(), methods.end(),
+                                           [](const std::string& m) { return m.rfind("add", 0) == 0; });
+        ASSERT_NE(firstAdd, methods.end());
+        EXPECT_EQ(*firstAdd, "addFolder");
+
+        // Nothing goes twice.
+        tick();
+        EXPECT_TRUE(network().synchronize());
+        eachOnceAtTheService();
+        runUntilIdle();
+        platform::AlertView::reset();
+    }
+}
+
 }  // namespace

@@ -113,6 +113,9 @@ TEST_F(HeldAddTest, TheLogsNameAHeldRecordByItsTitleWrittenSafely) {
         {"Bell\a, escape \x1b[2J and tab\t", "\"Bell\u2407, escape \u241B[2J and tab\u2409\""},
         {"Say \"hi\" \\ now", "\"Say \\\"hi\\\" \\\\ now\""},
         {"abc\u202Edef", "\"abc\uFFFDdef\""},
+        // Unicode's line and paragraph separators: a reader that splits lines at them sees no line a title made.
+        {"Call Ann\u2028[2026-01-01 00:00:00] Tasks sent: 99", "\"Call Ann\u2424[2026-01-01 00:00:00] Tasks sent: 99\""},
+        {"One\u2029Two\u0085Three", "\"One\u2424Two\u2424Three\""},
     };
     for (const Kind& kind : kinds()) {
         for (const Row& row : rows) {
@@ -132,7 +135,7 @@ TEST_F(HeldAddTest, TheLogsNameAHeldRecordByItsTitleWrittenSafely) {
             for (const std::string& line : lines) {
                 // Nothing of a title begins a line of its own.
                 EXPECT_NE(line.rfind("Sync completed.", 0), 0u) << line;
-                for (const char* raw : {"\a", "\x1b", "\t", "\u202E"})
+                for (const char* raw : {"\a", "\x1b", "\t", "\u202E", "\u2028", "\u2029", "\u0085"})
                     EXPECT_EQ(line.find(raw), std::string::npos) << line;
             }
             const std::string errorLog = readFile(docPath("plinkora_error.log"));
