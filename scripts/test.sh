@@ -2,6 +2,7 @@
 # Builds everything under AddressSanitizer + UndefinedBehaviorSanitizer and runs
 # all tests. Extra arguments go to ctest (for example: -L store).
 # SANITIZER=thread builds under ThreadSanitizer instead (scripts/tsan.sh).
+# PLINKORA_WERROR=ON fails the build on a compiler warning (CI sets it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -24,7 +25,8 @@ else
     sanitize=(-DPLINKORA_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
         -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=gold)
 fi
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLINKORA_BENCH=OFF "${sanitize[@]}" >/dev/null
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLINKORA_BENCH=OFF \
+    -DPLINKORA_WERROR="${PLINKORA_WERROR:-OFF}" "${sanitize[@]}" >/dev/null
 started=$SECONDS
 cmake --build "$BUILD" -j "$JOBS"
 built=$SECONDS
