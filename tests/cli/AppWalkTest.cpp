@@ -74,6 +74,7 @@
 #include "tests/support/LocalTestService.hpp"
 #include "tests/support/LocalTestServiceSearches.hpp"
 #include "tests/support/LockedFolder.hpp"
+#include "tests/support/StoppedCopy.hpp"
 #include "tests/support/TestCertificates.hpp"
 #include "tests/support/TestEnvironment.hpp"
 
@@ -2324,6 +2325,7 @@ TEST_F(AppWalkTest, AtATerminalThePromptComesBackAfterAContinueAndAResizeAndUnde
     fs::create_directories(lock.parent_path());
     const pid_t holder = ::fork();
     if (holder == 0) {
+        leaveTheTestsProcessGroup();
         const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
         if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(2);
         ::raise(SIGSTOP);

@@ -32,6 +32,7 @@
 #include "platform/Value.hpp"
 #include "cli/Launch.hpp"
 #include "tests/support/DamagedPropertyLists.hpp"
+#include "tests/support/StoppedCopy.hpp"
 #include "tests/support/TestCertificates.hpp"
 
 extern char** environ;
@@ -901,6 +902,7 @@ TEST_F(LaunchTest, ALaunchEndsThoughTheAlarmListsLockCannotBeHad) {
         if (c.stoppedCopy) {
             holder = ::fork();
             if (holder == 0) {
+                leaveTheTestsProcessGroup();
                 const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
                 if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(2);
                 ::raise(SIGSTOP);
@@ -932,6 +934,7 @@ TEST_F(LaunchTest, ALaunchBesideACopyStoppedInItsLaunchSaysAtOnceWhichCopyItWait
     fs::create_directories(documents);
     const pid_t holder = ::fork();
     if (holder == 0) {
+        leaveTheTestsProcessGroup();
         const int folder = ::open(documents.c_str(), O_RDONLY | O_DIRECTORY);
         if (folder < 0 || ::flock(folder, LOCK_EX) != 0) ::_exit(2);
         ::raise(SIGSTOP);

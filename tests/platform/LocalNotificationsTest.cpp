@@ -31,6 +31,7 @@
 #include "platform/OutsideEvents.hpp"
 #include "platform/Paths.hpp"
 #include "tests/platform/LoopFixture.hpp"
+#include "tests/support/StoppedCopy.hpp"
 
 namespace {
 
@@ -763,6 +764,7 @@ TEST_F(LocalNotificationsTest, ACopyStoppedHoldingTheLockHoldsNoOtherCopy) {
     ASSERT_EQ(::pipe(held), 0);
     const pid_t holder = ::fork();
     if (holder == 0) {
+        leaveTheTestsProcessGroup();
         const int fd = ::open((file() + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
         if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(2);
         (void)!::write(held[1], "x", 1);

@@ -29,6 +29,7 @@
 #include "store/DatabaseFileCheck.hpp"
 #include "tests/support/FileSystemWithoutLinks.hpp"
 #include "tests/support/SQLiteTestVFS.hpp"
+#include "tests/support/StoppedCopy.hpp"
 
 namespace {
 
@@ -43,6 +44,7 @@ protected:
         explicit StoppedLaunch(const std::function<void()>& then = {}) {
             pid = ::fork();
             if (pid == 0) {
+                leaveTheTestsProcessGroup();
                 const int folder = ::open(platform::Paths::documents().c_str(), O_RDONLY | O_DIRECTORY);
                 if (folder < 0 || ::flock(folder, LOCK_EX) != 0) ::_exit(2);
                 ::raise(SIGSTOP);
