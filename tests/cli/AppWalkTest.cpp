@@ -2323,17 +2323,8 @@ TEST_F(AppWalkTest, AtATerminalThePromptComesBackAfterAContinueAndAResizeAndUnde
     fs::remove_all(home());
     const fs::path lock = home() / "data" / "plinkora" / "Device" / "LocalNotifications.plist.lock";
     fs::create_directories(lock.parent_path());
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        leaveTheTestsProcessGroup();
-        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
-        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(2);
-        ::raise(SIGSTOP);
-        ::_exit(0);
-    }
-    int held = 0;
-    ASSERT_EQ(::waitpid(holder, &held, WUNTRACED), holder);
-    ASSERT_TRUE(WIFSTOPPED(held));
+    const pid_t holder = forkStoppedLockHolder(lock.string());
+    ASSERT_GT(holder, 0);
     onTerminal_ = true;
     errorsOnTerminal_ = true;
     timeLimit_ = 120;

@@ -900,17 +900,8 @@ TEST_F(LaunchTest, ALaunchEndsThoughTheAlarmListsLockCannotBeHad) {
         fs::create_directories(alarmsFile().parent_path());
         pid_t holder = -1;
         if (c.stoppedCopy) {
-            holder = ::fork();
-            if (holder == 0) {
-                leaveTheTestsProcessGroup();
-                const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT, 0600);
-                if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(2);
-                ::raise(SIGSTOP);
-                ::_exit(0);
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
-            ASSERT_TRUE(WIFSTOPPED(status));
+            holder = forkStoppedLockHolder(lock.string());
+            ASSERT_GT(holder, 0);
         } else {
             fs::create_directories(lock);
         }
