@@ -54,9 +54,9 @@ bool isWideLineBreak(UChar32 c) {
     if (c < 0x80) return false;
     const auto category = u_charType(c);
     if (category == U_LINE_SEPARATOR || category == U_PARAGRAPH_SEPARATOR) return true;
+    // (The carriage return and line feed classes hold only ASCII's own.)
     const auto lineBreak = u_getIntPropertyValue(c, UCHAR_LINE_BREAK);
-    return lineBreak == U_LB_MANDATORY_BREAK || lineBreak == U_LB_NEXT_LINE || lineBreak == U_LB_CARRIAGE_RETURN ||
-           lineBreak == U_LB_LINE_FEED;
+    return lineBreak == U_LB_MANDATORY_BREAK || lineBreak == U_LB_NEXT_LINE;
 }
 
 bool isControl(UChar32 c) {
