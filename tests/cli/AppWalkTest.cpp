@@ -2519,8 +2519,10 @@ TEST_F(AppWalkTest, ATitleHoldingEscapeSyncsToAFreshDataFolder) {
         write(input, "quit\n");
     });
     EXPECT_NE(typed.find("a\xE2\x90\x9B" "b"), std::string::npos) << typed;
+    // On a pinned clock: the relaunch's sync ends before the screen after
+    // the wait, however slow the build, and so before the quit.
     std::ofstream(home() / "sync.script") << "wait 10\nquit\n";
-    run((home() / "sync.script").string(), 0);
+    run((home() / "sync.script").string(), std::floor(static_cast<double>(std::time(nullptr))));
     const std::string log = textOf(home() / "data" / "plinkora" / "Documents" / "Network.log");
     EXPECT_EQ(log.find("#1211"), std::string::npos) << log;
     EXPECT_EQ(log.find("Full Sync canceled."), std::string::npos) << log;
