@@ -24,6 +24,7 @@
 #include "platform/RunLoop.hpp"
 #include "platform/ScreenRenderer.hpp"
 #include "platform/Thread.hpp"
+#include "platform/Utf8.hpp"
 
 namespace platform {
 
@@ -34,12 +35,9 @@ constexpr const char* kClear = "\x1b[H\x1b[2J";
 
 using Lines = std::vector<std::string>;
 
-// The bytes of the UTF-8 character that starts at `at`.
-size_t characterLength(const std::string& text, size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
-    return std::min(n, text.size() - at);
-}
+// The bytes of the UTF-8 character that starts at `at` (of a run of bytes
+// that makes none: only those that could have continued it).
+size_t characterLength(const std::string& text, size_t at) { return decodeUTF8(std::string_view(text).substr(at)).length; }
 
 // A drawn line cut into what its first `columns` columns show (padded with
 // spaces) and what follows from there on.

@@ -1,37 +1,26 @@
 #include "platform/Utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace platform {
 
-namespace {
-
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-}  // namespace
-
-std::size_t wellFormedUTF8Length(std::string_view bytes) {
-    if (bytes.empty()) return 0;
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    unsigned char lead = b(0);
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;   // no overlong forms
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;   // no overlong forms
-        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return 0;
+bool isWellFormedUTF8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        // Eight letters at a time while they are ASCII (most texts and replies are).
+        if (bytes.size() - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const UTF8Unit unit = decodeUTF8(bytes.substr(i));
+        if (!unit.wellFormed) return false;
+        i += unit.length;
     }
-    if (bytes.size() < length || b(1) < low || b(1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (!isContinuation(b(i))) return 0;
-    return length;
+    return true;
 }
 
 std::string wellFormedUTF8(std::string_view bytes, bool* repaired) {

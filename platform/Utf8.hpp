@@ -1,6 +1,7 @@
 #pragma once
-// UTF-8: writing one code point, and making any bytes well-formed text.
+// UTF-8: reading and writing one code point, and making any bytes well-formed text.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,10 +25,62 @@ inline void appendUTF8(std::string& out, char32_t c) {
     }
 }
 
+// What the bytes at the start of a UTF-8 text make: a well-formed
+// character (no overlong form, no surrogate, nothing above U+10FFFF), or the
+// longest start of one that no byte after it can complete (the Unicode
+// standard's maximal subpart of an ill-formed sequence), which stands for one
+// U+FFFD. Only bytes that can continue what came before are taken: a lead
+// byte followed by ASCII ("\xE9 a", Latin-1's "e" with an accent before a
+// space) takes nothing but itself, so no markup or text after a stray byte
+// is ever swallowed. A byte that starts nothing (a continuation byte on its
+// own, C0, C1, F5 to FF) is one unit of its own.
+struct UTF8Unit {
+    std::size_t length;   // 1 to 4 bytes
+    char32_t code;        // the character; U+FFFD for an ill-formed unit
+    bool wellFormed;
+};
+
+// `bytes` must not be empty.
+inline UTF8Unit decodeUTF8(std::string_view bytes) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = b(0);
+    if (lead < 0x80) return {1, lead, true};
+    constexpr UTF8Unit kIllFormedByte{1, 0xFFFD, false};
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF;   // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;    // no overlong forms
+        if (lead == 0xED) high = 0x9F;   // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;    // no overlong forms
+        if (lead == 0xF4) high = 0x8F;   // nothing above U+10FFFF
+    } else {
+        return kIllFormedByte;
+    }
+    if (bytes.size() < 2 || b(1) < low || b(1) > high) return kIllFormedByte;
+    char32_t c = (static_cast<char32_t>(lead & (0x7F >> length)) << 6) | (b(1) & 0x3Fu);
+    for (std::size_t i = 2; i < length; ++i) {
+        if (i >= bytes.size() || (b(i) & 0xC0) != 0x80) return {i, 0xFFFD, false};
+        c = (c << 6) | (b(i) & 0x3Fu);
+    }
+    return {length, c, true};
+}
+
 // The length of the well-formed UTF-8 character at the start of `bytes`
 // (no overlong forms, no surrogates, nothing above U+10FFFF); 0 when the
 // bytes there do not start one.
-std::size_t wellFormedUTF8Length(std::string_view bytes);
+inline std::size_t wellFormedUTF8Length(std::string_view bytes) {
+    if (bytes.empty()) return 0;
+    const UTF8Unit unit = decodeUTF8(bytes);
+    return unit.wellFormed ? unit.length : 0;
+}
+
+// Whether all of the bytes are well-formed UTF-8.
+bool isWellFormedUTF8(std::string_view bytes);
 
 // The bytes as well-formed UTF-8: every byte that does not belong to a
 // well-formed character is read as the Latin-1 character of that value

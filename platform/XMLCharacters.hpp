@@ -26,17 +26,41 @@ constexpr bool carried(char32_t c) {
 constexpr char32_t standIn(char32_t c) { return c < 0x20 ? 0x2400 + c : 0xFFFD; }
 
 // The UTF-8 text with each character XML 1.0 cannot carry, and each run of
-// bytes that makes no UTF-8 character, given as its stand-in. A text that
-// holds none comes back as it is.
+// bytes that makes no UTF-8 character, given as its stand-in (one U+FFFD for
+// each run, as far as its bytes could have made one character: see
+// platform::decodeUTF8). A text that holds none comes back as it is.
 std::string carriable(std::string_view text);
 
-// An XML document (UTF-8) made readable: the same as carriable() for its
-// raw bytes, and each character reference to a character XML 1.0 cannot
-// carry ("&#27;", "&#x1B;", "&#xFFFF;", a number beyond U+10FFFF) replaced
-// by its stand-in, outside CDATA sections, comments and processing
-// instructions, where "&#" is text. A document in another encoding (one it
-// declares, or a UTF-16 byte-order mark) is left as it is. None when nothing
-// needs replacing, so a well-formed reply is read without a copy.
-std::optional<std::string> readableDocument(std::string_view document);
+// The encoding an XML document is written in when it is not UTF-8: UTF-16
+// or UTF-32 as its first bytes show (a byte-order mark, "<?" in it), else the
+// one its XML declaration names. None for UTF-8, for a document that names
+// no encoding, and for one that names UTF-16 or UTF-32 while its bytes are
+// of 8 bits (not in the encoding it names: the XML library refuses it).
+std::optional<std::string> otherEncoding(std::string_view document);
+
+// A document in another encoding (as otherEncoding() names it) as UTF-8,
+// its XML declaration then naming UTF-8: bytes that make no character of
+// that encoding read as U+FFFD. None, and why in `problem` (when given), for
+// a name that is no encoding's (an XML encoding name: a letter, then
+// letters, digits, ".", "_" and "-") or one that is not known.
+std::optional<std::string> documentInUTF8(std::string_view document, const std::string& encoding,
+                                          std::string* problem = nullptr);
+
+// An XML document made readable.
+struct Readable {
+    // The document to read in its place; none when it reads as it is (a
+    // well-formed reply is read without a copy).
+    std::optional<std::string> replaced;
+    // Why it cannot be read at all (its encoding is not known); empty when it can.
+    std::string problem;
+};
+// A document in another encoding is first given in UTF-8 (documentInUTF8).
+// Then each of its raw bytes as carriable() gives them, and each character
+// reference to a character XML 1.0 cannot carry ("&#27;", "&#x1B;",
+// "&#xFFFF;", a number beyond U+10FFFF) replaced by its stand-in, outside
+// CDATA sections, comments and processing instructions, where "&#" is text.
+// Only the bytes that can need it are looked at closely (controls, bytes
+// from 0x80 on, "&"): the rest is passed over many bytes at a time.
+Readable readableDocument(std::string_view document);
 
 }  // namespace platform::xmlchars

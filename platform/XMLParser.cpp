@@ -137,9 +137,14 @@ bool XMLParser::parse(std::string_view document) {
         return false;
     }
     // A character XML 1.0 cannot carry would end the parse: it is read as its
-    // stand-in, and the rest of the document as it is.
-    const std::optional<std::string> readable = xmlchars::readableDocument(document);
-    if (readable) document = *readable;
+    // stand-in, and the rest of the document as it is. A document in another
+    // encoding is read in UTF-8.
+    const xmlchars::Readable readable = xmlchars::readableDocument(document);
+    if (!readable.problem.empty()) {
+        parserError_ = Error(kErrorDomain, kErrorEncoding, readable.problem);
+        return false;
+    }
+    if (readable.replaced) document = *readable.replaced;
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
     sax.initialized = 1;   // the plain interface: element names as written, no namespaces

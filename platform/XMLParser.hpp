@@ -83,6 +83,8 @@ public:
     static constexpr long kErrorTooDeep = 1003;
     // libxml2 cannot be loaded (the message says why).
     static constexpr long kErrorNoLibrary = 1004;
+    // The document is in an encoding that cannot be read (the message names it).
+    static constexpr long kErrorEncoding = 1005;
     static constexpr int kMaxDepth = 256;
     // The size of the pieces libxml2 is fed.
     static constexpr std::size_t kChunkSize = 256 * 1024;
@@ -96,7 +98,10 @@ public:
     XMLParserDelegate* delegate() const { return delegate_; }
 
     // Reads the whole document; false when it is not well-formed, was
-    // refused or was aborted (see parserError).
+    // refused or was aborted (see parserError). It is read as
+    // xmlchars::readableDocument gives it (platform/XMLCharacters): each
+    // character XML 1.0 cannot carry as its stand-in, a document in another
+    // encoding in UTF-8, one in an encoding not known refused (kErrorEncoding).
     bool parse(std::string_view document);
     // From a callback: ends the parse at once; parse() then answers false.
     void abortParsing();

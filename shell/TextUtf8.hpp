@@ -2,9 +2,10 @@
 // Small UTF-8 helpers for the logs and the preference texts.
 
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <string>
+#include <string_view>
+
+#include "platform/Utf8.hpp"
 
 namespace textutf8 {
 
@@ -20,27 +21,9 @@ inline int continuationCount(unsigned char lead) {
 
 inline bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-inline bool isValid(const std::string& s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        // Eight letters at a time while they are ASCII (a service reply
-        // mostly is): each of them is a whole character.
-        if (s.size() - i >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, s.data() + i, sizeof word);
-            if ((word & 0x8080808080808080ull) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        int n = continuationCount(static_cast<unsigned char>(s[i]));
-        if (n < 0 || i + static_cast<std::size_t>(n) >= s.size()) return false;
-        for (int k = 1; k <= n; ++k)
-            if (!isContinuation(static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]))) return false;
-        i += static_cast<std::size_t>(n) + 1;
-    }
-    return true;
-}
+// Whether the bytes are well-formed UTF-8: whole characters only, no
+// overlong form, no surrogate, nothing above U+10FFFF.
+inline bool isValid(const std::string& s) { return platform::isWellFormedUTF8(s); }
 
 // Drops an incomplete character at the end of a byte prefix.
 inline void cutToWholeCharacters(std::string& s) {
@@ -58,18 +41,14 @@ inline std::size_t leadingContinuations(const std::string& s) {
     return skip;
 }
 
-// Decodes one code point at s[i] and advances i; a malformed byte counts as itself.
+// Decodes one code point at s[i] and advances i; bytes that make no
+// character read as U+FFFD, each run of them as far as it could have been
+// one character (platform::decodeUTF8), never taking a byte that cannot
+// continue it.
 inline char32_t decodeAt(const std::string& s, std::size_t& i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int extra = continuationCount(c);
-    if (extra <= 0 || i + static_cast<std::size_t>(extra) >= s.size()) {
-        ++i;
-        return c;
-    }
-    char32_t cp = c & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
-    i += static_cast<std::size_t>(extra) + 1;
-    return cp;
+    const platform::UTF8Unit unit = platform::decodeUTF8(std::string_view(s).substr(i));
+    i += unit.length;
+    return unit.code;
 }
 
 }  // namespace textutf8

@@ -3,7 +3,6 @@
 #include "platform/CryptoLibrary.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/UserDefaults.hpp"
-#include "platform/Utf8.hpp"
 #include "platform/XMLCharacters.hpp"
 #include "shell/ErrorLogger.hpp"
 #include "shell/PZAlert.hpp"
@@ -205,40 +204,14 @@ std::string Network::md5(const std::string& text) {
     return out;
 }
 
-// Decodes leniently: a lead byte with enough bytes after it takes its
-// continuation bytes (masked, not checked); any other byte, or a lead too near
-// the end, reads as "?". A character XML 1.0 cannot carry becomes its
-// stand-in (platform/XMLCharacters), as in a reply that is whole UTF-8.
+// A reply in an encoding it declares is read in that encoding first; one
+// whose encoding is not known keeps its declaration, which the XML reader
+// refuses with the reason.
 std::string Network::stripNonUTF8(const std::string& bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        auto b = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-        unsigned char lead = b(i);
-        char32_t c;
-        if (lead < 0x80) {
-            c = lead;
-            i += 1;
-        } else if ((lead & 0xE0) == 0xC0 && i + 1 < n) {
-            c = (static_cast<char32_t>(lead & 0x1F) << 6) | (b(i + 1) & 0x3F);
-            i += 2;
-        } else if ((lead & 0xF0) == 0xE0 && i + 2 < n) {
-            c = (static_cast<char32_t>(lead & 0x0F) << 12) | (static_cast<char32_t>(b(i + 1) & 0x3F) << 6) |
-                (b(i + 2) & 0x3F);
-            i += 3;
-        } else if ((lead & 0xF8) == 0xF0 && i + 3 < n) {
-            c = (static_cast<char32_t>(lead & 0x07) << 18) | (static_cast<char32_t>(b(i + 1) & 0x3F) << 12) |
-                (static_cast<char32_t>(b(i + 2) & 0x3F) << 6) | (b(i + 3) & 0x3F);
-            i += 4;
-        } else {
-            c = '?';
-            i += 1;
-        }
-        platform::appendUTF8(out, platform::xmlchars::carried(c) ? c : platform::xmlchars::standIn(c));
-    }
-    return out;
+    if (const std::optional<std::string> encoding = platform::xmlchars::otherEncoding(bytes))
+        if (const std::optional<std::string> utf8 = platform::xmlchars::documentInUTF8(bytes, *encoding))
+            return platform::xmlchars::carriable(*utf8);
+    return platform::xmlchars::carriable(bytes);
 }
 
 std::string Network::requestURL(const std::string& method, const Fields& fields, bool withKey) const {
@@ -479,7 +452,8 @@ std::optional<std::string> Network::sendForm(const std::string& method, const Fi
         ErrorLogger::sharedErrorLogger().log("Incomming data was empty.");
         return std::nullopt;
     }
-    return request->dataString().value_or(stripNonUTF8(reply));
+    if (std::optional<std::string> text = request->dataString()) return text;
+    return stripNonUTF8(reply);
 }
 
 // ---- the refused-key rule ------------------------------------------------------------------------

@@ -170,8 +170,12 @@ public:
     static std::string sendableText(const std::string& text);
     // MD5 of the UTF-8 bytes as 32 upper-case hexadecimal digits.
     static std::string md5(const std::string& text);
-    // The bytes as UTF-8 (lenient decoding, see the .cpp), each character XML
-    // 1.0 cannot carry given as its stand-in (platform/XMLCharacters).
+    // The bytes as UTF-8, each character XML 1.0 cannot carry, and each run
+    // of bytes that makes no UTF-8 character, given as its stand-in
+    // (platform/XMLCharacters::carriable: a byte is never taken into a
+    // character it cannot continue, so a stray byte costs no markup). A reply
+    // that declares another encoding is read in it (its declaration then
+    // names UTF-8).
     static std::string stripNonUTF8(const std::string& bytes);
     // The request URL: apiAddress() + "?method=" + name, then ";name=value" for
     // each field as given (callers escape), then ";key=" and the session key

@@ -123,9 +123,11 @@ TEST(XMLCharacters, TextsGiveEachUncarriedCharacterAsItsStandIn) {
         {"del\x7F c1\xC2\x85 nel", "del\x7F c1\xC2\x85 nel"},           // XML 1.0 carries both
         {"x\xFFy", "x\xEF\xBF\xBDy"},                                     // a byte that starts nothing
         {"ok\xC3", "ok\xEF\xBF\xBD"},                                     // a character cut off
-        {"\xC0\x9B overlong", "\xEF\xBF\xBD overlong"},                   // ESC in two bytes: one character
-        {"\xED\xB0\x80\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},         // two lone halves
-        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD"},                             // beyond U+10FFFF
+        // ESC in two bytes, two lone halves, beyond U+10FFFF: no byte can
+        // continue the one before it, each reads as a U+FFFD of its own.
+        {"\xC0\x9B overlong", "\xEF\xBF\xBD\xEF\xBF\xBD overlong"},
+        {"\xED\xB0\x80\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
         {std::string("a\0b", 3), "a\xE2\x90\x80" "b"},
         {"", ""},
     };
@@ -147,10 +149,12 @@ TEST(XMLParser, ACharacterXMLCannotCarryCostsOnlyThatCharacter) {
     };
     for (const uncarried::Character& u : uncarried::all()) {
         SCOPED_TRACE(u.name);
-        for (const std::string& written : {u.bytes, uncarried::reference(u)}) {
+        for (const bool reference : {false, true}) {
+            const std::string written = reference ? uncarried::reference(u) : u.bytes;
+            const std::string standIn = reference ? u.readAsReference() : u.standIn;
             EXPECT_EQ(read("<r><t>a" + written + "b</t><t>Plain one</t></r>"),
-                      "<r><t>a" + u.standIn + "b</t><t>Plain one</t></r>");
-            EXPECT_EQ(read("<r k=\"a" + written + "b\" j=\"c\"/>"), "<r k=a" + u.standIn + "b j=c></r>");
+                      "<r><t>a" + standIn + "b</t><t>Plain one</t></r>");
+            EXPECT_EQ(read("<r k=\"a" + written + "b\" j=\"c\"/>"), "<r k=a" + standIn + "b j=c></r>");
         }
     }
     const std::pair<std::string, std::string> cases[] = {
@@ -168,4 +172,97 @@ TEST(XMLParser, ACharacterXMLCannotCarryCostsOnlyThatCharacter) {
     // A reference that is no reference is still an error of the document.
     for (const char* broken : {"<t>&#;</t>", "<t>&#x;</t>", "<t>&#12a;</t>", "<t>&#27</t>"})
         EXPECT_FALSE(parser.parse(broken)) << broken;
+}
+
+// A text holding bytes that make no UTF-8 character (another client's
+// Latin-1, a stray byte, a character cut short) costs only those bytes,
+// each run of them one U+FFFD, wherever the text stands and whatever
+// markup follows it: the end tag, the next element and the rest of the
+// text read as written.
+TEST(XMLParser, BytesThatMakeNoCharacterCostOnlyThemselves) {
+    platform::XMLParser parser;
+    Transcript transcript;
+    parser.setDelegate(&transcript);
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    for (const uncarried::IllFormedText& text : uncarried::illFormedTexts()) {
+        SCOPED_TRACE(text.name);
+        for (std::size_t pad = 0; pad <= 33; ++pad) {
+            const std::string padding(pad, 'p');
+            transcript.seen.clear();
+            ASSERT_TRUE(parser.parse(declaration + "<r><t>" + padding + text.bytes + "</t><t>Plain one</t><u k=\"" +
+                                     text.bytes + "\"/></r>"))
+                << parser.parserError().localizedDescription();
+            EXPECT_EQ(transcript.seen,
+                      "<r><t>" + padding + text.reads + "</t><t>Plain one</t><u k=" + text.reads + "></u></r>");
+        }
+    }
+}
+
+// A document in an encoding it declares (or shows by its first bytes) is
+// read in that encoding, character references included; one in an
+// encoding not known is refused whole with the reason, as is a name that
+// is no encoding's.
+TEST(XMLParser, ADocumentInAnotherEncodingIsReadInIt) {
+    platform::XMLParser parser;
+    Transcript transcript;
+    parser.setDelegate(&transcript);
+    auto utf16 = [](const std::string& ascii, bool bigEndian, bool mark) {
+        std::string out = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+        for (char c : ascii) {
+            const std::string unit = bigEndian ? std::string(1, '\0') + c : std::string(1, c) + '\0';
+            out += unit;
+        }
+        return out;
+    };
+    const std::string esc = "\xE2\x90\x9B";   // ESC's picture
+    const std::pair<std::string, std::string> cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><t>caf\xE9&#27;</t>", "<t>caf\xC3\xA9" + esc + "</t>"},
+        {"<?xml version='1.0' encoding='latin1'?><t a=\"\xE9&#x1B;\">\xFF\x1B</t>",
+         "<t a=\xC3\xA9" + esc + ">\xC3\xBF" + esc + "</t>"},
+        {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><t>\x80 &#xFFFF;</t>", "<t>\xE2\x82\xAC \xEF\xBF\xBD</t>"},
+        {utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><t>a&#27;b</t>", false, true), "<t>a" + esc + "b</t>"},
+        {utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><t>a&#27;b</t>", true, true), "<t>a" + esc + "b</t>"},
+        {utf16("<?xml version=\"1.0\"?><t>a&#27;b</t>", true, false), "<t>a" + esc + "b</t>"},
+        {utf16("<?xml version=\"1.0\"?><t>a&#27;b</t>", false, false), "<t>a" + esc + "b</t>"},
+    };
+    for (const auto& [document, seen] : cases) {
+        transcript.seen.clear();
+        EXPECT_TRUE(parser.parse(document)) << document << ": " << parser.parserError().localizedDescription();
+        EXPECT_EQ(transcript.seen, seen) << document;
+    }
+    for (const std::string name : {"x-no-such-encoding", "../../etc/passwd", "", "1252"}) {
+        transcript.seen.clear();
+        EXPECT_FALSE(parser.parse("<?xml version=\"1.0\" encoding=\"" + name + "\"?><t>a</t>")) << name;
+        EXPECT_EQ(parser.parserError().code(), platform::XMLParser::kErrorEncoding) << name;
+        EXPECT_EQ(transcript.seen, "") << name;
+    }
+    EXPECT_NE(parser.parserError().localizedDescription().find("encoding"), std::string::npos);
+    // Says UTF-16 in bytes of 8 bits: not in the encoding it names, refused by the XML library.
+    EXPECT_FALSE(parser.parse("<?xml version=\"1.0\" encoding=\"UTF-16\"?><t>caf\xC3\xA9</t>"));
+    EXPECT_NE(parser.parserError().localizedDescription().find("UTF-16"), std::string::npos)
+        << parser.parserError().localizedDescription();
+    parser.parse("<?xml version=\"1.0\" encoding=\"x-no-such-encoding\"?><t>a</t>");
+    EXPECT_NE(parser.parserError().localizedDescription().find("\"x-no-such-encoding\""), std::string::npos)
+        << parser.parserError().localizedDescription();
+}
+
+// References to characters XML cannot carry after and between CDATA
+// sections, comments and processing instructions become stand-ins; inside
+// them they are text, however many come before.
+TEST(XMLParser, ReferencesAroundLiteralSections) {
+    platform::XMLParser parser;
+    Transcript transcript;
+    parser.setDelegate(&transcript);
+    const std::string esc = "\xE2\x90\x9B";
+    const std::pair<std::string, std::string> cases[] = {
+        {"<t><!---->&#27;<?p?>&#27;<![CDATA[]]>&#27;</t>", "<t>" + esc + esc + esc + "</t>"},
+        {"<t><![CDATA[<!-- &#27;]]>&#27;<!-- <![CDATA[ &#27; -->&#27;</t>", "<t><!-- &#27;" + esc + esc + "</t>"},
+        {"<t>&#27;<![CDATA[&#27;]]>&#27;<![CDATA[&#27;]]>&#27;</t>", "<t>" + esc + "&#27;" + esc + "&#27;" + esc + "</t>"},
+        {"<t a=\"&#27;\"><?p &#27; ?>&#27;</t>", "<t a=" + esc + ">" + esc + "</t>"},
+    };
+    for (const auto& [document, seen] : cases) {
+        transcript.seen.clear();
+        EXPECT_TRUE(parser.parse(document)) << document << ": " << parser.parserError().localizedDescription();
+        EXPECT_EQ(transcript.seen, seen) << document;
+    }
 }

@@ -28,6 +28,13 @@ TEST(TextUtf8Test, ValidWhereverTheCharactersStand) {
         {"\xC3\x28", false},             // a lead followed by no continuation
         {"\xFF", false},
         {std::string("\0", 1), true},
+        // Whole in length, and still no character.
+        {"\xC0\x80", false},             // overlong
+        {"\xE0\x80\x80", false},
+        {"\xF0\x80\x80\x80", false},
+        {"\xED\xA0\x80", false},         // a surrogate
+        {"\xF4\x90\x80\x80", false},     // beyond U+10FFFF
+        {"\xED\x9F\xBF\xF4\x8F\xBF\xBF", true},
     };
     // Each piece after 0 to 17 ASCII letters and before 0 to 9 of them, so
     // that it falls on every place of an eight-letter run and at the end.
@@ -45,6 +52,29 @@ TEST(TextUtf8Test, ValidWhereverTheCharactersStand) {
     EXPECT_TRUE(textutf8::isValid(text));
     text[777] = '\xC3';
     EXPECT_FALSE(textutf8::isValid(text));
+}
+
+// Reading code points one by one (the filter texts' trimming): bytes that
+// make no character read as U+FFFD and take no byte after them that cannot
+// continue them ("\xE9 ," keeps its space and comma).
+TEST(TextUtf8Test, DecodingTakesOnlyBytesThatContinueACharacter) {
+    struct Case {
+        std::string text;
+        std::vector<char32_t> read;
+    };
+    const std::vector<Case> cases = {
+        {"a\xC3\xA9", {U'a', U'\u00E9'}},
+        {"\xE9 ,", {U'\uFFFD', U' ', U','}},
+        {"\xE2\x82,", {U'\uFFFD', U','}},
+        {"\xF0\x9F\x98", {U'\uFFFD'}},
+        {"\xED\xA0\x80", {U'\uFFFD', U'\uFFFD', U'\uFFFD'}},
+        {"\x85", {U'\uFFFD'}},   // not NEL, a white space
+    };
+    for (const Case& c : cases) {
+        std::vector<char32_t> read;
+        for (std::size_t i = 0; i < c.text.size();) read.push_back(textutf8::decodeAt(c.text, i));
+        EXPECT_EQ(read, c.read) << testing::PrintToString(c.text);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 #include "platform/Clock.hpp"
@@ -504,7 +505,17 @@ LocalTestService::Reply LocalTestService::answer(const Request& request, std::un
     }
     Reply reply = m->second.handler(request, account);
     if (characterReferences_) reply.body = withCharacterReferences(reply.body);
+    if (!declaredEncoding_.empty() && reply.body.rfind(kXMLDeclaration, 0) == 0) {
+        reply.body.replace(0, std::strlen(kXMLDeclaration),
+                           "<?xml version=\"1.0\" encoding=\"" + declaredEncoding_ + "\"?>\n");
+        reply.contentType = "text/xml; charset=" + declaredEncoding_;
+    }
     return reply;
+}
+
+void LocalTestService::declareEncoding(const std::string& encoding) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    declaredEncoding_ = encoding;
 }
 
 void LocalTestService::writeCharacterReferences(bool references) {

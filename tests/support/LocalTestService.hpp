@@ -208,6 +208,12 @@ public:
     void writeCharacterReferences(bool references);
     // The text with each such character as its character reference.
     static std::string withCharacterReferences(std::string_view text);
+    // The method replies' XML declaration (and their content type) name
+    // this encoding instead of UTF-8 ("": UTF-8 again). The records' texts
+    // are written as the service stores them, byte for byte, as they are
+    // whatever they hold (bytes that make no UTF-8 character too): a test
+    // stores them in the encoding it declares.
+    void declareEncoding(const std::string& encoding);
 
     // ---- plain HTTP routes, for the form-request client's own features ----
     // (LocalTestServiceHTTP.cpp; each call is recorded with its path and headers)
@@ -306,6 +312,7 @@ private:
     long keyLifetime_ = 14000;
     std::atomic<double> clockOffset_{0};
     bool characterReferences_ = false;   // see writeCharacterReferences
+    std::string declaredEncoding_;       // see declareEncoding
     long nextUserID_ = 10001;
     std::vector<Request> calls_;
     std::string httpUser_;

@@ -4,7 +4,7 @@
 // second data folder as the same stand-in, and a reply that holds one, raw
 // or as a character reference, costs only that character.
 
-#include <cstring>
+#include <map>
 #include <filesystem>
 #include <functional>
 #include <type_traits>
@@ -110,10 +110,15 @@ const std::vector<SyncedText>& syncedTexts() {
 
 std::string label(const SyncedText& kind, std::size_t n) { return std::string(kind.name) + " " + std::to_string(n); }
 
+// A text as the record labelled so holds it: as the label's own text
+// "<label> <text>", or the text itself beside the label.
+std::string labelledText(const SyncedText& kind, std::size_t n, const std::string& text) {
+    return kind.titleHoldsText ? label(kind, n) + " " + text : text;
+}
 // "a<character>b", and as the label's own text "<label> a<character>b".
 std::string textWith(const std::string& character) { return "a" + character + "b"; }
 std::string expected(const SyncedText& kind, std::size_t n, const std::string& character) {
-    return kind.titleHoldsText ? label(kind, n) + " " + textWith(character) : textWith(character);
+    return labelledText(kind, n, textWith(character));
 }
 
 class UncarriedCharacterSyncTest : public RecordSyncTest {
@@ -135,14 +140,50 @@ protected:
         return "";
     }
 
-    // Each text of each kind on the device reads with the character's stand-in.
-    void expectStandInsOnDevice(const char* where) {
-        const auto characters = uncarried::all();
+    // Each text of each kind on the device reads with the character's stand-in
+    // (as its character reference reads, with `references`).
+    void expectStandInsOnDevice(const char* where, bool references = false) {
+        std::vector<std::pair<std::string, std::string>> texts;
+        for (const uncarried::Character& c : uncarried::all())
+            texts.emplace_back(c.name, textWith(references ? c.readAsReference() : c.standIn));
+        expectTextsOnDevice(where, texts);
+    }
+    // The text of each kind's record n on the device is texts[n] (named), and "Plain one" is there.
+    void expectTextsOnDevice(const char* where, const std::vector<std::pair<std::string, std::string>>& texts) {
         for (const SyncedText& kind : syncedTexts())
-            for (std::size_t n = 0; n < characters.size(); ++n)
-                EXPECT_EQ(kind.onDevice(label(kind, n)), expected(kind, n, characters[n].standIn))
-                    << where << ": " << kind.name << " with " << characters[n].name;
+            for (std::size_t n = 0; n < texts.size(); ++n)
+                EXPECT_EQ(kind.onDevice(label(kind, n)), labelledText(kind, n, texts[n].second))
+                    << where << ": " << kind.name << " with " << texts[n].first;
         ASSERT_NE(taskLabelled("Plain one", false), nullptr) << where;
+    }
+
+    // Records of each kind on the service as another client put them there,
+    // record n of each kind holding texts[n] ("Plain one" beside them): the
+    // service's ids of each kind's records, by n.
+    std::map<std::string, std::vector<long>> serviceRecordsWith(const std::vector<std::string>& texts) {
+        std::map<std::string, std::vector<long>> ids;
+        serviceAdd("tasks", LocalTestService::addedTaskFields({{"title", "Plain one"}}));
+        for (std::size_t n = 0; n < texts.size(); ++n)
+            for (const SyncedText& kind : syncedTexts()) {
+                std::map<std::string, std::string> fields;
+                fields["title"] = kind.titleHoldsText ? labelledText(kind, n, texts[n]) : label(kind, n);
+                if (!kind.titleHoldsText) fields[kind.serviceField] = texts[n];
+                const std::string table = kind.serviceKind;
+                if (table == "tasks") fields = LocalTestService::addedTaskFields(fields);
+                if (table == "notes") {
+                    fields.emplace("text", "Text");
+                    fields["folder"] = "0";
+                }
+                ids[kind.name].push_back(serviceAdd(table, fields));
+            }
+        return ids;
+    }
+    // Another client's edit of those records: record n of each kind now holds texts[n].
+    void serviceEditTexts(const std::map<std::string, std::vector<long>>& ids, const std::vector<std::string>& texts) {
+        for (std::size_t n = 0; n < texts.size(); ++n)
+            for (const SyncedText& kind : syncedTexts())
+                serviceEdit(kind.serviceKind, ids.at(kind.name).at(n),
+                            {{kind.titleHoldsText ? "title" : kind.serviceField, labelledText(kind, n, texts[n])}});
     }
 
     // A data folder of its own (documents, settings, secrets), as a person
@@ -197,23 +238,9 @@ TEST_F(UncarriedCharacterSyncTest, AReplyHoldingSuchACharacterCostsOnlyThatChara
     for (const bool references : {false, true}) {
         SCOPED_TRACE(references ? "as character references" : "raw");
         service().withAccount(kEmail, [](LocalTestService::Account& a) { a.kinds.clear(); });
-        serviceAdd("tasks", LocalTestService::addedTaskFields({{"title", "Plain one"}}));
-        for (std::size_t n = 0; n < characters.size(); ++n) {
-            const std::string text = textWith(characters[n].bytes);
-            for (const char* kind : {"folders", "contexts", "goals", "locations"}) {
-                const std::string name(kind, std::strlen(kind) - 1);   // "folders": "folder"
-                serviceAdd(kind, {{"title", name + " " + std::to_string(n) + " " + text}});
-            }
-            const std::string number = " " + std::to_string(n);
-            auto task = [&](std::map<std::string, std::string> fields) {
-                serviceAdd("tasks", LocalTestService::addedTaskFields(fields));
-            };
-            task({{"title", "task title" + number + " " + text}});
-            task({{"title", "task note" + number}, {"note", text}});
-            task({{"title", "tag" + number}, {"tag", text}});
-            serviceAdd("notes", {{"title", "page title" + number + " " + text}, {"text", "Text"}, {"folder", "0"}});
-            serviceAdd("notes", {{"title", "page text" + number}, {"text", text}, {"folder", "0"}});
-        }
+        std::vector<std::string> texts;
+        for (const uncarried::Character& c : characters) texts.push_back(textWith(c.bytes));
+        serviceRecordsWith(texts);
         service().writeCharacterReferences(references);
         if (references) {
             // The fixture holds what it says: references, and no raw character.
@@ -234,7 +261,7 @@ TEST_F(UncarriedCharacterSyncTest, AReplyHoldingSuchACharacterCostsOnlyThatChara
 
         ASSERT_TRUE(network().synchronize()) << readFile(docPath("Network.log"));
         EXPECT_EQ(communicationErrors(), 0);
-        expectStandInsOnDevice(references ? "references" : "raw");
+        expectStandInsOnDevice(references ? "references" : "raw", references);
         service().writeCharacterReferences(false);
     }
 }
@@ -259,6 +286,90 @@ TEST_F(UncarriedCharacterSyncTest, AReplyThatCannotBeReadStopsTheSyncAndSaysSoOn
     ASSERT_TRUE(network().synchronize());
     EXPECT_NE(taskLabelled("Plain one", false), nullptr);
     EXPECT_EQ(alertMessages().size(), 1u);   // nothing more said
+}
+
+// Texts another client stored with bytes that make no UTF-8 character
+// (Latin-1's letters at a text's end and in its middle, stray lead bytes
+// before ASCII, FF, characters cut short at the end tag), in every text that
+// syncs (task titles, notes and tags, page titles and texts, the names of
+// folders, contexts, goals and locations).
+class IllFormedBytesSyncTest : public UncarriedCharacterSyncTest {
+protected:
+    static std::vector<std::string> storedTexts() {
+        std::vector<std::string> texts;
+        for (const uncarried::IllFormedText& t : uncarried::illFormedTexts()) texts.push_back(t.bytes);
+        return texts;
+    }
+    static std::vector<std::pair<std::string, std::string>> readTexts() {
+        std::vector<std::pair<std::string, std::string>> texts;
+        for (const uncarried::IllFormedText& t : uncarried::illFormedTexts()) texts.emplace_back(t.name, t.reads);
+        return texts;
+    }
+    void expectSyncCompletes(const char* where) {
+        ASSERT_TRUE(network().synchronize()) << where << "\n" << readFile(docPath("Network.log"));
+        EXPECT_EQ(communicationErrors(), 0) << where;
+        EXPECT_EQ(alertMessages(), std::vector<std::string>()) << where;
+    }
+};
+
+// A fresh data folder gets every record, each such run of bytes read as one
+// U+FFFD and the rest of the text (and of the reply) as written.
+TEST_F(IllFormedBytesSyncTest, AFreshDataFolderGetsEveryRecord) {
+    serviceRecordsWith(storedTexts());
+    expectSyncCompletes("first sync");
+    expectTextsOnDevice("a fresh data folder", readTexts());
+    EXPECT_EQ(Task::findAllTasks().size(), 1 + 3 * uncarried::illFormedTexts().size());   // title, note, tag
+}
+
+// A device that holds the records when another client changes them so
+// takes the changes, and its syncs go on: its own quick add reaches the
+// service, another device's new task reaches it, and the next sync
+// completes as well.
+TEST_F(IllFormedBytesSyncTest, ADeviceThatHoldsTheRecordsTakesTheChangesAndSyncsOn) {
+    const std::vector<std::string> plain(uncarried::illFormedTexts().size(), "plain");
+    const auto ids = serviceRecordsWith(plain);
+    expectSyncCompletes("first sync");
+    std::vector<std::pair<std::string, std::string>> plainRead;
+    for (const auto& [name, reads] : readTexts()) plainRead.emplace_back(name, "plain");
+    expectTextsOnDevice("before the change", plainRead);
+
+    tick();
+    serviceEditTexts(ids, storedTexts());
+    serviceAdd("tasks", LocalTestService::addedTaskFields({{"title", "From another device"}}));
+    localTask("Quick add");
+    tick();
+    expectSyncCompletes("the sync after the change");
+    expectTextsOnDevice("after the change", readTexts());
+    EXPECT_EQ(serviceIDs("tasks", "Quick add").size(), 1u);
+    EXPECT_EQ(deviceRecords<Task>("From another device").size(), 1u);
+
+    tick();
+    localTask("Second quick add");
+    expectSyncCompletes("the next sync");
+    EXPECT_EQ(serviceIDs("tasks", "Second quick add").size(), 1u);
+    expectTextsOnDevice("after the next sync", readTexts());
+}
+
+// A reply that declares another encoding is read in it, its character
+// references too (Latin-1's "é" is "é", ESC written "&#27;" its picture);
+// one in an encoding not known cannot be read, which the sync says as of
+// any reply it cannot read, storing nothing of it; the next reply in UTF-8
+// is read again.
+TEST_F(IllFormedBytesSyncTest, AReplyInAnotherEncodingIsReadInIt) {
+    serviceRecordsWith({"caf\xE9\x1B"});
+    service().writeCharacterReferences(true);
+
+    service().declareEncoding("x-no-such-encoding");
+    EXPECT_FALSE(network().synchronize());
+    EXPECT_EQ(syncBarError(), kCommunicationError);
+    EXPECT_EQ(alertMessages(), std::vector<std::string>{SaveFailureAlert::kUnreadableReplyText});
+    EXPECT_EQ(taskLabelled("Plain one", false), nullptr);
+    platform::AlertView::reset();
+
+    service().declareEncoding("ISO-8859-1");
+    prepareWholeRuns();
+    expectSyncCompletes("declared ISO-8859-1");
+    expectTextsOnDevice("declared ISO-8859-1", {{"Latin-1 and ESC", "caf\xC3\xA9\xE2\x90\x9B"}});
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+// Reading UTF-8: bytes that make no character cost only themselves, as the
+// Unicode standard replaces them (one U+FFFD for each maximal subpart of an
+// ill-formed sequence), and never a byte after them that cannot continue
+// them; the XML texts' filter (platform/XMLCharacters) reads them alike,
+// wherever they stand in a run of ASCII.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Utf8.hpp"
+#include "platform/XMLCharacters.hpp"
+
+namespace {
+
+const std::string R = "\xEF\xBF\xBD";   // U+FFFD
+
+struct Case {
+    const char* name;
+    std::string bytes;
+    std::string reads;
+};
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> all = {
+        {"ASCII", "caf", "caf"},
+        {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"the ends of the ranges", "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+         "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+        // Latin-1's letters: a lead byte followed by what cannot continue it.
+        {"Latin-1 at the end", "caf\xE9", "caf" + R},
+        {"Latin-1 before a space", "caf\xE9 au lait", "caf" + R + " au lait"},
+        {"Latin-1 before markup", "caf\xE9</t>", "caf" + R + "</t>"},
+        {"C3 at the end", "ok\xC3", "ok" + R},
+        {"C3 before ASCII", "\xC3" "ab", R + "ab"},
+        {"C3 before a lead", "\xC3\xC3\xA9", R + "\xC3\xA9"},
+        {"E9 before ASCII", "\xE9" "ab", R + "ab"},
+        {"F0 before ASCII", "\xF0" "abc", R + "abc"},
+        {"FF", "x\xFFy", "x" + R + "y"},
+        {"FE", "\xFE", R},
+        {"F5 to F7 start nothing", "\xF5\x80\x80\x80", R + R + R + R},
+        {"continuation bytes alone", "\x80\xBF", R + R},
+        // Cut short: what was there of the character is one U+FFFD.
+        {"two of three", "\xE2\x82", R},
+        {"two of three before markup", "\xE2\x82</t>", R + "</t>"},
+        {"three of four before markup", "\xF0\x9F\x98</t>", R + "</t>"},
+        {"two of four before ASCII", "\xF0\x9F" "a", R + "a"},
+        {"cut short before a whole one", "\xE2\x82\xE2\x82\xAC", R + "\xE2\x82\xAC"},
+        // What the second byte's range leaves out: each byte a U+FFFD of its own.
+        {"overlong, two bytes", "\xC0\xAF", R + R},
+        {"overlong, C1", "\xC1\xBF", R + R},
+        {"overlong, three bytes", "\xE0\x80\xAF", R + R + R},
+        {"overlong, E0 9F", "\xE0\x9F\xBF", R + R + R},
+        {"overlong, four bytes", "\xF0\x80\x80\xAF", R + R + R + R},
+        {"overlong, F0 8F", "\xF0\x8F\xBF\xBF", R + R + R + R},
+        {"a high surrogate", "\xED\xA0\x80", R + R + R},
+        {"a low surrogate", "\xED\xBF\xBF", R + R + R},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", R + R + R + R},
+        // The Unicode standard's own example of maximal subparts.
+        {"the standard's example", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+         "a" + R + R + R + "b" + R + "c" + R + R + "d"},
+    };
+    return all;
+}
+
+// The bytes read unit by unit, each as its character.
+std::string decoded(std::string_view bytes, bool* wellFormed) {
+    std::string out;
+    *wellFormed = true;
+    while (!bytes.empty()) {
+        const platform::UTF8Unit unit = platform::decodeUTF8(bytes);
+        EXPECT_GE(unit.length, 1u);
+        EXPECT_LE(unit.length, bytes.size());
+        if (!unit.wellFormed) {
+            EXPECT_EQ(unit.code, U'\uFFFD');
+        }
+        *wellFormed = *wellFormed && unit.wellFormed;
+        platform::appendUTF8(out, unit.code);
+        bytes.remove_prefix(unit.length);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Utf8, EachRunOfBytesThatMakesNoCharacterReadsAsOneReplacementCharacter) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        bool wellFormed = false;
+        EXPECT_EQ(decoded(c.bytes, &wellFormed), c.reads);
+        EXPECT_EQ(wellFormed, c.bytes == c.reads);
+        EXPECT_EQ(platform::isWellFormedUTF8(c.bytes), c.bytes == c.reads);
+        EXPECT_EQ(platform::wellFormedUTF8Length(c.bytes) != 0, platform::decodeUTF8(c.bytes).wellFormed);
+    }
+}
+
+// The filter of texts that go out as XML passes plain ASCII over many bytes
+// at a time: each case reads the same at every place of such a run, and
+// near its end.
+TEST(Utf8, TheXMLTextFilterReadsThemAlikeWhereverTheyStand) {
+    const std::string before(70, 'x'), after(40, 'y');
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t at = 0; at <= before.size(); ++at)
+            for (std::size_t tail : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{17}, after.size()}) {
+                const std::string text = before.substr(0, at) + c.bytes + after.substr(0, tail);
+                ASSERT_EQ(platform::xmlchars::carriable(text), before.substr(0, at) + c.reads + after.substr(0, tail))
+                    << "after " << at << " letters, before " << tail;
+            }
+    }
+}
