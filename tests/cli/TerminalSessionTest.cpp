@@ -83,6 +83,13 @@ protected:
             return true;
         };
     }
+    // A label on the Notes tab's screen, "Waiting" for work to change it.
+    static std::shared_ptr<Label> waitingLabel(demo::App& app) {
+        auto label = std::make_shared<Label>(Rect(0, 100, 200, 20));
+        label->setText("Waiting");
+        app.notes->view()->addSubview(label);
+        return label;
+    }
     // What a script's session printed after each command's echo, up to the next one's.
     static std::vector<std::string> screensAfter(const std::string& printed, const std::vector<std::string>& commands) {
         std::vector<std::string> screens;
@@ -905,9 +912,7 @@ TEST_F(TerminalSessionTest, AtATerminalWhatWorkChangesWhileTheLineIsAwaitedIsDra
         SCOPED_TRACE(c.name);
         Clock::setShared(std::make_shared<ShiftedClock>());
         demo::App app;
-        auto label = std::make_shared<Label>(Rect(0, 100, 200, 20));
-        label->setText("Waiting");
-        app.notes->view()->addSubview(label);
+        const auto label = waitingLabel(app);
         using Steady = std::chrono::steady_clock;
         std::optional<Steady::time_point> firstChange;
         std::atomic<bool> worked{false};
@@ -1019,9 +1024,7 @@ TEST_F(TerminalSessionTest, AtATerminalAScreenDrawnByItselfKeepsWhatWasPrintedUn
         SCOPED_TRACE(c.name);
         Clock::setShared(std::make_shared<ShiftedClock>());
         demo::App app;
-        auto label = std::make_shared<Label>(Rect(0, 100, 200, 20));
-        label->setText("Waiting");
-        app.notes->view()->addSubview(label);
+        const auto label = waitingLabel(app);
         std::shared_ptr<AlertView> waiting;
         Driver::addCommand("work", "work", [&](const std::string&) {
             waiting = AlertView::create("Working...", "", nullptr, "");
