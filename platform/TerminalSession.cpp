@@ -372,8 +372,17 @@ int TerminalSession::run(std::istream& in, std::ostream& out, const Options& opt
     // the terminal's rows), and the sheet it showed in front.
     std::shared_ptr<ButtonSheet> sheetDrawn;
     LiveScreen live;
-    // The screen, then what happened outside it, then the command's answer.
-    auto show = [&](const std::string& answer) {
+    // Where each screen replaces the last: the lines printed under the
+    // screens since the last line was typed (what happened outside the
+    // screen with the last command, its answer, and the lines that came by
+    // themselves since, oldest first; at the launch, the first screen's and
+    // the hint). A screen that comes by itself draws them again under it, so
+    // what a command printed stays readable while the prompt waits; the next
+    // command, or an empty line, starts them anew.
+    std::string linesUnder;
+    // The screen, then what happened outside it, then the command's answer;
+    // `byItself`: a screen drawn while the prompt waits, with no answer.
+    auto show = [&](const std::string& answer, bool byItself) {
         if (options.terminalColumns) ScreenRenderer::setColumnLimit(options.terminalColumns());
         std::string screen = ScreenRenderer::renderKeyWindow();
         const std::string whole = screen;
@@ -385,11 +394,18 @@ int TerminalSession::run(std::istream& in, std::ostream& out, const Options& opt
             }
             screen = withinRows(screen, options.terminalRows() - 2, stretch);
         }
-        if (options.redraw) out << kClear;
-        else out << answer;
-        out << screen;
-        for (const auto& line : OutsideEvents::take()) out << ScreenRenderer::visible(line) << "\n";
-        if (options.redraw) out << answer;
+        std::string outside;
+        for (const auto& line : OutsideEvents::take()) outside += ScreenRenderer::visible(line) + "\n";
+        if (!options.redraw) {
+            // Nothing printed goes: the answer, then the screen it led to.
+            out << answer << screen << outside;
+        } else if (byItself) {
+            linesUnder += outside;
+            out << kClear << screen << linesUnder;
+        } else {
+            linesUnder = outside + answer;
+            out << kClear << screen << linesUnder;
+        }
         out << std::flush;
         // Only now is what happened outside the screen in front of the user
         // (unless the output could not be written), and so is the sheet in front.
@@ -406,13 +422,18 @@ int TerminalSession::run(std::istream& in, std::ostream& out, const Options& opt
     const auto drawWhatChanged = [&]() -> double {
         if (!options.drawOverLine) return LiveScreen::kNotAgain;
         return live.look(ButtonSheet::frontmostSheet() != sheetDrawn, ScreenRenderer::renderKeyWindow,
-                         [&] { options.drawOverLine([&] { show(""); }); });
+                         [&] { options.drawOverLine([&] { show("", true); }); });
     };
     RunLoop::main().runUntilIdle();
     settleBackgroundWork();
-    show("");
-    // Out before the line's reader prompts (a line editor writes on its own).
-    if (interactive) out << "Type help for the commands.\n" << std::flush;
+    show("", false);
+    // Out before the line's reader prompts (a line editor writes on its own);
+    // the first thing a newcomer reads stays like a command's answer.
+    if (interactive) {
+        const std::string hint = "Type help for the commands.\n";
+        out << hint << std::flush;
+        if (options.redraw) linesUnder += hint;
+    }
     std::string line;
     while (readWhileRunning(readLine, line, drawWhatChanged)) {
         // Work that fell due as the line ended runs first.
@@ -421,7 +442,7 @@ int TerminalSession::run(std::istream& in, std::ostream& out, const Options& opt
         size_t start = command.find_first_not_of(" \t\r");
         if (start == std::string::npos) {
             // At a terminal an empty line draws the screen again, as it is now.
-            if (options.drawOverLine) options.drawOverLine([&] { show(""); });
+            if (options.drawOverLine) options.drawOverLine([&] { show("", false); });
             continue;
         }
         command = command.substr(start);
@@ -442,11 +463,14 @@ int TerminalSession::run(std::istream& in, std::ostream& out, const Options& opt
             answer = ScreenRenderer::visible(r.message);
             if (answer.back() != '\n') answer += "\n";
             if (command == "help" || command.rfind("help ", 0) == 0) {
+                // Under the screen as it stands, which it leaves in place
+                // (the list fills a terminal's page).
                 out << answer << std::flush;
+                linesUnder = answer;
                 continue;
             }
         }
-        show(answer);
+        show(answer, false);
     }
     return status;
 }

@@ -33,6 +33,10 @@ public:
         // While a line is awaited from a terminal, on the main thread: calls
         // `draw` (which writes a screen anew) over the line being typed,
         // then shows the prompt again under it with what was typed so far.
+        // Where screens replace the last (redraw), a screen drawn so keeps
+        // under it what was printed under the screens since the last line
+        // was typed (a command's answer, what happened outside the screen),
+        // then what happened outside it since.
         // Set, a wait the screen shows (an alert without buttons) that ends
         // or is replaced meanwhile has the screen drawn again at once, and so
         // does an empty line. Unset: screens come only with commands (a

@@ -2312,6 +2312,55 @@ TEST_F(AppWalkTest, AtATerminalTheHomesCountsAndAnAlarmAreDrawnAsTheyComeWithThe
     EXPECT_LE(rangAfter, 3.0) << "drawn at its moment";
 }
 
+// At a terminal, `help` or a refused command typed as soon as the first
+// screen is up: once the Tasks home's counts, which come a moment after
+// the launch, are drawn (by themselves, or with the command's screen when
+// they came first), the last screen shows them with the answer under it
+// and the prompt after it.
+TEST_F(AppWalkTest, AtATerminalWhatACommandTypedAtOnceAnswersStaysWhenTheHomesCountsCome) {
+    LocalTestService service;
+    homeWithTwoTasksAnd(service, "SELECT 1");
+    onTerminal_ = true;
+    timeLimit_ = 60;
+    struct Case {
+        const char* typed;
+        std::vector<std::string> answer;
+    };
+    const Case cases[] = {
+        {"help", {"Commands:", "  quit | exit"}},
+        {"tap Nowhere", {"! nothing titled \"Nowhere\" on screen"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        // What the terminal shows from its last clear on holds the counts,
+        // the answer and the prompt, in that order.
+        const auto lastScreenHolds = [&] {
+            const std::string shown = terminalShows();
+            const std::size_t clear = shown.rfind("\x1b[2J");
+            if (clear == std::string::npos) return false;
+            const std::string last = shown.substr(clear);
+            std::size_t at = last.find("All Tasks  2");
+            for (const std::string& text : c.answer)
+                if (at != std::string::npos) at = last.find(text, at);
+            return at != std::string::npos && last.find("> ", at) != std::string::npos;
+        };
+        run(std::string("livefirst ") + c.typed, 0, "phone", 0, [&](int input) {
+            if (awaitDrawn(0, {"\x1b[2J", "Type help for the commands."})) {
+                write(input, std::string(c.typed) + "\n");
+                // The counts come within seconds; then nothing more is drawn by itself.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+                while (!lastScreenHolds() && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+                const std::string shown = terminalShows();
+                EXPECT_TRUE(lastScreenHolds()) << shown.substr(shown.size() > 4000 ? shown.size() - 4000 : 0);
+            }
+            write(input, "\x15quit\n");
+        });
+    }
+    onTerminal_ = false;
+}
+
 // At a terminal, with "tab Sett" typed at the prompt: after a stop and a
 // continue, and after a resize, the prompt and the line typed so far are
 // drawn again at once; a line the application writes to its error stream

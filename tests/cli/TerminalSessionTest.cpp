@@ -83,6 +83,13 @@ protected:
             return true;
         };
     }
+    // A label on the Notes tab's screen, "Waiting" for work to change it.
+    static std::shared_ptr<Label> waitingLabel(demo::App& app) {
+        auto label = std::make_shared<Label>(Rect(0, 100, 200, 20));
+        label->setText("Waiting");
+        app.notes->view()->addSubview(label);
+        return label;
+    }
     // What a script's session printed after each command's echo, up to the next one's.
     static std::vector<std::string> screensAfter(const std::string& printed, const std::vector<std::string>& commands) {
         std::vector<std::string> screens;
@@ -905,9 +912,7 @@ TEST_F(TerminalSessionTest, AtATerminalWhatWorkChangesWhileTheLineIsAwaitedIsDra
         SCOPED_TRACE(c.name);
         Clock::setShared(std::make_shared<ShiftedClock>());
         demo::App app;
-        auto label = std::make_shared<Label>(Rect(0, 100, 200, 20));
-        label->setText("Waiting");
-        app.notes->view()->addSubview(label);
+        const auto label = waitingLabel(app);
         using Steady = std::chrono::steady_clock;
         std::optional<Steady::time_point> firstChange;
         std::atomic<bool> worked{false};
@@ -972,6 +977,147 @@ TEST_F(TerminalSessionTest, AtATerminalWhatWorkChangesWhileTheLineIsAwaitedIsDra
         }
         WorkerThread::cancelAndJoinAll();
         OutsideEvents::reset();
+        Toolkit::reset();
+    }
+}
+
+// Where each screen replaces the last, a screen drawn by itself while the
+// prompt waits keeps under it what was printed under the screens since the
+// last line was typed, oldest first: a refusal, `help`'s list, a command's
+// lines and answer, the launch's lines and hint; then what the device did
+// since (an alarm's sound), also after another screen drawn by itself.
+// Whatever the kind of screen that comes by itself: a change of content,
+// an alert, a line awaited, a wait that ends. The next command, or an empty
+// line, starts anew; where screens do not replace the last (the output is
+// no terminal) nothing printed goes, and nothing is printed twice.
+TEST_F(TerminalSessionTest, AtATerminalAScreenDrawnByItselfKeepsWhatWasPrintedUnderTheLastOne) {
+    struct Case {
+        const char* name;
+        bool redraw;
+        std::vector<std::string> typed;   // the lines typed before the change, each taken in turn
+        std::string change;               // "label", "alert", "awaited line", "wait ends", "alert, then label"
+        int draws;                        // the screens drawn by themselves, once the person looks
+        std::vector<std::string> under;   // what the last of them shows, in this order
+        std::vector<std::string> gone;    // what it does not show
+    };
+    const std::string refusal = "! nothing titled \"Nowhere\" on screen\n";
+    const Case cases[] = {
+        {"a refusal, then the content", true, {"tab Notes", "tap Nowhere"}, "label", 1, {"Counted", "+\n" + refusal}, {"Type help"}},
+        {"help, then the content", true, {"tab Notes", "help"}, "label", 1, {"Counted", "+\nCommands:\n", "  quit | exit"}, {}},
+        {"a command's lines and answer, then the content", true, {"tab Notes", "ring"}, "label", 1,
+         {"Counted", "+\n(vibration)\nRang.\n"}, {}},
+        {"a refusal, then an alert", true, {"tap Nowhere"}, "alert", 1,
+         {"Reminder", refusal + "(sound: sub.caf)\n"}, {}},
+        {"a refusal, then a line awaited", true, {"tap Nowhere"}, "awaited line", 1,
+         {"+\n" + refusal + "(notification: Call the bank)\n"}, {}},
+        {"a refusal under a wait, then its end", true, {"work", "tap Nowhere"}, "wait ends", 1, {"+\n! ", "is under way"}, {"+\n  "}},
+        {"a refusal, then an alert, then the content", true, {"tab Notes", "tap Nowhere"}, "alert, then label", 2,
+         {"Counted", "Reminder", refusal + "(sound: sub.caf)\n"}, {}},
+        {"the launch", true, {}, "alert", 1,
+         {"Reminder", "+\n(notification: At the launch)\nType help for the commands.\n(sound: sub.caf)\n"}, {}},
+        {"an empty line after a refusal", true, {"tab Notes", "tap Nowhere", ""}, "label", 1, {"Counted"}, {"! ", "Type help"}},
+        {"a command after a refusal", true, {"tab Notes", "tap Nowhere", "screen"}, "label", 1, {"Counted"}, {"! "}},
+        {"an output that is no terminal", false, {"tab Notes", "tap Nowhere"}, "label", 1, {"Counted"},
+         {"! ", "\x1b[2J"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clock::setShared(std::make_shared<ShiftedClock>());
+        demo::App app;
+        const auto label = waitingLabel(app);
+        std::shared_ptr<AlertView> waiting;
+        Driver::addCommand("work", "work", [&](const std::string&) {
+            waiting = AlertView::create("Working...", "", nullptr, "");
+            waiting->show();
+            return DriverResult::success();
+        });
+        Driver::addCommand("ring", "ring", [](const std::string&) {
+            SystemSound::shared().playSystemSound(kSystemSoundVibrate);
+            return DriverResult::success("Rang.");
+        });
+        OutsideEvents::note("(notification: At the launch)");
+        std::mutex looked;
+        int drawn = 0;            // screens drawn over the line
+        std::string lastDrawn;    // what the last one printed
+        std::ostringstream out;
+        TerminalSession::Options options;
+        options.interactive = true;
+        options.redraw = c.redraw;
+        options.drawOverLine = [&](const std::function<void()>& draw) {
+            const std::size_t from = out.str().size();
+            draw();
+            std::lock_guard<std::mutex> lock(looked);
+            ++drawn;
+            lastDrawn = out.str().substr(from);
+        };
+        // The lines typed, each once the last has been answered; then, while
+        // the prompt waits, the change, and the person looks once the
+        // screens it brings are drawn (10 s at the most) and a while after.
+        std::vector<std::string> lines = c.typed;
+        int drawnByItself = -1;
+        std::string looks;
+        options.readLine = [&](std::string& line) {
+            if (!lines.empty()) {
+                line = lines.front();
+                lines.erase(lines.begin());
+                return true;
+            }
+            int before = 0;
+            {
+                std::lock_guard<std::mutex> lock(looked);
+                before = drawn;
+            }
+            // Until `count` screens were drawn by themselves (10 s at the most).
+            const auto awaitDrawn = [&](int count) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                for (;;) {
+                    {
+                        std::lock_guard<std::mutex> lock(looked);
+                        if (drawn - before >= count || std::chrono::steady_clock::now() >= until) return;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            };
+            RunLoop::main().post([&] {
+                if (c.change == "label") {
+                    label->setText("Counted");
+                } else if (c.change == "alert" || c.change == "alert, then label") {
+                    AlertView::create("Reminder", "Call the bank", nullptr, "OK")->show();
+                    OutsideEvents::note("(sound: sub.caf)");
+                } else if (c.change == "awaited line") {
+                    OutsideEvents::note("(notification: Call the bank)", [] {});
+                } else if (c.change == "wait ends") {
+                    waiting->dismissWithClickedButtonIndex(0, false);
+                }
+            });
+            if (c.change == "alert, then label") {
+                awaitDrawn(1);
+                RunLoop::main().post([&] { label->setText("Counted"); });
+            }
+            awaitDrawn(c.draws);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::lock_guard<std::mutex> lock(looked);
+            drawnByItself = drawn - before;
+            looks = lastDrawn;
+            return false;
+        };
+        std::istringstream in;
+        EXPECT_EQ(TerminalSession::run(in, out, options), 0);
+        EXPECT_EQ(drawnByItself, c.draws) << out.str();
+        std::size_t at = 0;
+        for (const std::string& text : c.under) {
+            at = looks.find(text, at);
+            EXPECT_NE(at, std::string::npos) << text << " (in this order): " << looks;
+            if (at == std::string::npos) break;
+            at += text.size();
+        }
+        for (const std::string& text : c.gone) EXPECT_EQ(looks.find(text), std::string::npos) << text << ": " << looks;
+        // Nothing printed twice under one screen.
+        for (const char* once : {"! ", "(sound:", "Type help", "Commands:"})
+            EXPECT_EQ(looks.find(once), looks.rfind(once)) << once << ": " << looks;
+        WorkerThread::cancelAndJoinAll();
+        OutsideEvents::reset();
+        AlertView::resetAll();
         Toolkit::reset();
     }
 }
