@@ -373,6 +373,20 @@ protected:
         return holds();
     }
 
+    // A fresh data folder whose scheduled local notifications' lock a
+    // stopped copy holds until it is killed (the application then says on
+    // its error stream that it is free again), and the next launch on a
+    // terminal with its errors there too. The holder's process, or -1.
+    pid_t onATerminalWithTheNotificationsLockHeld() {
+        fs::remove_all(home());
+        const fs::path lock = home() / "data" / "plinkora" / "Device" / "LocalNotifications.plist.lock";
+        fs::create_directories(lock.parent_path());
+        onTerminal_ = true;
+        errorsOnTerminal_ = true;
+        timeLimit_ = 120;
+        return forkStoppedLockHolder(lock.string());
+    }
+
     // The signals that end the application, and SIGPIPE, which a launch
     // gets at their defaults, as from a person's shell, whatever this
     // process was started with or set (a background job's ignored
@@ -2322,14 +2336,8 @@ TEST_F(AppWalkTest, AtATerminalTheHomesCountsAndAnAlarmAreDrawnAsTheyComeWithThe
 // of its own above the prompt, the prompt and the typed line drawn again
 // under it; the line typed so far is then finished and taken.
 TEST_F(AppWalkTest, AtATerminalThePromptComesBackAfterAContinueAndAResizeAndUnderAnErrorLine) {
-    fs::remove_all(home());
-    const fs::path lock = home() / "data" / "plinkora" / "Device" / "LocalNotifications.plist.lock";
-    fs::create_directories(lock.parent_path());
-    const pid_t holder = forkStoppedLockHolder(lock.string());
+    const pid_t holder = onATerminalWithTheNotificationsLockHeld();
     ASSERT_GT(holder, 0);
-    onTerminal_ = true;
-    errorsOnTerminal_ = true;
-    timeLimit_ = 120;
     // What is drawn from `from` on, with nothing typed, once `done` has been done to the application.
     const auto drawnAgain = [&](const std::function<void()>& done, const std::vector<std::string>& texts) {
         const std::size_t from = terminalShows().size();
@@ -2473,14 +2481,8 @@ TEST_F(AppWalkTest, AtATerminalEveryCharacterTypedIsKeptKeyByKeyAndPastedWhateve
 // wraps, as they were laid out before the resize), so neither "> tap Al> tap
 // Al" nor the first rows of a wrapped line stay behind.
 TEST_F(AppWalkTest, AtATerminalThePromptAndAWrappedLineAreDrawnOnceAfterAResizeAContinueAndUnderAnErrorLine) {
-    fs::remove_all(home());
-    const fs::path lock = home() / "data" / "plinkora" / "Device" / "LocalNotifications.plist.lock";
-    fs::create_directories(lock.parent_path());
-    const pid_t holder = forkStoppedLockHolder(lock.string());
+    const pid_t holder = onATerminalWithTheNotificationsLockHeld();
     ASSERT_GT(holder, 0);
-    onTerminal_ = true;
-    errorsOnTerminal_ = true;
-    timeLimit_ = 120;
     const auto resize = [&](int input, unsigned short columns) {
         winsize size{};
         size.ws_row = 40;
