@@ -50,8 +50,9 @@ int nextKey(FILE*);
 int drawLineAgain(int, int);
 
 // The key the key reader hands the line editor when the prompt and the line
-// are to be drawn again (Ctrl-^, which the line editor leaves unused): its
-// command wipes what the line has drawn and draws it anew (drawLineAgain).
+// are to be drawn again (Ctrl-^, a key with no other use at this prompt):
+// its command wipes what the line has drawn and draws it anew
+// (drawLineAgain).
 constexpr int kDrawAgainKey = 0x1E;
 
 using Loaded = platform::LoadedLibrary<EditLine>;
