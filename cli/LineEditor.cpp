@@ -8,19 +8,23 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <deque>
 #include <cstring>
-#include <cwchar>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <string_view>
 #include <utility>
 
+#include "cli/TypedText.hpp"
 #include "platform/SharedLibrary.hpp"
 
 namespace {
@@ -35,9 +39,21 @@ struct EditLine {
     int* base = nullptr;     // history_base
     int (**getc)(FILE*) = nullptr;              // rl_getc_function: where the keys come from
     decltype(&rl_forced_update_display) refresh = nullptr;   // the prompt and the line drawn again
+    decltype(&rl_initialize) initialize = nullptr;
+    decltype(&rl_resize_terminal) resize = nullptr;   // the terminal's size asked again
+    decltype(&rl_add_defun) addCommand = nullptr;   // a key of ours, with a command of ours
+    char** line = nullptr;   // rl_line_buffer: the line typed, in a command of ours
+    int* point = nullptr;    // rl_point: the cursor's byte in it
 };
 
 int nextKey(FILE*);
+int drawLineAgain(int, int);
+
+// The key the key reader hands the line editor when the prompt and the line
+// are to be drawn again (Ctrl-^, a key with no other use at this prompt):
+// its command wipes what the line has drawn and draws it anew
+// (drawLineAgain).
+constexpr int kDrawAgainKey = 0x1E;
 
 using Loaded = platform::LoadedLibrary<EditLine>;
 
@@ -48,10 +64,40 @@ Loaded load() {
     const bool all = shared.isOpen() && shared.bind("readline", l.read) && shared.bind("add_history", l.add) &&
                      shared.bind("history_get", l.get) && shared.bind("history_length", l.length) &&
                      shared.bind("history_base", l.base) && shared.bind("rl_getc_function", l.getc) &&
-                     shared.bind("rl_forced_update_display", l.refresh);
-    if (!all) loaded.problem = shared.problem();
-    // Before the first read, which sets the line editor up with it.
-    else *l.getc = nextKey;
+                     shared.bind("rl_forced_update_display", l.refresh) &&
+                     shared.bind("rl_initialize", l.initialize) && shared.bind("rl_add_defun", l.addCommand) &&
+                     shared.bind("rl_line_buffer", l.line) && shared.bind("rl_point", l.point) &&
+                     shared.bind("rl_resize_terminal", l.resize);
+    if (!all) {
+        loaded.problem = shared.problem();
+        return loaded;
+    }
+    // The line editor draws and measures the characters typed by the
+    // process's character type (main sets a UTF-8 one): without one it could
+    // show none past ASCII, and the plain prompt reads the line instead.
+    if (!utf8CharacterType()) {
+        loaded.problem = "no UTF-8 character type";
+        return loaded;
+    }
+    // A resize and a continue reach the key reader's wait however often they
+    // come while a line is read: the line editor's own handlers take only
+    // the first one of a read (they put back what they found, and send the
+    // signal again), so what they find is a handler of ours that does
+    // nothing but end the wait (which poll does for any handler). Restarting
+    // what else it interrupts, on a thread that does not block them.
+    for (int signal : {SIGWINCH, SIGCONT}) {
+        struct sigaction now {};
+        if (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
+        struct sigaction seen {};
+        seen.sa_handler = [](int) {};
+        sigemptyset(&seen.sa_mask);
+        seen.sa_flags = SA_RESTART;
+        ::sigaction(signal, &seen, nullptr);
+    }
+    // Before the line editor is set up, which takes the keys from there.
+    *l.getc = nextKey;
+    l.initialize();
+    l.addCommand("plinkora-draw-again", drawLineAgain, kDrawAgainKey);
     return loaded;
 }
 
@@ -118,66 +164,138 @@ bool readingEnded() {
     return r.ended;
 }
 
-// On the read's thread, between two keys, once woken: held while the main
-// thread draws, then the prompt and the line typed so far are drawn again
-// under what it drew.
-void holdForDrawing(const EditLine& edit) {
-    Reading& r = reading();
-    char drained[64];
-    while (::read(r.wake[0], drained, sizeof drained) > 0) {
-    }
-    std::unique_lock<std::mutex> lock(r.lock);
-    if (r.drawAsked) {
-        r.held = true;
-        r.drawing.notify_all();
-        r.drawing.wait(lock, [&] { return !r.drawAsked || r.ended; });
-        r.held = false;
-    }
-    const bool refresh = std::exchange(r.refreshOwed, false) && !r.ended;
-    lock.unlock();
-    if (refresh) edit.refresh();
+// What the key reader keeps of the line being read, on the read's thread
+// alone.
+struct Keys {
+    Utf8Decoder decoder;
+    std::deque<int> ahead;         // keys made and not yet handed over
+    std::string unreadable;        // bytes typed that make no character ("ff, c3 28")
+    int replacements = 0;          // U+FFFD typed as such (not standing for such bytes)
+    int drawnColumns = 0;          // the terminal's width when the line editor last drew
+    bool woken = false;            // drawLineAgain is for a draw over the line
+};
+
+Keys& keys() {
+    static thread_local Keys k;
+    return k;
 }
 
-// The line editor's next key, read from the terminal as the line editor
-// would read it (a character in the locale's encoding; bytes that make none
-// are dropped), while the wake-up pipe is watched too: a draw over the line
-// is waited out between two keys, and the end of reading ends the input.
-// A signal that interrupts the wait (a resize, a stop and continue, which
-// the line editor's own handlers have seen) has the prompt and the line
+// What stands for bytes that make no character in the line typed: U+FFFD,
+// the replacement character.
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr char kReplacementBytes[] = "\xEF\xBF\xBD";
+
+// A line starts: nothing typed yet.
+void startKeys() {
+    Keys& k = keys();
+    k.decoder.reset();
+    k.ahead.clear();
+    k.unreadable.clear();
+    k.replacements = 0;
+    k.woken = false;
+}
+
+// What the line editor has drawn of the prompt and the line, on a terminal
+// `columns` wide, is wiped: the cursor goes back to the prompt's first row
+// (up over the rows of a line that wraps, as far as the cursor's own) and
+// everything from there to the screen's end is cleared. In the line
+// editor's command (drawLineAgain), where its line and cursor are current.
+void wipeLine(const EditLine& edit, int columns) {
+    const char* line = *edit.line;
+    std::size_t point = *edit.point > 0 ? static_cast<std::size_t>(*edit.point) : 0;
+    point = line ? std::min(point, std::strlen(line)) : 0;
+    const int row = line ? cursorRow(std::string_view(line, point), 2, columns) : 0;
+    std::fputs("\r", stdout);
+    if (row > 0) std::fprintf(stdout, "\x1b[%dA", row);
+    std::fputs("\x1b[J", stdout);
+    std::fflush(stdout);
+}
+
+// The command of kDrawAgainKey, in the line editor: the prompt and the line
+// typed so far are wiped and drawn again; for a draw over the line
+// (drawOverEditedLine, writeAboveEditedLine) held between the two while the
+// main thread draws, so that they come under what it drew. Typed by a
+// person (Ctrl-^), the line is drawn again where it is.
+int drawLineAgain(int, int) {
+    const EditLine* edit = Loaded::once<load>().usable();
+    if (!edit) return 0;
+    Keys& k = keys();
+    const int columns = terminalColumns();
+    bool refresh = true;
+    if (std::exchange(k.woken, false)) {
+        Reading& r = reading();
+        std::unique_lock<std::mutex> lock(r.lock);
+        if (r.drawAsked && !r.ended) {
+            wipeLine(*edit, columns);
+            r.held = true;
+            r.drawing.notify_all();
+            r.drawing.wait(lock, [&] { return !r.drawAsked || r.ended; });
+            r.held = false;
+        }
+        // (A draw that did not wait for the hold has its prompt drawn anew
+        // under it, without a wipe: the cursor is under what it wrote.)
+        refresh = std::exchange(r.refreshOwed, false) && !r.ended;
+    } else {
+        // A resize or a continue: what was drawn is wiped as it was laid out,
+        // at the width the line editor drew it, and drawn at the width now.
+        edit->resize();
+        wipeLine(*edit, k.drawnColumns > 0 ? k.drawnColumns : columns);
+    }
+    k.drawnColumns = columns;
+    if (refresh) edit->refresh();
+    return 0;
+}
+
+// The line editor's next key, read from the terminal byte by byte as UTF-8
+// whatever the locale, while the wake-up pipe is watched too: a draw over
+// the line is waited out between two keys (drawLineAgain), and the end of
+// reading ends the input. Bytes that make no character come as U+FFFD, and
+// are noted (readEditedLine refuses the line that holds it). A signal that
+// interrupts the wait (a resize, a stop and continue, which the line
+// editor's own handlers have seen) has the prompt and the line wiped and
 // drawn again, and the wait goes on.
 int nextKey(FILE*) {
     Reading& r = reading();
-    const EditLine* edit = Loaded::once<load>().usable();
-    std::mbstate_t state{};
+    Keys& k = keys();
     for (;;) {
+        if (!k.ahead.empty()) {
+            const int key = k.ahead.front();
+            k.ahead.pop_front();
+            return key;
+        }
+        // What the line editor drew up to now, it drew at this width.
+        if (!k.decoder.pending()) k.drawnColumns = terminalColumns();
         pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {r.wake[0], POLLIN, 0}};
         const int ready = ::poll(waits, r.wake[0] >= 0 ? 2 : 1, -1);
         if (readingEnded()) return -1;
         if (ready < 0) {
             if (errno != EINTR) return -1;
-            // A continue after a stop, or a resize, which the line editor's
-            // own handlers have seen: the prompt and the line typed so far
-            // are drawn again at once, as the line editor's own read would.
-            if (edit) edit->refresh();
-            continue;
+            return kDrawAgainKey;
         }
         if (ready > 0 && (waits[1].revents & POLLIN)) {
-            if (edit) holdForDrawing(*edit);
-            continue;
+            char drained[64];
+            while (::read(r.wake[0], drained, sizeof drained) > 0) {
+            }
+            std::lock_guard<std::mutex> lock(r.lock);
+            if (!r.drawAsked && !r.refreshOwed) continue;
+            k.woken = true;
+            return kDrawAgainKey;
         }
         if (ready == 0 || !waits[0].revents) continue;
-        char byte = 0;
+        unsigned char byte = 0;
         const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) return -1;
-        wchar_t key = 0;
-        const std::size_t used = std::mbrtowc(&key, &byte, 1, &state);
-        if (used == static_cast<std::size_t>(-2)) continue;   // more bytes of the character to come
-        if (used == static_cast<std::size_t>(-1)) {
-            state = std::mbstate_t{};
-            continue;
+        for (const auto& piece : k.decoder.take(byte)) {
+            if (piece.unreadable.empty()) {
+                if (piece.character == kReplacement) ++k.replacements;
+                k.ahead.push_back(static_cast<int>(piece.character));
+                continue;
+            }
+            if (!k.unreadable.empty()) k.unreadable += ", ";
+            k.unreadable += hexBytes(piece.unreadable);
+            k.ahead.push_back(static_cast<int>(kReplacement));
         }
-        return static_cast<int>(key);
     }
 }
 
@@ -200,32 +318,63 @@ int wakeSignal() { return SIGRTMIN; }
 
 }  // namespace
 
+namespace {
+
+// Why `line`, just read, is not run: it holds U+FFFD standing for bytes
+// typed that make no character (more of them than were typed as such);
+// "" when it is run.
+std::string unreadableProblem(const std::string& line) {
+    const Keys& k = keys();
+    int held = 0;
+    for (std::size_t at = line.find(kReplacementBytes); at != std::string::npos;
+         at = line.find(kReplacementBytes, at + 1))
+        ++held;
+    if (held <= k.replacements) return {};
+    const std::string which = k.unreadable.empty() ? "" : " (" + k.unreadable + ")";
+    return "! Not run: the line holds bytes that are not UTF-8" + which + ", shown as \xEF\xBF\xBD. " +
+           "The up arrow brings the line back to mend it.\n";
+}
+
+}  // namespace
+
 bool readEditedLine(std::string& line) {
     const EditLine* edit = Loaded::once<load>().usable();
-    if (!startRead(edit != nullptr)) return false;
-    if (!edit) {
-        // Without the library: a plain prompt, no editing and no history.
-        std::cout << "> " << std::flush;
-        const bool got = static_cast<bool>(std::getline(std::cin, line));
-        if (endRead()) return false;
-        return got ? true : endOfInput();
+    for (;;) {
+        if (!startRead(edit != nullptr)) return false;
+        if (!edit) {
+            // Without the library: a plain prompt, no editing and no history.
+            std::cout << "> " << std::flush;
+            const bool got = static_cast<bool>(std::getline(std::cin, line));
+            if (endRead()) return false;
+            return got ? true : endOfInput();
+        }
+        startKeys();
+        std::unique_ptr<char, decltype(&std::free)> read(edit->read("> "), &std::free);
+        if (endRead()) {
+            // Reading ended while the line editor read: whoever ends last puts
+            // the modes back, in case the line editor set its own after the leave
+            // had put them back (the leave waits for this only so long).
+            restoreTerminalModes();
+            return false;
+        }
+        if (!read) return endOfInput();
+        line = read.get();
+        // A line like the one before is not kept twice; empty lines are not
+        // kept. A line refused is kept, to be mended.
+        if (!line.empty() && line.find_first_not_of(" \t") != std::string::npos) {
+            HIST_ENTRY* last = *edit->length > 0 ? edit->get(*edit->base + *edit->length - 1) : nullptr;
+            if (!last || !last->line || std::strcmp(last->line, read.get()) != 0) edit->add(read.get());
+        }
+        const std::string problem = unreadableProblem(line);
+        if (problem.empty()) return true;
+        // Said under the line, and another is read; no draw over the line
+        // runs meanwhile.
+        Reading& r = reading();
+        std::lock_guard<std::mutex> lock(r.lock);
+        if (r.ended) return false;
+        std::fflush(stdout);
+        std::cout << problem << std::flush;
     }
-    std::unique_ptr<char, decltype(&std::free)> read(edit->read("> "), &std::free);
-    if (endRead()) {
-        // Reading ended while the line editor read: whoever ends last puts
-        // the modes back, in case the line editor set its own after the leave
-        // had put them back (the leave waits for this only so long).
-        restoreTerminalModes();
-        return false;
-    }
-    if (!read) return endOfInput();
-    line = read.get();
-    // A line like the one before is not kept twice; empty lines are not kept.
-    if (!line.empty() && line.find_first_not_of(" \t") != std::string::npos) {
-        HIST_ENTRY* last = *edit->length > 0 ? edit->get(*edit->base + *edit->length - 1) : nullptr;
-        if (!last || !last->line || std::strcmp(last->line, read.get()) != 0) edit->add(read.get());
-    }
-    return true;
 }
 
 namespace {
@@ -274,7 +423,10 @@ void overEditedLine(const std::function<void()>& draw, bool above) {
         r.drawing.wait_for(lock, std::chrono::seconds(1), [&] { return r.held || !r.inEditor || r.ended; });
     }
     // Under the lock: no read starts or ends while the screen is written.
-    if (above && (keyed || plain)) std::cout << "\r\x1b[K" << std::flush;
+    // The line editor's read, held, has wiped the prompt and the line's
+    // rows itself (it knows where its cursor is); one that did not come to
+    // be held, and the plain prompt, have the cursor's row wiped.
+    if (above && ((keyed && !r.held) || plain)) std::cout << "\r\x1b[K" << std::flush;
     tDrawing = true;
     draw();
     tDrawing = false;

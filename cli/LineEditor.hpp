@@ -1,7 +1,11 @@
 #pragma once
 // The interactive prompt: reads a line with editing and history (libedit),
 // "> " as its prompt. Used only when standard input is a terminal. libedit is
-// loaded when the prompt is first shown; without it the prompt reads plain lines.
+// loaded when the prompt is first shown; without it (or without a UTF-8
+// character type, see useUtf8CharacterType) the prompt reads plain lines.
+// What the terminal sends is read as UTF-8; a line holding bytes that make
+// no character is not handed over: it is said under the line, kept in the
+// history to be mended, and another line is read.
 
 #include <functional>
 #include <string>
@@ -19,9 +23,9 @@ bool readEditedLine(std::string& line);
 void drawOverEditedLine(const std::function<void()>& draw);
 
 // From any thread: as drawOverEditedLine, for `write` writing lines above
-// the prompt (the console's, on the same terminal): the prompt's line is
-// wiped first, and the prompt and what was typed so far come again under
-// what `write` wrote. Without a read under way, `write` alone; and so when
+// the prompt (the console's, on the same terminal): the prompt's line (and
+// every row of a typed line that wraps) is wiped first, and the prompt and
+// what was typed so far come again under what `write` wrote. Without a read under way, `write` alone; and so when
 // a draw over the line holds it for more than a second (the writer may
 // hold what that draw waits for).
 void writeAboveEditedLine(const std::function<void()>& write);

@@ -51,6 +51,7 @@
 #include "cli/Launch.hpp"
 #include "cli/LeavingSignals.hpp"
 #include "cli/LineEditor.hpp"
+#include "cli/TypedText.hpp"
 #include "platform/ApplicationDelegate.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Console.hpp"
@@ -99,6 +100,10 @@ bool sameTerminal(int a, int b) {
 int main(int argc, char** argv) {
     // The heap and SQLite as the application runs them, first thing.
     app::applyProcessSettings();
+    // Characters are read, measured and drawn at the terminal as UTF-8,
+    // whatever locale the environment names (the application's texts are
+    // UTF-8): the character type alone, before any thread runs.
+    useUtf8CharacterType();
     // Before any thread is made, so that each is made with them blocked; and
     // the terminal's modes before the line editor changes them.
     blockLeavingSignals();

@@ -119,7 +119,7 @@ protected:
         env.push_back("XDG_DATA_HOME=" + (home() / "data").string());
         env.push_back("XDG_CONFIG_HOME=" + (home() / "config").string());
         env.push_back("TZ=UTC");
-        env.push_back("LANG=en_US.UTF-8");
+        env.push_back("LANG=" + locale_);
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -371,6 +371,20 @@ protected:
         const std::string shown = terminalShows();
         EXPECT_TRUE(holds()) << texts.back() << " not drawn: " << shown.substr(std::min(from, shown.size()));
         return holds();
+    }
+
+    // A fresh data folder whose scheduled local notifications' lock a
+    // stopped copy holds until it is killed (the application then says on
+    // its error stream that it is free again), and the next launch on a
+    // terminal with its errors there too. The holder's process, or -1.
+    pid_t onATerminalWithTheNotificationsLockHeld() {
+        fs::remove_all(home());
+        const fs::path lock = home() / "data" / "plinkora" / "Device" / "LocalNotifications.plist.lock";
+        fs::create_directories(lock.parent_path());
+        onTerminal_ = true;
+        errorsOnTerminal_ = true;
+        timeLimit_ = 120;
+        return forkStoppedLockHolder(lock.string());
     }
 
     // The signals that end the application, and SIGPIPE, which a launch
@@ -672,6 +686,8 @@ protected:
     bool onTerminal_ = false;
     // ... and writes its errors there too, not to err.txt.
     bool errorsOnTerminal_ = false;
+    // The locale its environment names (LANG); en_US.UTF-8 is not installed everywhere.
+    std::string locale_ = "en_US.UTF-8";
     // On a terminal: the signals it is started ignoring.
     std::vector<int> ignored_;
     // Its standard output is a pipe (`run`); the end the test reads while open.
@@ -2369,14 +2385,8 @@ TEST_F(AppWalkTest, AtATerminalWhatACommandTypedAtOnceAnswersStaysWhenTheHomesCo
 // of its own above the prompt, the prompt and the typed line drawn again
 // under it; the line typed so far is then finished and taken.
 TEST_F(AppWalkTest, AtATerminalThePromptComesBackAfterAContinueAndAResizeAndUnderAnErrorLine) {
-    fs::remove_all(home());
-    const fs::path lock = home() / "data" / "plinkora" / "Device" / "LocalNotifications.plist.lock";
-    fs::create_directories(lock.parent_path());
-    const pid_t holder = forkStoppedLockHolder(lock.string());
+    const pid_t holder = onATerminalWithTheNotificationsLockHeld();
     ASSERT_GT(holder, 0);
-    onTerminal_ = true;
-    errorsOnTerminal_ = true;
-    timeLimit_ = 120;
     // What is drawn from `from` on, with nothing typed, once `done` has been done to the application.
     const auto drawnAgain = [&](const std::function<void()>& done, const std::vector<std::string>& texts) {
         const std::size_t from = terminalShows().size();
@@ -2413,7 +2423,7 @@ TEST_F(AppWalkTest, AtATerminalThePromptComesBackAfterAContinueAndAResizeAndUnde
         const std::string shown = terminalShows().substr(beforeLine);
         const std::size_t line = shown.find("Scheduled local notifications:");
         ASSERT_NE(line, std::string::npos) << shown;
-        EXPECT_EQ(shown.rfind("\r\x1b[K", line), line - 4) << shown;
+        EXPECT_EQ(shown.rfind("\r\x1b[J", line), line - 4) << shown;
         const std::size_t beforeEnd = terminalShows().size();
         write(input, "ings\n");
         EXPECT_TRUE(awaitDrawn(beforeEnd, {"\x1b[2J", "Synchronization", "> "}));
@@ -2425,6 +2435,156 @@ TEST_F(AppWalkTest, AtATerminalThePromptComesBackAfterAContinueAndAResizeAndUnde
     onTerminal_ = errorsOnTerminal_ = false;
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
+}
+
+// What a person types at the prompt of a UTF-8 terminal is kept character by
+// character, typed key by key or pasted at once, whatever locale the
+// environment names (one not installed here, and C's): letters past ASCII,
+// wide ones and emoji, edited by whole characters (backspace, Ctrl-W, the
+// cursor keys) and brought back through the history and its search. Bytes
+// that make no character are said and the line is not run; the history
+// brings it back to be mended.
+TEST_F(AppWalkTest, AtATerminalEveryCharacterTypedIsKeptKeyByKeyAndPastedWhateverTheLocale) {
+    // A text split into its characters, each a key of its own.
+    const auto keys = [](const std::string& text) {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < text.size();) {
+            const auto lead = static_cast<unsigned char>(text[i]);
+            const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            out.push_back(text.substr(i, length));
+            i += length;
+        }
+        return out;
+    };
+    const auto then = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::string up = "\x1b[A", left = "\x1b[D", backspace = "\x7f", ctrlW = "\x17", searchBack = "\x1bp";
+    struct Line {
+        const char* what;
+        std::vector<std::string> keys;
+        std::string shown;   // in the answer
+    };
+    const std::vector<Line> lines = {
+        {"letters past ASCII and an emoji", keys("tap Grüße café ☕\r"), "titled \"Grüße café ☕\" on screen"},
+        {"one letter alone", keys("tap Ö\r"), "titled \"Ö\" on screen"},
+        {"the line before, from the history", {up, "\r"}, "titled \"Ö\" on screen"},
+        {"backspace over wide characters", then(keys("tap ab中文"), then({backspace, backspace}, keys("c\r"))),
+         "titled \"abc\" on screen"},
+        {"the cursor back over wide characters",
+         then(keys("tap 中文"), then({left, left}, keys("☕\r"))), "titled \"☕中文\" on screen"},
+        {"Ctrl-W over a word of wide characters", then(keys("tap x 中文☕"), then({ctrlW}, keys("y\r"))),
+         "titled \"x y\" on screen"},
+        {"a combining mark kept with its letter", keys("tap Cafe\xCC\x81 au lait\r"),
+         "titled \"Cafe\xCC\x81 au lait\" on screen"},
+        {"the history searched by what starts the line", then(keys("tap Gr"), {searchBack, "\r"}),
+         "titled \"Grüße café ☕\" on screen"},
+        {"a byte that makes no character", then(keys("tap S"), {"\xFF", "\r"}),
+         "! Not run: the line holds bytes that are not UTF-8 (ff)"},
+        {"the refused line mended from the history", then({up, backspace}, keys("é\r")), "titled \"Sé\" on screen"},
+        {"a character cut short", then(keys("tap T"), {"\xE2\x98", "!\r"}),
+         "! Not run: the line holds bytes that are not UTF-8 (e2 98)"},
+    };
+    for (const std::string locale : {"C.UTF-8", "en_US.UTF-8", "C"}) {
+        for (const bool pasted : {false, true}) {
+            SCOPED_TRACE(locale + (pasted ? ", pasted" : ", key by key"));
+            locale_ = locale;
+            onTerminal_ = true;
+            timeLimit_ = 90;
+            fs::remove_all(home());
+            fs::create_directories(home());
+            run("characters", 0, "phone", 0, [&](int input) {
+                awaitPrompt("Mark");
+                for (const Line& line : lines) {
+                    SCOPED_TRACE(line.what);
+                    const std::size_t before = terminalShows().size();
+                    if (pasted) {
+                        std::string all;
+                        for (const auto& key : line.keys) all += key;
+                        write(input, all);
+                    } else {
+                        for (const auto& key : line.keys) {
+                            write(input, key);
+                            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+                        }
+                    }
+                    if (!awaitDrawn(before, {line.shown, "> "}, 20)) break;
+                }
+                write(input, "\x15quit\n");
+            });
+            onTerminal_ = false;
+            const std::string shown = terminalShows();
+            // Nothing typed was run without its letters, nor the refused lines.
+            EXPECT_EQ(shown.find("titled \"Gre caf"), std::string::npos) << shown;
+            EXPECT_EQ(shown.find("titled \"S\xEF\xBF\xBD\""), std::string::npos) << shown;
+            EXPECT_EQ(shown.find("titled \"T\xEF\xBF\xBD"), std::string::npos) << shown;
+        }
+    }
+    locale_ = "en_US.UTF-8";
+}
+
+// The prompt and the line typed so far are drawn again once after a resize,
+// after a continue and under an error line: the line editor's rows are
+// wiped first, from the prompt's first row (up over the rows of a line that
+// wraps, as they were laid out before the resize), so neither "> tap Al> tap
+// Al" nor the first rows of a wrapped line stay behind.
+TEST_F(AppWalkTest, AtATerminalThePromptAndAWrappedLineAreDrawnOnceAfterAResizeAContinueAndUnderAnErrorLine) {
+    const pid_t holder = onATerminalWithTheNotificationsLockHeld();
+    ASSERT_GT(holder, 0);
+    const auto resize = [&](int input, unsigned short columns) {
+        winsize size{};
+        size.ws_row = 40;
+        size.ws_col = columns;
+        ::ioctl(input, TIOCSWINSZ, &size);
+    };
+    // 55 wide characters after "> tap Al": two rows at 90 columns and at 100
+    // (the line editor may write a space at a row's end, where one does not fit).
+    std::string wide, first;
+    for (int i = 0; i < 55; ++i) wide += "\xE4\xB8\xAD";
+    for (int i = 0; i < 40; ++i) first += "\xE4\xB8\xAD";
+    const auto steps = [&](int input) {
+        if (!awaitDrawn(0, {"has been held by another copy", "Type help for the commands."})) return;
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        std::size_t from = terminalShows().size();
+        write(input, "tap Al");
+        if (!awaitDrawn(from, {"tap Al"})) return;
+        from = terminalShows().size();
+        resize(input, 90);
+        EXPECT_TRUE(awaitDrawn(from, {"\r\x1b[J> tap Al"}, 10)) << "after a resize";
+        from = terminalShows().size();
+        ::kill(running_, SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::kill(running_, SIGCONT);
+        EXPECT_TRUE(awaitDrawn(from, {"\r\x1b[J> tap Al"}, 10)) << "after a continue";
+        from = terminalShows().size();
+        write(input, wide);
+        if (!awaitDrawn(from, {"\xE4\xB8\xAD\xE4\xB8\xAD"})) return;
+        // Wait for the whole line's echo.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        from = terminalShows().size();
+        resize(input, 100);
+        EXPECT_TRUE(awaitDrawn(from, {"\r\x1b[1A\x1b[J> tap Al" + first}, 10)) << "a wrapped line after a resize";
+        from = terminalShows().size();
+        ::kill(holder, SIGKILL);
+        if (!awaitDrawn(from, {"is free again", "\n", "> tap Al" + first})) return;
+        // The wrapped line's rows wiped before the error line, which starts where the prompt was.
+        const std::string shown = terminalShows().substr(from);
+        const std::size_t line = shown.find("Scheduled local notifications:");
+        ASSERT_NE(line, std::string::npos) << shown;
+        EXPECT_EQ(shown.rfind("\r\x1b[1A\x1b[J", line), line - 8) << shown;
+    };
+    run("drawnonce", 0, "phone", 0, [&](int input) {
+        steps(input);
+        write(input, "\x15quit\n");
+    });
+    onTerminal_ = errorsOnTerminal_ = false;
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    // Never the prompt drawn again after itself on its line.
+    const std::string shown = terminalShows();
+    EXPECT_EQ(shown.find("tap Al> "), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("> > "), std::string::npos) << shown;
 }
 
 // A switch flipped on a settings page (Preferences: "Dual List Counts"), and

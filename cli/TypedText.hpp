@@ -1,0 +1,67 @@
+#pragma once
+// What a person types at the terminal, as the line editor takes it: the
+// terminal's bytes read as UTF-8 (whatever the locale names: the
+// application's texts are UTF-8), and where the typed line puts the cursor
+// on the terminal's rows.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The bytes of the terminal, one at a time, made into characters (UTF-8 as
+// Unicode defines it well-formed: no overlong forms, no surrogates, nothing
+// past U+10FFFF). Bytes that make no character are handed back as they
+// came, each run of them as far as it could be read (a lead byte and the
+// continuation bytes that fit it; or one byte alone).
+class Utf8Decoder {
+public:
+    struct Piece {
+        char32_t character = 0;   // when `unreadable` is empty
+        std::string unreadable;   // bytes that make no character
+    };
+
+    // What `byte` completes, in order: at most the bytes before it that now
+    // make no character, then its character (or `byte` itself unreadable);
+    // nothing while a character has bytes to come.
+    std::vector<Piece> take(unsigned char byte);
+
+    // Whether a character has bytes to come.
+    bool pending() const { return !pending_.empty(); }
+    // Forgets a character begun.
+    void reset() { pending_.clear(); }
+
+private:
+    std::string pending_;
+    char32_t value_ = 0;
+    int length_ = 0;   // the whole character's bytes
+};
+
+// The bytes written out for a person: "ff", "c3 28" (two hex digits each, a
+// space between).
+std::string hexBytes(std::string_view bytes);
+
+// The columns the line editor gives `c` on the terminal (the process's
+// character type; a UTF-8 one is set by useUtf8CharacterType): 2 for a wide
+// one (CJK, most emoji), 0 for a combining mark, 2 for an ASCII control
+// (drawn as ^X), 7 or 8 for one that is not printable (drawn as \U+XXXX).
+// A tab is taken apart (tabStop).
+int columnsOf(char32_t c);
+
+// The row, counted from the prompt's first one, on which the line editor
+// has the cursor after a prompt `promptColumns` wide followed by `typed`
+// (UTF-8, what stands before the cursor) on a terminal `columns` wide: a
+// wide character that does not fit at a row's end goes to the next row, a
+// tab moves to the next column that is a multiple of 8, and a row filled to
+// its end has the cursor at the next row's start. Bytes that make no
+// character count as one column each.
+int cursorRow(std::string_view typed, int promptColumns, int columns);
+
+// Makes the process's character type (LC_CTYPE alone: numbers, messages and
+// the rest stay C's) a UTF-8 one: "C.UTF-8", else the environment's when it
+// names a UTF-8 one installed here. Whether the character type is UTF-8
+// now; if none could be had it stays C's. To be called before any other
+// thread runs.
+bool useUtf8CharacterType();
+
+// Whether the process's character type is a UTF-8 one.
+bool utf8CharacterType();

@@ -1,0 +1,146 @@
+// How the terminal's bytes are read as characters (UTF-8, whatever the
+// locale), and on which row of a wrapped line the cursor stands.
+
+#include "cli/TypedText.hpp"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <locale.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The bytes read one at a time: characters as "U+XXXX", bytes that make
+// none as "[hex]", in order; "…" when a character is left unfinished.
+std::string decoded(const std::string& bytes) {
+    Utf8Decoder decoder;
+    std::string out;
+    for (const char b : bytes)
+        for (const auto& piece : decoder.take(static_cast<unsigned char>(b))) {
+            if (!out.empty()) out += ' ';
+            if (!piece.unreadable.empty()) {
+                out += "[" + hexBytes(piece.unreadable) + "]";
+            } else {
+                char code[16];
+                std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(piece.character));
+                out += code;
+            }
+        }
+    if (decoder.pending()) out += out.empty() ? "…" : " …";
+    return out;
+}
+
+TEST(TypedTextTest, TheTerminalsBytesAreReadAsUtf8AndWhatMakesNoCharacterIsHandedBackAsItCame) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"ASCII and controls", "a\r\x1b\x7f", "U+0061 U+000D U+001B U+007F"},
+        {"two bytes", "\xC3\xBC", "U+00FC"},
+        {"three bytes", "\xE2\x98\x95", "U+2615"},
+        {"four bytes", "\xF0\x9F\x98\x80", "U+1F600"},
+        {"the edges", std::string("\xC2\x80\xDF\xBF\xEF\xBF\xBF\xF4\x8F\xBF\xBF"), "U+0080 U+07FF U+FFFF U+10FFFF"},
+        {"a combining mark after its letter", "e\xCC\x81", "U+0065 U+0301"},
+        {"a byte that starts nothing", "\xFF" "a", "[ff] U+0061"},
+        {"a lone continuation byte", "\x80", "[80]"},
+        {"an overlong two bytes", "\xC0\xAF", "[c0] [af]"},
+        {"an overlong three bytes", "\xE0\x80\xAF", "[e0] [80] [af]"},
+        {"a surrogate", "\xED\xA0\x80", "[ed] [a0] [80]"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "[f4] [90] [80] [80]"},
+        {"a character cut short by ASCII", "\xC3(", "[c3] U+0028"},
+        {"a character cut short by the Enter key", "\xE2\x98\r", "[e2 98] U+000D"},
+        {"a character cut short by another's start", "\xE2\x98\xC3\xBC", "[e2 98] U+00FC"},
+        {"a character still coming", "a\xF0\x9F", "U+0061 …"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decoded(c.bytes), c.expected) << c.name;
+}
+
+TEST(TypedTextTest, BytesAreWrittenOutInHex) {
+    EXPECT_EQ(hexBytes(""), "");
+    EXPECT_EQ(hexBytes("\xFF"), "ff");
+    EXPECT_EQ(hexBytes("\xC3("), "c3 28");
+}
+
+// Widths as the line editor measures them, in the character type main sets.
+class TypedTextLayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        utf8_ = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+        ASSERT_NE(utf8_, nullptr) << "no C.UTF-8 locale";
+        before_ = ::uselocale(utf8_);   // this thread alone
+    }
+    void TearDown() override {
+        if (!utf8_) return;
+        ::uselocale(before_);
+        ::freelocale(utf8_);
+    }
+    locale_t utf8_ = nullptr;
+    locale_t before_ = nullptr;
+};
+
+TEST_F(TypedTextLayoutTest, CharactersTakeTheColumnsTheLineEditorGivesThem) {
+    EXPECT_EQ(columnsOf(U'a'), 1);
+    EXPECT_EQ(columnsOf(U'ü'), 1);
+    EXPECT_EQ(columnsOf(U'中'), 2);
+    EXPECT_EQ(columnsOf(U'☕'), 2);
+    EXPECT_EQ(columnsOf(0x1F600), 2);   // an emoji
+    EXPECT_EQ(columnsOf(0x0301), 0);    // a combining mark
+    EXPECT_EQ(columnsOf(0x01), 2);      // ^A
+    EXPECT_EQ(columnsOf(0x85), 2);      // a C1 control, ^X as well
+    EXPECT_EQ(columnsOf(0x0378), 7);    // not printable (unassigned): \U+0378
+    EXPECT_EQ(columnsOf(0x2FFFE), 8);   // not printable: \U+2FFFE
+}
+
+TEST_F(TypedTextLayoutTest, TheCursorsRowCountsTheRowsOfALineThatWraps) {
+    struct Case {
+        const char* name;
+        std::string typed;   // before the cursor
+        int columns;
+        int row;
+    };
+    const auto times = [](const std::string& text, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += text;
+        return out;
+    };
+    const std::string x = "x", wide = "\xE4\xB8\xAD" /* 中 */, umlaut = "\xC3\xBC" /* ü */;
+    const std::string acute = "e\xCC\x81";   // e and a combining acute
+    const std::vector<Case> cases = {
+        {"nothing typed", "", 20, 0},
+        {"within the row", "tap Al", 20, 0},
+        {"one short of the row's end", times(x, 17), 20, 0},
+        {"the row filled: the cursor at the next one's start", times(x, 18), 20, 1},
+        {"two rows and a bit", times(x, 40), 20, 2},
+        {"letters of two bytes count a column each", times(umlaut, 17), 20, 0},
+        {"... and fill the row", times(umlaut, 18), 20, 1},
+        {"wide characters fill the row", times(wide, 9), 20, 1},
+        {"a wide character that does not fit starts the next row", times(x, 17) + wide, 20, 1},
+        {"... and the row after it", times(x, 17) + times(wide, 10), 20, 2},
+        {"combining marks take no column", times(acute, 17), 20, 0},
+        {"a tab to the next multiple of 8", "ab\t" + times(x, 11), 20, 0},
+        {"... and on", "ab\t" + times(x, 12), 20, 1},
+        {"a control drawn as ^X", times(x, 16) + "\x01", 20, 1},
+        {"a byte that makes no character, a column", times(x, 17) + "\xFF", 20, 1},
+        {"a character cut off by the cursor, a column a byte", times(x, 16) + "\xE4\xB8", 20, 1},
+        {"no width known", times(x, 50), 0, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cursorRow(c.typed, 2, c.columns), c.row) << c.name;
+}
+
+TEST(TypedTextTest, TheCharacterTypeBecomesUtf8WhateverTheEnvironmentNames) {
+    const std::string before = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_TRUE(useUtf8CharacterType());
+    EXPECT_TRUE(utf8CharacterType());
+    // The rest of the locale stays C's: numbers are written with a point.
+    char number[16];
+    std::snprintf(number, sizeof number, "%.1f", 1.5);
+    EXPECT_STREQ(number, "1.5");
+    std::setlocale(LC_CTYPE, before.c_str());
+}
+
+}  // namespace
