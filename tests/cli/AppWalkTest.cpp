@@ -3196,3 +3196,52 @@ TEST_F(AppWalkTest, ATaskHeldByAnUnusableSendersGoesWithTheNextQuickAddOnceItIsM
     EXPECT_EQ(atService.count("M2"), 1u);
     EXPECT_EQ(atService.count("M3"), 1u);
 }
+
+// A sync that fails says so at the terminal, which draws no sync bar:
+// logged in, Sync tapped on the Settings page while the service answers
+// every call with HTTP 500, and again (the button back 65 s after a failed
+// sync: the sync bar's 5 s error, then the 60 s after any sync) while its
+// port is closed: each time one "Sync Failed" alert with
+// its reason, answered with OK. Once the service is back, the next Sync
+// says nothing and completes. On a pinned clock: each sync ends before the
+// screen after its wait.
+TEST_F(AppWalkTest, ASyncThatFailsSaysSoAndTheOneAfterTheServiceIsBackSaysNothing) {
+    std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
+    LocalTestService service;
+    freshHomeFor(service);
+    options_.insert(options_.end(), {"--columns", "120"});
+    timeLimit_ = 120;
+    const std::string walk =
+        run("syncfails", std::floor(static_cast<double>(std::time(nullptr))), "phone", 0, [&](int input) {
+            loginAndSettle(input, service);
+            service.injectFault("*", LocalTestService::Fault::ServerErrorEmpty, 1000);
+            write(input, "wait 61\ntap Sync\nwait 5\n");
+            awaitShown(input, "Sync Failed");
+            service.clearInjections();
+            service.refuseConnections(true);
+            write(input, "answer OK\nwait 70\ntap Sync\nwait 6\n");
+            awaitShown(input, "Sync Failed");
+            service.refuseConnections(false);
+            write(input, "answer OK\nwait 71\ntap Sync\nwait 7\n");
+            awaitShown(input, "> wait 7");
+            write(input, "quit\n");
+        });
+    const std::string failed500 = screenAfter(walk, "wait 5");
+    EXPECT_NE(boxTexts(failed500).find("Sync Failed The sync stopped: Plinkora answered with an error."),
+              std::string::npos)
+        << failed500;
+    EXPECT_NE(boxTexts(failed500).find("HTTP status 500"), std::string::npos) << failed500;
+    const std::string failedPort = screenAfter(walk, "wait 6");
+    EXPECT_NE(boxTexts(failedPort).find("Sync Failed The sync stopped: Plinkora could not be reached."),
+              std::string::npos)
+        << failedPort;
+    // One alert for each failing sync: answered, none is left.
+    EXPECT_EQ(boxTexts(screenAfter(walk, "answer OK", 2)).find("Sync Failed"), std::string::npos) << walk;
+    EXPECT_EQ(boxTexts(screenAfter(walk, "answer OK", 3)).find("Sync Failed"), std::string::npos) << walk;
+    const std::string mended = screenAfter(walk, "wait 7");
+    EXPECT_EQ(boxTexts(mended).find("Sync Failed"), std::string::npos) << mended;
+    const std::string log = textOf(home() / "data" / "plinkora" / "Documents" / "Network.log");
+    const std::string lastSync = log.substr(std::min(log.rfind("Starting Full Sync."), log.size()));
+    EXPECT_NE(lastSync.find("Full Sync finished."), std::string::npos) << log;
+    EXPECT_EQ(lastSync.find("#1211"), std::string::npos) << log;
+}
