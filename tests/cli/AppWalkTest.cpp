@@ -3245,3 +3245,68 @@ TEST_F(AppWalkTest, ASyncThatFailsSaysSoAndTheOneAfterTheServiceIsBackSaysNothin
     EXPECT_NE(lastSync.find("Full Sync finished."), std::string::npos) << log;
     EXPECT_EQ(lastSync.find("#1211"), std::string::npos) << log;
 }
+
+// ESC and U+0001 typed into every text field a person types a record's text
+// into (a task's title, note, tag, folder, context, goal and location, a
+// page's title and text; a tab and a line in the notes, which hold lines):
+// each is stored as typed and drawn as its mark (␛, ␁, ␉), none left out.
+TEST_F(AppWalkTest, ControlCharactersTypedIntoEveryTextFieldAreKeptAndDrawnAsTheirMarks) {
+    fs::remove_all(home());
+    fs::create_directories(home());
+    const std::string marked = "a\x1b" "b\x01" "c";   // typed after each field's letter
+    std::ofstream(home() / "controls.script")
+        << "tab Settings\ntap Fields & Defaults\n"
+           // LOCATION, TAG, GOAL and CONTEXT among the fields used, the lowest first
+           "move 1.8 0.7\nmove 1.5 0.7\nmove 1.2 0.7\nmove 1.1 0.7\nback\n"
+           "tab Tasks\ntap Add Task\ntype T" << marked << "\ntap Edit Details...\n"
+        << "tap Add Note\ntype N" << marked << "\td\nreturn\ntype e\ntap Save\n"
+        << "tap FOLDER\ntap +\ntype F" << marked << "\ntap Done\nback\n"
+        << "tap CONTEXT\ntap +\ntype C" << marked << "\ntap Done\nback\n"
+        << "tap GOAL\ntap +\ntype G" << marked << "\ntap Done\nback\n"
+        << "tap TAG\ntap Edit Manually\ntype X" << marked << "\ntap Save\n"
+        << "tap LOCATION\ntap +\ntype L" << marked
+        << "\ntap Set Location\nmap centre 52.37 4.89\ntap Drop Pin\ntap Save\ntap Done\nback\nscreen\n"
+        << "tab Notes\ntap Add Note\ntype P" << marked << "\nreturn\n"
+        << "tap Add Note\ntype Q" << marked << "\td\nreturn\ntype e\ntap Save\nquit\n";
+    options_ = {"--rows", "60"};
+    timeLimit_ = 120;
+    const std::string walk = run((home() / "controls.script").string(), kStart);
+    EXPECT_EQ(walk.find("\n! "), std::string::npos) << "a command was refused: " << walk;
+
+    struct Field {
+        const char* name;
+        const char* sql;
+        std::string stored;
+    };
+    const Field fields[] = {
+        {"task title", "SELECT title FROM tasks", "T" + marked},
+        {"task note", "SELECT note FROM tasks", "N" + marked + "\td\ne"},
+        {"tag", "SELECT tag FROM tasks", "X" + marked},
+        {"folder", "SELECT name FROM folders", "F" + marked},
+        {"context", "SELECT name FROM contexts", "C" + marked},
+        {"goal", "SELECT name FROM goals", "G" + marked},
+        {"location", "SELECT name FROM locations", "L" + marked},
+        {"page title", "SELECT name FROM notebook", "P" + marked},
+        {"page text", "SELECT note FROM notebook", "Q" + marked + "\td\ne"},
+    };
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(query(f.sql), f.stored + ";");
+    }
+
+    // What the screens draw: the marks, never the characters themselves.
+    const std::string marks = "a\xE2\x90\x9B" "b\xE2\x90\x81" "c";
+    const std::string details = screenAfter(walk, "screen");
+    for (const std::string& shown : {"T" + marks, "N" + marks, "FOLDER  F" + marks, "CONTEXT  C" + marks,
+                                     "GOAL  G" + marks, "TAG  X" + marks, "LOCATION  L" + marks}) {
+        EXPECT_NE(details.find(shown), std::string::npos) << shown << " not drawn in " << details;
+    }
+    const std::string page = screenAfter(walk, "tap Save", 4);
+    EXPECT_NE(page.find("P" + marks), std::string::npos) << page;
+    EXPECT_NE(page.find("Q" + marks), std::string::npos) << page;
+    // The typed tab is drawn as its mark while typed.
+    EXPECT_NE(screenAfter(walk, "type N" + marks + "\xE2\x90\x89" "d").find("N" + marks + "\xE2\x90\x89" "d"),
+              std::string::npos)
+        << walk;
+    for (const char raw : {'\x1b', '\x01'}) EXPECT_EQ(walk.find(raw), std::string::npos) << "drawn raw";
+}
