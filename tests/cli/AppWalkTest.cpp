@@ -1105,9 +1105,9 @@ TEST_F(AppWalkTest, SharedSnippetSettingsAreKeptWholeRefusedWithTheReasonOrSetAs
     EXPECT_NE(walk.find("(the snippet application shared Kept.snipora)"), std::string::npos) << walk;
     walk = run("AppWalk.snippetsagain.script", kStart + 3600);
     EXPECT_EQ(textOf(home() / "err.txt"), "") << "nothing to report at the next launch";
-    // The note drops the control characters XML cannot carry; the snippet kept them.
+    // The note keeps the snippet's control characters as they were expanded (drawn as their marks).
     EXPECT_EQ(query("SELECT title, note FROM tasks ORDER BY pk"),
-              "First;finetext no mode;Second;finetext no mode;");
+              "First;fine\x01text\x1f no mode;Second;fine\x01text\x1f no mode;");
 
     const std::vector<std::uint8_t> kept = settings("fine").toBinaryPropertyList();
     write("Large.snipora", settings(std::string(7 * 1024 * 1024, 'x')).toBinaryPropertyList());
