@@ -3241,9 +3241,9 @@ TEST_F(AppWalkTest, ASyncThatFailsSaysSoAndTheOneAfterTheServiceIsBackSaysNothin
     const std::string mended = screenAfter(walk, "wait 7");
     EXPECT_EQ(boxTexts(mended).find("Sync Failed"), std::string::npos) << mended;
     const std::string log = textOf(home() / "data" / "plinkora" / "Documents" / "Network.log");
-    const std::string lastSync = log.substr(std::min(log.rfind("Starting Full Sync."), log.size()));
-    EXPECT_NE(lastSync.find("Full Sync finished."), std::string::npos) << log;
-    EXPECT_EQ(lastSync.find("#1211"), std::string::npos) << log;
+    // The sync after the service is back completes (the quit's own sync may come after it).
+    const std::string afterTheFailures = log.substr(std::min(log.rfind("#1211"), log.size()));
+    EXPECT_NE(afterTheFailures.find("Full Sync finished."), std::string::npos) << log;
 }
 
 // ESC and U+0001 typed into every text field a person types a record's text
