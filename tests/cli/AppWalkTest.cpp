@@ -3213,14 +3213,33 @@ TEST_F(AppWalkTest, ASyncThatFailsSaysSoAndTheOneAfterTheServiceIsBackSaysNothin
     timeLimit_ = 120;
     const std::string walk =
         run("syncfails", std::floor(static_cast<double>(std::time(nullptr))), "phone", 0, [&](int input) {
+            // The failed sync has ended (its worker may outlast the alert it
+            // showed), so the button's time runs from before the next wait.
+            auto awaitFailedSyncs = [&](int count) {
+                const fs::path log = home() / "data" / "plinkora" / "Documents" / "Network.log";
+                auto ended = [&] {
+                    const std::string text = textOf(log);
+                    int n = 0;
+                    for (auto at = text.find("Full Sync canceled."); at != std::string::npos;
+                         at = text.find("Full Sync canceled.", at + 1))
+                        ++n;
+                    return n >= count;
+                };
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (!ended() && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                EXPECT_TRUE(ended()) << count << " failed syncs";
+            };
             loginAndSettle(input, service);
             service.injectFault("*", LocalTestService::Fault::ServerErrorEmpty, 1000);
             write(input, "wait 61\ntap Sync\nwait 5\n");
             awaitShown(input, "Sync Failed");
+            awaitFailedSyncs(1);
             service.clearInjections();
             service.refuseConnections(true);
             write(input, "answer OK\nwait 70\ntap Sync\nwait 6\n");
             awaitShown(input, "Sync Failed");
+            awaitFailedSyncs(2);
             service.refuseConnections(false);
             write(input, "answer OK\nwait 71\ntap Sync\nwait 7\n");
             awaitShown(input, "> wait 7");
