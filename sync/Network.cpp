@@ -36,6 +36,23 @@ bool keptByURLEscaping(unsigned char c) {
     }
 }
 
+// What the "Sync Failed" alert says of a request that got no reply to read
+// (an HTTP error status, a connection refused or lost, no answer in time, a
+// certificate refused): one of SaveFailureAlert's texts and the detail.
+std::pair<const char*, std::string> failureOfRequest(const platform::Error& e) {
+    const platform::Dictionary& info = e.userInfo();
+    if (e.domain() == PZHTTPRequestErrorDomain) {
+        if (e.code() == ServerErrorStatusErrorType) return {SaveFailureAlert::kServiceErrorText, e.localizedDescription()};
+        if (e.code() == RequestTimedOutErrorType) return {SaveFailureAlert::kNoAnswerText, ""};
+        auto rejected = info.find(PZCertificateRejectedKey);
+        if (rejected != info.end() && rejected->second.isBool() && rejected->second.boolValue())
+            return {SaveFailureAlert::kCertificateText, ""};
+    }
+    auto underlying = info.find("NSUnderlyingError");
+    const bool said = underlying != info.end() && underlying->second.isString() && !underlying->second.string().empty();
+    return {SaveFailureAlert::kUnreachableText, said ? underlying->second.string() : e.localizedDescription()};
+}
+
 }  // namespace
 
 // ---- the one instance ----------------------------------------------------------
@@ -318,6 +335,17 @@ void Network::reportCommunicationError(const std::string& text) {
     displayedAlert_ = true;
 }
 
+void Network::reportSyncFailure(const std::string& barText, const std::string& what, const std::string& detail) {
+    if (displayedAlert_ || silentMode_ || cancelSync_.load()) return;
+    reportCommunicationError(barText);
+    if (currentMethod_ != kMethodGetUserid && currentMethod_ != kMethodCreateAccount) showSyncFailedAlert(what, detail);
+}
+
+void Network::showSyncFailedAlert(const std::string& what, const std::string& detail) {
+    platform::RunLoop::main().performOnMain([what, detail] { SaveFailureAlert::showSyncFailure(what, detail); }, false);
+    displayedAlert_ = true;
+}
+
 void Network::showGuardedAlert(int n, int errorNumber) {
     if (!displayedAlert_ && !silentMode_) PZAlert::sharedAlert().showAlertWithParameters(n, errorNumber);
     displayedAlert_ = true;
@@ -351,19 +379,15 @@ void Network::fetchXML(const std::string& url, OnCancel onCancel) {
         nsError_ = t.error;
         error_ = "XML error";
         clearRecords();
-        if (!displayedAlert_ && !silentMode_ && !cancelSync_.load()) reportCommunicationError(kCommunicationError);
+        const auto [what, detail] = failureOfRequest(t.error);
+        reportSyncFailure(kCommunicationError, what, detail);
         incommingData_.clear();
         return;
     }
     if (incommingData_.empty()) ErrorLogger::sharedErrorLogger().log("Incomming data was empty.");
     replyRead_ = parseReply(incommingData_, onCancel);
-    if (!replyRead_ && parserCreated_ && !displayedAlert_ && !silentMode_ && !cancelSync_.load()) {
-        reportCommunicationError(kCommunicationError);
-        // The service answered, but not so that it can be read: a sync says
-        // so where the person looks (the account pages say it themselves).
-        if (currentMethod_ != kMethodGetUserid && currentMethod_ != kMethodCreateAccount)
-            platform::RunLoop::main().performOnMain([] { SaveFailureAlert::showUnreadableReply(); }, false);
-    }
+    // The service answered, but not so that it can be read.
+    if (!replyRead_ && parserCreated_) reportSyncFailure(kCommunicationError, SaveFailureAlert::kUnreadableReplyText);
     // The reply's bytes go with it (a long one may be tens of megabytes);
     // the room of a page-sized one is kept for the next reply.
     if (incommingData_.capacity() <= kKeptBodyRoom) spareBody_ = std::move(incommingData_);
@@ -445,11 +469,16 @@ std::optional<std::string> Network::sendForm(const std::string& method, const Fi
         error_ = cancelSync_.load() ? tr("Sync Canceled") : std::string("failed");
         ErrorLogger::sharedErrorLogger().log("Form request failed (" + e.localizedDescription() +
                                              "): method=" + method + ";key=" + key_);
+        if (e.code() != RequestCancelledErrorType) {
+            const auto [what, detail] = failureOfRequest(e);
+            reportSyncFailure(kCommunicationError, what, detail);
+        }
         return std::nullopt;
     }
     if (reply.empty()) {
         error_ = "failed";
         ErrorLogger::sharedErrorLogger().log("Incomming data was empty.");
+        reportSyncFailure(kCommunicationError, SaveFailureAlert::kUnreadableReplyText);
         return std::nullopt;
     }
     if (std::optional<std::string> text = request->dataString()) return text;
@@ -516,7 +545,11 @@ std::optional<std::string> Network::sendChangeForm(const std::string& method, co
         const bool answered = reply && (reply->find("</success>") != std::string::npos ||
                                         reply->find("</added>") != std::string::npos ||
                                         reply->find("</error>") != std::string::npos);
-        if (!answered && !cancelSync_.load()) unsentChanges_ = true;
+        if (!answered && !cancelSync_.load()) {
+            unsentChanges_ = true;
+            // An answer that holds none of them cannot be read (no answer was said by sendForm).
+            if (reply) reportSyncFailure(kCommunicationError, SaveFailureAlert::kUnreadableReplyText);
+        }
         return reply;
     }
 }

@@ -569,6 +569,15 @@ private:
     // The "#1211" message (or another): the sync bar (on the main thread, not
     // waiting), the network log and the error log; marks the run's one alert shown.
     void reportCommunicationError(const std::string& text);
+    // A failure that ends what this sync can do: `barText` as
+    // reportCommunicationError says it, and the "Sync Failed" alert with
+    // `what` (one of SaveFailureAlert's texts) and `detail`, where a person
+    // at a terminal looks (it draws no sync bar). Once per sync: it is the
+    // run's one alert; nothing for a cancelled or silent run. The account
+    // calls get the sync bar's text only: their pages say it themselves.
+    void reportSyncFailure(const std::string& barText, const std::string& what, const std::string& detail = {});
+    // The alert half of it, for a failure the sync bar says in its own words; marks the run's one alert shown.
+    void showSyncFailedAlert(const std::string& what, const std::string& detail);
     // Shows alert n (with an error number for 3) unless an alert was shown or silent; marks one shown.
     void showGuardedAlert(int n, int errorNumber = 0);
     // Writes deferred by the reply parser, applied after a reply parsed whole.

@@ -72,10 +72,7 @@ std::int32_t Network::APIaddNote(Notebook& page) {
     currentMethod_ = kMethodAdd;
     if (!parseReply(*reply, OnCancel::ReadAnswer)) {
         error_ = "XML error";
-        if (!displayedAlert_ && !silentMode_ && !cancelSync_.load()) {
-            reportCommunicationError(kPageReplyError);
-            platform::RunLoop::main().performOnMain([] { SaveFailureAlert::showUnreadableReply(); }, false);
-        }
+        reportSyncFailure(kPageReplyError, SaveFailureAlert::kUnreadableReplyText);
         return endAdd(page, claim, 0, false);
     }
     return endAdd(page, claim, lastID_ > 0 ? lastID_ : 0, false);

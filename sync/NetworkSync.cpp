@@ -34,6 +34,7 @@
 #include "store/Task.hpp"
 #include "sync/Network.hpp"
 #include "sync/SyncBarController.hpp"
+#include "ui/SaveFailureAlert.hpp"
 #include "values/PZDate.hpp"
 #include "values/PZValueText.hpp"
 
@@ -175,6 +176,8 @@ bool Network::synchronize() {
                     [shown] { SyncBarController::sharedController().syncError(shown); }, false);
                 PZFileLogger::sharedLogger().LogToFile(text);
                 ErrorLogger::sharedErrorLogger().log(text);
+                // Asked for (a tap, the launch), so said where a person looks too.
+                showSyncFailedAlert(SaveFailureAlert::kNoNetworkText, "");
             }
             return false;
         }
@@ -369,6 +372,8 @@ void Network::startSingleItemRun(const char* startLine) {
     nsError_ = {};
     cancelSync_.store(false);
     dropAdds_.store(false);
+    // Each sync says its own failure once: one said by an earlier sync does not silence this one's.
+    displayedAlert_ = false;
     unsentChanges_ = false;
     noSenderReported_ = false;
     bytesReceived_ = 0;

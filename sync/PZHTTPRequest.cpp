@@ -340,9 +340,11 @@ bool PZHTTPRequest::isFinished() const {
 
 // ---- the end: errors and the delegate ---------------------------------------------
 
-void PZHTTPRequest::failWithError(long code, const std::string& description, const std::string& underlying) {
+void PZHTTPRequest::failWithError(long code, const std::string& description, const std::string& underlying,
+                                  bool certificateRejected) {
     platform::Dictionary info;
     if (!underlying.empty()) info["NSUnderlyingError"] = platform::Value(underlying);
+    if (certificateRejected) info[PZCertificateRejectedKey] = platform::Value(true);
     platform::Error error(PZHTTPRequestErrorDomain, code, description, std::move(info));
     std::shared_ptr<PZHTTPRequest> main;
     {
@@ -597,7 +599,8 @@ bool PZHTTPRequest::loadRequest(Attempt& attempt) {
                           connection->failureText());
             return false;
         case HTTPConnection::Outcome::ConnectionFailed:
-            failWithError(ConnectionFailureErrorType, "A connection failure occurred", connection->failureText());
+            failWithError(ConnectionFailureErrorType, "A connection failure occurred", connection->failureText(),
+                          connection->certificateRejected());
             return false;
     }
     if (cancelled_.load()) return false;

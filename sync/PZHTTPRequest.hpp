@@ -247,7 +247,9 @@ protected:
     bool haveBuiltPostBody() const;
     // Stores the error (on the main request too) unless one is set already;
     // the request is complete; the delegate is told.
-    void failWithError(long code, const std::string& description, const std::string& underlying = "");
+    // `certificateRejected`: the peer's certificate was refused (PZCertificateRejectedKey in the error).
+    void failWithError(long code, const std::string& description, const std::string& underlying = "",
+                       bool certificateRejected = false);
 
     mutable std::mutex lock_;
 

@@ -6,30 +6,36 @@
 
 namespace {
 
-std::string messageOf(const std::string& what, const platform::Error& reason) {
+std::string messageOf(const std::string& what, const std::string& reason) {
     std::string message = PZLocalization::localizedString(what);
-    if (reason) message += "\n" + reason.localizedDescription();
+    if (!reason.empty()) message += "\n" + reason;
     return message;
 }
 
-std::shared_ptr<platform::AlertView> showFailure(const char* title, const std::string& what,
-                                                 const platform::Error& reason) {
-    auto alert = platform::AlertView::create(PZLocalization::localizedString(title), messageOf(what, reason), nullptr,
+std::string messageOf(const std::string& what, const platform::Error& reason) {
+    return messageOf(what, reason ? reason.localizedDescription() : std::string());
+}
+
+std::shared_ptr<platform::AlertView> showAlert(const char* title, const std::string& message) {
+    auto alert = platform::AlertView::create(PZLocalization::localizedString(title), message, nullptr,
                                              PZLocalization::localizedString("OK"));
     alert->show();
     return alert;
 }
 
+std::shared_ptr<platform::AlertView> showFailure(const char* title, const std::string& what,
+                                                 const platform::Error& reason) {
+    return showAlert(title, messageOf(what, reason));
+}
+
 // The same alert is not shown twice while it is up.
-std::shared_ptr<platform::AlertView> showOnce(const char* title, const std::string& what,
-                                              const platform::Error& reason) {
+std::shared_ptr<platform::AlertView> showOnce(const char* title, const std::string& message) {
     const std::string shownTitle = PZLocalization::localizedString(title);
-    const std::string message = messageOf(what, reason);
     for (const auto& sheet : platform::ButtonSheet::visibleSheets()) {
         auto alert = std::dynamic_pointer_cast<platform::AlertView>(sheet);
         if (alert && alert->title() == shownTitle && alert->message() == message) return alert;
     }
-    return showFailure(title, what, reason);
+    return showAlert(title, message);
 }
 
 }  // namespace
@@ -45,11 +51,16 @@ std::shared_ptr<platform::AlertView> SaveFailureAlert::showDeletionFailure(const
 
 std::shared_ptr<platform::AlertView> SaveFailureAlert::showSendFailure(const std::string& what,
                                                                        const platform::Error& reason) {
-    return showOnce("Not Sent", what, reason);
+    return showOnce("Not Sent", messageOf(what, reason));
 }
 
 std::shared_ptr<platform::AlertView> SaveFailureAlert::showUnreadableReply() {
-    return showOnce("Sync Failed", kUnreadableReplyText, platform::Error());
+    return showSyncFailure(kUnreadableReplyText, "");
+}
+
+std::shared_ptr<platform::AlertView> SaveFailureAlert::showSyncFailure(const std::string& what,
+                                                                       const std::string& detail) {
+    return showOnce("Sync Failed", messageOf(what, detail));
 }
 
 bool SaveFailureAlert::deleteOrShowFailure(SyncableObject& record, const std::string& what) {

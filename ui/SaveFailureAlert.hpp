@@ -5,8 +5,9 @@
 // keeps what the user typed. A deletion that deleted nothing is said the same
 // way, titled "Not Deleted", and the screen keeps the record's row. A
 // record the sync cannot send is said the same way too, titled "Not Sent",
-// and a sync stopped by a reply of the service that cannot be read, titled
-// "Sync Failed". Main thread only.
+// and a sync that failed (a reply of the service that cannot be read, an
+// HTTP error status, no connection, no answer in time, a certificate
+// refused, no network), titled "Sync Failed". Main thread only.
 
 #include <memory>
 #include <string>
@@ -34,9 +35,28 @@ public:
     // sync bar shows error #1211 for it too), titled "Sync Failed": shown
     // once while the same alert is up.
     static std::shared_ptr<platform::AlertView> showUnreadableReply();
+    // A sync that failed, titled "Sync Failed": `what` (one of the texts
+    // below, translated) and, on the next line, `detail` when there is one
+    // (the service's status, the connection's own words). Shown once while
+    // the same alert is up.
+    static std::shared_ptr<platform::AlertView> showSyncFailure(const std::string& what, const std::string& detail);
     static constexpr const char* kUnreadableReplyText =
         "The sync stopped: Plinkora's answer could not be read. What this device holds is kept, and the next sync "
         "tries again.";
+    static constexpr const char* kServiceErrorText =
+        "The sync stopped: Plinkora answered with an error. What this device holds is kept, and the next sync tries "
+        "again.";
+    static constexpr const char* kNoAnswerText =
+        "The sync stopped: Plinkora did not answer in time. What this device holds is kept, and the next sync tries "
+        "again.";
+    static constexpr const char* kUnreachableText =
+        "The sync stopped: Plinkora could not be reached. What this device holds is kept, and the next sync tries "
+        "again.";
+    static constexpr const char* kCertificateText =
+        "The sync stopped: Plinkora's certificate could not be verified, so nothing was sent. What this device holds "
+        "is kept, and the next sync tries again.";
+    static constexpr const char* kNoNetworkText =
+        "The sync stopped: this device has no network. What this device holds is kept, and the next sync tries again.";
     // Deletes the record and queues its deletion on the service
     // (destroyAndQueueForRemoteDelete). When its row stays (another process
     // holds the database's write lock, a full disk...) the deletion's failure

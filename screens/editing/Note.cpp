@@ -13,7 +13,6 @@
 #include "snippets/SNPDelegateController.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/Notebook.hpp"
-#include "store/StringSQL.hpp"
 #include "store/Task.hpp"
 #include "ui/SaveFailureAlert.hpp"
 
@@ -188,7 +187,7 @@ void Note::rightButtonPressed() {
     bool stored = false;
     DBDatabase::FailureWatch failure;
     if (task_) {
-        stored = storeNote(*task_, stringByRemovingInvalidXMLCharacters(text));
+        stored = storeNote(*task_, text);
         if (stored)
             platform::NotificationCenter::defaultCenter().post(
                 NotificationUpdatedDataEntry, this,

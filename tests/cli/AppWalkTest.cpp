@@ -1121,9 +1121,9 @@ TEST_F(AppWalkTest, SharedSnippetSettingsAreKeptWholeRefusedWithTheReasonOrSetAs
     EXPECT_NE(walk.find("(the snippet application shared Kept.snipora)"), std::string::npos) << walk;
     walk = run("AppWalk.snippetsagain.script", kStart + 3600);
     EXPECT_EQ(textOf(home() / "err.txt"), "") << "nothing to report at the next launch";
-    // The note drops the control characters XML cannot carry; the snippet kept them.
+    // The note keeps the snippet's control characters as they were expanded (drawn as their marks).
     EXPECT_EQ(query("SELECT title, note FROM tasks ORDER BY pk"),
-              "First;finetext no mode;Second;finetext no mode;");
+              "First;fine\x01text\x1f no mode;Second;fine\x01text\x1f no mode;");
 
     const std::vector<std::uint8_t> kept = settings("fine").toBinaryPropertyList();
     write("Large.snipora", settings(std::string(7 * 1024 * 1024, 'x')).toBinaryPropertyList());
@@ -3404,4 +3404,137 @@ TEST_F(AppWalkTest, ATaskHeldByAnUnusableSendersGoesWithTheNextQuickAddOnceItIsM
     for (const auto& [id, record] : walker->kinds["tasks"].records) atService.insert(record.fields.at("title"));
     EXPECT_EQ(atService.count("M2"), 1u);
     EXPECT_EQ(atService.count("M3"), 1u);
+}
+
+// A sync that fails says so at the terminal, which draws no sync bar:
+// logged in, Sync tapped on the Settings page while the service answers
+// every call with HTTP 500, and again (the button back 65 s after a failed
+// sync: the sync bar's 5 s error, then the 60 s after any sync) while its
+// port is closed: each time one "Sync Failed" alert with
+// its reason, answered with OK. Once the service is back, the next Sync
+// says nothing and completes. On a pinned clock: each sync ends before the
+// screen after its wait.
+TEST_F(AppWalkTest, ASyncThatFailsSaysSoAndTheOneAfterTheServiceIsBackSaysNothing) {
+    std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
+    LocalTestService service;
+    freshHomeFor(service);
+    options_.insert(options_.end(), {"--columns", "120"});
+    timeLimit_ = 120;
+    const std::string walk =
+        run("syncfails", std::floor(static_cast<double>(std::time(nullptr))), "phone", 0, [&](int input) {
+            // The failed sync has ended (its worker may outlast the alert it
+            // showed), so the button's time runs from before the next wait.
+            auto awaitFailedSyncs = [&](int count) {
+                const fs::path log = home() / "data" / "plinkora" / "Documents" / "Network.log";
+                auto ended = [&] {
+                    const std::string text = textOf(log);
+                    int n = 0;
+                    for (auto at = text.find("Full Sync canceled."); at != std::string::npos;
+                         at = text.find("Full Sync canceled.", at + 1))
+                        ++n;
+                    return n >= count;
+                };
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (!ended() && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                EXPECT_TRUE(ended()) << count << " failed syncs";
+            };
+            loginAndSettle(input, service);
+            service.injectFault("*", LocalTestService::Fault::ServerErrorEmpty, 1000);
+            write(input, "wait 61\ntap Sync\nwait 5\n");
+            awaitShown(input, "Sync Failed");
+            awaitFailedSyncs(1);
+            service.clearInjections();
+            service.refuseConnections(true);
+            write(input, "answer OK\nwait 70\ntap Sync\nwait 6\n");
+            awaitShown(input, "Sync Failed");
+            awaitFailedSyncs(2);
+            service.refuseConnections(false);
+            write(input, "answer OK\nwait 71\ntap Sync\nwait 7\n");
+            awaitShown(input, "> wait 7");
+            write(input, "quit\n");
+        });
+    const std::string failed500 = screenAfter(walk, "wait 5");
+    EXPECT_NE(boxTexts(failed500).find("Sync Failed The sync stopped: Plinkora answered with an error."),
+              std::string::npos)
+        << failed500;
+    EXPECT_NE(boxTexts(failed500).find("HTTP status 500"), std::string::npos) << failed500;
+    const std::string failedPort = screenAfter(walk, "wait 6");
+    EXPECT_NE(boxTexts(failedPort).find("Sync Failed The sync stopped: Plinkora could not be reached."),
+              std::string::npos)
+        << failedPort;
+    // One alert for each failing sync: answered, none is left.
+    EXPECT_EQ(boxTexts(screenAfter(walk, "answer OK", 2)).find("Sync Failed"), std::string::npos) << walk;
+    EXPECT_EQ(boxTexts(screenAfter(walk, "answer OK", 3)).find("Sync Failed"), std::string::npos) << walk;
+    const std::string mended = screenAfter(walk, "wait 7");
+    EXPECT_EQ(boxTexts(mended).find("Sync Failed"), std::string::npos) << mended;
+    const std::string log = textOf(home() / "data" / "plinkora" / "Documents" / "Network.log");
+    // The sync after the service is back completes (the quit's own sync may come after it).
+    const std::string afterTheFailures = log.substr(std::min(log.rfind("#1211"), log.size()));
+    EXPECT_NE(afterTheFailures.find("Full Sync finished."), std::string::npos) << log;
+}
+
+// ESC and U+0001 typed into every text field a person types a record's text
+// into (a task's title, note, tag, folder, context, goal and location, a
+// page's title and text; a tab and a line in the notes, which hold lines):
+// each is stored as typed and drawn as its mark (␛, ␁, ␉), none left out.
+TEST_F(AppWalkTest, ControlCharactersTypedIntoEveryTextFieldAreKeptAndDrawnAsTheirMarks) {
+    fs::remove_all(home());
+    fs::create_directories(home());
+    const std::string marked = "a\x1b" "b\x01" "c";   // typed after each field's letter
+    std::ofstream(home() / "controls.script")
+        << "tab Settings\ntap Fields & Defaults\n"
+           // LOCATION, TAG, GOAL and CONTEXT among the fields used, the lowest first
+           "move 1.8 0.7\nmove 1.5 0.7\nmove 1.2 0.7\nmove 1.1 0.7\nback\n"
+           "tab Tasks\ntap Add Task\ntype T" << marked << "\ntap Edit Details...\n"
+        << "tap Add Note\ntype N" << marked << "\td\nreturn\ntype e\ntap Save\n"
+        << "tap FOLDER\ntap +\ntype F" << marked << "\ntap Done\nback\n"
+        << "tap CONTEXT\ntap +\ntype C" << marked << "\ntap Done\nback\n"
+        << "tap GOAL\ntap +\ntype G" << marked << "\ntap Done\nback\n"
+        << "tap TAG\ntap Edit Manually\ntype X" << marked << "\ntap Save\n"
+        << "tap LOCATION\ntap +\ntype L" << marked
+        << "\ntap Set Location\nmap centre 52.37 4.89\ntap Drop Pin\ntap Save\ntap Done\nback\nscreen\n"
+        << "tab Notes\ntap Add Note\ntype P" << marked << "\nreturn\n"
+        << "tap Add Note\ntype Q" << marked << "\td\nreturn\ntype e\ntap Save\nquit\n";
+    options_ = {"--rows", "60"};
+    timeLimit_ = 120;
+    const std::string walk = run((home() / "controls.script").string(), kStart);
+    EXPECT_EQ(walk.find("\n! "), std::string::npos) << "a command was refused: " << walk;
+
+    struct Field {
+        const char* name;
+        const char* sql;
+        std::string stored;
+    };
+    const Field fields[] = {
+        {"task title", "SELECT title FROM tasks", "T" + marked},
+        {"task note", "SELECT note FROM tasks", "N" + marked + "\td\ne"},
+        {"tag", "SELECT tag FROM tasks", "X" + marked},
+        {"folder", "SELECT name FROM folders", "F" + marked},
+        {"context", "SELECT name FROM contexts", "C" + marked},
+        {"goal", "SELECT name FROM goals", "G" + marked},
+        {"location", "SELECT name FROM locations", "L" + marked},
+        {"page title", "SELECT name FROM notebook", "P" + marked},
+        {"page text", "SELECT note FROM notebook", "Q" + marked + "\td\ne"},
+    };
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(query(f.sql), f.stored + ";");
+    }
+
+    // What the screens draw: the marks, never the characters themselves.
+    const std::string marks = "a\xE2\x90\x9B" "b\xE2\x90\x81" "c";
+    const std::string details = screenAfter(walk, "screen");
+    for (const std::string& shown : {"T" + marks, "N" + marks, "FOLDER  F" + marks, "CONTEXT  C" + marks,
+                                     "GOAL  G" + marks, "TAG  X" + marks, "LOCATION  L" + marks}) {
+        EXPECT_NE(details.find(shown), std::string::npos) << shown << " not drawn in " << details;
+    }
+    const std::string page = screenAfter(walk, "tap Save", 4);
+    EXPECT_NE(page.find("P" + marks), std::string::npos) << page;
+    EXPECT_NE(page.find("Q" + marks), std::string::npos) << page;
+    // The typed tab is drawn as its mark while typed.
+    EXPECT_NE(screenAfter(walk, "type N" + marks + "\xE2\x90\x89" "d").find("N" + marks + "\xE2\x90\x89" "d"),
+              std::string::npos)
+        << walk;
+    for (const char raw : {'\x1b', '\x01'}) EXPECT_EQ(walk.find(raw), std::string::npos) << "drawn raw";
 }

@@ -1,6 +1,6 @@
 // The note editor and its backup on a real database: a leftover backup wins,
 // an empty one counts as absent, every change is backed up whole, cancelling
-// asks only for changed text, saving cleans a task note, a save that stores
+// asks only for changed text, saving keeps a note as typed, a save that stores
 // nothing (a full disk) keeps the editor open with the text and the backup
 // and says why, and a failing backup write leaves the last one.
 
@@ -72,7 +72,7 @@ TEST_F(NoteEditorTest, EveryChangeIsBackedUpAndCancelAsksOnlyForChangedText) {
     EXPECT_EQ(host->modalViewController(), nullptr);
 }
 
-TEST_F(NoteEditorTest, SaveCleansATaskNoteKeepsAPageNoteAndAnnouncesEach) {
+TEST_F(NoteEditorTest, SaveKeepsATaskNoteAndAPageNoteAsTypedAndAnnouncesEach) {
     std::vector<std::string> heard;
     const void* current = nullptr;   // the editor open now: only its announcements count
     auto& center = platform::NotificationCenter::defaultCenter();
@@ -87,8 +87,9 @@ TEST_F(NoteEditorTest, SaveCleansATaskNoteKeepsAPageNoteAndAnnouncesEach) {
     current = editor.get();
     typeAtEnd(*editor, "\x01 now");
     editor->saveButton()->press();
-    EXPECT_EQ(Task::taskWithID(1)->note(), "Buy milk now");
-    EXPECT_EQ(column("note", 1), "Buy milk now");
+    // Kept as typed, as a title and a page's text keep it (the screen draws it as its mark).
+    EXPECT_EQ(Task::taskWithID(1)->note(), "Buy milk\x01 now");
+    EXPECT_EQ(column("note", 1), "Buy milk\x01 now");
     EXPECT_EQ(readFile("Task1.txt"), "<none>");
     EXPECT_EQ(host->modalViewController(), nullptr);
 

@@ -653,6 +653,9 @@ void PurgeDataPageTest::completionNotYetSent(bool addOnItsWay) {
     ASSERT_EQ(column("dirty", doneA->rowid()), "1");
     ASSERT_TRUE(SyncBarController::sharedController().showingError());
     platform::RunLoop::main().runFor(10);   // the sync bar's error goes
+    // The failed sync says so on the screen too; answered.
+    EXPECT_EQ(alertText().rfind("Sync Failed: The sync stopped: Plinkora could not be reached.", 0), 0u) << alertText();
+    ASSERT_TRUE(answer("OK"));
     service.refuseConnections(false);
     if (addOnItsWay) quickAddOnItsWay(service, [&] { service.delayAnswer("addTask", 60); });
     const std::uint32_t never = task("Never sent", 5);

@@ -376,6 +376,11 @@ void LocalTestService::injectReply(const std::string& method, Reply reply, int t
     injections_.push_back(Injection{method, std::nullopt, std::move(reply), times});
 }
 
+void LocalTestService::clearInjections() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    injections_.clear();
+}
+
 void LocalTestService::delayAnswer(const std::string& method, double seconds, int times) {
     std::lock_guard<std::mutex> lock(mutex_);
     Injection delayed{method, std::nullopt, {}, times};

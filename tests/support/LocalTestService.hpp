@@ -179,6 +179,8 @@ public:
     void injectFault(const std::string& method, Fault fault, int times = 1);
     // The next `times` calls of `method` get this reply instead.
     void injectReply(const std::string& method, Reply reply, int times = 1);
+    // Forgets the faults and replies injected that are still to come.
+    void clearInjections();
     // The next `times` calls of `method` are carried out at once (the service
     // keeps what they change) and answered only `seconds` later, or when the
     // stalls are released: an answer still on its way while the device goes on.

@@ -182,8 +182,9 @@ TEST_F(AccountTest, ABlockedApplicationTurnsItsSyncsOff) {
 }
 
 // Each fault of the token call: alert 3 with 1101, the communication error
-// once, and no key stored. A reply that cannot be read is the run's one
-// alert itself: "Sync Failed", beside the communication error.
+// once, and no key stored. A fault of the request or its reply is the run's
+// one alert itself: "Sync Failed" with its reason, beside the communication
+// error.
 TEST_F(AccountTest, FaultsOfTheTokenCall) {
     signIn();
     network().setRequestTimeouts(0.3, 0.3);
@@ -192,16 +193,19 @@ TEST_F(AccountTest, FaultsOfTheTokenCall) {
         const char* name;
         std::function<void()> inject;
         bool communicationError;
-        bool unreadable = false;
+        std::string said = "";   // the "Sync Failed" alert's message as it begins
     };
+    const std::string unreadable = SaveFailureAlert::kUnreadableReplyText;
     const Case cases[] = {
-        {"refused", [&] { service().refuseConnections(true); }, true},
-        {"stall", [&] { service().injectFault("getToken", Fault::Stall); }, true},
-        {"500 empty", [&] { service().injectFault("getToken", Fault::ServerErrorEmpty); }, true},
-        {"truncated", [&] { service().injectFault("getToken", Fault::TruncatedXML); }, true, true},
+        {"refused", [&] { service().refuseConnections(true); }, true,
+         std::string(SaveFailureAlert::kUnreachableText) + "\n"},
+        {"stall", [&] { service().injectFault("getToken", Fault::Stall); }, true, SaveFailureAlert::kNoAnswerText},
+        {"500 empty", [&] { service().injectFault("getToken", Fault::ServerErrorEmpty); }, true,
+         std::string(SaveFailureAlert::kServiceErrorText) + "\nThe server answered with HTTP status 500"},
+        {"truncated", [&] { service().injectFault("getToken", Fault::TruncatedXML); }, true, unreadable},
         {"truncated after the token",
-         [&] { service().injectReply("getToken", {200, "<reply><token>tok999</token><more"}); }, true, true},
-        {"malformed", [&] { service().injectFault("getToken", Fault::MalformedBytes); }, true, true},
+         [&] { service().injectReply("getToken", {200, "<reply><token>tok999</token><more"}); }, true, unreadable},
+        {"malformed", [&] { service().injectFault("getToken", Fault::MalformedBytes); }, true, unreadable},
         {"an error reply", [&] { service().injectFault("getToken", Fault::KeyDidNotValidate); }, false},
     };
     for (const Case& c : cases) {
@@ -219,11 +223,9 @@ TEST_F(AccountTest, FaultsOfTheTokenCall) {
         EXPECT_EQ(communicationErrors(), before + (c.communicationError ? 1 : 0));
         // The communication error already counts as this run's one alert.
         auto messages = alertMessages();
-        if (c.unreadable) {
+        if (c.communicationError) {
             ASSERT_EQ(messages.size(), 1u);
-            EXPECT_EQ(messages[0], SaveFailureAlert::kUnreadableReplyText);
-        } else if (c.communicationError) {
-            EXPECT_TRUE(messages.empty());
+            EXPECT_EQ(messages[0].rfind(c.said, 0), 0u) << messages[0];
         } else {
             ASSERT_EQ(messages.size(), 1u);
             EXPECT_NE(messages[0].find("Error 1101"), std::string::npos);

@@ -14,6 +14,7 @@
 #include "services/PZBadgeCountManager.hpp"
 #include "tests/platform/UnusableFolders.hpp"
 #include "tests/sync/RecordSyncTestEnvironment.hpp"
+#include "ui/SaveFailureAlert.hpp"
 
 namespace {
 
@@ -241,7 +242,7 @@ TEST_F(FullSyncTest, ARunThatCannotStartEndsWithoutStoringAnything) {
          [] { platform::NetworkReachability::simulateFlags(0); },
          {"<none>"},
          "Couldn't connect to Plinkora.",
-         {}},
+         {SaveFailureAlert::kNoNetworkText}},
         {"no password",
          [] {
              PZPrefs::loginPasswordRemove();
@@ -424,9 +425,10 @@ TEST_F(FullSyncTest, ARunEndingWithAChangeItCouldNotSendDoesNotShowSyncComplete)
         {"a key refused again after its renewal", "addTask",
          [this] { service().injectFault("addTask", Fault::KeyDidNotValidate, 2); }, false, {signInAlert(1005)}},
         {"a send without an answer", "addTask", [this] { service().injectFault("addTask", Fault::ServerErrorEmpty); },
-         false, {}},
+         false, {std::string(SaveFailureAlert::kServiceErrorText) + "\nThe server answered with HTTP status 500"}},
         {"a page send without an answer", "addNotebook",
-         [this] { service().injectFault("addNotebook", Fault::TruncatedXML); }, false, {}},
+         [this] { service().injectFault("addNotebook", Fault::TruncatedXML); }, false,
+         {SaveFailureAlert::kUnreadableReplyText}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 #include "store/PZErrors.hpp"
 #include "sync/PZHTTPRequest.hpp"
 #include "tests/sync/SyncTestEnvironment.hpp"
+#include "ui/SaveFailureAlert.hpp"
 
 namespace {
 
@@ -203,7 +204,9 @@ TEST_F(NetworkTransportTest, TheCommunicationErrorIsShownOncePerRun) {
     }
     EXPECT_EQ(communicationErrors(), 1);
     EXPECT_EQ(syncBarError(), "An error occured when communicating with Plinkora. #1211");
-    EXPECT_TRUE(alertMessages().empty());
+    // Said once on the screen too, with its reason.
+    EXPECT_EQ(alertMessages(), std::vector<std::string>{std::string(SaveFailureAlert::kServiceErrorText) +
+                                                        "\nThe server answered with HTTP status 500"});
 }
 
 TEST_F(NetworkTransportTest, AReplyThatIsNotUTF8IsFilteredBeforeParsing) {

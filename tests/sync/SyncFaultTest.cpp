@@ -28,7 +28,17 @@ std::string nameOf(Injected f) {
 
 class SyncFaultTest : public RecordSyncTest {
 protected:
-    static std::vector<std::string> unreadableReplyAlert() { return {SaveFailureAlert::kUnreadableReplyText}; }
+    // The "Sync Failed" alert's message for the fault (the refused key's alert is the sign-in alert).
+    static std::vector<std::string> syncFailedAlert(Injected fault) {
+        switch (fault) {
+            case Injected::HTTP500:
+                return {std::string(SaveFailureAlert::kServiceErrorText) + "\nThe server answered with HTTP status 500"};
+            case Injected::Truncated: return {SaveFailureAlert::kUnreadableReplyText};
+            case Injected::Stall: return {SaveFailureAlert::kNoAnswerText};
+            case Injected::KeyRefusedTwice: break;
+        }
+        return {};
+    }
     void TearDown() override {
         service().releaseStalls();
         RecordSyncTest::TearDown();
@@ -139,8 +149,8 @@ TEST_P(ListFetchFaultTest, EndsTheRunWithItsMessageAndChangesNothing) {
         EXPECT_EQ(syncBarError(), "");
     } else {
         EXPECT_EQ(syncBarError(), kCommunicationError);
-        // A reply that cannot be read is also said on the screen.
-        EXPECT_EQ(alertMessages(), fault == Injected::Truncated ? unreadableReplyAlert() : std::vector<std::string>{});
+        // Said on the screen too, with its reason.
+        EXPECT_EQ(alertMessages(), syncFailedAlert(fault));
     }
 
     // The next run gets it all.
@@ -237,8 +247,6 @@ TEST_P(SendFaultTest, LeavesTheChangeToBeSentAgain) {
     const std::vector<long> stamps = storedStamps();
     const int tokens = service().callCount("getToken");
     inject(call.method, fault);
-    const bool post = std::string(call.method) == "addNote" || std::string(call.method) == "addNotebook" ||
-                      std::string(call.method) == "editNote";
 
     const bool wentOn = syncStep(call.step);
     EXPECT_EQ(localRecords(), before);
@@ -249,13 +257,10 @@ TEST_P(SendFaultTest, LeavesTheChangeToBeSentAgain) {
         EXPECT_EQ(service().callCount("getToken"), tokens + 1);
         EXPECT_EQ(alertMessages(), std::vector<std::string>{signInAlert(call.alertCode)});
     } else {
-        if (!post) {
-            EXPECT_EQ(syncBarError(), kCommunicationError);
-        }
-        // A GET's reply that cannot be read is also said on the screen (a
-        // form POST's is searched for its answer, not read).
-        EXPECT_EQ(alertMessages(),
-                  fault == Injected::Truncated && !post ? unreadableReplyAlert() : std::vector<std::string>{});
+        // A form POST's reply is searched for its answer: one that holds none cannot be read either.
+        EXPECT_EQ(syncBarError(), kCommunicationError);
+        // Said on the screen too, with its reason.
+        EXPECT_EQ(alertMessages(), syncFailedAlert(fault));
     }
 
     endStalls();
