@@ -135,6 +135,12 @@ protected:
         PZPrefs::setSyncOnEditType(false);
         PZPrefs::setAlertType(2);
     }
+    // The settings file as it is now (an empty dictionary when there is none).
+    static platform::Value settingsOnDisk() {
+        return platform::Value::fromPropertyList(platform::AtomicFile::read(platform::UserDefaults::standard().filePath())
+                                                     .value_or(std::vector<std::uint8_t>{}))
+            .value_or(platform::Value(platform::Dictionary{}));
+    }
     int settingsChanged_ = 0;
 };
 
@@ -291,11 +297,7 @@ TEST_F(AccountPagesTest, EachStepTheSecretsFolderRefusesSaysSoAndKeepsTheLoginWh
          },
          "Login Not Saved"},
     };
-    const auto onDisk = [] {
-        return platform::Value::fromPropertyList(platform::AtomicFile::read(platform::UserDefaults::standard().filePath())
-                                                     .value_or(std::vector<std::uint8_t>{}))
-            .value_or(platform::Value(platform::Dictionary{}));
-    };
+    const auto onDisk = &settingsOnDisk;
     seedLinkedRecords();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -511,12 +513,7 @@ TEST_F(AccountPagesTest, ALeaveWhileTheLoginWaitsStopsItAndLeavesNoHalfLogin) {
 // only at the quit), once the store has been quiet for two seconds.
 TEST_F(AccountPagesTest, TheLoginIsOnDiskAsItsAlertShowsAndLaterChangesSoonAfter) {
     PrefsAutosave::start();
-    auto onDisk = [] {
-        return platform::Value::fromPropertyList(
-                   platform::AtomicFile::read(platform::UserDefaults::standard().filePath())
-                       .value_or(std::vector<std::uint8_t>{}))
-            .value_or(platform::Value(platform::Dictionary{}));
-    };
+    const auto onDisk = &settingsOnDisk;
     auto* screen = openLogin();
     fill(*screen->email(), "ann@example.com");
     fill(*screen->password(), kPassword);
@@ -568,11 +565,7 @@ TEST_F(AccountPagesTest, ALoginThatCannotBeWrittenIsNotCalledSavedAndTheAlertSay
         {"new account, settings folder", true, Kind::FolderNotWritable, false, "Not a directory"},
         {"new account, secrets folder", true, Kind::FolderNotWritable, true, "not a folder"},
     };
-    auto onDisk = [] {
-        return platform::Value::fromPropertyList(platform::AtomicFile::read(platform::UserDefaults::standard().filePath())
-                                                     .value_or(std::vector<std::uint8_t>{}))
-            .value_or(platform::Value(platform::Dictionary{}));
-    };
+    const auto onDisk = &settingsOnDisk;
     int made = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -671,11 +664,7 @@ TEST_F(AccountPagesTest, AnUnlinkOrAClearNotDoneWholeChangesNothingOnDiskOrInMem
         {"clear, full disk", false, Trouble::FullDisk, "Login Not Cleared", FullDisk::kReason},
         {"clear, secrets folder", false, Trouble::SecretsFolder, "Login Not Cleared", LockedFolder::kReason},
     };
-    const auto fileNow = [] {
-        return platform::Value::fromPropertyList(platform::AtomicFile::read(platform::UserDefaults::standard().filePath())
-                                                     .value_or(std::vector<std::uint8_t>{}))
-            .value_or(platform::Value(platform::Dictionary{}));
-    };
+    const auto fileNow = &settingsOnDisk;
     seedLinkedRecords();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
