@@ -715,8 +715,6 @@ TEST_F(AccountPagesTest, AnUnlinkOrAClearNotDoneWholeChangesNothingOnDiskOrInMem
 // the e-mail is stored: a login the service refuses, with the same account
 // or another one, leaves the typed e-mail with no user id, no session key
 // and no last sync, and the password as it was; the records stay linked.
-// While the secret store keeps the key, nothing is changed and no request
-// goes out.
 TEST_F(AccountPagesTest, ALoginEndsTheEarlierSessionWhateverItsAnswer) {
     struct Case {
         const char* name;
@@ -752,7 +750,11 @@ TEST_F(AccountPagesTest, ALoginEndsTheEarlierSessionWhateverItsAnswer) {
         settings_->popToRootViewControllerAnimated(false);
         runUntilIdle();
     }
+}
 
+// While the secret store keeps the earlier session key, saving a login
+// changes nothing, says so with the reason, and sends no request.
+TEST_F(AccountPagesTest, ALoginWhoseEarlierKeyCannotGoChangesNothing) {
     logInWithStamps();
     const std::string before = accountAndRecords();
     const auto asked = service().callCount("getUserid");
@@ -768,6 +770,8 @@ TEST_F(AccountPagesTest, ALoginEndsTheEarlierSessionWhateverItsAnswer) {
     EXPECT_EQ(accountAndRecords(), before);
     EXPECT_EQ(service().callCount("getUserid"), asked);
     ASSERT_TRUE(answer("OK"));
+    settings_->popToRootViewControllerAnimated(false);
+    runUntilIdle();
 }
 
 TEST_F(AccountPagesTest, CreatingAnAccountChecksInOrder) {
