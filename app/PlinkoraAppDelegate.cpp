@@ -103,6 +103,8 @@ bool PlinkoraAppDelegate::applicationDidFinishLaunchingWithOptions(
     DefaultGroupReset::startObserving();
     // A setting changed from now on is on disk within seconds, not only at the quit.
     PrefsAutosave::start();
+    // Before any sync: no secret of a login the settings no longer name.
+    PZPrefs::forgetSecretsOfNoLogin();
     if (PZPrefs::locationInsideRadius() == 1000 && !PZLocalization::usesMetricSystem())
         PZPrefs::setLocationInsideRadius(1609);
     PZPrefs::convertToNewStartPagePreference();

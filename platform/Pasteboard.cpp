@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <utility>
 
 #include "platform/AtomicFile.hpp"
 #include "platform/Console.hpp"
@@ -131,9 +132,9 @@ bool Pasteboard::isPersistent() const {
 void Pasteboard::setPersistent(bool persistent) {
     if (!named_) return;  // the general pasteboard lives in memory only
     std::lock_guard lock(mutex_);
-    persistent_ = persistent;
+    const bool was = std::exchange(persistent_, persistent);
     if (persistent) {
-        writeLocked();
+        if (!was) writeLocked();
     } else {
         Error error;
         if (!AtomicFile::remove(filePathForName(name_), &error)) Console::writeLine(error.localizedDescription());
@@ -147,8 +148,15 @@ void Pasteboard::writeLocked() const {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     Value contents(Dictionary{{"name", Value(name_)}, {"items", Value(items_)}});
     Error error;
-    if (!AtomicFile::write(path, contents.toBinaryPropertyList(), 0600, &error))
-        Console::writeLine("Cannot save pasteboard " + name_ + ": " + error.localizedDescription());
+    if (AtomicFile::write(path, contents.toBinaryPropertyList(), 0600, &error)) {
+        failureSaid_.reset();
+        return;
+    }
+    // Said once, again when its reason changes or after a write has gone through.
+    std::pair<std::string, long> reason{error.domain(), error.code()};
+    if (failureSaid_ == reason) return;
+    Console::writeLine("Cannot save pasteboard " + name_ + ": " + error.localizedDescription());
+    failureSaid_ = std::move(reason);
 }
 
 Array Pasteboard::items() const {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Value.hpp"
@@ -34,8 +35,11 @@ public:
 
     const std::string& name() const { return name_; }
     bool isPersistent() const;
-    // Persistent pasteboards are written to their file now and on every change;
-    // turning persistence off deletes the file.
+    // Persistent pasteboards are written to their file when they become so
+    // and on every change; turning persistence off deletes the file. A
+    // write that fails leaves the items in memory; the console says it once
+    // ("Cannot save pasteboard NAME: ..."), again only when its reason
+    // changes or after a write has gone through.
     void setPersistent(bool persistent);
 
     Array items() const;
@@ -69,6 +73,8 @@ private:
     mutable std::mutex mutex_;
     bool persistent_ = false;
     Array items_;
+    // The reason (domain, code) of the failed write last said, under mutex_.
+    mutable std::optional<std::pair<std::string, long>> failureSaid_;
 };
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "platform/CryptoLibrary.hpp"
@@ -115,6 +116,11 @@ std::string PZDevice::createUUID() {
 std::string PZDevice::uniqueIdentifier() {
     static const char* const kBoard = "com.plinkora.plinkora.uuid";
     static const char* const kType = "UUID";
+    // One identifier for the run, whichever thread asks first: while its
+    // pasteboard cannot be written (its folder full or not writable) the
+    // one made is still the one answered until the process ends.
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
     auto board = ::platform::Pasteboard::withName(kBoard, true);
     if (board) {
         if (auto data = board->dataForType(kType)) {
@@ -125,8 +131,9 @@ std::string PZDevice::uniqueIdentifier() {
     }
     std::string identifier = createUUID();
     if (board) {
-        board->setPersistent(true);
+        // Stored, then kept in its file: one write.
         board->setData(::platform::Data{std::vector<std::uint8_t>(identifier.begin(), identifier.end())}, kType);
+        board->setPersistent(true);
     }
     return identifier;
 }

@@ -39,6 +39,7 @@ public:
 
     // A new UUID: 36 characters, upper-case hexadecimal, 8-4-4-4-12.
     static std::string createUUID();
-    // The installation identifier, created once and kept on the named pasteboard.
+    // The installation identifier, created once and kept on the named
+    // pasteboard; one for the run even while that cannot be written. Any thread.
     static std::string uniqueIdentifier();
 };

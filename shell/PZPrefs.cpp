@@ -281,6 +281,11 @@ std::optional<std::string> PZPrefs::apiKey() { return PrefsSecrets::read("APIKey
 bool PZPrefs::setAPIKey(const std::string& v, platform::Error* error) { return PrefsSecrets::write("APIKey", v, error); }
 bool PZPrefs::apiKeyRemove(platform::Error* error) { return PrefsSecrets::remove("APIKey", error); }
 
+void PZPrefs::forgetSecretsOfNoLogin() {
+    if (loginEmail().value_or("").empty()) loginPasswordRemove();
+    if (loginEmail().value_or("").empty() || loginUserid().value_or("").empty()) apiKeyRemove();
+}
+
 PZ_INT(apiKeyExpires, setAPIKeyExpires, "APIKeyExpires")
 PZ_REMOVE(apiKeyExpiresRemove, "APIKeyExpires")
 PZ_INT(apiServerOffsetTimezone, setAPIServerOffsetTimezone, "APIServerOffsetTimezone")

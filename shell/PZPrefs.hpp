@@ -90,6 +90,12 @@ public:
     static std::optional<std::string> apiKey();
     static bool setAPIKey(const std::string& v, platform::Error* error = nullptr);
     static bool apiKeyRemove(platform::Error* error = nullptr);
+    // At a launch: the secrets of a login the settings no longer name go
+    // (the password and key without an e-mail, the key without a user id),
+    // as a process ended between an account step's write of the settings
+    // and of the secrets leaves them; so no secret outlives its login. One
+    // the secret store keeps is tried again at the next launch.
+    static void forgetSecretsOfNoLogin();
     static long apiKeyExpires();
     static void setAPIKeyExpires(long v);
     static void apiKeyExpiresRemove();

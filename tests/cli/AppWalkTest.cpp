@@ -57,6 +57,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -77,6 +78,7 @@
 #include "tests/support/StoppedCopy.hpp"
 #include "tests/support/TestCertificates.hpp"
 #include "tests/support/TestEnvironment.hpp"
+#include "tests/support/WriteTrouble.hpp"
 
 extern char** environ;
 
@@ -577,6 +579,9 @@ protected:
         useApplicationsFolders();
         EXPECT_FALSE(PZPrefs::loginEmail().has_value());
         EXPECT_FALSE(PZPrefs::isLoginValid());
+        // Nor a secret of it.
+        EXPECT_FALSE(PZPrefs::loginPassword().has_value());
+        EXPECT_FALSE(PZPrefs::apiKey().has_value());
     }
     // What the application has shown so far: on its terminal or piped
     // output as read meanwhile, else in out.txt.
@@ -2113,6 +2118,71 @@ TEST_F(AppWalkTest, ALoginWhosePasswordCannotBeSavedIsNotKeptPastAKillOrAQuit) {
         EXPECT_NE(boxTexts(walk.substr(notSaved)).find("not a folder"), std::string::npos) << walk;
         EXPECT_EQ(walk.find("Success"), std::string::npos) << walk;
         expectNoLoginAtTheNextLaunch(folder);
+    }
+}
+
+// Logged in, the home's two tasks sent, then the settings folder cannot be
+// written (a file stands where it should be, as a full disk refuses the
+// write): Modify Account Login, Unlink Accounts, Unlink Them says "Not
+// Unlinked" with the reason; a kill -9 follows. With the folder back, the
+// next launch still has the login, its password and the records linked, as
+// the alert said: its sync leaves each task once on each side.
+TEST_F(AppWalkTest, AnUnlinkTheSettingsCannotTakeIsNotDoneAndAKillLeavesTheAccountLinked) {
+    LocalTestService service;   // as plinkora_test_service runs it
+    freshHomeFor(service);
+    homeWithTwoTasksAnd(service, "SELECT 1");
+    timeLimit_ = 120;
+    std::optional<FolderNotWritable> notWritable;
+    run("unlinknotsaved", 0, "phone", -SIGKILL, [&](int input) {
+        loginAndSettle(input, service);
+        // Past the settings' save of the sync's stamps.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        notWritable.emplace((home() / "config" / "plinkora").string());
+        write(input, "tap Synchronization\ntap Modify Account Login\ntap Unlink Accounts\nanswer Unlink Them\n");
+        awaitShown(input, "Not Unlinked");
+        write(input, "answer OK\n");
+        std::this_thread::sleep_for(std::chrono::seconds(3));   // past the autosave's next try
+        killAfterAScreen(input);
+    });
+    notWritable.reset();
+    const std::string walk = textOf(home() / "out.txt");
+    const std::size_t said = walk.find("Not Unlinked");
+    ASSERT_NE(said, std::string::npos) << walk;
+    EXPECT_NE(boxTexts(walk.substr(said)).find("Not a directory"), std::string::npos) << walk;
+    EXPECT_EQ(query("SELECT count(*), min(pzid) > 0 FROM tasks"), "2;1;");
+    useApplicationsFolders();
+    EXPECT_EQ(PZPrefs::loginEmail(), "walker@example.com");
+    EXPECT_TRUE(PZPrefs::isLoginValid());
+    EXPECT_EQ(PZPrefs::loginPassword(), "walk-secret");
+    expectOnceOnEachSideAfterARelaunch(service, "Buy milk");
+    EXPECT_EQ(query("SELECT count(*), min(pzid) > 0 FROM tasks WHERE title = 'Call the bank'"), "1;1;");
+    auto walker = service.account("walker@example.com");
+    ASSERT_TRUE(walker);
+    EXPECT_EQ(walker->kinds["tasks"].records.size(), 2u);
+}
+
+// A password and a session key left in the secrets folder by a login the
+// settings no longer name (a process ended between the two writes of an
+// account step) are gone after the next launch; a login's own stay.
+TEST_F(AppWalkTest, ALaunchRemovesTheSecretsOfALoginTheSettingsNoLongerName) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "login named" : "no login named");
+        LocalTestService service;
+        fs::remove_all(home());
+        prepareFolders(service);
+        if (named) {
+            PZPrefs::setLoginEmail("walker@example.com");
+            PZPrefs::setLoginUserid("4321");
+        }
+        platform::UserDefaults::standard().synchronize();
+        ASSERT_TRUE(PZPrefs::setLoginPassword("walk-secret"));
+        ASSERT_TRUE(PZPrefs::setAPIKey("0123456789abcdef0123456789abcdef"));
+        std::ofstream(home() / "look.script") << "quit\n";
+        timeLimit_ = 60;
+        run((home() / "look.script").string(), kStart);
+        useApplicationsFolders();
+        EXPECT_EQ(PZPrefs::loginPassword().has_value(), named);
+        EXPECT_EQ(PZPrefs::apiKey().has_value(), named);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -134,6 +135,12 @@ protected:
         PZPrefs::setSyncOnEditType(false);
         PZPrefs::setAlertType(2);
     }
+    // The settings file as it is now (an empty dictionary when there is none).
+    static platform::Value settingsOnDisk() {
+        return platform::Value::fromPropertyList(platform::AtomicFile::read(platform::UserDefaults::standard().filePath())
+                                                     .value_or(std::vector<std::uint8_t>{}))
+            .value_or(platform::Value(platform::Dictionary{}));
+    }
     int settingsChanged_ = 0;
 };
 
@@ -233,6 +240,7 @@ TEST_F(AccountPagesTest, EachStepTheSecretsFolderRefusesSaysSoAndKeepsTheLoginWh
         const char* name;
         std::function<void(const std::function<void()>& lock)> act;
         const char* title;
+        bool keyGoes = false;   // a login ends the earlier session first, whatever follows
     };
     const auto answeredWhileLocked = [](const std::function<void()>& lock) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -266,7 +274,7 @@ TEST_F(AccountPagesTest, EachStepTheSecretsFolderRefusesSaysSoAndKeepsTheLoginWh
              ASSERT_TRUE(tap("Save"));
              answeredWhileLocked(lock);
          },
-         "Login Not Saved"},
+         "Login Not Saved", true},
         {"change of account",
          [this, answeredWhileLocked](const std::function<void()>& lock) {
              auto* screen = openLogin();
@@ -277,7 +285,7 @@ TEST_F(AccountPagesTest, EachStepTheSecretsFolderRefusesSaysSoAndKeepsTheLoginWh
              answeredWhileLocked(lock);
              EXPECT_EQ(screen->email()->text(), "bob@example.com") << "what was typed, for another Save";
          },
-         "Login Not Saved"},
+         "Login Not Saved", true},
         {"new account",
          [this, answeredWhileLocked](const std::function<void()>& lock) {
              auto* screen = openNewAccount();
@@ -289,11 +297,7 @@ TEST_F(AccountPagesTest, EachStepTheSecretsFolderRefusesSaysSoAndKeepsTheLoginWh
          },
          "Login Not Saved"},
     };
-    const auto onDisk = [] {
-        return platform::Value::fromPropertyList(platform::AtomicFile::read(platform::UserDefaults::standard().filePath())
-                                                     .value_or(std::vector<std::uint8_t>{}))
-            .value_or(platform::Value(platform::Dictionary{}));
-    };
+    const auto onDisk = &settingsOnDisk;
     seedLinkedRecords();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -308,6 +312,10 @@ TEST_F(AccountPagesTest, EachStepTheSecretsFolderRefusesSaysSoAndKeepsTheLoginWh
         EXPECT_EQ(alert->title(), c.title);
         EXPECT_NE(alert->message().find(LockedFolder::kReason), std::string::npos) << alert->message();
         locked.reset();
+        if (c.keyGoes) {
+            EXPECT_FALSE(PZPrefs::apiKey().has_value());
+            PZPrefs::setAPIKey("ann-key");
+        }
         EXPECT_EQ(accountAndRecords(), before);
         PZPrefs::save();
         EXPECT_EQ(onDisk()["LoginEmail"].stringValue(), "ann@example.com");
@@ -505,12 +513,7 @@ TEST_F(AccountPagesTest, ALeaveWhileTheLoginWaitsStopsItAndLeavesNoHalfLogin) {
 // only at the quit), once the store has been quiet for two seconds.
 TEST_F(AccountPagesTest, TheLoginIsOnDiskAsItsAlertShowsAndLaterChangesSoonAfter) {
     PrefsAutosave::start();
-    auto onDisk = [] {
-        return platform::Value::fromPropertyList(
-                   platform::AtomicFile::read(platform::UserDefaults::standard().filePath())
-                       .value_or(std::vector<std::uint8_t>{}))
-            .value_or(platform::Value(platform::Dictionary{}));
-    };
+    const auto onDisk = &settingsOnDisk;
     auto* screen = openLogin();
     fill(*screen->email(), "ann@example.com");
     fill(*screen->password(), kPassword);
@@ -540,11 +543,12 @@ TEST_F(AccountPagesTest, TheLoginIsOnDiskAsItsAlertShowsAndLaterChangesSoonAfter
 
 // A login or a new account the service accepted that cannot be written on
 // this device (a full disk; a settings or secrets folder that cannot be
-// written): no "Success" but "Login Not Saved" with the reason, and the page
-// stays. The files keep what they held. A login whose password could not
-// be written is not kept at all (no e-mail or user id for the autosave to
-// write); else it holds for this run. With the trouble gone, Save on the
-// login page writes it, and then "Success" shows.
+// written): no "Success" but "Login Not Saved" with the reason, saying
+// plainly that the login was not saved, and the page stays. The files keep
+// what they held, and the login is not kept at all (no e-mail or user id
+// for the autosave to write, no password or key in the secret store). With
+// the trouble gone, Save on the login page writes it, and then "Success"
+// shows.
 TEST_F(AccountPagesTest, ALoginThatCannotBeWrittenIsNotCalledSavedAndTheAlertSaysWhy) {
     using Kind = WriteTrouble::Kind;
     struct Case {
@@ -561,11 +565,7 @@ TEST_F(AccountPagesTest, ALoginThatCannotBeWrittenIsNotCalledSavedAndTheAlertSay
         {"new account, settings folder", true, Kind::FolderNotWritable, false, "Not a directory"},
         {"new account, secrets folder", true, Kind::FolderNotWritable, true, "not a folder"},
     };
-    auto onDisk = [] {
-        return platform::Value::fromPropertyList(platform::AtomicFile::read(platform::UserDefaults::standard().filePath())
-                                                     .value_or(std::vector<std::uint8_t>{}))
-            .value_or(platform::Value(platform::Dictionary{}));
-    };
+    const auto onDisk = &settingsOnDisk;
     int made = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -598,23 +598,20 @@ TEST_F(AccountPagesTest, ALoginThatCannotBeWrittenIsNotCalledSavedAndTheAlertSay
         const std::string said = alertText();
         EXPECT_EQ(said.rfind("Login Not Saved: ", 0), 0u) << said;
         EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        EXPECT_EQ(said.find("You are logged in"), std::string::npos) << said;
+        EXPECT_NE(said.find("login was not"), std::string::npos) << said;
         EXPECT_EQ(said.find(password), std::string::npos);
         EXPECT_EQ(top(), screen);
         EXPECT_TRUE(onDisk()["LoginUserid"].isNull());
-        const bool passwordWritten = !c.secrets;
-        EXPECT_EQ(platform::SecretStore::get("LoginPassword") == password, passwordWritten);
-        EXPECT_EQ(PZPrefs::loginPassword() == password, passwordWritten);
-        if (passwordWritten) {
-            EXPECT_EQ(PZPrefs::loginEmail(), email);
-            EXPECT_TRUE(PZPrefs::isLoginValid());
-        } else {
-            // Not kept at all: what the autosave (or a quit) writes names no account.
-            EXPECT_EQ(PZPrefs::loginEmail(), std::nullopt);
-            EXPECT_FALSE(PZPrefs::isLoginValid());
-            PZPrefs::save();
-            EXPECT_TRUE(onDisk()["LoginEmail"].isNull());
-            EXPECT_TRUE(onDisk()["LoginUserid"].isNull());
-        }
+        // Not kept at all: no secret of it is left, and what the autosave
+        // (or a quit) writes names no account.
+        EXPECT_FALSE(platform::SecretStore::get("LoginPassword").has_value());
+        EXPECT_FALSE(platform::SecretStore::get("APIKey").has_value());
+        EXPECT_EQ(PZPrefs::loginEmail(), std::nullopt);
+        EXPECT_FALSE(PZPrefs::isLoginValid());
+        PZPrefs::save();
+        EXPECT_TRUE(onDisk()["LoginEmail"].isNull());
+        EXPECT_TRUE(onDisk()["LoginUserid"].isNull());
         ASSERT_TRUE(answer("OK"));
         EXPECT_EQ(top(), screen);
 
@@ -639,6 +636,142 @@ TEST_F(AccountPagesTest, ALoginThatCannotBeWrittenIsNotCalledSavedAndTheAlertSay
         settings_->popToRootViewControllerAnimated(false);
         runUntilIdle();
     }
+}
+
+// An unlink or a clear of the login that cannot be done whole: the
+// settings folder cannot be written (the first step), or a later step is
+// refused (the secrets folder, the database) after the settings file had
+// taken the change. The page says so with the reason, and the login (its
+// settings, password and key), its stamps and the linked records are as
+// they were, in memory, in the settings file as it is now (no save here)
+// and in the secret store: a process ended now keeps the account and its
+// records linked.
+TEST_F(AccountPagesTest, AnUnlinkOrAClearNotDoneWholeChangesNothingOnDiskOrInMemory) {
+    enum class Trouble { SettingsFolder, FullDisk, SecretsFolder, Database };
+    struct Case {
+        const char* name;
+        bool unlink;   // else the login cleared
+        Trouble trouble;
+        const char* title;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"unlink, settings folder", true, Trouble::SettingsFolder, "Not Unlinked", "Not a directory"},
+        {"unlink, full disk", true, Trouble::FullDisk, "Not Unlinked", FullDisk::kReason},
+        {"unlink, secrets folder", true, Trouble::SecretsFolder, "Not Unlinked", LockedFolder::kReason},
+        {"unlink, database", true, Trouble::Database, "Not Unlinked", "database is locked"},
+        {"clear, settings folder", false, Trouble::SettingsFolder, "Login Not Cleared", "Not a directory"},
+        {"clear, full disk", false, Trouble::FullDisk, "Login Not Cleared", FullDisk::kReason},
+        {"clear, secrets folder", false, Trouble::SecretsFolder, "Login Not Cleared", LockedFolder::kReason},
+    };
+    const auto fileNow = &settingsOnDisk;
+    seedLinkedRecords();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logInWithStamps();
+        PZPrefs::save();
+        const std::string before = accountAndRecords();
+        const auto file = fileNow();
+        auto* screen = openLogin();
+        if (c.unlink) {
+            ASSERT_TRUE(tap("Unlink Accounts"));
+        } else {
+            fill(*screen->email(), "");
+            fill(*screen->password(), "");
+        }
+        {
+            std::optional<FolderNotWritable> settingsFolder;
+            std::optional<FullDisk> full;
+            std::optional<LockedFolder> secrets;
+            std::optional<HeldWrite> database;
+            switch (c.trouble) {
+                case Trouble::SettingsFolder: settingsFolder.emplace(platform::Paths::preferences()); break;
+                case Trouble::FullDisk: full.emplace(); break;
+                case Trouble::SecretsFolder:
+                    secrets.emplace(platform::Paths::secrets());
+                    if (!secrets->locked()) GTEST_SKIP() << "this file system keeps no immutable flag";
+                    break;
+                case Trouble::Database: database.emplace(); break;
+            }
+            ASSERT_TRUE(c.unlink ? answer("Unlink Them") : tap("Save"));
+        }
+        auto alert = platform::AlertView::frontmostAlert();
+        ASSERT_NE(alert, nullptr) << "the step that was not done says nothing";
+        EXPECT_EQ(alert->title(), c.title);
+        EXPECT_NE(alert->message().find(c.reason), std::string::npos) << alert->message();
+        EXPECT_EQ(accountAndRecords(), before);
+        EXPECT_TRUE(fileNow() == file) << "the settings file names the account as before";
+        EXPECT_EQ(platform::SecretStore::get("LoginPassword"), kPassword);
+        EXPECT_EQ(platform::SecretStore::get("APIKey"), "ann-key");
+        runUntilIdle();
+        EXPECT_EQ(top(), screen) << "the screen stays";
+        ASSERT_TRUE(answer("OK"));
+        settings_->popToRootViewControllerAnimated(false);
+        runUntilIdle();
+    }
+}
+
+// Saving a login ends the session of the login kept before at once, as
+// the e-mail is stored: a login the service refuses, with the same account
+// or another one, leaves the typed e-mail with no user id, no session key
+// and no last sync, and the password as it was; the records stay linked.
+TEST_F(AccountPagesTest, ALoginEndsTheEarlierSessionWhateverItsAnswer) {
+    struct Case {
+        const char* name;
+        const char* email;
+        bool confirm;   // another account: "Yes" to "Confirm Change"
+    };
+    const Case cases[] = {
+        {"same account", "ann@example.com", false},
+        {"another account", "bob@example.com", true},
+    };
+    seedLinkedRecords();
+    const std::string linked = tasksAsText();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logInWithStamps();
+        auto* screen = openLogin();
+        fill(*screen->email(), c.email);
+        fill(*screen->password(), "wrong-pass");
+        ASSERT_TRUE(tap("Save"));
+        if (c.confirm) {
+            ASSERT_TRUE(answer("Yes"));
+        }
+        awaitAnswer();
+        EXPECT_EQ(alertText(), "Login Failed: Please double check your email and password.");
+        EXPECT_FALSE(PZPrefs::apiKey().has_value());
+        EXPECT_FALSE(platform::SecretStore::get("APIKey").has_value());
+        EXPECT_EQ(PZPrefs::loginEmail(), c.email);
+        EXPECT_FALSE(PZPrefs::loginUserid().has_value());
+        EXPECT_FALSE(PZPrefs::lastSync().has_value());
+        EXPECT_EQ(PZPrefs::loginPassword(), kPassword);
+        EXPECT_EQ(tasksAsText(), linked);
+        ASSERT_TRUE(answer("OK"));
+        settings_->popToRootViewControllerAnimated(false);
+        runUntilIdle();
+    }
+}
+
+// While the secret store keeps the earlier session key, saving a login
+// changes nothing, says so with the reason, and sends no request.
+TEST_F(AccountPagesTest, ALoginWhoseEarlierKeyCannotGoChangesNothing) {
+    logInWithStamps();
+    const std::string before = accountAndRecords();
+    const auto asked = service().callCount("getUserid");
+    auto* screen = openLogin();
+    fill(*screen->password(), kPassword);
+    {
+        LockedFolder locked(platform::Paths::secrets());
+        if (!locked.locked()) GTEST_SKIP() << "this file system keeps no immutable flag";
+        ASSERT_TRUE(tap("Save"));
+    }
+    EXPECT_EQ(platform::AlertView::frontmostAlert()->title(), "Login Not Saved");
+    EXPECT_NE(alertText().find(LockedFolder::kReason), std::string::npos) << alertText();
+    EXPECT_EQ(accountAndRecords(), before);
+    EXPECT_EQ(service().callCount("getUserid"), asked);
+    ASSERT_TRUE(answer("OK"));
+    settings_->popToRootViewControllerAnimated(false);
+    runUntilIdle();
 }
 
 TEST_F(AccountPagesTest, CreatingAnAccountChecksInOrder) {

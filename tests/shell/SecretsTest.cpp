@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "platform/Paths.hpp"
 #include "platform/SecretStore.hpp"
@@ -136,6 +137,49 @@ TEST_F(SecretsTest, AWriteTheSecretStoreRefusesSaysWhyAndKeepsWhatItHeld) {
             << reason.localizedDescription();
         EXPECT_EQ(platform::SecretStore::get(c.secret), kept);
         EXPECT_TRUE(PZPrefs::passcodeMatches("1357"));
+    }
+}
+
+// What a launch finds in the settings file decides which secrets still
+// belong to a login: the password and key of none go, the key of a login
+// without a user id (one not done, or failed) goes, a whole login keeps
+// both. The passcode is no login's. A secret the store keeps (its folder
+// locked) is tried again at the next launch.
+TEST_F(SecretsTest, ALaunchRemovesTheSecretsOfALoginTheSettingsNoLongerName) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> email, userid;
+        bool passwordStays, keyStays;
+    };
+    const Case cases[] = {
+        {"no login", std::nullopt, std::nullopt, false, false},
+        {"an empty e-mail", "", "12345", false, false},
+        {"e-mail only", "ann@example.com", std::nullopt, true, false},
+        {"e-mail and an empty user id", "ann@example.com", "", true, false},
+        {"whole login", "ann@example.com", "12345", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& defaults = platform::UserDefaults::standard();
+        for (const char* key : {"LoginEmail", "LoginUserid"}) defaults.removeObject(key);
+        if (c.email) PZPrefs::setLoginEmail(*c.email);
+        if (c.userid) PZPrefs::setLoginUserid(*c.userid);
+        ASSERT_TRUE(defaults.synchronize());
+        defaults.reload();   // as a launch reads it
+        ASSERT_TRUE(PZPrefs::setLoginPassword(kPassword));
+        ASSERT_TRUE(PZPrefs::setAPIKey(kKey));
+        ASSERT_TRUE(PZPrefs::setPasscode("1357"));
+        if (!c.passwordStays) {
+            LockedFolder locked(platform::Paths::secrets());
+            if (!locked.locked()) GTEST_SKIP() << "this file system keeps no immutable flag";
+            PZPrefs::forgetSecretsOfNoLogin();
+            EXPECT_EQ(platform::SecretStore::get("LoginPassword"), kPassword) << "kept by its folder";
+        }
+        PZPrefs::forgetSecretsOfNoLogin();
+        EXPECT_EQ(platform::SecretStore::get("LoginPassword").has_value(), c.passwordStays);
+        EXPECT_EQ(platform::SecretStore::get("APIKey").has_value(), c.keyStays);
+        EXPECT_TRUE(PZPrefs::passcodeMatches("1357"));
+        EXPECT_EQ(PZPrefs::loginEmail(), c.email);
     }
 }
 

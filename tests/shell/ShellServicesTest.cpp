@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <thread>
+#include <vector>
 
+#include "platform/Console.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/Paths.hpp"
 #include "platform/RunLoop.hpp"
@@ -14,6 +18,7 @@
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
 #include "tests/shell/ShellTestEnvironment.hpp"
+#include "tests/support/WriteTrouble.hpp"
 
 namespace {
 
@@ -74,6 +79,48 @@ TEST_F(ShellServicesTest, InstallationIdentifierOutlivesTheProcess) {
     EXPECT_NE(fresh, id);
     EXPECT_EQ(PZDevice::uniqueIdentifier(), fresh);
     platform::Pasteboard::remove("com.plinkora.plinkora.uuid");
+    platform::Pasteboard::resetAll();
+}
+
+// The settings folder cannot be written (a file stands where it should
+// be): the identifier made is the one answered for the rest of the run,
+// whichever thread asks first, and the console says the failed write of
+// its pasteboard once, not at each write; again only after a write has
+// gone through.
+TEST_F(ShellServicesTest, WhileItsPasteboardCannotBeWrittenTheIdentifierHoldsForTheRunAndItsFailureIsSaidOnce) {
+    const std::string kBoard = "com.plinkora.plinkora.uuid";
+    platform::Pasteboard::remove(kBoard);
+    platform::Pasteboard::resetAll();
+    std::filesystem::create_directories(platform::Paths::preferences());
+    const auto said = [](const std::vector<std::string>& lines) {
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("Cannot save pasteboard com.plinkora.plinkora.uuid") != std::string::npos;
+        });
+    };
+    std::string id;
+    {
+        FolderNotWritable notWritable(platform::Paths::preferences());
+        platform::Console::startCapture();
+        std::vector<std::string> answers(8);
+        std::vector<std::thread> threads;
+        for (auto& answer : answers) threads.emplace_back([&answer] { answer = PZDevice::uniqueIdentifier(); });
+        for (auto& thread : threads) thread.join();
+        id = PZDevice::uniqueIdentifier();
+        for (const auto& answer : answers) EXPECT_EQ(answer, id);
+        const auto lines = platform::Console::stopCapture();
+        EXPECT_EQ(said(lines), 1) << ::testing::PrintToString(lines);
+    }
+    EXPECT_EQ(id.size(), 36u);
+    auto board = platform::Pasteboard::withName(kBoard);
+    platform::Console::startCapture();
+    board->setString("written");   // the folder back: goes through
+    {
+        FolderNotWritable notWritable(platform::Paths::preferences());
+        board->setString("again");
+        board->setString("and again");
+    }
+    EXPECT_EQ(said(platform::Console::stopCapture()), 1);
+    platform::Pasteboard::remove(kBoard);
     platform::Pasteboard::resetAll();
 }
 

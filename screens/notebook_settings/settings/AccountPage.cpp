@@ -9,10 +9,12 @@
 #include "platform/NotificationCenter.hpp"
 #include "platform/RunLoop.hpp"
 #include "platform/TextInput.hpp"
+#include "platform/UserDefaults.hpp"
 #include "platform/Thread.hpp"
 #include "screens/notebook_settings/settings/SettingsPage.hpp"
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
+#include "shell/PrefsAutosave.hpp"
 #include "store/Context.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/DBTransaction.hpp"
@@ -298,33 +300,46 @@ bool AccountPage::inOneStep(const std::function<bool()>& work, platform::Error& 
     return false;   // rolled back as the transaction ends
 }
 
-AccountPage::StoredLogin::StoredLogin()
-    : email_(PZPrefs::loginEmail()),
-      password_(PZPrefs::loginPassword()),
-      userid_(PZPrefs::loginUserid()),
-      key_(PZPrefs::apiKey()),
-      lastSync_(PZPrefs::lastSync()),
-      keyExpires_(PZPrefs::apiKeyExpires()) {}
+namespace {
+// The settings an account step may change, each put back as it was.
+constexpr const char* kAccountSettings[] = {
+    "LoginEmail",      "LoginUserid",     "APIKeyExpires",    "LastSync",      "LastSyncTime",   "SyncPref",
+    "SyncEditPref",    "SyncTimezone",    "usingAlarms",      "manualSorting", "usingSubtasks",  "lastfolderedit",
+    "lastcontextedit", "lastgoaledit",    "lastlocationedit", "lastaddedit",   "lastnotebook",   "lastdelete",
+};
+}  // namespace
+
+AccountPage::StoredLogin::StoredLogin() : password_(PZPrefs::loginPassword()), key_(PZPrefs::apiKey()) {
+    auto& defaults = platform::UserDefaults::standard();
+    for (const char* key : kAccountSettings)
+        settings_.emplace_back(key, defaults.hasStoredValue(key) ? defaults.objectForKey(key) : platform::Value());
+}
 
 void AccountPage::StoredLogin::restore() const {
-    const auto put = [](const std::optional<std::string>& value, void (*set)(const std::string&), void (*remove)()) {
-        if (value) set(*value);
-        else remove();
-    };
+    auto& defaults = platform::UserDefaults::standard();
+    for (const auto& [key, value] : settings_) {
+        if (value.isNull()) {
+            if (defaults.hasStoredValue(key)) defaults.removeObject(key);
+        } else if (!defaults.hasStoredValue(key) || defaults.objectForKey(key) != value) {
+            defaults.setObject(key, value);
+        }
+    }
     // A secret that cannot be written back was not changed either (the
     // secret store keeps what it held), except a key taken away: the next
     // sync then asks for a new one.
-    const auto putSecret = [](const std::optional<std::string>& value,
+    // (One the step left as it was is not written again.)
+    const auto putSecret = [](const std::optional<std::string>& value, const std::optional<std::string>& now,
                               bool (*set)(const std::string&, platform::Error*), bool (*remove)(platform::Error*)) {
+        if (value == now) return;
         if (value) set(*value, nullptr);
         else remove(nullptr);
     };
-    put(email_, &PZPrefs::setLoginEmail, &PZPrefs::loginEmailRemove);
-    putSecret(password_, &PZPrefs::setLoginPassword, &PZPrefs::loginPasswordRemove);
-    put(userid_, &PZPrefs::setLoginUserid, &PZPrefs::loginUseridRemove);
-    putSecret(key_, &PZPrefs::setAPIKey, &PZPrefs::apiKeyRemove);
-    put(lastSync_, &PZPrefs::setLastSync, &PZPrefs::lastSyncRemove);
-    // The key's expiry goes with the key.
-    if (key_) PZPrefs::setAPIKeyExpires(keyExpires_);
-    else PZPrefs::apiKeyExpiresRemove();
+    putSecret(password_, PZPrefs::loginPassword(), &PZPrefs::setLoginPassword, &PZPrefs::loginPasswordRemove);
+    putSecret(key_, PZPrefs::apiKey(), &PZPrefs::setAPIKey, &PZPrefs::apiKeyRemove);
+}
+
+void AccountPage::StoredLogin::restoreAndSave() const {
+    restore();
+    platform::Error ignored;
+    PrefsAutosave::saveNow(ignored);
 }

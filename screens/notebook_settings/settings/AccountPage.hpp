@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/AlertView.hpp"
@@ -20,6 +21,7 @@
 #include "platform/Label.hpp"
 #include "platform/ScrollView.hpp"
 #include "platform/TextField.hpp"
+#include "platform/Value.hpp"
 #include "ui/PZNavigationBarTitleCustomViewController.hpp"
 
 class AccountPage : public PZNavigationBarTitleCustomViewController,
@@ -64,16 +66,24 @@ public:
     // `reason` then says why, as the store reported it.
     static bool inOneStep(const std::function<bool()>& work, platform::Error& reason);
     // The login the preferences hold (e-mail, password, user id, session
-    // key and when it expires, the last sync), put back as it was when a
-    // change of account could not be made whole.
+    // key and when it expires, the last sync) and the account's settings
+    // that the account steps change (the sync stamps and switches, the
+    // account's options), put back as they were when a step could not be
+    // made whole.
     class StoredLogin {
     public:
         StoredLogin();
+        // In memory; the secrets in the secret store (one that cannot be
+        // written back stays as the step left it: the caller said why).
         void restore() const;
+        // Then the settings written again at once, for a step that had
+        // already written its own (a failure there is the autosave's to try
+        // again).
+        void restoreAndSave() const;
 
     private:
-        std::optional<std::string> email_, password_, userid_, key_, lastSync_;
-        long keyExpires_ = 0;
+        std::optional<std::string> password_, key_;
+        std::vector<std::pair<std::string, platform::Value>> settings_;   // a null value: none was stored
     };
     // The secrets of a login the service accepted, written before anything
     // else of it is kept: no session key (the one kept was the login's

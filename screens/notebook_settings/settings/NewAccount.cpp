@@ -77,9 +77,13 @@ void NewAccount::creationAnswered(bool created, const std::string& email, const 
                                   const StoredLogin& before) {
     if (!created)
         return showServiceFailure("Account Creation Failed", "The email address you entered is already registered.");
-    // Its password first: a login whose password this device cannot keep is
-    // not kept at all (the settings file would otherwise name an account
-    // with no password at the next launch).
+    // Kept whole or not at all, in this order: its password (a login whose
+    // password this device cannot keep would name an account with no
+    // password at the next launch), then the settings file, and only once
+    // the file names the new account are the records unlinked from any
+    // earlier one (records unlinked while the file still named that one
+    // would go to it again as new). A step not done puts back what came
+    // before it.
     if (platform::Error reason; !storeLoginSecrets(password, reason)) {
         before.restore();
         return showFailure("Login Not Saved",
@@ -88,28 +92,29 @@ void NewAccount::creationAnswered(bool created, const std::string& email, const 
                            "it under Enter Account Login.",
                            reason);
     }
+    PZPrefs::setLoginEmail(email);
+    zeroSyncStamps();
+    PZPrefs::lastSyncRemove();
+    PZPrefs::setShouldSyncTimezone(true);
+    // What the alert says is stored is on disk before it shows.
+    if (platform::Error reason; !PrefsAutosave::saveNow(reason)) {
+        before.restore();
+        return showFailure("Login Not Saved",
+                           "Your Plinkora account has been created, but the settings could not be written on this "
+                           "device, so its login was not kept here. Once the problem below is solved, please enter "
+                           "it under Enter Account Login.",
+                           reason);
+    }
     // The records go to the new account as additions: while they cannot be
     // unlinked from any earlier one, its login is not stored.
     if (platform::Error reason; !unlinkRecords(reason)) {
-        before.restore();
+        before.restoreAndSave();
         return showFailure("Login Not Saved",
                            "Your Plinkora account has been created, but the tasks on this device could not be unlinked "
                            "from any earlier account, so its login was not saved here. Please enter it under Enter "
                            "Account Login.",
                            reason);
     }
-    PZPrefs::setLoginEmail(email);
-    zeroSyncStamps();
-    PZPrefs::lastSyncRemove();
-    PZPrefs::setShouldSyncTimezone(true);
-    // What the alert says is stored is on disk before it shows; when the
-    // settings could not be written, the alert says so and why instead.
-    if (platform::Error reason; !PrefsAutosave::saveNow(reason))
-        return showFailure("Login Not Saved",
-                           "Your Plinkora account has been created, but its login could not be saved on this device. "
-                           "Until it is, it is kept only while Plinkora runs; once the problem below is solved, please "
-                           "enter it under Enter Account Login.",
-                           reason);
     showSuccess("Your Plinkora account has been created and your tasks will begin syncing.");
 }
 

@@ -23,14 +23,20 @@
 namespace {
 constexpr double kFormHeight = 480;
 
-// The login goes whole or not at all: its secrets first; while the secret
-// store keeps them (false, with `reason`), the e-mail and user id stay too.
-bool forgetLogin(platform::Error& reason) {
-    if (!PZPrefs::apiKeyRemove(&reason) || !PZPrefs::loginPasswordRemove(&reason)) return false;
+// The login's settings, in memory (written by the caller, before its
+// secrets go: see forgetLoginSecrets).
+void forgetLoginSettings() {
     PZPrefs::loginEmailRemove();
     PZPrefs::loginUseridRemove();
     PZPrefs::apiKeyExpiresRemove();
-    return true;
+}
+
+// The login's secrets, once the settings file no longer names the login:
+// false, with `reason`, while the secret store keeps them. (A process
+// ended between the two leaves secrets of no login, which the next launch
+// removes: PZPrefs::forgetSecretsOfNoLogin.)
+bool forgetLoginSecrets(platform::Error& reason) {
+    return PZPrefs::apiKeyRemove(&reason) && PZPrefs::loginPasswordRemove(&reason);
 }
 }  // namespace
 
@@ -99,15 +105,24 @@ void OnlineCredentials::loginButtonPressed() {
     const std::string password = typedPassword();
     resignFields();
     if (length(email) < 2 && length(password) < 2) {
-        if (platform::Error reason; !forgetLogin(reason)) {
-            showFailure("Login Not Cleared",
-                        "Your login could not be removed from this device, so it stays. Once the problem below is "
-                        "solved, please clear it again.",
-                        reason);
-            refreshView();
+        // Whole or not at all: the settings file first, then the secrets;
+        // while either keeps the login, it stays as it was.
+        const StoredLogin before;
+        platform::Error reason;
+        forgetLoginSettings();
+        if (!PrefsAutosave::saveNow(reason)) {
+            before.restore();
+        } else if (!forgetLoginSecrets(reason)) {
+            before.restoreAndSave();
+        } else {
+            leave();
             return;
         }
-        leave();
+        showFailure("Login Not Cleared",
+                    "Your login could not be removed from this device, so it stays. Once the problem below is "
+                    "solved, please clear it again.",
+                    reason);
+        refreshView();
         return;
     }
     if (length(email) < 2) return showFailure("Email Blank", "You left the email field blank.");
@@ -128,8 +143,14 @@ void OnlineCredentials::saveLoginEmail() {
     const std::string email = email_->text();
     const std::string password = typedPassword();
     auto before = std::make_shared<const StoredLogin>();
-    // (The session key, a secret, goes once the login is answered, with
-    // the password: storeLoginSecrets.)
+    // The session key was the login's before: it goes, whatever follows
+    // (a failed login too), so no key outlives the login it belonged to.
+    // While the secret store keeps it, nothing is changed.
+    if (platform::Error reason; !PZPrefs::apiKeyRemove(&reason))
+        return showFailure("Login Not Saved",
+                           "Your login was not saved: the session of your earlier login could not be removed from "
+                           "this device. Nothing was changed. Once the problem below is solved, please save it again.",
+                           reason);
     PZPrefs::setLoginEmail(email);
     PZPrefs::loginUseridRemove();
     PZPrefs::apiKeyExpiresRemove();
@@ -158,53 +179,54 @@ void OnlineCredentials::saveLoginEmail() {
 
 void OnlineCredentials::loginAnswered(bool loggedIn, const std::string& password, const StoredLogin& before,
                                       bool changingAccount) {
-    platform::Error reason;
     if (!loggedIn) {
         showServiceFailure("Login Failed", "Please double check your email and password.");
-    } else if (!storeLoginSecrets(password, reason)) {
-        // A login whose password this device cannot keep is not kept at
-        // all: the e-mail and user id would otherwise reach the settings
-        // file and name an account with no password at the next launch.
-        // The fields keep what was typed, for another Save.
+        zeroSyncStamps();
+        refreshView();
+        return;
+    }
+    // Kept whole or not at all, in this order: the password (a login whose
+    // password this device cannot keep would name an account with no
+    // password at the next launch), then the settings file, and only once
+    // the file names the new login are another account's records unlinked
+    // (records unlinked while the file still named the old account would
+    // go to it again as new at its next sync). A step not done puts back
+    // what came before it; the fields keep what was typed, for another Save.
+    platform::Error reason;
+    if (!storeLoginSecrets(password, reason)) {
         before.restore();
         showFailure("Login Not Saved",
-                    "You are logged in to Plinkora, but your password could not be saved on this device, so this "
-                    "login was not kept. Once the problem below is solved, please save it again.",
+                    "Your login was not saved: your password could not be stored on this device, so the login you "
+                    "entered was not kept. Once the problem below is solved, please save it again.",
                     reason);
         return;
-    } else if (changingAccount && !unlinkRecords(reason)) {
+    }
+    PZPrefs::setShouldSyncTimezone(true);
+    PZPrefs::setSyncOnEditType(false);
+    PZPrefs::setStartupSyncType(0);
+    zeroSyncStamps();
+    // What the alert calls saved is on disk before it shows.
+    if (!PrefsAutosave::saveNow(reason)) {
+        before.restore();
+        showFailure("Login Not Saved",
+                    "Your login was not saved: the settings could not be written on this device, so the login you "
+                    "entered was not kept. Once the problem below is solved, please save it again.",
+                    reason);
+        return;
+    }
+    if (changingAccount && !unlinkRecords(reason)) {
         // The records were the other account's, to go to this one as
         // additions. Not unlinked, they stay the other account's, and so
         // does the login (what was stored above put back) and its stamps.
-        before.restore();
+        before.restoreAndSave();
         showFailure("Login Not Changed",
                     "The tasks on this device could not be unlinked from the other Plinkora account, so your login "
                     "was not changed.",
                     reason);
         refreshView();
         return;
-    } else {
-        PZPrefs::setShouldSyncTimezone(true);
-        PZPrefs::setSyncOnEditType(false);
-        PZPrefs::setStartupSyncType(0);
-        zeroSyncStamps();
-        // What the alert calls saved is on disk before it shows; when the
-        // settings could not be written, the alert says so and why instead,
-        // and the page stays for another try.
-        if (!PrefsAutosave::saveNow(reason)) {
-            showFailure("Login Not Saved",
-                        "You are logged in to Plinkora, but your login information could not be saved on this "
-                        "device. Until it is, it is kept only while Plinkora runs; once the problem below is "
-                        "solved, please save it again.",
-                        reason);
-            refreshView();
-            return;
-        }
-        showSuccess("Your login information has been saved and your tasks are being synchronized.");
-        refreshView();
-        return;
     }
-    zeroSyncStamps();
+    showSuccess("Your login information has been saved and your tasks are being synchronized.");
     refreshView();
 }
 
@@ -286,32 +308,45 @@ bool OnlineCredentials::forceInOneStep(const std::function<bool()>& work, const 
 }
 
 void OnlineCredentials::unlink() {
-    // Whole or not at all: the login's secrets go first, then the records
-    // are unlinked; while either cannot be done the account stays as it is
-    // (the secrets put back), and the page says so.
+    // Called done only once what it removes is removed everywhere it is
+    // kept, in an order that a process ended at any point cannot turn into
+    // duplicated records: first the settings file (no account named there
+    // any more), then the login's secrets, then the records. Records
+    // unlinked while the file still named the account would go to it again
+    // as new at its next sync. A step not done puts back what came before
+    // it, and the page says so.
     const StoredLogin before;
     platform::Error reason;
-    if (!forgetLogin(reason)) {
-        before.restore();
-        showFailure("Not Unlinked", "Your login could not be removed from this device. Nothing was changed.", reason);
-        return;
-    }
-    if (!unlinkRecords(reason)) {
-        before.restore();
-        showFailure("Not Unlinked", "The tasks on this device could not be unlinked from Plinkora. Nothing was changed.",
-                    reason);
-        return;
-    }
-    email_->setText("");
-    password_->setText("");
-    PZPrefs::setStartupSyncType(1);
-    PZPrefs::setSyncOnEditType(true);
+    forgetLoginSettings();
     PZPrefs::lastSyncRemove();
     PZPrefs::usingAlarmsRemove();
     PZPrefs::manualSortingRemove();
     PZPrefs::usingSubtasksRemove();
     zeroSyncStamps();
     PZPrefs::setLastSyncTime(0);
+    PZPrefs::setStartupSyncType(1);
+    PZPrefs::setSyncOnEditType(true);
+    if (!PrefsAutosave::saveNow(reason)) {
+        before.restore();
+        showFailure("Not Unlinked",
+                    "Your settings could not be saved on this device, so your login could not be removed. Nothing "
+                    "was changed.",
+                    reason);
+        return;
+    }
+    if (!forgetLoginSecrets(reason)) {
+        before.restoreAndSave();
+        showFailure("Not Unlinked", "Your login could not be removed from this device. Nothing was changed.", reason);
+        return;
+    }
+    if (!unlinkRecords(reason)) {
+        before.restoreAndSave();
+        showFailure("Not Unlinked", "The tasks on this device could not be unlinked from Plinkora. Nothing was changed.",
+                    reason);
+        return;
+    }
+    email_->setText("");
+    password_->setText("");
     // Alarms by push need the account: local notifications take over first.
     if (PZPrefs::alertType() == 2) PZLocalNotifications::setAlertType(1);
     PZPlinkoraSingleton::sharedPZPlinkora().unregistrForRemoteNotifications();

@@ -9,15 +9,19 @@
 // mask unchanged logs in with the stored password.
 //
 // Saving another account's e-mail asks first; once that login succeeded
-// (before the success alert and any sync) the device's records are
-// unlinked as by "Unlink Accounts" (server ids cleared, records dirty, the
-// queued remote deletions of the old account dropped), so they go to the new
-// account as additions. A failed login leaves the records linked. The
-// records' part of an unlink, a change of account and the forced syncs is
-// one step, done whole or not at all (AccountPage::inOneStep): when the
-// database refuses it the page says so and the account, its login and its
-// stamps stay as they were (a change of account puts back the login it
-// began to store). Every answer to one of its alerts posts
+// and is on disk (before the success alert and any sync) the device's
+// records are unlinked as by "Unlink Accounts" (server ids cleared,
+// records dirty, the queued remote deletions of the old account dropped),
+// so they go to the new account as additions. A failed login leaves the
+// records linked. Each account step is done whole or not at all, across
+// the settings file, the secret store and the records (AccountPage::
+// StoredLogin puts back what a later step could not follow), in an order
+// that never leaves the records unlinked while the settings file still
+// names their account: a login writes its secrets, then the settings, then
+// unlinks; an unlink writes the settings, then removes the secrets, then
+// unlinks. The records' part of an unlink, a change of account and the
+// forced syncs is one step (AccountPage::inOneStep). When a step cannot be
+// done the page says so with the reason. Every answer to one of its alerts posts
 // NotificationSettingsChanged. Main thread only.
 
 #include <cstdint>
@@ -75,15 +79,16 @@ private:
     std::string typedPassword() const;
     // The login's answer, on the main thread: the alert, and with a login
     // the password and the sync settings stored (and saved before the alert
-    // shows); `before` the login as it was before the save (put back when a
-    // change of account cannot unlink the records).
+    // shows); `before` the login as it was before the save (put back when
+    // the login cannot be kept whole).
     void loginAnswered(bool loggedIn, const std::string& password, const StoredLogin& before, bool changingAccount);
     void confirm(std::int32_t type, const std::string& title, const std::string& message, const std::string& button);
     // The records' part of a forced sync, in one step; when it was not done
     // the page says so ("Sync Not Forced", `failure` and the reason) and false.
     static bool forceInOneStep(const std::function<bool()>& work, const std::string& failure);
-    // Unlinks the records (in one step), then forgets the account; when the
-    // records could not be unlinked the page says so and nothing changes.
+    // Forgets the account in the settings file (written at once), then its
+    // secrets, then unlinks the records (in one step); when one of them
+    // cannot be done the page says so and nothing changes.
     void unlink();
     void setAccountButtonsHidden(bool hidden);
 
