@@ -46,9 +46,19 @@ void prepareForFirstScreen() {
     });
 }
 
+constexpr const char* kCannotStartWithoutResources = "Plinkora cannot start without its resources.";
+
 }  // namespace
 
 bool launchApplication() {
+    // The resources decide what the application does (its defaults, the
+    // database it starts from): none are taken from a folder another
+    // account can have changed.
+    if (const std::string problem = platform::Paths::bundleProblem(); !problem.empty()) {
+        platform::Console::writeLine(problem);
+        platform::Console::writeLine(kCannotStartWithoutResources);
+        return false;
+    }
     prepareForFirstScreen();
     // What writes stopped midway (the process killed) left beside our files.
     for (const std::string& folder :
@@ -57,7 +67,12 @@ bool launchApplication() {
         platform::AtomicFile::removeStaleTemporaries(folder);
     // The notifications scheduled in earlier runs, kept by the device meanwhile.
     platform::LocalNotifications::shared().keepInFile(platform::LocalNotifications::defaultFilePath());
-    PZPrefs::registerDefaults();
+    if (!PZPrefs::registerDefaults()) {
+        // The console has had the line saying why.
+        platform::Console::writeLine(kCannotStartWithoutResources);
+        platform::WorkerThread::cancelAndJoinAll();
+        return false;
+    }
     // Read the settings file now rather than at the first setting asked for.
     platform::UserDefaults::standard().reload();
     PlinkoraDB& db = PlinkoraDB::sharedDB();

@@ -9,8 +9,9 @@
 #include <cstddef>
 #include <string>
 
-// False when the application cannot run (no database could be opened); the
-// reason is on the console by then.
+// False when the application cannot run (its resources folder or its
+// defaults file is refused, or no database could be opened); the reason is
+// on the console by then.
 bool launchApplication();
 
 // Why a file of trusted certificate authorities given at launch cannot

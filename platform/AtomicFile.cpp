@@ -257,21 +257,24 @@ std::optional<std::vector<std::uint8_t>> AtomicFile::read(const std::string& pat
         setError(error, posixError(errno, "Cannot open", path));
         return std::nullopt;
     }
+    auto bytes = readOpened(fd, path, error);
+    ::close(fd);
+    return bytes;
+}
+
+std::optional<std::vector<std::uint8_t>> AtomicFile::readOpened(int fd, const std::string& path, Error* error) {
     std::vector<std::uint8_t> bytes;
     std::uint8_t buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            int code = errno;
-            ::close(fd);
-            setError(error, posixError(code, "Cannot read", path));
+            setError(error, posixError(errno, "Cannot read", path));
             return std::nullopt;
         }
         if (n == 0) break;
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
-    ::close(fd);
     return bytes;
 }
 

@@ -41,6 +41,10 @@ public:
     // noFollow a symbolic link is refused, as the file or as its folder.
     static std::optional<std::vector<std::uint8_t>> read(const std::string& path, Error* error = nullptr,
                                                          bool noFollow = false);
+    // What is left to read on the open descriptor `fd` (named `path` in an
+    // error), to its end; the descriptor stays open.
+    static std::optional<std::vector<std::uint8_t>> readOpened(int fd, const std::string& path,
+                                                               Error* error = nullptr);
     // Removes, in `folder`, the temporary files (NAME.tmp-PID-N) that writes
     // of processes no longer running left behind when they were stopped
     // midway; a live process's are kept, and so is anything that is not a

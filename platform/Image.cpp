@@ -13,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/AtomicFile.hpp"
 #include "platform/Device.hpp"
 #include "platform/Paths.hpp"
 
@@ -34,16 +33,13 @@ std::set<std::string>& misses() {
     return *m;
 }
 
-// Reads the pixel size from a PNG file's header; false when it is no PNG.
-bool readPngSize(const std::string& path, unsigned& width, unsigned& height) {
+// Reads the pixel size from the header of the PNG file open on `fd`; false when it is no PNG.
+bool readPngSize(int fd, unsigned& width, unsigned& height) {
     // Only the first 24 bytes: read straight from the file, without a stream's buffer.
     std::array<unsigned char, 24> h{};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
     ssize_t got = 0;
     while ((got = ::pread(fd, h.data(), h.size(), 0)) < 0 && errno == EINTR) {
     }
-    ::close(fd);
     if (got != static_cast<ssize_t>(h.size())) return false;
     static const unsigned char sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     for (int i = 0; i < 8; ++i)
@@ -57,13 +53,16 @@ bool readPngSize(const std::string& path, unsigned& width, unsigned& height) {
     return width > 0 && height > 0;
 }
 
-// `name` in `folder`, joined as std::filesystem's operator/ joins them (an
-// absolute name stands alone), by string: the first screens ask for some
-// hundred images, and building paths was most of the time they took.
-std::string inFolder(const std::string& folder, const std::string& name) {
-    if (!name.empty() && name.front() == '/') return name;
-    if (folder.empty() || folder.back() == '/') return folder + name;
-    return folder + "/" + name;
+// The image of the PNG file open on `fd` (closed here), named `path`'s file name; null when it is no PNG.
+std::shared_ptr<Image> imageOfOpenFile(int fd, const std::string& path, double scale) {
+    if (fd < 0) return nullptr;
+    unsigned w = 0, h = 0;
+    const bool png = readPngSize(fd, w, h);
+    ::close(fd);
+    if (!png) return nullptr;
+    if (scale <= 0) scale = 1;
+    // The file name: what follows the last slash (as std::filesystem has it), without building a path.
+    return std::make_shared<Image>(path.substr(path.rfind('/') + 1), Size{w / scale, h / scale}, scale);
 }
 
 // The sizes of a bundle folder's images as its build listed them
@@ -78,8 +77,9 @@ public:
         if (folder_ == folder) return;
         forget();
         folder_ = folder;
-        // Read directly: through a stream's buffer it took several times as long.
-        const auto bytes = AtomicFile::read(inFolder(folder, "Images.index"));
+        // Read directly: through a stream's buffer it took several times as
+        // long. Only from a bundle that is trusted (Paths), as every file of it.
+        const auto bytes = Paths::contentsOfResource("Images.index", "");
         if (!bytes) return;
         text_.assign(bytes->begin(), bytes->end());
         const std::string_view all(text_);
@@ -150,17 +150,13 @@ std::shared_ptr<Image> bundleImage(const std::string& bundle, const std::string&
     index.use(bundle);
     unsigned w = 0, h = 0;
     if (index.find(file, w, h)) return std::make_shared<Image>(file, Size{w / scale, h / scale}, scale);
-    return Image::imageWithContentsOfFile(inFolder(bundle, file), scale);
+    return imageOfOpenFile(Paths::openResource(file, ""), file, scale);
 }
 
 }  // namespace
 
 std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::string& path, double scale) {
-    unsigned w = 0, h = 0;
-    if (!readPngSize(path, w, h)) return nullptr;
-    if (scale <= 0) scale = 1;
-    // The file name: what follows the last slash (as std::filesystem has it), without building a path.
-    return std::make_shared<Image>(path.substr(path.rfind('/') + 1), Size{w / scale, h / scale}, scale);
+    return imageOfOpenFile(::open(path.c_str(), O_RDONLY | O_CLOEXEC), path, scale);
 }
 
 std::shared_ptr<Image> Image::imageNamed(const std::string& name) {

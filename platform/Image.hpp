@@ -17,7 +17,8 @@ public:
     // Images are cached by name. A file's size comes from the bundle's list of
     // image sizes ("Images.index") when it names the file, else from the file;
     // null when neither has it (a name not found is remembered for the bundle
-    // folder and scale it was looked for in).
+    // folder and scale it was looked for in). Files are read only as
+    // Paths::openResource opens them: inside the bundle, where it is trusted.
     static std::shared_ptr<Image> imageNamed(const std::string& name);
     // An image from a file path; null when the file is missing or no PNG.
     static std::shared_ptr<Image> imageWithContentsOfFile(const std::string& path, double scale = 1.0);

@@ -166,14 +166,13 @@ Cache& cache() {
 }
 
 Table load(const std::string& relative) {
-    std::string path = Paths::pathForResource(relative, "strings");
-    if (path.empty()) return {};
+    const std::string path = Paths::bundle() + "/" + relative + ".strings";
     Error error;
-    auto bytes = AtomicFile::read(path, &error);
-    if (!bytes) {
+    auto bytes = Paths::contentsOfResource(relative, "strings", &error);
+    // A missing table has no entries; a refused one has been told of.
+    if (!bytes && error.code() == kResourceUnreadable)
         Console::writeLine("Cannot read string table " + path + ": " + error.localizedDescription());
-        return {};
-    }
+    if (!bytes) return {};
     auto table = StringTable::parse(std::string(bytes->begin(), bytes->end()), &error);
     if (!table) {
         Console::writeLine("Ignoring string table " + path + ": " + error.localizedDescription());

@@ -43,7 +43,8 @@ PZSoundManager& PZSoundManager::sharedPZSoundManager() {
 void PZSoundManager::load() {
     std::vector<std::shared_ptr<PZSound>> loaded;
     for (const char* pack : kSoundPacks) {
-        auto list = platform::Value::fromPropertyListFile(platform::Paths::pathForResource(pack, "plist"));
+        const auto bytes = platform::Paths::contentsOfResource(pack, "plist");
+        auto list = bytes ? platform::Value::fromPropertyList(*bytes) : std::nullopt;
         if (!list || !list->isDictionary()) break;
         const std::string folder = (*list)["Subdirectory"].stringValue();
         const platform::Value& entries = (*list)["Sounds"];

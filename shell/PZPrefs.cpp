@@ -1,6 +1,7 @@
 #include "shell/PZPrefs.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/AtomicFile.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Device.hpp"
 #include "platform/Paths.hpp"
@@ -89,14 +91,21 @@ Array arrayOf(const std::vector<std::string>& strings) {
 }
 
 // Info.plist of the bundle, read once per call (rarely used).
+// A bundle property list, none when it is missing, refused or not one.
+std::optional<Value> bundlePropertyList(const std::string& name) {
+    const auto bytes = platform::Paths::contentsOfResource(name, "plist");
+    if (!bytes) return std::nullopt;
+    return Value::fromPropertyList(*bytes);
+}
+
 std::string bundleInfo(const char* key) {
-    auto value = Value::fromPropertyListFile(platform::Paths::pathForResource("Info", "plist"));
+    auto value = bundlePropertyList("Info");
     if (!value) return "";
     return (*value)[key].stringValue();
 }
 
 std::optional<Dictionary> bundleDictionary(const std::string& name) {
-    auto value = Value::fromPropertyListFile(platform::Paths::pathForResource(name, "plist"));
+    auto value = bundlePropertyList(name);
     if (!value || !value->isDictionary()) return std::nullopt;
     return value->dictionary();
 }
@@ -149,32 +158,37 @@ std::string joined(const std::vector<std::string>& parts, const char* separator)
 // =============================================================================
 // store-wide
 
-void PZPrefs::registerDefaults() {
+bool PZPrefs::registerDefaults() {
     // A launch registers the defaults twice (the terminal's start and the
     // coordinator's first start-up): the file is read again only when it is
     // another file or was changed since it was read.
     struct Read {
-        std::string path;
         struct stat file {};
         Dictionary values;
     };
     static std::mutex lock;
     static std::optional<Read> last;
-    const std::string path = platform::Paths::pathForResource("ApplicationDefaults", "plist");
+    platform::Error error;
+    const int fd = platform::Paths::openResource("ApplicationDefaults", "plist", &error);
+    if (fd < 0) return error.code() != platform::kResourceRefused;
     struct stat file {};
-    if (path.empty() || ::stat(path.c_str(), &file) != 0) return;
     std::lock_guard guard(lock);
-    const bool same = last && last->path == path && last->file.st_ino == file.st_ino &&
+    const bool same = ::fstat(fd, &file) == 0 && last && last->file.st_ino == file.st_ino &&
                       last->file.st_dev == file.st_dev && last->file.st_size == file.st_size &&
                       last->file.st_mtim.tv_sec == file.st_mtim.tv_sec &&
                       last->file.st_mtim.tv_nsec == file.st_mtim.tv_nsec;
     if (!same) {
         last.reset();
-        auto value = Value::fromPropertyListFile(path);
-        if (!value || !value->isDictionary()) return;
-        last = Read{path, file, value->dictionary()};
+        const auto bytes = platform::AtomicFile::readOpened(fd, "ApplicationDefaults.plist");
+        ::close(fd);
+        auto value = bytes ? Value::fromPropertyList(*bytes) : std::nullopt;
+        if (!value || !value->isDictionary()) return true;
+        last = Read{file, value->dictionary()};
+    } else {
+        ::close(fd);
     }
     ud().registerDefaults(last->values);
+    return true;
 }
 
 void PZPrefs::save() { ud().synchronize(); }

@@ -38,8 +38,10 @@ public:
     PZPrefs() = delete;
 
     // ---- store-wide -------------------------------------------------------
-    // Registers the bundle's "ApplicationDefaults.plist" as the defaults layer.
-    static void registerDefaults();
+    // Registers the bundle's "ApplicationDefaults.plist" as the defaults
+    // layer. False when the file is refused (platform::Paths::openResource),
+    // nothing registered; a missing or damaged file registers nothing too.
+    static bool registerDefaults();
     // Writes pending changes to disk at once.
     static void save();
     // Forgets everything tied to the service account (stamps, key, group

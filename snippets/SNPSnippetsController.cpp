@@ -25,6 +25,13 @@ platform::Date now() { return platform::Date{platform::Clock::shared().now()}; }
 
 const char* const kDateArchiveClass = "Date";
 
+// A snippet settings file of the bundle, read only where the bundle is trusted (platform::Paths).
+std::optional<platform::Value> bundleDictionary(const std::string& name) {
+    auto bytes = platform::Paths::contentsOfResource(name, SNPSnippetsController::kResourceType);
+    if (!bytes) return std::nullopt;
+    return SNPDictionary::deeplyMutableDictionaryWithData(platform::Data{std::move(*bytes)});
+}
+
 }  // namespace
 
 SNPSnippetsController& SNPSnippetsController::snippetsController() {
@@ -45,8 +52,7 @@ std::shared_ptr<platform::Value> SNPSnippetsController::settings(const platform:
         if (fallback)
             other = SNPDictionary::deeplyMutableCopy(*fallback);
         else
-            other = SNPDictionary::deeplyMutableDictionaryWithContentsOfFile(
-                platform::Paths::pathForResource("SNPDefaultSettings", kResourceType));
+            other = bundleDictionary("SNPDefaultSettings");
         if (other) read = std::move(*other);
     }
     if (!read.isDictionary()) {
@@ -147,8 +153,7 @@ platform::Value SNPSnippetsController::copySettingsFromMobileDevice() {
             setAsideSharedSettings(why);
         }
     }
-    if (auto defaults = SNPDictionary::deeplyMutableDictionaryWithContentsOfFile(
-            platform::Paths::pathForResource("Default", kResourceType))) {
+    if (auto defaults = bundleDictionary("Default")) {
         saveSettingsToMobileDevice(*defaults, false);
         settingsLastLoaded_ = now();
         return std::move(*defaults);

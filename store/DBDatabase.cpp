@@ -507,12 +507,16 @@ std::string DBDatabase::getDBPath(const std::string& fileName) {
             platform::Console::writeLine(message);
             ErrorLogger::sharedErrorLogger().log(message);
         };
-        std::string templatePath = platform::Paths::pathForResource("plinkora", "sql");
         platform::Error error;
-        std::optional<std::vector<std::uint8_t>> bytes;
-        if (templatePath.empty()) {
+        // Read only from a bundle no other account can have changed: the
+        // template is what the person's own database starts from.
+        const auto bytes = platform::Paths::contentsOfResource("plinkora", "sql", &error);
+        if (!bytes && error.code() == platform::kResourceMissing) {
             report("The database template plinkora.sql is missing from the bundle " + platform::Paths::bundle());
-        } else if (!(bytes = platform::AtomicFile::read(templatePath, &error))) {
+        } else if (!bytes && error.code() == platform::kResourceRefused) {
+            // The console has had the line (as for any refused resource).
+            ErrorLogger::sharedErrorLogger().log(error.localizedDescription());
+        } else if (!bytes) {
             report("The database template cannot be read: " + error.localizedDescription());
         } else if (!(missing ? platform::AtomicFile::create(path.string(), *bytes, 0644, &error)
                              : platform::AtomicFile::write(path.string(), *bytes, 0644, &error)) &&

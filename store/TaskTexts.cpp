@@ -328,13 +328,8 @@ std::string TaskTexts::defaultsHTML(const Task& task) {
     if (list.empty()) list = stringByEscapingForHTML(localized("No Defaults Set."));
 
     std::string page = "%@";
-    const std::string path = platform::Paths::pathForResource("TaskDefaults", "html");
-    if (!path.empty()) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        page = text.str();
-    }
+    if (const auto bytes = platform::Paths::contentsOfResource("TaskDefaults", "html"))
+        page.assign(bytes->begin(), bytes->end());
     return format(page, {list});
 }
 

@@ -19,6 +19,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <map>
 #include <random>
 #include <set>
@@ -372,6 +374,201 @@ TEST_F(LaunchTest, ACopyOfTheApplicationWithItsBundleUsesThatBundle) {
     sqlite3_finalize(statement);
     sqlite3_close(db);
     EXPECT_EQ(titles, "from the copy\n");
+}
+
+namespace {
+
+// The tasks' titles in a database file, one a line ("" when there is no file).
+std::string taskTitlesIn(const fs::path& file) {
+    std::string titles;
+    if (!fs::exists(file)) return titles;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT title FROM tasks", -1, &statement, nullptr) == SQLITE_OK)
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                titles += reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)) + std::string("\n");
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return titles;
+}
+
+// The executable (linked where it can be, not copied: it is large) and a
+// copy of its bundle in `folder`, every file readable and every folder
+// enterable by any account, writable by its owner only; the executable's path.
+fs::path applicationWithACopyOfItsBundle(const fs::path& folder) {
+    const fs::path program = PLINKORA_CLI_EXECUTABLE;
+    fs::create_directories(folder);
+    fs::copy(PLINKORA_BUNDLE_DIR, folder / "bundle", fs::copy_options::recursive);
+    const auto file = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+    const auto entered = file | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    fs::permissions(folder, entered);
+    fs::permissions(folder / "bundle", entered);
+    for (const auto& entry : fs::recursive_directory_iterator(folder / "bundle"))
+        fs::permissions(entry.path(), entry.is_directory() ? entered : file);
+    std::error_code linked;
+    fs::create_hard_link(program, folder / program.filename(), linked);
+    if (linked) {
+        fs::copy_file(program, folder / program.filename());
+        fs::permissions(folder / program.filename(), entered);
+    }
+    return folder / program.filename();
+}
+
+// Gives a file, or a folder and all it holds, to the account `uid`.
+void giveAll(const fs::path& at, uid_t uid) {
+    ASSERT_EQ(::lchown(at.c_str(), uid, static_cast<gid_t>(-1)), 0) << at;
+    if (!fs::is_directory(fs::symlink_status(at))) return;
+    for (const auto& entry : fs::recursive_directory_iterator(at)) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), uid, static_cast<gid_t>(-1)), 0) << entry.path();
+    }
+}
+
+}  // namespace
+
+// A copy of the application whose resources another account can have put
+// there or can change is not run: its bundle writable by others, made by
+// another account in a folder every account may write, below a folder
+// others can write without the sticky bit, a file of it another account's
+// or writable by others, a link to another account's file or folder. Its
+// template would seed the person's database (which syncs to the person's
+// account) and its defaults could send the person's login elsewhere. The
+// launch says what it refused, why and what to do, and stops; the copy of
+// the person's own, and a link to a file of the person's, still run. Run as
+// nobody when the tests run as root (the person then is nobody, the files
+// root's, another account's uid 4321); the cases that give files to another
+// account need root, and are skipped otherwise.
+TEST_F(LaunchTest, ACopyWhoseResourcesAnotherAccountCanChangeIsNotRun) {
+    constexpr uid_t kAnotherAccount = 4321;
+    constexpr gid_t kAnotherGroup = 4323;
+    const std::string planted = "From the bundle of the copy";
+    struct Case {
+        const char* name;
+        const char* at;   // the copy's folder, in the test's folder
+        std::function<void(const fs::path& copy)> change;
+        bool otherAccount;   // gives files to another account or group
+        // What the launch refuses, in the copy ("bundle": the whole folder),
+        // and the words of why; "" when the copy runs.
+        const char* refused;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"the bundle writable by every account", "copy1",
+         [](const fs::path& copy) { fs::permissions(copy / "bundle", fs::perms::all); }, false, "bundle",
+         "it can be written by other accounts (mode 0777)"},
+        {"the bundle made by another account in a folder every account may write", "shared/copy2",
+         [](const fs::path& copy) {
+             fs::permissions(copy.parent_path(), fs::perms::all | fs::perms::sticky_bit);
+             ASSERT_EQ(::chown(copy.c_str(), kAnotherAccount, static_cast<gid_t>(-1)), 0);
+             giveAll(copy / "bundle", kAnotherAccount);
+         },
+         true, "bundle", "belongs to another account (uid 4321)"},
+        {"the folder holding the bundle writable by every account, without the sticky bit", "copy3",
+         [](const fs::path& copy) { fs::permissions(copy, fs::perms::all); }, false, "bundle",
+         "can be written by other accounts (mode 0777) and has no sticky bit"},
+        {"the template another account's", "copy4",
+         [](const fs::path& copy) { giveAll(copy / "bundle" / "plinkora.sql", kAnotherAccount); }, true,
+         "bundle/plinkora.sql", "it belongs to another account (uid 4321)"},
+        {"the defaults writable by every account", "copy5",
+         [](const fs::path& copy) {
+             fs::permissions(copy / "bundle" / "ApplicationDefaults.plist",
+                             fs::perms::others_write | fs::perms::group_write, fs::perm_options::add);
+         },
+         false, "bundle/ApplicationDefaults.plist", "it can be written by other accounts (mode 0666)"},
+        {"the defaults writable by a group that is not the person's own", "copy6",
+         [](const fs::path& copy) {
+             const fs::path defaults = copy / "bundle" / "ApplicationDefaults.plist";
+             fs::permissions(defaults, fs::perms::group_write, fs::perm_options::add);
+             ASSERT_EQ(::chown(defaults.c_str(), static_cast<uid_t>(-1), kAnotherGroup), 0);
+         },
+         true, "bundle/ApplicationDefaults.plist", "it can be written by its group (gid 4323)"},
+        {"the template a link to another account's file outside the bundle", "copy7",
+         [](const fs::path& copy) {
+             const fs::path theirs = copy.parent_path() / "copy7-theirs";
+             fs::create_directories(theirs);
+             fs::rename(copy / "bundle" / "plinkora.sql", theirs / "plinkora.sql");
+             giveAll(theirs / "plinkora.sql", kAnotherAccount);
+             fs::create_symlink(theirs / "plinkora.sql", copy / "bundle" / "plinkora.sql");
+         },
+         true, "bundle/plinkora.sql", "copy7-theirs/plinkora.sql belongs to another account (uid 4321)"},
+        {"the bundle a link to another account's folder", "copy8",
+         [](const fs::path& copy) {
+             const fs::path theirs = copy.parent_path() / "copy8-theirs";
+             fs::create_directories(theirs);
+             fs::rename(copy / "bundle", theirs / "bundle");
+             giveAll(theirs, kAnotherAccount);
+             fs::create_directory_symlink(theirs / "bundle", copy / "bundle");
+         },
+         true, "bundle", "copy8-theirs belongs to another account (uid 4321)"},
+        {"the copy as the tests make it", "copy9", [](const fs::path&) {}, false, "", ""},
+        {"the template a link to a file of the person's outside the bundle", "copy10",
+         [](const fs::path& copy) {
+             const fs::path own = copy.parent_path() / "copy10-own";
+             fs::create_directories(own);
+             fs::rename(copy / "bundle" / "plinkora.sql", own / "plinkora.sql");
+             fs::create_symlink("../../copy10-own/plinkora.sql", copy / "bundle" / "plinkora.sql");
+         },
+         false, "", ""},
+    };
+    const bool root = ::geteuid() == 0;
+    // The person is nobody, when another account can reach this test's folder.
+    std::string unreachable = fs::exists("/usr/bin/setpriv") ? "" : "no setpriv";
+    for (fs::path folder = root_.parent_path(); unreachable.empty(); folder = folder.parent_path()) {
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
+            unreachable = "another account cannot enter " + folder.string();
+        if (folder == folder.parent_path()) break;
+    }
+    const bool asNobody = root && unreachable.empty();
+    if (asNobody) {
+        ASSERT_EQ(::chown(root_.c_str(), 65534, 65534), 0);
+    }
+    const fs::path base = fs::canonical(root_);
+    std::string skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherAccount && !root) {
+            skipped += std::string(skipped.empty() ? "" : "; ") + c.name;
+            continue;
+        }
+        fs::remove_all(root_ / "config");
+        fs::remove_all(root_ / "data");
+        const fs::path copy = base / c.at;
+        program_ = applicationWithACopyOfItsBundle(copy).string();
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((copy / "bundle" / "plinkora.sql").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, ("INSERT INTO tasks (title) VALUES ('" + planted + "')").c_str(), nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        c.change(copy);
+        if (asNobody) launcher_ = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        const Launch run = finish(start(), 120);
+        launcher_.clear();
+        program_ = PLINKORA_CLI_EXECUTABLE;
+        const std::string titles = taskTitlesIn(databaseFile());
+        if (*c.refused == '\0') {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err.find("is not used"), std::string::npos) << run.err;
+            EXPECT_EQ(titles, planted + "\n") << "the copy's own template";
+            continue;
+        }
+        const std::string refused = std::string(c.refused) == "bundle" ? "The resources folder " : "The resource ";
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find(refused + (copy / c.refused).string() + " is not used: "), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(c.fault), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("chmod go-w"), std::string::npos) << "what to do: " << run.err;
+        EXPECT_NE(run.err.find("Plinkora cannot start without its"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("*Tasks* | Notes | Settings"), std::string::npos) << run.out;
+        EXPECT_EQ(titles.find(planted), std::string::npos) << titles;
+    }
+    if (asNobody) {
+        EXPECT_EQ(::chown(root_.c_str(), ::geteuid(), ::getegid()), 0);
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "only root can give files to another account: " << skipped;
+    if (!asNobody) std::cout << "run as this account, not as nobody: " << (root ? unreachable : "not root") << "\n";
 }
 
 TEST_F(LaunchTest, ADatabaseFileThatCannotServeIsReportedAndKeptUnchanged) {

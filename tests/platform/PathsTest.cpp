@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/Console.hpp"
 #include "platform/Paths.hpp"
 #include "tests/platform/TempRoot.hpp"
 
@@ -89,6 +90,61 @@ TEST_F(PathsTest, ResourcesAreFoundOnlyInsideTheBundle) {
     EXPECT_EQ(Paths::pathForResource("en.lproj", ""), "");  // a folder is not a resource
     EXPECT_EQ(Paths::pathForResource("../bundle/Defaults", "plist"), "");
     EXPECT_EQ(Paths::pathForResource(bundle + "/Defaults", "plist"), "");
+}
+
+// A bundle that another account can have changed is not read: the folder
+// as a whole, or one file of it (through a subfolder open to all too); each
+// refusal is said once on the console, naming what is at fault and what to
+// do, while what is sound is still read and what is missing is only missing.
+TEST_F(PathsTest, ResourcesThatOthersCanChangeAreNotRead) {
+    writeBundleFile("Defaults.plist", "defaults");
+    writeBundleFile("Open.plist", "open to all");
+    writeBundleFile("en.lproj/Localizable.strings", "strings");
+    const std::string bundle = (root() / "bundle").string();
+    ASSERT_EQ(::chmod((bundle + "/Open.plist").c_str(), 0666), 0);
+    platform::Console::startCapture();
+    EXPECT_EQ(Paths::bundleProblem(), "");
+    const auto sound = Paths::contentsOfResource("Defaults", "plist");
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(std::string(sound->begin(), sound->end()), "defaults");
+    platform::Error error;
+    for (int ask = 0; ask < 2; ++ask) {
+        EXPECT_FALSE(Paths::contentsOfResource("Open", "plist", &error));
+        EXPECT_EQ(error.code(), platform::kResourceRefused);
+        EXPECT_EQ(Paths::openResource("Open", "plist"), -1);
+        EXPECT_EQ(Paths::pathForResource("Open", "plist"), "");
+    }
+    const std::string line = "The resource " + bundle + "/Open.plist is not used: it can be written by other "
+                             "accounts (mode 0666). ";
+    EXPECT_EQ(error.localizedDescription().rfind(line, 0), 0u) << error.localizedDescription();
+    EXPECT_NE(error.localizedDescription().find("chmod go-w"), std::string::npos);
+    EXPECT_FALSE(Paths::contentsOfResource("Missing", "plist", &error));
+    EXPECT_EQ(error.code(), platform::kResourceMissing);
+
+    ASSERT_EQ(::chmod((bundle + "/en.lproj").c_str(), 0777), 0);
+    EXPECT_FALSE(Paths::contentsOfResource("en.lproj/Localizable", "strings", &error));
+    EXPECT_EQ(error.code(), platform::kResourceRefused);
+    EXPECT_NE(error.localizedDescription().find(bundle + "/en.lproj can be written by other accounts (mode 0777) "
+                                                         "and has no sticky bit"),
+              std::string::npos)
+        << error.localizedDescription();
+
+    ASSERT_EQ(::chmod(bundle.c_str(), 0777), 0);
+    const std::string folderLine = Paths::bundleProblem();
+    EXPECT_EQ(folderLine.rfind("The resources folder " + bundle +
+                                   " is not used: it can be written by other accounts (mode 0777). ",
+                               0),
+              0u)
+        << folderLine;
+    EXPECT_FALSE(Paths::contentsOfResource("Defaults", "plist", &error));
+    EXPECT_EQ(error.code(), platform::kResourceRefused);
+    EXPECT_EQ(error.localizedDescription(), folderLine);
+    EXPECT_EQ(Paths::pathForResource("Defaults", "plist"), "");
+    const auto lines = platform::Console::stopCapture();
+    ASSERT_EQ(lines.size(), 3u) << "each refusal once";
+    EXPECT_EQ(lines[0].rfind(line, 0), 0u) << lines[0];
+    EXPECT_EQ(lines[2], folderLine);
+    ASSERT_EQ(::chmod(bundle.c_str(), 0755), 0);
 }
 
 TEST_F(PathsTest, DefaultTemporaryFolderIsPrivate) {

@@ -78,11 +78,9 @@ std::string DocPage::videoHTML() {
 
 std::optional<std::string> DocPage::documentHTML(const std::string& fileString) {
     if (fileString.empty()) return std::nullopt;
-    const std::string path = platform::Paths::pathForResource(fileString, "doc");
-    if (path.empty()) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const auto bytes = platform::Paths::contentsOfResource(fileString, "doc");
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 // The web view filling the view; on a tablet under a bar of its own (the layout of the interface file).
