@@ -320,6 +320,18 @@ int wakeSignal() { return SIGRTMIN; }
 
 namespace {
 
+// Why the last line handed over is not to be run ("" to run it); the line is
+// read on a thread of its own and asked about on the main thread.
+std::mutex& refusalLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::string& lastRefusal() {
+    static std::string refusal;
+    return refusal;
+}
+
 // Why `line`, just read, is not run: it holds U+FFFD standing for bytes
 // typed that make no character (more of them than were typed as such);
 // "" when it is run.
@@ -365,16 +377,17 @@ bool readEditedLine(std::string& line) {
             HIST_ENTRY* last = *edit->length > 0 ? edit->get(*edit->base + *edit->length - 1) : nullptr;
             if (!last || !last->line || std::strcmp(last->line, read.get()) != 0) edit->add(read.get());
         }
-        const std::string problem = unreadableProblem(line);
-        if (problem.empty()) return true;
-        // Said under the line, and another is read; no draw over the line
-        // runs meanwhile.
-        Reading& r = reading();
-        std::lock_guard<std::mutex> lock(r.lock);
-        if (r.ended) return false;
-        std::fflush(stdout);
-        std::cout << problem << std::flush;
+        // Said as the line's answer by whoever runs the lines (editedLineRefusal).
+        std::string problem = unreadableProblem(line);
+        std::lock_guard<std::mutex> lock(refusalLock());
+        lastRefusal() = std::move(problem);
+        return true;
     }
+}
+
+std::string editedLineRefusal() {
+    std::lock_guard<std::mutex> lock(refusalLock());
+    return lastRefusal();
 }
 
 namespace {

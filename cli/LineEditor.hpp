@@ -4,8 +4,8 @@
 // loaded when the prompt is first shown; without it (or without a UTF-8
 // character type, see useUtf8CharacterType) the prompt reads plain lines.
 // What the terminal sends is read as UTF-8; a line holding bytes that make
-// no character is not handed over: it is said under the line, kept in the
-// history to be mended, and another line is read.
+// no character is handed over with the reason it is not to be run
+// (editedLineRefusal), and kept in the history to be mended.
 
 #include <functional>
 #include <string>
@@ -13,6 +13,11 @@
 // False at the end of the input (Ctrl-D), and once the reading has ended
 // (endLineEditing).
 bool readEditedLine(std::string& line);
+
+// Why the line readEditedLine handed over last is not to be run, as an
+// answer's line ("! Not run: ..."): it holds bytes typed that make no
+// character, shown as U+FFFD. "" when it is to be run.
+std::string editedLineRefusal();
 
 // From the main thread while a line is read: `draw` writes over the line
 // being typed (a screen drawn anew), with the read held between two keys

@@ -206,6 +206,7 @@ int main(int argc, char** argv) {
     options.interactive = terminal;
     if (terminal) {
         options.readLine = readEditedLine;
+        options.lineRefusal = editedLineRefusal;
         options.drawOverLine = drawOverEditedLine;
         options.redraw = ::isatty(STDOUT_FILENO);
         if (columns == 0) options.terminalColumns = terminalColumns;

@@ -438,6 +438,12 @@ int TerminalSession::run(std::istream& in, std::ostream& out, const Options& opt
     while (readWhileRunning(readLine, line, drawWhatChanged)) {
         // Work that fell due as the line ended runs first.
         RunLoop::main().runUntilIdle();
+        if (options.lineRefusal) {
+            if (const std::string refusal = options.lineRefusal(); !refusal.empty()) {
+                show(refusal, false);
+                continue;
+            }
+        }
         std::string command = withoutComment(line);
         size_t start = command.find_first_not_of(" \t\r");
         if (start == std::string::npos) {

@@ -2415,6 +2415,8 @@ TEST_F(AppWalkTest, AtATerminalWhatACommandTypedAtOnceAnswersStaysWhenTheHomesCo
     const Case cases[] = {
         {"help", {"Commands:", "  quit | exit"}},
         {"tap Nowhere", {"! nothing titled \"Nowhere\" on screen"}},
+        // A line the prompt does not run (a byte that makes no character).
+        {"tap \xff", {"! Not run: the line holds bytes that are not UTF-8 (ff)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
