@@ -210,7 +210,7 @@ TrustedPath::Result walk(std::string current, std::deque<std::string> pending, T
             const std::string leadsTo(target.data(), static_cast<std::size_t>(length));
             std::deque<std::string> names = namesOf(leadsTo);
             pending.insert(pending.begin(), names.begin(), names.end());
-            if (leadsTo.front() == '/') current = "/";
+            if (leadsTo.front() == '/') current = std::string(1, '/');  // (assigning the literal trips GCC 12's -Wrestrict at -O3)
             // A link to "/" alone, the last name: "/" is what is named.
             if (pending.empty()) {
                 if (::lstat(current.c_str(), &info) != 0) return result;
