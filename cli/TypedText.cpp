@@ -8,57 +8,26 @@
 #include <cwctype>
 #include <utility>
 
-namespace {
-
-// The bounds of a character's second byte after lead byte `lead`, and how
-// many bytes its character has (0: `lead` starts none).
-struct Lead {
-    int length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-};
-
-Lead leadOf(unsigned char lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return {2};
-    if (lead == 0xE0) return {3, 0xA0, 0xBF};
-    if (lead == 0xED) return {3, 0x80, 0x9F};   // not the surrogates
-    if (lead >= 0xE1 && lead <= 0xEF) return {3};
-    if (lead == 0xF0) return {4, 0x90, 0xBF};
-    if (lead >= 0xF1 && lead <= 0xF3) return {4};
-    if (lead == 0xF4) return {4, 0x80, 0x8F};   // nothing past U+10FFFF
-    return {};
-}
-
-}  // namespace
+#include "platform/Utf8.hpp"
 
 std::vector<Utf8Decoder::Piece> Utf8Decoder::take(unsigned char byte) {
     std::vector<Piece> pieces;
-    if (!pending_.empty()) {
-        const Lead lead = leadOf(static_cast<unsigned char>(pending_.front()));
-        const bool second = pending_.size() == 1;
-        const bool fits = second ? byte >= lead.low && byte <= lead.high : byte >= 0x80 && byte <= 0xBF;
-        if (fits) {
-            pending_.push_back(static_cast<char>(byte));
-            value_ = (value_ << 6) | (byte & 0x3F);
-            if (static_cast<int>(pending_.size()) < length_) return pieces;
-            pending_.clear();
-            pieces.push_back({value_, {}});
-            return pieces;
-        }
+    pending_.push_back(static_cast<char>(byte));
+    const platform::UTF8Unit unit = platform::decodeUTF8(pending_);
+    if (unit.cutShort) return pieces;   // more bytes of the character to come
+    if (unit.wellFormed) {
+        pieces.push_back({unit.code, {}});
+    } else if (unit.length == pending_.size()) {
+        // `byte` starts nothing.
+        pieces.push_back({0, pending_});
+    } else {
         // The character begun ends short; `byte` is read afresh.
-        pieces.push_back({0, std::exchange(pending_, {})});
-    }
-    if (byte < 0x80) {
-        pieces.push_back({byte, {}});
+        pieces.push_back({0, pending_.substr(0, unit.length)});
+        pending_.clear();
+        for (Piece& piece : take(byte)) pieces.push_back(std::move(piece));
         return pieces;
     }
-    const Lead lead = leadOf(byte);
-    if (lead.length == 0) {
-        pieces.push_back({0, std::string(1, static_cast<char>(byte))});
-        return pieces;
-    }
-    pending_.assign(1, static_cast<char>(byte));
-    length_ = lead.length;
-    value_ = byte & (0xFF >> (lead.length + 1));
+    pending_.clear();
     return pieces;
 }
 

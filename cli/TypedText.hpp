@@ -31,9 +31,7 @@ public:
     void reset() { pending_.clear(); }
 
 private:
-    std::string pending_;
-    char32_t value_ = 0;
-    int length_ = 0;   // the whole character's bytes
+    std::string pending_;   // the bytes of a character begun
 };
 
 // The bytes written out for a person: "ff", "c3 28" (two hex digits each, a

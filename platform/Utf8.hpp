@@ -38,14 +38,17 @@ struct UTF8Unit {
     std::size_t length;   // 1 to 4 bytes
     char32_t code;        // the character; U+FFFD for an ill-formed unit
     bool wellFormed;
+    // Ill-formed only because the bytes end before the character does:
+    // every byte there fits it, and bytes to come may complete it.
+    bool cutShort;
 };
 
 // `bytes` must not be empty.
 inline UTF8Unit decodeUTF8(std::string_view bytes) {
     const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
     const unsigned char lead = b(0);
-    if (lead < 0x80) return {1, lead, true};
-    constexpr UTF8Unit kIllFormedByte{1, 0xFFFD, false};
+    if (lead < 0x80) return {1, lead, true, false};
+    constexpr UTF8Unit kIllFormedByte{1, 0xFFFD, false, false};
     std::size_t length;
     unsigned char low = 0x80, high = 0xBF;   // the range of the second byte
     if (lead >= 0xC2 && lead <= 0xDF) {
@@ -61,13 +64,15 @@ inline UTF8Unit decodeUTF8(std::string_view bytes) {
     } else {
         return kIllFormedByte;
     }
-    if (bytes.size() < 2 || b(1) < low || b(1) > high) return kIllFormedByte;
+    if (bytes.size() < 2) return {1, 0xFFFD, false, true};
+    if (b(1) < low || b(1) > high) return kIllFormedByte;
     char32_t c = (static_cast<char32_t>(lead & (0x7F >> length)) << 6) | (b(1) & 0x3Fu);
     for (std::size_t i = 2; i < length; ++i) {
-        if (i >= bytes.size() || (b(i) & 0xC0) != 0x80) return {i, 0xFFFD, false};
+        if (i >= bytes.size()) return {i, 0xFFFD, false, true};
+        if ((b(i) & 0xC0) != 0x80) return {i, 0xFFFD, false, false};
         c = (c << 6) | (b(i) & 0x3Fu);
     }
-    return {length, c, true};
+    return {length, c, true, false};
 }
 
 // The length of the well-formed UTF-8 character at the start of `bytes`

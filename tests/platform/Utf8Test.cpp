@@ -110,3 +110,23 @@ TEST(Utf8, TheXMLTextFilterReadsThemAlikeWhereverTheyStand) {
             }
     }
 }
+
+// A unit that ends with the bytes (every one of them fitting the character
+// begun) is said to be cut short, so that a reader of bytes as they come
+// waits for the rest; one that no byte to come can complete is not.
+TEST(Utf8, OnlyAStartThatBytesToComeCanCompleteIsCutShort) {
+    struct Start {
+        std::string bytes;
+        bool cutShort;
+    };
+    const Start starts[] = {
+        {"\xC3", true},          {"\xE2", true},         {"\xE2\x82", true},     {"\xF0\x9F\x98", true},
+        {"\xE0\xA0", true},      {"\xF4\x8F", true},     {"\xFF", false},        {"\x80", false},
+        {"\xC0", false},         {"\xF5", false},        {"\xE0\x80", false},    {"\xED\xA0", false},
+        {"\xF4\x90", false},     {"\xE2\x82" "a", false}, {"\xC3\xA9", false},   {"a", false},
+    };
+    for (const Start& s : starts) {
+        SCOPED_TRACE(testing::PrintToString(s.bytes));
+        EXPECT_EQ(platform::decodeUTF8(s.bytes).cutShort, s.cutShort);
+    }
+}
