@@ -351,38 +351,36 @@ std::string unreadableProblem(const std::string& line) {
 
 bool readEditedLine(std::string& line) {
     const EditLine* edit = Loaded::once<load>().usable();
-    for (;;) {
-        if (!startRead(edit != nullptr)) return false;
-        if (!edit) {
-            // Without the library: a plain prompt, no editing and no history.
-            std::cout << "> " << std::flush;
-            const bool got = static_cast<bool>(std::getline(std::cin, line));
-            if (endRead()) return false;
-            return got ? true : endOfInput();
-        }
-        startKeys();
-        std::unique_ptr<char, decltype(&std::free)> read(edit->read("> "), &std::free);
-        if (endRead()) {
-            // Reading ended while the line editor read: whoever ends last puts
-            // the modes back, in case the line editor set its own after the leave
-            // had put them back (the leave waits for this only so long).
-            restoreTerminalModes();
-            return false;
-        }
-        if (!read) return endOfInput();
-        line = read.get();
-        // A line like the one before is not kept twice; empty lines are not
-        // kept. A line refused is kept, to be mended.
-        if (!line.empty() && line.find_first_not_of(" \t") != std::string::npos) {
-            HIST_ENTRY* last = *edit->length > 0 ? edit->get(*edit->base + *edit->length - 1) : nullptr;
-            if (!last || !last->line || std::strcmp(last->line, read.get()) != 0) edit->add(read.get());
-        }
-        // Said as the line's answer by whoever runs the lines (editedLineRefusal).
-        std::string problem = unreadableProblem(line);
-        std::lock_guard<std::mutex> lock(refusalLock());
-        lastRefusal() = std::move(problem);
-        return true;
+    if (!startRead(edit != nullptr)) return false;
+    if (!edit) {
+        // Without the library: a plain prompt, no editing and no history.
+        std::cout << "> " << std::flush;
+        const bool got = static_cast<bool>(std::getline(std::cin, line));
+        if (endRead()) return false;
+        return got ? true : endOfInput();
     }
+    startKeys();
+    std::unique_ptr<char, decltype(&std::free)> read(edit->read("> "), &std::free);
+    if (endRead()) {
+        // Reading ended while the line editor read: whoever ends last puts
+        // the modes back, in case the line editor set its own after the leave
+        // had put them back (the leave waits for this only so long).
+        restoreTerminalModes();
+        return false;
+    }
+    if (!read) return endOfInput();
+    line = read.get();
+    // A line like the one before is not kept twice; empty lines are not
+    // kept. A line refused is kept, to be mended.
+    if (!line.empty() && line.find_first_not_of(" \t") != std::string::npos) {
+        HIST_ENTRY* last = *edit->length > 0 ? edit->get(*edit->base + *edit->length - 1) : nullptr;
+        if (!last || !last->line || std::strcmp(last->line, read.get()) != 0) edit->add(read.get());
+    }
+    // Said as the line's answer by whoever runs the lines (editedLineRefusal).
+    std::string problem = unreadableProblem(line);
+    std::lock_guard<std::mutex> lock(refusalLock());
+    lastRefusal() = std::move(problem);
+    return true;
 }
 
 std::string editedLineRefusal() {
