@@ -54,10 +54,6 @@ std::shared_ptr<platform::AlertView> SaveFailureAlert::showSendFailure(const std
     return showOnce("Not Sent", messageOf(what, reason));
 }
 
-std::shared_ptr<platform::AlertView> SaveFailureAlert::showUnreadableReply() {
-    return showSyncFailure(kUnreadableReplyText, "");
-}
-
 std::shared_ptr<platform::AlertView> SaveFailureAlert::showSyncFailure(const std::string& what,
                                                                        const std::string& detail) {
     return showOnce("Sync Failed", messageOf(what, detail));

@@ -31,10 +31,6 @@ public:
     // once while the same alert is up (each run of the sync asks again).
     static std::shared_ptr<platform::AlertView> showSendFailure(const std::string& what,
                                                                 const platform::Error& reason);
-    // A sync stopped because the service's answer could not be read (the
-    // sync bar shows error #1211 for it too), titled "Sync Failed": shown
-    // once while the same alert is up.
-    static std::shared_ptr<platform::AlertView> showUnreadableReply();
     // A sync that failed, titled "Sync Failed": `what` (one of the texts
     // below, translated) and, on the next line, `detail` when there is one
     // (the service's status, the connection's own words). Shown once while
