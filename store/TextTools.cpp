@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/Utf8.hpp"
+
 namespace texttools {
 
 namespace {
@@ -28,21 +30,10 @@ std::string toUTF8(const icu::UnicodeString& text) {
 }
 
 // Every byte sequence of the text is a whole UTF-8 character (the text reads
-// the same character by character from either end).
+// the same character by character from either end), and its length fits
+// ICU's indices.
 bool isWellFormedUTF8(const std::string& text) {
-    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    for (int32_t i = 0; i < length;) {
-        if (bytes[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
+    return text.size() <= static_cast<std::size_t>(INT32_MAX) && platform::isWellFormedUTF8(text);
 }
 
 // Removes code points passing `test` from both ends. A text whose first and
