@@ -90,7 +90,6 @@ Array arrayOf(const std::vector<std::string>& strings) {
     return out;
 }
 
-// Info.plist of the bundle, read once per call (rarely used).
 // A bundle property list, none when it is missing, refused or not one.
 std::optional<Value> bundlePropertyList(const std::string& name) {
     const auto bytes = platform::Paths::contentsOfResource(name, "plist");
@@ -98,6 +97,7 @@ std::optional<Value> bundlePropertyList(const std::string& name) {
     return Value::fromPropertyList(*bytes);
 }
 
+// Info.plist of the bundle, read once per call (rarely used).
 std::string bundleInfo(const char* key) {
     auto value = bundlePropertyList("Info");
     if (!value) return "";
