@@ -119,7 +119,8 @@ void assign(std::string Overrides::*member, const std::string& path) {
 constexpr const char* kTrustAdvice =
     "Resources are used only from files and folders that belong to you or root and that no one else can write "
     "to, below folders that no other account can change: give them to you or root and take others' write "
-    "permission away (chown, chmod go-w), or copy the application with its bundle into a folder of your own.";
+    "permission away (chown, chmod go-w, and setfacl -b for the entries of an access control list), or copy the "
+    "application with its bundle into a folder of your own.";
 
 // The line for the person about `what` at `path`, refused for `problem`
 // (which names the file or folder at fault: "it" when that is `path`).

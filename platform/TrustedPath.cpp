@@ -1,10 +1,13 @@
 #include "platform/TrustedPath.hpp"
 
+#include <acl/libacl.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/acl.h>
 
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -92,22 +95,113 @@ std::string modeText(mode_t mode) {
     return text;
 }
 
+// A named entry of an access control list as the person reads it: "user
+// nobody, uid 65534", "group staff, gid 50", or the number alone when no
+// account or group has it.
+std::string describeEntry(const char* kind, const std::string& described) {
+    return described.rfind("uid ", 0) == 0 || described.rfind("gid ", 0) == 0 ? described
+                                                                              : kind + (" " + described);
+}
+
+// Who besides its owner the access control list of a file or folder lets
+// write, as the kernel grants it: the mask limits the owning group's entry
+// and every named one.
+struct ListWriters {
+    // Why the list could not be read; "" when it was, or when the file
+    // system keeps none (the mode then says all).
+    std::string error;
+    // Whether the owning group can write; none when the list has no mask,
+    // as the mode's group bits then say it (with a mask, they are the mask's).
+    std::optional<bool> group;
+    // The named accounts and groups that can write, but the person's own
+    // (the person, root, the person's private group): "uid 4322; gid 4323".
+    std::string named;
+};
+
+// The access list (not a folder's default list: that one only gives the
+// files made in it later theirs, and each file read is judged by its own)
+// of the file open as `fd`, else of the one at `at`.
+ListWriters writersThroughList(const std::string& at, int fd, uid_t user) {
+    ListWriters writers;
+    acl_t list = fd >= 0 ? ::acl_get_fd(fd) : ::acl_get_file(at.c_str(), ACL_TYPE_ACCESS);
+    if (!list) {
+        if (errno != ENOTSUP && errno != ENOSYS) writers.error = std::strerror(errno);
+        return writers;
+    }
+    bool groupWrites = false, hasMask = false, maskWrites = true;
+    struct Named {
+        acl_tag_t tag;
+        id_t id;
+    };
+    std::vector<Named> writingNamed;
+    acl_entry_t entry = nullptr;
+    int got = ::acl_get_entry(list, ACL_FIRST_ENTRY, &entry);
+    for (; got == 1; got = ::acl_get_entry(list, ACL_NEXT_ENTRY, &entry)) {
+        acl_tag_t tag = ACL_UNDEFINED_TAG;
+        acl_permset_t permissions = nullptr;
+        if (::acl_get_tag_type(entry, &tag) != 0 || ::acl_get_permset(entry, &permissions) != 0) {
+            writers.error = std::strerror(errno);
+            break;
+        }
+        const bool writes = ::acl_get_perm(permissions, ACL_WRITE) == 1;
+        if (tag == ACL_MASK) {
+            hasMask = true;
+            maskWrites = writes;
+        } else if (tag == ACL_GROUP_OBJ) {
+            groupWrites = writes;
+        } else if ((tag == ACL_USER || tag == ACL_GROUP) && writes) {
+            void* qualifier = ::acl_get_qualifier(entry);
+            if (!qualifier) {
+                writers.error = std::strerror(errno);
+                break;
+            }
+            const id_t id = tag == ACL_USER ? *static_cast<uid_t*>(qualifier) : *static_cast<gid_t*>(qualifier);
+            ::acl_free(qualifier);
+            writingNamed.push_back({tag, id});
+        }
+    }
+    if (got < 0 && writers.error.empty()) writers.error = std::strerror(errno);
+    ::acl_free(list);
+    if (!writers.error.empty()) return writers;
+    if (hasMask) writers.group = groupWrites && maskWrites;
+    if (!maskWrites) return writers;
+    for (const Named& named : writingNamed) {
+        std::string described;
+        if (named.tag == ACL_USER && named.id != user && named.id != 0)
+            described = describeEntry("user", describeAccount(named.id));
+        else if (named.tag == ACL_GROUP && !TrustedPath::isPrivateGroup(named.id, user))
+            described = describeEntry("group", describeGroup(named.id));
+        if (!described.empty()) writers.named += (writers.named.empty() ? "" : "; ") + described;
+    }
+    return writers;
+}
+
 // Why another account than `user` or root could change what `info`
-// describes at `at`, or "". `passedThrough`: a folder on the way to what
-// is judged, which may be open to others when it has the sticky bit.
-std::string problemWith(const std::string& at, const struct stat& info, uid_t user, bool passedThrough) {
+// describes at `at` (open as `fd`, when it is not -1), or "".
+// `passedThrough`: a folder on the way to what is judged, which may be
+// open to others when it has the sticky bit.
+std::string problemWith(const std::string& at, const struct stat& info, uid_t user, bool passedThrough,
+                        int fd = -1) {
     const bool link = S_ISLNK(info.st_mode);
     if (info.st_uid != user && info.st_uid != 0)
         return (link ? "the link " : "") + at + " belongs to another account (" + describeAccount(info.st_uid) + ")";
     // A link's own bits are always 0777, and only its owner can change it.
-    if (link || !TrustedPath::writableByOthers(info, user)) return "";
+    if (link) return "";
     if (passedThrough && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX)) return "";
-    const bool group = (info.st_mode & S_IWOTH) == 0;
-    std::string problem = at + (group ? " can be written by its group (" + describeGroup(info.st_gid) +
-                                            "), which is not yours alone"
-                                      : std::string(" can be written by other accounts"));
-    problem += " (mode " + modeText(info.st_mode) + ")";
-    if (passedThrough) problem += " and has no sticky bit, so they can put something else in the place of what it holds";
+    const ListWriters list = writersThroughList(at, fd, user);
+    if (!list.error.empty()) return at + " has an access control list that cannot be read (" + list.error + ")";
+    std::string problem;
+    if (info.st_mode & S_IWOTH)
+        problem = at + " can be written by other accounts (mode " + modeText(info.st_mode) + ")";
+    else if (list.group.value_or((info.st_mode & S_IWGRP) != 0) && !TrustedPath::isPrivateGroup(info.st_gid, user))
+        problem = at + " can be written by its group (" + describeGroup(info.st_gid) +
+                  "), which is not yours alone (mode " + modeText(info.st_mode) + ")";
+    else if (!list.named.empty())
+        problem = at + " can be written by other accounts through its access control list (" + list.named + ")";
+    else
+        return "";
+    if (passedThrough)
+        problem += " and has no sticky bit, so they can put something else in the place of what it holds";
     return problem;
 }
 
@@ -119,11 +213,6 @@ TrustedPath::Result refused(std::string problem) {
 }
 
 }  // namespace
-
-bool TrustedPath::writableByOthers(const struct stat& info, uid_t user) {
-    if (info.st_mode & S_IWOTH) return true;
-    return (info.st_mode & S_IWGRP) && !isPrivateGroup(info.st_gid, user);
-}
 
 bool TrustedPath::isPrivateGroup(gid_t groupID, uid_t user) {
     // Looked up once for each group and user: an enumeration of the
@@ -285,7 +374,7 @@ int TrustedPath::openChecked(Result walked, Result* result, uid_t user) {
     if (opened.st_dev != walked.info.st_dev || opened.st_ino != walked.info.st_ino)
         problem = walked.resolved + " was replaced while it was being opened";
     else
-        problem = problemWith(walked.resolved, opened, user, false);
+        problem = problemWith(walked.resolved, opened, user, false, fd);
     if (!problem.empty()) {
         ::close(fd);
         return answer(refused(std::move(problem)), -1);

@@ -10,6 +10,12 @@
 // - no one else can write to it: not others, and not its group unless the
 //   group is the user's own private group (its only member is the user,
 //   as with the per-user groups that let a umask of 002 share nothing);
+//   nor, through its access control list (read with the system's ACL
+//   library, the mask applied as the kernel applies it), another account
+//   than the user or root, or a group other than that private one. A
+//   folder's default list is not judged: it only gives the files made in
+//   the folder later their list, and each file read is judged by its own.
+//   Where the file system keeps no lists, the mode says all;
 // - a folder passed through on the way may be writable by others only
 //   with the sticky bit (as /tmp is): others can then add their own
 //   entries, which the owner rule refuses, but not rename or remove the
@@ -57,8 +63,6 @@ public:
     static int openFileIn(const Result& folder, const std::string& relative, Result* result = nullptr,
                           uid_t user = ::geteuid());
 
-    // Whether an account other than `user` and root can write to what `info` describes.
-    static bool writableByOthers(const struct stat& info, uid_t user);
     // Whether `group` is `user`'s private group: the user's only, no other
     // account a member of it nor having it as its own group.
     static bool isPrivateGroup(gid_t group, uid_t user);

@@ -1,13 +1,17 @@
 // The check of who can have put a file or folder where it is, on real files
-// and folders: owners, modes, sticky folders, and symbolic links.
+// and folders: owners, modes, access control lists, sticky folders, and
+// symbolic links.
 
 #include <fcntl.h>
+#include <sys/acl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -108,6 +112,17 @@ protected:
             EXPECT_EQ(::chown(at.c_str(), uidOf(owner), static_cast<gid_t>(-1)), 0);
         }
         EXPECT_EQ(::chmod(at.c_str(), mode), 0);
+    }
+    // Gives `at` the access control list `text`, in the short form setfacl
+    // takes ("u::rw,u:4322:rw,g::r,m::rw,o::r"); with `folderDefault`, as
+    // the folder's default list. "" when it did, else why not.
+    static std::string setList(const fs::path& at, const std::string& text, bool folderDefault = false) {
+        acl_t list = ::acl_from_text(text.c_str());
+        if (!list) return "the list " + text + " was not understood";
+        const int set = ::acl_set_file(at.c_str(), folderDefault ? ACL_TYPE_DEFAULT : ACL_TYPE_ACCESS, list);
+        const int error = errno;
+        ::acl_free(list);
+        return set == 0 ? "" : "cannot set an access control list on " + at.string() + ": " + std::strerror(error);
     }
 };
 
@@ -235,6 +250,132 @@ TEST_F(TrustedPathTest, AGroupThatIsThePersonsOwnMayWrite) {
     EXPECT_FALSE(TrustedPath::isPrivateGroup(kStrangers, 0));
     ASSERT_EQ(::chown(f.c_str(), 0, kStrangers), 0);
     EXPECT_EQ(TrustedPath::check(f.string(), Kind::File, 0).status, Status::Refused);
+}
+
+// A file or folder whose access control list lets another account or a
+// group other than the person's own write is refused as one its mode opens
+// to others, whatever the mode's bits read (with a list, the group's bits
+// are its mask); the reason names each account and group. The mask limits
+// every entry but the owner's; a folder passed through may be open to
+// others through its list only with the sticky bit. A folder's default
+// list only gives the files made in it later their list: the folder is
+// judged by its own, and such a file by the one it got.
+TEST_F(TrustedPathTest, AnAccessControlListThatLetsAnotherAccountWriteIsRefused) {
+    folder("probe");
+    if (const std::string unsupported = setList(root() / "probe", "u::rwx,u:4322:rx,g::rx,m::rx,o::rx");
+        !unsupported.empty())
+        GTEST_SKIP() << "the temporary folder's file system keeps no access control lists: " << unsupported;
+    auto list = [&](const char* at, const std::string& text, bool folderDefault = false) {
+        EXPECT_EQ(setList(root() / at, text, folderDefault), "");
+    };
+    const std::string personUid = std::to_string(person());
+    // An account with a name that is not the person: nobody, else daemon.
+    const uid_t namedUid = person() == 65534 ? 1 : 65534;
+    const passwd* namedAccount = ::getpwuid(namedUid);
+    const std::string named = std::to_string(namedUid),
+                      namedSays = "through its access control list (" +
+                                  (namedAccount ? "user " + std::string(namedAccount->pw_name) + ", " : "") +
+                                  "uid " + named + ")";
+    using O = TrustedPathTest::Owner;
+    const std::vector<Case> cases = {
+        {"a file another account can write through its list", false,
+         [&] { folder("a"); file("a/f"); list("a/f", "u::rw,u:4322:rw,g::r,m::rw,o::r"); }, "a/f", Kind::File,
+         Status::Refused, "a/f", "a/f can be written by other accounts through its access control list (uid 4322)"},
+        {"a file an account with a name can write through its list", false,
+         [&] { folder("a"); file("a/f"); list("a/f", "u::rw,u:" + named + ":rw,g::r,m::rw,o::r"); }, "a/f",
+         Kind::File, Status::Refused, "a/f", namedSays.c_str()},
+        {"a file another group can write through its list", false,
+         [&] { folder("a"); file("a/f"); list("a/f", "u::rw,g::r,g:4323:rw,m::rw,o::r"); }, "a/f", Kind::File,
+         Status::Refused, "a/f", "through its access control list (gid 4323)"},
+        {"a file several others can write through its list, each named", false,
+         [&] { folder("a"); file("a/f"); list("a/f", "u::rw,u:4322:rw,u:4324:r,g::r,g:4323:rw,m::rw,o::r"); },
+         "a/f", Kind::File, Status::Refused, "a/f", "through its access control list (uid 4322; gid 4323)"},
+        {"a folder judged itself that another account can write through its list", false,
+         [&] { folder("a"); list("a", "u::rwx,u:4322:rwx,g::rx,m::rwx,o::rx"); }, "a", Kind::Folder,
+         Status::Refused, "a", "a can be written by other accounts through its access control list (uid 4322)"},
+        {"a file in a folder another group can write through its list", false,
+         [&] { folder("a"); file("a/f"); list("a", "u::rwx,g::rx,g:4323:rwx,m::rwx,o::rx"); }, "a/f", Kind::File,
+         Status::Refused, "a", "through its access control list (gid 4323) and has no sticky bit"},
+        {"a link to a file another account can write through its list", false,
+         [&] {
+             folder("a"); folder("o"); file("o/f"); link("a/l", "../o/f");
+             list("o/f", "u::rw,u:4322:rw,g::r,m::rw,o::r");
+         },
+         "a/l", Kind::File, Status::Refused, "o/f", "through its access control list (uid 4322)"},
+        {"the person's file in a sticky folder others can write through its list", false,
+         [&] { folder("a", O::Person, 01755); file("a/f"); list("a", "u::rwx,u:4322:rwx,g::rx,m::rwx,o::rx"); },
+         "a/f", Kind::File, Status::Trusted, "", ""},
+        {"a mask that takes the write away, on the file and on its folder", false,
+         [&] {
+             folder("a"); file("a/f");
+             list("a", "u::rwx,u:4322:rwx,g::rwx,g:4323:rwx,m::rx,o::rx");
+             list("a/f", "u::rw,u:4322:rw,g::rw,g:4323:rw,m::r,o::r");
+         },
+         "a/f", Kind::File, Status::Trusted, "", ""},
+        {"entries for root and the person, the group's own entry read only", false,
+         [&] {
+             folder("a"); file("a/f");
+             list("a/f", "u::rw,u:0:rw,u:" + personUid + ":rw,g::r,m::rw,o::r");
+         },
+         "a/f", Kind::File, Status::Trusted, "", ""},
+        {"the group's own entry lets a group not the person's write", true,
+         [&] {
+             folder("a"); file("a/f");
+             EXPECT_EQ(::chown((root() / "a/f").c_str(), static_cast<uid_t>(-1), kStrangers), 0);
+             list("a/f", "u::rw,u:0:r,g::rw,m::rw,o::r");
+         },
+         "a/f", Kind::File, Status::Refused, "a/f", "can be written by its group (gid 4323)"},
+        {"a folder whose default list lets another account write, judged itself", false,
+         [&] { folder("a"); list("a", "u::rwx,u:4322:rwx,g::rx,m::rwx,o::rx", true); }, "a", Kind::Folder,
+         Status::Trusted, "", ""},
+        {"a file made before its folder's default list let another account write", false,
+         [&] { folder("a"); file("a/f"); list("a", "u::rwx,u:4322:rwx,g::rx,m::rwx,o::rx", true); }, "a/f",
+         Kind::File, Status::Trusted, "", ""},
+        {"a file made after its folder's default list let another account write", false,
+         [&] {
+             folder("a");
+             list("a", "u::rwx,u:4322:rwx,g::rx,m::rwx,o::rx", true);
+             // Made as a program makes a file, its list then the default one; given to the person, the list kept.
+             std::ofstream(root() / "a/f") << "text";
+             if (asRoot()) {
+                 EXPECT_EQ(::chown((root() / "a/f").c_str(), person(), static_cast<gid_t>(-1)), 0);
+             }
+         },
+         "a/f", Kind::File, Status::Refused, "a/f", "through its access control list (uid 4322)"},
+    };
+    const std::string skipped = judgeEach(cases);
+    if (!skipped.empty()) GTEST_SKIP() << "only root can give a file to a group of its choosing: " << skipped;
+}
+
+// An entry of the list for the person's own private group may let it write,
+// as the mode's group bits may when it owns the file: only the person is in
+// it. Run as root, the person is root, the file's group another one. The
+// file's own group the private one (the mode then reads 0664 and the group
+// may write), an entry for another account is refused all the same.
+TEST_F(TrustedPathTest, AListEntryForThePersonsPrivateGroupMayWrite) {
+    const uid_t self = ::geteuid();
+    const passwd* account = ::getpwuid(self);
+    if (!account || !TrustedPath::isPrivateGroup(account->pw_gid, self))
+        GTEST_SKIP() << "this account has no private group here";
+    const std::string own = std::to_string(account->pw_gid);
+    const fs::path f = file("a/f");
+    if (asRoot()) {
+        ASSERT_EQ(::chown(f.c_str(), 0, kStrangers), 0);
+    }
+    if (const std::string unsupported = setList(f, "u::rw,g::r,g:" + own + ":rw,m::rw,o::r"); !unsupported.empty())
+        GTEST_SKIP() << "the temporary folder's file system keeps no access control lists: " << unsupported;
+    auto result = TrustedPath::check(f.string(), Kind::File, self);
+    EXPECT_EQ(result.status, Status::Trusted) << result.problem;
+    // Beside an entry for another group, that one is named alone.
+    ASSERT_EQ(setList(f, "u::rw,g::r,g:" + own + ":rw,g:4323:rw,m::rw,o::r"), "");
+    result = TrustedPath::check(f.string(), Kind::File, self);
+    EXPECT_EQ(result.status, Status::Refused);
+    EXPECT_NE(result.problem.find("through its access control list (gid 4323)"), std::string::npos) << result.problem;
+    ASSERT_EQ(::chown(f.c_str(), static_cast<uid_t>(-1), account->pw_gid), 0);
+    ASSERT_EQ(setList(f, "u::rw,u:4322:rw,g::rw,m::rw,o::r"), "");
+    result = TrustedPath::check(f.string(), Kind::File, self);
+    EXPECT_EQ(result.status, Status::Refused);
+    EXPECT_NE(result.problem.find("through its access control list (uid 4322)"), std::string::npos) << result.problem;
 }
 
 // What is opened is what was judged: a trusted file's contents, through a
