@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "platform/AtomicFile.hpp"
+#include "platform/TrustedPath.hpp"
 #include "platform/Value.hpp"
 #include "cli/Launch.hpp"
 #include "tests/support/DamagedPropertyLists.hpp"
@@ -425,20 +427,36 @@ void giveAll(const fs::path& at, uid_t uid) {
     }
 }
 
+// Runs setfacl (of the acl package) with `arguments`, as a person would; whether it did.
+bool setfacl(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "setfacl");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int status = 0;
+    return ::posix_spawnp(&pid, "setfacl", nullptr, nullptr, argv.data(), environ) == 0 &&
+           ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 // A copy of the application whose resources another account can have put
 // there or can change is not run: its bundle writable by others, made by
 // another account in a folder every account may write, below a folder
 // others can write without the sticky bit, a file of it another account's
-// or writable by others, a link to another account's file or folder. Its
+// or writable by others (by its mode, or by an entry of its access control
+// list), a link to another account's file or folder. Its
 // template would seed the person's database (which syncs to the person's
 // account) and its defaults could send the person's login elsewhere. The
 // launch says what it refused, why and what to do, and stops; the copy of
-// the person's own, and a link to a file of the person's, still run. Run as
-// nobody when the tests run as root (the person then is nobody, the files
-// root's, another account's uid 4321); the cases that give files to another
-// account need root, and are skipped otherwise.
+// the person's own, a link to a file of the person's, a list whose mask
+// takes the write away and a default list on the bundle (which gives only
+// files made there later theirs) still run. Run as nobody when the tests run
+// as root (the person then is nobody, the files root's, another account's
+// uid 4321); the cases that give files to another account need root, and
+// are skipped otherwise; those that set a list, setfacl and a file system
+// that keeps lists.
 TEST_F(LaunchTest, ACopyWhoseResourcesAnotherAccountCanChangeIsNotRun) {
     constexpr uid_t kAnotherAccount = 4321;
     constexpr gid_t kAnotherGroup = 4323;
@@ -452,6 +470,7 @@ TEST_F(LaunchTest, ACopyWhoseResourcesAnotherAccountCanChangeIsNotRun) {
         // and the words of why; "" when the copy runs.
         const char* refused;
         const char* fault;
+        bool throughList = false;   // sets an access control list
     };
     const Case cases[] = {
         {"the bundle writable by every account", "copy1",
@@ -510,6 +529,21 @@ TEST_F(LaunchTest, ACopyWhoseResourcesAnotherAccountCanChangeIsNotRun) {
              fs::create_symlink("../../copy10-own/plinkora.sql", copy / "bundle" / "plinkora.sql");
          },
          false, "", ""},
+        {"the template another account can write through its access control list", "copy11",
+         [](const fs::path& copy) { EXPECT_TRUE(setfacl({"-m", "u:4321:rw", copy / "bundle" / "plinkora.sql"})); },
+         false, "bundle/plinkora.sql",
+         "it can be written by other accounts through its access control list (uid 4321)", true},
+        {"the bundle another group can write through its access control list", "copy12",
+         [](const fs::path& copy) { EXPECT_TRUE(setfacl({"-m", "g:4323:rwx", copy / "bundle"})); }, false,
+         "bundle", "it can be written by other accounts through its access control list (gid 4323)", true},
+        {"the template's list with a mask that takes the write away", "copy13",
+         [](const fs::path& copy) {
+             EXPECT_TRUE(setfacl({"-m", "u:4321:rw,g:4323:rw,m::r", copy / "bundle" / "plinkora.sql"}));
+         },
+         false, "", "", true},
+        {"a default list on the bundle that lets another account write what is made there later", "copy14",
+         [](const fs::path& copy) { EXPECT_TRUE(setfacl({"-d", "-m", "u:4321:rwx", copy / "bundle"})); }, false, "",
+         "", true},
     };
     const bool root = ::geteuid() == 0;
     // The person is nobody, when another account can reach this test's folder.
@@ -525,11 +559,20 @@ TEST_F(LaunchTest, ACopyWhoseResourcesAnotherAccountCanChangeIsNotRun) {
         ASSERT_EQ(::chown(root_.c_str(), 65534, 65534), 0);
     }
     const fs::path base = fs::canonical(root_);
+    std::ofstream(base / "probe");
+    const std::string noLists = setfacl({"-m", "u:4321:r", base / "probe"})
+                                    ? ""
+                                    : "setfacl is missing, or the file system of " + base.string() + " keeps no lists";
     std::string skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.otherAccount && !root) {
-            skipped += std::string(skipped.empty() ? "" : "; ") + c.name;
+            skipped += std::string(skipped.empty() ? "" : "; ") + c.name +
+                       " (only root can give files to another account)";
+            continue;
+        }
+        if (c.throughList && !noLists.empty()) {
+            skipped += std::string(skipped.empty() ? "" : "; ") + c.name + " (" + noLists + ")";
             continue;
         }
         fs::remove_all(root_ / "config");
@@ -560,6 +603,9 @@ TEST_F(LaunchTest, ACopyWhoseResourcesAnotherAccountCanChangeIsNotRun) {
             << run.err;
         EXPECT_NE(run.err.find(c.fault), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("chmod go-w"), std::string::npos) << "what to do: " << run.err;
+        if (c.throughList) {
+            EXPECT_NE(run.err.find("setfacl -b"), std::string::npos) << "what to do: " << run.err;
+        }
         EXPECT_NE(run.err.find("Plinkora cannot start without its"), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find("*Tasks* | Notes | Settings"), std::string::npos) << run.out;
         EXPECT_EQ(titles.find(planted), std::string::npos) << titles;
@@ -567,8 +613,52 @@ TEST_F(LaunchTest, ACopyWhoseResourcesAnotherAccountCanChangeIsNotRun) {
     if (asNobody) {
         EXPECT_EQ(::chown(root_.c_str(), ::geteuid(), ::getegid()), 0);
     }
-    if (!skipped.empty()) GTEST_SKIP() << "only root can give files to another account: " << skipped;
+    if (!skipped.empty()) GTEST_SKIP() << "not made here: " << skipped;
     if (!asNobody) std::cout << "run as this account, not as nobody: " << (root ? unreachable : "not root") << "\n";
+}
+
+// A copy whose database template the account nobody may write through an
+// entry of its access control list, the file's group the person's private
+// one: the mode reads 0664 and lets no one else write, the list does. The
+// launch refuses the template, names nobody and says what to do; once the
+// list is taken away (setfacl -b) the copy runs from its template. Run as
+// this account, which needs a private group here.
+TEST_F(LaunchTest, ATemplateAnotherAccountCanWriteThroughItsAccessControlListIsNotUsed) {
+    const passwd* account = ::getpwuid(::geteuid());
+    if (!account || !platform::TrustedPath::isPrivateGroup(account->pw_gid, ::geteuid()))
+        GTEST_SKIP() << "this account has no private group here";
+    const fs::path copy = fs::canonical(root_) / "copy";
+    program_ = applicationWithACopyOfItsBundle(copy).string();
+    const fs::path templateFile = copy / "bundle" / "plinkora.sql";
+    ASSERT_EQ(::chown(templateFile.c_str(), static_cast<uid_t>(-1), account->pw_gid), 0);
+    const std::string planted = "Planted by nobody";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(templateFile.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, ("INSERT INTO tasks (title) VALUES ('" + planted + "')").c_str(), nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    if (!setfacl({"-m", "u:nobody:rw", templateFile}))
+        GTEST_SKIP() << "setfacl is missing, or the file system of " << copy << " keeps no access control lists";
+    struct stat st {};
+    ASSERT_EQ(::stat(templateFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+
+    const Launch refused = finish(start(), 120);
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_NE(refused.err.find("The resource " + templateFile.string() +
+                               " is not used: it can be written by other accounts through its access control list "
+                               "(user nobody, uid 65534)"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("setfacl -b"), std::string::npos) << "what to do: " << refused.err;
+    EXPECT_EQ(taskTitlesIn(databaseFile()).find(planted), std::string::npos);
+
+    ASSERT_TRUE(setfacl({"-b", templateFile}));
+    const Launch runs = finish(start(), 120);
+    EXPECT_EQ(runs.status, 0) << runs.err;
+    EXPECT_EQ(taskTitlesIn(databaseFile()), planted + "\n") << "the copy's own template";
+    program_ = PLINKORA_CLI_EXECUTABLE;
 }
 
 TEST_F(LaunchTest, ADatabaseFileThatCannotServeIsReportedAndKeptUnchanged) {
