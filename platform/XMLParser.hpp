@@ -100,8 +100,9 @@ public:
     // Reads the whole document; false when it is not well-formed, was
     // refused or was aborted (see parserError). It is read as
     // xmlchars::readableDocument gives it (platform/XMLCharacters): each
-    // character XML 1.0 cannot carry as its stand-in, a document in another
-    // encoding in UTF-8, one in an encoding not known refused (kErrorEncoding).
+    // character XML 1.0 cannot carry as its stand-in, each byte that makes
+    // no UTF-8 character as its letter, a document in another encoding in
+    // UTF-8, one in an encoding not known refused (kErrorEncoding).
     bool parse(std::string_view document);
     // From a callback: ends the parse at once; parse() then answers false.
     void abortParsing();

@@ -151,7 +151,7 @@ TEST(XMLParser, ACharacterXMLCannotCarryCostsOnlyThatCharacter) {
         SCOPED_TRACE(u.name);
         for (const bool reference : {false, true}) {
             const std::string written = reference ? uncarried::reference(u) : u.bytes;
-            const std::string standIn = reference ? u.readAsReference() : u.standIn;
+            const std::string standIn = reference ? u.readAsReference() : u.readRawInReply();
             EXPECT_EQ(read("<r><t>a" + written + "b</t><t>Plain one</t></r>"),
                       "<r><t>a" + standIn + "b</t><t>Plain one</t></r>");
             EXPECT_EQ(read("<r k=\"a" + written + "b\" j=\"c\"/>"), "<r k=a" + standIn + "b j=c></r>");
@@ -175,11 +175,11 @@ TEST(XMLParser, ACharacterXMLCannotCarryCostsOnlyThatCharacter) {
 }
 
 // A text holding bytes that make no UTF-8 character (another client's
-// Latin-1, a stray byte, a character cut short) costs only those bytes,
-// each run of them one U+FFFD, wherever the text stands and whatever
-// markup follows it: the end tag, the next element and the rest of the
-// text read as written.
-TEST(XMLParser, BytesThatMakeNoCharacterCostOnlyThemselves) {
+// Latin-1 or windows-1252, a stray byte, a character cut short) reads each
+// of them as its letter, wherever the text stands and whatever markup
+// follows it: the end tag, the next element and the rest of the text read
+// as written.
+TEST(XMLParser, BytesThatMakeNoCharacterReadAsTheirLetters) {
     platform::XMLParser parser;
     Transcript transcript;
     parser.setDelegate(&transcript);
