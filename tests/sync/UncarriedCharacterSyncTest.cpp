@@ -487,4 +487,43 @@ TEST_F(IllFormedBytesSyncTest, Windows1252BytesReadAsItsCharactersAndGoBackSo) {
     EXPECT_EQ(Task::findAllTasks()[0]->title().value_or(""), reads);
 }
 
+// A reply that holds text outside its root element (a byte that makes no
+// character after the task list's end tag, a notice before a folder list's
+// root and after it) costs only that text: a full sync to a fresh data
+// folder gets every record, says nothing on the screen, and the error log
+// names what was left out. A reply that is no XML at all still fails the
+// sync as a reply that cannot be read.
+TEST_F(IllFormedBytesSyncTest, TextOutsideAReplysRootCostsOnlyItself) {
+    serviceAdd("tasks", LocalTestService::addedTaskFields({{"title", "First"}}));
+    serviceAdd("tasks", LocalTestService::addedTaskFields({{"title", "Second"}}));
+    serviceAdd("folders", {{"title", "Work"}});
+    service().writeOutsideRoot("getTasks", "", "\xE9");
+    service().writeOutsideRoot("getFolders", "\nNotice: Undefined index: tz\n", "PHP Warning: x");
+
+    expectSyncCompletes("a fresh data folder");
+    // The fixture holds what it says.
+    const auto reply = network().fetchDataAtURL(
+        network().requestURL("getTasks", {{"modafter", "0"}, {"start", "0"}, {"end", "100"}}), nullptr);
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->ends_with("</tasks>\u00E9\n")) << *reply;
+    EXPECT_EQ(deviceRecords<Task>("First").size(), 1u);
+    EXPECT_EQ(deviceRecords<Task>("Second").size(), 1u);
+    EXPECT_EQ(deviceRecords<Folder>("Work").size(), 1u);
+    const std::string errorLog = readFile(docPath("plinkora_error.log"));
+    for (const std::string line : {"XML reply: left out text after its root element: \"\u00E9\"",
+                                   "XML reply: left out text before its root element: \"Notice: Undefined index: tz\"",
+                                   "XML reply: left out text after its root element: \"PHP Warning: x\""})
+        EXPECT_NE(errorLog.find(line), std::string::npos) << line << "\n" << errorLog;
+    EXPECT_EQ(errorLog.find("XML parse error"), std::string::npos) << errorLog;
+
+    // Not XML at all: the sync fails as before, the records stay.
+    tick();
+    serviceAdd("tasks", LocalTestService::addedTaskFields({{"title", "Third"}}));
+    service().injectReply("getTasks", LocalTestService::Reply{200, "Service Unavailable\xE9"});
+    EXPECT_FALSE(network().synchronize());
+    EXPECT_EQ(alertMessages(), std::vector<std::string>{SaveFailureAlert::kUnreadableReplyText});
+    EXPECT_EQ(deviceRecords<Task>("Third").size(), 0u);
+    EXPECT_EQ(Task::findAllTasks().size(), 2u);
+}
+
 }  // namespace
