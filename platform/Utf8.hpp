@@ -75,6 +75,38 @@ inline UTF8Unit decodeUTF8(std::string_view bytes) {
     return {length, c, true, false};
 }
 
+// The letter a byte that makes no UTF-8 character is in a text written in
+// Latin-1 (ISO-8859-1), read as windows-1252 reads it: 0xA0 to 0xFF are the
+// Latin-1 letters of that number ("\xE9" is "é"), 0x80 to 0x9F windows-1252's
+// ("\x80" is "€", "\x93" is a left double quotation mark), and the five bytes
+// windows-1252 leaves undefined (81, 8D, 8F, 90, 9D) the C1 controls of that
+// number, as Latin-1 reads them. Every byte thus reads as a character of its
+// own, no two alike, so nothing another client wrote is lost. ASCII is itself.
+constexpr char32_t windows1252Character(unsigned char byte) {
+    constexpr char16_t k80To9F[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,   // 80-87
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,   // 88-8F
+        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,   // 90-97
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,   // 98-9F
+    };
+    return byte >= 0x80 && byte <= 0x9F ? k80To9F[byte - 0x80] : byte;
+}
+
+// What the bytes at the start of a text that is mostly UTF-8 make (the
+// texts of the service's replies, where another client may have stored
+// Latin-1): a well-formed character as decodeUTF8 reads it, and otherwise
+// the first byte alone as its letter (windows1252Character), whatever comes
+// after it. So each byte of a sequence that makes no UTF-8 character reads
+// as a letter of its own, and a byte after it that cannot continue it (a
+// space, a "<") is never taken into it. `wellFormed` and `cutShort` say what
+// decodeUTF8 says of those bytes; `code` is the letter. `bytes` must not be
+// empty.
+inline UTF8Unit decodeUTF8OrWindows1252(std::string_view bytes) {
+    const UTF8Unit unit = decodeUTF8(bytes);
+    if (unit.wellFormed) return unit;
+    return {1, windows1252Character(static_cast<unsigned char>(bytes[0])), false, unit.cutShort};
+}
+
 // The length of the well-formed UTF-8 character at the start of `bytes`
 // (no overlong forms, no surrogates, nothing above U+10FFFF); 0 when the
 // bytes there do not start one.

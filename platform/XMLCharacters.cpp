@@ -97,19 +97,33 @@ private:
     std::optional<std::string> out_;
 };
 
+// How bytes that make no UTF-8 character are read: each run of them as
+// one stand-in (a text going out), or each byte as its letter (a text read
+// from a reply: windows1252Character).
+enum class IllFormed { StandIn, Letter };
+
 // The raw bytes at `at` (a byte kLook marks kRaw): one character or one run
-// of bytes that makes none, given as its stand-in when XML cannot carry it.
-// Answers where the next look starts.
+// of bytes that makes none, given as its stand-in when XML cannot carry it
+// (or, read as letters, the byte's letter). Answers where the next look starts.
+template <IllFormed Bytes>
 std::size_t rewriteRaw(std::string_view text, std::size_t at, Rewrite& rewrite) {
     const auto byte = static_cast<unsigned char>(text[at]);
     if (byte < 0x80) {
         rewrite.replace(at, 1, standIn(byte));
         return at + 1;
     }
-    const UTF8Unit unit = decodeUTF8(text.substr(at));
-    // An ill-formed run reads U+FFFD, which XML carries: its stand-in all the same.
-    if (!unit.wellFormed || !carried(unit.code)) rewrite.replace(at, unit.length, standIn(unit.code));
-    return at + unit.length;
+    if constexpr (Bytes == IllFormed::Letter) {
+        const UTF8Unit unit = decodeUTF8OrWindows1252(text.substr(at));
+        // A letter is a character XML carries (U+0080 to U+00FF, windows-1252's).
+        if (!unit.wellFormed) rewrite.replace(at, unit.length, unit.code);
+        else if (!carried(unit.code)) rewrite.replace(at, unit.length, standIn(unit.code));
+        return at + unit.length;
+    } else {
+        const UTF8Unit unit = decodeUTF8(text.substr(at));
+        // An ill-formed run reads U+FFFD, which XML carries: its stand-in all the same.
+        if (!unit.wellFormed || !carried(unit.code)) rewrite.replace(at, unit.length, standIn(unit.code));
+        return at + unit.length;
+    }
 }
 
 // ---- character references ----
@@ -199,7 +213,7 @@ std::optional<std::string> readableUTF8(std::string_view document) {
     const std::size_t n = document.size();
     for (std::size_t i = nextToLookAt<true>(document, 0); i < n; i = nextToLookAt<true>(document, i)) {
         if (document[i] != '&') {
-            i = rewriteRaw(document, i, rewrite);
+            i = rewriteRaw<IllFormed::Letter>(document, i, rewrite);
             continue;
         }
         const std::optional<Reference> reference = referenceAt(document, i);
@@ -266,13 +280,22 @@ void toReplacementCharacter(const void*, UConverterToUnicodeArgs* arguments, con
 
 }  // namespace
 
-std::string carriable(std::string_view text) {
+namespace {
+
+template <IllFormed Bytes>
+std::string carriableText(std::string_view text) {
     Rewrite rewrite(text);
     for (std::size_t i = nextToLookAt<false>(text, 0); i < text.size(); i = nextToLookAt<false>(text, i))
-        i = rewriteRaw(text, i, rewrite);
+        i = rewriteRaw<Bytes>(text, i, rewrite);
     std::optional<std::string> out = rewrite.result();
     return out ? std::move(*out) : std::string(text);
 }
+
+}  // namespace
+
+std::string carriable(std::string_view text) { return carriableText<IllFormed::StandIn>(text); }
+
+std::string carriableAsRead(std::string_view text) { return carriableText<IllFormed::Letter>(text); }
 
 std::optional<std::string> otherEncoding(std::string_view document) {
     // A byte-order mark of UTF-32 or UTF-16, or the first bytes of "<?xml" in

@@ -7,7 +7,9 @@
 // XML therefore give each such character as its stand-in: a C0 control as
 // its control picture (ESC as U+241B "␛", as the screen draws it), any other
 // as U+FFFD. Bytes that make no UTF-8 character (a lone surrogate's bytes, an
-// overlong form, a stray byte) count as such a character too.
+// overlong form, a stray byte) count as such a character too in a text that
+// goes out; in a text read from a document (another client's Latin-1) each
+// of them is read as its letter instead (platform::windows1252Character).
 
 #include <optional>
 #include <string>
@@ -30,6 +32,12 @@ constexpr char32_t standIn(char32_t c) { return c < 0x20 ? 0x2400 + c : 0xFFFD; 
 // each run, as far as its bytes could have made one character: see
 // platform::decodeUTF8). A text that holds none comes back as it is.
 std::string carriable(std::string_view text);
+
+// The text as it is read from a reply: as carriable() gives it, except that
+// each byte that makes no UTF-8 character reads as its letter (0xE9 "é",
+// 0x80 "€": platform::decodeUTF8OrWindows1252), never taking a byte after it
+// that cannot continue it. Nothing another client wrote becomes U+FFFD.
+std::string carriableAsRead(std::string_view text);
 
 // The encoding an XML document is written in when it is not UTF-8: UTF-16
 // or UTF-32 as its first bytes show (a byte-order mark, "<?" in it), else the
@@ -55,7 +63,8 @@ struct Readable {
     std::string problem;
 };
 // A document in another encoding is first given in UTF-8 (documentInUTF8).
-// Then each of its raw bytes as carriable() gives them, and each character
+// Then each of its raw bytes as carriableAsRead() gives them (a byte that
+// makes no UTF-8 character its letter), and each character
 // reference to a character XML 1.0 cannot carry ("&#27;", "&#x1B;",
 // "&#xFFFF;", a number beyond U+10FFFF) replaced by its stand-in, outside
 // CDATA sections, comments and processing instructions, where "&#" is text.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/XMLCharacters.hpp"
 #include "platform/XMLLibrary.hpp"
@@ -18,6 +19,85 @@ std::string_view view(const unsigned char* s) { return s ? std::string_view(text
 void stop(void* context) { XMLLibrary::shared()->stopParser(static_cast<xmlParserCtxtPtr>(context)); }
 
 constexpr std::string_view kEncodedAmpersand = "&#38;";
+
+// ---- what stands outside the root element ----
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool startsWith(std::string_view text, std::size_t at, std::string_view prefix) {
+    return text.substr(at, prefix.size()) == prefix;
+}
+
+// Where a comment or a processing instruction that starts at `at` ends
+// (after its close); 0 when none starts there, npos when it never closes.
+std::size_t pastCommentOrInstruction(std::string_view document, std::size_t at) {
+    static constexpr std::pair<std::string_view, std::string_view> kMarkup[] = {{"<!--", "-->"}, {"<?", "?>"}};
+    for (const auto& [opens, closes] : kMarkup) {
+        if (!startsWith(document, at, opens)) continue;
+        const std::size_t close = document.find(closes, at + opens.size());
+        return close == std::string_view::npos ? std::string_view::npos : close + closes.size();
+    }
+    return 0;
+}
+
+// What stands outside the root element from `at` on: white space, comments
+// and processing instructions, which a document may hold there, and runs of
+// text, which it may not. `stop` is where other markup starts ("<" and no
+// comment or instruction), or the document's end.
+struct Outside {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;   // place and length of each run of text
+    std::size_t stop = 0;
+};
+// None when a comment or an instruction there never closes.
+std::optional<Outside> outsideFrom(std::string_view document, std::size_t at) {
+    Outside outside;
+    while (at < document.size()) {
+        if (isSpace(document[at])) {
+            ++at;
+        } else if (document[at] == '<') {
+            const std::size_t past = pastCommentOrInstruction(document, at);
+            if (past == std::string_view::npos) return std::nullopt;
+            if (past == 0) break;
+            at = past;
+        } else {
+            const std::size_t end = std::min(document.find('<', at), document.size());
+            outside.runs.emplace_back(at, end - at);
+            at = end;
+        }
+    }
+    outside.stop = at;
+    return outside;
+}
+
+// Where the XML declaration at the document's start ends (after a UTF-8
+// byte-order mark); 0 when it has none.
+std::size_t afterDeclaration(std::string_view document) {
+    const std::size_t at = startsWith(document, 0, "\xEF\xBB\xBF") ? 3 : 0;
+    if (!startsWith(document, at, "<?xml") || document.size() <= at + 5 || !isSpace(document[at + 5])) return 0;
+    const std::size_t end = document.find("?>", at);
+    return end == std::string_view::npos ? 0 : end + 2;
+}
+
+// Whether an element's start tag opens at `at` ("<" and a name's first character).
+bool elementStartsAt(std::string_view document, std::size_t at) {
+    if (at + 1 >= document.size() || document[at] != '<') return false;
+    const auto c = static_cast<unsigned char>(document[at + 1]);
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+}
+
+std::string_view trimmedSpace(std::string_view text) {
+    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// How far libxml2 has read what it was fed: the bytes it let go of and
+// those read of its buffer.
+std::size_t readSoFar(void* context) {
+    const xmlParserInputPtr input = static_cast<xmlParserCtxtPtr>(context)->input;
+    if (!input || !input->base || !input->cur || input->cur < input->base) return 0;
+    return static_cast<std::size_t>(input->consumed) + static_cast<std::size_t>(input->cur - input->base);
+}
 
 }  // namespace
 
@@ -89,7 +169,8 @@ struct XMLParserCallbacks {
             elementName = parser.openNames_[parser.depth_];
         else
             elementName = text(name);
-        --parser.depth_;
+        // The root's end: what the document holds after it is no content.
+        if (--parser.depth_ == 0) parser.rootEnd_ = readSoFar(parser.context_);
         if (parser.delegate_) parser.delegate_->parserDidEndElement(parser, elementName);
     }
     static void characters(void* user, const xmlChar* chars, int length) {
@@ -127,6 +208,8 @@ bool XMLParser::parse(std::string_view document) {
     aborted_ = false;
     tooDeep_ = false;
     depth_ = 0;
+    rootEnd_ = 0;
+    leftOut_.clear();
     knownNames_.fill({});
     passingName_ = {};
     currentName_ = &passingName_;
@@ -145,6 +228,21 @@ bool XMLParser::parse(std::string_view document) {
         return false;
     }
     if (readable.replaced) document = *readable.replaced;
+    // Text between the XML declaration and the root element is left out.
+    std::string withoutStrayText;
+    if (const std::size_t declared = afterDeclaration(document)) {
+        const std::optional<Outside> before = outsideFrom(document, declared);
+        if (before && !before->runs.empty() && elementStartsAt(document, before->stop)) {
+            std::size_t copied = 0;
+            for (const auto& [at, length] : before->runs) {
+                withoutStrayText.append(document.substr(copied, at - copied));
+                leftOut_.push_back({false, std::string(trimmedSpace(document.substr(at, length)))});
+                copied = at + length;
+            }
+            withoutStrayText.append(document.substr(copied));
+            document = withoutStrayText;
+        }
+    }
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
     sax.initialized = 1;   // the plain interface: element names as written, no namespaces
@@ -175,9 +273,21 @@ bool XMLParser::parse(std::string_view document) {
     context_ = nullptr;
     currentName_ = &passingName_;
 
-    const bool ok = result == 0 && context->wellFormed && !stopped();
+    bool ok = result == 0 && context->wellFormed && !stopped();
+    const xmlError* e = ok ? nullptr : xml->ctxtGetLastError(context);
+    // Text after the root element's end tag (and nothing else libxml2 would
+    // refuse there): the root was read whole; the text is left out.
+    if (!ok && !stopped() && e && e->code == XML_ERR_DOCUMENT_END && rootEnd_ > 0 && rootEnd_ <= document.size() &&
+        document[rootEnd_ - 1] == '>') {
+        const std::optional<Outside> after = outsideFrom(document, rootEnd_);
+        if (after && after->stop == document.size() && !after->runs.empty()) {
+            for (const auto& [at, length] : after->runs)
+                leftOut_.push_back({true, std::string(trimmedSpace(document.substr(at, length)))});
+            ok = true;
+        }
+    }
     if (!ok) {
-        const xmlError* e = xml->ctxtGetLastError(context);
+        leftOut_.clear();   // said only of a document read
         if (refusedDocumentType_) {
             parserError_ = Error(kErrorDomain, kErrorDocumentType, "A document type declaration is not accepted.");
         } else if (tooDeep_) {

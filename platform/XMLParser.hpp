@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Error.hpp"
 
@@ -100,9 +101,26 @@ public:
     // Reads the whole document; false when it is not well-formed, was
     // refused or was aborted (see parserError). It is read as
     // xmlchars::readableDocument gives it (platform/XMLCharacters): each
-    // character XML 1.0 cannot carry as its stand-in, a document in another
-    // encoding in UTF-8, one in an encoding not known refused (kErrorEncoding).
+    // character XML 1.0 cannot carry as its stand-in, each byte that makes
+    // no UTF-8 character as its letter, a document in another encoding in
+    // UTF-8, one in an encoding not known refused (kErrorEncoding).
+    //
+    // Text that stands outside the root element (a stray byte after its end
+    // tag, words between the XML declaration and the root) is no part of
+    // the document's content: it is left out, and leftOut() says what it
+    // was, and the document is read. Only text, never markup: a second
+    // element, a document type declaration or a CDATA section there still
+    // fails the parse. Before the root only what follows an XML declaration
+    // is left out, so that an answer that is no XML at all (a page of text,
+    // a web page, nothing) still fails; after it, what follows a root
+    // element read to its end tag.
     bool parse(std::string_view document);
+    // Text left out of the last parse, each run as it read (trimmed of white space).
+    struct LeftOut {
+        bool afterRoot = false;   // after the root's end tag; else before its start
+        std::string text;
+    };
+    const std::vector<LeftOut>& leftOut() const { return leftOut_; }
     // From a callback: ends the parse at once; parse() then answers false.
     void abortParsing();
     // Why the last parse failed; no error after a successful one.
@@ -141,6 +159,9 @@ private:
     bool aborted_ = false;
     bool tooDeep_ = false;
     int depth_ = 0;
+    // Where the root element's end tag ended in the document read (0: not yet).
+    std::size_t rootEnd_ = 0;
+    std::vector<LeftOut> leftOut_;
     // The names of the open elements by depth (1 is the root's), as their starts had them.
     std::array<std::string_view, kMaxDepth + 1> openNames_{};
     std::array<KnownName, kKnownNameSlots> knownNames_{};

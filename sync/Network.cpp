@@ -223,12 +223,14 @@ std::string Network::md5(const std::string& text) {
 
 // A reply in an encoding it declares is read in that encoding first; one
 // whose encoding is not known keeps its declaration, which the XML reader
-// refuses with the reason.
+// refuses with the reason. Otherwise it is UTF-8 with, perhaps, another
+// client's Latin-1 in its texts: each byte that makes no UTF-8 character is
+// read as its letter, so that an edit on the device sends it back whole.
 std::string Network::stripNonUTF8(const std::string& bytes) {
     if (const std::optional<std::string> encoding = platform::xmlchars::otherEncoding(bytes))
         if (const std::optional<std::string> utf8 = platform::xmlchars::documentInUTF8(bytes, *encoding))
-            return platform::xmlchars::carriable(*utf8);
-    return platform::xmlchars::carriable(bytes);
+            return platform::xmlchars::carriableAsRead(*utf8);
+    return platform::xmlchars::carriableAsRead(bytes);
 }
 
 std::string Network::requestURL(const std::string& method, const Fields& fields, bool withKey) const {

@@ -170,9 +170,10 @@ public:
     static std::string sendableText(const std::string& text);
     // MD5 of the UTF-8 bytes as 32 upper-case hexadecimal digits.
     static std::string md5(const std::string& text);
-    // The bytes as UTF-8, each character XML 1.0 cannot carry, and each run
-    // of bytes that makes no UTF-8 character, given as its stand-in
-    // (platform/XMLCharacters::carriable: a byte is never taken into a
+    // The bytes as UTF-8: each character XML 1.0 cannot carry given as its
+    // stand-in, and each byte that makes no UTF-8 character (another
+    // client's Latin-1) read as its letter, windows-1252's for 0x80 to 0x9F
+    // (platform/XMLCharacters::carriableAsRead: a byte is never taken into a
     // character it cannot continue, so a stray byte costs no markup). A reply
     // that declares another encoding is read in it (its declaration then
     // names UTF-8).

@@ -283,6 +283,22 @@ bool putAttribute(ReplyRecord& record, Field field, const platform::XMLAttribute
 // character handler, whose path into a record then saves no registers.
 [[gnu::noinline]] void appendOutOfLine(std::string& to, std::string_view text) { to.append(text); }
 
+// The error log's line for text a reply held outside its root element: the
+// text quoted, its first 200 bytes when longer (whole characters).
+std::string leftOutLine(const platform::XMLParser::LeftOut& leftOut) {
+    constexpr std::size_t kShown = 200;
+    std::string_view text = leftOut.text;
+    std::string more;
+    if (text.size() > kShown) {
+        std::size_t cut = kShown;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        more = "... (" + std::to_string(text.size()) + " bytes)";
+        text = text.substr(0, cut);
+    }
+    return std::string("XML reply: left out text ") + (leftOut.afterRoot ? "after" : "before") +
+           " its root element: \"" + std::string(text) + "\"" + more;
+}
+
 }  // namespace
 
 void Network::deferWrite(std::function<void()> write) { pendingWrites_.push_back(std::move(write)); }
@@ -348,6 +364,8 @@ bool Network::parseReply(std::string_view bytes, OnCancel onCancel) {
         ErrorLogger::sharedErrorLogger().log("XML parse error: " + message);
         return false;
     }
+    for (const platform::XMLParser::LeftOut& leftOut : parser.leftOut())
+        ErrorLogger::sharedErrorLogger().log(leftOutLine(leftOut));
     fetchedMade_ = records_.empty();
     auto writes = std::move(pendingWrites_);
     pendingWrites_.clear();

@@ -5,7 +5,9 @@
 // wherever they stand in a run of ASCII.
 
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -129,4 +131,112 @@ TEST(Utf8, OnlyAStartThatBytesToComeCanCompleteIsCutShort) {
         SCOPED_TRACE(testing::PrintToString(s.bytes));
         EXPECT_EQ(platform::decodeUTF8(s.bytes).cutShort, s.cutShort);
     }
+}
+
+// ---- a reply's texts: each byte that makes no character its letter ----------------------
+
+namespace {
+
+// As a reply's text reads (see decodeUTF8OrWindows1252), whatever stands after it.
+const std::vector<Case>& readAsLetters() {
+    static const std::vector<Case> all = {
+        {"well-formed characters", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"a Latin-1 letter at the end", "caf\xE9", "caf\u00E9"},
+        {"a Latin-1 letter before a space", "caf\xE9 au lait", "caf\u00E9 au lait"},
+        {"a Latin-1 letter before markup", "caf\xE9</t>", "caf\u00E9</t>"},
+        {"two in a row", "M\xFC\xDF" "e", "M\u00FC\u00DF" "e"},
+        {"two in a row before markup", "r\xE9\xE9</t>", "r\u00E9\u00E9</t>"},
+        // A lead byte and a byte that could continue it, cut short by markup:
+        // each a letter (not one U+FFFD for both).
+        {"a letter then one that could continue it", "\xE9\xA9</t>", "\u00E9\u00A9</t>"},
+        {"a character cut short before markup", "\xE2\x82</t>", "\u00E2\u201A</t>"},
+        {"three of four before markup", "\xF0\x9F\x98<t/>", "\u00F0\u0178\u02DC<t/>"},
+        {"a lead byte at the very end", "ok\xC3", "ok\u00C3"},
+        {"a lead byte before a whole character", "\xC3\xC3\xA9", "\u00C3\u00E9"},
+        {"FF and FE", "x\xFF\xFEy", "x\u00FF\u00FEy"},
+        {"an overlong form", "\xC0\xAF", "\u00C0\u00AF"},
+        {"a surrogate's bytes", "\xED\xA0\x80", "\u00ED\u00A0\u20AC"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\u00F4\u0090\u20AC\u20AC"},
+        {"windows-1252 quotes", "\x93quoted\x94 \x85", "\u201Cquoted\u201D \u2026"},
+    };
+    return all;
+}
+
+std::string readUnitByUnit(std::string_view bytes) {
+    std::string out;
+    while (!bytes.empty()) {
+        const platform::UTF8Unit unit = platform::decodeUTF8OrWindows1252(bytes);
+        EXPECT_GE(unit.length, 1u);
+        EXPECT_EQ(unit.wellFormed, platform::decodeUTF8(bytes).wellFormed);
+        if (!unit.wellFormed) {
+            EXPECT_EQ(unit.length, 1u);
+        }
+        platform::appendUTF8(out, unit.code);
+        bytes.remove_prefix(unit.length);
+    }
+    return out;
+}
+
+}  // namespace
+
+// Read from a reply (another client's Latin-1), each byte of a sequence that
+// makes no UTF-8 character reads as the letter it is, and a byte after it
+// that cannot continue it (a space, the "<" of markup) stays itself; well-
+// formed text reads as it is. The reply filter reads them alike wherever
+// they stand in a run of ASCII, and the texts that go out still give such
+// bytes as U+FFFD (carriable, decodeUTF8: unchanged).
+TEST(Utf8, InAReplyEachByteThatMakesNoCharacterReadsAsItsLetter) {
+    const std::string before(40, 'x'), after(20, 'y');
+    for (const Case& c : readAsLetters()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readUnitByUnit(c.bytes), c.reads);
+        for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{33}})
+            for (std::size_t tail : {std::size_t{0}, std::size_t{1}, std::size_t{17}, after.size()}) {
+                const std::string text = before.substr(0, at) + c.bytes + after.substr(0, tail);
+                ASSERT_EQ(platform::xmlchars::carriableAsRead(text), before.substr(0, at) + c.reads + after.substr(0, tail))
+                    << "after " << at << " letters, before " << tail;
+            }
+        EXPECT_EQ(platform::xmlchars::carriable(c.bytes).find("\xEF\xBF\xBD") != std::string::npos, c.bytes != c.reads);
+    }
+    // What XML cannot carry still reads as its stand-in.
+    EXPECT_EQ(platform::xmlchars::carriableAsRead("a\x1B\xEF\xBF\xBF\xE9"), "a\xE2\x90\x9B\xEF\xBF\xBD\u00E9");
+}
+
+// Each byte from 0x80 on reads as windows-1252 reads it (ICU's converter
+// says so), the five it leaves undefined (81, 8D, 8F, 90, 9D) as the C1
+// controls of that number, and every other as the Latin-1 letter of that
+// number: no two bytes alike, each a character XML carries. A byte alone
+// read by decodeUTF8 (the key reader's) is U+FFFD as before.
+TEST(Utf8, BytesFrom80OnReadAsWindows1252) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* windows1252 = ucnv_open("windows-1252", &status);
+    ASSERT_TRUE(U_SUCCESS(status) && windows1252) << u_errorName(status);
+    std::set<char32_t> seen;
+    for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+        SCOPED_TRACE(byte);
+        const std::string bytes(1, static_cast<char>(byte));
+        const platform::UTF8Unit unit = platform::decodeUTF8OrWindows1252(bytes);
+        EXPECT_EQ(unit.code, platform::windows1252Character(static_cast<unsigned char>(byte)));
+        EXPECT_FALSE(unit.wellFormed);
+        EXPECT_TRUE(platform::xmlchars::carried(unit.code));
+        EXPECT_TRUE(seen.insert(unit.code).second) << "read as another byte is";
+        EXPECT_EQ(platform::decodeUTF8(bytes).code, U'\uFFFD');
+
+        UChar converted[4];
+        status = U_ZERO_ERROR;
+        ucnv_reset(windows1252);
+        const int32_t length = ucnv_toUChars(windows1252, converted, 4, bytes.data(), 1, &status);
+        ASSERT_TRUE(U_SUCCESS(status) && length == 1) << u_errorName(status);
+        const bool undefined = byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
+        if (undefined) {
+            EXPECT_EQ(unit.code, static_cast<char32_t>(byte));   // the C1 control
+        } else {
+            EXPECT_EQ(unit.code, static_cast<char32_t>(converted[0]));
+            if (byte >= 0xA0) {
+                EXPECT_EQ(unit.code, static_cast<char32_t>(byte));   // Latin-1's letter
+            }
+        }
+    }
+    ucnv_close(windows1252);
+    EXPECT_EQ(platform::windows1252Character('a'), U'a');
 }

@@ -151,7 +151,7 @@ TEST(XMLParser, ACharacterXMLCannotCarryCostsOnlyThatCharacter) {
         SCOPED_TRACE(u.name);
         for (const bool reference : {false, true}) {
             const std::string written = reference ? uncarried::reference(u) : u.bytes;
-            const std::string standIn = reference ? u.readAsReference() : u.standIn;
+            const std::string standIn = reference ? u.readAsReference() : u.readRawInReply();
             EXPECT_EQ(read("<r><t>a" + written + "b</t><t>Plain one</t></r>"),
                       "<r><t>a" + standIn + "b</t><t>Plain one</t></r>");
             EXPECT_EQ(read("<r k=\"a" + written + "b\" j=\"c\"/>"), "<r k=a" + standIn + "b j=c></r>");
@@ -175,11 +175,11 @@ TEST(XMLParser, ACharacterXMLCannotCarryCostsOnlyThatCharacter) {
 }
 
 // A text holding bytes that make no UTF-8 character (another client's
-// Latin-1, a stray byte, a character cut short) costs only those bytes,
-// each run of them one U+FFFD, wherever the text stands and whatever
-// markup follows it: the end tag, the next element and the rest of the
-// text read as written.
-TEST(XMLParser, BytesThatMakeNoCharacterCostOnlyThemselves) {
+// Latin-1 or windows-1252, a stray byte, a character cut short) reads each
+// of them as its letter, wherever the text stands and whatever markup
+// follows it: the end tag, the next element and the rest of the text read
+// as written.
+TEST(XMLParser, BytesThatMakeNoCharacterReadAsTheirLetters) {
     platform::XMLParser parser;
     Transcript transcript;
     parser.setDelegate(&transcript);
@@ -264,5 +264,83 @@ TEST(XMLParser, ReferencesAroundLiteralSections) {
         transcript.seen.clear();
         EXPECT_TRUE(parser.parse(document)) << document << ": " << parser.parserError().localizedDescription();
         EXPECT_EQ(transcript.seen, seen) << document;
+    }
+}
+
+// ---- text outside the root element ------------------------------------------------------
+
+// Text that stands outside the root element (a stray byte after its end tag,
+// words between the XML declaration and the root) is left out and said; the
+// root is read whole. Markup there (a second element, a CDATA section, a
+// document type declaration), text before a root with no XML declaration
+// (an answer that is no XML: a page of text, a web page), an empty or cut
+// answer and text with no root after it still fail the parse.
+TEST(XMLParser, TextOutsideTheRootIsLeftOutAndSaid) {
+    platform::XMLParser parser;
+    Transcript transcript;
+    parser.setDelegate(&transcript);
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const std::string tasks = "<tasks num=\"2\"><task><title>One</title></task><task><title>Two</title></task></tasks>";
+    const std::string read = "<tasks num=2><task><title>One</title></task><task><title>Two</title></task></tasks>";
+    using LeftOut = std::vector<std::pair<bool, std::string>>;   // (after the root, text)
+    struct Case {
+        const char* name;
+        std::string document;
+        LeftOut leftOut;
+    };
+    const Case leftOutCases[] = {
+        {"a Latin-1 byte after the end tag", declaration + tasks + "\xE9", {{true, "\u00E9"}}},
+        {"after the end tag and a line end", declaration + tasks + "\n\xE9\n", {{true, "\u00E9"}}},
+        {"stray text after the end tag", declaration + tasks + "\nPHP Notice: undefined index\n",
+         {{true, "PHP Notice: undefined index"}}},
+        {"text between comments after the root", declaration + tasks + "<!-- a -->x<?pi?> y <!-- b -->",
+         {{true, "x"}, {true, "y"}}},
+        {"a control after the root, as its picture", declaration + tasks + "\x1B", {{true, "\xE2\x90\x9B"}}},
+        {"a reference to a control after the root, as its picture", declaration + tasks + "&#27;",
+         {{true, "\xE2\x90\x9B"}}},
+        {"without a declaration, after the root", tasks + "\xE9", {{true, "\u00E9"}}},
+        {"a byte between the declaration and the root", declaration + "\xE9" + tasks, {{false, "\u00E9"}}},
+        {"text and a comment before the root", declaration + "Warning: x\n<!-- c -->\xFC\n" + tasks,
+         {{false, "Warning: x"}, {false, "\u00FC"}}},
+        {"before and after", declaration + "\xE9" + tasks + "\xE9", {{false, "\u00E9"}, {true, "\u00E9"}}},
+        {"nothing outside", declaration + tasks + "\n<!-- fine -->\n", {}},
+    };
+    for (const Case& c : leftOutCases) {
+        SCOPED_TRACE(c.name);
+        transcript.seen.clear();
+        ASSERT_TRUE(parser.parse(c.document)) << parser.parserError().localizedDescription();
+        EXPECT_EQ(transcript.seen, read);
+        LeftOut leftOut;
+        for (const auto& l : parser.leftOut()) leftOut.emplace_back(l.afterRoot, l.text);
+        EXPECT_EQ(leftOut, c.leftOut);
+    }
+    // Far into a long document (fed in pieces), the root's end is found all the same.
+    std::string many = declaration + "<tasks>";
+    while (many.size() < 3 * platform::XMLParser::kChunkSize) many += "<task><title>T\xE9</title></task>";
+    many += "</tasks>\xE9";
+    ASSERT_TRUE(parser.parse(many)) << parser.parserError().localizedDescription();
+    ASSERT_EQ(parser.leftOut().size(), 1u);
+    EXPECT_EQ(parser.leftOut()[0].text, "\u00E9");
+
+    const std::pair<const char*, std::string> refused[] = {
+        {"a second element after the root", declaration + tasks + "<task/>"},
+        {"text, then an element after the root", declaration + tasks + "\xE9<task/>"},
+        {"a CDATA section after the root", declaration + tasks + "<![CDATA[x]]>"},
+        {"a comment after the root that never closes", declaration + tasks + "\xE9<!-- x"},
+        {"text before a root with no declaration", "\xE9" + tasks},
+        {"a page of text", "Service Unavailable"},
+        {"a declaration and text, no root", declaration + "Service Unavailable\xE9"},
+        {"a web page", "<!DOCTYPE html>\n<html><body><p>Bad Gateway<br></body></html>"},
+        {"a web page after a declaration and text", declaration + "x\n<!DOCTYPE html><html></html>"},
+        {"empty", ""},
+        {"a declaration alone", declaration},
+        {"cut short", (declaration + tasks).substr(0, 60)},
+        {"cut short, then text", (declaration + tasks).substr(0, 60) + "\xE9"},
+        {"an end tag before the root", declaration + "x</a>" + tasks},
+    };
+    for (const auto& [name, document] : refused) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(parser.parse(document));
+        EXPECT_TRUE(parser.leftOut().empty());
     }
 }

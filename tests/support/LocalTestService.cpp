@@ -515,7 +515,24 @@ LocalTestService::Reply LocalTestService::answer(const Request& request, std::un
                            "<?xml version=\"1.0\" encoding=\"" + declaredEncoding_ + "\"?>\n");
         reply.contentType = "text/xml; charset=" + declaredEncoding_;
     }
+    auto outside = outsideRoot_.find(request.method);
+    if (outside == outsideRoot_.end()) outside = outsideRoot_.find("*");
+    if (outside != outsideRoot_.end() && reply.body.rfind("<?xml", 0) == 0) {
+        const auto& [before, after] = outside->second;
+        const std::size_t rootEnd = reply.body.rfind('>');
+        reply.body.insert(rootEnd + 1, after);
+        reply.body.insert(reply.body.find("?>") + 2, before);
+    }
     return reply;
+}
+
+void LocalTestService::writeOutsideRoot(const std::string& method, const std::string& beforeRoot,
+                                        const std::string& afterRoot) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (beforeRoot.empty() && afterRoot.empty())
+        outsideRoot_.erase(method);
+    else
+        outsideRoot_[method] = {beforeRoot, afterRoot};
 }
 
 void LocalTestService::declareEncoding(const std::string& encoding) {

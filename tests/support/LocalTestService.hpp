@@ -216,6 +216,12 @@ public:
     // whatever they hold (bytes that make no UTF-8 character too): a test
     // stores them in the encoding it declares.
     void declareEncoding(const std::string& encoding);
+    // The replies of `method` ("*": of every method) carry these bytes,
+    // as they are, outside their root element: `beforeRoot` between the XML
+    // declaration and the root's start tag, `afterRoot` after its end tag
+    // (a stray byte, a notice the service's language printed). Both "": as
+    // written again.
+    void writeOutsideRoot(const std::string& method, const std::string& beforeRoot, const std::string& afterRoot);
 
     // ---- plain HTTP routes, for the form-request client's own features ----
     // (LocalTestServiceHTTP.cpp; each call is recorded with its path and headers)
@@ -315,6 +321,8 @@ private:
     std::atomic<double> clockOffset_{0};
     bool characterReferences_ = false;   // see writeCharacterReferences
     std::string declaredEncoding_;       // see declareEncoding
+    // By method: what its replies carry before and after their root (see writeOutsideRoot).
+    std::map<std::string, std::pair<std::string, std::string>> outsideRoot_;
     long nextUserID_ = 10001;
     std::vector<Request> calls_;
     std::string httpUser_;

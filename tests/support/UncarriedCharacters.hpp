@@ -4,8 +4,9 @@
 // line feed and carriage return, U+FFFE, U+FFFF and a lone surrogate's
 // bytes; with the stand-in each reads as (platform/XMLCharacters) and its
 // character reference. And texts holding bytes that make no UTF-8
-// character, as another client may store them (Latin-1's letters, stray and
-// cut-short sequences), with what each reads as.
+// character, as another client may store them (Latin-1's letters,
+// windows-1252's, stray and cut-short sequences), with what each reads as in
+// a reply: each such byte its letter.
 
 #include <string>
 #include <vector>
@@ -20,7 +21,12 @@ struct Character {
     // where a surrogate's three bytes are three runs that make none); "":
     // as standIn.
     std::string referenceStandIn = {};
+    // As it reads written raw in a reply, where each byte that makes no
+    // UTF-8 character reads as its letter (a surrogate's three bytes three
+    // letters); "": as standIn.
+    std::string replyStandIn = {};
     const std::string& readAsReference() const { return referenceStandIn.empty() ? standIn : referenceStandIn; }
+    const std::string& readRawInReply() const { return replyStandIn.empty() ? standIn : replyStandIn; }
 };
 
 inline std::string utf8(char32_t c) {
@@ -38,7 +44,8 @@ inline std::vector<Character> all() {
             all.push_back({"U+" + std::to_string(c / 16) + std::to_string(c % 16), utf8(c), utf8(0x2400 + c)});
     all.push_back({"U+FFFE", "\xEF\xBF\xBE", "\xEF\xBF\xBD"});
     all.push_back({"U+FFFF", "\xEF\xBF\xBF", "\xEF\xBF\xBD"});
-    all.push_back({"lone surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "\xEF\xBF\xBD"});
+    all.push_back({"lone surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "\xEF\xBF\xBD",
+                   "\xC3\xAD\xC2\xA0\xE2\x82\xAC"});   // "í", no-break space, "€"
     return all;
 }
 
@@ -52,22 +59,26 @@ inline std::string reference(const Character& c) {
 struct IllFormedText {
     std::string name;
     std::string bytes;   // the text as another client stored it
-    std::string reads;   // as it reads: each run of such bytes one U+FFFD, the rest as written
+    std::string reads;   // as it reads: each such byte its letter (windows-1252's), the rest as written
 };
 
 inline std::vector<IllFormedText> illFormedTexts() {
-    const std::string r = "\xEF\xBF\xBD";   // U+FFFD
     return {
-        {"Latin-1 letter at the end", "caf\xE9", "caf" + r},
-        {"Latin-1 letter in the middle", "caf\xE9 au lait", "caf" + r + " au lait"},
-        {"Latin-1 letters throughout", "\xE0 la cr\xE8me br\xFBl\xE9" "e", r + " la cr" + r + "me br" + r + "l" + r + "e"},
-        {"C3 at the end", "ok\xC3", "ok" + r},
-        {"C3 before ASCII", "a\xC3" "bc", "a" + r + "bc"},
-        {"F0 before ASCII", "a\xF0" "bcd", "a" + r + "bcd"},
-        {"FF", "a\xFF" "b", "a" + r + "b"},
-        {"a continuation byte alone", "a\x80" "b", "a" + r + "b"},
-        {"3-byte sequence cut at the end", "a\xE2\x82", "a" + r},
-        {"4-byte sequence cut at the end", "a\xF0\x9F\x98", "a" + r},
+        {"Latin-1 letter at the end", "caf\xE9", "caf\u00E9"},
+        {"Latin-1 letter in the middle", "caf\xE9 au lait", "caf\u00E9 au lait"},
+        {"two Latin-1 letters in a row", "Gr\xFC\xDF" "e", "Gr\u00FC\u00DF" "e"},
+        // E9 could start a character A9 continues: each is a letter all the same.
+        {"a letter then one that could continue it", "caf\xE9\xA9", "caf\u00E9\u00A9"},
+        {"Latin-1 letters throughout", "\xE0 la cr\xE8me br\xFBl\xE9" "e", "\u00E0 la cr\u00E8me br\u00FBl\u00E9" "e"},
+        {"windows-1252 quotes and euro", "\x93" "5 \x80\x94", "\u201C" "5 \u20AC\u201D"},
+        {"a byte windows-1252 leaves undefined", "a\x81" "b", "a\u0081" "b"},
+        {"C3 at the end", "ok\xC3", "ok\u00C3"},
+        {"C3 before ASCII", "a\xC3" "bc", "a\u00C3" "bc"},
+        {"F0 before ASCII", "a\xF0" "bcd", "a\u00F0" "bcd"},
+        {"FF", "a\xFF" "b", "a\u00FF" "b"},
+        {"a continuation byte alone", "a\x80" "b", "a\u20AC" "b"},
+        {"3-byte sequence cut at the end", "a\xE2\x82", "a\u00E2\u201A"},
+        {"4-byte sequence cut at the end", "a\xF0\x9F\x98", "a\u00F0\u0178\u02DC"},
     };
 }
 

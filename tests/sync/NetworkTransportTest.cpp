@@ -60,23 +60,28 @@ TEST_F(NetworkTransportTest, CharacterFilter) {
     const std::string r = "\xEF\xBF\xBD";   // U+FFFD
     const std::pair<std::string, std::string> cases[] = {
         {"abc", "abc"},
-        {std::string("ok\xC3", 3), "ok" + r},                // a lead byte at the very end
+        {std::string("ok\xC3", 3), "ok\u00C3"},            // a lead byte at the very end: its letter
         {"a\x0C" "b", "a\xE2\x90\x8C" "b"},                   // form feed: not allowed in XML, its picture
         {"tab\tnl\ncr\r", "tab\tnl\ncr\r"},
         {"\xC3\xA9", "\xC3\xA9"},                            // é
         {"\xE2\x82\xAC", "\xE2\x82\xAC"},                    // €
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},            // an emoji, 4 bytes
-        {"x\xFFy", "x" + r + "y"},                            // a byte that starts nothing
+        {"x\xFFy", "x\u00FFy"},                              // a byte that starts nothing: its letter
         {"\xEF\xBF\xBE", r},                                  // U+FFFE is not allowed: U+FFFD
-        {"\xED\xA0\x80", r + r + r},                          // a surrogate's bytes: no byte continues the one before
+        {"\xED\xA0\x80", "\u00ED\u00A0\u20AC"},               // a surrogate's bytes: a letter each
         {std::string("a\0b", 3), "a\xE2\x90\x80" "b"},
         // Latin-1's letters: a lead byte takes nothing that cannot continue it.
-        {"<t>caf\xE9</t>", "<t>caf" + r + "</t>"},
-        {"<t>caf\xE9 au lait</t>", "<t>caf" + r + " au lait</t>"},
-        {"<t>a\xF0\x9F\x98</t>", "<t>a" + r + "</t>"},         // a character cut short at the tag
+        {"<t>caf\xE9</t>", "<t>caf\u00E9</t>"},
+        {"<t>caf\xE9 au lait</t>", "<t>caf\u00E9 au lait</t>"},
+        {"<t>M\xFCller</t>", "<t>M\u00FCller</t>"},
+        {"<t>\x93" "5 \x80\x94</t>", "<t>\u201C" "5 \u20AC\u201D</t>"},   // windows-1252's
+        {"<t>a\xF0\x9F\x98</t>", "<t>a\u00F0\u0178\u02DC</t>"},   // a character cut short at the tag
         // A reply in an encoding it declares is read in it, and then says UTF-8.
         {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><t>caf\xE9\x1B</t>",
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><t>caf\xC3\xA9\xE2\x90\x9B</t>"},
+        // windows-1252 declared: ICU reads it (81, which it leaves undefined, as U+0081).
+        {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><t>\x80\x81</t>",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><t>\xE2\x82\xAC\xC2\x81</t>"},
     };
     for (const auto& [in, out] : cases) {
         std::string stripped = Network::stripNonUTF8(in);
@@ -216,8 +221,9 @@ TEST_F(NetworkTransportTest, AReplyThatIsNotUTF8IsFilteredBeforeParsing) {
     network().fetchXML(network().requestURL("getFolders", {}));
     EXPECT_FALSE(network().error());
     ASSERT_EQ(network().fetched().size(), 1u);
-    // C3 before a space makes no character: U+FFFD, and the space stays; the form feed reads as its picture.
-    EXPECT_EQ(network().fetched()[0][kFolder].string(), "Caf\xEF\xBF\xBD \xE2\x90\x8C!");
+    // C3 before a space makes no character: its Latin-1 letter "Ã", and the
+    // space stays; the form feed reads as its picture.
+    EXPECT_EQ(network().fetched()[0][kFolder].string(), "Caf\u00C3 \xE2\x90\x8C!");
 }
 
 TEST_F(NetworkTransportTest, RawFetchFiltersEveryReplyAndReportsFailures) {

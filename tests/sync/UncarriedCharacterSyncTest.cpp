@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "platform/Paths.hpp"
+#include "platform/Utf8.hpp"
 #include "tests/support/UncarriedCharacters.hpp"
 #include "tests/sync/RecordSyncTestEnvironment.hpp"
 #include "ui/SaveFailureAlert.hpp"
@@ -140,12 +141,18 @@ protected:
         return "";
     }
 
+    // How the service's texts hold the characters: as the device sent them
+    // (their stand-ins), or as another client stored them, raw or as
+    // character references.
+    enum class Held { AsSent, Raw, AsReferences };
     // Each text of each kind on the device reads with the character's stand-in
-    // (as its character reference reads, with `references`).
-    void expectStandInsOnDevice(const char* where, bool references = false) {
+    // (as the reply holding it reads).
+    void expectStandInsOnDevice(const char* where, Held held = Held::AsSent) {
         std::vector<std::pair<std::string, std::string>> texts;
         for (const uncarried::Character& c : uncarried::all())
-            texts.emplace_back(c.name, textWith(references ? c.readAsReference() : c.standIn));
+            texts.emplace_back(c.name, textWith(held == Held::AsReferences ? c.readAsReference()
+                                                : held == Held::Raw        ? c.readRawInReply()
+                                                                           : c.standIn));
         expectTextsOnDevice(where, texts);
     }
     // The text of each kind's record n on the device is texts[n] (named), and "Plain one" is there.
@@ -261,7 +268,7 @@ TEST_F(UncarriedCharacterSyncTest, AReplyHoldingSuchACharacterCostsOnlyThatChara
 
         ASSERT_TRUE(network().synchronize()) << readFile(docPath("Network.log"));
         EXPECT_EQ(communicationErrors(), 0);
-        expectStandInsOnDevice(references ? "references" : "raw", references);
+        expectStandInsOnDevice(references ? "references" : "raw", references ? Held::AsReferences : Held::Raw);
         service().writeCharacterReferences(false);
     }
 }
@@ -312,8 +319,8 @@ protected:
     }
 };
 
-// A fresh data folder gets every record, each such run of bytes read as one
-// U+FFFD and the rest of the text (and of the reply) as written.
+// A fresh data folder gets every record, each such byte read as its letter
+// and the rest of the text (and of the reply) as written.
 TEST_F(IllFormedBytesSyncTest, AFreshDataFolderGetsEveryRecord) {
     serviceRecordsWith(storedTexts());
     expectSyncCompletes("first sync");
@@ -370,6 +377,153 @@ TEST_F(IllFormedBytesSyncTest, AReplyInAnotherEncodingIsReadInIt) {
     prepareWholeRuns();
     expectSyncCompletes("declared ISO-8859-1");
     expectTextsOnDevice("declared ISO-8859-1", {{"Latin-1 and ESC", "caf\xC3\xA9\xE2\x90\x9B"}});
+}
+
+// Another client's Latin-1 letters (one, two in a row, at a text's end, just
+// before the end tag) and windows-1252's in a task's title, note and tag, a
+// page's title and text and a folder's name: a fresh data folder shows the
+// letters they are, and an edit of another field on the device (the task
+// starred, the page moved into the folder, the folder's order) sends them
+// back as UTF-8, whole: the service then holds the letters, for every
+// client, and the device reads back what it holds.
+TEST_F(IllFormedBytesSyncTest, AnEditOfAnotherFieldSendsAnotherClientsLettersBackWhole) {
+    struct Text {
+        const char* what;
+        const char* table;
+        const char* field;
+        std::string stored;   // as the other client stored it
+        std::string reads;    // its letters, in UTF-8
+    };
+    const Text texts[] = {
+        {"task title", "tasks", "title", "caf\xE9 au lait", "caf\u00E9 au lait"},
+        {"task note", "tasks", "note", "M\xFCller, Gr\xFC\xDF" "e\nnoch ein Caf\xE9", "M\u00FCller, Gr\u00FC\u00DF" "e\nnoch ein Caf\u00E9"},
+        {"task tag", "tasks", "tag", "d\xE9j\xE0", "d\u00E9j\u00E0"},
+        {"page title", "notes", "title", "R\xE9sum\xE9", "R\u00E9sum\u00E9"},
+        {"page text", "notes", "text", "\x93Gr\xFC\xDF" "e\x94 \x96 5 \x80", "\u201CGr\u00FC\u00DF" "e\u201D \u2013 5 \u20AC"},
+        {"folder name", "folders", "title", "B\xFCro \xE0 \xE9t\xE9", "B\u00FCro \u00E0 \u00E9t\u00E9"},
+    };
+    const long task = serviceAdd("tasks", LocalTestService::addedTaskFields(
+                                              {{"title", texts[0].stored}, {"note", texts[1].stored}, {"tag", texts[2].stored}}));
+    const long page = serviceAdd("notes", {{"title", texts[3].stored}, {"text", texts[4].stored}, {"folder", "0"}});
+    const long folder = serviceAdd("folders", {{"title", texts[5].stored}, {"order", "1"}});
+    const std::map<std::string, long> ids{{"tasks", task}, {"notes", page}, {"folders", folder}};
+    for (const Text& t : texts)
+        ASSERT_EQ(serviceField(t.table, ids.at(t.table), t.field), t.stored) << t.what;
+
+    expectSyncCompletes("a fresh data folder");
+    const auto onDevice = [&](const Text& t) -> std::string {
+        const std::string what = t.what;
+        const auto tasks = Task::findAllTasks();
+        const auto pages = Notebook::findAll();
+        const auto folders = Folder::findAll();
+        if (tasks.size() != 1 || pages.size() != 1 || folders.size() != 1) return "(records missing)";
+        if (what == "task title") return tasks[0]->title().value_or("");
+        if (what == "task note") return tasks[0]->note().value_or("");
+        if (what == "task tag") return tasks[0]->tag();
+        if (what == "page title") return pages[0]->name().value_or("");
+        if (what == "page text") return pages[0]->note().value_or("");
+        return folders[0]->name().value_or("");
+    };
+    for (const Text& t : texts) EXPECT_EQ(onDevice(t), t.reads) << t.what;
+
+    // Another field of each record changes on the device.
+    tick();
+    auto starred = Task::findAllTasks().at(0);
+    starred->setStarred(true);
+    starred->save(nullptr);
+    auto home = Folder::findAll().at(0);
+    home->setOrd(2);
+    home->save(nullptr);
+    auto moved = Notebook::findAll().at(0);
+    moved->setFolder(static_cast<std::int32_t>(home->rowid()));
+    moved->save(nullptr);
+    expectSyncCompletes("the sync that sends the edits");
+    EXPECT_EQ(service().callCount("editTask"), 1);
+    EXPECT_EQ(service().callCount("editNote"), 1);
+    EXPECT_EQ(service().callCount("editFolder"), 1);
+    EXPECT_EQ(serviceField("tasks", task, "star"), "1");
+    EXPECT_EQ(serviceField("notes", page, "folder"), std::to_string(folder));
+    EXPECT_EQ(serviceField("folders", folder, "order"), "2");
+    for (const Text& t : texts) {
+        EXPECT_EQ(serviceField(t.table, ids.at(t.table), t.field), t.reads) << "service: " << t.what;
+        EXPECT_EQ(serviceField(t.table, ids.at(t.table), t.field).find("\xEF\xBF\xBD"), std::string::npos) << t.what;
+    }
+
+    // A second data folder (another device of the same person) reads the letters too.
+    useSecondDataFolder();
+    expectSyncCompletes("a second data folder");
+    for (const Text& t : texts) EXPECT_EQ(onDevice(t), t.reads) << "second data folder: " << t.what;
+}
+
+// Each of windows-1252's bytes 80 to 9F in a title another client stored
+// reads as windows-1252 reads it (the five it leaves undefined as the C1
+// controls of that number, which the screen draws as it draws any control),
+// and the task starred on the device goes back with every one of them as
+// that character in UTF-8.
+TEST_F(IllFormedBytesSyncTest, Windows1252BytesReadAsItsCharactersAndGoBackSo) {
+    std::string stored = "Bytes ", reads = "Bytes ";
+    for (unsigned byte = 0x80; byte <= 0x9F; ++byte) {
+        stored += static_cast<char>(byte);
+        reads += uncarried::utf8(platform::windows1252Character(static_cast<unsigned char>(byte)));
+    }
+    stored += " end";
+    reads += " end";
+    EXPECT_EQ(reads.find("\xE2\x82\xAC\xC2\x81\xE2\x80\x9A"), 6u);   // "€", U+0081, "‚"
+    const long task = serviceAdd("tasks", LocalTestService::addedTaskFields({{"title", stored}}));
+
+    expectSyncCompletes("a fresh data folder");
+    ASSERT_EQ(Task::findAllTasks().size(), 1u);
+    auto onDevice = Task::findAllTasks()[0];
+    EXPECT_EQ(onDevice->title().value_or(""), reads);
+
+    tick();
+    onDevice->setStarred(true);
+    onDevice->save(nullptr);
+    expectSyncCompletes("the sync that sends the star");
+    EXPECT_EQ(serviceField("tasks", task, "star"), "1");
+    EXPECT_EQ(serviceField("tasks", task, "title"), reads);
+    tick();
+    expectSyncCompletes("the next sync");
+    EXPECT_EQ(Task::findAllTasks()[0]->title().value_or(""), reads);
+}
+
+// A reply that holds text outside its root element (a byte that makes no
+// character after the task list's end tag, a notice before a folder list's
+// root and after it) costs only that text: a full sync to a fresh data
+// folder gets every record, says nothing on the screen, and the error log
+// names what was left out. A reply that is no XML at all still fails the
+// sync as a reply that cannot be read.
+TEST_F(IllFormedBytesSyncTest, TextOutsideAReplysRootCostsOnlyItself) {
+    serviceAdd("tasks", LocalTestService::addedTaskFields({{"title", "First"}}));
+    serviceAdd("tasks", LocalTestService::addedTaskFields({{"title", "Second"}}));
+    serviceAdd("folders", {{"title", "Work"}});
+    service().writeOutsideRoot("getTasks", "", "\xE9");
+    service().writeOutsideRoot("getFolders", "\nNotice: Undefined index: tz\n", "PHP Warning: x");
+
+    expectSyncCompletes("a fresh data folder");
+    // The fixture holds what it says.
+    const auto reply = network().fetchDataAtURL(
+        network().requestURL("getTasks", {{"modafter", "0"}, {"start", "0"}, {"end", "100"}}), nullptr);
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->ends_with("</tasks>\u00E9\n")) << *reply;
+    EXPECT_EQ(deviceRecords<Task>("First").size(), 1u);
+    EXPECT_EQ(deviceRecords<Task>("Second").size(), 1u);
+    EXPECT_EQ(deviceRecords<Folder>("Work").size(), 1u);
+    const std::string errorLog = readFile(docPath("plinkora_error.log"));
+    for (const std::string line : {"XML reply: left out text after its root element: \"\u00E9\"",
+                                   "XML reply: left out text before its root element: \"Notice: Undefined index: tz\"",
+                                   "XML reply: left out text after its root element: \"PHP Warning: x\""})
+        EXPECT_NE(errorLog.find(line), std::string::npos) << line << "\n" << errorLog;
+    EXPECT_EQ(errorLog.find("XML parse error"), std::string::npos) << errorLog;
+
+    // Not XML at all: the sync fails as before, the records stay.
+    tick();
+    serviceAdd("tasks", LocalTestService::addedTaskFields({{"title", "Third"}}));
+    service().injectReply("getTasks", LocalTestService::Reply{200, "Service Unavailable\xE9"});
+    EXPECT_FALSE(network().synchronize());
+    EXPECT_EQ(alertMessages(), std::vector<std::string>{SaveFailureAlert::kUnreadableReplyText});
+    EXPECT_EQ(deviceRecords<Task>("Third").size(), 0u);
+    EXPECT_EQ(Task::findAllTasks().size(), 2u);
 }
 
 }  // namespace
