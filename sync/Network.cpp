@@ -101,6 +101,8 @@ void Network::resetState() {
     userID_.clear();
     nsError_ = {};
     unsentChanges_ = false;
+    runningItem_.reset();
+    replacedRunFailure_.reset();
     noSenderReported_ = false;
     {
         std::lock_guard<std::mutex> guard(waitingForSenderLock_);
@@ -338,7 +340,18 @@ void Network::reportCommunicationError(const std::string& text) {
 }
 
 void Network::reportSyncFailure(const std::string& barText, const std::string& what, const std::string& detail) {
-    if (displayedAlert_ || silentMode_ || cancelSync_.load()) return;
+    if (displayedAlert_ || silentMode_) return;
+    if (cancelSync_.load()) {
+        // A cancel says nothing, but an add's answer is read past it: when a
+        // full sync took the run's place, its end decides (not when leaving).
+        if (runningItem_ && !replacedRunFailure_ && !dropAdds_.load()) {
+            replacedRunFailure_ = *runningItem_;
+            replacedRunFailure_->barText = barText;
+            replacedRunFailure_->what = what;
+            replacedRunFailure_->detail = detail;
+        }
+        return;
+    }
     reportCommunicationError(barText);
     if (currentMethod_ != kMethodGetUserid && currentMethod_ != kMethodCreateAccount) showSyncFailedAlert(what, detail);
 }

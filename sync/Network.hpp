@@ -574,11 +574,30 @@ private:
     // reportCommunicationError says it, and the "Sync Failed" alert with
     // `what` (one of SaveFailureAlert's texts) and `detail`, where a person
     // at a terminal looks (it draws no sync bar). Once per sync: it is the
-    // run's one alert; nothing for a cancelled or silent run. The account
-    // calls get the sync bar's text only: their pages say it themselves.
+    // run's one alert; nothing for a cancelled or silent run. A single-item
+    // run cancelled before its add's failed answer came keeps the failure
+    // for the full sync that replaces it (reportReplacedRunFailure). The
+    // account calls get the sync bar's text only: their pages say it themselves.
     void reportSyncFailure(const std::string& barText, const std::string& what, const std::string& detail = {});
     // The alert half of it, for a failure the sync bar says in its own words; marks the run's one alert shown.
     void showSyncFailedAlert(const std::string& what, const std::string& detail);
+    // A single-item run's failure that came to light after the run was
+    // cancelled (its add's answer, read whatever came since): kept for the
+    // full sync that takes the run's place (see reportReplacedRunFailure).
+    struct ReplacedRunFailure {
+        std::int32_t kind = 0;   // QueuedDelete::kTask or kNotebook
+        std::int32_t id = 0;     // the row id sent, or the queued deletion's server id
+        bool deletion = false;
+        std::string barText, what, detail;
+    };
+    // The full sync's end: the failure kept by the run it replaced is said
+    // (as reportSyncFailure says one) when that run's change is still not on
+    // the service (an add held back or not sent, a deletion still queued; a
+    // run that did not complete: a record still changed) and this sync said
+    // no failure of its own; not after a cancel, nor when silent. A change
+    // the full sync delivered is not said at all.
+    void reportReplacedRunFailure(const ReplacedRunFailure& failure, bool completed);
+    static bool changeStillUnsent(const ReplacedRunFailure& failure, bool completed);
     // Shows alert n (with an error number for 3) unless an alert was shown or silent; marks one shown.
     void showGuardedAlert(int n, int errorNumber = 0);
     // Writes deferred by the reply parser, applied after a reply parsed whole.
@@ -636,7 +655,11 @@ private:
     PageOutcome getNotebookList(bool updateBar);
     // The start of a single-item run (after it won the run flag): error,
     // cancel flag and byte counts cleared, the divider and `startLine` logged.
-    void startSingleItemRun(const char* startLine);
+    // `kind`, `id` and `deletion` name what the run sends (kept with a
+    // failure that comes to light after a cancel).
+    void startSingleItemRun(const char* startLine, std::int32_t kind, std::int32_t id, bool deletion);
+    // The run's end: what it sends is forgotten; a failure kept after a cancel is logged.
+    void endSingleItemRun();
     // The single-task and single-page runs: a row id sent, or a queued deletion's server id.
     std::int32_t smallTaskRun(std::int32_t id, bool deletion);
     std::int32_t smallNoteRun(std::int32_t id, bool deletion);
@@ -795,6 +818,8 @@ private:
     platform::Error nsError_;
 
     bool unsentChanges_ = false;                       // see unsentChanges()
+    std::optional<ReplacedRunFailure> runningItem_;    // the single-item run's item (no texts), while it runs
+    std::optional<ReplacedRunFailure> replacedRunFailure_;   // kept after a cancel, until the next run begins
     bool noSenderReported_ = false;                    // see reportNoSender (once a run)
     std::mutex waitingForSenderLock_;                  // guards waitingForSender_
     std::set<std::pair<std::int32_t, std::uint32_t>> waitingForSender_;   // see sendWhatWaitedForSender

@@ -15,7 +15,10 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "lists/SavedSearch.hpp"
 #include "platform/Clock.hpp"
@@ -152,6 +155,8 @@ bool Network::synchronize() {
     if (!hold) return false;
     // The run reads, sends and writes records of its own, never those the screens hold.
     DBDatabase::PrivateRecords ownRecords;
+    // What the single-item run this sync replaced left to say, for this sync's end to decide.
+    const std::optional<ReplacedRunFailure> replaced = std::exchange(replacedRunFailure_, std::nullopt);
     nsError_ = {};
     cancelSync_.store(false);
     dropAdds_.store(false);
@@ -329,6 +334,7 @@ bool Network::synchronize() {
         if (searchError) ErrorLogger::sharedErrorLogger().LogNSError(&searchError);
         return true;
     }();
+    if (replaced) reportReplacedRunFailure(*replaced, completed);
 
     PZBadgeCountManager::sharedObject().setTasksDirty(true);
     updateSyncStatus(std::nullopt);
@@ -368,7 +374,35 @@ std::int32_t Network::addOrEdit(std::int32_t rowid) {
 
 void Network::handleSyncFailure() { sendGroupsForFailReason(failReason_); }
 
-void Network::startSingleItemRun(const char* startLine) {
+void Network::reportReplacedRunFailure(const ReplacedRunFailure& failure, bool completed) {
+    // A cancel says nothing; a failure of this sync's own was said, and its
+    // alert tells of every change still to be sent.
+    if (displayedAlert_ || silentMode_ || cancelSync_.load() || !changeStillUnsent(failure, completed)) return;
+    logBoth("The change whose sync this sync replaced is still not sent: its sync's failure is said now.");
+    reportCommunicationError(failure.barText);
+    showSyncFailedAlert(failure.what, failure.detail);
+}
+
+bool Network::changeStillUnsent(const ReplacedRunFailure& failure, bool completed) {
+    if (failure.deletion) return QueuedDelete::findQueuedDeleteForPrimaryKey(failure.id, failure.kind) != nullptr;
+    if (failure.id <= 0) return false;
+    const auto rowid = static_cast<std::uint32_t>(failure.id);
+    std::shared_ptr<SyncableObject> record;
+    if (failure.kind == QueuedDelete::kNotebook)
+        record = Notebook::findNotebookWithID(rowid);
+    else
+        record = Task::taskWithID(rowid);
+    // Deleted meanwhile: its deletion is a change of its own, sent by its own request.
+    if (!record) return false;
+    // A sync that completed sent every change but an add held back (its
+    // answer may still come from the service); one that ended early may have
+    // left an edit unsent.
+    return record->pzid() == 0 || (!completed && record->dirty());
+}
+
+void Network::startSingleItemRun(const char* startLine, std::int32_t kind, std::int32_t id, bool deletion) {
+    runningItem_ = ReplacedRunFailure{kind, id, deletion, {}, {}, {}};
+    replacedRunFailure_.reset();
     nsError_ = {};
     cancelSync_.store(false);
     dropAdds_.store(false);
@@ -398,7 +432,7 @@ std::int32_t Network::smallTaskRun(std::int32_t id, bool deletion) {
     ClientHold hold(usingNetwork_);
     if (!hold) return 0;
     DBDatabase::PrivateRecords ownRecords;
-    startSingleItemRun("Starting Small Sync.");
+    startSingleItemRun("Starting Small Sync.", QueuedDelete::kTask, id, deletion);
 
     std::int32_t result = 0;
     bool finished = false;
@@ -435,8 +469,16 @@ std::int32_t Network::smallTaskRun(std::int32_t id, bool deletion) {
     logBoth(!finished        ? "Small Sync canceled."
             : unsentChanges_ ? "Small Sync finished; a change was not sent and waits for the next sync."
                              : "Small Sync finished.");
+    endSingleItemRun();
     logBytesUsed();
     return result;
+}
+
+void Network::endSingleItemRun() {
+    runningItem_.reset();
+    if (replacedRunFailure_)
+        logBoth("The send had failed as the sync was canceled: said at the end of the full sync that follows, unless "
+                "that sync sends it.");
 }
 
 // ---- one notebook page ---------------------------------------------------------------------------
@@ -478,7 +520,7 @@ std::int32_t Network::smallNoteRun(std::int32_t id, bool deletion) {
     ClientHold hold(usingNetwork_);
     if (!hold) return 0;
     DBDatabase::PrivateRecords ownRecords;
-    startSingleItemRun("Starting Small Note Sync.");
+    startSingleItemRun("Starting Small Note Sync.", QueuedDelete::kNotebook, id, deletion);
     lastObjectSyncCount = 0;
 
     std::int32_t result = 0;
@@ -509,6 +551,7 @@ std::int32_t Network::smallNoteRun(std::int32_t id, bool deletion) {
     }
 
     if (!fetched) logBoth("Small Note Sync canceled.");
+    endSingleItemRun();
     logBytesUsed();
     return result;
 }

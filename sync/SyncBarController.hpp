@@ -88,6 +88,11 @@ public:
     // NotificationSyncStarted once it is sure to run. A running single-item
     // sync is cancelled first. True when a sync was started.
     bool synchronizeEverything();
+    // A sync's end is still to be announced (NotificationSyncDone), so a
+    // full-sync request refused now is answered by it: a full sync runs or
+    // is about to, or a sync error shows (its end is announced as a sync's
+    // end). False while sleeping (nothing is announced then).
+    bool syncEndToCome() const { return !sleeping_.load() && (busy() || showingError_.load()); }
     // Requests the sync of one task by its row id: ignored while sleeping,
     // with sync-on-edit switched off, or when no user is logged in (the
     // change stays on the device for the next sync); queued while a sync runs

@@ -211,9 +211,12 @@ void SettingsControllerS1::syncButtonTapped() {
 
 void SettingsControllerS1::startSync() {
     syncTimer_.reset();
-    // A request that started nothing (asleep, an error showing, a sync already
-    // running, no background time) brings no end of a sync: "Sync" comes back now.
-    if (!SyncBarController::sharedController().synchronizeEverything()) enableSyncButton();
+    auto& coordinator = SyncBarController::sharedController();
+    // Refused while another sync runs or a failed sync's error shows: that
+    // end is announced all the same, and "Sync" comes back 60 s after it, as
+    // after a sync this button started. A request nothing will answer
+    // (asleep, no background time) brings "Sync" back now.
+    if (!coordinator.synchronizeEverything() && !coordinator.syncEndToCome()) enableSyncButton();
 }
 
 void SettingsControllerS1::syncDoneNotification() {

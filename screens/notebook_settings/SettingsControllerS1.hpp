@@ -11,8 +11,9 @@
 // passcode page opens only after the lock manager accepted the passcode.
 //
 // "Sync" becomes "Syncing" (disabled) at a tap and asks for a full sync 3 s
-// later; it comes back 60 s after the sync finished, or at once when the
-// request started none. Main thread only.
+// later; it comes back 60 s after the sync finished (a request refused while
+// another sync runs or a failed sync's error shows: 60 s after that end), or
+// at once when nothing will end (asleep, no background time). Main thread only.
 
 #include <cstdint>
 #include <memory>

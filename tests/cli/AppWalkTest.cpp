@@ -547,6 +547,52 @@ protected:
     static void write(int input, const std::string& text) {
         EXPECT_EQ(::write(input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
+    // A fresh home logged in to walker@example.com's account on `service`
+    // as a login leaves it (Sync on Start and Sync on Edit on): the next
+    // launch syncs 3 s after it starts.
+    void freshHomeLoggedIn(LocalTestService& service) {
+        freshHomeFor(service);
+        prepareFolders(service);
+        PZPrefs::setLoginEmail("walker@example.com");
+        PZPrefs::setLoginUserid(service.account("walker@example.com")->userid);
+        PZPrefs::setReturnVisitor(true);   // not a first launch, which switches both off
+        PZPrefs::setVersion217FullSync(true);
+        PZPrefs::setStartupSyncType(0);
+        PZPrefs::setSyncOnEditType(false);
+        platform::UserDefaults::standard().synchronize();
+        EXPECT_TRUE(PZPrefs::setLoginPassword("walk-secret"));
+    }
+    // Waits (up to 30 s) until the network log holds `line` `count` times:
+    // that many syncs have ended so (their last line).
+    void awaitLogged(const std::string& line, int count) {
+        const fs::path log = home() / "data" / "plinkora" / "Documents" / "Network.log";
+        auto times = [&] {
+            const std::string text = textOf(log);
+            int n = 0;
+            for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+            return n;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (times() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_GE(times(), count) << line;
+    }
+    // Waits (up to 30 s) until the screen after `command` (its n-th) is drawn whole in out.txt.
+    void awaitScreenAfter(const std::string& command, int n = 1) {
+        auto drawn = [&] {
+            const std::string out = textOf(home() / "out.txt");
+            std::size_t at = 0;
+            for (int i = 0; i < n && at != std::string::npos; ++i) at = out.find("> " + command + "\n", at + 1);
+            if (at == std::string::npos) return false;
+            int borders = 0;
+            for (auto b = out.find("\n+-", at); b != std::string::npos; b = out.find("\n+-", b + 1)) ++borders;
+            return borders >= 2;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!drawn() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(drawn()) << command;
+    }
     // Through a feed: logs in as walker@example.com (Sync on Edit is then on),
     // back on the Synchronization page, and waits for the login's sync to end.
     void loginAndSettle(int input, const LocalTestService& service) {
@@ -3544,6 +3590,185 @@ TEST_F(AppWalkTest, ASyncThatFailsSaysSoAndTheOneAfterTheServiceIsBackSaysNothin
     // The sync after the service is back completes (the quit's own sync may come after it).
     const std::string afterTheFailures = log.substr(std::min(log.rfind("#1211"), log.size()));
     EXPECT_NE(afterTheFailures.find("Full Sync finished."), std::string::npos) << log;
+}
+
+namespace {
+
+// A fault of the service, as the walks through a pipe meet it on every call.
+struct WalkFault {
+    const char* name;
+    std::function<void(LocalTestService&)> breakIt;
+    // The failure shows on the sync bar for 5 s (all but a refused login,
+    // which its sign-in alert says): the sync's end is announced once more
+    // as that error ends, and the wait after it counts from there.
+    bool onTheBar;
+};
+
+std::vector<WalkFault> walkFaults() {
+    using Fault = LocalTestService::Fault;
+    return {
+        {"HTTP500", [](LocalTestService& s) { s.injectFault("*", Fault::ServerErrorEmpty, 1000); }, true},
+        {"ClosedPort", [](LocalTestService& s) { s.refuseConnections(true); }, true},
+        {"CutReply", [](LocalTestService& s) { s.injectFault("*", Fault::TruncatedXML, 1000); }, true},
+        {"NotXML", [](LocalTestService& s) { s.injectFault("*", Fault::MalformedBytes, 1000); }, true},
+        {"EmptyReply", [](LocalTestService& s) { s.injectReply("*", {200, ""}, 1000); }, true},
+        {"KeyRefused", [](LocalTestService& s) { s.injectFault("*", Fault::KeyDidNotValidate, 1000); }, false},
+    };
+}
+
+class SyncButtonWalkTest : public AppWalkTest, public ::testing::WithParamInterface<int> {
+protected:
+    const WalkFault& fault() const {
+        static const std::vector<WalkFault> faults = walkFaults();
+        return faults[static_cast<std::size_t>(GetParam())];
+    }
+    // Seconds after a sync failed until the button is back: 60 after the
+    // sync's last announced end (the bar's error's end, 5 s on; else the
+    // bar's last step, 1 s on).
+    double backAfterFailure() const { return fault().onTheBar ? 65 : 61; }
+    // "wait S" with S as short as it can be written.
+    static std::string waitFor(double seconds) {
+        std::ostringstream text;
+        text << "wait " << seconds;
+        return text.str();
+    }
+    // The Settings page's Sync button as the screen after the command (its n-th) draws it.
+    static std::string buttonAfter(const std::string& walk, const std::string& command, int n = 1) {
+        const std::string screen = screenAfter(walk, command, n);
+        if (screen.find("(Syncing)") != std::string::npos) return "(Syncing)";
+        if (screen.find("[Sync]") != std::string::npos) return "[Sync]";
+        return "none in: " + screen;
+    }
+};
+
+}  // namespace
+
+// The Settings page's Sync button after a sync that fails, on a moved clock
+// (T: the launch), for each way the service fails. After a launch whose own
+// sync failed (at T+3; on the bar until T+8), Sync tapped at once asks at
+// T+6, while that error shows: no sync starts, and the button reads
+// "(Syncing)" until 60 s after the error's end (T+68), as after a sync it
+// started (a refused login, which the bar does not show, lets the tapped
+// sync run; it fails, and the button is back 61 s after it). Sync then
+// tapped starts a sync, which fails: the button is back 65 s after it. After
+// a launch whose sync went well, a tapped sync that fails leaves it
+// "(Syncing)" 65 s too. Each failing sync says so.
+TEST_P(SyncButtonWalkTest, AfterAFailedSyncTheButtonIsBackSixtyFiveSecondsLaterWhateverStartedIt) {
+    std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
+    const double start = std::floor(static_cast<double>(std::time(nullptr)));
+    {
+        SCOPED_TRACE("after a failed launch sync");
+        LocalTestService service;
+        freshHomeLoggedIn(service);
+        timeLimit_ = 120;
+        fault().breakIt(service);
+        // The moments, in seconds after the launch: the clock, when the button is back.
+        double now = 0, back = 0, failed = 0;
+        int failures = 1;
+        std::string beforeBack, beforeBackAgain;
+        const std::string walk = run("failedlaunch", start, "phone", 0, [&](int input) {
+            write(input, "tab Settings\nwait 3\n");
+            awaitLogged("Full Sync canceled.", 1);   // the launch's sync has failed
+            write(input, "wait 0\nanswer OK\ntap Sync\nwait 3.5\n");
+            now = 6.5;
+            back = 3 + 5 + 60;   // refused as the error shows: 60 s after the error's end
+            if (!fault().onTheBar) {
+                // Nothing held it off: the tapped sync ran at T+6 and failed.
+                awaitLogged("Full Sync canceled.", ++failures);
+                write(input, "wait 0\nanswer OK\n");
+                back = 6 + backAfterFailure();
+            }
+            beforeBack = waitFor(back - 1.5 - now);
+            write(input, beforeBack + "\nwait 2\n");
+            now = back + 0.5;
+            // Sync tapped again: the sync it asks for fails 3 s later.
+            write(input, "tap Sync\nwait 3\n");
+            failed = now + 3;
+            awaitLogged("Full Sync canceled.", ++failures);
+            beforeBackAgain = waitFor(failed + backAfterFailure() - 1 - failed);
+            write(input, "wait 0\nanswer OK\n" + beforeBackAgain + "\nwait 2\nquit\n");
+        });
+        // Each failure said (an answer with no alert up would be refused, and the walk end so).
+        EXPECT_NE(boxTexts(screenAfter(walk, "wait 0")).find("Sync Failed"), std::string::npos) << walk;
+        EXPECT_EQ(buttonAfter(walk, "tap Sync"), "(Syncing)");
+        EXPECT_EQ(buttonAfter(walk, "wait 3.5"), "(Syncing)") << "no sync started, yet it waits";
+        EXPECT_EQ(buttonAfter(walk, beforeBack), "(Syncing)") << beforeBack;
+        EXPECT_EQ(buttonAfter(walk, "wait 2"), "[Sync]");
+        EXPECT_NE(boxTexts(screenAfter(walk, "wait 0", failures)).find("Sync Failed"), std::string::npos) << walk;
+        EXPECT_EQ(buttonAfter(walk, beforeBackAgain, beforeBackAgain == beforeBack ? 2 : 1), "(Syncing)")
+            << beforeBackAgain;
+        EXPECT_EQ(buttonAfter(walk, "wait 2", 2), "[Sync]");
+    }
+    {
+        SCOPED_TRACE("after a good launch sync");
+        LocalTestService service;
+        freshHomeLoggedIn(service);
+        timeLimit_ = 120;
+        const std::string beforeBack = waitFor(backAfterFailure() - 1);
+        const std::string walk = run("goodlaunch", start, "phone", 0, [&](int input) {
+            write(input, "tab Settings\nwait 3\n");
+            awaitLogged("Full Sync finished.", 1);   // the launch's sync (T+3)
+            fault().breakIt(service);
+            write(input, "wait 0\ntap Sync\nwait 3\n");   // the sync it asks for fails at T+6
+            awaitLogged("Full Sync canceled.", 1);
+            write(input, "wait 0\nanswer OK\n" + beforeBack + "\nwait 2\nquit\n");
+        });
+        EXPECT_EQ(boxTexts(screenAfter(walk, "tap Sync")).find("Sync Failed"), std::string::npos) << walk;
+        EXPECT_NE(boxTexts(screenAfter(walk, "wait 0", 2)).find("Sync Failed"), std::string::npos) << walk;
+        EXPECT_EQ(buttonAfter(walk, beforeBack), "(Syncing)") << beforeBack;
+        EXPECT_EQ(buttonAfter(walk, "wait 2"), "[Sync]");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFault, SyncButtonWalkTest, ::testing::Range(0, static_cast<int>(walkFaults().size())),
+                         [](const auto& info) { return std::string(walkFaults()[static_cast<std::size_t>(info.param)].name); });
+
+// A task quick-added just before Sync is tapped, on a list that syncs on
+// edit: its add is at the service when the full sync (3 s after the tap)
+// takes the place of its sync, and the service then answers the add with
+// HTTP 500 (it made nothing). The full sync completes and holds the task
+// back (the service might still make it); the add's failure is said then,
+// with its reason. A launch after those five minutes sends it: once at the
+// service, with its id here.
+TEST_F(AppWalkTest, AQuickAddWhoseSyncATappedSyncReplacedAndWhoseAddFailedIsSaidAndSentLater) {
+    std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
+    LocalTestService service;
+    freshHomeLoggedIn(service);
+    PZPrefs::setStartupSyncType(1);   // no sync of the launch's own meanwhile
+    platform::UserDefaults::standard().synchronize();
+    timeLimit_ = 120;
+    std::atomic<bool> answer{false};
+    service.beforeNextCall("addTask", [&answer] {
+        while (!answer.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    service.injectFault("addTask", LocalTestService::Fault::ServerErrorEmpty);
+    const std::string walk = run("quickaddthensync", 0, "phone", 0, [&](int input) {
+        write(input, "tab Tasks\ntap All Tasks\ntap Quick Add Task\ntype Early bird\nreturn\ndone\n");
+        awaitCall(service, "addTask", 1);
+        write(input, "tab Settings\ntap Sync\n");
+        awaitScreenAfter("tap Sync");
+        // The full sync asks 3 s after the tap, and cancels the quick add's sync.
+        std::this_thread::sleep_for(std::chrono::seconds(6));
+        answer.store(true);
+        awaitLogged("Full Sync finished.", 1);
+        awaitShown(input, "Sync Failed");
+        write(input, "answer OK\nquit\n");
+    });
+    answer.store(true);
+    EXPECT_EQ(walk.find("\n! "), std::string::npos) << "no command refused\n" << walk;
+    const std::string log = textOf(home() / "data" / "plinkora" / "Documents" / "Network.log");
+    EXPECT_NE(log.find("Small Sync canceled."), std::string::npos) << log;
+    EXPECT_NE(log.find("Full Sync finished."), std::string::npos) << log;
+    const std::string said = boxTexts(walk);
+    EXPECT_NE(said.find("Sync Failed The sync stopped: Plinkora answered with an error."), std::string::npos) << walk;
+    EXPECT_NE(said.find("HTTP status 500"), std::string::npos) << said;
+    EXPECT_EQ(query("SELECT count(*), max(pzid) FROM tasks WHERE title = 'Early bird'"), "1;0;") << "held back";
+
+    // Sync on Start, and a launch past the five minutes.
+    useApplicationsFolders();
+    PZPrefs::setStartupSyncType(0);
+    platform::UserDefaults::standard().synchronize();
+    expectOnceOnEachSideAfterARelaunch(service, "Early bird");
 }
 
 // ESC and U+0001 typed into every text field a person types a record's text

@@ -65,15 +65,6 @@ protected:
         }
     }
 
-    // The alerts up after the sync: "title|message" each.
-    std::vector<std::string> alertsShown() {
-        runUntilIdle();
-        std::vector<std::string> shown;
-        for (const auto& alert : platform::AlertView::visibleAlerts())
-            shown.push_back(alert->title() + "|" + alert->message());
-        return shown;
-    }
-
     // Answers every alert up.
     void answerAlerts() {
         runUntilIdle();

@@ -69,6 +69,15 @@ protected:
         return messages;
     }
 
+    // The alerts up (after running posted work): "title|message" each.
+    std::vector<std::string> alertsShown() {
+        runUntilIdle();
+        std::vector<std::string> shown;
+        for (const auto& alert : platform::AlertView::visibleAlerts())
+            shown.push_back(alert->title() + "|" + alert->message());
+        return shown;
+    }
+
     static double secondsSince(std::chrono::steady_clock::time_point start) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
