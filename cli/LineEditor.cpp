@@ -15,14 +15,17 @@
 #include <csignal>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <cstring>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cli/TypedText.hpp"
 #include "platform/SharedLibrary.hpp"
@@ -44,16 +47,25 @@ struct EditLine {
     decltype(&rl_add_defun) addCommand = nullptr;   // a key of ours, with a command of ours
     char** line = nullptr;   // rl_line_buffer: the line typed, in a command of ours
     int* point = nullptr;    // rl_point: the cursor's byte in it
+    decltype(&rl_insert_text) insert = nullptr;    // text put in at the cursor, which goes after it
+    decltype(&rl_replace_line) replace = nullptr;  // the line made another (the cursor kept, within it)
 };
 
 int nextKey(FILE*);
 int drawLineAgain(int, int);
+int searchHistory(int, int);
 
 // The key the key reader hands the line editor when the prompt and the line
 // are to be drawn again (Ctrl-^, a key with no other use at this prompt):
 // its command wipes what the line has drawn and draws it anew
 // (drawLineAgain).
 constexpr int kDrawAgainKey = 0x1E;
+
+// The key of the history's search (Ctrl-R): the search is ours
+// (searchHistory), which takes every character typed as text; the line
+// editor's own would take a character whose code's low byte is a
+// control's for that control.
+constexpr int kSearchKey = 0x12;
 
 using Loaded = platform::LoadedLibrary<EditLine>;
 
@@ -67,7 +79,8 @@ Loaded load() {
                      shared.bind("rl_forced_update_display", l.refresh) &&
                      shared.bind("rl_initialize", l.initialize) && shared.bind("rl_add_defun", l.addCommand) &&
                      shared.bind("rl_line_buffer", l.line) && shared.bind("rl_point", l.point) &&
-                     shared.bind("rl_resize_terminal", l.resize);
+                     shared.bind("rl_resize_terminal", l.resize) && shared.bind("rl_insert_text", l.insert) &&
+                     shared.bind("rl_replace_line", l.replace);
     if (!all) {
         loaded.problem = shared.problem();
         return loaded;
@@ -98,6 +111,7 @@ Loaded load() {
     *l.getc = nextKey;
     l.initialize();
     l.addCommand("plinkora-draw-again", drawLineAgain, kDrawAgainKey);
+    l.addCommand("plinkora-search-history", searchHistory, kSearchKey);
     return loaded;
 }
 
@@ -173,6 +187,7 @@ struct Keys {
     int replacements = 0;          // U+FFFD typed as such (not standing for such bytes)
     int drawnColumns = 0;          // the terminal's width when the line editor last drew
     bool woken = false;            // drawLineAgain is for a draw over the line
+    bool searching = false;        // the history's search takes the keys itself
 };
 
 Keys& keys() {
@@ -193,32 +208,59 @@ void startKeys() {
     k.unreadable.clear();
     k.replacements = 0;
     k.woken = false;
+    k.searching = false;
 }
 
-// What the line editor has drawn of the prompt and the line, on a terminal
-// `columns` wide, is wiped: the cursor goes back to the prompt's first row
-// (up over the rows of a line that wraps, as far as the cursor's own) and
-// everything from there to the screen's end is cleared. In the line
-// editor's command (drawLineAgain), where its line and cursor are current.
-void wipeLine(const EditLine& edit, int columns) {
-    const char* line = *edit.line;
-    std::size_t point = *edit.point > 0 ? static_cast<std::size_t>(*edit.point) : 0;
-    point = line ? std::min(point, std::strlen(line)) : 0;
-    const int row = line ? cursorRow(std::string_view(line, point), 2, columns) : 0;
+// What stands at the prompt, to be wiped and drawn again: the line
+// editor's prompt and line, or the history's search.
+struct Shown {
+    std::function<int(int columns)> cursorRow;   // the cursor's row, counted from the first, at a width
+    std::function<void()> draw;                  // drawn again, from the first row's start
+};
+
+// The rows of what is shown are wiped: the cursor goes back to the first
+// row (`row` rows up from the cursor's) and everything from there to the
+// screen's end is cleared.
+void wipeRows(int row) {
     std::fputs("\r", stdout);
     if (row > 0) std::fprintf(stdout, "\x1b[%dA", row);
     std::fputs("\x1b[J", stdout);
     std::fflush(stdout);
 }
 
-// The command of kDrawAgainKey, in the line editor: the prompt and the line
-// typed so far are wiped and drawn again; for a draw over the line
+// The line typed and the cursor's byte in it, in a command of ours (where
+// the line editor has them current).
+std::string_view typedLine(const EditLine& edit, std::size_t* point) {
+    const char* line = *edit.line;
+    const std::size_t length = line ? std::strlen(line) : 0;
+    const std::size_t at = *edit.point > 0 ? static_cast<std::size_t>(*edit.point) : 0;
+    *point = std::min(at, length);
+    return line ? std::string_view(line, length) : std::string_view();
+}
+
+constexpr int kPromptColumns = 2;   // "> "
+
+// The line editor's prompt and line drawn again from the prompt's first
+// row.
+void drawTypedLine(const EditLine& edit) { edit.refresh(); }
+
+Shown typedLineShown(const EditLine& edit) {
+    return {[&edit](int columns) {
+                std::size_t point = 0;
+                const std::string_view line = typedLine(edit, &point);
+                return cursorRow(line.substr(0, point), kPromptColumns, columns);
+            },
+            [&edit] { drawTypedLine(edit); }};
+}
+
+// What is shown is wiped and drawn again; for a draw over the line
 // (drawOverEditedLine, writeAboveEditedLine) held between the two while the
-// main thread draws, so that they come under what it drew. Typed by a
-// person (Ctrl-^), the line is drawn again where it is.
-int drawLineAgain(int, int) {
-    const EditLine* edit = Loaded::once<load>().usable();
-    if (!edit) return 0;
+// main thread draws, so that it comes under what that drew. After a resize
+// (or a continue, or Ctrl-^ typed) what was drawn is wiped as far up as its
+// first row stands whether the terminal re-wraps its rows to the new width
+// or keeps them as they were: the fewer rows of the two, so that nothing
+// above it is wiped.
+void drawAgain(const EditLine& edit, const Shown& shown) {
     Keys& k = keys();
     const int columns = terminalColumns();
     bool refresh = true;
@@ -226,7 +268,7 @@ int drawLineAgain(int, int) {
         Reading& r = reading();
         std::unique_lock<std::mutex> lock(r.lock);
         if (r.drawAsked && !r.ended) {
-            wipeLine(*edit, columns);
+            wipeRows(shown.cursorRow(columns));
             r.held = true;
             r.drawing.notify_all();
             r.drawing.wait(lock, [&] { return !r.drawAsked || r.ended; });
@@ -236,13 +278,117 @@ int drawLineAgain(int, int) {
         // under it, without a wipe: the cursor is under what it wrote.)
         refresh = std::exchange(r.refreshOwed, false) && !r.ended;
     } else {
-        // A resize or a continue: what was drawn is wiped as it was laid out,
-        // at the width the line editor drew it, and drawn at the width now.
-        edit->resize();
-        wipeLine(*edit, k.drawnColumns > 0 ? k.drawnColumns : columns);
+        edit.resize();
+        const int drawnAt = k.drawnColumns > 0 ? k.drawnColumns : columns;
+        wipeRows(std::min(shown.cursorRow(drawnAt), shown.cursorRow(columns)));
     }
     k.drawnColumns = columns;
-    if (refresh) edit->refresh();
+    if (refresh) shown.draw();
+}
+
+// The command of kDrawAgainKey, in the line editor: the prompt and the line
+// typed so far are wiped and drawn again (drawAgain). Typed by a person
+// (Ctrl-^), the line is drawn again where it is.
+int drawLineAgain(int, int) {
+    const EditLine* edit = Loaded::once<load>().usable();
+    if (!edit) return 0;
+    drawAgain(*edit, typedLineShown(*edit));
+    return 0;
+}
+
+// What the history's search shows: `search "pattern": line`, the line
+// found (while no line holds the pattern, the last one found, and "(not
+// found)"), each character as the line editor draws it.
+std::string searchText(const HistorySearch& search) {
+    std::string text = "search \"" + drawnLine(search.pattern(), 0, 0, 0).text + "\"";
+    if (!search.found()) text += " (not found)";
+    text += ": ";
+    if (const std::string* line = search.shown()) text += drawnLine(*line, 0, 0, 0).text;
+    return text;
+}
+
+// Whether more keys have come already (a key's sequence after an Esc),
+// waiting a moment for them.
+bool moreKeysAhead() {
+    if (!keys().ahead.empty()) return true;
+    pollfd wait{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&wait, 1, 30) > 0 && (wait.revents & POLLIN);
+}
+
+// The command of kSearchKey, in the line editor: the history's search,
+// drawn in the prompt's place, takes the keys itself. Every character
+// typed is text for the pattern; Ctrl-R finds an older line holding it,
+// backspace takes back the last step, Ctrl-G leaves the line as it was,
+// Esc keeps the line found, and any other key keeps it and then acts on
+// it (Enter runs it).
+int searchHistory(int, int) {
+    const EditLine* edit = Loaded::once<load>().usable();
+    if (!edit) return 0;
+    Keys& k = keys();
+    std::vector<std::string> lines;
+    for (int i = 0; i < *edit->length; ++i) {
+        const HIST_ENTRY* entry = edit->get(*edit->base + i);
+        if (entry && entry->line) lines.emplace_back(entry->line);
+    }
+    HistorySearch search(std::move(lines));
+    std::string text = searchText(search);
+    const Shown shown{[&text](int columns) { return cursorRow(text, 0, columns); },
+                      [&text] {
+                          std::fputs(text.c_str(), stdout);
+                          std::fflush(stdout);
+                      }};
+    wipeRows(typedLineShown(*edit).cursorRow(terminalColumns()));
+    shown.draw();
+    k.searching = true;
+    bool keep = true;     // the line found becomes the line
+    int ending = -2;      // the key that ended the search, to act next (-2: none)
+    for (;;) {
+        const int key = nextKey(nullptr);
+        if (key == kDrawAgainKey) {
+            drawAgain(*edit, shown);
+            continue;
+        }
+        const auto c = static_cast<char32_t>(key);
+        if (key < 0) {
+            keep = false;
+            ending = key;
+            break;
+        }
+        if (key == kSearchKey) {
+            search.next();
+        } else if (key == 0x7F || key == 0x08) {
+            search.back();
+        } else if (key == 0x07) {   // Ctrl-G
+            keep = false;
+            break;
+        } else if (key == 0x1B) {
+            if (moreKeysAhead()) ending = key;
+            break;
+        } else if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0)) {
+            search.type(c);
+        } else {
+            ending = key;
+            break;
+        }
+        wipeRows(shown.cursorRow(terminalColumns()));
+        text = searchText(search);
+        shown.draw();
+    }
+    k.searching = false;
+    wipeRows(shown.cursorRow(terminalColumns()));
+    const std::string* found = keep ? search.shown() : nullptr;
+    if (ending < 0 && ending != -2) {
+        // The end of the input, or of reading: nothing is drawn again.
+    } else if (found && !found->empty()) {
+        // The cursor after the text put in, then kept within the line made
+        // the one found: at its end.
+        edit->insert(found->c_str());
+        edit->replace(found->c_str(), 0);
+        drawTypedLine(*edit);
+    } else {
+        drawTypedLine(*edit);
+    }
+    if (ending != -2) k.ahead.push_front(ending);
     return 0;
 }
 

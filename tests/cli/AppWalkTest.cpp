@@ -375,6 +375,40 @@ protected:
         return holds();
     }
 
+    // The application on a terminal, its environment naming `locale`, on a
+    // fresh data folder (its time limit `seconds`): `typing` types into it
+    // once its prompt reads lines, and it quits after.
+    void atAFreshPrompt(const std::string& script, const std::string& locale, double seconds,
+                        const std::function<void(int input)>& typing) {
+        locale_ = locale;
+        onTerminal_ = true;
+        timeLimit_ = seconds;
+        fs::remove_all(home());
+        fs::create_directories(home());
+        run(script, 0, "phone", 0, [&](int input) {
+            awaitPrompt("Mark");
+            typing(input);
+            write(input, "\x15quit\n");   // (what a step that failed left typed goes first)
+        });
+        onTerminal_ = false;
+        locale_ = "en_US.UTF-8";
+    }
+
+    // `keys` typed one at a time, or pasted at once; "" waits a moment
+    // between the keys before and after it (a lone Esc).
+    static void typeKeys(int input, const std::vector<std::string>& keys, bool pasted) {
+        std::string typed;
+        for (const auto& key : keys) {
+            if (key.empty() || !pasted) {
+                write(input, typed);
+                typed.clear();
+                std::this_thread::sleep_for(std::chrono::milliseconds(key.empty() ? 300 : 15));
+            }
+            typed += key;
+        }
+        write(input, typed);
+    }
+
     // A fresh data folder whose scheduled local notifications' lock a
     // stopped copy holds until it is killed (the application then says on
     // its error stream that it is free again), and the next launch on a
@@ -2509,6 +2543,24 @@ TEST_F(AppWalkTest, AtATerminalThePromptComesBackAfterAContinueAndAResizeAndUnde
     ::waitpid(holder, nullptr, 0);
 }
 
+// A text split into its characters (UTF-8), each a key of its own.
+std::vector<std::string> keysOf(const std::string& text) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        out.push_back(text.substr(i, length));
+        i += length;
+    }
+    return out;
+}
+
+// Keys, then more keys.
+std::vector<std::string> then(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 // What a person types at the prompt of a UTF-8 terminal is kept character by
 // character, typed key by key or pasted at once, whatever locale the
 // environment names (one not installed here, and C's): letters past ASCII,
@@ -2517,21 +2569,6 @@ TEST_F(AppWalkTest, AtATerminalThePromptComesBackAfterAContinueAndAResizeAndUnde
 // that make no character are said and the line is not run; the history
 // brings it back to be mended.
 TEST_F(AppWalkTest, AtATerminalEveryCharacterTypedIsKeptKeyByKeyAndPastedWhateverTheLocale) {
-    // A text split into its characters, each a key of its own.
-    const auto keys = [](const std::string& text) {
-        std::vector<std::string> out;
-        for (std::size_t i = 0; i < text.size();) {
-            const auto lead = static_cast<unsigned char>(text[i]);
-            const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-            out.push_back(text.substr(i, length));
-            i += length;
-        }
-        return out;
-    };
-    const auto then = [](std::vector<std::string> a, const std::vector<std::string>& b) {
-        a.insert(a.end(), b.begin(), b.end());
-        return a;
-    };
     const std::string up = "\x1b[A", left = "\x1b[D", backspace = "\x7f", ctrlW = "\x17", searchBack = "\x1bp";
     struct Line {
         const char* what;
@@ -2539,53 +2576,36 @@ TEST_F(AppWalkTest, AtATerminalEveryCharacterTypedIsKeptKeyByKeyAndPastedWhateve
         std::string shown;   // in the answer
     };
     const std::vector<Line> lines = {
-        {"letters past ASCII and an emoji", keys("tap Grüße café ☕\r"), "titled \"Grüße café ☕\" on screen"},
-        {"one letter alone", keys("tap Ö\r"), "titled \"Ö\" on screen"},
+        {"letters past ASCII and an emoji", keysOf("tap Grüße café ☕\r"), "titled \"Grüße café ☕\" on screen"},
+        {"one letter alone", keysOf("tap Ö\r"), "titled \"Ö\" on screen"},
         {"the line before, from the history", {up, "\r"}, "titled \"Ö\" on screen"},
-        {"backspace over wide characters", then(keys("tap ab中文"), then({backspace, backspace}, keys("c\r"))),
+        {"backspace over wide characters", then(keysOf("tap ab中文"), then({backspace, backspace}, keysOf("c\r"))),
          "titled \"abc\" on screen"},
         {"the cursor back over wide characters",
-         then(keys("tap 中文"), then({left, left}, keys("☕\r"))), "titled \"☕中文\" on screen"},
-        {"Ctrl-W over a word of wide characters", then(keys("tap x 中文☕"), then({ctrlW}, keys("y\r"))),
+         then(keysOf("tap 中文"), then({left, left}, keysOf("☕\r"))), "titled \"☕中文\" on screen"},
+        {"Ctrl-W over a word of wide characters", then(keysOf("tap x 中文☕"), then({ctrlW}, keysOf("y\r"))),
          "titled \"x y\" on screen"},
-        {"a combining mark kept with its letter", keys("tap Cafe\xCC\x81 au lait\r"),
+        {"a combining mark kept with its letter", keysOf("tap Cafe\xCC\x81 au lait\r"),
          "titled \"Cafe\xCC\x81 au lait\" on screen"},
-        {"the history searched by what starts the line", then(keys("tap Gr"), {searchBack, "\r"}),
+        {"the history searched by what starts the line", then(keysOf("tap Gr"), {searchBack, "\r"}),
          "titled \"Grüße café ☕\" on screen"},
-        {"a byte that makes no character", then(keys("tap S"), {"\xFF", "\r"}),
+        {"a byte that makes no character", then(keysOf("tap S"), {"\xFF", "\r"}),
          "! Not run: the line holds bytes that are not UTF-8 (ff)"},
-        {"the refused line mended from the history", then({up, backspace}, keys("é\r")), "titled \"Sé\" on screen"},
-        {"a character cut short", then(keys("tap T"), {"\xE2\x98", "!\r"}),
+        {"the refused line mended from the history", then({up, backspace}, keysOf("é\r")), "titled \"Sé\" on screen"},
+        {"a character cut short", then(keysOf("tap T"), {"\xE2\x98", "!\r"}),
          "! Not run: the line holds bytes that are not UTF-8 (e2 98)"},
     };
     for (const std::string locale : {"C.UTF-8", "en_US.UTF-8", "C"}) {
         for (const bool pasted : {false, true}) {
             SCOPED_TRACE(locale + (pasted ? ", pasted" : ", key by key"));
-            locale_ = locale;
-            onTerminal_ = true;
-            timeLimit_ = 90;
-            fs::remove_all(home());
-            fs::create_directories(home());
-            run("characters", 0, "phone", 0, [&](int input) {
-                awaitPrompt("Mark");
+            atAFreshPrompt("characters", locale, 90, [&](int input) {
                 for (const Line& line : lines) {
                     SCOPED_TRACE(line.what);
                     const std::size_t before = terminalShows().size();
-                    if (pasted) {
-                        std::string all;
-                        for (const auto& key : line.keys) all += key;
-                        write(input, all);
-                    } else {
-                        for (const auto& key : line.keys) {
-                            write(input, key);
-                            std::this_thread::sleep_for(std::chrono::milliseconds(15));
-                        }
-                    }
+                    typeKeys(input, line.keys, pasted);
                     if (!awaitDrawn(before, {line.shown, "> "}, 20)) break;
                 }
-                write(input, "\x15quit\n");
             });
-            onTerminal_ = false;
             const std::string shown = terminalShows();
             // Nothing typed was run without its letters, nor the refused lines.
             EXPECT_EQ(shown.find("titled \"Gre caf"), std::string::npos) << shown;
@@ -2593,7 +2613,6 @@ TEST_F(AppWalkTest, AtATerminalEveryCharacterTypedIsKeptKeyByKeyAndPastedWhateve
             EXPECT_EQ(shown.find("titled \"T\xEF\xBF\xBD"), std::string::npos) << shown;
         }
     }
-    locale_ = "en_US.UTF-8";
 }
 
 // The prompt and the line typed so far are drawn again once after a resize,
@@ -2657,6 +2676,113 @@ TEST_F(AppWalkTest, AtATerminalThePromptAndAWrappedLineAreDrawnOnceAfterAResizeA
     const std::string shown = terminalShows();
     EXPECT_EQ(shown.find("tap Al> "), std::string::npos) << shown;
     EXPECT_EQ(shown.find("> > "), std::string::npos) << shown;
+}
+
+// Ctrl-R at the prompt takes every character typed as text for what it
+// searches the history for, a letter whose code's low byte is a control's
+// too (Czech č ě, Polish ą ę, Greek and Cyrillic capitals, ☕, Ā, ƀ, Ɵ, and
+// Ĉ Ē ſ, whose low bytes are backspace's, Ctrl-R's and delete's); only
+// keys act as keys: Ctrl-R finds an older line, backspace takes back the
+// last step, Ctrl-G leaves the line as it was, Esc keeps the line found
+// and Enter runs it. Typed key by key and pasted, whatever the locale.
+TEST_F(AppWalkTest, AtATerminalCtrlRSearchesTheHistoryForEveryLetterAndOnlyKeysActAsKeys) {
+    const std::vector<std::string> letters = {"č", "ě", "ą", "ę", "Α", "Ο", "А", "П",
+                                              "☕", "Ā", "ƀ", "Ɵ", "Ĉ", "Ē", "ſ"};
+    const std::string search = "\x12", backspace = "\x7f", cancel = "\x07", escape = "\x1b", pause = "";
+    struct Step {
+        std::string what;
+        std::vector<std::string> keys;   // "" waits a moment (a lone Esc)
+        std::string ran;                 // the title tapped, in the answer
+    };
+    std::vector<Step> steps;
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        const std::string title = letters[i] + " " + std::to_string(i);
+        steps.push_back({"typed: " + title, keysOf("tap " + title + "\r"), title});
+    }
+    for (const char* title : {"Alpha 1", "Beta 2", "Alpine 3"})
+        steps.push_back({std::string("typed: ") + title, keysOf(std::string("tap ") + title + "\r"), title});
+    for (std::size_t i = 0; i < letters.size(); ++i)
+        steps.push_back({"searched: " + letters[i], then({search}, keysOf(letters[i] + "\r")),
+                         letters[i] + " " + std::to_string(i)});
+    // (Each line run is the history's newest after it.)
+    const std::vector<Step> keySteps = {
+        {"backspace takes back the last step", then(then({search}, keysOf("Alph")), {backspace, "\r"}), "Alpine 3"},
+        {"Ctrl-R again: an older line", then(then({search}, keysOf("Alp")), {search, "\r"}), "Alpha 1"},
+        {"Ctrl-G leaves the line as it was",
+         then(then(then(keysOf("tap Be"), {search}), then(keysOf("Alp"), {cancel})), keysOf("ta 2\r")), "Beta 2"},
+        {"Esc keeps the line found", then(then(then({search}, keysOf("Bet")), {escape, pause}), keysOf(" x\r")),
+         "Beta 2 x"},
+        {"what no line holds: the last line found", then({search}, keysOf("Alpq\r")), "Alpha 1"},
+    };
+    steps.insert(steps.end(), keySteps.begin(), keySteps.end());
+    // Key by key in a UTF-8 locale, pasted in C's.
+    for (const auto& [locale, pasted] : {std::pair<std::string, bool>{"C.UTF-8", false}, {"C", true}}) {
+        SCOPED_TRACE(locale + (pasted ? ", pasted" : ", key by key"));
+        atAFreshPrompt("search", locale, 120, [&](int input) {
+            for (const Step& step : steps) {
+                SCOPED_TRACE(step.what);
+                const std::size_t before = terminalShows().size();
+                typeKeys(input, step.keys, pasted);
+                if (!awaitDrawn(before, {"nothing titled \"" + step.ran + "\" on screen", "> "}, 20)) break;
+            }
+        });
+        const std::string shown = terminalShows();
+        // No letter ended the search and ran as a command of its own.
+        EXPECT_EQ(shown.find("unknown command"), std::string::npos) << shown.substr(shown.size() > 4000 ? shown.size() - 4000 : 0);
+    }
+}
+
+// A resize wipes the prompt's rows from the row its first one stands on
+// whether the terminal re-wraps its rows to the new width or keeps them as
+// they were: never more rows up than the line takes at either width, so
+// the row above the prompt (the launch's hint) stays. A line of two rows at
+// 40 columns and one at 80: widened, no row up; narrowed again, none
+// either; a line of two rows at both widths, one row up.
+TEST_F(AppWalkTest, AtATerminalAResizeWipesThePromptsRowsAndNothingAboveThem) {
+    const auto resize = [&](int input, unsigned short columns) {
+        winsize size{};
+        size.ws_row = 50;
+        size.ws_col = columns;
+        ::ioctl(input, TIOCSWINSZ, &size);
+    };
+    // After "> ": 54 characters take two rows at 40 columns and one at 80;
+    // 94 take three and two.
+    const std::string shortLine = "tap " + std::string(50, 'x'), longLine = "tap " + std::string(90, 'y');
+    struct Step {
+        const char* what;
+        const std::string& line;
+        unsigned short columns;
+        std::string wipe;   // the prompt's rows wiped, then the prompt and the line again
+        std::string tooFar;
+    };
+    const std::vector<Step> steps = {
+        {"widened over two rows that become one", shortLine, 80, "\r\x1b[J> tap", "\x1b[1A"},
+        {"narrowed over one row that becomes two", shortLine, 40, "\r\x1b[J> tap", "\x1b[1A"},
+        {"widened over three rows that become two", longLine, 80, "\r\x1b[1A\x1b[J> tap", "\x1b[2A"},
+        {"narrowed over two rows that become three", longLine, 40, "\r\x1b[1A\x1b[J> tap", "\x1b[2A"},
+    };
+    atAFreshPrompt("resize", "C.UTF-8", 90, [&](int input) {
+        std::size_t from = terminalShows().size();
+        resize(input, 40);
+        if (!awaitDrawn(from, {"\r\x1b[J> "}, 10)) return;
+        const std::string* typed = nullptr;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            if (typed != &step.line) {
+                from = terminalShows().size();
+                write(input, "\x15" + step.line);
+                if (!awaitDrawn(from, {step.line.substr(step.line.size() - 8)})) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));   // the whole echo
+                typed = &step.line;
+            }
+            from = terminalShows().size();
+            resize(input, step.columns);
+            EXPECT_TRUE(awaitDrawn(from, {step.wipe}, 10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const std::string drawn = terminalShows().substr(from);
+            EXPECT_EQ(drawn.find(step.tooFar), std::string::npos) << drawn;
+        }
+    });
 }
 
 // A switch flipped on a settings page (Preferences: "Dual List Counts"), and
