@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -54,6 +55,7 @@ struct EditLine {
 int nextKey(FILE*);
 int drawLineAgain(int, int);
 int searchHistory(int, int);
+bool endsKey(std::u32string& sequence, char32_t key);
 
 // The key the key reader hands the line editor when the prompt and the line
 // are to be drawn again (Ctrl-^, a key with no other use at this prompt):
@@ -187,6 +189,9 @@ struct Keys {
     int replacements = 0;          // U+FFFD typed as such (not standing for such bytes)
     int drawnColumns = 0;          // the terminal's width when the line editor last drew
     bool woken = false;            // drawLineAgain is for a draw over the line
+    int checksQueued = 0;          // drawLineAgain is for the check after a key (that many queued)
+    bool heldNoColumn = false;     // the line held a character of no width at the last check
+    std::u32string sequence;       // the keys handed over of a key not ended yet (Esc [ 3 ...)
     bool searching = false;        // the history's search takes the keys itself
 };
 
@@ -194,6 +199,16 @@ Keys& keys() {
     static thread_local Keys k;
     return k;
 }
+
+// A character of no width (a combining mark, a joiner, a variation
+// selector) has been typed in this process, so lines holding one may come
+// back from the history or the kill buffer: from then on each key is
+// followed by a check (drawLineAgain), which draws the line anew while it
+// holds such a character or held one at the check before. The line
+// editor's own drawing gives such a character no cell: a redraw it makes
+// of the rest of a row leaves it out, and one that deletes it leaves it on
+// the character it sat on.
+std::atomic<bool> gNoColumnTyped{false};
 
 // What stands for bytes that make no character in the line typed: U+FFFD,
 // the replacement character.
@@ -208,6 +223,9 @@ void startKeys() {
     k.unreadable.clear();
     k.replacements = 0;
     k.woken = false;
+    k.checksQueued = 0;
+    k.heldNoColumn = false;
+    k.sequence.clear();
     k.searching = false;
 }
 
@@ -240,9 +258,31 @@ std::string_view typedLine(const EditLine& edit, std::size_t* point) {
 
 constexpr int kPromptColumns = 2;   // "> "
 
-// The line editor's prompt and line drawn again from the prompt's first
-// row.
-void drawTypedLine(const EditLine& edit) { edit.refresh(); }
+// The line editor's prompt and line (`line`, the cursor at its byte
+// `point`) drawn again from the prompt's first row, and the characters of
+// no width it leaves out written over it (drawnLine), the cursor put back
+// where the line editor has it.
+void drawTypedLine(const EditLine& edit, std::string_view line, std::size_t point) {
+    edit.refresh();
+    if (!holdsNoColumnCharacter(line)) return;
+    const int columns = terminalColumns();
+    const DrawnLine drawn = drawnLine(line, point, kPromptColumns, columns);
+    std::string out = "\r";
+    if (drawn.pointRow > 0) out += "\x1b[" + std::to_string(drawn.pointRow) + "A";
+    out += "> " + drawn.text;
+    // What a terminal that joins an emoji's parts into fewer cells than
+    // their widths leaves of the line editor's drawing after it goes (not
+    // on a row filled to its end, where it would take the last cell).
+    if (drawn.endColumn < columns || columns <= 0) out += "\x1b[J";
+    out += "\r";
+    // (On a row filled to its end the carriage return keeps to that row.)
+    const int rowsUp = drawn.endRow - drawn.pointRow;
+    if (rowsUp > 0) out += "\x1b[" + std::to_string(rowsUp) + "A";
+    if (rowsUp < 0) out += "\x1b[" + std::to_string(-rowsUp) + "B";
+    if (drawn.pointColumn > 0) out += "\x1b[" + std::to_string(drawn.pointColumn) + "C";
+    std::fputs(out.c_str(), stdout);
+    std::fflush(stdout);
+}
 
 Shown typedLineShown(const EditLine& edit) {
     return {[&edit](int columns) {
@@ -250,7 +290,11 @@ Shown typedLineShown(const EditLine& edit) {
                 const std::string_view line = typedLine(edit, &point);
                 return cursorRow(line.substr(0, point), kPromptColumns, columns);
             },
-            [&edit] { drawTypedLine(edit); }};
+            [&edit] {
+                std::size_t point = 0;
+                const std::string_view line = typedLine(edit, &point);
+                drawTypedLine(edit, line, point);
+            }};
 }
 
 // What is shown is wiped and drawn again; for a draw over the line
@@ -287,11 +331,26 @@ void drawAgain(const EditLine& edit, const Shown& shown) {
 }
 
 // The command of kDrawAgainKey, in the line editor: the prompt and the line
-// typed so far are wiped and drawn again (drawAgain). Typed by a person
-// (Ctrl-^), the line is drawn again where it is.
+// typed so far are wiped and drawn again (drawAgain); as the check after a
+// key (gNoColumnTyped), wiped from where the line editor left the cursor,
+// when the line holds a character of no width or held one. Typed by a
+// person (Ctrl-^), the line is drawn again where it is.
 int drawLineAgain(int, int) {
     const EditLine* edit = Loaded::once<load>().usable();
     if (!edit) return 0;
+    Keys& k = keys();
+    if (!k.woken && k.checksQueued > 0) {
+        --k.checksQueued;
+        std::size_t point = 0;
+        const bool held = holdsNoColumnCharacter(typedLine(*edit, &point));
+        if (held || std::exchange(k.heldNoColumn, held)) {
+            k.heldNoColumn = held;
+            const Shown shown = typedLineShown(*edit);
+            wipeRows(shown.cursorRow(terminalColumns()));
+            shown.draw();
+        }
+        return 0;
+    }
     drawAgain(*edit, typedLineShown(*edit));
     return 0;
 }
@@ -384,12 +443,61 @@ int searchHistory(int, int) {
         // the one found: at its end.
         edit->insert(found->c_str());
         edit->replace(found->c_str(), 0);
-        drawTypedLine(*edit);
+        drawTypedLine(*edit, *found, found->size());
+        k.heldNoColumn = holdsNoColumnCharacter(*found);
     } else {
-        drawTypedLine(*edit);
+        std::size_t point = 0;
+        const std::string_view line = typedLine(*edit, &point);
+        drawTypedLine(*edit, line, point);
     }
-    if (ending != -2) k.ahead.push_front(ending);
+    if (ending != -2) {
+        if (ending >= 0 && endsKey(k.sequence, static_cast<char32_t>(ending)) && gNoColumnTyped) {
+            k.ahead.push_front(kDrawAgainKey);
+            ++k.checksQueued;
+        }
+        k.ahead.push_front(ending);
+    }
     return 0;
+}
+
+// Whether `key`, after the keys of `sequence`, ends a key: not when they
+// begin one that takes more (Esc, then a CSI's "[" and its parameters, or
+// "O"; Ctrl-V and Ctrl-X, which take the key after them). `sequence` keeps
+// what has begun, and is emptied when the key ends.
+bool endsKey(std::u32string& sequence, char32_t key) {
+    constexpr char32_t kEsc = 0x1B, kQuote = 0x16, kPrefix = 0x18;
+    const std::u32string escape(1, kEsc);
+    bool more = false;
+    if (sequence.empty()) more = key == kEsc || key == kQuote || key == kPrefix;
+    else if (sequence == escape) more = key == '[' || key == 'O' || key == kEsc;
+    else if (sequence == escape + escape) more = key == '[' || key == 'O';
+    else if (sequence.back() != 'O' && sequence.find(U'[') != std::u32string::npos) more = key >= 0x20 && key <= 0x3F;
+    if (more) {
+        sequence += key;
+        return false;
+    }
+    sequence.clear();
+    return true;
+}
+
+// A key made of what the terminal sent, handed over next; after it, once
+// characters of no width have been typed (gNoColumnTyped), the check that
+// draws the line anew where the line editor would leave it wrong
+// (drawLineAgain). Not after the keys whose command counts on the one
+// before it: Esc p and Esc n (a search that goes on from its last match),
+// Esc and a digit (a count for the next key), Tab (a second one lists what
+// completes the word).
+void handOver(char32_t key) {
+    Keys& k = keys();
+    k.ahead.push_back(static_cast<int>(key));
+    if (takesNoColumn(key)) gNoColumnTyped = true;
+    if (k.searching) return;
+    const bool escaped = k.sequence.size() == 1 && k.sequence[0] == 0x1B;
+    if (!endsKey(k.sequence, key)) return;
+    if (escaped && (key == 'p' || key == 'n' || key == 'P' || key == 'N' || (key >= '0' && key <= '9'))) return;
+    if (key == static_cast<char32_t>(kSearchKey) || key == '\t' || !gNoColumnTyped) return;
+    k.ahead.push_back(kDrawAgainKey);
+    ++k.checksQueued;
 }
 
 // The line editor's next key, read from the terminal byte by byte as UTF-8
@@ -435,12 +543,12 @@ int nextKey(FILE*) {
         for (const auto& piece : k.decoder.take(byte)) {
             if (piece.unreadable.empty()) {
                 if (piece.character == kReplacement) ++k.replacements;
-                k.ahead.push_back(static_cast<int>(piece.character));
+                handOver(piece.character);
                 continue;
             }
             if (!k.unreadable.empty()) k.unreadable += ", ";
             k.unreadable += hexBytes(piece.unreadable);
-            k.ahead.push_back(static_cast<int>(kReplacement));
+            handOver(kReplacement);
         }
     }
 }

@@ -43,6 +43,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <clocale>
+#include <cwchar>
+#include <locale.h>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -60,6 +63,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -94,6 +98,200 @@ std::string textOf(const fs::path& path) {
     s << in.rdbuf();
     return s.str();
 }
+
+// A terminal's cells as the bytes written to it leave them, for what a
+// test reads back from a pseudo-terminal: UTF-8 text (a wide character in
+// two cells, moved to the next row where it does not fit; a character of
+// no width put in the cell of the one before it), a row filled to its end
+// wrapping at the next character, scrolling at the last row, the carriage
+// return, newline, backspace and tab, and the CSI sequences a line editor
+// and the screens use (cursor moves, erasing, deleting and inserting
+// characters; the rest is ignored). It does not re-wrap its rows when
+// resized (as a pseudo-terminal keeps nothing, the test says the size).
+class TerminalCells {
+public:
+    TerminalCells(int rows, int columns)
+        : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows), blankRow()) {}
+
+    void feed(std::string_view bytes) {
+        locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+        locale_t before = utf8 ? ::uselocale(utf8) : nullptr;
+        for (const char b : bytes) take(static_cast<unsigned char>(b));
+        if (utf8) {
+            ::uselocale(before);
+            ::freelocale(utf8);
+        }
+    }
+
+    // A row's text, its cells in order (a wide character once), blanks at its end left out.
+    std::string row(int r) const {
+        std::string text;
+        for (const Cell& cell : cells_[static_cast<std::size_t>(r)])
+            if (!cell.second) text += cell.text.empty() ? " " : cell.text;
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    }
+    int cursorRow() const { return row_; }
+    int cursorColumn() const { return column_; }
+
+private:
+    struct Cell {
+        std::string text;      // a character and the characters of no width on it
+        bool second = false;   // the second cell of a wide character
+    };
+    std::vector<Cell> blankRow() const { return std::vector<Cell>(static_cast<std::size_t>(columns_)); }
+    Cell& at(int r, int c) { return cells_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]; }
+
+    void take(unsigned char b) {
+        if (state_ == State::Escape) {
+            if (b == '[') {
+                state_ = State::Csi;
+                csi_.clear();
+            } else {
+                state_ = (b == '(' || b == ')') ? State::Charset : State::Text;
+            }
+            return;
+        }
+        if (state_ == State::Charset) {
+            state_ = State::Text;
+            return;
+        }
+        if (state_ == State::Csi) {
+            if (b >= 0x40 && b <= 0x7E) {
+                state_ = State::Text;
+                control(static_cast<char>(b));
+            } else {
+                csi_ += static_cast<char>(b);
+            }
+            return;
+        }
+        if (!utf8_.empty() || b >= 0x80) {
+            utf8_ += static_cast<char>(b);
+            const auto lead = static_cast<unsigned char>(utf8_[0]);
+            const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            if (utf8_.size() < length) return;
+            std::mbstate_t state{};
+            wchar_t wide = 0;
+            const std::size_t got = std::mbrtowc(&wide, utf8_.data(), utf8_.size(), &state);
+            std::string character = std::move(utf8_);
+            utf8_.clear();
+            put(character, got == static_cast<std::size_t>(-1) || got == static_cast<std::size_t>(-2)
+                               ? 1 : ::wcwidth(wide));
+            return;
+        }
+        switch (b) {
+        case 0x1B: state_ = State::Escape; return;
+        case '\r': column_ = 0; pending_ = false; return;
+        case '\n': down(); return;
+        case '\b': if (column_ > 0 && !pending_) --column_; pending_ = false; return;
+        case '\t': column_ = std::min(columns_ - 1, (column_ / 8 + 1) * 8); return;
+        default:
+            if (b >= 0x20 && b < 0x7F) put(std::string(1, static_cast<char>(b)), 1);
+        }
+    }
+
+    void down() {
+        if (row_ + 1 < rows_) {
+            ++row_;
+            return;
+        }
+        cells_.erase(cells_.begin());
+        cells_.push_back(blankRow());
+    }
+
+    void put(const std::string& character, int width) {
+        if (width <= 0) {
+            // On the character before the cursor (the one written last).
+            int c = pending_ ? column_ : column_ - 1;
+            while (c > 0 && at(row_, c).second) --c;
+            if (c >= 0) at(row_, c).text += character;
+            return;
+        }
+        if (pending_ || column_ + width > columns_) {
+            down();
+            column_ = 0;
+            pending_ = false;
+        }
+        clearCell(row_, column_);
+        at(row_, column_).text = character;
+        if (width == 2 && column_ + 1 < columns_) {
+            clearCell(row_, column_ + 1);
+            at(row_, column_ + 1).second = true;
+        }
+        column_ += width;
+        if (column_ >= columns_) {
+            column_ = columns_ - 1;
+            pending_ = true;
+        }
+    }
+
+    // A cell written over: a wide character it was part of goes whole.
+    void clearCell(int r, int c) {
+        Cell& cell = at(r, c);
+        if (cell.second && c > 0) at(r, c - 1) = Cell{};
+        if (!cell.second && c + 1 < columns_ && at(r, c + 1).second) at(r, c + 1) = Cell{};
+        cell = Cell{};
+    }
+
+    void control(char final) {
+        if (!csi_.empty() && (csi_[0] == '?' || csi_[0] == '>')) return;
+        std::vector<int> numbers;
+        std::stringstream in(csi_);
+        std::string part;
+        while (std::getline(in, part, ';')) numbers.push_back(part.empty() ? 0 : std::atoi(part.c_str()));
+        const int n = numbers.empty() || numbers[0] == 0 ? 1 : numbers[0];
+        const int mode = numbers.empty() ? 0 : numbers[0];
+        std::vector<Cell>& line = cells_[static_cast<std::size_t>(row_)];
+        const auto x = static_cast<std::ptrdiff_t>(column_);
+        switch (final) {
+        case 'A': row_ = std::max(0, row_ - n); break;
+        case 'B': row_ = std::min(rows_ - 1, row_ + n); break;
+        case 'C': column_ = std::min(columns_ - 1, column_ + n); break;
+        case 'D': column_ = std::max(0, column_ - n); break;
+        case 'G': column_ = std::min(columns_ - 1, n - 1); break;
+        case 'd': row_ = std::min(rows_ - 1, n - 1); break;
+        case 'H':
+        case 'f':
+            row_ = std::min(rows_ - 1, n - 1);
+            column_ = numbers.size() > 1 && numbers[1] > 0 ? std::min(columns_ - 1, numbers[1] - 1) : 0;
+            break;
+        case 'J':
+            if (mode == 2) {
+                for (auto& r : cells_) r = blankRow();
+            } else if (mode == 0) {
+                for (int c = column_; c < columns_; ++c) at(row_, c) = Cell{};
+                for (int r = row_ + 1; r < rows_; ++r) cells_[static_cast<std::size_t>(r)] = blankRow();
+            }
+            break;
+        case 'K':
+            if (mode == 0)
+                for (int c = column_; c < columns_; ++c) at(row_, c) = Cell{};
+            else if (mode == 2)
+                line = blankRow();
+            break;
+        case 'P':
+            line.erase(line.begin() + x, line.begin() + std::min<std::ptrdiff_t>(x + n, columns_));
+            line.resize(static_cast<std::size_t>(columns_));
+            break;
+        case '@':
+            line.insert(line.begin() + x, static_cast<std::size_t>(n), Cell{});
+            line.resize(static_cast<std::size_t>(columns_));
+            break;
+        case 'X':
+            for (int c = column_; c < std::min(columns_, column_ + n); ++c) at(row_, c) = Cell{};
+            break;
+        default: break;   // colours and the rest
+        }
+        pending_ = false;
+    }
+
+    enum class State { Text, Escape, Csi, Charset };
+    int rows_, columns_;
+    std::vector<std::vector<Cell>> cells_;
+    int row_ = 0, column_ = 0;
+    bool pending_ = false;
+    State state_ = State::Text;
+    std::string csi_, utf8_;
+};
 
 class AppWalkTest : public TestEnvironment {
 protected:
@@ -2730,6 +2928,66 @@ TEST_F(AppWalkTest, AtATerminalCtrlRSearchesTheHistoryForEveryLetterAndOnlyKeysA
         // No letter ended the search and ran as a command of its own.
         EXPECT_EQ(shown.find("unknown command"), std::string::npos) << shown.substr(shown.size() > 4000 ? shown.size() - 4000 : 0);
     }
+}
+
+// What the prompt draws is what the line keeps: a character of no width (a
+// combining mark, a zero-width joiner in an emoji, a variation selector)
+// deleted by backspace, Delete, Ctrl-W or Ctrl-K leaves nothing drawn on the
+// character it sat on, and one kept stays drawn when what is around it is
+// deleted. The terminal's cells are read back from what the application
+// wrote (TerminalCells) before the line is run.
+TEST_F(AppWalkTest, AtATerminalADeletedCharacterOfNoWidthLeavesNothingDrawnBehind) {
+    const std::string acute = "\xCC\x81", joiner = "\xE2\x80\x8D", selector = "\xEF\xB8\x8F";
+    const std::string woman = "\xF0\x9F\x91\xA9", laptop = "\xF0\x9F\x92\xBB", coffee = "\xE2\x98\x95";
+    const std::string backspace = "\x7f", left = "\x1b[D", del = "\x1b[3~", ctrlW = "\x17", ctrlK = "\x0b";
+    struct Case {
+        const char* what;
+        std::vector<std::string> keys;   // before Enter
+        std::string drawn;               // the prompt's row, before Enter
+    };
+    const std::vector<Case> cases = {
+        {"backspace over a combining mark", then(keysOf("tap cafe" + acute), {backspace}), "> tap cafe"},
+        {"backspace over a mark before a letter", then(keysOf("tap cafe" + acute + "x"), {left, backspace}),
+         "> tap cafex"},
+        {"Delete over a mark", then(keysOf("tap cafe" + acute + "x"), {left, left, del}), "> tap cafex"},
+        {"Ctrl-W over a word ending in a mark", then(then(keysOf("tap x cafe" + acute), {ctrlW}), keysOf("y")),
+         "> tap x y"},
+        {"Ctrl-K from a mark on", then(keysOf("tap cafe" + acute + " au"), {left, left, left, left, ctrlK}),
+         "> tap cafe"},
+        {"backspace over the end of a joined emoji", then(keysOf("tap a" + woman + joiner + laptop), {backspace, backspace}),
+         "> tap a" + woman},
+        {"backspace over a variation selector", then(keysOf("tap " + coffee + selector), {backspace}), "> tap " + coffee},
+        {"a mark kept while what follows it is deleted", then(keysOf("tap cafe" + acute + " au"), {backspace}),
+         "> tap cafe" + acute + " a"},
+    };
+    const char* term = std::getenv("TERM");
+    const std::string termBefore = term ? term : "";
+    ::setenv("TERM", "screen", 1);   // the moves TerminalCells reads (a multiplexer's)
+    for (const std::string locale : {"C.UTF-8", "C"}) {
+        SCOPED_TRACE(locale);
+        atAFreshPrompt("nowidth", locale, 90, [&](int input) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.what);
+                const std::size_t before = terminalShows().size();
+                typeKeys(input, c.keys, false);
+                // The prompt's row as the terminal shows it once the drawing settles.
+                std::string drawn;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                do {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    TerminalCells cells(50, 100);
+                    cells.feed(terminalShows());
+                    drawn = cells.row(cells.cursorRow());
+                } while (drawn != c.drawn && std::chrono::steady_clock::now() < until);
+                EXPECT_EQ(drawn, c.drawn);
+                write(input, "\r");
+                // What the line kept ran.
+                if (!awaitDrawn(before, {"nothing titled \"" + c.drawn.substr(6) + "\" on screen", "> "}, 20)) break;
+            }
+        });
+    }
+    if (term) ::setenv("TERM", termBefore.c_str(), 1);
+    else ::unsetenv("TERM");
 }
 
 // A resize wipes the prompt's rows from the row its first one stands on
