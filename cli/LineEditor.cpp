@@ -299,20 +299,22 @@ Shown typedLineShown(const EditLine& edit) {
 
 // What is shown is wiped and drawn again; for a draw over the line
 // (drawOverEditedLine, writeAboveEditedLine) held between the two while the
-// main thread draws, so that it comes under what that drew. After a resize
-// (or a continue, or Ctrl-^ typed) what was drawn is wiped as far up as its
-// first row stands whether the terminal re-wraps its rows to the new width
-// or keeps them as they were: the fewer rows of the two, so that nothing
-// above it is wiped.
+// main thread draws, so that it comes under what that drew; after a resize
+// (or a continue, or Ctrl-^ typed) at the width now. What was drawn is
+// wiped as far up as its first row stands whether the terminal re-wrapped
+// its rows to a width it has had since (a resize) or kept them as they
+// were: the fewer rows of the two, so that nothing above it is wiped.
 void drawAgain(const EditLine& edit, const Shown& shown) {
     Keys& k = keys();
     const int columns = terminalColumns();
+    const int drawnAt = k.drawnColumns > 0 ? k.drawnColumns : columns;
+    const auto rowsUp = [&] { return std::min(shown.cursorRow(drawnAt), shown.cursorRow(columns)); };
     bool refresh = true;
     if (std::exchange(k.woken, false)) {
         Reading& r = reading();
         std::unique_lock<std::mutex> lock(r.lock);
         if (r.drawAsked && !r.ended) {
-            wipeRows(shown.cursorRow(columns));
+            wipeRows(rowsUp());
             r.held = true;
             r.drawing.notify_all();
             r.drawing.wait(lock, [&] { return !r.drawAsked || r.ended; });
@@ -323,8 +325,7 @@ void drawAgain(const EditLine& edit, const Shown& shown) {
         refresh = std::exchange(r.refreshOwed, false) && !r.ended;
     } else {
         edit.resize();
-        const int drawnAt = k.drawnColumns > 0 ? k.drawnColumns : columns;
-        wipeRows(std::min(shown.cursorRow(drawnAt), shown.cursorRow(columns)));
+        wipeRows(rowsUp());
     }
     k.drawnColumns = columns;
     if (refresh) shown.draw();
