@@ -3018,8 +3018,19 @@ TEST_F(AppWalkTest, AtATerminalAResizeWipesThePromptsRowsAndNothingAboveThem) {
         {"widened over three rows that become two", longLine, 80, "\r\x1b[1A\x1b[J> tap"},
         {"narrowed over two rows that become three", longLine, 40, "\r\x1b[1A\x1b[J> tap"},
     };
+    // Where the terminal shows nothing new for a while: a screen drawn anew
+    // (the launch's work, the last resize) has come.
+    const auto quiet = [&] {
+        std::size_t from = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do {
+            from = terminalShows().size();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        } while (terminalShows().size() != from && std::chrono::steady_clock::now() < until);
+        return from;
+    };
     atAFreshPrompt("resize", "C.UTF-8", 90, [&](int input) {
-        std::size_t from = terminalShows().size();
+        std::size_t from = quiet();
         resize(input, 40);
         if (!awaitDrawn(from, {"\r\x1b[J> "}, 10)) return;
         const std::string* typed = nullptr;
@@ -3029,15 +3040,9 @@ TEST_F(AppWalkTest, AtATerminalAResizeWipesThePromptsRowsAndNothingAboveThem) {
                 from = terminalShows().size();
                 write(input, "\x15" + step.line);
                 if (!awaitDrawn(from, {step.line.substr(step.line.size() - 8)})) return;
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));   // the whole echo
                 typed = &step.line;
             }
-            // Once a screen drawn anew after the last resize has come.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            do {
-                from = terminalShows().size();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            } while (terminalShows().size() != from && std::chrono::steady_clock::now() < until);
+            from = quiet();
             resize(input, step.columns);
             // What the resize writes first (a screen drawn at the new width may follow).
             EXPECT_TRUE(awaitDrawn(from, {step.wipe}, 10));
