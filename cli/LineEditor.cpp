@@ -9,20 +9,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <cstring>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cli/TypedText.hpp"
 #include "platform/SharedLibrary.hpp"
@@ -44,16 +48,26 @@ struct EditLine {
     decltype(&rl_add_defun) addCommand = nullptr;   // a key of ours, with a command of ours
     char** line = nullptr;   // rl_line_buffer: the line typed, in a command of ours
     int* point = nullptr;    // rl_point: the cursor's byte in it
+    decltype(&rl_insert_text) insert = nullptr;    // text put in at the cursor, which goes after it
+    decltype(&rl_replace_line) replace = nullptr;  // the line made another (the cursor kept, within it)
 };
 
 int nextKey(FILE*);
 int drawLineAgain(int, int);
+int searchHistory(int, int);
+bool endsKey(std::u32string& sequence, char32_t key);
 
 // The key the key reader hands the line editor when the prompt and the line
 // are to be drawn again (Ctrl-^, a key with no other use at this prompt):
 // its command wipes what the line has drawn and draws it anew
 // (drawLineAgain).
 constexpr int kDrawAgainKey = 0x1E;
+
+// The key of the history's search (Ctrl-R): the search is ours
+// (searchHistory), which takes every character typed as text; the line
+// editor's own would take a character whose code's low byte is a
+// control's for that control.
+constexpr int kSearchKey = 0x12;
 
 using Loaded = platform::LoadedLibrary<EditLine>;
 
@@ -67,7 +81,8 @@ Loaded load() {
                      shared.bind("rl_forced_update_display", l.refresh) &&
                      shared.bind("rl_initialize", l.initialize) && shared.bind("rl_add_defun", l.addCommand) &&
                      shared.bind("rl_line_buffer", l.line) && shared.bind("rl_point", l.point) &&
-                     shared.bind("rl_resize_terminal", l.resize);
+                     shared.bind("rl_resize_terminal", l.resize) && shared.bind("rl_insert_text", l.insert) &&
+                     shared.bind("rl_replace_line", l.replace);
     if (!all) {
         loaded.problem = shared.problem();
         return loaded;
@@ -98,6 +113,7 @@ Loaded load() {
     *l.getc = nextKey;
     l.initialize();
     l.addCommand("plinkora-draw-again", drawLineAgain, kDrawAgainKey);
+    l.addCommand("plinkora-search-history", searchHistory, kSearchKey);
     return loaded;
 }
 
@@ -173,12 +189,26 @@ struct Keys {
     int replacements = 0;          // U+FFFD typed as such (not standing for such bytes)
     int drawnColumns = 0;          // the terminal's width when the line editor last drew
     bool woken = false;            // drawLineAgain is for a draw over the line
+    int checksQueued = 0;          // drawLineAgain is for the check after a key (that many queued)
+    bool heldNoColumn = false;     // the line held a character of no width at the last check
+    std::u32string sequence;       // the keys handed over of a key not ended yet (Esc [ 3 ...)
+    bool searching = false;        // the history's search takes the keys itself
 };
 
 Keys& keys() {
     static thread_local Keys k;
     return k;
 }
+
+// A character of no width (a combining mark, a joiner, a variation
+// selector) has been typed in this process, so lines holding one may come
+// back from the history or the kill buffer: from then on each key is
+// followed by a check (drawLineAgain), which draws the line anew while it
+// holds such a character or held one at the check before. The line
+// editor's own drawing gives such a character no cell: a redraw it makes
+// of the rest of a row leaves it out, and one that deletes it leaves it on
+// the character it sat on.
+std::atomic<bool> gNoColumnTyped{false};
 
 // What stands for bytes that make no character in the line typed: U+FFFD,
 // the replacement character.
@@ -193,40 +223,98 @@ void startKeys() {
     k.unreadable.clear();
     k.replacements = 0;
     k.woken = false;
+    k.checksQueued = 0;
+    k.heldNoColumn = false;
+    k.sequence.clear();
+    k.searching = false;
 }
 
-// What the line editor has drawn of the prompt and the line, on a terminal
-// `columns` wide, is wiped: the cursor goes back to the prompt's first row
-// (up over the rows of a line that wraps, as far as the cursor's own) and
-// everything from there to the screen's end is cleared. In the line
-// editor's command (drawLineAgain), where its line and cursor are current.
-void wipeLine(const EditLine& edit, int columns) {
-    const char* line = *edit.line;
-    std::size_t point = *edit.point > 0 ? static_cast<std::size_t>(*edit.point) : 0;
-    point = line ? std::min(point, std::strlen(line)) : 0;
-    const int row = line ? cursorRow(std::string_view(line, point), 2, columns) : 0;
+// What stands at the prompt, to be wiped and drawn again: the line
+// editor's prompt and line, or the history's search.
+struct Shown {
+    std::function<int(int columns)> cursorRow;   // the cursor's row, counted from the first, at a width
+    std::function<void()> draw;                  // drawn again, from the first row's start
+};
+
+// The rows of what is shown are wiped: the cursor goes back to the first
+// row (`row` rows up from the cursor's) and everything from there to the
+// screen's end is cleared.
+void wipeRows(int row) {
     std::fputs("\r", stdout);
     if (row > 0) std::fprintf(stdout, "\x1b[%dA", row);
     std::fputs("\x1b[J", stdout);
     std::fflush(stdout);
 }
 
-// The command of kDrawAgainKey, in the line editor: the prompt and the line
-// typed so far are wiped and drawn again; for a draw over the line
+// The line typed and the cursor's byte in it, in a command of ours (where
+// the line editor has them current).
+std::string_view typedLine(const EditLine& edit, std::size_t* point) {
+    const char* line = *edit.line;
+    const std::size_t length = line ? std::strlen(line) : 0;
+    const std::size_t at = *edit.point > 0 ? static_cast<std::size_t>(*edit.point) : 0;
+    *point = std::min(at, length);
+    return line ? std::string_view(line, length) : std::string_view();
+}
+
+constexpr int kPromptColumns = 2;   // "> "
+
+// The line editor's prompt and line (`line`, the cursor at its byte
+// `point`) drawn again from the prompt's first row, and the characters of
+// no width it leaves out written over it (drawnLine), the cursor put back
+// where the line editor has it.
+void drawTypedLine(const EditLine& edit, std::string_view line, std::size_t point) {
+    edit.refresh();
+    if (!holdsNoColumnCharacter(line)) return;
+    const int columns = terminalColumns();
+    const DrawnLine drawn = drawnLine(line, point, kPromptColumns, columns);
+    std::string out = "\r";
+    if (drawn.pointRow > 0) out += "\x1b[" + std::to_string(drawn.pointRow) + "A";
+    out += "> " + drawn.text;
+    // What a terminal that joins an emoji's parts into fewer cells than
+    // their widths leaves of the line editor's drawing after it goes (not
+    // on a row filled to its end, where it would take the last cell).
+    if (drawn.endColumn < columns || columns <= 0) out += "\x1b[J";
+    out += "\r";
+    // (On a row filled to its end the carriage return keeps to that row.)
+    const int rowsUp = drawn.endRow - drawn.pointRow;
+    if (rowsUp > 0) out += "\x1b[" + std::to_string(rowsUp) + "A";
+    if (rowsUp < 0) out += "\x1b[" + std::to_string(-rowsUp) + "B";
+    if (drawn.pointColumn > 0) out += "\x1b[" + std::to_string(drawn.pointColumn) + "C";
+    std::fputs(out.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+Shown typedLineShown(const EditLine& edit) {
+    return {[&edit](int columns) {
+                std::size_t point = 0;
+                const std::string_view line = typedLine(edit, &point);
+                return cursorRow(line.substr(0, point), kPromptColumns, columns);
+            },
+            [&edit] {
+                std::size_t point = 0;
+                const std::string_view line = typedLine(edit, &point);
+                drawTypedLine(edit, line, point);
+            }};
+}
+
+// What is shown is wiped and drawn again; for a draw over the line
 // (drawOverEditedLine, writeAboveEditedLine) held between the two while the
-// main thread draws, so that they come under what it drew. Typed by a
-// person (Ctrl-^), the line is drawn again where it is.
-int drawLineAgain(int, int) {
-    const EditLine* edit = Loaded::once<load>().usable();
-    if (!edit) return 0;
+// main thread draws, so that it comes under what that drew; after a resize
+// (or a continue, or Ctrl-^ typed) at the width now. What was drawn is
+// wiped as far up as its first row stands whether the terminal re-wrapped
+// its rows to a width it has had since (a resize) or kept them as they
+// were: the fewer rows of the two, so that nothing above it is wiped.
+void drawAgain(const EditLine& edit, const Shown& shown) {
     Keys& k = keys();
     const int columns = terminalColumns();
+    const int drawnAt = k.drawnColumns > 0 ? k.drawnColumns : columns;
+    const auto rowsUp = [&] { return std::min(shown.cursorRow(drawnAt), shown.cursorRow(columns)); };
     bool refresh = true;
     if (std::exchange(k.woken, false)) {
         Reading& r = reading();
         std::unique_lock<std::mutex> lock(r.lock);
         if (r.drawAsked && !r.ended) {
-            wipeLine(*edit, columns);
+            wipeRows(rowsUp());
             r.held = true;
             r.drawing.notify_all();
             r.drawing.wait(lock, [&] { return !r.drawAsked || r.ended; });
@@ -236,14 +324,181 @@ int drawLineAgain(int, int) {
         // under it, without a wipe: the cursor is under what it wrote.)
         refresh = std::exchange(r.refreshOwed, false) && !r.ended;
     } else {
-        // A resize or a continue: what was drawn is wiped as it was laid out,
-        // at the width the line editor drew it, and drawn at the width now.
-        edit->resize();
-        wipeLine(*edit, k.drawnColumns > 0 ? k.drawnColumns : columns);
+        edit.resize();
+        wipeRows(rowsUp());
     }
     k.drawnColumns = columns;
-    if (refresh) edit->refresh();
+    if (refresh) shown.draw();
+}
+
+// The command of kDrawAgainKey, in the line editor: the prompt and the line
+// typed so far are wiped and drawn again (drawAgain); as the check after a
+// key (gNoColumnTyped), wiped from where the line editor left the cursor,
+// when the line holds a character of no width or held one. Typed by a
+// person (Ctrl-^), the line is drawn again where it is.
+int drawLineAgain(int, int) {
+    const EditLine* edit = Loaded::once<load>().usable();
+    if (!edit) return 0;
+    Keys& k = keys();
+    if (!k.woken && k.checksQueued > 0) {
+        --k.checksQueued;
+        std::size_t point = 0;
+        const bool held = holdsNoColumnCharacter(typedLine(*edit, &point));
+        if (held || std::exchange(k.heldNoColumn, held)) {
+            k.heldNoColumn = held;
+            const Shown shown = typedLineShown(*edit);
+            wipeRows(shown.cursorRow(terminalColumns()));
+            shown.draw();
+        }
+        return 0;
+    }
+    drawAgain(*edit, typedLineShown(*edit));
     return 0;
+}
+
+// What the history's search shows: `search "pattern": line`, the line
+// found (while no line holds the pattern, the last one found, and "(not
+// found)"), each character as the line editor draws it.
+std::string searchText(const HistorySearch& search) {
+    std::string text = "search \"" + drawnLine(search.pattern(), 0, 0, 0).text + "\"";
+    if (!search.found()) text += " (not found)";
+    text += ": ";
+    if (const std::string* line = search.shown()) text += drawnLine(*line, 0, 0, 0).text;
+    return text;
+}
+
+// Whether more keys have come already (a key's sequence after an Esc),
+// waiting a moment for them.
+bool moreKeysAhead() {
+    if (!keys().ahead.empty()) return true;
+    pollfd wait{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&wait, 1, 30) > 0 && (wait.revents & POLLIN);
+}
+
+// The command of kSearchKey, in the line editor: the history's search,
+// drawn in the prompt's place, takes the keys itself. Every character
+// typed is text for the pattern; Ctrl-R finds an older line holding it,
+// backspace takes back the last step, Ctrl-G leaves the line as it was,
+// Esc keeps the line found, and any other key keeps it and then acts on
+// it (Enter runs it).
+int searchHistory(int, int) {
+    const EditLine* edit = Loaded::once<load>().usable();
+    if (!edit) return 0;
+    Keys& k = keys();
+    std::vector<std::string> lines;
+    for (int i = 0; i < *edit->length; ++i) {
+        const HIST_ENTRY* entry = edit->get(*edit->base + i);
+        if (entry && entry->line) lines.emplace_back(entry->line);
+    }
+    HistorySearch search(std::move(lines));
+    std::string text = searchText(search);
+    const Shown shown{[&text](int columns) { return cursorRow(text, 0, columns); },
+                      [&text] {
+                          std::fputs(text.c_str(), stdout);
+                          std::fflush(stdout);
+                      }};
+    wipeRows(typedLineShown(*edit).cursorRow(terminalColumns()));
+    shown.draw();
+    k.searching = true;
+    bool keep = true;     // the line found becomes the line
+    int ending = -2;      // the key that ended the search, to act next (-2: none)
+    for (;;) {
+        const int key = nextKey(nullptr);
+        if (key == kDrawAgainKey) {
+            drawAgain(*edit, shown);
+            continue;
+        }
+        const auto c = static_cast<char32_t>(key);
+        if (key < 0) {
+            keep = false;
+            ending = key;
+            break;
+        }
+        if (key == kSearchKey) {
+            search.next();
+        } else if (key == 0x7F || key == 0x08) {
+            search.back();
+        } else if (key == 0x07) {   // Ctrl-G
+            keep = false;
+            break;
+        } else if (key == 0x1B) {
+            if (moreKeysAhead()) ending = key;
+            break;
+        } else if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0)) {
+            search.type(c);
+        } else {
+            ending = key;
+            break;
+        }
+        wipeRows(shown.cursorRow(terminalColumns()));
+        text = searchText(search);
+        shown.draw();
+    }
+    k.searching = false;
+    wipeRows(shown.cursorRow(terminalColumns()));
+    const std::string* found = keep ? search.shown() : nullptr;
+    if (ending < 0 && ending != -2) {
+        // The end of the input, or of reading: nothing is drawn again.
+    } else if (found && !found->empty()) {
+        // The cursor after the text put in, then kept within the line made
+        // the one found: at its end.
+        edit->insert(found->c_str());
+        edit->replace(found->c_str(), 0);
+        drawTypedLine(*edit, *found, found->size());
+        k.heldNoColumn = holdsNoColumnCharacter(*found);
+    } else {
+        std::size_t point = 0;
+        const std::string_view line = typedLine(*edit, &point);
+        drawTypedLine(*edit, line, point);
+    }
+    if (ending != -2) {
+        if (ending >= 0 && endsKey(k.sequence, static_cast<char32_t>(ending)) && gNoColumnTyped) {
+            k.ahead.push_front(kDrawAgainKey);
+            ++k.checksQueued;
+        }
+        k.ahead.push_front(ending);
+    }
+    return 0;
+}
+
+// Whether `key`, after the keys of `sequence`, ends a key: not when they
+// begin one that takes more (Esc, then a CSI's "[" and its parameters, or
+// "O"; Ctrl-V and Ctrl-X, which take the key after them). `sequence` keeps
+// what has begun, and is emptied when the key ends.
+bool endsKey(std::u32string& sequence, char32_t key) {
+    constexpr char32_t kEsc = 0x1B, kQuote = 0x16, kPrefix = 0x18;
+    const std::u32string escape(1, kEsc);
+    bool more = false;
+    if (sequence.empty()) more = key == kEsc || key == kQuote || key == kPrefix;
+    else if (sequence == escape) more = key == '[' || key == 'O' || key == kEsc;
+    else if (sequence == escape + escape) more = key == '[' || key == 'O';
+    else if (sequence.back() != 'O' && sequence.find(U'[') != std::u32string::npos) more = key >= 0x20 && key <= 0x3F;
+    if (more) {
+        sequence += key;
+        return false;
+    }
+    sequence.clear();
+    return true;
+}
+
+// A key made of what the terminal sent, handed over next; after it, once
+// characters of no width have been typed (gNoColumnTyped), the check that
+// draws the line anew where the line editor would leave it wrong
+// (drawLineAgain). Not after the keys whose command counts on the one
+// before it: Esc p and Esc n (a search that goes on from its last match),
+// Esc and a digit (a count for the next key), Tab (a second one lists what
+// completes the word).
+void handOver(char32_t key) {
+    Keys& k = keys();
+    k.ahead.push_back(static_cast<int>(key));
+    if (takesNoColumn(key)) gNoColumnTyped = true;
+    if (k.searching) return;
+    const bool escaped = k.sequence.size() == 1 && k.sequence[0] == 0x1B;
+    if (!endsKey(k.sequence, key)) return;
+    if (escaped && (key == 'p' || key == 'n' || key == 'P' || key == 'N' || (key >= '0' && key <= '9'))) return;
+    if (key == static_cast<char32_t>(kSearchKey) || key == '\t' || !gNoColumnTyped) return;
+    k.ahead.push_back(kDrawAgainKey);
+    ++k.checksQueued;
 }
 
 // The line editor's next key, read from the terminal byte by byte as UTF-8
@@ -289,12 +544,12 @@ int nextKey(FILE*) {
         for (const auto& piece : k.decoder.take(byte)) {
             if (piece.unreadable.empty()) {
                 if (piece.character == kReplacement) ++k.replacements;
-                k.ahead.push_back(static_cast<int>(piece.character));
+                handOver(piece.character);
                 continue;
             }
             if (!k.unreadable.empty()) k.unreadable += ", ";
             k.unreadable += hexBytes(piece.unreadable);
-            k.ahead.push_back(static_cast<int>(kReplacement));
+            handOver(kReplacement);
         }
     }
 }

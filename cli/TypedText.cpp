@@ -2,7 +2,9 @@
 
 #include <langinfo.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
@@ -106,4 +108,140 @@ bool useUtf8CharacterType() {
     if (std::setlocale(LC_CTYPE, "") && utf8CharacterType()) return true;
     std::setlocale(LC_CTYPE, "C");
     return false;
+}
+
+bool takesNoColumn(char32_t c) { return c != 0 && columnsOf(c) == 0; }
+
+bool holdsNoColumnCharacter(std::string_view text) {
+    Utf8Decoder decoder;
+    for (const char b : text)
+        for (const auto& piece : decoder.take(static_cast<unsigned char>(b)))
+            if (piece.unreadable.empty() && takesNoColumn(piece.character)) return true;
+    return false;
+}
+
+namespace {
+
+// Where writing leaves the cursor: a row filled to its end keeps it there
+// (column == columns) until the next character goes to the next row.
+struct Pen {
+    int columns;
+    int row = 0, column = 0;
+    std::string* out;
+
+    // A character `width` columns wide (1 or 2) written as `bytes`.
+    void put(std::string_view bytes, int width) {
+        if (column + width > columns && width <= columns) {
+            // A wide character that does not fit: spaces to the row's end.
+            while (column < columns) {
+                *out += ' ';
+                ++column;
+            }
+        }
+        if (column >= columns) {
+            ++row;
+            column = 0;
+        }
+        *out += bytes;
+        column += width;
+    }
+};
+
+}  // namespace
+
+DrawnLine drawnLine(std::string_view line, std::size_t point, int promptColumns, int columns) {
+    DrawnLine drawn;
+    if (columns <= 0) columns = 1 << 20;
+    std::string prompt;
+    Pen pen{columns, 0, 0, &prompt};
+    for (int i = 0; i < promptColumns; ++i) pen.put(" ", 1);
+    pen.out = &drawn.text;
+    const auto notePoint = [&] {
+        drawn.pointRow = pen.row + (pen.column >= columns ? 1 : 0);
+        drawn.pointColumn = pen.column >= columns ? 0 : pen.column;
+    };
+    const auto place = [&](char32_t c) {
+        std::string bytes;
+        if (c == '\t') {
+            do pen.put(" ", 1);
+            while (pen.column % 8 != 0);
+        } else if (c < 0x100 && std::iswcntrl(static_cast<wint_t>(c))) {
+            pen.put("^", 1);
+            platform::appendUTF8(bytes, c == 0x7F ? U'?' : (c | 0x40));
+            pen.put(bytes, 1);
+        } else if (!std::iswprint(static_cast<wint_t>(c))) {
+            char code[16];
+            std::snprintf(code, sizeof code, c > 0xFFFF ? "\\U+%05X" : "\\U+%04X", static_cast<unsigned>(c));
+            for (const char* p = code; *p; ++p) pen.put(std::string_view(p, 1), 1);
+        } else if (takesNoColumn(c)) {
+            platform::appendUTF8(drawn.text, c);   // on the cell of the character before it
+        } else {
+            platform::appendUTF8(bytes, c);
+            pen.put(bytes, columnsOf(c));
+        }
+    };
+    Utf8Decoder decoder;
+    point = std::min(point, line.size());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (i == point && !decoder.pending()) notePoint();
+        for (const auto& piece : decoder.take(static_cast<unsigned char>(line[i]))) {
+            if (piece.unreadable.empty()) place(piece.character);
+            else
+                for (std::size_t n = 0; n < piece.unreadable.size(); ++n) place(0xFFFD);
+        }
+    }
+    for (const auto& piece : decoder.take('\0'))
+        if (!piece.unreadable.empty())
+            for (std::size_t n = 0; n < piece.unreadable.size(); ++n) place(0xFFFD);
+    if (point >= line.size()) notePoint();
+    drawn.endRow = pen.row;
+    drawn.endColumn = pen.column;
+    return drawn;
+}
+
+HistorySearch::HistorySearch(std::vector<std::string> lines) : lines_(std::move(lines)), steps_(1) {}
+
+int HistorySearch::find(const std::string& pattern, int from, const std::string* other) const {
+    for (int i = std::min(from, static_cast<int>(lines_.size()) - 1); i >= 0; --i) {
+        const std::string& line = lines_[static_cast<std::size_t>(i)];
+        if (line.find(pattern) != std::string::npos && (!other || line != *other)) return i;
+    }
+    return -1;
+}
+
+void HistorySearch::seek(std::string pattern, int from, const std::string* other) {
+    Step step{std::move(pattern), steps_.back().index, false};
+    const int at = find(step.pattern, from, other);
+    if (at >= 0) step.index = at;
+    else step.failing = true;
+    steps_.push_back(std::move(step));
+}
+
+void HistorySearch::type(char32_t c) {
+    std::string longer = pattern();
+    platform::appendUTF8(longer, c);
+    const int index = steps_.back().index;
+    seek(std::move(longer), index >= 0 ? index : static_cast<int>(lines_.size()) - 1);
+}
+
+void HistorySearch::next() {
+    if (pattern().empty()) return;
+    const Step& now = steps_.back();
+    const int from = now.index >= 0 ? now.index - 1 : static_cast<int>(lines_.size()) - 1;
+    if (now.failing) {
+        steps_.push_back(now);   // nothing older holds it either
+        return;
+    }
+    seek(now.pattern, from, shown());
+}
+
+bool HistorySearch::back() {
+    if (steps_.size() <= 1) return false;
+    steps_.pop_back();
+    return true;
+}
+
+const std::string* HistorySearch::shown() const {
+    const int index = steps_.back().index;
+    return index >= 0 ? &lines_[static_cast<std::size_t>(index)] : nullptr;
 }

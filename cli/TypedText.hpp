@@ -63,3 +63,63 @@ bool useUtf8CharacterType();
 
 // Whether the process's character type is a UTF-8 one.
 bool utf8CharacterType();
+
+// A line typed as the line editor draws it after a prompt `promptColumns`
+// wide on a terminal `columns` wide, to be written over what it drew: each
+// character as drawn (an ASCII control as ^X, one not printable as
+// \U+XXXX, a tab as spaces to the next multiple of 8), spaces to a row's
+// end where a wide character does not fit there, and a character of no
+// width (a combining mark, a joiner, a variation selector) written after
+// the one it sits on, which the line editor's own drawing leaves out.
+struct DrawnLine {
+    std::string text;     // what is written after the prompt
+    int pointRow = 0;     // where the cursor stands before the character at the point
+    int pointColumn = 0;  // (after a row filled to its end: the next row's start)
+    int endRow = 0;       // where writing `text` leaves the cursor: on a row filled to
+    int endColumn = 0;    // its end, that row with `columns` (the next character wraps)
+};
+DrawnLine drawnLine(std::string_view line, std::size_t point, int promptColumns, int columns);
+
+// Whether `c` takes no column (a combining mark, a joiner, a variation
+// selector), which the line editor draws on no cell of its own.
+bool takesNoColumn(char32_t c);
+// Whether the UTF-8 `text` holds such a character.
+bool holdsNoColumnCharacter(std::string_view text);
+
+// The incremental search through the lines typed before (Ctrl-R at the
+// prompt): each character typed makes the pattern longer, and the line
+// shown is the newest, from the one shown back, that holds the pattern;
+// the next match is an older line holding it (not the same as the one
+// shown: a line run again is in the history again); the search's last
+// step is taken back. The pattern is text, whatever its characters.
+class HistorySearch {
+public:
+    // `lines` oldest first.
+    explicit HistorySearch(std::vector<std::string> lines);
+
+    void type(char32_t c);
+    void next();
+    // Takes back the last type or next; false when there is none.
+    bool back();
+
+    const std::string& pattern() const { return steps_.back().pattern; }
+    // The line holding the pattern, or the last one that did when the
+    // pattern now holds more; nullptr when none did yet.
+    const std::string* shown() const;
+    // Whether the shown line holds the whole pattern.
+    bool found() const { return !steps_.back().failing; }
+
+private:
+    struct Step {
+        std::string pattern;
+        int index = -1;   // into lines_, -1 for none
+        bool failing = false;
+    };
+    // The newest line at `from` or before it that holds `pattern` (and is
+    // not the same as `other`), -1 for none.
+    int find(const std::string& pattern, int from, const std::string* other = nullptr) const;
+    void seek(std::string pattern, int from, const std::string* other = nullptr);
+
+    std::vector<std::string> lines_;
+    std::vector<Step> steps_;
+};

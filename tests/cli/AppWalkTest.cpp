@@ -43,6 +43,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <clocale>
+#include <cwchar>
+#include <locale.h>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -60,6 +63,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -94,6 +98,200 @@ std::string textOf(const fs::path& path) {
     s << in.rdbuf();
     return s.str();
 }
+
+// A terminal's cells as the bytes written to it leave them, for what a
+// test reads back from a pseudo-terminal: UTF-8 text (a wide character in
+// two cells, moved to the next row where it does not fit; a character of
+// no width put in the cell of the one before it), a row filled to its end
+// wrapping at the next character, scrolling at the last row, the carriage
+// return, newline, backspace and tab, and the CSI sequences a line editor
+// and the screens use (cursor moves, erasing, deleting and inserting
+// characters; the rest is ignored). It does not re-wrap its rows when
+// resized (as a pseudo-terminal keeps nothing, the test says the size).
+class TerminalCells {
+public:
+    TerminalCells(int rows, int columns)
+        : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows), blankRow()) {}
+
+    void feed(std::string_view bytes) {
+        locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+        locale_t before = utf8 ? ::uselocale(utf8) : nullptr;
+        for (const char b : bytes) take(static_cast<unsigned char>(b));
+        if (utf8) {
+            ::uselocale(before);
+            ::freelocale(utf8);
+        }
+    }
+
+    // A row's text, its cells in order (a wide character once), blanks at its end left out.
+    std::string row(int r) const {
+        std::string text;
+        for (const Cell& cell : cells_[static_cast<std::size_t>(r)])
+            if (!cell.second) text += cell.text.empty() ? " " : cell.text;
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    }
+    int cursorRow() const { return row_; }
+    int cursorColumn() const { return column_; }
+
+private:
+    struct Cell {
+        std::string text;      // a character and the characters of no width on it
+        bool second = false;   // the second cell of a wide character
+    };
+    std::vector<Cell> blankRow() const { return std::vector<Cell>(static_cast<std::size_t>(columns_)); }
+    Cell& at(int r, int c) { return cells_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]; }
+
+    void take(unsigned char b) {
+        if (state_ == State::Escape) {
+            if (b == '[') {
+                state_ = State::Csi;
+                csi_.clear();
+            } else {
+                state_ = (b == '(' || b == ')') ? State::Charset : State::Text;
+            }
+            return;
+        }
+        if (state_ == State::Charset) {
+            state_ = State::Text;
+            return;
+        }
+        if (state_ == State::Csi) {
+            if (b >= 0x40 && b <= 0x7E) {
+                state_ = State::Text;
+                control(static_cast<char>(b));
+            } else {
+                csi_ += static_cast<char>(b);
+            }
+            return;
+        }
+        if (!utf8_.empty() || b >= 0x80) {
+            utf8_ += static_cast<char>(b);
+            const auto lead = static_cast<unsigned char>(utf8_[0]);
+            const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            if (utf8_.size() < length) return;
+            std::mbstate_t state{};
+            wchar_t wide = 0;
+            const std::size_t got = std::mbrtowc(&wide, utf8_.data(), utf8_.size(), &state);
+            std::string character = std::move(utf8_);
+            utf8_.clear();
+            put(character, got == static_cast<std::size_t>(-1) || got == static_cast<std::size_t>(-2)
+                               ? 1 : ::wcwidth(wide));
+            return;
+        }
+        switch (b) {
+        case 0x1B: state_ = State::Escape; return;
+        case '\r': column_ = 0; pending_ = false; return;
+        case '\n': down(); return;
+        case '\b': if (column_ > 0 && !pending_) --column_; pending_ = false; return;
+        case '\t': column_ = std::min(columns_ - 1, (column_ / 8 + 1) * 8); return;
+        default:
+            if (b >= 0x20 && b < 0x7F) put(std::string(1, static_cast<char>(b)), 1);
+        }
+    }
+
+    void down() {
+        if (row_ + 1 < rows_) {
+            ++row_;
+            return;
+        }
+        cells_.erase(cells_.begin());
+        cells_.push_back(blankRow());
+    }
+
+    void put(const std::string& character, int width) {
+        if (width <= 0) {
+            // On the character before the cursor (the one written last).
+            int c = pending_ ? column_ : column_ - 1;
+            while (c > 0 && at(row_, c).second) --c;
+            if (c >= 0) at(row_, c).text += character;
+            return;
+        }
+        if (pending_ || column_ + width > columns_) {
+            down();
+            column_ = 0;
+            pending_ = false;
+        }
+        clearCell(row_, column_);
+        at(row_, column_).text = character;
+        if (width == 2 && column_ + 1 < columns_) {
+            clearCell(row_, column_ + 1);
+            at(row_, column_ + 1).second = true;
+        }
+        column_ += width;
+        if (column_ >= columns_) {
+            column_ = columns_ - 1;
+            pending_ = true;
+        }
+    }
+
+    // A cell written over: a wide character it was part of goes whole.
+    void clearCell(int r, int c) {
+        Cell& cell = at(r, c);
+        if (cell.second && c > 0) at(r, c - 1) = Cell{};
+        if (!cell.second && c + 1 < columns_ && at(r, c + 1).second) at(r, c + 1) = Cell{};
+        cell = Cell{};
+    }
+
+    void control(char final) {
+        if (!csi_.empty() && (csi_[0] == '?' || csi_[0] == '>')) return;
+        std::vector<int> numbers;
+        std::stringstream in(csi_);
+        std::string part;
+        while (std::getline(in, part, ';')) numbers.push_back(part.empty() ? 0 : std::atoi(part.c_str()));
+        const int n = numbers.empty() || numbers[0] == 0 ? 1 : numbers[0];
+        const int mode = numbers.empty() ? 0 : numbers[0];
+        std::vector<Cell>& line = cells_[static_cast<std::size_t>(row_)];
+        const auto x = static_cast<std::ptrdiff_t>(column_);
+        switch (final) {
+        case 'A': row_ = std::max(0, row_ - n); break;
+        case 'B': row_ = std::min(rows_ - 1, row_ + n); break;
+        case 'C': column_ = std::min(columns_ - 1, column_ + n); break;
+        case 'D': column_ = std::max(0, column_ - n); break;
+        case 'G': column_ = std::min(columns_ - 1, n - 1); break;
+        case 'd': row_ = std::min(rows_ - 1, n - 1); break;
+        case 'H':
+        case 'f':
+            row_ = std::min(rows_ - 1, n - 1);
+            column_ = numbers.size() > 1 && numbers[1] > 0 ? std::min(columns_ - 1, numbers[1] - 1) : 0;
+            break;
+        case 'J':
+            if (mode == 2) {
+                for (auto& r : cells_) r = blankRow();
+            } else if (mode == 0) {
+                for (int c = column_; c < columns_; ++c) at(row_, c) = Cell{};
+                for (int r = row_ + 1; r < rows_; ++r) cells_[static_cast<std::size_t>(r)] = blankRow();
+            }
+            break;
+        case 'K':
+            if (mode == 0)
+                for (int c = column_; c < columns_; ++c) at(row_, c) = Cell{};
+            else if (mode == 2)
+                line = blankRow();
+            break;
+        case 'P':
+            line.erase(line.begin() + x, line.begin() + std::min<std::ptrdiff_t>(x + n, columns_));
+            line.resize(static_cast<std::size_t>(columns_));
+            break;
+        case '@':
+            line.insert(line.begin() + x, static_cast<std::size_t>(n), Cell{});
+            line.resize(static_cast<std::size_t>(columns_));
+            break;
+        case 'X':
+            for (int c = column_; c < std::min(columns_, column_ + n); ++c) at(row_, c) = Cell{};
+            break;
+        default: break;   // colours and the rest
+        }
+        pending_ = false;
+    }
+
+    enum class State { Text, Escape, Csi, Charset };
+    int rows_, columns_;
+    std::vector<std::vector<Cell>> cells_;
+    int row_ = 0, column_ = 0;
+    bool pending_ = false;
+    State state_ = State::Text;
+    std::string csi_, utf8_;
+};
 
 class AppWalkTest : public TestEnvironment {
 protected:
@@ -373,6 +571,40 @@ protected:
         const std::string shown = terminalShows();
         EXPECT_TRUE(holds()) << texts.back() << " not drawn: " << shown.substr(std::min(from, shown.size()));
         return holds();
+    }
+
+    // The application on a terminal, its environment naming `locale`, on a
+    // fresh data folder (its time limit `seconds`): `typing` types into it
+    // once its prompt reads lines, and it quits after.
+    void atAFreshPrompt(const std::string& script, const std::string& locale, double seconds,
+                        const std::function<void(int input)>& typing) {
+        locale_ = locale;
+        onTerminal_ = true;
+        timeLimit_ = seconds;
+        fs::remove_all(home());
+        fs::create_directories(home());
+        run(script, 0, "phone", 0, [&](int input) {
+            awaitPrompt("Mark");
+            typing(input);
+            write(input, "\x15quit\n");   // (what a step that failed left typed goes first)
+        });
+        onTerminal_ = false;
+        locale_ = "en_US.UTF-8";
+    }
+
+    // `keys` typed one at a time, or pasted at once; "" waits a moment
+    // between the keys before and after it (a lone Esc).
+    static void typeKeys(int input, const std::vector<std::string>& keys, bool pasted) {
+        std::string typed;
+        for (const auto& key : keys) {
+            if (key.empty() || !pasted) {
+                write(input, typed);
+                typed.clear();
+                std::this_thread::sleep_for(std::chrono::milliseconds(key.empty() ? 300 : 15));
+            }
+            typed += key;
+        }
+        write(input, typed);
     }
 
     // A fresh data folder whose scheduled local notifications' lock a
@@ -2555,6 +2787,24 @@ TEST_F(AppWalkTest, AtATerminalThePromptComesBackAfterAContinueAndAResizeAndUnde
     ::waitpid(holder, nullptr, 0);
 }
 
+// A text split into its characters (UTF-8), each a key of its own.
+std::vector<std::string> keysOf(const std::string& text) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        out.push_back(text.substr(i, length));
+        i += length;
+    }
+    return out;
+}
+
+// Keys, then more keys.
+std::vector<std::string> then(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 // What a person types at the prompt of a UTF-8 terminal is kept character by
 // character, typed key by key or pasted at once, whatever locale the
 // environment names (one not installed here, and C's): letters past ASCII,
@@ -2563,21 +2813,6 @@ TEST_F(AppWalkTest, AtATerminalThePromptComesBackAfterAContinueAndAResizeAndUnde
 // that make no character are said and the line is not run; the history
 // brings it back to be mended.
 TEST_F(AppWalkTest, AtATerminalEveryCharacterTypedIsKeptKeyByKeyAndPastedWhateverTheLocale) {
-    // A text split into its characters, each a key of its own.
-    const auto keys = [](const std::string& text) {
-        std::vector<std::string> out;
-        for (std::size_t i = 0; i < text.size();) {
-            const auto lead = static_cast<unsigned char>(text[i]);
-            const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-            out.push_back(text.substr(i, length));
-            i += length;
-        }
-        return out;
-    };
-    const auto then = [](std::vector<std::string> a, const std::vector<std::string>& b) {
-        a.insert(a.end(), b.begin(), b.end());
-        return a;
-    };
     const std::string up = "\x1b[A", left = "\x1b[D", backspace = "\x7f", ctrlW = "\x17", searchBack = "\x1bp";
     struct Line {
         const char* what;
@@ -2585,53 +2820,36 @@ TEST_F(AppWalkTest, AtATerminalEveryCharacterTypedIsKeptKeyByKeyAndPastedWhateve
         std::string shown;   // in the answer
     };
     const std::vector<Line> lines = {
-        {"letters past ASCII and an emoji", keys("tap Grüße café ☕\r"), "titled \"Grüße café ☕\" on screen"},
-        {"one letter alone", keys("tap Ö\r"), "titled \"Ö\" on screen"},
+        {"letters past ASCII and an emoji", keysOf("tap Grüße café ☕\r"), "titled \"Grüße café ☕\" on screen"},
+        {"one letter alone", keysOf("tap Ö\r"), "titled \"Ö\" on screen"},
         {"the line before, from the history", {up, "\r"}, "titled \"Ö\" on screen"},
-        {"backspace over wide characters", then(keys("tap ab中文"), then({backspace, backspace}, keys("c\r"))),
+        {"backspace over wide characters", then(keysOf("tap ab中文"), then({backspace, backspace}, keysOf("c\r"))),
          "titled \"abc\" on screen"},
         {"the cursor back over wide characters",
-         then(keys("tap 中文"), then({left, left}, keys("☕\r"))), "titled \"☕中文\" on screen"},
-        {"Ctrl-W over a word of wide characters", then(keys("tap x 中文☕"), then({ctrlW}, keys("y\r"))),
+         then(keysOf("tap 中文"), then({left, left}, keysOf("☕\r"))), "titled \"☕中文\" on screen"},
+        {"Ctrl-W over a word of wide characters", then(keysOf("tap x 中文☕"), then({ctrlW}, keysOf("y\r"))),
          "titled \"x y\" on screen"},
-        {"a combining mark kept with its letter", keys("tap Cafe\xCC\x81 au lait\r"),
+        {"a combining mark kept with its letter", keysOf("tap Cafe\xCC\x81 au lait\r"),
          "titled \"Cafe\xCC\x81 au lait\" on screen"},
-        {"the history searched by what starts the line", then(keys("tap Gr"), {searchBack, "\r"}),
+        {"the history searched by what starts the line", then(keysOf("tap Gr"), {searchBack, "\r"}),
          "titled \"Grüße café ☕\" on screen"},
-        {"a byte that makes no character", then(keys("tap S"), {"\xFF", "\r"}),
+        {"a byte that makes no character", then(keysOf("tap S"), {"\xFF", "\r"}),
          "! Not run: the line holds bytes that are not UTF-8 (ff)"},
-        {"the refused line mended from the history", then({up, backspace}, keys("é\r")), "titled \"Sé\" on screen"},
-        {"a character cut short", then(keys("tap T"), {"\xE2\x98", "!\r"}),
+        {"the refused line mended from the history", then({up, backspace}, keysOf("é\r")), "titled \"Sé\" on screen"},
+        {"a character cut short", then(keysOf("tap T"), {"\xE2\x98", "!\r"}),
          "! Not run: the line holds bytes that are not UTF-8 (e2 98)"},
     };
     for (const std::string locale : {"C.UTF-8", "en_US.UTF-8", "C"}) {
         for (const bool pasted : {false, true}) {
             SCOPED_TRACE(locale + (pasted ? ", pasted" : ", key by key"));
-            locale_ = locale;
-            onTerminal_ = true;
-            timeLimit_ = 90;
-            fs::remove_all(home());
-            fs::create_directories(home());
-            run("characters", 0, "phone", 0, [&](int input) {
-                awaitPrompt("Mark");
+            atAFreshPrompt("characters", locale, 90, [&](int input) {
                 for (const Line& line : lines) {
                     SCOPED_TRACE(line.what);
                     const std::size_t before = terminalShows().size();
-                    if (pasted) {
-                        std::string all;
-                        for (const auto& key : line.keys) all += key;
-                        write(input, all);
-                    } else {
-                        for (const auto& key : line.keys) {
-                            write(input, key);
-                            std::this_thread::sleep_for(std::chrono::milliseconds(15));
-                        }
-                    }
+                    typeKeys(input, line.keys, pasted);
                     if (!awaitDrawn(before, {line.shown, "> "}, 20)) break;
                 }
-                write(input, "\x15quit\n");
             });
-            onTerminal_ = false;
             const std::string shown = terminalShows();
             // Nothing typed was run without its letters, nor the refused lines.
             EXPECT_EQ(shown.find("titled \"Gre caf"), std::string::npos) << shown;
@@ -2639,7 +2857,6 @@ TEST_F(AppWalkTest, AtATerminalEveryCharacterTypedIsKeptKeyByKeyAndPastedWhateve
             EXPECT_EQ(shown.find("titled \"T\xEF\xBF\xBD"), std::string::npos) << shown;
         }
     }
-    locale_ = "en_US.UTF-8";
 }
 
 // The prompt and the line typed so far are drawn again once after a resize,
@@ -2703,6 +2920,182 @@ TEST_F(AppWalkTest, AtATerminalThePromptAndAWrappedLineAreDrawnOnceAfterAResizeA
     const std::string shown = terminalShows();
     EXPECT_EQ(shown.find("tap Al> "), std::string::npos) << shown;
     EXPECT_EQ(shown.find("> > "), std::string::npos) << shown;
+}
+
+// Ctrl-R at the prompt takes every character typed as text for what it
+// searches the history for, a letter whose code's low byte is a control's
+// too (Czech č ě, Polish ą ę, Greek and Cyrillic capitals, ☕, Ā, ƀ, Ɵ, and
+// Ĉ Ē ſ, whose low bytes are backspace's, Ctrl-R's and delete's); only
+// keys act as keys: Ctrl-R finds an older line, backspace takes back the
+// last step, Ctrl-G leaves the line as it was, Esc keeps the line found
+// and Enter runs it. Typed key by key and pasted, whatever the locale.
+TEST_F(AppWalkTest, AtATerminalCtrlRSearchesTheHistoryForEveryLetterAndOnlyKeysActAsKeys) {
+    const std::vector<std::string> letters = {"č", "ě", "ą", "ę", "Α", "Ο", "А", "П",
+                                              "☕", "Ā", "ƀ", "Ɵ", "Ĉ", "Ē", "ſ"};
+    const std::string search = "\x12", backspace = "\x7f", cancel = "\x07", escape = "\x1b", pause = "";
+    struct Step {
+        std::string what;
+        std::vector<std::string> keys;   // "" waits a moment (a lone Esc)
+        std::string ran;                 // the title tapped, in the answer
+    };
+    std::vector<Step> steps;
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        const std::string title = letters[i] + " " + std::to_string(i);
+        steps.push_back({"typed: " + title, keysOf("tap " + title + "\r"), title});
+    }
+    for (const char* title : {"Alpha 1", "Beta 2", "Alpine 3"})
+        steps.push_back({std::string("typed: ") + title, keysOf(std::string("tap ") + title + "\r"), title});
+    for (std::size_t i = 0; i < letters.size(); ++i)
+        steps.push_back({"searched: " + letters[i], then({search}, keysOf(letters[i] + "\r")),
+                         letters[i] + " " + std::to_string(i)});
+    // (Each line run is the history's newest after it.)
+    const std::vector<Step> keySteps = {
+        {"backspace takes back the last step", then(then({search}, keysOf("Alph")), {backspace, "\r"}), "Alpine 3"},
+        {"Ctrl-R again: an older line", then(then({search}, keysOf("Alp")), {search, "\r"}), "Alpha 1"},
+        {"Ctrl-G leaves the line as it was",
+         then(then(then(keysOf("tap Be"), {search}), then(keysOf("Alp"), {cancel})), keysOf("ta 2\r")), "Beta 2"},
+        {"Esc keeps the line found", then(then(then({search}, keysOf("Bet")), {escape, pause}), keysOf(" x\r")),
+         "Beta 2 x"},
+        {"what no line holds: the last line found", then({search}, keysOf("Alpq\r")), "Alpha 1"},
+    };
+    steps.insert(steps.end(), keySteps.begin(), keySteps.end());
+    // Key by key in a UTF-8 locale, pasted in C's.
+    for (const auto& [locale, pasted] : {std::pair<std::string, bool>{"C.UTF-8", false}, {"C", true}}) {
+        SCOPED_TRACE(locale + (pasted ? ", pasted" : ", key by key"));
+        atAFreshPrompt("search", locale, 120, [&](int input) {
+            for (const Step& step : steps) {
+                SCOPED_TRACE(step.what);
+                const std::size_t before = terminalShows().size();
+                typeKeys(input, step.keys, pasted);
+                if (!awaitDrawn(before, {"nothing titled \"" + step.ran + "\" on screen", "> "}, 20)) break;
+            }
+        });
+        const std::string shown = terminalShows();
+        // No letter ended the search and ran as a command of its own.
+        EXPECT_EQ(shown.find("unknown command"), std::string::npos) << shown.substr(shown.size() > 4000 ? shown.size() - 4000 : 0);
+    }
+}
+
+// What the prompt draws is what the line keeps: a character of no width (a
+// combining mark, a zero-width joiner in an emoji, a variation selector)
+// deleted by backspace, Delete, Ctrl-W or Ctrl-K leaves nothing drawn on the
+// character it sat on, and one kept stays drawn when what is around it is
+// deleted. The terminal's cells are read back from what the application
+// wrote (TerminalCells) before the line is run.
+TEST_F(AppWalkTest, AtATerminalADeletedCharacterOfNoWidthLeavesNothingDrawnBehind) {
+    const std::string acute = "\xCC\x81", joiner = "\xE2\x80\x8D", selector = "\xEF\xB8\x8F";
+    const std::string woman = "\xF0\x9F\x91\xA9", laptop = "\xF0\x9F\x92\xBB", coffee = "\xE2\x98\x95";
+    const std::string backspace = "\x7f", left = "\x1b[D", del = "\x1b[3~", ctrlW = "\x17", ctrlK = "\x0b";
+    struct Case {
+        const char* what;
+        std::vector<std::string> keys;   // before Enter
+        std::string drawn;               // the prompt's row, before Enter
+    };
+    const std::vector<Case> cases = {
+        {"backspace over a combining mark", then(keysOf("tap cafe" + acute), {backspace}), "> tap cafe"},
+        {"backspace over a mark before a letter", then(keysOf("tap cafe" + acute + "x"), {left, backspace}),
+         "> tap cafex"},
+        {"Delete over a mark", then(keysOf("tap cafe" + acute + "x"), {left, left, del}), "> tap cafex"},
+        {"Ctrl-W over a word ending in a mark", then(then(keysOf("tap x cafe" + acute), {ctrlW}), keysOf("y")),
+         "> tap x y"},
+        {"Ctrl-K from a mark on", then(keysOf("tap cafe" + acute + " au"), {left, left, left, left, ctrlK}),
+         "> tap cafe"},
+        {"backspace over the end of a joined emoji", then(keysOf("tap a" + woman + joiner + laptop), {backspace, backspace}),
+         "> tap a" + woman},
+        {"backspace over a variation selector", then(keysOf("tap " + coffee + selector), {backspace}), "> tap " + coffee},
+        {"a mark kept while what follows it is deleted", then(keysOf("tap cafe" + acute + " au"), {backspace}),
+         "> tap cafe" + acute + " a"},
+    };
+    const char* term = std::getenv("TERM");
+    const std::string termBefore = term ? term : "";
+    ::setenv("TERM", "screen", 1);   // the moves TerminalCells reads (a multiplexer's)
+    for (const std::string locale : {"C.UTF-8", "C"}) {
+        SCOPED_TRACE(locale);
+        atAFreshPrompt("nowidth", locale, 90, [&](int input) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.what);
+                const std::size_t before = terminalShows().size();
+                typeKeys(input, c.keys, false);
+                // The prompt's row as the terminal shows it once the drawing settles.
+                std::string drawn;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                do {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    TerminalCells cells(50, 100);
+                    cells.feed(terminalShows());
+                    drawn = cells.row(cells.cursorRow());
+                } while (drawn != c.drawn && std::chrono::steady_clock::now() < until);
+                EXPECT_EQ(drawn, c.drawn);
+                write(input, "\r");
+                // What the line kept ran.
+                if (!awaitDrawn(before, {"nothing titled \"" + c.drawn.substr(6) + "\" on screen", "> "}, 20)) break;
+            }
+        });
+    }
+    if (term) ::setenv("TERM", termBefore.c_str(), 1);
+    else ::unsetenv("TERM");
+}
+
+// A resize wipes the prompt's rows from the row its first one stands on
+// whether the terminal re-wraps its rows to the new width or keeps them as
+// they were: never more rows up than the line takes at either width, so
+// the row above the prompt (the launch's hint) stays. A line of two rows at
+// 40 columns and one at 80: widened, no row up; narrowed again, none
+// either; a line of two rows at both widths, one row up.
+TEST_F(AppWalkTest, AtATerminalAResizeWipesThePromptsRowsAndNothingAboveThem) {
+    const auto resize = [&](int input, unsigned short columns) {
+        winsize size{};
+        size.ws_row = 50;
+        size.ws_col = columns;
+        ::ioctl(input, TIOCSWINSZ, &size);
+    };
+    // After "> ": 54 characters take two rows at 40 columns and one at 80;
+    // 94 take three and two.
+    const std::string shortLine = "tap " + std::string(50, 'x'), longLine = "tap " + std::string(90, 'y');
+    struct Step {
+        const char* what;
+        const std::string& line;
+        unsigned short columns;
+        std::string wipe;   // the prompt's rows wiped, then the prompt and the line again
+    };
+    const std::vector<Step> steps = {
+        {"widened over two rows that become one", shortLine, 80, "\r\x1b[J> tap"},
+        {"narrowed over one row that becomes two", shortLine, 40, "\r\x1b[J> tap"},
+        {"widened over three rows that become two", longLine, 80, "\r\x1b[1A\x1b[J> tap"},
+        {"narrowed over two rows that become three", longLine, 40, "\r\x1b[1A\x1b[J> tap"},
+    };
+    // Where the terminal shows nothing new for a while: a screen drawn anew
+    // (the launch's work, the last resize) has come.
+    const auto quiet = [&] {
+        std::size_t from = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do {
+            from = terminalShows().size();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        } while (terminalShows().size() != from && std::chrono::steady_clock::now() < until);
+        return from;
+    };
+    atAFreshPrompt("resize", "C.UTF-8", 90, [&](int input) {
+        std::size_t from = quiet();
+        resize(input, 40);
+        if (!awaitDrawn(from, {"\r\x1b[J> "}, 10)) return;
+        const std::string* typed = nullptr;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            if (typed != &step.line) {
+                from = terminalShows().size();
+                write(input, "\x15" + step.line);
+                if (!awaitDrawn(from, {step.line.substr(step.line.size() - 8)})) return;
+                typed = &step.line;
+            }
+            from = quiet();
+            resize(input, step.columns);
+            // What the resize writes first (a screen drawn at the new width may follow).
+            EXPECT_TRUE(awaitDrawn(from, {step.wipe}, 10));
+            const std::string drawn = terminalShows().substr(from);
+            EXPECT_EQ(drawn.substr(0, step.wipe.size()), step.wipe) << drawn;
+        }
+    });
 }
 
 // A switch flipped on a settings page (Preferences: "Dual List Counts"), and

@@ -132,6 +132,121 @@ TEST_F(TypedTextLayoutTest, TheCursorsRowCountsTheRowsOfALineThatWraps) {
     for (const Case& c : cases) EXPECT_EQ(cursorRow(c.typed, 2, c.columns), c.row) << c.name;
 }
 
+// What is written over the line editor's drawing of a line: the same
+// cells, and the characters of no width it leaves out on the character
+// they sit on; where the cursor stands and where writing leaves it.
+TEST_F(TypedTextLayoutTest, ALineIsWrittenAsTheLineEditorLaysItOutWithTheCharactersOfNoWidthKept) {
+    struct Case {
+        const char* name;
+        std::string line;
+        std::size_t point;
+        int columns;
+        std::string text;
+        int pointRow, pointColumn, endRow, endColumn;
+    };
+    const std::string acute = "\xCC\x81", wide = "\xE4\xB8\xAD" /* 中 */;
+    const std::string joined = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB";   // 👩 ZWJ 💻
+    const std::vector<Case> cases = {
+        {"plain", "tap Al", 6, 20, "tap Al", 0, 8, 0, 8},
+        {"the cursor within", "tap Al", 2, 20, "tap Al", 0, 4, 0, 8},
+        {"a combining mark on its letter", "cafe" + acute, 6, 20, "cafe" + acute, 0, 6, 0, 6},
+        {"the cursor before the mark stands after its letter", "cafe" + acute + "x", 4, 20, "cafe" + acute + "x", 0, 6, 0, 7},
+        {"a joined emoji: its parts", joined, joined.size(), 20, joined, 0, 6, 0, 6},
+        {"a variation selector", "\xE2\x98\x95\xEF\xB8\x8F", 6, 20, "\xE2\x98\x95\xEF\xB8\x8F", 0, 4, 0, 4},
+        {"a control as ^X", "a\x01", 2, 20, "a^A", 0, 5, 0, 5},
+        {"delete as ^?", "\x7f", 1, 20, "^?", 0, 4, 0, 4},
+        {"a tab as spaces", "ab\tc", 3, 20, "ab    c", 0, 8, 0, 9},
+        {"not printable as \\U+XXXX", "\xCD\xB8", 2, 20, "\\U+0378", 0, 9, 0, 9},
+        {"a row filled: writing keeps to it, the cursor at the next one's start", "abcdefgh", 8, 10, "abcdefgh", 1, 0, 0, 10},
+        {"a mark at a filled row's end stays on it", "abcdefgh" + acute, 10, 10, "abcdefgh" + acute, 1, 0, 0, 10},
+        {"a wrapped line", "abcdefghij", 10, 10, "abcdefghij", 1, 2, 1, 2},
+        {"a wide character that does not fit: a space, then the next row", "abcdefg" + wide, 10, 10,
+         "abcdefg " + wide, 1, 2, 1, 2},
+        {"the cursor before it", "abcdefg" + wide, 7, 10, "abcdefg " + wide, 0, 9, 1, 2},
+    };
+    for (const Case& c : cases) {
+        const DrawnLine drawn = drawnLine(c.line, c.point, 2, c.columns);
+        EXPECT_EQ(drawn.text, c.text) << c.name;
+        EXPECT_EQ(drawn.pointRow, c.pointRow) << c.name;
+        EXPECT_EQ(drawn.pointColumn, c.pointColumn) << c.name;
+        EXPECT_EQ(drawn.endRow, c.endRow) << c.name;
+        EXPECT_EQ(drawn.endColumn, c.endColumn) << c.name;
+        // The cursor's row as the line editor has it.
+        EXPECT_EQ(drawn.pointRow, cursorRow(std::string_view(c.line).substr(0, c.point), 2, c.columns)) << c.name;
+    }
+    EXPECT_TRUE(takesNoColumn(0x0301));
+    EXPECT_TRUE(takesNoColumn(0x200D));   // the joiner
+    EXPECT_TRUE(takesNoColumn(0xFE0F));   // a variation selector
+    EXPECT_FALSE(takesNoColumn(U'e'));
+    EXPECT_FALSE(takesNoColumn(0x01));
+    EXPECT_TRUE(holdsNoColumnCharacter("cafe" + acute));
+    EXPECT_FALSE(holdsNoColumnCharacter("caf\xC3\xA9 " + wide));
+}
+
+// The history's search takes every character typed as text, whatever the
+// low byte of its code (one of a control's: Č, Ā, Α, А, ☕); its steps are
+// taken back one by one.
+TEST_F(TypedTextLayoutTest, TheHistorysSearchTakesEveryCharacterAsTextAndTakesItsStepsBack) {
+    const std::vector<std::string> lines = {"tap Kalimera", "tap \xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7",   // Καλη
+                                            "tap \xC4\x8C" "esko", "tap \xC4\x80" "bc", "tap \xD0\x90\xD0\x91",
+                                            "tap \xE2\x98\x95 x", "tap \xC4\x8C" "esko 2"};
+    const auto shown = [](const HistorySearch& s) { return s.shown() ? *s.shown() : std::string("(none)"); };
+    struct Case {
+        const char* name;
+        std::u32string typed;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"Greek capital Kappa (low byte 9a)", U"\u039A", "tap \xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7"},
+        {"Czech C with caron (low byte 0c)", U"\u010C", "tap \xC4\x8C" "esko 2"},
+        {"A with macron (low byte 00)", U"\u0100", "tap \xC4\x80" "bc"},
+        {"Cyrillic capital A (low byte 10)", U"\u0410\u0411", "tap \xD0\x90\xD0\x91"},
+        {"a hot beverage (low byte 15)", U"\u2615", "tap \xE2\x98\x95 x"},
+        {"a letter whose low byte is backspace's (U+0108)", U"\u0108", "(none)"},
+        {"ASCII", U"Kal", "tap Kalimera"},
+    };
+    for (const Case& c : cases) {
+        HistorySearch search(lines);
+        for (const char32_t ch : c.typed) search.type(ch);
+        EXPECT_EQ(shown(search), c.shown) << c.name;
+        EXPECT_EQ(search.found(), c.shown != "(none)") << c.name;
+    }
+    HistorySearch search(lines);
+    EXPECT_EQ(search.shown(), nullptr);
+    EXPECT_FALSE(search.back());
+    search.type(U'\u010C');
+    EXPECT_EQ(shown(search), "tap \xC4\x8C" "esko 2");
+    search.next();   // an older one
+    EXPECT_EQ(shown(search), "tap \xC4\x8C" "esko");
+    search.next();   // none older: the last one stays shown
+    EXPECT_EQ(shown(search), "tap \xC4\x8C" "esko");
+    EXPECT_FALSE(search.found());
+    search.type(U'x');   // nothing holds more either
+    EXPECT_FALSE(search.found());
+    EXPECT_EQ(search.pattern(), "\xC4\x8C" "x");
+    ASSERT_TRUE(search.back());
+    ASSERT_TRUE(search.back());
+    EXPECT_TRUE(search.found());
+    EXPECT_EQ(shown(search), "tap \xC4\x8C" "esko");
+    ASSERT_TRUE(search.back());
+    EXPECT_EQ(shown(search), "tap \xC4\x8C" "esko 2");
+    ASSERT_TRUE(search.back());
+    EXPECT_EQ(search.pattern(), "");
+    EXPECT_FALSE(search.back());
+    // A longer pattern goes on from the line shown, not from the newest.
+    search.type(U'e');
+    EXPECT_EQ(shown(search), "tap \xC4\x8C" "esko 2");
+    search.next();
+    search.type(U'r');
+    EXPECT_EQ(shown(search), "tap Kalimera");
+    // A line run again is passed over by the next match.
+    HistorySearch again({"tap Alpha", "tap Alpine", "tap Beta", "tap Alpine"});
+    for (const char32_t c : std::u32string(U"Alp")) again.type(c);
+    EXPECT_EQ(shown(again), "tap Alpine");
+    again.next();
+    EXPECT_EQ(shown(again), "tap Alpha");
+}
+
 TEST(TypedTextTest, TheCharacterTypeBecomesUtf8WhateverTheEnvironmentNames) {
     const std::string before = std::setlocale(LC_CTYPE, nullptr);
     ASSERT_TRUE(useUtf8CharacterType());
