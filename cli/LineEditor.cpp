@@ -44,10 +44,12 @@ struct EditLine {
     decltype(&rl_add_defun) addCommand = nullptr;   // a key of ours, with a command of ours
     char** line = nullptr;   // rl_line_buffer: the line typed, in a command of ours
     int* point = nullptr;    // rl_point: the cursor's byte in it
+    FILE** out = nullptr;    // rl_outstream: where it draws
 };
 
 int nextKey(FILE*);
 int drawLineAgain(int, int);
+FILE* drawingStream();
 
 // The key the key reader hands the line editor when the prompt and the line
 // are to be drawn again (Ctrl-^, a key with no other use at this prompt):
@@ -67,7 +69,7 @@ Loaded load() {
                      shared.bind("rl_forced_update_display", l.refresh) &&
                      shared.bind("rl_initialize", l.initialize) && shared.bind("rl_add_defun", l.addCommand) &&
                      shared.bind("rl_line_buffer", l.line) && shared.bind("rl_point", l.point) &&
-                     shared.bind("rl_resize_terminal", l.resize);
+                     shared.bind("rl_resize_terminal", l.resize) && shared.bind("rl_outstream", l.out);
     if (!all) {
         loaded.problem = shared.problem();
         return loaded;
@@ -94,8 +96,10 @@ Loaded load() {
         seen.sa_flags = SA_RESTART;
         ::sigaction(signal, &seen, nullptr);
     }
-    // Before the line editor is set up, which takes the keys from there.
+    // Before the line editor is set up, which takes the keys from there and
+    // draws there.
     *l.getc = nextKey;
+    if (FILE* drawn = drawingStream()) *l.out = drawn;
     l.initialize();
     l.addCommand("plinkora-draw-again", drawLineAgain, kDrawAgainKey);
     return loaded;
@@ -169,8 +173,6 @@ bool readingEnded() {
 struct Keys {
     Utf8Decoder decoder;
     std::deque<int> ahead;         // keys made and not yet handed over
-    std::string unreadable;        // bytes typed that make no character ("ff, c3 28")
-    int replacements = 0;          // U+FFFD typed as such (not standing for such bytes)
     int drawnColumns = 0;          // the terminal's width when the line editor last drew
     bool woken = false;            // drawLineAgain is for a draw over the line
 };
@@ -180,18 +182,41 @@ Keys& keys() {
     return k;
 }
 
-// What stands for bytes that make no character in the line typed: U+FFFD,
-// the replacement character.
-constexpr char32_t kReplacement = 0xFFFD;
-constexpr char kReplacementBytes[] = "\xEF\xBF\xBD";
+// Where the line editor draws: standard output, through a stream that
+// writes each character standing for bytes that make no character as
+// U+FFFD (MarksDrawnAsReplacement), on to standard output as the line
+// editor flushes it (it flushes before it waits for a key). The line
+// editor asks the stream for its descriptor, to know it draws on a
+// terminal: it is standard output's. Null (the line editor then draws on
+// standard output itself, such characters as they are) when no such stream
+// can be had.
+FILE* drawingStream() {
+    static FILE* const stream = []() -> FILE* {
+        cookie_io_functions_t io{};
+        io.write = [](void*, const char* bytes, std::size_t size) -> ssize_t {
+            static MarksDrawnAsReplacement marks;   // (the line's reader alone draws)
+            const std::string drawn = marks.take(std::string_view(bytes, size));
+            std::fwrite(drawn.data(), 1, drawn.size(), stdout);
+            std::fflush(stdout);
+            return static_cast<ssize_t>(size);
+        };
+        FILE* made = ::fopencookie(nullptr, "w", io);
+        if (!made) return nullptr;
+        // glibc's stream keeps the descriptor fileno() names; one of
+        // functions has none of its own.
+        made->_fileno = STDOUT_FILENO;
+        if (::fileno(made) == STDOUT_FILENO) return made;
+        std::fclose(made);
+        return nullptr;
+    }();
+    return stream;
+}
 
 // A line starts: nothing typed yet.
 void startKeys() {
     Keys& k = keys();
     k.decoder.reset();
     k.ahead.clear();
-    k.unreadable.clear();
-    k.replacements = 0;
     k.woken = false;
 }
 
@@ -249,8 +274,10 @@ int drawLineAgain(int, int) {
 // The line editor's next key, read from the terminal byte by byte as UTF-8
 // whatever the locale, while the wake-up pipe is watched too: a draw over
 // the line is waited out between two keys (drawLineAgain), and the end of
-// reading ends the input. Bytes that make no character come as U+FFFD, and
-// are noted (readEditedLine refuses the line that holds it). A signal that
+// reading ends the input. Bytes that make no character come as the
+// character that stands for them (lineCharacters), which the line keeps
+// however it is edited and the history keeps with it (the line that holds
+// one is not run: editedLineRefusal). A signal that
 // interrupts the wait (a resize, a stop and continue, which the line
 // editor's own handlers have seen) has the prompt and the line wiped and
 // drawn again, and the wait goes on.
@@ -286,16 +313,8 @@ int nextKey(FILE*) {
         const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) return -1;
-        for (const auto& piece : k.decoder.take(byte)) {
-            if (piece.unreadable.empty()) {
-                if (piece.character == kReplacement) ++k.replacements;
-                k.ahead.push_back(static_cast<int>(piece.character));
-                continue;
-            }
-            if (!k.unreadable.empty()) k.unreadable += ", ";
-            k.unreadable += hexBytes(piece.unreadable);
-            k.ahead.push_back(static_cast<int>(kReplacement));
-        }
+        for (const auto& piece : k.decoder.take(byte))
+            for (const char32_t c : lineCharacters(piece)) k.ahead.push_back(static_cast<int>(c));
     }
 }
 
@@ -318,37 +337,6 @@ int wakeSignal() { return SIGRTMIN; }
 
 }  // namespace
 
-namespace {
-
-// Why the last line handed over is not to be run ("" to run it); the line is
-// read on a thread of its own and asked about on the main thread.
-std::mutex& refusalLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::string& lastRefusal() {
-    static std::string refusal;
-    return refusal;
-}
-
-// Why `line`, just read, is not run: it holds U+FFFD standing for bytes
-// typed that make no character (more of them than were typed as such);
-// "" when it is run.
-std::string unreadableProblem(const std::string& line) {
-    const Keys& k = keys();
-    int held = 0;
-    for (std::size_t at = line.find(kReplacementBytes); at != std::string::npos;
-         at = line.find(kReplacementBytes, at + 1))
-        ++held;
-    if (held <= k.replacements) return {};
-    const std::string which = k.unreadable.empty() ? "" : " (" + k.unreadable + ")";
-    return "! Not run: the line holds bytes that are not UTF-8" + which + ", shown as \xEF\xBF\xBD. " +
-           "The up arrow brings the line back to mend it.\n";
-}
-
-}  // namespace
-
 bool readEditedLine(std::string& line) {
     const EditLine* edit = Loaded::once<load>().usable();
     if (!startRead(edit != nullptr)) return false;
@@ -357,6 +345,8 @@ bool readEditedLine(std::string& line) {
         std::cout << "> " << std::flush;
         const bool got = static_cast<bool>(std::getline(std::cin, line));
         if (endRead()) return false;
+        // Bytes that make no character as the line editor would keep them.
+        if (got) line = editedLineOf(line);
         return got ? true : endOfInput();
     }
     startKeys();
@@ -376,16 +366,13 @@ bool readEditedLine(std::string& line) {
         HIST_ENTRY* last = *edit->length > 0 ? edit->get(*edit->base + *edit->length - 1) : nullptr;
         if (!last || !last->line || std::strcmp(last->line, read.get()) != 0) edit->add(read.get());
     }
-    // Said as the line's answer by whoever runs the lines (editedLineRefusal).
-    std::string problem = unreadableProblem(line);
-    std::lock_guard<std::mutex> lock(refusalLock());
-    lastRefusal() = std::move(problem);
     return true;
 }
 
-std::string editedLineRefusal() {
-    std::lock_guard<std::mutex> lock(refusalLock());
-    return lastRefusal();
+std::string editedLineRefusal(const std::string& line) {
+    // Only the line editor keeps a history to bring the line back from.
+    const bool history = Loaded::once<load>().usable() != nullptr;
+    return unreadableRefusal(unreadableInEditedLine(line), history);
 }
 
 namespace {

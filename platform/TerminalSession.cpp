@@ -439,7 +439,15 @@ int TerminalSession::run(std::istream& in, std::ostream& out, const Options& opt
         // Work that fell due as the line ended runs first.
         RunLoop::main().runUntilIdle();
         if (options.lineRefusal) {
-            if (const std::string refusal = options.lineRefusal(); !refusal.empty()) {
+            if (const std::string refusal = options.lineRefusal(line); !refusal.empty()) {
+                if (!interactive) {
+                    // Echoed as the command it would have been, as a refused one is.
+                    std::string echoed = line;
+                    while (!echoed.empty() && (echoed.back() == '\r' || echoed.back() == '\n')) echoed.pop_back();
+                    echoed.erase(0, std::min(echoed.size(), echoed.find_first_not_of(" \t")));
+                    out << "> " << ScreenRenderer::visible(echoed) << "\n";
+                    status = 1;
+                }
                 show(refusal, false);
                 continue;
             }

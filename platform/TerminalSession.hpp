@@ -30,10 +30,12 @@ public:
         // input. Unset: lines are read from the stream given to run, with a
         // "> " prompt when interactive.
         std::function<bool(std::string& line)> readLine;
-        // Asked after each line read: why it is not to be run (an answer's
-        // line, "! ..."), drawn under the screen as a refused command's
-        // answer is; "" to run it. Unset: every line is run.
-        std::function<std::string()> lineRefusal;
+        // Asked after each line read, with the line: why it is not to be
+        // run (an answer's line, "! ..."), drawn under the screen as a
+        // refused command's answer is (a script's line echoed before it, and
+        // the exit status 1 as for a refused command); "" to run it. Unset:
+        // every line is run.
+        std::function<std::string(const std::string& line)> lineRefusal;
         // While a line is awaited from a terminal, on the main thread: calls
         // `draw` (which writes a screen anew) over the line being typed,
         // then shows the prompt again under it with what was typed so far.

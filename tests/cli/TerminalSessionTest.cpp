@@ -1121,3 +1121,22 @@ TEST_F(TerminalSessionTest, AtATerminalAScreenDrawnByItselfKeepsWhatWasPrintedUn
         Toolkit::reset();
     }
 }
+
+// A script's line the session is told not to run is echoed with the
+// refusal under it, sets the exit status as a refused command does, and the
+// lines after it run.
+TEST_F(TerminalSessionTest, AScriptsLineThatIsNotToBeRunIsEchoedRefusedAndTheRestRuns) {
+    demo::App app;
+    TerminalSession::Options options;
+    options.lineRefusal = [](const std::string& line) -> std::string {
+        return line.find("bad") != std::string::npos ? "! Not run: bad\n" : "";
+    };
+    std::istringstream in("tab Notes\n  tap bad thing\r\ntab 1\n");
+    std::ostringstream out;
+    EXPECT_EQ(TerminalSession::run(in, out, options), 1);
+    const std::string printed = out.str();
+    const std::size_t echo = printed.find("> tap bad thing\n! Not run: bad\n");
+    EXPECT_NE(echo, std::string::npos) << printed;
+    EXPECT_NE(printed.find("> tab 1\n", echo), std::string::npos) << printed;
+    EXPECT_EQ(app.tabs->selectedIndex(), 0);
+}
