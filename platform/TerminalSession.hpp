@@ -106,6 +106,14 @@ public:
     // "top" or "bottom"; whether it moved.
     static bool moveStretch(Stretch& stretch, const std::string& to);
 
+    // A text of lines such as help's (a command, spaces, what it does; its
+    // lines that go on indented further; or lines of prose) kept within
+    // `columns` (0: as it is): a command's or a paragraph's lines that do
+    // not fit are broken again between words, going on where its text goes
+    // on as written (4 columns in from the command where that leaves less
+    // than 30 columns); what fits stays as written.
+    static std::string withinColumns(const std::string& text, int columns);
+
     // The command with a trailing comment (" # ..." outside quotes) taken off;
     // a line of a free-text command, or a tap whose whole target names
     // something on screen, as it is; "" for a comment line.

@@ -65,6 +65,7 @@
 #include <vector>
 
 #include "platform/AtomicFile.hpp"
+#include "platform/Driver.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
@@ -255,8 +256,8 @@ protected:
     std::string runOnTerminal(const std::string& script, const std::string& program, std::vector<char*>& argv,
                               std::vector<char*>& envp, int status, const std::function<void(int input)>& feed) {
         winsize size{};
-        size.ws_row = 50;
-        size.ws_col = 100;
+        size.ws_row = terminalRows_;
+        size.ws_col = terminalColumns_;
         int application = -1;
         if (::openpty(&terminal_, &application, nullptr, nullptr, &size) != 0) {
             ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
@@ -692,6 +693,8 @@ protected:
     bool onTerminal_ = false;
     // ... and writes its errors there too, not to err.txt.
     bool errorsOnTerminal_ = false;
+    // ... of this size.
+    unsigned short terminalColumns_ = 100, terminalRows_ = 50;
     // The locale its environment names (LANG; "": none); en_US.UTF-8 is not installed everywhere.
     std::string locale_ = "en_US.UTF-8";
     // On a terminal: the signals it is started ignoring.
@@ -2702,6 +2705,48 @@ TEST_F(AppWalkTest, ThroughAPipeALineHoldingBytesThatMakeNoCharacterIsRefusedNam
     }
     EXPECT_EQ(walk.find("in a comment"), std::string::npos) << walk;
     EXPECT_EQ(walk.find("> #"), std::string::npos) << walk;
+}
+
+// `help` at a terminal 40 columns wide, and with --columns 40 on a wider
+// one: every line fits, broken between words, and nothing is left out.
+TEST_F(AppWalkTest, AtATerminalHelpFitsItsWidth) {
+    for (const bool columnsSet : {false, true}) {
+        SCOPED_TRACE(columnsSet ? "--columns 40" : "a terminal 40 columns wide");
+        onTerminal_ = true;
+        timeLimit_ = 60;
+        terminalColumns_ = columnsSet ? 100 : 40;
+        terminalRows_ = 24;
+        options_ = columnsSet ? std::vector<std::string>{"--columns", "40"} : std::vector<std::string>{};
+        fs::remove_all(home());
+        fs::create_directories(home());
+        std::string help;
+        run("help40", 0, "phone", 0, [&](int input) {
+            awaitPrompt("Mark");
+            const std::size_t before = terminalShows().size();
+            write(input, "help\n");
+            if (awaitDrawn(before, {"Commands:", "quit | exit", "> "})) help = terminalShows().substr(before);
+            write(input, "\x15quit\n");
+        });
+        onTerminal_ = false;
+        const std::size_t from = help.find("Commands:");
+        ASSERT_NE(from, std::string::npos) << help;
+        std::istringstream lines(help.substr(from));
+        std::string text;
+        for (std::string line; std::getline(lines, line) && line.rfind("> ", 0) != 0;) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            EXPECT_LE(line.size(), 40u) << line;
+            text += line + "\n";
+        }
+        // Nothing cut: the words are help's.
+        std::istringstream fitted(text), written(platform::Driver::helpText());
+        std::vector<std::string> words, helpWords;
+        for (std::string word; fitted >> word;) words.push_back(word);
+        for (std::string word; written >> word;) helpWords.push_back(word);
+        EXPECT_EQ(words, helpWords);
+    }
+    options_.clear();
+    terminalColumns_ = 100;
+    terminalRows_ = 50;
 }
 
 // The prompt and the line typed so far are drawn again once after a resize,
