@@ -549,6 +549,20 @@ protected:
     static void write(int input, const std::string& text) {
         EXPECT_EQ(::write(input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
+    // Types `keys` into the terminal: key by key (as a person types), or
+    // all at once (`pasted`).
+    static void typeKeys(int input, const std::vector<std::string>& keys, bool pasted) {
+        if (pasted) {
+            std::string all;
+            for (const auto& key : keys) all += key;
+            write(input, all);
+            return;
+        }
+        for (const auto& key : keys) {
+            write(input, key);
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        }
+    }
     // Through a feed: logs in as walker@example.com (Sync on Edit is then on),
     // back on the Synchronization page, and waits for the login's sync to end.
     void loginAndSettle(int input, const LocalTestService& service) {
@@ -2575,16 +2589,7 @@ TEST_F(AppWalkTest, AtATerminalEveryCharacterTypedIsKeptKeyByKeyAndPastedWhateve
                 for (const Line& line : lines) {
                     SCOPED_TRACE(line.what);
                     const std::size_t before = terminalShows().size();
-                    if (pasted) {
-                        std::string all;
-                        for (const auto& key : line.keys) all += key;
-                        write(input, all);
-                    } else {
-                        for (const auto& key : line.keys) {
-                            write(input, key);
-                            std::this_thread::sleep_for(std::chrono::milliseconds(15));
-                        }
-                    }
+                    typeKeys(input, line.keys, pasted);
                     if (!awaitDrawn(before, {line.shown, "> "}, 20)) break;
                 }
                 write(input, "\x15quit\n");
@@ -2644,16 +2649,7 @@ TEST_F(AppWalkTest, AtATerminalALineIsRefusedForTheBytesItHoldsNotForAUFFFDTyped
                 for (const Line& line : lines) {
                     SCOPED_TRACE(line.what);
                     const std::size_t before = terminalShows().size();
-                    if (pasted) {
-                        std::string all;
-                        for (const auto& key : line.keys) all += key;
-                        write(input, all);
-                    } else {
-                        for (const auto& key : line.keys) {
-                            write(input, key);
-                            std::this_thread::sleep_for(std::chrono::milliseconds(15));
-                        }
-                    }
+                    typeKeys(input, line.keys, pasted);
                     std::vector<std::string> drawn = line.shown;
                     drawn.push_back("> ");
                     if (!awaitDrawn(before, drawn, 20)) break;
