@@ -155,8 +155,8 @@ std::string unreadableRefusal(const UnreadableInLine& unreadable, bool atPrompt)
         what = "bytes that are not UTF-8 (" + unreadable.bytes + ")";
     if (unreadable.keptForItself)
         what += std::string(what.empty() ? "" : " and ") +
-                "a character of the private use area that the prompt keeps for such bytes (U+10A000 to U+10F5BF, "
-                "U+10FFFD)";
+                "a character of the private use area that the prompt keeps for " +
+                (what.empty() ? "bytes that are not UTF-8" : "such bytes") + " (U+10A000 to U+10F5BF, U+10FFFD)";
     if (what.empty()) return {};
     return "! Not run: the line holds " + what + ", shown as " + kReplacementBytes + "." +
            (atPrompt ? " The up arrow brings the line back to mend it." : "") + "\n";

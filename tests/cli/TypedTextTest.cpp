@@ -152,9 +152,9 @@ TEST(TypedTextTest, AnEditedLineNamesTheBytesItsCharactersStandForWhateverWasTyp
                 EXPECT_EQ(refusal, "! Not run: the line holds bytes that are not UTF-8 (" + c.bytes +
                                        "), shown as \xEF\xBF\xBD. The up arrow brings the line back to mend it.\n");
             } else {
-                EXPECT_NE(refusal.find("a character of the private use area that the prompt keeps for such bytes"),
-                          std::string::npos)
-                    << refusal;
+                EXPECT_EQ(refusal, "! Not run: the line holds a character of the private use area that the prompt "
+                                   "keeps for bytes that are not UTF-8 (U+10A000 to U+10F5BF, U+10FFFD), shown as "
+                                   "\xEF\xBF\xBD. The up arrow brings the line back to mend it.\n");
             }
         }
     }
