@@ -50,12 +50,14 @@ struct EditLine {
     int* point = nullptr;    // rl_point: the cursor's byte in it
     decltype(&rl_insert_text) insert = nullptr;    // text put in at the cursor, which goes after it
     decltype(&rl_replace_line) replace = nullptr;  // the line made another (the cursor kept, within it)
+    FILE** out = nullptr;    // rl_outstream: where it draws
 };
 
 int nextKey(FILE*);
 int drawLineAgain(int, int);
 int searchHistory(int, int);
 bool endsKey(std::u32string& sequence, char32_t key);
+FILE* drawingStream();
 
 // The key the key reader hands the line editor when the prompt and the line
 // are to be drawn again (Ctrl-^, a key with no other use at this prompt):
@@ -82,7 +84,7 @@ Loaded load() {
                      shared.bind("rl_initialize", l.initialize) && shared.bind("rl_add_defun", l.addCommand) &&
                      shared.bind("rl_line_buffer", l.line) && shared.bind("rl_point", l.point) &&
                      shared.bind("rl_resize_terminal", l.resize) && shared.bind("rl_insert_text", l.insert) &&
-                     shared.bind("rl_replace_line", l.replace);
+                     shared.bind("rl_replace_line", l.replace) && shared.bind("rl_outstream", l.out);
     if (!all) {
         loaded.problem = shared.problem();
         return loaded;
@@ -109,8 +111,10 @@ Loaded load() {
         seen.sa_flags = SA_RESTART;
         ::sigaction(signal, &seen, nullptr);
     }
-    // Before the line editor is set up, which takes the keys from there.
+    // Before the line editor is set up, which takes the keys from there and
+    // draws there.
     *l.getc = nextKey;
+    if (FILE* drawn = drawingStream()) *l.out = drawn;
     l.initialize();
     l.addCommand("plinkora-draw-again", drawLineAgain, kDrawAgainKey);
     l.addCommand("plinkora-search-history", searchHistory, kSearchKey);
@@ -185,8 +189,6 @@ bool readingEnded() {
 struct Keys {
     Utf8Decoder decoder;
     std::deque<int> ahead;         // keys made and not yet handed over
-    std::string unreadable;        // bytes typed that make no character ("ff, c3 28")
-    int replacements = 0;          // U+FFFD typed as such (not standing for such bytes)
     int drawnColumns = 0;          // the terminal's width when the line editor last drew
     bool woken = false;            // drawLineAgain is for a draw over the line
     int checksQueued = 0;          // drawLineAgain is for the check after a key (that many queued)
@@ -210,18 +212,52 @@ Keys& keys() {
 // the character it sat on.
 std::atomic<bool> gNoColumnTyped{false};
 
-// What stands for bytes that make no character in the line typed: U+FFFD,
-// the replacement character.
-constexpr char32_t kReplacement = 0xFFFD;
-constexpr char kReplacementBytes[] = "\xEF\xBF\xBD";
+// Where the line editor draws: standard output, through a stream that
+// writes each character standing for bytes that make no character as
+// U+FFFD (MarksDrawnAsReplacement), on to standard output as the line
+// editor flushes it (it flushes before it waits for a key). The line
+// editor asks the stream for its descriptor, to know it draws on a
+// terminal: it is standard output's. Null (the line editor then draws on
+// standard output itself, such characters as they are) when no such stream
+// can be had.
+FILE* drawingStream() {
+    static FILE* const stream = []() -> FILE* {
+        cookie_io_functions_t io{};
+        io.write = [](void*, const char* bytes, std::size_t size) -> ssize_t {
+            static MarksDrawnAsReplacement marks;   // (the line's reader alone draws)
+            const std::string drawn = marks.take(std::string_view(bytes, size));
+            std::fwrite(drawn.data(), 1, drawn.size(), stdout);
+            std::fflush(stdout);
+            return static_cast<ssize_t>(size);
+        };
+        FILE* made = ::fopencookie(nullptr, "w", io);
+        if (!made) return nullptr;
+        // glibc's stream keeps the descriptor fileno() names; one of
+        // functions has none of its own.
+        made->_fileno = STDOUT_FILENO;
+        if (::fileno(made) == STDOUT_FILENO) return made;
+        std::fclose(made);
+        return nullptr;
+    }();
+    return stream;
+}
+
+// Text of ours over the line (the line drawn again, the history's search)
+// written where the line editor draws, so a character standing for bytes
+// that make no character shows as it does in the line editor's own
+// drawing.
+void drawText(const std::string& text) {
+    FILE* to = drawingStream();
+    if (!to) to = stdout;
+    std::fputs(text.c_str(), to);
+    std::fflush(to);
+}
 
 // A line starts: nothing typed yet.
 void startKeys() {
     Keys& k = keys();
     k.decoder.reset();
     k.ahead.clear();
-    k.unreadable.clear();
-    k.replacements = 0;
     k.woken = false;
     k.checksQueued = 0;
     k.heldNoColumn = false;
@@ -280,8 +316,7 @@ void drawTypedLine(const EditLine& edit, std::string_view line, std::size_t poin
     if (rowsUp > 0) out += "\x1b[" + std::to_string(rowsUp) + "A";
     if (rowsUp < 0) out += "\x1b[" + std::to_string(-rowsUp) + "B";
     if (drawn.pointColumn > 0) out += "\x1b[" + std::to_string(drawn.pointColumn) + "C";
-    std::fputs(out.c_str(), stdout);
-    std::fflush(stdout);
+    drawText(out);
 }
 
 Shown typedLineShown(const EditLine& edit) {
@@ -393,10 +428,7 @@ int searchHistory(int, int) {
     HistorySearch search(std::move(lines));
     std::string text = searchText(search);
     const Shown shown{[&text](int columns) { return cursorRow(text, 0, columns); },
-                      [&text] {
-                          std::fputs(text.c_str(), stdout);
-                          std::fflush(stdout);
-                      }};
+                      [&text] { drawText(text); }};
     wipeRows(typedLineShown(*edit).cursorRow(terminalColumns()));
     shown.draw();
     k.searching = true;
@@ -504,8 +536,10 @@ void handOver(char32_t key) {
 // The line editor's next key, read from the terminal byte by byte as UTF-8
 // whatever the locale, while the wake-up pipe is watched too: a draw over
 // the line is waited out between two keys (drawLineAgain), and the end of
-// reading ends the input. Bytes that make no character come as U+FFFD, and
-// are noted (readEditedLine refuses the line that holds it). A signal that
+// reading ends the input. Bytes that make no character come as the
+// character that stands for them (lineCharacters), which the line keeps
+// however it is edited and the history keeps with it (the line that holds
+// one is not run: editedLineRefusal). A signal that
 // interrupts the wait (a resize, a stop and continue, which the line
 // editor's own handlers have seen) has the prompt and the line wiped and
 // drawn again, and the wait goes on.
@@ -541,16 +575,8 @@ int nextKey(FILE*) {
         const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) return -1;
-        for (const auto& piece : k.decoder.take(byte)) {
-            if (piece.unreadable.empty()) {
-                if (piece.character == kReplacement) ++k.replacements;
-                handOver(piece.character);
-                continue;
-            }
-            if (!k.unreadable.empty()) k.unreadable += ", ";
-            k.unreadable += hexBytes(piece.unreadable);
-            handOver(kReplacement);
-        }
+        for (const auto& piece : k.decoder.take(byte))
+            for (const char32_t c : lineCharacters(piece)) handOver(c);
     }
 }
 
@@ -573,37 +599,6 @@ int wakeSignal() { return SIGRTMIN; }
 
 }  // namespace
 
-namespace {
-
-// Why the last line handed over is not to be run ("" to run it); the line is
-// read on a thread of its own and asked about on the main thread.
-std::mutex& refusalLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::string& lastRefusal() {
-    static std::string refusal;
-    return refusal;
-}
-
-// Why `line`, just read, is not run: it holds U+FFFD standing for bytes
-// typed that make no character (more of them than were typed as such);
-// "" when it is run.
-std::string unreadableProblem(const std::string& line) {
-    const Keys& k = keys();
-    int held = 0;
-    for (std::size_t at = line.find(kReplacementBytes); at != std::string::npos;
-         at = line.find(kReplacementBytes, at + 1))
-        ++held;
-    if (held <= k.replacements) return {};
-    const std::string which = k.unreadable.empty() ? "" : " (" + k.unreadable + ")";
-    return "! Not run: the line holds bytes that are not UTF-8" + which + ", shown as \xEF\xBF\xBD. " +
-           "The up arrow brings the line back to mend it.\n";
-}
-
-}  // namespace
-
 bool readEditedLine(std::string& line) {
     const EditLine* edit = Loaded::once<load>().usable();
     if (!startRead(edit != nullptr)) return false;
@@ -612,6 +607,8 @@ bool readEditedLine(std::string& line) {
         std::cout << "> " << std::flush;
         const bool got = static_cast<bool>(std::getline(std::cin, line));
         if (endRead()) return false;
+        // Bytes that make no character as the line editor would keep them.
+        if (got) line = editedLineOf(line);
         return got ? true : endOfInput();
     }
     startKeys();
@@ -631,16 +628,13 @@ bool readEditedLine(std::string& line) {
         HIST_ENTRY* last = *edit->length > 0 ? edit->get(*edit->base + *edit->length - 1) : nullptr;
         if (!last || !last->line || std::strcmp(last->line, read.get()) != 0) edit->add(read.get());
     }
-    // Said as the line's answer by whoever runs the lines (editedLineRefusal).
-    std::string problem = unreadableProblem(line);
-    std::lock_guard<std::mutex> lock(refusalLock());
-    lastRefusal() = std::move(problem);
     return true;
 }
 
-std::string editedLineRefusal() {
-    std::lock_guard<std::mutex> lock(refusalLock());
-    return lastRefusal();
+std::string editedLineRefusal(const std::string& line) {
+    // Only the line editor keeps a history to bring the line back from.
+    const bool history = Loaded::once<load>().usable() != nullptr;
+    return unreadableRefusal(unreadableInEditedLine(line), history);
 }
 
 namespace {

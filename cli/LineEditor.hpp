@@ -3,9 +3,12 @@
 // "> " as its prompt. Used only when standard input is a terminal. libedit is
 // loaded when the prompt is first shown; without it (or without a UTF-8
 // character type, see useUtf8CharacterType) the prompt reads plain lines.
-// What the terminal sends is read as UTF-8; a line holding bytes that make
-// no character is handed over with the reason it is not to be run
-// (editedLineRefusal), and kept in the history to be mended.
+// What the terminal sends is read as UTF-8; bytes that make no character
+// are kept in the line as characters that stand for them (see
+// lineCharacters), drawn as U+FFFD, so a line holding them is known by what
+// it holds wherever it came from (typed, edited, brought back from the
+// history): it is not to be run (editedLineRefusal), and is kept in the
+// history to be mended.
 
 #include <functional>
 #include <string>
@@ -14,10 +17,10 @@
 // (endLineEditing).
 bool readEditedLine(std::string& line);
 
-// Why the line readEditedLine handed over last is not to be run, as an
-// answer's line ("! Not run: ..."): it holds bytes typed that make no
-// character, shown as U+FFFD. "" when it is to be run.
-std::string editedLineRefusal();
+// Why a line readEditedLine handed over is not to be run, as an answer's
+// line ("! Not run: ..."): it holds characters standing for bytes that make
+// no character (named), shown as U+FFFD. "" when it is to be run.
+std::string editedLineRefusal(const std::string& line);
 
 // From the main thread while a line is read: `draw` writes over the line
 // being typed (a screen drawn anew), with the read held between two keys

@@ -45,6 +45,147 @@ std::string hexBytes(std::string_view bytes) {
     return out;
 }
 
+namespace {
+
+// The stretch of the private use area that stands for runs of bytes making
+// no character: runs of one byte (80 to ff) first, then of two (a lead byte
+// e0 to f4 and one continuation byte), then of three (f0 to f4 and two):
+// the runs Utf8Decoder hands back.
+constexpr char32_t kUnreadableFirst = 0x10A000;
+constexpr char32_t kOneByteRuns = 0x80;
+constexpr char32_t kTwoByteRuns = (0xF4 - 0xE0 + 1) * 0x40;
+constexpr char32_t kThreeByteRuns = (0xF4 - 0xF0 + 1) * 0x40 * 0x40;
+constexpr char32_t kUnreadableLast = kUnreadableFirst + kOneByteRuns + kTwoByteRuns + kThreeByteRuns - 1;
+static_assert(kUnreadableLast == 0x10F5BF && kUnreadableLast < kKeptForItself);
+
+constexpr char kReplacementBytes[] = "\xEF\xBF\xBD";
+
+bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// The character that stands for a run of bytes, 0 when none does (a run
+// the decoder does not hand back).
+char32_t markOf(std::string_view run) {
+    const auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(run[i])); };
+    if (run.size() == 1 && b(0) >= 0x80) return kUnreadableFirst + (b(0) - 0x80);
+    if (run.size() == 2 && b(0) >= 0xE0 && b(0) <= 0xF4 && continuation(run[1]))
+        return kUnreadableFirst + kOneByteRuns + (b(0) - 0xE0) * 0x40 + (b(1) - 0x80);
+    if (run.size() == 3 && b(0) >= 0xF0 && b(0) <= 0xF4 && continuation(run[1]) && continuation(run[2]))
+        return kUnreadableFirst + kOneByteRuns + kTwoByteRuns + (b(0) - 0xF0) * 0x1000 + (b(1) - 0x80) * 0x40 +
+               (b(2) - 0x80);
+    return 0;
+}
+
+bool keptForItself(char32_t c) { return (c >= kUnreadableFirst && c <= kUnreadableLast) || c == kKeptForItself; }
+
+}  // namespace
+
+std::u32string lineCharacters(const Utf8Decoder::Piece& piece) {
+    if (piece.unreadable.empty()) return {keptForItself(piece.character) ? kKeptForItself : piece.character};
+    if (const char32_t mark = markOf(piece.unreadable)) return {mark};
+    // (Not a run the decoder hands back: each byte stands alone.)
+    std::u32string marks;
+    for (const char b : piece.unreadable) marks += markOf(std::string_view(&b, 1));
+    return marks;
+}
+
+std::string editedLineOf(std::string_view bytes) {
+    Utf8Decoder decoder;
+    std::string line;
+    const auto put = [&](const Utf8Decoder::Piece& piece) {
+        for (const char32_t c : lineCharacters(piece)) platform::appendUTF8(line, c);
+    };
+    for (const char b : bytes)
+        for (const auto& piece : decoder.take(static_cast<unsigned char>(b))) put(piece);
+    // A character cut short by the line's end: the NUL after it starts nothing of it.
+    if (decoder.pending())
+        for (const auto& piece : decoder.take('\0'))
+            if (!piece.unreadable.empty()) put(piece);
+    return line;
+}
+
+std::string unreadableBytesOf(char32_t c) {
+    if (c < kUnreadableFirst || c > kUnreadableLast) return {};
+    char32_t at = c - kUnreadableFirst;
+    std::string bytes;
+    const auto put = [&](char32_t b) { bytes += static_cast<char>(static_cast<unsigned char>(b)); };
+    if (at < kOneByteRuns) {
+        put(0x80 + at);
+    } else if ((at -= kOneByteRuns) < kTwoByteRuns) {
+        put(0xE0 + at / 0x40);
+        put(0x80 + at % 0x40);
+    } else {
+        at -= kTwoByteRuns;
+        put(0xF0 + at / 0x1000);
+        put(0x80 + at / 0x40 % 0x40);
+        put(0x80 + at % 0x40);
+    }
+    return bytes;
+}
+
+namespace {
+
+// The runs of bytes in `line` that make no character, written out ("ff, c3
+// 28"); with `marks`, those its characters stand for too; and whether it
+// holds kKeptForItself.
+UnreadableInLine unreadableIn(std::string_view line, bool marks) {
+    UnreadableInLine found;
+    const auto add = [&](std::string_view run) {
+        if (!found.bytes.empty()) found.bytes += ", ";
+        found.bytes += hexBytes(run);
+    };
+    for (std::size_t i = 0; i < line.size();) {
+        const platform::UTF8Unit unit = platform::decodeUTF8(line.substr(i));
+        if (!unit.wellFormed) {
+            add(line.substr(i, unit.length));
+        } else if (marks && unit.code == kKeptForItself) {
+            found.keptForItself = true;
+        } else if (marks) {
+            if (const std::string bytes = unreadableBytesOf(unit.code); !bytes.empty()) add(bytes);
+        }
+        i += unit.length;
+    }
+    return found;
+}
+
+}  // namespace
+
+UnreadableInLine unreadableInEditedLine(std::string_view line) { return unreadableIn(line, true); }
+
+std::string unreadableRefusal(const UnreadableInLine& unreadable, bool atPrompt) {
+    std::string what;
+    if (!unreadable.bytes.empty())
+        what = "bytes that are not UTF-8 (" + unreadable.bytes + ")";
+    if (unreadable.keptForItself)
+        what += std::string(what.empty() ? "" : " and ") +
+                "a character of the private use area that the prompt keeps for " +
+                (what.empty() ? "bytes that are not UTF-8" : "such bytes") + " (U+10A000 to U+10F5BF, U+10FFFD)";
+    if (what.empty()) return {};
+    return "! Not run: the line holds " + what + ", shown as " + kReplacementBytes + "." +
+           (atPrompt ? " The up arrow brings the line back to mend it." : "") + "\n";
+}
+
+std::string scriptLineRefusal(std::string_view line) { return unreadableRefusal(unreadableIn(line, false), false); }
+
+std::string MarksDrawnAsReplacement::take(std::string_view bytes) {
+    pending_.append(bytes);
+    std::string out;
+    std::size_t i = 0;
+    while (i < pending_.size()) {
+        // Every character kept for itself is four bytes long, starting f4.
+        if (static_cast<unsigned char>(pending_[i]) != 0xF4) {
+            out += pending_[i++];
+            continue;
+        }
+        const platform::UTF8Unit unit = platform::decodeUTF8(std::string_view(pending_).substr(i));
+        if (unit.cutShort) break;
+        if (unit.wellFormed && keptForItself(unit.code)) out += kReplacementBytes;
+        else out.append(pending_, i, unit.length);
+        i += unit.length;
+    }
+    pending_.erase(0, i);
+    return out;
+}
+
 int columnsOf(char32_t c) {
     const auto w = static_cast<wint_t>(c);
     if (c < 0x100 && std::iswcntrl(w)) return 2;

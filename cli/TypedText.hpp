@@ -38,6 +38,65 @@ private:
 // space between).
 std::string hexBytes(std::string_view bytes);
 
+// Bytes that make no character, as the line editor keeps them in its line:
+// each run of them (as Utf8Decoder hands it back) is one character of a
+// stretch of the private use area kept for them, U+10A000 to U+10F5BF, a
+// code point for every run (its bytes can be read back from it), so the
+// line knows which of its characters stand for such bytes and which bytes
+// they were wherever it goes (edited, kept in the history, found by its
+// search). They are drawn as U+FFFD. A character of that stretch typed as
+// such, and U+10FFFD, come into the line as U+10FFFD (kKeptForItself),
+// drawn as U+FFFD too: neither is taken for bytes. A U+FFFD typed is a
+// character like any other.
+constexpr char32_t kKeptForItself = 0x10FFFD;
+
+// What the line editor takes into its line for a piece the decoder handed
+// over: its character (kKeptForItself for one of the kept ones), or the
+// characters standing for its bytes (one, as the decoder hands them back).
+std::u32string lineCharacters(const Utf8Decoder::Piece& piece);
+
+// `bytes` as the line editor's line would hold them typed (UTF-8, every
+// run of bytes that make no character, even one cut short at the end, as
+// the character that stands for it): for a line read without the line
+// editor.
+std::string editedLineOf(std::string_view bytes);
+
+// The bytes the character `c` of an edited line stands for; "" when it
+// stands for none.
+std::string unreadableBytesOf(char32_t c);
+
+// What an edited line (UTF-8, as the line editor hands it over) holds that
+// is not to be run: the bytes that make no character (those its characters
+// stand for, and any left as they came where no line editor read them),
+// written out run by run ("ff, c3 28"), and whether it holds a character
+// the prompt keeps for itself (kKeptForItself).
+struct UnreadableInLine {
+    std::string bytes;
+    bool keptForItself = false;
+};
+UnreadableInLine unreadableInEditedLine(std::string_view line);
+
+// Why a line is not run, as an answer's line ("! Not run: ..."), "" when it
+// is to be run: it holds `bytes` that make no character, shown as U+FFFD
+// (`atPrompt`: the up arrow brings the line back to mend it).
+std::string unreadableRefusal(const UnreadableInLine& unreadable, bool atPrompt);
+
+// Why a line of a script (a file's, a pipe's) is not run, "" to run it: it
+// holds bytes that make no character, named run by run.
+std::string scriptLineRefusal(std::string_view line);
+
+// What the line editor writes to the terminal, as the terminal is to get
+// it: every character that stands for bytes (and kKeptForItself) written
+// as U+FFFD, the rest as it is. Writes may cut a character anywhere: its
+// start waits for the rest in the next.
+class MarksDrawnAsReplacement {
+public:
+    std::string take(std::string_view bytes);
+
+private:
+    std::string pending_;   // a character begun at the end of the last write
+};
+
 // The columns the line editor gives `c` on the terminal (the process's
 // character type; a UTF-8 one is set by useUtf8CharacterType): 2 for a wide
 // one (CJK, most emoji), 0 for a combining mark, 2 for an ASCII control

@@ -213,6 +213,12 @@ int main(int argc, char** argv) {
         if (options.redraw) options.terminalRows = terminalRows;
         // Console lines (standard error) on the prompt's terminal go above the prompt, not through the line.
         if (sameTerminal(STDOUT_FILENO, STDERR_FILENO)) platform::Console::setWriteAround(writeAboveEditedLine);
+    } else {
+        // A script's line that holds bytes that make no character is not
+        // run (a comment's bytes run nothing).
+        options.lineRefusal = [](const std::string& line) {
+            return scriptLineRefusal(platform::TerminalSession::withoutComment(line));
+        };
     }
     if (rows > 0) options.terminalRows = [rows] { return rows; };
     // After the application's termination: workers still running (start-up

@@ -62,6 +62,92 @@ constexpr int kFewestRows = 10;
 
 }  // namespace
 
+namespace {
+
+size_t leadingSpaces(const std::string& line) {
+    const size_t at = line.find_first_not_of(' ');
+    return at == std::string::npos ? line.size() : at;
+}
+
+// Where the text after a command starts (after two spaces or more following
+// its first word), npos on a line of prose.
+size_t textStart(const std::string& line) {
+    const size_t gap = line.find("  ", leadingSpaces(line));
+    if (gap == std::string::npos) return std::string::npos;
+    const size_t at = line.find_first_not_of(' ', gap);
+    return at == std::string::npos ? std::string::npos : at;
+}
+
+// The fewest columns a command's text keeps where it goes on.
+constexpr int kNarrowestText = 30;
+
+}  // namespace
+
+std::string TerminalSession::withinColumns(const std::string& text, int columns) {
+    if (columns <= 0) return text;
+    Lines lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::string out;
+    for (size_t i = 0; i < lines.size();) {
+        const std::string& first = lines[i];
+        const size_t indent = leadingSpaces(first), start = textStart(first);
+        const bool command = start != std::string::npos;
+        // The paragraph: the line, and those that go on with its text (a
+        // command's, indented further; prose, as far).
+        size_t end = i + 1;
+        while (end < lines.size() && textStart(lines[end]) == std::string::npos &&
+               leadingSpaces(lines[end]) < lines[end].size() &&
+               (command ? leadingSpaces(lines[end]) > indent : leadingSpaces(lines[end]) == indent))
+            ++end;
+        bool fits = true;
+        for (size_t j = i; j < end; ++j) fits = fits && ScreenRenderer::displayWidth(lines[j]) <= columns;
+        if (fits || first.empty()) {
+            for (size_t j = i; j < end; ++j) out += lines[j] + "\n";
+            i = end;
+            continue;
+        }
+        const std::string head = first.substr(0, command ? start : indent);
+        std::vector<std::string> words;
+        for (size_t j = i; j < end; ++j) {
+            std::istringstream line(lines[j].substr(j == i ? head.size() : leadingSpaces(lines[j])));
+            for (std::string word; line >> word;) words.push_back(word);
+        }
+        const int headWidth = ScreenRenderer::displayWidth(head);
+        // Where the text goes on as written (its next line's indentation).
+        const size_t on = end > i + 1 ? leadingSpaces(lines[i + 1]) : head.size();
+        const size_t hang = !command || columns - static_cast<int>(on) >= kNarrowestText ? on : indent + 4;
+        std::string row = head;
+        int width = headWidth;
+        bool empty = true;   // nothing but the head or the hang on the row yet
+        for (const std::string& word : words) {
+            const int w = ScreenRenderer::displayWidth(word);
+            if (!empty && width + 1 + w > columns) {
+                out += row + "\n";
+                row = std::string(hang, ' ');
+                width = static_cast<int>(hang);
+                empty = true;
+            } else if (empty && width + w > columns && width > static_cast<int>(hang)) {
+                // Not even its first word fits after the command.
+                while (!row.empty() && row.back() == ' ') row.pop_back();
+                out += row + "\n";
+                row = std::string(hang, ' ');
+                width = static_cast<int>(hang);
+            }
+            if (!empty) {
+                row += ' ';
+                ++width;
+            }
+            row += word;
+            width += w;
+            empty = false;
+        }
+        out += row + "\n";
+        i = end;
+    }
+    return out;
+}
+
 std::string TerminalSession::withinRows(const std::string& screen, int rows) {
     Stretch fromTop;
     return withinRows(screen, rows, fromTop);
@@ -439,7 +525,15 @@ int TerminalSession::run(std::istream& in, std::ostream& out, const Options& opt
         // Work that fell due as the line ended runs first.
         RunLoop::main().runUntilIdle();
         if (options.lineRefusal) {
-            if (const std::string refusal = options.lineRefusal(); !refusal.empty()) {
+            if (const std::string refusal = options.lineRefusal(line); !refusal.empty()) {
+                if (!interactive) {
+                    // Echoed as the command it would have been, as a refused one is.
+                    std::string echoed = line;
+                    while (!echoed.empty() && (echoed.back() == '\r' || echoed.back() == '\n')) echoed.pop_back();
+                    echoed.erase(0, std::min(echoed.size(), echoed.find_first_not_of(" \t")));
+                    out << "> " << ScreenRenderer::visible(echoed) << "\n";
+                    status = 1;
+                }
                 show(refusal, false);
                 continue;
             }
@@ -470,7 +564,10 @@ int TerminalSession::run(std::istream& in, std::ostream& out, const Options& opt
             if (answer.back() != '\n') answer += "\n";
             if (command == "help" || command.rfind("help ", 0) == 0) {
                 // Under the screen as it stands, which it leaves in place
-                // (the list fills a terminal's page).
+                // (the list fills a terminal's page), at the width screens
+                // are drawn at (the terminal's, or --columns).
+                answer = withinColumns(answer, options.terminalColumns ? options.terminalColumns()
+                                                                        : ScreenRenderer::frameColumns());
                 out << answer << std::flush;
                 linesUnder = answer;
                 continue;

@@ -30,10 +30,12 @@ public:
         // input. Unset: lines are read from the stream given to run, with a
         // "> " prompt when interactive.
         std::function<bool(std::string& line)> readLine;
-        // Asked after each line read: why it is not to be run (an answer's
-        // line, "! ..."), drawn under the screen as a refused command's
-        // answer is; "" to run it. Unset: every line is run.
-        std::function<std::string()> lineRefusal;
+        // Asked after each line read, with the line: why it is not to be
+        // run (an answer's line, "! ..."), drawn under the screen as a
+        // refused command's answer is (a script's line echoed before it, and
+        // the exit status 1 as for a refused command); "" to run it. Unset:
+        // every line is run.
+        std::function<std::string(const std::string& line)> lineRefusal;
         // While a line is awaited from a terminal, on the main thread: calls
         // `draw` (which writes a screen anew) over the line being typed,
         // then shows the prompt again under it with what was typed so far.
@@ -103,6 +105,14 @@ public:
     // shown follows the last one shown, or the other way round), or to the
     // "top" or "bottom"; whether it moved.
     static bool moveStretch(Stretch& stretch, const std::string& to);
+
+    // A text of lines such as help's (a command, spaces, what it does; its
+    // lines that go on indented further; or lines of prose) kept within
+    // `columns` (0: as it is): a command's or a paragraph's lines that do
+    // not fit are broken again between words, going on where its text goes
+    // on as written (4 columns in from the command where that leaves less
+    // than 30 columns); what fits stays as written.
+    static std::string withinColumns(const std::string& text, int columns);
 
     // The command with a trailing comment (" # ..." outside quotes) taken off;
     // a line of a free-text command, or a tap whose whole target names

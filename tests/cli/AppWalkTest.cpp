@@ -55,6 +55,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <locale.h>
 #include <mutex>
 #include <sstream>
 #include <atomic>
@@ -68,6 +69,7 @@
 #include <vector>
 
 #include "platform/AtomicFile.hpp"
+#include "platform/Driver.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/Paths.hpp"
 #include "platform/UserDefaults.hpp"
@@ -319,7 +321,7 @@ protected:
         env.push_back("XDG_DATA_HOME=" + (home() / "data").string());
         env.push_back("XDG_CONFIG_HOME=" + (home() / "config").string());
         env.push_back("TZ=UTC");
-        env.push_back("LANG=" + locale_);
+        if (!locale_.empty()) env.push_back("LANG=" + locale_);
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -452,8 +454,8 @@ protected:
     std::string runOnTerminal(const std::string& script, const std::string& program, std::vector<char*>& argv,
                               std::vector<char*>& envp, int status, const std::function<void(int input)>& feed) {
         winsize size{};
-        size.ws_row = 50;
-        size.ws_col = 100;
+        size.ws_row = terminalRows_;
+        size.ws_col = terminalColumns_;
         int application = -1;
         if (::openpty(&terminal_, &application, nullptr, nullptr, &size) != 0) {
             ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
@@ -825,6 +827,20 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_TRUE(drawn()) << command;
     }
+    // Types `keys` into the terminal: key by key (as a person types), or
+    // all at once (`pasted`).
+    static void typeKeys(int input, const std::vector<std::string>& keys, bool pasted) {
+        if (pasted) {
+            std::string all;
+            for (const auto& key : keys) all += key;
+            write(input, all);
+            return;
+        }
+        for (const auto& key : keys) {
+            write(input, key);
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        }
+    }
     // Through a feed: logs in as walker@example.com (Sync on Edit is then on),
     // back on the Synchronization page, and waits for the login's sync to end.
     void loginAndSettle(int input, const LocalTestService& service) {
@@ -969,7 +985,9 @@ protected:
     bool onTerminal_ = false;
     // ... and writes its errors there too, not to err.txt.
     bool errorsOnTerminal_ = false;
-    // The locale its environment names (LANG); en_US.UTF-8 is not installed everywhere.
+    // ... of this size.
+    unsigned short terminalColumns_ = 100, terminalRows_ = 50;
+    // The locale its environment names (LANG; "": none); en_US.UTF-8 is not installed everywhere.
     std::string locale_ = "en_US.UTF-8";
     // On a terminal: the signals it is started ignoring.
     std::vector<int> ignored_;
@@ -2857,6 +2875,146 @@ TEST_F(AppWalkTest, AtATerminalEveryCharacterTypedIsKeptKeyByKeyAndPastedWhateve
             EXPECT_EQ(shown.find("titled \"T\xEF\xBF\xBD"), std::string::npos) << shown;
         }
     }
+}
+
+// A line is refused for the bytes it holds that make no character, known
+// by what they are wherever the line came from: a "�" (U+FFFD) typed or
+// pasted is a character like any other, run as typed and again from the
+// history; "�" typed, deleted, then a byte ff typed is refused naming ff,
+// from the history and its search too; mended there, it runs. Whatever
+// locale the environment names (none; one of Latin-1 where installed), and
+// what stands for the bytes is drawn as "�".
+TEST_F(AppWalkTest, AtATerminalALineIsRefusedForTheBytesItHoldsNotForAUFFFDTyped) {
+    const std::string replacement = "\xEF\xBF\xBD", up = "\x1b[A", backspace = "\x7f", searchBack = "\x12";
+    struct Line {
+        const char* what;
+        std::vector<std::string> keys;
+        std::vector<std::string> shown;   // drawn, in that order
+    };
+    const std::string notUtf8 = "! Not run: the line holds bytes that are not UTF-8 (ff), shown as " + replacement;
+    const std::string drawnY = "tap Y" + replacement, ranY = "titled \"Y" + replacement + "\" on screen";
+    const std::vector<Line> lines = {
+        {"U+FFFD typed", {"t", "a", "p", " ", "Z", replacement, "\r"}, {"titled \"Z" + replacement + "\" on screen"}},
+        {"... brought back from the history", {up, "\r"}, {"tap Z" + replacement, "titled \"Z" + replacement + "\""}},
+        {"U+FFFD typed, deleted, then ff", {"t", "a", "p", " ", "Y", replacement, backspace, "\xFF", "\r"},
+         {notUtf8}},
+        {"... brought back from the history", {up, "\r"}, {drawnY, notUtf8}},
+        {"... found by the history's search", {searchBack, "Y", "\r"}, {drawnY, notUtf8}},
+        {"... mended with U+FFFD typed", {up, backspace, replacement, "\r"}, {ranY}},
+    };
+    std::vector<std::string> locales = {"C.UTF-8", ""};
+    if (locale_t latin1 = ::newlocale(LC_CTYPE_MASK, "de_DE.ISO-8859-1", nullptr)) {
+        ::freelocale(latin1);
+        locales.push_back("de_DE.ISO-8859-1");
+    }
+    for (const std::string& locale : locales) {
+        for (const bool pasted : {false, true}) {
+            SCOPED_TRACE((locale.empty() ? "LANG unset" : locale) + (pasted ? ", pasted" : ", key by key"));
+            locale_ = locale;
+            onTerminal_ = true;
+            timeLimit_ = 90;
+            fs::remove_all(home());
+            fs::create_directories(home());
+            std::size_t refusals = 0;
+            run("badbytes", 0, "phone", 0, [&](int input) {
+                awaitPrompt("Mark");
+                for (const Line& line : lines) {
+                    SCOPED_TRACE(line.what);
+                    const std::size_t before = terminalShows().size();
+                    typeKeys(input, line.keys, pasted);
+                    std::vector<std::string> drawn = line.shown;
+                    drawn.push_back("> ");
+                    if (!awaitDrawn(before, drawn, 20)) break;
+                    if (line.shown.back() == notUtf8) ++refusals;
+                }
+                write(input, "\x15quit\n");
+            });
+            onTerminal_ = false;
+            const std::string shown = terminalShows();
+            EXPECT_EQ(refusals, 3u);
+            // The line with ff never ran; what stood for the byte was drawn as "�", never as itself.
+            EXPECT_EQ(shown.find("titled \"Y\""), std::string::npos) << shown;
+            EXPECT_EQ(shown.find('\xF4'), std::string::npos) << shown;
+        }
+    }
+    locale_ = "en_US.UTF-8";
+}
+
+// Through a pipe, a line holding bytes that make no character is not run:
+// it is echoed (the bytes shown as "�") with the refusal naming them under
+// it, the exit status is a refused command's (1), and every other line of
+// the script runs, a comment's bytes running nothing.
+TEST_F(AppWalkTest, ThroughAPipeALineHoldingBytesThatMakeNoCharacterIsRefusedNamingThem) {
+    const std::string replacement = "\xEF\xBF\xBD";
+    fs::remove_all(home());
+    fs::create_directories(home());
+    const std::string walk = run("badbytes", 0, "phone", 1, [&](int input) {
+        write(input,
+              "tab 2\n"
+              "tap caf\xE9 au lait\n"
+              "# caf\xE9 in a comment runs nothing\n"
+              "tap \xEF\xBF\xBD\n"
+              "tab \xFF\xE2\x98" "2\n"
+              "tab Settings\n"
+              "quit\n");
+    });
+    const auto notUtf8 = [&](const std::string& bytes) {
+        return "! Not run: the line holds bytes that are not UTF-8 (" + bytes + "), shown as " + replacement + ".\n";
+    };
+    std::vector<std::string> expected = {"> tab 2\n",
+                                         "> tap caf" + replacement + " au lait\n" + notUtf8("e9"),
+                                         "> tap " + replacement + "\n! nothing titled \"" + replacement + "\" on screen",
+                                         "> tab " + replacement + replacement + "2\n" + notUtf8("ff, e2 98"),
+                                         "> tab Settings\n", "Synchronization"};
+    std::size_t at = 0;
+    for (const std::string& text : expected) {
+        at = walk.find(text, at);
+        ASSERT_NE(at, std::string::npos) << text << " not in " << walk;
+    }
+    EXPECT_EQ(walk.find("in a comment"), std::string::npos) << walk;
+    EXPECT_EQ(walk.find("> #"), std::string::npos) << walk;
+}
+
+// `help` at a terminal 40 columns wide, and with --columns 40 on a wider
+// one: every line fits, broken between words, and nothing is left out.
+TEST_F(AppWalkTest, AtATerminalHelpFitsItsWidth) {
+    for (const bool columnsSet : {false, true}) {
+        SCOPED_TRACE(columnsSet ? "--columns 40" : "a terminal 40 columns wide");
+        onTerminal_ = true;
+        timeLimit_ = 60;
+        terminalColumns_ = columnsSet ? 100 : 40;
+        terminalRows_ = 24;
+        options_ = columnsSet ? std::vector<std::string>{"--columns", "40"} : std::vector<std::string>{};
+        fs::remove_all(home());
+        fs::create_directories(home());
+        std::string help;
+        run("help40", 0, "phone", 0, [&](int input) {
+            awaitPrompt("Mark");
+            const std::size_t before = terminalShows().size();
+            write(input, "help\n");
+            if (awaitDrawn(before, {"Commands:", "quit | exit", "> "})) help = terminalShows().substr(before);
+            write(input, "\x15quit\n");
+        });
+        onTerminal_ = false;
+        const std::size_t from = help.find("Commands:");
+        ASSERT_NE(from, std::string::npos) << help;
+        std::istringstream lines(help.substr(from));
+        std::string text;
+        for (std::string line; std::getline(lines, line) && line.rfind("> ", 0) != 0;) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            EXPECT_LE(line.size(), 40u) << line;
+            text += line + "\n";
+        }
+        // Nothing cut: the words are help's.
+        std::istringstream fitted(text), written(platform::Driver::helpText());
+        std::vector<std::string> words, helpWords;
+        for (std::string word; fitted >> word;) words.push_back(word);
+        for (std::string word; written >> word;) helpWords.push_back(word);
+        EXPECT_EQ(words, helpWords);
+    }
+    options_.clear();
+    terminalColumns_ = 100;
+    terminalRows_ = 50;
 }
 
 // The prompt and the line typed so far are drawn again once after a resize,

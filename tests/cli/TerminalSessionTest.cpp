@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1120,4 +1121,104 @@ TEST_F(TerminalSessionTest, AtATerminalAScreenDrawnByItselfKeepsWhatWasPrintedUn
         AlertView::resetAll();
         Toolkit::reset();
     }
+}
+
+namespace {
+
+// The words of a text, in order.
+std::vector<std::string> wordsOf(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+}  // namespace
+
+// Help's lines are broken between words at the width screens are drawn at,
+// each command's text going on under where it starts (or 4 columns in from
+// the command at a narrow width); nothing is left out, no word is cut, and
+// what fits stays as written.
+TEST_F(TerminalSessionTest, HelpIsKeptWithinTheColumnsScreensAreDrawnAtBrokenBetweenWords) {
+    for (const std::string topic : {"", "all"}) {
+        const std::string help = Driver::helpText(topic);
+        for (const int columns : {40, 52, 60, 80, 1000}) {
+            SCOPED_TRACE(topic + " at " + std::to_string(columns));
+            const std::string fitted = TerminalSession::withinColumns(help, columns);
+            EXPECT_EQ(wordsOf(fitted), wordsOf(help));
+            std::istringstream lines(fitted), before(help);
+            std::set<std::string> written;
+            for (std::string line; std::getline(before, line);) written.insert(line);
+            for (std::string line; std::getline(lines, line);) {
+                EXPECT_LE(ScreenRenderer::displayWidth(line), columns) << line;
+                EXPECT_EQ(line.find_last_not_of(' ') + 1, line.size()) << "\"" << line << "\"";
+                // A line broken again goes on under its text, or 4 columns in from its command.
+                if (!written.count(line) && line.rfind("   ", 0) == 0) {
+                    const std::size_t indent = line.find_first_not_of(' ');
+                    if (columns < 56) {
+                        EXPECT_EQ(indent, 6u) << line;
+                    } else {
+                        EXPECT_TRUE(indent == 26 || indent == 28) << line;
+                    }
+                }
+            }
+            if (columns == 1000) {
+                EXPECT_EQ(fitted, help);
+            }
+        }
+        EXPECT_EQ(TerminalSession::withinColumns(help, 0), help);
+    }
+    // A line of prose goes on at its own indentation; a word longer than the row stands alone.
+    EXPECT_EQ(TerminalSession::withinColumns("Commands:\n  tap ROW     taps the row\nA long line of prose here\n"
+                                             "and on.\nUnbreakable_word_past_the_end x\n",
+                                             20),
+              "Commands:\n  tap ROW     taps\n      the row\nA long line of prose\nhere and on.\n"
+              "Unbreakable_word_past_the_end\nx\n");
+}
+
+// `help` at a terminal is fitted to its width, and so is a script's with
+// --columns; a script's without a width stays as written.
+TEST_F(TerminalSessionTest, HelpFitsTheTerminalsWidthAndAScriptsOnlyWhenAWidthIsSet) {
+    demo::App app;
+    const auto widest = [](const std::string& printed) {
+        const std::size_t from = printed.find("Commands:");
+        std::istringstream lines(printed.substr(from == std::string::npos ? printed.size() : from));
+        int widest = 0;
+        for (std::string line; std::getline(lines, line) && line.rfind("> ", 0) != 0;)
+            widest = std::max(widest, ScreenRenderer::displayWidth(line));
+        return widest;
+    };
+    TerminalSession::Options terminal;
+    terminal.interactive = true;
+    terminal.terminalColumns = [] { return 40; };
+    const std::string atTerminal = sessionReading({"help"}, terminal, 0);
+    EXPECT_NE(atTerminal.find("Commands:"), std::string::npos) << atTerminal;
+    EXPECT_LE(widest(atTerminal), 40) << atTerminal;
+    EXPECT_EQ(wordsOf(atTerminal.substr(atTerminal.find("Commands:"))).size(),
+              wordsOf(Driver::helpText()).size());
+
+    EXPECT_GT(widest(session("help\n")), 40);
+    ScreenRenderer::setFrameColumns(40);
+    const std::string narrow = session("help all\n");
+    ScreenRenderer::setFrameColumns(0);
+    EXPECT_LE(widest(narrow), 40) << narrow;
+}
+
+// A script's line the session is told not to run is echoed with the
+// refusal under it, sets the exit status as a refused command does, and the
+// lines after it run.
+TEST_F(TerminalSessionTest, AScriptsLineThatIsNotToBeRunIsEchoedRefusedAndTheRestRuns) {
+    demo::App app;
+    TerminalSession::Options options;
+    options.lineRefusal = [](const std::string& line) -> std::string {
+        return line.find("bad") != std::string::npos ? "! Not run: bad\n" : "";
+    };
+    std::istringstream in("tab Notes\n  tap bad thing\r\ntab 1\n");
+    std::ostringstream out;
+    EXPECT_EQ(TerminalSession::run(in, out, options), 1);
+    const std::string printed = out.str();
+    const std::size_t echo = printed.find("> tap bad thing\n! Not run: bad\n");
+    EXPECT_NE(echo, std::string::npos) << printed;
+    EXPECT_NE(printed.find("> tab 1\n", echo), std::string::npos) << printed;
+    EXPECT_EQ(app.tabs->selectedIndex(), 0);
 }

@@ -8,8 +8,11 @@
 #include <clocale>
 #include <cstdio>
 #include <locale.h>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "platform/Utf8.hpp"
 
 namespace {
 
@@ -64,6 +67,126 @@ TEST(TypedTextTest, BytesAreWrittenOutInHex) {
     EXPECT_EQ(hexBytes(""), "");
     EXPECT_EQ(hexBytes("\xFF"), "ff");
     EXPECT_EQ(hexBytes("\xC3("), "c3 28");
+}
+
+// The character that stands in the line for a run of bytes that make no
+// character, as UTF-8.
+std::string markOf(const std::string& run) {
+    std::string out;
+    for (const char32_t c : lineCharacters({0, run})) platform::appendUTF8(out, c);
+    return out;
+}
+
+std::string utf8(char32_t c) {
+    std::string out;
+    platform::appendUTF8(out, c);
+    return out;
+}
+
+TEST(TypedTextTest, EveryRunOfBytesThatMakesNoCharacterStandsInTheLineAsOneCharacterThatNamesItsBytes) {
+    // Every run the decoder hands back: one character of its own, its bytes read back from it.
+    std::set<char32_t> seen;
+    const auto check = [&](const std::string& run) {
+        const std::u32string marks = lineCharacters({0, run});
+        ASSERT_EQ(marks.size(), 1u) << hexBytes(run);
+        EXPECT_EQ(unreadableBytesOf(marks[0]), run) << hexBytes(run);
+        EXPECT_TRUE(seen.insert(marks[0]).second) << hexBytes(run);
+        EXPECT_NE(marks[0], kKeptForItself);
+    };
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        check(std::string(1, static_cast<char>(lead)));
+        if (lead < 0xE0 || lead > 0xF4) continue;
+        for (int second = 0x80; second <= 0xBF; ++second) {
+            check({static_cast<char>(lead), static_cast<char>(second)});
+            if (lead < 0xF0) continue;
+            for (int third = 0x80; third <= 0xBF; ++third)
+                check({static_cast<char>(lead), static_cast<char>(second), static_cast<char>(third)});
+        }
+    }
+    // A character typed stands for no bytes, U+FFFD too.
+    for (const char32_t c : {U'a', U'\uFFFD', U'é', char32_t(0x1F600), char32_t(0x100000), char32_t(0x10F5C0)}) {
+        EXPECT_EQ(lineCharacters({c, {}}), std::u32string(1, c));
+        EXPECT_EQ(unreadableBytesOf(c), "");
+    }
+    // One of the characters kept for bytes, typed as such, is not taken for bytes.
+    for (const char32_t c : {char32_t(0x10A000), char32_t(0x10A0FF), char32_t(0x10F5BF), kKeptForItself})
+        EXPECT_EQ(lineCharacters({c, {}}), std::u32string(1, kKeptForItself));
+}
+
+TEST(TypedTextTest, AnEditedLineNamesTheBytesItsCharactersStandForWhateverWasTypedOrEdited) {
+    const std::string ff = markOf("\xFF"), cut = markOf("\xE2\x98"), typed = "\xEF\xBF\xBD";
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string bytes;   // as the refusal names them
+        bool kept = false;
+    };
+    const std::vector<Case> cases = {
+        {"nothing past ASCII", "tap Sync", ""},
+        {"a U+FFFD typed or pasted", "tap " + typed, ""},
+        {"a U+FFFD typed and a byte ff", "tap " + typed + ff, "ff"},
+        // "�" typed, deleted, then ff typed: the line holds ff alone.
+        {"a U+FFFD typed, deleted, then ff", "tap " + ff, "ff"},
+        {"two runs, in the order they stand", "tap " + cut + "x" + ff, "e2 98, ff"},
+        // Edits move whole characters: what one stood for goes with it.
+        {"the first run deleted", "tap x" + ff, "ff"},
+        {"both runs cut and put back the other way round", "tap " + ff + cut + "x", "ff, e2 98"},
+        {"every run deleted, U+FFFD typed kept", "tap " + typed + "x", ""},
+        {"bytes read without the line editor", editedLineOf("tap \xC3( \xF0\x9F\x98"), "c3, f0 9f 98"},
+        {"bytes read without the line editor, U+FFFD", editedLineOf("tap " + typed), ""},
+        {"a character kept for bytes, typed as such", editedLineOf("tap " + utf8(0x10A0FF)), "", true},
+        {"left as they came", "tap \xFF", "ff"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Kept in the history and brought back, the line is the same text.
+        const std::string fromHistory = std::string(c.line.c_str());
+        for (const std::string& line : {c.line, fromHistory}) {
+            const UnreadableInLine found = unreadableInEditedLine(line);
+            EXPECT_EQ(found.bytes, c.bytes);
+            EXPECT_EQ(found.keptForItself, c.kept);
+            const std::string refusal = unreadableRefusal(found, true);
+            if (c.bytes.empty() && !c.kept) {
+                EXPECT_EQ(refusal, "");
+            } else if (!c.bytes.empty()) {
+                EXPECT_EQ(refusal, "! Not run: the line holds bytes that are not UTF-8 (" + c.bytes +
+                                       "), shown as \xEF\xBF\xBD. The up arrow brings the line back to mend it.\n");
+            } else {
+                EXPECT_EQ(refusal, "! Not run: the line holds a character of the private use area that the prompt "
+                                   "keeps for bytes that are not UTF-8 (U+10A000 to U+10F5BF, U+10FFFD), shown as "
+                                   "\xEF\xBF\xBD. The up arrow brings the line back to mend it.\n");
+            }
+        }
+    }
+}
+
+TEST(TypedTextTest, AScriptsLineHoldingBytesThatMakeNoCharacterIsRefusedNamingThem) {
+    EXPECT_EQ(scriptLineRefusal("tap caf\xE9 au lait"),
+              "! Not run: the line holds bytes that are not UTF-8 (e9), shown as \xEF\xBF\xBD.\n");
+    EXPECT_EQ(scriptLineRefusal("type \xFF\xE2\x98!"),
+              "! Not run: the line holds bytes that are not UTF-8 (ff, e2 98), shown as \xEF\xBF\xBD.\n");
+    // What a script holds as UTF-8 is text, whatever its characters.
+    EXPECT_EQ(scriptLineRefusal("tap caf\xC3\xA9 \xEF\xBF\xBD"), "");
+    EXPECT_EQ(scriptLineRefusal("type " + utf8(0x10A0FF) + utf8(kKeptForItself)), "");
+}
+
+TEST(TypedTextTest, WhatStandsForBytesIsDrawnAsUFFFDHoweverTheWritesCutIt) {
+    const std::string drawn = "\x1b[K> tap " + markOf("\xFF") + "x" + markOf("\xF0\x9F\x98") + utf8(kKeptForItself) +
+                              "\xEF\xBF\xBD" + utf8(0x100000) + "\xF4" + "a" + utf8(0x1F600);
+    const std::string expected = "\x1b[K> tap \xEF\xBF\xBDx\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" + utf8(0x100000) +
+                                 "\xF4" + "a" + utf8(0x1F600);
+    for (std::size_t cut = 0; cut <= drawn.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        MarksDrawnAsReplacement marks;
+        std::string out = marks.take(drawn.substr(0, cut));
+        out += marks.take(drawn.substr(cut));
+        EXPECT_EQ(out, expected);
+    }
+    // A byte at a time.
+    MarksDrawnAsReplacement marks;
+    std::string out;
+    for (const char b : drawn) out += marks.take(std::string(1, b));
+    EXPECT_EQ(out, expected);
 }
 
 // Widths as the line editor measures them, in the character type main sets.
@@ -126,6 +249,8 @@ TEST_F(TypedTextLayoutTest, TheCursorsRowCountsTheRowsOfALineThatWraps) {
         {"... and on", "ab\t" + times(x, 12), 20, 1},
         {"a control drawn as ^X", times(x, 16) + "\x01", 20, 1},
         {"a byte that makes no character, a column", times(x, 17) + "\xFF", 20, 1},
+        {"a character standing for such bytes, a column", times(x, 16) + markOf("\xFF"), 20, 0},
+        {"... and one more", times(x, 17) + markOf("\xE2\x98"), 20, 1},
         {"a character cut off by the cursor, a column a byte", times(x, 16) + "\xE4\xB8", 20, 1},
         {"no width known", times(x, 50), 0, 0},
     };
