@@ -103,7 +103,12 @@ bool AccountLink::anyNumbers(DBDatabase& db) {
 }
 
 AccountLink AccountLink::current(DBDatabase& db, const std::string& loginUserid, const std::string& loginEmail) {
-    if (auto link = stored(db)) return *link;
+    if (auto link = stored(db)) {
+        // No account's, yet something holds a number (put there past this
+        // note): numbers of an account not known.
+        if (link->kind == Kind::None && anyNumbers(db)) link->kind = Kind::Unknown;
+        return *link;
+    }
     if (!loginUserid.empty()) return account(loginUserid, loginEmail);
     AccountLink link;
     if (anyNumbers(db)) link.kind = Kind::Unknown;

@@ -62,7 +62,9 @@ struct AccountLink {
     // `readable` (when given) when it could not be read (logged).
     static std::optional<AccountLink> stored(DBDatabase& db, bool* readable = nullptr);
     // The row, or the reading of a database without it (above), for the
-    // login the settings name now (`loginUserid` empty: none).
+    // login the settings name now (`loginUserid` empty: none). A row of no
+    // account while a record holds a number (written past this note: a file
+    // copied back, a hand's SQL) reads as an account not known.
     static AccountLink current(DBDatabase& db, const std::string& loginUserid, const std::string& loginEmail);
     // The generation as stored; none without the row.
     static std::optional<std::int64_t> storedGeneration(DBDatabase& db);
