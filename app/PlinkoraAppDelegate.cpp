@@ -23,12 +23,14 @@
 #include "services/PZLocalNotifications.hpp"
 #include "services/PZLocationManager.hpp"
 #include "services/PZSoundManager.hpp"
+#include "shell/ErrorLogger.hpp"
 #include "shell/FileLoggerBase.hpp"
 #include "shell/HeldEvents.hpp"
 #include "shell/PZDevice.hpp"
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
 #include "shell/PrefsAutosave.hpp"
+#include "store/AccountLink.hpp"
 #include "store/PlinkoraDB.hpp"
 #include "store/Tag.hpp"
 #include "store/Task.hpp"
@@ -74,6 +76,15 @@ SyncBarController& PlinkoraAppDelegate::syncBarController() const { return SyncB
 
 // ---- launch ---------------------------------------------------------------------------------------
 
+void PlinkoraAppDelegate::settleAccountAtLaunch() {
+    PZPrefs::forgetSecretsOfNoLogin();
+    if (!PlinkoraDB::sharedDB().isOpen()) return;
+    const std::string userid = PZPrefs::isLoginValid() ? PZPrefs::loginUserid().value_or("") : "";
+    if (platform::Error reason; !AccountLink::settle(userid, PZPrefs::loginEmail().value_or(""), reason))
+        ErrorLogger::sharedErrorLogger().log("The account of the records could not be settled at the launch: " +
+                                             reason.localizedDescription());
+}
+
 bool PlinkoraAppDelegate::applicationDidFinishLaunchingWithOptions(
     const std::optional<platform::LaunchOptions>& options) {
     UIViewControllerNavigation::hijack();
@@ -103,8 +114,8 @@ bool PlinkoraAppDelegate::applicationDidFinishLaunchingWithOptions(
     DefaultGroupReset::startObserving();
     // A setting changed from now on is on disk within seconds, not only at the quit.
     PrefsAutosave::start();
-    // Before any sync: no secret of a login the settings no longer name.
-    PZPrefs::forgetSecretsOfNoLogin();
+    // Before any sync.
+    settleAccountAtLaunch();
     if (PZPrefs::locationInsideRadius() == 1000 && !PZLocalization::usesMetricSystem())
         PZPrefs::setLocationInsideRadius(1609);
     PZPrefs::convertToNewStartPagePreference();

@@ -104,6 +104,13 @@ public:
 
     // Registers the main-window interface file ("MainWindow"); harmless to repeat.
     static void registerInterfaceFiles();
+    // The launch's step before any sync: the secrets of a login the settings
+    // no longer name go, and the records hold the numbers of the login's
+    // account or of none (records of another account, left by a change of
+    // account ended between the settings and the records, are unlinked to go
+    // to it as additions: AccountLink::settle). Not done (logged), no sync
+    // runs under the login (Network::getKey says why).
+    static void settleAccountAtLaunch();
 
 private:
     friend struct MainWindowOutlets;

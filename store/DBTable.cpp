@@ -7,6 +7,7 @@
 
 #include "platform/RunLoop.hpp"
 #include "shell/ErrorLogger.hpp"
+#include "store/AccountLink.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/DBFieldNames.hpp"
 #include "store/DBModelObject.hpp"
@@ -583,6 +584,8 @@ std::shared_ptr<const DBTable::RowAsRead> DBTable::readForSending(DBModelObject&
         std::lock_guard<std::recursive_mutex> guard(databaseDB_->lock());
         record.clearIsDetailHydrated();
         record.hydrateDetailData();
+        row->accountKept_ = databaseDB_->tableWithName("prefs") != nullptr;
+        if (row->accountKept_) row->accountGeneration_ = AccountLink::storedGeneration(*databaseDB_);
         DBDatabase::Statement statement = databaseDB_->prepareStatement(sql, &error);
         if (statement) {
             sqlite3_bind_int64(statement.get(), 1, record.rowid());
@@ -607,9 +610,16 @@ std::shared_ptr<const DBTable::RowAsRead> DBTable::readForSending(DBModelObject&
     return row;
 }
 
+bool DBTable::accountChangedSince(const RowAsRead& asRead) {
+    if (!asRead.accountKept_) return false;
+    std::lock_guard<std::recursive_mutex> guard(databaseDB_->lock());
+    return AccountLink::storedGeneration(*databaseDB_) != asRead.accountGeneration_;
+}
+
 std::uint32_t DBTable::saveSentRecord(DBModelObject& record, const RowAsRead& asRead, bool clearDirty, bool& rowGone,
-                                      platform::Error* error) {
+                                      bool& accountChanged, platform::Error* error) {
     rowGone = false;
+    accountChanged = false;
     std::lock_guard<std::recursive_mutex> guard(databaseDB_->lock());
     sqlite3* db = databaseDB_->sqliteDB();
     const int dirtyPosition = columnIndexForName("dirty");
@@ -640,6 +650,7 @@ std::uint32_t DBTable::saveSentRecord(DBModelObject& record, const RowAsRead& as
         sql += "dirty=dirty";
     }
     sql += " WHERE " + primaryKeyColumnName_ + "=?";
+    if (asRead.accountKept_) sql += std::string(" AND ") + AccountLink::generationSQL() + " IS ?";
 
     DBDatabase::Statement statement = databaseDB_->prepareStatement(sql, error);
     if (!statement) return 0;
@@ -651,7 +662,9 @@ std::uint32_t DBTable::saveSentRecord(DBModelObject& record, const RowAsRead& as
     if (clearDirty) {
         for (sqlite3_value* value : asRead.values_) sqlite3_bind_value(statement.get(), index++, value);
     }
-    sqlite3_bind_int64(statement.get(), index, record.rowid());
+    sqlite3_bind_int64(statement.get(), index++, record.rowid());
+    if (asRead.accountKept_ && asRead.accountGeneration_)
+        sqlite3_bind_int64(statement.get(), index, *asRead.accountGeneration_);
     // Marked before the row changes, as in saveModelObject: the new service
     // id is never read from the record the screens hold as not there yet.
     if (DBDatabase::PrivateRecords::active()) rowWrittenElsewhere(record);
@@ -660,7 +673,9 @@ std::uint32_t DBTable::saveSentRecord(DBModelObject& record, const RowAsRead& as
         return 0;
     }
     if (sqlite3_changes(db) == 0) {
-        rowGone = true;   // deleted meanwhile: nothing to write back
+        // Another account's records now (under the lock, the generation only moves on), or deleted meanwhile.
+        if (accountChangedSince(asRead)) accountChanged = true;
+        else rowGone = true;
         return 0;
     }
     // Noted once written, as in saveModelObject.

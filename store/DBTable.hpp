@@ -146,19 +146,31 @@ public:
     private:
         friend class DBTable;
         std::vector<sqlite3_value*> values_;
+        // The records' account as it was when the row was read
+        // (store/AccountLink): its generation, none without its row; not
+        // kept in a database without the `prefs` table.
+        bool accountKept_ = false;
+        std::optional<std::int64_t> accountGeneration_;
     };
-    // Loads the record's row again and keeps the row's values, in one step
-    // under the database lock (what is sent is what was kept); null when the
-    // row is gone or cannot be read.
+    // Loads the record's row again and keeps the row's values, with the
+    // records' account as it stands, in one step under the database lock
+    // (what is sent is what was kept); null when the row is gone or cannot be
+    // read.
     std::shared_ptr<const RowAsRead> readForSending(DBModelObject& record);
     // The write-back of a sent record, one statement: the record's changed
     // columns are written (`dirty` aside), and `dirty` becomes 0 only when
     // `clearDirty` and the row still holds every value as read, so that a
     // save that came between the read and this leaves the row dirty. The
-    // record then holds the row's `dirty`. The row id written; 0 when the
-    // statement failed or the row is gone (`rowGone`).
+    // record then holds the row's `dirty`. Nothing is written once the
+    // records are another account's than when the row was read (an unlink
+    // or a change of account came between: `accountChanged`), checked in the
+    // same statement. The row id written; 0 when the statement failed, the
+    // row is gone (`rowGone`) or the account changed.
     std::uint32_t saveSentRecord(DBModelObject& record, const RowAsRead& asRead, bool clearDirty, bool& rowGone,
-                                 platform::Error* error);
+                                 bool& accountChanged, platform::Error* error);
+    // Whether the records' account changed since `asRead` was read (read
+    // now, under the database lock).
+    bool accountChangedSince(const RowAsRead& asRead);
     // The value of an integer column as the row holds it now (none when the
     // row is gone), read from the file, not from a record; false when it
     // could not be read (logged).

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "shell/ErrorLogger.hpp"
 #include "store/DBDatabase.hpp"
@@ -158,10 +159,22 @@ std::uint32_t SyncableObject::clearDirtyAndSave(platform::Error* error) {
     DBTable* owner = table();
     if (!owner) return 0;
     bool rowGone = false;
-    const std::uint32_t result = owner->saveSentRecord(*this, *sentRow_, !keepDirty_, rowGone, error);
+    bool accountChanged = false;
+    const std::uint32_t result = owner->saveSentRecord(*this, *sentRow_, !keepDirty_, rowGone, accountChanged, error);
     // Deleted here while its add was on its way: the service drops it too.
     if (rowGone && hasPropertyChanged("pzid") && pzid() != 0) queueServerIDForDeletion();
+    if (accountChanged) {
+        // The answer was the old account's: nothing of it is kept, here
+        // either (the record loads its row again on next use).
+        clearModified();
+        clearIsDetailHydrated();
+    }
     return result;
+}
+
+bool SyncableObject::accountChangedSinceRead() const {
+    DBTable* owner = table();
+    return sentRow_ && owner && owner->accountChangedSince(*sentRow_);
 }
 
 bool SyncableObject::markReadForSending() {
@@ -180,6 +193,13 @@ bool SyncableObject::takeServerID(std::uint32_t serverID) {
 }
 
 void SyncableObject::queueServerIDForDeletion() {
+    // Under the database lock, so that no unlink comes between: an id of an
+    // account the records no longer belong to is not queued (another
+    // account's record of that number would go).
+    DBTable* owner = table();
+    std::unique_lock<std::recursive_mutex> guard;
+    if (owner && owner->databaseDB()) guard = std::unique_lock<std::recursive_mutex>(owner->databaseDB()->lock());
+    if (accountChangedSinceRead()) return;
     const std::int32_t kind = QueuedDelete::kindOfObject(*this);
     const auto serverID = static_cast<std::int32_t>(pzid());
     if (kind >= 0 && !QueuedDelete::findQueuedDeleteForPrimaryKey(serverID, kind))

@@ -133,6 +133,12 @@ public:
         sentRow_.reset();
         keepDirty_ = false;
     }
+    // While the mark lasts: the records became another account's (an unlink
+    // or a change of account, store/AccountLink) since the row was read, so
+    // the service's answer to this send belongs to an account the records
+    // no longer hold and nothing of it may be stored. (The write-back
+    // itself checks it as it writes, and then writes nothing.)
+    bool accountChangedSinceRead() const;
     // The service did not take all of the record (a note it refused): the
     // write-back of this send leaves `dirty` as it is.
     void keepDirtyAfterSending() { keepDirty_ = true; }

@@ -746,6 +746,16 @@ private:
     // is not stored, so the next sync fetches it again). Answers false.
     bool listNotStored(const platform::Error& error);
     PageOutcome pageNotStored(const platform::Error& error);
+    // Inside a fetched list's transaction: the records became another
+    // account's since the run began (an unlink or a change of account,
+    // store/AccountLink), so what it fetched is the old account's and is not
+    // stored: the reason, else none.
+    std::optional<platform::Error> accountChangedSinceRunBegan();
+    // Before a run talks to the service: the records hold the numbers of the
+    // logged-in account (or of none). When they hold another account's (the
+    // launch could not unlink them), nothing is synced and the run's Sync
+    // Failed alert says why; false.
+    bool recordsAreTheLogins();
 
     // Holds the usage flag, when it was free, from its taking to the end of
     // the holder's scope: every entry point takes it before it touches any
@@ -820,6 +830,7 @@ private:
     bool unsentChanges_ = false;                       // see unsentChanges()
     std::optional<ReplacedRunFailure> runningItem_;    // the single-item run's item (no texts), while it runs
     std::optional<ReplacedRunFailure> replacedRunFailure_;   // kept after a cancel, until the next run begins
+    std::optional<std::int64_t> runAccount_;           // the records' account as the run began (accountChangedSinceRunBegan)
     bool noSenderReported_ = false;                    // see reportNoSender (once a run)
     std::mutex waitingForSenderLock_;                  // guards waitingForSender_
     std::set<std::pair<std::int32_t, std::uint32_t>> waitingForSender_;   // see sendWhatWaitedForSender

@@ -7,10 +7,14 @@
 
 #include "platform/Clock.hpp"
 #include "platform/NetworkReachability.hpp"
+#include "shell/ErrorLogger.hpp"
 #include "shell/PZAlert.hpp"
 #include "shell/PZDevice.hpp"
+#include "shell/PZFileLogger.hpp"
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
+#include "store/AccountLink.hpp"
+#include "store/DBDatabase.hpp"
 #include "sync/Network.hpp"
 #include "sync/PZHTTPRequest.hpp"
 
@@ -118,9 +122,36 @@ bool Network::createNewAccount(const std::string& email, const std::string& pass
     return !error_ && receivedUserid_ && characterCount(PZPrefs::loginUserid().value_or("")) > 2;
 }
 
+bool Network::recordsAreTheLogins() {
+    const std::string userid = PZPrefs::loginUserid().value_or("");
+    // No user id yet: asked again once the look-up has one.
+    if (characterCount(userid) < 2) return true;
+    const std::string email = PZPrefs::loginEmail().value_or("");
+    const AccountLink records = AccountLink::current(DBDatabase::sharedDB(), userid, email);
+    if (records.isAccount(userid)) return true;
+    // Records of no account (none holds a number) become the login's as
+    // they get numbers: noted first (a later change of account is judged by it).
+    platform::Error reason;
+    if (records.kind == AccountLink::Kind::None &&
+        AccountLink::relink(AccountLink::account(userid, email), false, reason)) {
+        runAccount_ = AccountLink::storedGeneration(DBDatabase::sharedDB());   // (the run has stored nothing yet)
+        return true;
+    }
+    const std::string what = "The tasks on this device hold the numbers of another Plinkora account than the one you "
+                             "are logged in to, so nothing was synced.";
+    PZFileLogger::sharedLogger().LogToFileWithTimestamp(what);
+    ErrorLogger::sharedErrorLogger().log(what);
+    reportSyncFailure("Sync Failed", what,
+                      "They are unlinked from it, to go to this account as additions, when Plinkora starts again or "
+                      "when you save your login again.");
+    return false;
+}
+
 bool Network::getKey() {
     nsError_ = {};
     currentMethod_ = kMethodGetToken;
+    // Records linked to one account are never synced under another.
+    if (!recordsAreTheLogins()) return false;
     key_ = PZPrefs::apiKey().value_or("");
     if (keyExpires_ == 0) keyExpires_ = static_cast<std::int32_t>(PZPrefs::apiKeyExpires());
     if (nowSeconds() > keyExpires_) {
@@ -149,6 +180,7 @@ bool Network::getKey() {
             showGuardedAlert(3, 1001);
             return false;
         }
+        if (!recordsAreTheLogins()) return false;
     }
 
     // The look-up above runs under its own method code; the token reply is read under this one.

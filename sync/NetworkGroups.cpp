@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 
+#include "store/AccountLink.hpp"
 #include "store/Context.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/DBTransaction.hpp"
@@ -310,6 +311,7 @@ bool Network::getGroups(GroupKind kind) {
     // The list is written whole or not at all.
     DBTransaction list(DBDatabase::sharedDB());
     if (!list.isOpen()) return listNotStored(list.error());
+    if (auto changed = accountChangedSinceRunBegan()) return listNotStored(*changed);
     std::set<std::uint32_t> listed;
     for (const ReplyRecord& record : records) {
         if (cancelSync_.load()) return false;

@@ -12,6 +12,7 @@
 #include "shell/ErrorLogger.hpp"
 #include "shell/PZFileLogger.hpp"
 #include "shell/PZPrefs.hpp"
+#include "store/AccountLink.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/DBTransaction.hpp"
 #include "store/Folder.hpp"
@@ -239,6 +240,7 @@ Network::PageOutcome Network::getNotebookList(bool updateBar) {
     // The list is written whole or not at all.
     DBTransaction list(DBDatabase::sharedDB(), DBTransaction::Begin::Immediate);
     if (!list.isOpen()) return pageNotStored(list.error());
+    if (auto changed = accountChangedSinceRunBegan()) return pageNotStored(*changed);
     readLookups();
     std::vector<LeftAdd> left = LeftAdd::ofKind(QueuedDelete::kNotebook);
     auto sentNow = [](SyncableObject& record) { return sentText(addFields(static_cast<Notebook&>(record), true)); };
@@ -303,6 +305,7 @@ bool Network::getDeletedNotebooks() {
     }
     DBTransaction list(DBDatabase::sharedDB());
     if (!list.isOpen()) return listNotStored(list.error());
+    if (auto changed = accountChangedSinceRunBegan()) return listNotStored(*changed);
     for (const ReplyRecord& id : takeRecords()) {
         if (cancelSync_.load()) return false;
         const std::int64_t serverID = id.integer(ReplyRecord::ID);

@@ -18,6 +18,7 @@
 #include "shell/ErrorLogger.hpp"
 #include "shell/PZFileLogger.hpp"
 #include "shell/PZLocalization.hpp"
+#include "store/AccountLink.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/DBTable.hpp"
 #include "store/DBTransaction.hpp"
@@ -225,6 +226,12 @@ Network::PageOutcome Network::pageNotStored(const platform::Error& error) {
     return PageOutcome::Failed;
 }
 
+std::optional<platform::Error> Network::accountChangedSinceRunBegan() {
+    if (AccountLink::storedGeneration(DBDatabase::sharedDB()) == runAccount_) return std::nullopt;
+    return platform::Error(PZPlinkoraErrorDomain, PZErrorCancelled,
+                           "the records were unlinked from the account it came from while it was fetched");
+}
+
 // ---- adds left unanswered ---------------------------------------------------------------
 
 std::int64_t Network::sendingTime() { return static_cast<std::int64_t>(std::floor(platform::Clock::shared().now())); }
@@ -344,6 +351,15 @@ bool Network::takeAddAnswer(SyncableObject& record, const LeftAdd& claim, std::u
         // The caller's write-back stores the id; the claim goes with the next complete fetch.
         logSaveError(answer.error());
         return true;
+    }
+    // The records became another account's while the add was on its way (an
+    // unlink, a change of account): the id is the old account's. Nothing of
+    // it is stored, read under the file's write lock, so no unlink comes
+    // between; the record goes to the records' account as an addition.
+    if (record.accountChangedSinceRead()) {
+        ErrorLogger::sharedErrorLogger().log("The answer to an add came after the records were unlinked from the "
+                                             "account it was sent to; its id is not kept: " + loggedRecord(claim) + ".");
+        return false;   // (rolled back: nothing was written)
     }
     platform::Error error;
     // Deleted here meanwhile: the id is queued for deletion (by either step).

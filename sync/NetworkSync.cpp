@@ -30,6 +30,7 @@
 #include "shell/PZFileLogger.hpp"
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
+#include "store/AccountLink.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/LeftAdd.hpp"
 #include "store/Notebook.hpp"
@@ -100,6 +101,10 @@ bool sendOne(R& record, std::recursive_mutex& addLock, const std::function<bool(
     std::lock_guard<std::recursive_mutex> guard(addLock);
     const std::int32_t serverID = add();
     if (serverID < 1) return false;
+    // The records became another account's while it was on its way (an
+    // unlink, a change of account): the id is the old account's, and nothing
+    // of it is kept (the write-back below checks it again as it writes).
+    if (record.accountChangedSinceRead()) return false;
     // A record deleted here while its add was on its way stays deleted; its new id is queued for deletion.
     if (record.takeServerID(static_cast<std::uint32_t>(serverID))) {
         // Clean unless changed again meanwhile (the sending mark): an ordinary
@@ -108,6 +113,7 @@ bool sendOne(R& record, std::recursive_mutex& addLock, const std::function<bool(
         record.clearDirtyAndSaveWithoutNotification(&error);
         if (error) ErrorLogger::sharedErrorLogger().LogNSError(&error);
     }
+    if (record.accountChangedSinceRead()) return false;
     taken();
     return true;
 }
@@ -163,6 +169,7 @@ bool Network::synchronize() {
     displayedAlert_ = false;
     unsentChanges_ = false;
     noSenderReported_ = false;
+    runAccount_ = AccountLink::storedGeneration(DBDatabase::sharedDB());
     platform::Application::setIdleTimerDisabled(true);
     bytesReceived_ = 0;
     bytesSent_ = 0;
@@ -410,6 +417,7 @@ void Network::startSingleItemRun(const char* startLine, std::int32_t kind, std::
     displayedAlert_ = false;
     unsentChanges_ = false;
     noSenderReported_ = false;
+    runAccount_ = AccountLink::storedGeneration(DBDatabase::sharedDB());
     bytesReceived_ = 0;
     bytesSent_ = 0;
     PZFileLogger::sharedLogger().outputSubDivider();

@@ -13,6 +13,7 @@
 #include "shell/ErrorLogger.hpp"
 #include "shell/NotificationCenterAdditions.hpp"
 #include "shell/PZPrefs.hpp"
+#include "store/AccountLink.hpp"
 #include "store/Context.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/DBTransaction.hpp"
@@ -442,6 +443,7 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
     // The page is written whole or not at all.
     DBTransaction page(DBDatabase::sharedDB(), DBTransaction::Begin::Immediate);
     if (!page.isOpen()) return pageNotStored(page.error());
+    if (auto changed = accountChangedSinceRunBegan()) return pageNotStored(*changed);
     const PageLookups lookups;
     // Which of the page's tasks are stored already, asked once for the page:
     // only those are looked up one by one (each one stored here joins them,
@@ -606,6 +608,7 @@ bool Network::getDeletedTasks() {
     const std::vector<ReplyRecord> ids = takeRecords();
     DBTransaction list(DBDatabase::sharedDB());
     if (!list.isOpen()) return listNotStored(list.error());
+    if (auto changed = accountChangedSinceRunBegan()) return listNotStored(*changed);
     std::int64_t n = 0;
     // Gone from the service: no fetch will list them again.
     std::vector<std::uint32_t> noLongerPurged;

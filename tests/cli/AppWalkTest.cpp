@@ -61,6 +61,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -2455,6 +2456,80 @@ TEST_F(AppWalkTest, AnUnlinkTheSettingsCannotTakeIsNotDoneAndAKillLeavesTheAccou
     auto walker = service.account("walker@example.com");
     ASSERT_TRUE(walker);
     EXPECT_EQ(walker->kinds["tasks"].records.size(), 2u);
+}
+
+// Logged in as walker (the service's Alpha, Beta and Gamma his 1-3, the
+// device synced), Unlink Them while another program holds the database:
+// the application is killed while the records' part waits. The next launch
+// names no login and holds no secret, the tasks still walker's. Bob's
+// login there (his own "Other one" his 1) asks "Confirm Change"; two syncs
+// later Bob holds the four and the device the same four under his numbers.
+TEST_F(AppWalkTest, AnUnlinkKilledWhileItsRecordsWaitThenAnotherAccountsLogin) {
+    LocalTestService service;   // as plinkora_test_service runs it
+    freshHomeFor(service);
+    service.addAccount("bob@example.com", "bobs-pass");
+    const auto adds = [&service](const std::string& email, const std::string& title) {
+        service.withAccount(email, [&](LocalTestService::Account& account) {
+            account.kinds["tasks"].add(LocalTestService::addedTaskFields({{"title", title}}), service.now());
+        });
+    };
+    for (const char* title : {"Alpha", "Beta", "Gamma"}) adds("walker@example.com", title);
+    adds("bob@example.com", "Other one");
+    prepareFolders(service);
+    const fs::path database = home() / "data" / "plinkora" / "Documents" / "plinkora21.sql";
+    const fs::path settings = home() / "config" / "plinkora" / "com.plinkora.plinkora.plist";
+    const auto namesALogin = [&settings] {
+        const auto text = platform::AtomicFile::read(settings.string());
+        const auto value = platform::Value::fromPropertyList(text.value_or(std::vector<std::uint8_t>{}));
+        return value && !(*value)["LoginEmail"].isNull();
+    };
+    timeLimit_ = 120;
+    sqlite3* other = nullptr;
+    run("unlinkkilled", 0, "phone", -SIGKILL, [&](int input) {
+        loginAndSettle(input, service);
+        ASSERT_EQ(query("SELECT group_concat(title || '=' || pzid) FROM (SELECT title, pzid FROM tasks ORDER BY title)"),
+                  "Alpha=1,Beta=2,Gamma=3;");
+        ASSERT_EQ(sqlite3_open(database.c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        write(input, "tap Synchronization\ntap Modify Account Login\ntap Unlink Accounts\nanswer Unlink Them\n");
+        // The settings no longer name the login: the secrets go, then the records wait (5 s at most).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (namesALogin() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ::kill(running_, SIGKILL);
+        awaitExit();
+    });
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    const std::string killed = textOf(home() / "out.txt");
+    EXPECT_FALSE(namesALogin()) << killed.substr(killed.size() > 4000 ? killed.size() - 4000 : 0);
+    EXPECT_EQ(query("SELECT count(*), min(pzid) FROM tasks"), "3;1;") << "the records' part was not to be done";
+    useApplicationsFolders();
+    EXPECT_FALSE(PZPrefs::loginPassword().has_value());
+
+    std::ofstream(home() / "bob.script") << "tab Settings\ntap Synchronization\ntap Enter Account Login\n"
+                                            "tap Email Login\ntype bob@example.com\ntap Password\ntype bobs-pass\n"
+                                            "tap Save\nanswer Yes\nwait 5\nanswer OK\nwait 10\nquit\n";
+    const std::string walk = run((home() / "bob.script").string(), 0);
+    const std::size_t asked = walk.find("Confirm Change");
+    ASSERT_NE(asked, std::string::npos) << walk;
+    EXPECT_NE(walk.find("Success", asked), std::string::npos) << walk;
+    std::ofstream(home() / "sync.script") << "wait 10\nquit\n";
+    run((home() / "sync.script").string(), 0);
+
+    auto bob = service.account("bob@example.com");
+    ASSERT_TRUE(bob);
+    std::string atBob;
+    std::map<std::string, long> bobs;
+    for (const auto& [id, record] : bob->kinds["tasks"].records) bobs[record.fields.at("title")] = id;
+    for (const auto& [title, id] : bobs) atBob += title + "=" + std::to_string(id) + ",";
+    EXPECT_EQ(bobs.size(), 4u) << atBob;
+    EXPECT_EQ(bobs["Other one"], 1) << "Bob's own task replaced: " << atBob;
+    EXPECT_EQ(query("SELECT group_concat(title || '=' || pzid) || ',' FROM (SELECT title, pzid FROM tasks ORDER BY "
+                    "title)"),
+              atBob + ";");
+    EXPECT_EQ(service.account("walker@example.com")->kinds["tasks"].records.size(), 3u);
 }
 
 // A password and a session key left in the secrets folder by a login the

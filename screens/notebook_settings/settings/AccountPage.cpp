@@ -15,16 +15,14 @@
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
 #include "shell/PrefsAutosave.hpp"
+#include "store/AccountLink.hpp"
 #include "store/Context.hpp"
 #include "store/DBDatabase.hpp"
 #include "store/DBTransaction.hpp"
 #include "store/Folder.hpp"
 #include "store/Goal.hpp"
-#include "store/LeftAdd.hpp"
 #include "store/Location.hpp"
 #include "store/Notebook.hpp"
-#include "store/PurgedTask.hpp"
-#include "store/QueuedDelete.hpp"
 #include "store/Task.hpp"
 #include "sync/Network.hpp"
 #include "ui/PZStyle.hpp"
@@ -283,13 +281,12 @@ void AccountPage::zeroSyncStamps() {
 }
 
 bool AccountPage::unlinkRecords(platform::Error& reason) {
-    return inOneStep(
-        [] {
-            return Task::clearAllPZIDs() && Context::clearAllPZIDs() && Folder::clearAllPZIDs() &&
-                   Goal::clearAllPZIDs() && Location::clearAllPZIDs() && Notebook::clearAllPZIDs() &&
-                   QueuedDelete::destroyAll() && LeftAdd::forgetAll() && PurgedTask::forgetAll();
-        },
-        reason);
+    return AccountLink::relink(AccountLink::none(), true, reason);
+}
+
+AccountLink AccountPage::recordsAccount() {
+    return AccountLink::current(DBDatabase::sharedDB(), PZPrefs::loginUserid().value_or(""),
+                                PZPrefs::loginEmail().value_or(""));
 }
 
 bool AccountPage::inOneStep(const std::function<bool()>& work, platform::Error& reason) {

@@ -22,6 +22,7 @@
 #include "platform/ScrollView.hpp"
 #include "platform/TextField.hpp"
 #include "platform/Value.hpp"
+#include "store/AccountLink.hpp"
 #include "ui/PZNavigationBarTitleCustomViewController.hpp"
 
 class AccountPage : public PZNavigationBarTitleCustomViewController,
@@ -54,10 +55,14 @@ public:
     // The device's records belong to no account: every server id cleared (the
     // records dirty, so they go to the next account as additions) and the
     // queued remote deletions, which name the old account's records, dropped,
-    // and so are the adds left unanswered and the purged tasks remembered.
-    // One step (inOneStep): false, with `reason`, when it was not done, and
-    // then nothing was.
+    // and so are the adds left unanswered and the purged tasks remembered;
+    // the database notes that its records are no account's, in the same
+    // transaction (AccountLink::relink): false, with `reason`, when it was
+    // not done, and then nothing was.
     static bool unlinkRecords(platform::Error& reason);
+    // The account whose numbers the records hold, as the database says (for
+    // the login the settings name now: see AccountLink::current).
+    static AccountLink recordsAccount();
     // Runs the store's resets of `work` (each answering whether it was done)
     // as one step, kept whole or not at all: one transaction that takes the
     // database's write lock as it starts, so that another program holding

@@ -7,6 +7,7 @@
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
 #include "shell/PrefsAutosave.hpp"
+#include "store/AccountLink.hpp"
 #include "store/Tag.hpp"
 #include "sync/Network.hpp"
 #include "sync/SyncBarController.hpp"
@@ -106,8 +107,10 @@ void NewAccount::creationAnswered(bool created, const std::string& email, const 
                            reason);
     }
     // The records go to the new account as additions: while they cannot be
-    // unlinked from any earlier one, its login is not stored.
-    if (platform::Error reason; !unlinkRecords(reason)) {
+    // unlinked from any earlier one (and noted as this account's), its
+    // login is not stored.
+    if (platform::Error reason;
+        !AccountLink::relink(AccountLink::account(PZPrefs::loginUserid().value_or(""), email), true, reason)) {
         before.restoreAndSave();
         return showFailure("Login Not Saved",
                            "Your Plinkora account has been created, but the tasks on this device could not be unlinked "

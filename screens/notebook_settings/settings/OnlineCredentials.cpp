@@ -9,6 +9,7 @@
 #include "shell/PZLocalization.hpp"
 #include "shell/PZPrefs.hpp"
 #include "shell/PrefsAutosave.hpp"
+#include "store/AccountLink.hpp"
 #include "store/Context.hpp"
 #include "store/Folder.hpp"
 #include "store/Goal.hpp"
@@ -127,9 +128,16 @@ void OnlineCredentials::loginButtonPressed() {
     }
     if (length(email) < 2) return showFailure("Email Blank", "You left the email field blank.");
     if (length(password) < 2) return showFailure("Password Blank", "You left the password field blank.");
+    // Another account is judged against the account the records' numbers
+    // belong to, as the database says, not against an e-mail the settings
+    // may hold from a login that failed. Records of no account: against the
+    // e-mail stored, as ever. Numbers of an account not known: always asked.
+    const AccountLink records = recordsAccount();
     const std::string stored = PZPrefs::loginEmail().value_or("");
-    if (email == stored || length(stored) < 2) {
-        changingAccount_ = false;
+    const bool another = records.kind == AccountLink::Kind::Account ? email != records.email
+                         : records.kind == AccountLink::Kind::Unknown ? true
+                                                                      : email != stored && length(stored) >= 2;
+    if (!another) {
         saveLoginEmail();
         return;
     }
@@ -143,6 +151,8 @@ void OnlineCredentials::saveLoginEmail() {
     const std::string email = email_->text();
     const std::string password = typedPassword();
     auto before = std::make_shared<const StoredLogin>();
+    // Whose numbers the records hold, read before the login changes the settings.
+    const AccountLink records = recordsAccount();
     // The session key was the login's before: it goes, whatever follows
     // (a failed login too), so no key outlives the login it belonged to.
     // While the secret store keeps it, nothing is changed.
@@ -161,12 +171,11 @@ void OnlineCredentials::saveLoginEmail() {
                            "Your account is doing a synchronization right now. Please wait for it to finish.");
     if (!network.isInternetAvailable())
         return showFailure("Network Unavailable", "You are not currently connected to the internet.");
-    const bool changingAccount = std::exchange(changingAccount_, false);
     auto self = std::static_pointer_cast<OnlineCredentials>(sharedController());
     requestInBackground(
         "Logging in...", [email, password] { return Network::sharedNetwork().getUserIDFromEmail(email, password); },
-        [self, password, before, changingAccount](bool loggedIn) {
-            self->loginAnswered(loggedIn, password, *before, changingAccount);
+        [self, email, password, before, records](bool loggedIn) {
+            self->loginAnswered(loggedIn, email, password, *before, records);
         },
         // Not done: the user id the look-up may have stored goes again
         // (nothing to write when it stored none).
@@ -177,8 +186,8 @@ void OnlineCredentials::saveLoginEmail() {
         });
 }
 
-void OnlineCredentials::loginAnswered(bool loggedIn, const std::string& password, const StoredLogin& before,
-                                      bool changingAccount) {
+void OnlineCredentials::loginAnswered(bool loggedIn, const std::string& email, const std::string& password,
+                                      const StoredLogin& before, const AccountLink& records) {
     if (!loggedIn) {
         showServiceFailure("Login Failed", "Please double check your email and password.");
         zeroSyncStamps();
@@ -190,8 +199,16 @@ void OnlineCredentials::loginAnswered(bool loggedIn, const std::string& password
     // password at the next launch), then the settings file, and only once
     // the file names the new login are another account's records unlinked
     // (records unlinked while the file still named the old account would
-    // go to it again as new at its next sync). A step not done puts back
-    // what came before it; the fields keep what was typed, for another Save.
+    // go to it again as new at its next sync), the database noting the
+    // login's account in the same transaction. A process ended between the
+    // file and the records leaves the file naming a login whose account the
+    // records are not: the next launch unlinks them then (AccountLink::settle).
+    // A step not done puts back what came before it; the fields keep what
+    // was typed, for another Save. Another account is told by the service's
+    // user id: the same account under another e-mail keeps its numbers.
+    const std::string userid = PZPrefs::loginUserid().value_or("");
+    const AccountLink linked = AccountLink::account(userid, email);
+    const bool unlink = records.kind != AccountLink::Kind::None && !records.isAccount(userid);
     platform::Error reason;
     if (!storeLoginSecrets(password, reason)) {
         before.restore();
@@ -214,15 +231,21 @@ void OnlineCredentials::loginAnswered(bool loggedIn, const std::string& password
                     reason);
         return;
     }
-    if (changingAccount && !unlinkRecords(reason)) {
+    if (!records.sameAs(linked) && !AccountLink::relink(linked, unlink, reason)) {
         // The records were the other account's, to go to this one as
         // additions. Not unlinked, they stay the other account's, and so
         // does the login (what was stored above put back) and its stamps.
         before.restoreAndSave();
-        showFailure("Login Not Changed",
-                    "The tasks on this device could not be unlinked from the other Plinkora account, so your login "
-                    "was not changed.",
-                    reason);
+        if (unlink)
+            showFailure("Login Not Changed",
+                        "The tasks on this device could not be unlinked from the other Plinkora account, so your "
+                        "login was not changed.",
+                        reason);
+        else
+            showFailure("Login Not Saved",
+                        "Your login was not saved: this device could not note that its tasks are now this "
+                        "account's. Once the problem below is solved, please save it again.",
+                        reason);
         refreshView();
         return;
     }
@@ -290,10 +313,7 @@ void OnlineCredentials::alertViewClickedButtonAtIndex(platform::AlertView& alert
                 center.post(NotificationSyncNow, this);
                 leave();
                 break;
-            case kChangeAccount:
-                changingAccount_ = true;
-                saveLoginEmail();
-                break;
+            case kChangeAccount: saveLoginEmail(); break;
             default: break;
         }
     }
@@ -311,10 +331,15 @@ void OnlineCredentials::unlink() {
     // Called done only once what it removes is removed everywhere it is
     // kept, in an order that a process ended at any point cannot turn into
     // duplicated records: first the settings file (no account named there
-    // any more), then the login's secrets, then the records. Records
-    // unlinked while the file still named the account would go to it again
-    // as new at its next sync. A step not done puts back what came before
-    // it, and the page says so.
+    // any more), then the login's secrets, then the records, with the
+    // database's note of their account. Records unlinked while the file
+    // still named the account would go to it again as new at its next sync.
+    // A process ended before the records leaves them the old account's,
+    // noted so: a later login to another account unlinks them first, after
+    // "Confirm Change", and one to the same account goes on with them. A
+    // step not done puts back what came before it, and the page says so.
+    // A sync on its way meanwhile stores nothing of what it brings back
+    // once the records are unlinked (see AccountLink).
     const StoredLogin before;
     platform::Error reason;
     forgetLoginSettings();

@@ -8,19 +8,24 @@
 // while both fields hold text, follow the stored login), and saving with the
 // mask unchanged logs in with the stored password.
 //
-// Saving another account's e-mail asks first; once that login succeeded
-// and is on disk (before the success alert and any sync) the device's
-// records are unlinked as by "Unlink Accounts" (server ids cleared,
-// records dirty, the queued remote deletions of the old account dropped),
-// so they go to the new account as additions. A failed login leaves the
-// records linked. Each account step is done whole or not at all, across
+// Saving another account's e-mail asks first: another, that is, than the
+// account whose numbers the records hold, as the database notes it
+// (store/AccountLink), whatever e-mail a failed login left in the settings.
+// Once a login to another account than the records' succeeded and is on
+// disk (before the success alert and any sync) the device's records are
+// unlinked as by "Unlink Accounts" (server ids cleared, records dirty, the
+// queued remote deletions of the old account dropped), so they go to the
+// new account as additions; the same account (the service's user id) keeps
+// them. A failed login leaves the records linked, and keeps the e-mail
+// typed without a user id, as not logged in. Each account step is done whole or not at all, across
 // the settings file, the secret store and the records (AccountPage::
 // StoredLogin puts back what a later step could not follow), in an order
 // that never leaves the records unlinked while the settings file still
 // names their account: a login writes its secrets, then the settings, then
 // unlinks; an unlink writes the settings, then removes the secrets, then
-// unlinks. The records' part of an unlink, a change of account and the
-// forced syncs is one step (AccountPage::inOneStep). When a step cannot be
+// unlinks. The records' part of an unlink and a change of account is one
+// step with the database's note of their account (AccountLink::relink), and
+// so is that of the forced syncs (AccountPage::inOneStep). When a step cannot be
 // done the page says so with the reason. Every answer to one of its alerts posts
 // NotificationSettingsChanged. Main thread only.
 
@@ -81,7 +86,8 @@ private:
     // the password and the sync settings stored (and saved before the alert
     // shows); `before` the login as it was before the save (put back when
     // the login cannot be kept whole).
-    void loginAnswered(bool loggedIn, const std::string& password, const StoredLogin& before, bool changingAccount);
+    void loginAnswered(bool loggedIn, const std::string& email, const std::string& password, const StoredLogin& before,
+                       const AccountLink& records);
     void confirm(std::int32_t type, const std::string& title, const std::string& message, const std::string& button);
     // The records' part of a forced sync, in one step; when it was not done
     // the page says so ("Sync Not Forced", `failure` and the reason) and false.
@@ -96,6 +102,4 @@ private:
     std::shared_ptr<platform::Label> emailLabel_, passLabel_;
     std::shared_ptr<platform::Button> loginButton_, clearButton_, iphoneToWebButton_, webToiPhoneButton_;
     std::int32_t alertType_ = 0;
-    // The login being saved replaces another account's (confirmed).
-    bool changingAccount_ = false;
 };

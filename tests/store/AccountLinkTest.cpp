@@ -1,0 +1,200 @@
+// The account whose numbers the records hold, kept in the database beside
+// them: how a database without the note reads (an upgrade, a fresh file),
+// what a launch makes of it, its change in the same transaction as the
+// records' (rolled back with them), and a service's answer read for sending
+// under one account and written back once the records are another's (after
+// an unlink or a change of account): nothing of it is stored, not even a
+// deletion queued for a record deleted meanwhile.
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "StoreFixture.hpp"
+#include "store/AccountLink.hpp"
+#include "store/DatabaseFileCheck.hpp"
+#include "store/DBTransaction.hpp"
+#include "store/QueuedDelete.hpp"
+#include "store/Task.hpp"
+
+namespace {
+
+class AccountLinkTest : public StoreFixture {
+protected:
+    PlinkoraDB& db() { return PlinkoraDB::sharedDB(); }
+    // A new file from the template, with `seed` run on it, opened at next use.
+    void freshDatabase(const std::string& seed = "") {
+        PlinkoraDB::resetSharedDB();
+        for (const char* end : {"-wal", "-shm"}) std::filesystem::remove(databasePath() + end);
+        installTemplate(seed);
+    }
+    std::shared_ptr<Task> task(const std::string& title, std::uint32_t pzid) {
+        auto t = Task::emptyObject();
+        t->setTitle(title);
+        EXPECT_NE(t->save(), 0u);
+        if (pzid != 0) {
+            t->setPzid(pzid);
+            EXPECT_NE(t->clearDirtyAndSave(), 0u);
+        }
+        return t;
+    }
+    std::string rows() {
+        std::string out;
+        for (const auto& row : db().findBySQL("SELECT title, pzid, dirty FROM tasks ORDER BY pk"))
+            out += row["title"].stringValue() + ":" + row["pzid"].stringValue() + ":" + row["dirty"].stringValue() + " ";
+        return out;
+    }
+    static std::string text(const AccountLink& link) {
+        switch (link.kind) {
+            case AccountLink::Kind::None: return "none";
+            case AccountLink::Kind::Unknown: return "unknown";
+            case AccountLink::Kind::Account: return link.userid + "/" + link.email;
+        }
+        return "?";
+    }
+};
+
+// Without the note: a login's account when the settings name one, else no
+// account when nothing holds a number, else an account not known (numbers
+// or a queued deletion: a login then counts as another account). The
+// launch writes that reading down, and reads the note from then on
+// whatever the settings say.
+TEST_F(AccountLinkTest, ADatabaseWithoutTheNoteReadsAsItsLoginOrAsNumbersOfAnAccountNotKnown) {
+    struct Case {
+        const char* name;
+        const char* seed;   // SQL run first ("" for nothing)
+        const char* userid;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"fresh, no login", "", "", "none"},
+        {"fresh, logged in", "", "12345", "12345/ann@example.com"},
+        {"numbers, logged in", "INSERT INTO tasks (title, pzid, dirty) VALUES ('Alpha', 1, 0)", "12345",
+         "12345/ann@example.com"},
+        {"numbers, no login", "INSERT INTO tasks (title, pzid, dirty) VALUES ('Alpha', 1, 0)", "", "unknown"},
+        {"a folder's number, no login", "INSERT INTO folders (name, pzid, dirty) VALUES ('Work', 7, 0)", "",
+         "unknown"},
+        {"a queued deletion only, no login", "INSERT INTO queuedDeletes (type, pk) VALUES (0, 4)", "", "unknown"},
+        {"new records only, no login", "INSERT INTO tasks (title, pzid, dirty) VALUES ('New', 0, 1)", "", "none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshDatabase(c.seed);
+        EXPECT_FALSE(AccountLink::stored(db()).has_value());
+        EXPECT_EQ(text(AccountLink::current(db(), c.userid, "ann@example.com")), c.expected);
+        platform::Error reason;
+        ASSERT_TRUE(AccountLink::settle(c.userid, "ann@example.com", reason)) << reason.localizedDescription();
+        auto stored = AccountLink::stored(db());
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(text(*stored), c.expected);
+        // From then on the note answers, not the settings.
+        EXPECT_EQ(text(AccountLink::current(db(), "", "")), c.expected);
+        PlinkoraDB::resetSharedDB();
+    }
+}
+
+// A launch that finds the records another account's than the login's
+// unlinks them (to go to the login's account as additions) and notes the
+// login's account, in one step; the same account, or no login, leaves them.
+TEST_F(AccountLinkTest, ALaunchUnlinksRecordsOfAnotherAccountThanTheLoginsOnly) {
+    auto alpha = task("Alpha", 1);
+    auto fresh = task("New", 0);
+    QueuedDelete::queueServerIDForDelete(QueuedDelete::kTask, 4);
+    platform::Error reason;
+    ASSERT_TRUE(AccountLink::relink(AccountLink::account("12345", "ann@example.com"), false, reason));
+    const std::string linked = rows();
+
+    for (const char* userid : {"", "12345"}) {
+        ASSERT_TRUE(AccountLink::settle(userid, "ann@example.com", reason));
+        EXPECT_EQ(rows(), linked) << userid;
+        EXPECT_TRUE(AccountLink::stored(db())->isAccount("12345"));
+    }
+    const std::int64_t before = *AccountLink::storedGeneration(db());
+    ASSERT_TRUE(AccountLink::settle("67890", "bob@example.com", reason));
+    EXPECT_EQ(rows(), "Alpha:0:1 New:0:1 ");
+    EXPECT_EQ(db().findBySQL("SELECT count(*) AS n FROM queuedDeletes")[0]["n"].integerValue(), 0);
+    auto now = AccountLink::stored(db());
+    ASSERT_TRUE(now.has_value());
+    EXPECT_EQ(text(*now), "67890/bob@example.com");
+    EXPECT_EQ(now->generation, before + 1);
+}
+
+// The note changes with the records or not at all: a relink that cannot
+// take the database (another program holds its write) changes neither;
+// one rolled back with an enclosing transaction neither.
+TEST_F(AccountLinkTest, TheNoteAndTheRecordsChangeTogetherOrNotAtAll) {
+    task("Alpha", 1);
+    platform::Error reason;
+    ASSERT_TRUE(AccountLink::relink(AccountLink::account("12345", "ann@example.com"), false, reason));
+    const std::string linked = rows();
+    {
+        DBTransaction outer(db(), DBTransaction::Begin::Immediate);
+        ASSERT_TRUE(AccountLink::relink(AccountLink::none(), true, reason));
+        EXPECT_EQ(rows(), "Alpha:0:1 ");
+        outer.rollback();
+    }
+    EXPECT_EQ(rows(), linked);
+    EXPECT_TRUE(AccountLink::stored(db())->isAccount("12345"));
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db().dbPath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(db().sqliteDB(), 20);
+    EXPECT_FALSE(AccountLink::relink(AccountLink::none(), true, reason));
+    EXPECT_NE(reason.localizedDescription().find("locked"), std::string::npos) << reason.localizedDescription();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    sqlite3_busy_timeout(db().sqliteDB(), DatabaseFileCheck::kBusyTimeoutMilliseconds);
+    EXPECT_EQ(rows(), linked);
+    EXPECT_TRUE(AccountLink::stored(db())->isAccount("12345"));
+}
+
+// A record read for sending under Ann's account; before the service's
+// answer is written back the records are unlinked, or moved to Bob's
+// account (each a relink): the answer's number is not written, the row
+// stays new and dirty, and a record deleted meanwhile queues no deletion of
+// that number (Bob's record of that number would go). Without a change the
+// answer is written as ever.
+TEST_F(AccountLinkTest, AnAnswerReadUnderOneAccountWritesNothingOnceTheRecordsAreAnothers) {
+    struct Case {
+        const char* name;
+        std::optional<AccountLink> then;   // none: no change of account meanwhile
+        bool deletedMeanwhile;
+        const char* rows;
+        long queued;
+    };
+    const Case cases[] = {
+        {"no change", std::nullopt, false, "Gamma:3:0 ", 0},
+        {"no change, deleted meanwhile", std::nullopt, true, "", 1},
+        {"unlinked", AccountLink::none(), false, "Gamma:0:1 ", 0},
+        {"moved to another account", AccountLink::account("67890", "bob@example.com"), false, "Gamma:0:1 ", 0},
+        {"unlinked, deleted meanwhile", AccountLink::none(), true, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshDatabase();
+        platform::Error reason;
+        ASSERT_TRUE(AccountLink::relink(AccountLink::account("12345", "ann@example.com"), false, reason));
+        auto gamma = task("Gamma", 0);
+        {
+            SyncableObject::ReadForSending mark(*gamma);
+            ASSERT_TRUE(mark);
+            // Meanwhile, while the add is on its way:
+            if (c.then) {
+                ASSERT_TRUE(AccountLink::relink(*c.then, true, reason));
+            }
+            if (c.deletedMeanwhile) db().executeSQL("DELETE FROM tasks WHERE pk=" + std::to_string(gamma->rowid()));
+            EXPECT_EQ(gamma->accountChangedSinceRead(), c.then.has_value());
+            // The answer, number 3, written back.
+            if (gamma->takeServerID(3)) gamma->clearDirtyAndSaveWithoutNotification();
+        }
+        EXPECT_EQ(rows(), c.rows);
+        EXPECT_EQ(db().findBySQL("SELECT count(*) AS n FROM queuedDeletes")[0]["n"].integerValue(), c.queued);
+        gamma.reset();
+    }
+}
+
+}  // namespace
