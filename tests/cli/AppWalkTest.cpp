@@ -828,20 +828,6 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_TRUE(drawn()) << command;
     }
-    // Types `keys` into the terminal: key by key (as a person types), or
-    // all at once (`pasted`).
-    static void typeKeys(int input, const std::vector<std::string>& keys, bool pasted) {
-        if (pasted) {
-            std::string all;
-            for (const auto& key : keys) all += key;
-            write(input, all);
-            return;
-        }
-        for (const auto& key : keys) {
-            write(input, key);
-            std::this_thread::sleep_for(std::chrono::milliseconds(15));
-        }
-    }
     // Through a feed: logs in as walker@example.com (Sync on Edit is then on),
     // back on the Synchronization page, and waits for the login's sync to end.
     void loginAndSettle(int input, const LocalTestService& service) {
