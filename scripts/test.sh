@@ -19,7 +19,9 @@ if [ "$SANITIZER" = thread ]; then
         -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread -fuse-ld=gold")
 else
     BUILD=${BUILD_DIR:-build/asan}
-    TIMEOUT=300
+    # A CTest test is a whole test suite (cmake/TestSuites.cmake): the longest
+    # took 155 s at three jobs on a loaded machine.
+    TIMEOUT=600
     sanitize=(-DPLINKORA_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
         -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=gold)
 fi
