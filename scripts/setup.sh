@@ -5,7 +5,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  cmake ninja-build pkg-config g++ binutils clang libclang-rt-14-dev
+  cmake ninja-build ccache pkg-config g++ binutils clang libclang-rt-14-dev
   libsqlite3-dev libicu-dev libxml2-dev libcurl4-openssl-dev libssl-dev
   libplist-dev libcpp-httplib-dev libedit-dev libacl1-dev acl
   googletest libgmock-dev libgtest-dev libbenchmark-dev

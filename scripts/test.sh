@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+source scripts/compiler-cache.sh
 SANITIZER=${SANITIZER:-address}
 JOBS=${JOBS:-$(nproc)}
 # Line tables only (-g1) keep the sanitizers' stack traces readable at a fraction
@@ -16,17 +17,16 @@ if [ "$SANITIZER" = thread ]; then
     sanitize=(-DCMAKE_CXX_FLAGS="-fsanitize=thread -g1" -DCMAKE_C_FLAGS="-fsanitize=thread -g1"
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread -fuse-ld=gold"
         -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread -fuse-ld=gold")
-    if command -v ccache >/dev/null 2>&1; then
-        sanitize+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-    fi
 else
     BUILD=${BUILD_DIR:-build/asan}
-    TIMEOUT=300
+    # A CTest test is a whole test suite (cmake/TestSuites.cmake): the longest
+    # took 155 s at three jobs on a loaded machine.
+    TIMEOUT=600
     sanitize=(-DPLINKORA_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
         -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=gold -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=gold)
 fi
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLINKORA_BENCH=OFF \
-    -DPLINKORA_WERROR="${PLINKORA_WERROR:-OFF}" "${sanitize[@]}" >/dev/null
+    -DPLINKORA_WERROR="${PLINKORA_WERROR:-OFF}" "${sanitize[@]}" "${ccache_launcher[@]}" >/dev/null
 started=$SECONDS
 cmake --build "$BUILD" -j "$JOBS"
 built=$SECONDS
@@ -35,7 +35,16 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Both stacks of a lock-order inversion; a report fails its test, unless
 # tsan-suppressions.txt explains why it does not count.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-second_deadlock_stack=1:exitcode=66:suppressions=$PWD/scripts/tsan-suppressions.txt}
+ROOT=$PWD
 cd "$BUILD"
+# What each test took in CI's last measured run (tests/ctest-costs.txt), for a
+# build folder that has no times of its own yet (a fresh clone's): ctest then
+# starts the long tests first instead of finding them last, with one job
+# left for each. A folder that has run the tests keeps ctest's own times.
+if [ ! -s Testing/Temporary/CTestCostData.txt ] && [ -f "$ROOT/tests/ctest-costs.txt" ]; then
+    mkdir -p Testing/Temporary
+    cp "$ROOT/tests/ctest-costs.txt" Testing/Temporary/CTestCostData.txt
+fi
 status=0
 ctest --output-on-failure -j "$JOBS" --timeout "$TIMEOUT" "$@" || status=$?
 echo "build: $((built - started)) s, tests: $((SECONDS - built)) s ($JOBS jobs)"

@@ -13,8 +13,6 @@ cmake_language(DEFER CALL plinkora_test_service_program)
 function(plinkora_test_service_program_for_cli_tests)
   if(TARGET plinkora_test_service AND TARGET tests_cli)
     add_dependencies(tests_cli plinkora_test_service)
-    target_compile_definitions(tests_cli PRIVATE
-      PLINKORA_TEST_SERVICE_EXECUTABLE="$<TARGET_FILE:plinkora_test_service>")
   endif()
 endfunction()
 cmake_language(DEFER CALL plinkora_test_service_program_for_cli_tests)
