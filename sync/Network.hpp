@@ -653,6 +653,9 @@ private:
     enum class PageOutcome { Done, Repeat, Failed };
     PageOutcome getTaskPage(std::int32_t start, std::int32_t end, bool updateBar);
     PageOutcome getNotebookList(bool updateBar);
+    // What every run, full or of one item, starts from: no error, cancel,
+    // alert or unsent change yet, the records' account as it begins, no bytes.
+    void beginRun();
     // The start of a single-item run (after it won the run flag): error,
     // cancel flag and byte counts cleared, the divider and `startLine` logged.
     // `kind`, `id` and `deletion` name what the run sends (kept with a

@@ -163,16 +163,8 @@ bool Network::synchronize() {
     DBDatabase::PrivateRecords ownRecords;
     // What the single-item run this sync replaced left to say, for this sync's end to decide.
     const std::optional<ReplacedRunFailure> replaced = std::exchange(replacedRunFailure_, std::nullopt);
-    nsError_ = {};
-    cancelSync_.store(false);
-    dropAdds_.store(false);
-    displayedAlert_ = false;
-    unsentChanges_ = false;
-    noSenderReported_ = false;
-    runAccount_ = AccountLink::storedGeneration(DBDatabase::sharedDB());
+    beginRun();
     platform::Application::setIdleTimerDisabled(true);
-    bytesReceived_ = 0;
-    bytesSent_ = 0;
     totalObjectsSent = 0;
     totalObjectsReceived = 0;
     PZFileLogger::sharedLogger().outputSubDivider();
@@ -407,9 +399,7 @@ bool Network::changeStillUnsent(const ReplacedRunFailure& failure, bool complete
     return record->pzid() == 0 || (!completed && record->dirty());
 }
 
-void Network::startSingleItemRun(const char* startLine, std::int32_t kind, std::int32_t id, bool deletion) {
-    runningItem_ = ReplacedRunFailure{kind, id, deletion, {}, {}, {}};
-    replacedRunFailure_.reset();
+void Network::beginRun() {
     nsError_ = {};
     cancelSync_.store(false);
     dropAdds_.store(false);
@@ -420,6 +410,12 @@ void Network::startSingleItemRun(const char* startLine, std::int32_t kind, std::
     runAccount_ = AccountLink::storedGeneration(DBDatabase::sharedDB());
     bytesReceived_ = 0;
     bytesSent_ = 0;
+}
+
+void Network::startSingleItemRun(const char* startLine, std::int32_t kind, std::int32_t id, bool deletion) {
+    runningItem_ = ReplacedRunFailure{kind, id, deletion, {}, {}, {}};
+    replacedRunFailure_.reset();
+    beginRun();
     PZFileLogger::sharedLogger().outputSubDivider();
     logBoth(startLine);
 }
