@@ -21,8 +21,6 @@ using platform::Rect;
 constexpr double kPanelWidth = 280;
 constexpr double kPanelHeight = 190;
 
-std::string tr(const std::string& english) { return PZLocalization::localizedString(english); }
-
 std::string panelFileName() { return platform::Device::isPad() ? "PasscodeView_iPad" : "PasscodeView"; }
 
 double panelTop() { return platform::Device::isPad() ? 200 : 50; }
@@ -110,7 +108,7 @@ void PZPasscodeEntry::loadView() {
     loadPanel();
     if (cancellable_) {
         cancelButton_ = std::make_shared<platform::BarButtonItem>(
-            tr("Cancel"), platform::BarButtonItemStyle::Bordered, [this](platform::BarButtonItem&) { userCanceled(); });
+            localized("Cancel"), platform::BarButtonItemStyle::Bordered, [this](platform::BarButtonItem&) { userCanceled(); });
         navigationItem().setLeftBarButtonItem(cancelButton_);
     }
 }
@@ -166,13 +164,13 @@ void PZPasscodeEntry::setAction(int action) {
             state_ = kStateEnterNew;
             title = "Set Passcode";
             top = "Enter a passcode";
-            accessibility = tr("Enter a 4 character passcode");
+            accessibility = localized("Enter a 4 character passcode");
             break;
         default: return;
     }
-    setTitle(tr(title));
-    setTopText(tr(top), accessibility.empty() ? tr(top) : accessibility);
-    if (action == kActionSet) showBottomText(tr("If you forget your passcode, you will need to reinstall this app."));
+    setTitle(localized(title));
+    setTopText(localized(top), accessibility.empty() ? localized(top) : accessibility);
+    if (action == kActionSet) showBottomText(localized("If you forget your passcode, you will need to reinstall this app."));
 }
 
 bool PZPasscodeEntry::textFieldShouldChangeCharactersInRange(platform::TextField& field, platform::Range range,
@@ -208,20 +206,20 @@ void PZPasscodeEntry::passCodeWasEntered(const std::string& code) {
         case kStateEnterOld:
             if (PZPrefs::passcodeMatches(code)) {
                 state_ = kStateEnterNew;
-                slideInNewPasscodeViewWithTitle(tr("Enter your new passcode"),
-                                                tr("If you forget your passcode, you will need to reinstall this app."));
+                slideInNewPasscodeViewWithTitle(localized("Enter your new passcode"),
+                                                localized("If you forget your passcode, you will need to reinstall this app."));
             } else {
                 failedAttempt();
             }
             break;
         case kStateEnterNew:
             if (PZPrefs::passcodeMatches(code)) {
-                showBottomText(tr("Enter a different passcode. Cannot re-use the same passcode."));
+                showBottomText(localized("Enter a different passcode. Cannot re-use the same passcode."));
                 clearBoxes();
             } else {
                 state_ = kStateReenterNew;
                 passcodeNew_ = code;
-                slideInNewPasscodeViewWithTitle(tr("Re-enter your new passcode"), "");
+                slideInNewPasscodeViewWithTitle(localized("Re-enter your new passcode"), "");
             }
             break;
         case kStateReenterNew:
@@ -240,7 +238,7 @@ void PZPasscodeEntry::passCodeWasEntered(const std::string& code) {
             } else {
                 forgetNewPasscode();
                 state_ = kStateEnterNew;
-                slideInNewPasscodeViewWithTitle(tr("Enter your new passcode"), tr("Passcodes did not match. Try again."));
+                slideInNewPasscodeViewWithTitle(localized("Enter your new passcode"), localized("Passcodes did not match. Try again."));
             }
             break;
         default: break;
@@ -252,7 +250,7 @@ void PZPasscodeEntry::forgetNewPasscode() { wipe(passcodeNew_); }
 void PZPasscodeEntry::failedAttempt() {
     ++failureCount_;
     if (errorText_) {
-        std::string format = tr("%d Failed Passcode Attempt");
+        std::string format = localized("%d Failed Passcode Attempt");
         auto at = format.find("%d");
         std::string text = at == std::string::npos
                                ? format
@@ -320,7 +318,7 @@ void PZPasscodeEntry::sayNotStored() const {
                       "is solved, please turn it off again.";
             break;
     }
-    platform::AlertView::create(tr(title), tr(message) + "\n" + notStored_.localizedDescription(), nullptr, tr("OK"))
+    platform::AlertView::create(localized(title), localized(message) + "\n" + notStored_.localizedDescription(), nullptr, localized("OK"))
         ->show();
 }
 

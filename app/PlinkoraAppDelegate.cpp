@@ -42,8 +42,6 @@
 namespace {
 
 PZPlinkoraSingleton& coordinator() { return PZPlinkoraSingleton::sharedPZPlinkora(); }
-std::string tr(const std::string& english) { return PZLocalization::localizedString(english); }
-
 // A launch that opens a task: from the task's alarm, or from a push naming it.
 bool launchOpensATask(const std::optional<platform::LaunchOptions>& options) {
     if (!options) return false;
@@ -201,7 +199,7 @@ void PlinkoraAppDelegate::setupTabBar() {
     const char* titles[] = {"Tasks", "Notes", "Settings"};
     for (std::size_t i = 0; i < tabs.size() && i < 3; ++i) {
         if (items[i]) tabs[i]->setTabBarItem(items[i]);
-        tabs[i]->tabBarItem().setTitle(tr(titles[i]));
+        tabs[i]->tabBarItem().setTitle(localized(titles[i]));
     }
 }
 
@@ -209,7 +207,7 @@ void PlinkoraAppDelegate::userLanguageChanged() {
     const auto& tabs = tabBarController_ ? tabBarController_->viewControllers()
                                          : std::vector<std::shared_ptr<platform::ViewController>>{};
     const char* titles[] = {"Task", "Notes", "Settings"};
-    for (std::size_t i = 0; i < tabs.size() && i < 3; ++i) tabs[i]->tabBarItem().setTitle(tr(titles[i]));
+    for (std::size_t i = 0; i < tabs.size() && i < 3; ++i) tabs[i]->tabBarItem().setTitle(localized(titles[i]));
 }
 
 void PlinkoraAppDelegate::goToTab(int index) { coordinator().goToTab(index); }
@@ -365,8 +363,8 @@ void PlinkoraAppDelegate::applicationDidReceiveRemoteNotification(const platform
         coordinator().showTaskWithPZID(static_cast<std::uint32_t>(remoteNoteID_));
         return;
     }
-    remoteAlert_ = platform::AlertView::create(tr("Reminder"), aps["alert"].isString() ? aps["alert"].string() : "",
-                                               this, tr("Dismiss"), {tr("View Task")});
+    remoteAlert_ = platform::AlertView::create(localized("Reminder"), aps["alert"].isString() ? aps["alert"].string() : "",
+                                               this, localized("Dismiss"), {localized("View Task")});
     remoteAlert_->show();
 }
 

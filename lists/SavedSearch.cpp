@@ -21,8 +21,6 @@ namespace {
 // More groups than any search can hold: a larger group number is ignored.
 constexpr std::int64_t kGroupLimit = 1000;
 
-std::string localized(const std::string& english) { return PZLocalization::localizedString(english); }
-
 std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -69,7 +67,7 @@ const RecordClass& SavedSearch::recordClass() {
 }
 
 namespace {
-const bool registered = (SavedSearch::recordClass(), true);
+const bool savedSearchRegistered = (SavedSearch::recordClass(), true);
 }  // namespace
 
 const std::set<std::string>& SavedSearch::dirtyPropertySet() {

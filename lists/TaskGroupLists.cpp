@@ -23,9 +23,7 @@ using pzvalues::format;
 
 namespace {
 
-std::string localized(const std::string& english) { return PZLocalization::localizedString(english); }
-
-constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kDaySeconds = 86400;
 
 platform::Array rowsOf(const std::string& sql) { return PlinkoraDB::sharedDB().findBySQL(sql); }
 
@@ -270,7 +268,7 @@ PZGroupList TaskGroupLists::buildDueDateResults(const ListSelectionProperties& p
     sql += format("SUM(CASE WHEN ((duedate!=0 AND duedate<%d) AND (%@)) THEN 1 ELSE 0 END) AS kCountDisplayed1,",
                   {m, f});
     // Today, tomorrow, the next seven and the next thirty days.
-    const std::int64_t bounds[][2] = {{m, m + kDay}, {m + kDay, m + 2 * kDay}, {m, m + 7 * kDay}, {m, m + 30 * kDay}};
+    const std::int64_t bounds[][2] = {{m, m + kDaySeconds}, {m + kDaySeconds, m + 2 * kDaySeconds}, {m, m + 7 * kDaySeconds}, {m, m + 30 * kDaySeconds}};
     for (int i = 2; i <= 5; ++i) {
         const auto [from, to] = bounds[i - 2];
         const bool last = i == 5;
@@ -283,9 +281,9 @@ PZGroupList TaskGroupLists::buildDueDateResults(const ListSelectionProperties& p
     }
     const int buckets = p.showStartDate() ? 6 : 5;
     if (p.showStartDate()) {
-        sql += format(",SUM(CASE WHEN (startdate!=0 AND startdate<%d) THEN 1 ELSE 0 END) AS kCountTotal6,", {m + kDay});
+        sql += format(",SUM(CASE WHEN (startdate!=0 AND startdate<%d) THEN 1 ELSE 0 END) AS kCountTotal6,", {m + kDaySeconds});
         sql += format("SUM(CASE WHEN ((startdate!=0 AND startdate<%d) AND (%@)) THEN 1 ELSE 0 END) AS kCountDisplayed6 ",
-                      {m + kDay, f});
+                      {m + kDaySeconds, f});
     }
     sql += "FROM tasks WHERE completed=0";
 

@@ -27,7 +27,7 @@ using pzvalues::format;
 
 namespace {
 
-constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kOneDay = 86400;
 constexpr std::int64_t kTwoDays = 172800;
 constexpr std::int64_t kWeek = 604800;
 constexpr std::int64_t kThirtyDays = 2592000;
@@ -38,7 +38,7 @@ std::int64_t midnight() { return PZDate::unixTimeOfMidnightToday(); }
 // Seven days before now, in true seconds (the recent lists).
 std::int64_t recentCutOff() { return static_cast<std::int64_t>(std::trunc(pzvalues::systemNow() - kWeek)); }
 
-std::string joined(const std::vector<std::string>& parts, const std::string& separator) {
+std::string joinedTerms(const std::vector<std::string>& parts, const std::string& separator) {
     std::string out;
     for (const std::string& part : parts) {
         if (!out.empty()) out += separator;
@@ -81,12 +81,12 @@ std::string savedSearchCondition(std::int32_t groupID) {
 std::string hotlistCondition(const ListSelectionProperties& p, std::int64_t m) {
     std::vector<std::string> alternatives;
     alternatives.push_back(format("priority>=%d", {std::int64_t{p.hotlistPriority()}}));
-    alternatives.push_back(format("(datesig=0 AND duedate!=0 AND duedate<%d)", {m + p.hotlistDueDate() * kDay}));
-    alternatives.push_back(format("(datesig>0 AND duedate<%d)", {m + kDay}));
+    alternatives.push_back(format("(datesig=0 AND duedate!=0 AND duedate<%d)", {m + p.hotlistDueDate() * kOneDay}));
+    alternatives.push_back(format("(datesig>0 AND duedate<%d)", {m + kOneDay}));
     if (p.hotlistStar() == 1) alternatives.push_back("starred=1");
     if (p.hotlistStatus() == 1) alternatives.push_back("status=1");
-    std::string any = joined(alternatives, " OR ");
-    if (p.showStartDate()) return format("completed=0 AND startdate<%d AND (%@)", {m + kDay, any});
+    std::string any = joinedTerms(alternatives, " OR ");
+    if (p.showStartDate()) return format("completed=0 AND startdate<%d AND (%@)", {m + kOneDay, any});
     return format("completed=0 AND (%@)", {any});
 }
 
@@ -96,11 +96,11 @@ std::string dueDateCondition(std::int32_t group, std::int64_t m) {
         case -1: return "duedate!=0";
         case 0: return "duedate=0";
         case 1: return format("duedate!=0 AND duedate<%d", {m});
-        case 2: return format(between, {m, m + kDay});
-        case 3: return format(between, {m + kDay, m + kTwoDays});
+        case 2: return format(between, {m, m + kOneDay});
+        case 3: return format(between, {m + kOneDay, m + kTwoDays});
         case 4: return format(between, {m, m + kWeek});
         case 5: return format(between, {m, m + kThirtyDays});
-        case 6: return format("startdate!=0 AND startdate<%d", {m + kDay});
+        case 6: return format("startdate!=0 AND startdate<%d", {m + kOneDay});
         default: return std::string();
     }
 }
@@ -142,7 +142,7 @@ std::string TaskListQuery::conditionSQLForSelectionProperties(const ListSelectio
 }
 
 std::string TaskListQuery::filterSQLForSelectionProperties(const ListSelectionProperties& p) {
-    return joined(filterTermsForSelectionProperties(p), " AND ");
+    return joinedTerms(filterTermsForSelectionProperties(p), " AND ");
 }
 
 std::vector<std::string> TaskListQuery::filterTermsForSelectionProperties(const ListSelectionProperties& p) {
@@ -166,8 +166,8 @@ std::vector<std::string> TaskListQuery::filterTermsForSelectionProperties(const 
     if (p.shouldFilterSubtasks() && p.showSubtasks() && type != PZListTypeSubtasks) clauses.push_back("parentid=0");
 
     if (type != PZListTypeDueDate && p.shouldFilterFutureTasks()) {
-        const std::int64_t hidden = m + std::int64_t{p.hideMonths()} * kThirtyDays + kDay;
-        if (p.showStartDate()) clauses.push_back(format("startdate<%d", {m + kDay}));
+        const std::int64_t hidden = m + std::int64_t{p.hideMonths()} * kThirtyDays + kOneDay;
+        if (p.showStartDate()) clauses.push_back(format("startdate<%d", {m + kOneDay}));
         if (p.showDueDate()) {
             clauses.push_back(format("duedate<%d", {hidden}));
             clauses.push_back(format("(datesig=0 OR duedate<%d)", {m + kWeek}));
@@ -180,7 +180,7 @@ std::vector<std::string> TaskListQuery::filterTermsForSelectionProperties(const 
             // Context ids only: an entry that is not a whole number is dropped.
             if (auto id = wholeNumber(trimmed(entry))) contexts.push_back(format("context=%d", {std::int64_t{*id}}));
         }
-        if (!contexts.empty()) clauses.push_back("(" + joined(contexts, " OR ") + ")");
+        if (!contexts.empty()) clauses.push_back("(" + joinedTerms(contexts, " OR ") + ")");
     }
 
     if (p.showTag() && type != PZListTypeTag && p.tagNamesToFilter() && !p.tagNamesToFilter()->empty()) {
@@ -193,7 +193,7 @@ std::vector<std::string> TaskListQuery::filterTermsForSelectionProperties(const 
             else if (!name.empty())
                 names.push_back(stringByEscapingSingleQuotes(name));
         }
-        std::string list = joined(names, ",");
+        std::string list = joinedTerms(names, ",");
         if (!names.empty() && untagged)
             clauses.push_back(format("(SETINTERSECT(TRIM(tag,X'200D0A'),'%@') OR %@)", {list, std::string("tag =''")}));
         else if (!names.empty())

@@ -23,7 +23,7 @@ using pzvalues::format;
 
 namespace {
 
-constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kDayLength = 86400;
 
 // A visible text of the interface language, ready to stand between single quotes.
 std::string quoted(const std::string& english) {
@@ -59,15 +59,15 @@ std::string dateBucketTitle(const char* column, bool start, std::int64_t m, cons
     const std::string c = column;
     return format("CASE WHEN " + c + "=0 THEN '%@' WHEN " + c + "<%d THEN '%@' WHEN " + c + "<%d THEN '%@' WHEN " + c +
                       "<%d THEN '%@' WHEN " + c + "<%d THEN '%@' WHEN " + c + "<%d THEN '%@' ELSE '%@' END AS %@",
-                  {title(0), m, title(start ? 6 : 13), m + kDay, title(2), m + 2 * kDay, title(3), m + 7 * kDay,
-                   title(4), m + 30 * kDay, title(5), title(7), alias});
+                  {title(0), m, title(start ? 6 : 13), m + kDayLength, title(2), m + 2 * kDayLength, title(3), m + 7 * kDayLength,
+                   title(4), m + 30 * kDayLength, title(5), title(7), alias});
 }
 
 std::string dateBucketValue(const char* column, std::int64_t m) {
     const std::string c = column;
     return format("CASE WHEN " + c + "=0 THEN 0 WHEN " + c + "<%d THEN 1 WHEN " + c + "<%d THEN 2 WHEN " + c +
                       "<%d THEN 3 WHEN " + c + "<%d THEN 4 WHEN " + c + "<%d THEN 5 ELSE 6 END AS group1SortValue",
-                  {m, m + kDay, m + 2 * kDay, m + 7 * kDay, m + 30 * kDay});
+                  {m, m + kDayLength, m + 2 * kDayLength, m + 7 * kDayLength, m + 30 * kDayLength});
 }
 
 const std::int64_t kLengthBounds[] = {3600, 7200, 10800, 14400, 18000, 21600, 25200, 28800};
@@ -90,7 +90,7 @@ std::string lengthValue() {
 }
 
 // The four past buckets (more than a month ago, last 30 days, last 7 days, yesterday) and today.
-const std::int64_t kPastOffsets[] = {-30 * kDay, -7 * kDay, -kDay, 0};
+const std::int64_t kPastOffsets[] = {-30 * kDayLength, -7 * kDayLength, -kDayLength, 0};
 const int kPastCodes[] = {11, 10, 9, 8};
 
 std::string pastTitle(const std::string& column, std::int64_t m, const std::string& alias) {
@@ -122,7 +122,7 @@ std::string importanceScore(std::int64_t m) {
     return format("MAX(0, CASE WHEN completed>0 THEN -15 WHEN duedate=0 THEN 0 WHEN duedate<%d THEN 6 WHEN "
                   "duedate<%d THEN 5 WHEN duedate<%d THEN 3 WHEN duedate<%d THEN 2 WHEN duedate<%d THEN 1 ELSE 0 END "
                   "+ priority + starred + 2)",
-                  {m, m + kDay, m + 2 * kDay, m + 7 * kDay, m + 14 * kDay});
+                  {m, m + kDayLength, m + 2 * kDayLength, m + 7 * kDayLength, m + 14 * kDayLength});
 }
 
 std::string priorityTitle(const std::string& alias) {
@@ -282,7 +282,7 @@ void addPosition(Pieces& out, const ListSelectionProperties& p, int n, std::int3
     }
 }
 
-std::string joined(const std::vector<std::string>& parts, const char* separator) {
+std::string joinedClauses(const std::vector<std::string>& parts, const char* separator) {
     std::string out;
     for (const std::string& part : parts) {
         if (!out.empty()) out += separator;
@@ -315,11 +315,11 @@ TaskSortSQL TaskListQuery::sortedFieldsSQLForSelectionProperties(const ListSelec
         addPosition(pieces, p, i + 1, codes[i], sortDirectionSQLForComparisonResult(directions[i]), m);
 
     TaskSortSQL sql;
-    sql.caseColumns = joined(pieces.columns, ",");
+    sql.caseColumns = joinedClauses(pieces.columns, ",");
     std::vector<std::string> joins;
     for (int j = 0; j < kJoinCount; ++j)
         if (pieces.joins[j]) joins.emplace_back(kJoinClauses[j]);
-    sql.join = joined(joins, " ");
-    if (!pieces.terms.empty()) sql.order = "ORDER BY " + joined(pieces.terms, ",");
+    sql.join = joinedClauses(joins, " ");
+    if (!pieces.terms.empty()) sql.order = "ORDER BY " + joinedClauses(pieces.terms, ",");
     return sql;
 }

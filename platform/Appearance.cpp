@@ -8,14 +8,14 @@ namespace {
 
 using Key = std::pair<AppearanceKind, AppearanceKind>;
 
-struct Registry {
+struct AppearanceRegistry {
     std::mutex mutex;
     std::map<std::tuple<AppearanceKind, AppearanceKind, unsigned>, TextAttributes> titles;
     std::map<Key, Color> tints;
 };
 
-Registry& registry() {
-    static auto* r = new Registry;
+AppearanceRegistry& appearanceRegistry() {
+    static auto* r = new AppearanceRegistry;
     return *r;
 }
 
@@ -23,14 +23,14 @@ Registry& registry() {
 
 void Appearance::setTitleTextAttributes(AppearanceKind kind, AppearanceKind container,
                                         const TextAttributes& attributes, unsigned controlState) {
-    auto& r = registry();
+    auto& r = appearanceRegistry();
     std::lock_guard lock(r.mutex);
     r.titles[{kind, container, controlState}] = attributes;
 }
 
 std::optional<TextAttributes> Appearance::titleTextAttributes(AppearanceKind kind, AppearanceKind container,
                                                               unsigned controlState) {
-    auto& r = registry();
+    auto& r = appearanceRegistry();
     std::lock_guard lock(r.mutex);
     auto it = r.titles.find({kind, container, controlState});
     if (it == r.titles.end()) return std::nullopt;
@@ -38,7 +38,7 @@ std::optional<TextAttributes> Appearance::titleTextAttributes(AppearanceKind kin
 }
 
 void Appearance::setTintColor(AppearanceKind kind, AppearanceKind container, OptionalColor color) {
-    auto& r = registry();
+    auto& r = appearanceRegistry();
     std::lock_guard lock(r.mutex);
     if (color)
         r.tints[{kind, container}] = *color;
@@ -47,7 +47,7 @@ void Appearance::setTintColor(AppearanceKind kind, AppearanceKind container, Opt
 }
 
 OptionalColor Appearance::tintColor(AppearanceKind kind, AppearanceKind container) {
-    auto& r = registry();
+    auto& r = appearanceRegistry();
     std::lock_guard lock(r.mutex);
     auto it = r.tints.find({kind, container});
     if (it == r.tints.end()) return std::nullopt;
@@ -55,13 +55,13 @@ OptionalColor Appearance::tintColor(AppearanceKind kind, AppearanceKind containe
 }
 
 int Appearance::tintCount() {
-    auto& r = registry();
+    auto& r = appearanceRegistry();
     std::lock_guard lock(r.mutex);
     return static_cast<int>(r.tints.size());
 }
 
 void Appearance::reset() {
-    auto& r = registry();
+    auto& r = appearanceRegistry();
     std::lock_guard lock(r.mutex);
     r.titles.clear();
     r.tints.clear();

@@ -11,7 +11,7 @@ namespace platform {
 
 namespace {
 
-struct State {
+struct SwitchesState {
     std::mutex lock;
     Application::State applicationState = Application::kStateActive;
     bool idleTimerDisabled = false;
@@ -22,89 +22,89 @@ struct State {
     std::map<Application::BackgroundTaskIdentifier, std::function<void()>> grants;
 };
 
-State& state() {
-    static State* s = new State();   // never destroyed: workers may still end grants at exit
+SwitchesState& switchesState() {
+    static SwitchesState* s = new SwitchesState();   // never destroyed: workers may still end grants at exit
     return *s;
 }
 
 }  // namespace
 
 Application::State Application::applicationState() {
-    std::lock_guard<std::mutex> guard(state().lock);
-    return state().applicationState;
+    std::lock_guard<std::mutex> guard(switchesState().lock);
+    return switchesState().applicationState;
 }
 
 void Application::setApplicationState(State s) {
-    std::lock_guard<std::mutex> guard(state().lock);
-    state().applicationState = s;
+    std::lock_guard<std::mutex> guard(switchesState().lock);
+    switchesState().applicationState = s;
 }
 
 void Application::setIdleTimerDisabled(bool disabled) {
-    std::lock_guard<std::mutex> guard(state().lock);
-    state().idleTimerDisabled = disabled;
+    std::lock_guard<std::mutex> guard(switchesState().lock);
+    switchesState().idleTimerDisabled = disabled;
 }
 
 bool Application::idleTimerDisabled() {
-    std::lock_guard<std::mutex> guard(state().lock);
-    return state().idleTimerDisabled;
+    std::lock_guard<std::mutex> guard(switchesState().lock);
+    return switchesState().idleTimerDisabled;
 }
 
 void Application::setNetworkActivityIndicatorVisible(bool visible) {
-    std::lock_guard<std::mutex> guard(state().lock);
-    state().activityIndicator = visible;
+    std::lock_guard<std::mutex> guard(switchesState().lock);
+    switchesState().activityIndicator = visible;
 }
 
 bool Application::networkActivityIndicatorVisible() {
-    std::lock_guard<std::mutex> guard(state().lock);
-    return state().activityIndicator;
+    std::lock_guard<std::mutex> guard(switchesState().lock);
+    return switchesState().activityIndicator;
 }
 
 void Application::setApplicationIconBadgeNumber(long number) {
     {
-        std::lock_guard<std::mutex> guard(state().lock);
-        if (state().badgeNumber == number) return;
-        state().badgeNumber = number;
+        std::lock_guard<std::mutex> guard(switchesState().lock);
+        if (switchesState().badgeNumber == number) return;
+        switchesState().badgeNumber = number;
     }
     // The icon's badge is seen outside the application: a line says what it shows now.
     OutsideEvents::note(number == 0 ? "(badge: none)" : "(badge: " + std::to_string(number) + ")");
 }
 
 long Application::applicationIconBadgeNumber() {
-    std::lock_guard<std::mutex> guard(state().lock);
-    return state().badgeNumber;
+    std::lock_guard<std::mutex> guard(switchesState().lock);
+    return switchesState().badgeNumber;
 }
 
 Application::BackgroundTaskIdentifier Application::beginBackgroundTask(std::function<void()> expirationHandler) {
-    std::lock_guard<std::mutex> guard(state().lock);
-    if (state().refuseGrants) return kInvalidBackgroundTask;
-    BackgroundTaskIdentifier id = state().nextIdentifier++;
-    if (state().nextIdentifier == kInvalidBackgroundTask) state().nextIdentifier = 1;
-    state().grants[id] = std::move(expirationHandler);
+    std::lock_guard<std::mutex> guard(switchesState().lock);
+    if (switchesState().refuseGrants) return kInvalidBackgroundTask;
+    BackgroundTaskIdentifier id = switchesState().nextIdentifier++;
+    if (switchesState().nextIdentifier == kInvalidBackgroundTask) switchesState().nextIdentifier = 1;
+    switchesState().grants[id] = std::move(expirationHandler);
     return id;
 }
 
 void Application::endBackgroundTask(BackgroundTaskIdentifier identifier) {
-    std::lock_guard<std::mutex> guard(state().lock);
-    state().grants.erase(identifier);
+    std::lock_guard<std::mutex> guard(switchesState().lock);
+    switchesState().grants.erase(identifier);
 }
 
 std::vector<Application::BackgroundTaskIdentifier> Application::activeBackgroundTasks() {
-    std::lock_guard<std::mutex> guard(state().lock);
+    std::lock_guard<std::mutex> guard(switchesState().lock);
     std::vector<BackgroundTaskIdentifier> ids;
-    for (const auto& [id, handler] : state().grants) ids.push_back(id);
+    for (const auto& [id, handler] : switchesState().grants) ids.push_back(id);
     return ids;
 }
 
 void Application::setBackgroundTasksRefused(bool refused) {
-    std::lock_guard<std::mutex> guard(state().lock);
-    state().refuseGrants = refused;
+    std::lock_guard<std::mutex> guard(switchesState().lock);
+    switchesState().refuseGrants = refused;
 }
 
 void Application::expireBackgroundTasks() {
     std::vector<std::function<void()>> handlers;
     {
-        std::lock_guard<std::mutex> guard(state().lock);
-        for (const auto& [id, handler] : state().grants) handlers.push_back(handler);
+        std::lock_guard<std::mutex> guard(switchesState().lock);
+        for (const auto& [id, handler] : switchesState().grants) handlers.push_back(handler);
     }
     // Outside the lock: a handler may end its grant.
     for (auto& handler : handlers) {
@@ -113,13 +113,13 @@ void Application::expireBackgroundTasks() {
 }
 
 void Application::resetSwitches() {
-    std::lock_guard<std::mutex> guard(state().lock);
-    state().applicationState = kStateActive;
-    state().idleTimerDisabled = false;
-    state().activityIndicator = false;
-    state().badgeNumber = 0;
-    state().refuseGrants = false;
-    state().grants.clear();
+    std::lock_guard<std::mutex> guard(switchesState().lock);
+    switchesState().applicationState = kStateActive;
+    switchesState().idleTimerDisabled = false;
+    switchesState().activityIndicator = false;
+    switchesState().badgeNumber = 0;
+    switchesState().refuseGrants = false;
+    switchesState().grants.clear();
 }
 
 }  // namespace platform

@@ -126,13 +126,13 @@ struct Facts {
     std::string locale, timeZone;
 };
 
-struct State {
+struct DeviceState {
     std::mutex mutex;
     std::optional<Facts> facts;
 };
 
-State& state() {
-    static auto* s = new State;
+DeviceState& deviceState() {
+    static auto* s = new DeviceState;
     return *s;
 }
 
@@ -169,7 +169,7 @@ Facts defaults() {
 // Runs `body` on the facts under the lock, making the defaults first.
 template <class F>
 auto withFacts(F body) {
-    auto& s = state();
+    auto& s = deviceState();
     std::lock_guard lock(s.mutex);
     if (!s.facts) s.facts = defaults();
     return body(*s.facts);
@@ -241,7 +241,7 @@ void Device::setTimeZoneIdentifier(const std::string& identifier) {
 }
 
 void Device::reset() {
-    auto& s = state();
+    auto& s = deviceState();
     std::lock_guard lock(s.mutex);
     s.facts = defaults();
 }

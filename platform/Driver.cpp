@@ -505,7 +505,7 @@ bool pageShowsLine(WebView& web, const std::string& written) {
 }
 
 template <class T>
-std::vector<T*> visibleOfKind() {
+std::vector<T*> visibleViewsOfKind() {
     std::vector<T*> out;
     for (auto* v : Driver::visibleViews())
         if (auto* t = dynamic_cast<T*>(v)) out.push_back(t);
@@ -513,7 +513,7 @@ std::vector<T*> visibleOfKind() {
 }
 
 Control* controlShowing(const std::string& title) {
-    for (auto* c : visibleOfKind<Control>()) {
+    for (auto* c : visibleViewsOfKind<Control>()) {
         if (dynamic_cast<Button*>(c)) continue;
         std::vector<View*> views;
         for (const auto& sub : c->subviews()) collect(*sub, views);
@@ -545,8 +545,8 @@ std::vector<BarButtonItemRef> visibleBarItems() {
             if (std::find(out.begin(), out.end(), b) == out.end()) out.push_back(b);
     };
     // Toolbars and title bars inside a screen's own view.
-    for (auto* bar : visibleOfKind<Toolbar>()) add(bar->items());
-    for (auto* bar : visibleOfKind<NavigationBar>())
+    for (auto* bar : visibleViewsOfKind<Toolbar>()) add(bar->items());
+    for (auto* bar : visibleViewsOfKind<NavigationBar>())
         if (NavigationItem* item = bar->topItem()) {
             add(item->leftBarButtonItems());
             add(item->rightBarButtonItems());
@@ -628,7 +628,7 @@ std::vector<View*> Driver::visibleViews() {
     return out;
 }
 
-std::vector<TableView*> Driver::visibleTables() { return visibleOfKind<TableView>(); }
+std::vector<TableView*> Driver::visibleTables() { return visibleViewsOfKind<TableView>(); }
 
 std::vector<NavigationController*> Driver::visibleNavigationControllers() {
     std::vector<NavigationController*> out;
@@ -875,7 +875,7 @@ std::optional<ButtonsTitled> buttonsTitled(const std::string& title) {
         found.names = namesOrCounts(std::vector<std::string>(found.items.size()), title);
         return found;
     }
-    for (auto* c : visibleOfKind<Control>()) {
+    for (auto* c : visibleViewsOfKind<Control>()) {
         auto* b = dynamic_cast<Button*>(c);
         if (b ? same(ScreenRenderer::spokenTitle(*b), title) || same(b->accessibilityLabel(), title)
               : same(c->accessibilityLabel(), title))
@@ -930,7 +930,7 @@ std::optional<DriverResult> tapTitledHere(const std::string& title, bool act) {
         tapView(*c);
         return settled(DriverResult::success());
     }
-    for (auto* f : visibleOfKind<TextField>())
+    for (auto* f : visibleViewsOfKind<TextField>())
         if (same(f->placeholder(), title) || same(f->text(), title)) {
             if (!act) return DriverResult::success();
             bringIntoView(*f);
@@ -942,13 +942,13 @@ std::optional<DriverResult> tapTitledHere(const std::string& title, bool act) {
             for (size_t i = 0; i < tabs->viewControllers().size(); ++i)
                 if (same(tabs->viewControllers()[i]->tabBarItem().title(), title))
                     return act ? Driver::selectTab(std::to_string(i + 1)) : DriverResult::success();
-    for (auto* bar : visibleOfKind<SearchBar>())
+    for (auto* bar : visibleViewsOfKind<SearchBar>())
         if (bar->showsCancelButton() && same("cancel", title)) {
             if (!act) return DriverResult::success();
             bar->pressCancelButton();
             return settled(DriverResult::success());
         }
-    for (auto* bar : visibleOfKind<SearchBar>())
+    for (auto* bar : visibleViewsOfKind<SearchBar>())
         if (same(bar->placeholder(), title) || same("search", title)) {
             if (!act) return DriverResult::success();
             bringIntoView(*bar);
@@ -957,7 +957,7 @@ std::optional<DriverResult> tapTitledHere(const std::string& title, bool act) {
         }
     if (auto tapped = tapInSectionHeader(title, act)) return *tapped;
     // A page shown in a web view (a note), by its spoken label or a line of its text.
-    for (auto* web : visibleOfKind<WebView>())
+    for (auto* web : visibleViewsOfKind<WebView>())
         if (same(web->accessibilityLabel(), title) || pageShowsLine(*web, title)) {
             if (!act) return DriverResult::success();
             // The page's click handler decides (a note's opens its editor instead of loading).
@@ -1261,7 +1261,7 @@ namespace {
 std::vector<Control*> controlsWithSegmentTitled(const std::string& title) {
     auto found = inPaneOrder([&]() -> std::optional<std::vector<Control*>> {
         std::vector<Control*> all;
-        for (auto* c : visibleOfKind<Control>()) {
+        for (auto* c : visibleViewsOfKind<Control>()) {
             if (!segmented(*c)) continue;
             std::vector<std::string> titles;
             if (auto* sc = dynamic_cast<SegmentedControl*>(c))
@@ -1392,7 +1392,7 @@ DriverResult Driver::moveRow(IndexPath from, IndexPath to) {
         bool editButton = false;
         for (auto& item : visibleBarItems())
             editButton = editButton || same(item->displayTitle(), "Edit");
-        for (auto* b : visibleOfKind<Button>()) editButton = editButton || same(b->currentTitle(), "Edit");
+        for (auto* b : visibleViewsOfKind<Button>()) editButton = editButton || same(b->currentTitle(), "Edit");
         return DriverResult::failure(editButton ? "rows move only while editing: tap Edit first"
                                                 : "rows move only while editing, and this screen has no Edit button "
                                                   "to start it");
@@ -1481,7 +1481,7 @@ std::vector<ScrollView*> scrollCandidates() {
     std::vector<ScrollView*> all;
     // Each pass adds what it finds and answers nothing, so that every pass runs.
     inPaneOrder([&all]() -> ScrollView* {
-        for (auto* s : visibleOfKind<ScrollView>())
+        for (auto* s : visibleViewsOfKind<ScrollView>())
             if (s->isScrollEnabled() && s->maximumContentOffset().y > -s->contentInset().top) all.push_back(s);
         return nullptr;
     });
@@ -1568,7 +1568,7 @@ DriverResult Driver::rotate(const std::string& o) {
 }
 
 DriverResult Driver::pick(int component, int row) {
-    auto pickers = visibleOfKind<PickerView>();
+    auto pickers = visibleViewsOfKind<PickerView>();
     if (pickers.empty()) return DriverResult::failure("no wheels on screen");
     if (!pickers.front()->spinTo(row, component)) return DriverResult::failure("no such row on that wheel");
     return settled(DriverResult::success());
@@ -1644,7 +1644,7 @@ std::optional<DriverResult> minuteOffTheWheel(const DatePicker& picker, const in
 }  // namespace
 
 DriverResult Driver::pickDate(const std::string& text) {
-    auto pickers = visibleOfKind<DatePicker>();
+    auto pickers = visibleViewsOfKind<DatePicker>();
     if (pickers.empty()) return DriverResult::failure("no date picker on screen");
     DatePicker& picker = *pickers.front();
     const char* usage = "pick takes a date like 2026-01-31, 2026-01-31 09:30 or 09:30";
@@ -1704,7 +1704,7 @@ DriverResult Driver::pickDate(const std::string& text) {
 }
 
 DriverResult Driver::followLink(const std::string& url) {
-    auto webs = visibleOfKind<WebView>();
+    auto webs = visibleViewsOfKind<WebView>();
     if (webs.empty()) return DriverResult::failure("no web page on screen");
     const std::string address = unquote(url);
     if (address.empty()) {
@@ -1765,7 +1765,7 @@ bool Driver::isAddedCommand(const std::string& name) {
 namespace {
 
 MapView* mapOnScreen() {
-    auto maps = visibleOfKind<MapView>();
+    auto maps = visibleViewsOfKind<MapView>();
     return maps.empty() ? nullptr : maps.front();
 }
 
@@ -2144,7 +2144,7 @@ DriverResult Driver::run(const std::string& line) {
         auto sp = arg.find(' ');
         auto count = [](double v) { return v >= 0 && v <= INT_MAX && v == std::floor(v); };
         if (!arg.empty() && (arg.find('-') != std::string::npos || arg.find(':') != std::string::npos) &&
-            !visibleOfKind<DatePicker>().empty())
+            !visibleViewsOfKind<DatePicker>().empty())
             return pickDate(arg);
         if (sp == std::string::npos || !number(arg.substr(0, sp), c) || !number(arg.substr(sp + 1), r) || !count(c) ||
             !count(r))

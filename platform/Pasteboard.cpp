@@ -12,13 +12,13 @@ namespace platform {
 
 namespace {
 
-struct Registry {
+struct PasteboardRegistry {
     std::mutex mutex;
     std::map<std::string, std::shared_ptr<Pasteboard>> named;
 };
 
-Registry& registry() {
-    static auto* r = new Registry;
+PasteboardRegistry& pasteboardRegistry() {
+    static auto* r = new PasteboardRegistry;
     return *r;
 }
 
@@ -68,7 +68,7 @@ std::shared_ptr<Pasteboard> Pasteboard::general() {
 }
 
 std::shared_ptr<Pasteboard> Pasteboard::withName(const std::string& name, bool create) {
-    auto& r = registry();
+    auto& r = pasteboardRegistry();
     std::lock_guard lock(r.mutex);
     if (auto it = r.named.find(name); it != r.named.end()) return it->second;
     auto items = readItems(filePathForName(name));
@@ -85,7 +85,7 @@ std::shared_ptr<Pasteboard> Pasteboard::withName(const std::string& name, bool c
 void Pasteboard::forget(const std::string& name) {
     std::shared_ptr<Pasteboard> board;
     {
-        auto& r = registry();
+        auto& r = pasteboardRegistry();
         std::lock_guard lock(r.mutex);
         if (auto it = r.named.find(name); it != r.named.end()) {
             board = it->second;
@@ -117,7 +117,7 @@ std::optional<std::string> Pasteboard::setAside(const std::string& name, const s
 
 void Pasteboard::resetAll() {
     {
-        auto& r = registry();
+        auto& r = pasteboardRegistry();
         std::lock_guard lock(r.mutex);
         r.named.clear();
     }

@@ -8,7 +8,7 @@ namespace platform {
 
 namespace {
 
-std::vector<std::shared_ptr<PopoverController>>& visibleList() {
+std::vector<std::shared_ptr<PopoverController>>& shownPopovers() {
     static auto* l = new std::vector<std::shared_ptr<PopoverController>>();
     return *l;
 }
@@ -71,7 +71,7 @@ void PopoverController::present(const Rect& anchor, unsigned arrows, bool animat
         if (background_) container_->addSubview(background_);
     }
     visible_ = true;
-    visibleList().push_back(self);
+    shownPopovers().push_back(self);
     layout();
     if (Window* w = Window::keyWindow()) w->addSubview(container_);
     content_->beginAppearance(true, animated);
@@ -110,7 +110,7 @@ void PopoverController::dismissPopoverAnimated(bool animated) {
     if (!visible_) return;
     auto self = std::static_pointer_cast<PopoverController>(shared_from_this());
     visible_ = false;
-    auto& list = visibleList();
+    auto& list = shownPopovers();
     list.erase(std::remove(list.begin(), list.end(), self), list.end());
     if (content_) content_->beginAppearance(false, animated);
     if (container_) container_->removeFromSuperview();
@@ -132,11 +132,11 @@ bool PopoverController::tapOutside() {
     return true;
 }
 
-std::vector<std::shared_ptr<PopoverController>> PopoverController::visiblePopovers() { return visibleList(); }
+std::vector<std::shared_ptr<PopoverController>> PopoverController::visiblePopovers() { return shownPopovers(); }
 
 void PopoverController::reset() {
-    auto list = std::move(visibleList());
-    visibleList().clear();
+    auto list = std::move(shownPopovers());
+    shownPopovers().clear();
     for (auto& p : list) {
         p->visible_ = false;
         if (p->container_) p->container_->removeFromSuperview();

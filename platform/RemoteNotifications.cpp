@@ -6,7 +6,7 @@ namespace platform {
 
 namespace {
 
-struct State {
+struct NotificationState {
     std::mutex lock;
     unsigned enabled = 0;
     std::vector<unsigned> registrations;
@@ -14,56 +14,56 @@ struct State {
     int unregistrations = 0;
 };
 
-State& state() {
-    static State* s = new State();   // never destroyed
+NotificationState& notificationState() {
+    static NotificationState* s = new NotificationState();   // never destroyed
     return *s;
 }
 
 }  // namespace
 
 void RemoteNotifications::registerForRemoteNotificationTypes(unsigned types) {
-    std::lock_guard<std::mutex> guard(state().lock);
-    state().registrations.push_back(types);
-    state().registered = true;
+    std::lock_guard<std::mutex> guard(notificationState().lock);
+    notificationState().registrations.push_back(types);
+    notificationState().registered = true;
 }
 
 void RemoteNotifications::unregisterForRemoteNotifications() {
-    std::lock_guard<std::mutex> guard(state().lock);
-    state().registered = false;
-    ++state().unregistrations;
+    std::lock_guard<std::mutex> guard(notificationState().lock);
+    notificationState().registered = false;
+    ++notificationState().unregistrations;
 }
 
 unsigned RemoteNotifications::enabledRemoteNotificationTypes() {
-    std::lock_guard<std::mutex> guard(state().lock);
-    return state().enabled;
+    std::lock_guard<std::mutex> guard(notificationState().lock);
+    return notificationState().enabled;
 }
 
 void RemoteNotifications::setEnabledRemoteNotificationTypes(unsigned types) {
-    std::lock_guard<std::mutex> guard(state().lock);
-    state().enabled = types;
+    std::lock_guard<std::mutex> guard(notificationState().lock);
+    notificationState().enabled = types;
 }
 
 std::vector<unsigned> RemoteNotifications::registrations() {
-    std::lock_guard<std::mutex> guard(state().lock);
-    return state().registrations;
+    std::lock_guard<std::mutex> guard(notificationState().lock);
+    return notificationState().registrations;
 }
 
 bool RemoteNotifications::isRegistered() {
-    std::lock_guard<std::mutex> guard(state().lock);
-    return state().registered;
+    std::lock_guard<std::mutex> guard(notificationState().lock);
+    return notificationState().registered;
 }
 
 int RemoteNotifications::unregistrations() {
-    std::lock_guard<std::mutex> guard(state().lock);
-    return state().unregistrations;
+    std::lock_guard<std::mutex> guard(notificationState().lock);
+    return notificationState().unregistrations;
 }
 
 void RemoteNotifications::reset() {
-    std::lock_guard<std::mutex> guard(state().lock);
-    state().enabled = 0;
-    state().registrations.clear();
-    state().registered = false;
-    state().unregistrations = 0;
+    std::lock_guard<std::mutex> guard(notificationState().lock);
+    notificationState().enabled = 0;
+    notificationState().registrations.clear();
+    notificationState().registered = false;
+    notificationState().unregistrations = 0;
 }
 
 }  // namespace platform

@@ -160,7 +160,7 @@ struct Cache {
     std::map<std::string, Table> tables;  // by "<language>.lproj/<table>"
 };
 
-Cache& cache() {
+Cache& stringTableCache() {
     static auto* c = new Cache;
     return *c;
 }
@@ -191,7 +191,7 @@ std::optional<std::map<std::string, std::string>> StringTable::parse(const std::
 std::string StringTable::localizedString(const std::string& key, const std::string& defaultValue,
                                          const std::string& language, const std::string& table) {
     std::string relative = language + ".lproj/" + table;
-    auto& c = cache();
+    auto& c = stringTableCache();
     std::lock_guard lock(c.mutex);
     auto it = c.tables.find(relative);
     if (it == c.tables.end()) it = c.tables.emplace(relative, load(relative)).first;
@@ -201,7 +201,7 @@ std::string StringTable::localizedString(const std::string& key, const std::stri
 }
 
 void StringTable::clearCache() {
-    auto& c = cache();
+    auto& c = stringTableCache();
     std::lock_guard lock(c.mutex);
     c.tables.clear();
 }

@@ -28,13 +28,13 @@ struct WorkerThread::State {
 namespace {
 
 // Every worker started and not yet joined (with its full name).
-struct Registry {
+struct ThreadRegistry {
     std::mutex mutex;
     std::vector<std::shared_ptr<WorkerThread::State>> workers;
 };
 
-Registry& registry() {
-    static Registry* r = new Registry;   // never destroyed
+ThreadRegistry& threadRegistry() {
+    static ThreadRegistry* r = new ThreadRegistry;   // never destroyed
     return *r;
 }
 
@@ -51,7 +51,7 @@ void joinState(const std::shared_ptr<WorkerThread::State>& s) {
         std::lock_guard<std::mutex> lock(s->joinMutex);
         if (s->thread.joinable()) s->thread.join();
     }
-    auto& r = registry();
+    auto& r = threadRegistry();
     std::lock_guard<std::mutex> lock(r.mutex);
     std::erase(r.workers, s);
 }
@@ -61,7 +61,7 @@ void joinState(const std::shared_ptr<WorkerThread::State>& s) {
 void reapFinished() {
     std::vector<std::shared_ptr<WorkerThread::State>> done;
     {
-        auto& r = registry();
+        auto& r = threadRegistry();
         std::lock_guard<std::mutex> lock(r.mutex);
         for (const auto& s : r.workers)
             if (s->finished.load()) done.push_back(s);
@@ -117,7 +117,7 @@ std::shared_ptr<WorkerThread> WorkerThread::start(std::string name, std::functio
     auto s = std::make_shared<State>();
     s->name = std::move(name);
     s->priority = priority;
-    auto& r = registry();
+    auto& r = threadRegistry();
     {
         // Registered (and its id known) before anyone can look for it.
         std::lock_guard<std::mutex> lock(r.mutex);
@@ -182,7 +182,7 @@ void WorkerThread::cancelAndJoinAll() {
     for (;;) {
         std::vector<std::shared_ptr<State>> all;
         {
-            auto& r = registry();
+            auto& r = threadRegistry();
             std::lock_guard<std::mutex> lock(r.mutex);
             for (const auto& s : r.workers)
                 if (s->id != std::this_thread::get_id()) all.push_back(s);
@@ -212,7 +212,7 @@ bool waitsOutside(const WorkerThread::State& worker) {
 
 // The workers whose body still runs; with `busyOnly` those waiting outside are left out.
 std::size_t countRunning(bool busyOnly) {
-    auto& r = registry();
+    auto& r = threadRegistry();
     std::lock_guard<std::mutex> lock(r.mutex);
     std::size_t n = 0;
     for (const auto& s : r.workers)
@@ -236,21 +236,21 @@ WorkerThread::WaitingOutside::~WaitingOutside() {
 
 WorkerThread::WaitingFor::WaitingFor() : worker_(tCurrentWorker) {
     if (!worker_) return;
-    auto& r = registry();
+    auto& r = threadRegistry();
     std::lock_guard<std::mutex> lock(r.mutex);
     outer_ = std::exchange(worker_->waitingFor, nullptr);
 }
 
 WorkerThread::WaitingFor::~WaitingFor() {
     if (!worker_) return;
-    auto& r = registry();
+    auto& r = threadRegistry();
     std::lock_guard<std::mutex> lock(r.mutex);
     worker_->waitingFor = std::move(outer_);
 }
 
 void WorkerThread::WaitingFor::set(const std::shared_ptr<WorkerThread>& other) {
     if (!worker_) return;
-    auto& r = registry();
+    auto& r = threadRegistry();
     std::lock_guard<std::mutex> lock(r.mutex);
     worker_->waitingFor = other ? other->s_ : nullptr;
 }
@@ -258,7 +258,7 @@ void WorkerThread::WaitingFor::set(const std::shared_ptr<WorkerThread>& other) {
 std::shared_ptr<WorkerThread> WorkerThread::current() {
     if (!tCurrentWorker) return nullptr;
     // A running worker is registered until it has been joined.
-    auto& r = registry();
+    auto& r = threadRegistry();
     std::lock_guard<std::mutex> lock(r.mutex);
     for (const auto& s : r.workers)
         if (s.get() == tCurrentWorker) return std::make_shared<WorkerThread>(s);

@@ -6,10 +6,10 @@ namespace platform {
 
 namespace {
 
-using Loaded = LoadedLibrary<XMLLibrary>;
+using LoadedXML = LoadedLibrary<XMLLibrary>;
 
-Loaded load(const char* fileName) {
-    Loaded loaded;
+LoadedXML loadXML(const char* fileName) {
+    LoadedXML loaded;
     SharedLibrary shared(fileName, "the XML library");
     XMLLibrary& l = loaded.functions;
     const bool all = shared.isOpen() && shared.bind("xmlInitParser", l.initParser) &&
@@ -28,14 +28,14 @@ Loaded load(const char* fileName) {
     return loaded;
 }
 
-Loaded loadShared() { return load(XMLLibrary::kFileName); }
+LoadedXML loadShared() { return loadXML(XMLLibrary::kFileName); }
 
 }  // namespace
 
-const XMLLibrary* XMLLibrary::shared() { return Loaded::once<loadShared>().usable(); }
+const XMLLibrary* XMLLibrary::shared() { return LoadedXML::once<loadShared>().usable(); }
 
-const std::string& XMLLibrary::problem() { return Loaded::once<loadShared>().problem; }
+const std::string& XMLLibrary::problem() { return LoadedXML::once<loadShared>().problem; }
 
-std::string XMLLibrary::problemLoading(const char* fileName) { return load(fileName).problem; }
+std::string XMLLibrary::problemLoading(const char* fileName) { return loadXML(fileName).problem; }
 
 }  // namespace platform

@@ -33,3 +33,6 @@ public:
     // the key itself when the table has no entry.
     static std::string localizedString(const std::string& englishText);
 };
+
+// PZLocalization::localizedString, as the screens and services spell it.
+inline std::string localized(const std::string& englishText) { return PZLocalization::localizedString(englishText); }

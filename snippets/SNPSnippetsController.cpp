@@ -21,7 +21,7 @@
 
 namespace {
 
-platform::Date now() { return platform::Date{platform::Clock::shared().now()}; }
+platform::Date currentDate() { return platform::Date{platform::Clock::shared().now()}; }
 
 const char* const kDateArchiveClass = "Date";
 
@@ -146,7 +146,7 @@ platform::Value SNPSnippetsController::copySettingsFromMobileDevice() {
             platform::Value parsed;
             const std::string why = unusableSettingsReason(*text, &parsed);
             if (why.empty()) {
-                settingsLastLoaded_ = now();
+                settingsLastLoaded_ = currentDate();
                 return parsed;
             }
             SNPLogging::log("Error creating settings dictionary from pasteboard");
@@ -155,10 +155,10 @@ platform::Value SNPSnippetsController::copySettingsFromMobileDevice() {
     }
     if (auto defaults = bundleDictionary("Default")) {
         saveSettingsToMobileDevice(*defaults, false);
-        settingsLastLoaded_ = now();
+        settingsLastLoaded_ = currentDate();
         return std::move(*defaults);
     }
-    settingsLastLoaded_ = now();
+    settingsLastLoaded_ = currentDate();
     return platform::Value(platform::Dictionary{});
 }
 
@@ -207,7 +207,7 @@ void SNPSnippetsController::markSettingsAsUpdated() {
     auto board = platform::Pasteboard::withName(kSettingsUpdatedPasteboard, true);
     if (!board) return;
     board->setPersistent(true);
-    board->setData(archivedDate(now()), kArchivedDateType);
+    board->setData(archivedDate(currentDate()), kArchivedDateType);
 }
 
 platform::Data SNPSnippetsController::archivedDate(platform::Date date) {
@@ -293,7 +293,7 @@ void SNPSnippetsController::convertOlderListsLocked(platform::Value& settings) {
         converted.push_back(group);
     }
     platform::Dictionary& d = settings.mutableDictionary();
-    d["Snippets Imported"] = now();
+    d["Snippets Imported"] = currentDate();
     // The converted groups are kept: their forms join the group and snippet
     // lists the groups are built from (a group already listed stays as it is).
     if (!converted.empty()) {
@@ -536,7 +536,7 @@ void SNPSnippetsController::setValue(const platform::Value& value, const std::st
 void SNPSnippetsController::beginSettingsTransaction() {
     transactionLock_.lock();
     ++transactionLevel_;
-    lastTransactionTime_ = now();
+    lastTransactionTime_ = currentDate();
 }
 
 void SNPSnippetsController::completeTransactionSaveAndNotify(bool) {

@@ -20,7 +20,7 @@
 
 namespace {
 
-platform::Date now() { return platform::Date{platform::Clock::shared().now()}; }
+platform::Date importTime() { return platform::Date{platform::Clock::shared().now()}; }
 
 std::string lowercaseASCII(std::string text) {
     for (char& c : text)
@@ -277,7 +277,7 @@ std::shared_ptr<SNPSnippetGroup> SNPSnippetsController::addGroupFromFile(const s
         if (!group) return nullptr;
         if (!name.empty()) group->setName(name);
         group->setSource("file://" + std::filesystem::absolute(path).string());
-        group->setLastUpdate(now());
+        group->setLastUpdate(importTime());
         group->setUpdateFrequency(0);
         group->setWritable(localCopy);
         return addGroup(group, replace);
@@ -307,7 +307,7 @@ std::shared_ptr<SNPSnippetGroup> SNPSnippetsController::addGroupFromDownload(con
                                                       false, name);
         if (!group) return nullptr;
         group->setSource(at);
-        group->setLastUpdate(now());
+        group->setLastUpdate(importTime());
         group->setWritable(false);
         return addGroup(group, replace);
     } catch (const std::exception& e) {

@@ -32,5 +32,5 @@ std::vector<PZItemDescriptor> Context::findAllContextsReturningListItems() {
 }
 
 namespace {
-const bool registered = (Context::recordClass(), true);
+const bool contextRegistered = (Context::recordClass(), true);
 }  // namespace

@@ -64,5 +64,5 @@ bool Folder::validateConsistency(platform::Error* error) {
 namespace {
 // Registered at start-up, so that rows of `folders` become folders even
 // before the first use of the class.
-const bool registered = (Folder::recordClass(), true);
+const bool folderRegistered = (Folder::recordClass(), true);
 }  // namespace

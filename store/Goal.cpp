@@ -52,5 +52,5 @@ std::optional<std::string> Goal::nameForGoalType(std::int32_t level) {
 }
 
 namespace {
-const bool registered = (Goal::recordClass(), true);
+const bool goalRegistered = (Goal::recordClass(), true);
 }  // namespace

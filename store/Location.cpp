@@ -468,5 +468,5 @@ std::string Location::description() const {
 }
 
 namespace {
-const bool registered = (Location::recordClass(), true);
+const bool locationRegistered = (Location::recordClass(), true);
 }  // namespace

@@ -54,9 +54,9 @@ std::atomic<PlinkoraDB*>& readyInstance() {
     return instance;
 }
 
-struct StatementGuard {
+struct DBStatementGuard {
     sqlite3_stmt* statement = nullptr;
-    ~StatementGuard() { sqlite3_finalize(statement); }
+    ~DBStatementGuard() { sqlite3_finalize(statement); }
 };
 
 // How long a launch waits for another copy that holds the documents folder
@@ -403,7 +403,7 @@ void PlinkoraDB::useWriteAheadLog() {
     // holding it) keeps its journal and is as durable.
     std::string mode = "unknown";
     {
-        StatementGuard statement;
+        DBStatementGuard statement;
         if (sqlite3_prepare_v2(sqliteDB_, "PRAGMA journal_mode=WAL", -1, &statement.statement, nullptr) == SQLITE_OK &&
             sqlite3_step(statement.statement) == SQLITE_ROW && sqlite3_column_text(statement.statement, 0))
             mode = reinterpret_cast<const char*>(sqlite3_column_text(statement.statement, 0));
@@ -424,7 +424,7 @@ void PlinkoraDB::useWriteAheadLog() {
 }
 
 std::uint32_t PlinkoraDB::mark() {
-    StatementGuard statement;
+    DBStatementGuard statement;
     if (sqlite3_prepare_v2(sqliteDB_, "PRAGMA user_version", -1, &statement.statement, nullptr) != SQLITE_OK ||
         sqlite3_step(statement.statement) != SQLITE_ROW)
         return 0;
@@ -646,7 +646,7 @@ bool PlinkoraDB::setLogAside(const std::string& reason) {
 
 int PlinkoraDB::getPreferenceInt(int key) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    StatementGuard statement;
+    DBStatementGuard statement;
     if (!sqliteDB_ ||
         sqlite3_prepare_v2(sqliteDB_, "SELECT val1 FROM prefs WHERE pk=?", -1, &statement.statement, nullptr) != SQLITE_OK) {
         return -1;
@@ -666,7 +666,7 @@ void PlinkoraDB::setPreference(int key, int intValue, const std::string& strValu
 }
 
 bool PlinkoraDB::runUpgradeStatement(const std::string& sql) {
-    StatementGuard statement;
+    DBStatementGuard statement;
     int result = sqlite3_prepare_v2(sqliteDB_, sql.c_str(), -1, &statement.statement, nullptr);
     if (result == SQLITE_OK) result = sqlite3_step(statement.statement);
     if (result == SQLITE_OK || result == SQLITE_DONE || result == SQLITE_ROW) return true;
@@ -690,7 +690,7 @@ bool PlinkoraDB::runUpgradeStep(int toVersion, const std::vector<std::string>& s
         }
     }
     if (ok) {
-        StatementGuard stamp;
+        DBStatementGuard stamp;
         ok = sqlite3_prepare_v2(sqliteDB_, "REPLACE INTO prefs(pk,val1,val2) VALUES(?,?,?)", -1, &stamp.statement,
                                 nullptr) == SQLITE_OK;
         if (ok) {

@@ -8,5 +8,5 @@ const RecordClass& Pref::recordClass() {
 }
 
 namespace {
-const bool registered = (Pref::recordClass(), true);
+const bool prefRegistered = (Pref::recordClass(), true);
 }

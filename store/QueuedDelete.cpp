@@ -73,5 +73,5 @@ std::unordered_set<std::int32_t> QueuedDelete::serverIDsQueuedWithType(std::int3
 }
 
 namespace {
-const bool registered = (QueuedDelete::recordClass(), true);
+const bool queuedDeleteRegistered = (QueuedDelete::recordClass(), true);
 }

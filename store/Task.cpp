@@ -356,5 +356,5 @@ bool Task::isOverdue() const {
 }
 
 namespace {
-const bool registered = (Task::recordClass(), true);
+const bool taskRegistered = (Task::recordClass(), true);
 }

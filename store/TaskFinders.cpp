@@ -57,7 +57,7 @@ std::vector<std::shared_ptr<Task>> tasksBySQL(const std::string& sql, const DBTa
     return table ? tasksOf(table->findBySQL(sql, parameters)) : std::vector<std::shared_ptr<Task>>{};
 }
 
-std::int64_t systemSeconds() { return static_cast<std::int64_t>(platform::Clock::shared().now()); }
+std::int64_t clockSeconds() { return static_cast<std::int64_t>(platform::Clock::shared().now()); }
 
 // The running cache fill; joined when the database closes.
 struct CacheFill {
@@ -138,7 +138,7 @@ std::vector<std::shared_ptr<Task>> Task::findExpiredOptionalTasks() {
     // Through the partial index of optional due dates (the start-up chores
     // run this beside the first list's query): the unary plus keeps the
     // completed index, which holds nearly every row, out of the plan.
-    return tasks("datesig=3 AND duedate<" + std::to_string(systemSeconds()) + " AND +completed=0 AND +assignedUserID=0",
+    return tasks("datesig=3 AND duedate<" + std::to_string(clockSeconds()) + " AND +completed=0 AND +assignedUserID=0",
                  "");
 }
 
@@ -302,7 +302,7 @@ bool destroyTasksWhere(std::string condition, bool keepUnsent, int* kept, const 
 
 }  // namespace
 
-bool Task::destroyAllTasksCompletedOver30DaysAgo() { return destroyAllTasksCompletedOver30DaysBefore(systemSeconds()); }
+bool Task::destroyAllTasksCompletedOver30DaysAgo() { return destroyAllTasksCompletedOver30DaysBefore(clockSeconds()); }
 
 bool Task::destroyAllTasksCompletedOver30DaysBefore(std::int64_t moment, bool keepUnsent, int* kept,
                                                    const FieldsAsRead& fieldsAsRead) {

@@ -29,15 +29,13 @@ namespace {
 
 constexpr std::uint32_t kDay = 86400;
 
-std::string localized(const std::string& english) { return PZLocalization::localizedString(english); }
-
 // A localized format with one text argument.
 std::string labelled(const char* englishFormat, const std::string& value) {
     return format(localized(englishFormat), {value});
 }
 
 // A number with a fixed count of decimals, independent of the C locale.
-std::string fixed(double value, int decimals) {
+std::string fixedText(double value, int decimals) {
     char buffer[64];
     auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     return error == std::errc() ? std::string(buffer, end) : std::string();
@@ -208,7 +206,7 @@ std::optional<std::string> TaskTexts::distanceDescription(const Task& task) {
     const bool metric = PZLocalization::usesMetricSystem();
     const double value = metres / (metric ? 1000.0 : 1609.34);
     const std::string unit = metric ? "km" : "mi";
-    return fixed(value, value >= 100 || value < 0.1 ? 0 : 1) + " " + unit;
+    return fixedText(value, value >= 100 || value < 0.1 ? 0 : 1) + " " + unit;
 }
 
 // --- lines ---------------------------------------------------------------------------------------------
@@ -339,7 +337,7 @@ std::string TaskTexts::imageHTMLForType(int type, const std::string& name) {
     std::string text;
     for (char c : stringByEscapingForHTML(name)) text += c == ' ' ? std::string("&nbsp;") : std::string(1, c);
     return "<span style=\"white-space:nowrap;\"><img src=\"" + stringByEscapingForHTML(style.fileNameForType(type)) +
-           "\" width=\"" + fixed(size.width, 0) + "\" height=\"" + fixed(size.height, 0) +
+           "\" width=\"" + fixedText(size.width, 0) + "\" height=\"" + fixedText(size.height, 0) +
            "\"/><span class=\"text-float\">&nbsp;" + text + "</span></span>";
 }
 

@@ -22,8 +22,6 @@ constexpr double kDefaultFetchTimeout = 60.0;
 constexpr double kDefaultFormProgressTimeout = 10.0;
 constexpr const char* kCommunicationError = "An error occured when communicating with Plinkora. #1211";
 
-std::string tr(const char* english) { return PZLocalization::localizedString(english); }
-
 // Characters the platform's URL escaping leaves as they are (before & ; ? = + are escaped too).
 bool keptByURLEscaping(unsigned char c) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
@@ -312,7 +310,7 @@ Network::Transfer Network::runGet(const std::string& url, std::string bodyStorag
         case HTTPConnection::Outcome::Cancelled:
             t.cancelled = true;
             t.failure = "cancelled";
-            t.error = platform::Error(PZPlinkoraErrorDomain, PZErrorCancelled, tr("Operation was canceled."));
+            t.error = platform::Error(PZPlinkoraErrorDomain, PZErrorCancelled, localized("Operation was canceled."));
             break;
         case HTTPConnection::Outcome::TimedOut:
             t.failure = connection->failureText();
@@ -332,7 +330,7 @@ Network::Transfer Network::runGet(const std::string& url, std::string bodyStorag
 }
 
 void Network::reportCommunicationError(const std::string& text) {
-    std::string shown = tr(text.c_str());
+    std::string shown = localized(text.c_str());
     platform::RunLoop::main().performOnMain([shown] { SyncBarController::sharedController().syncError(shown); }, false);
     PZFileLogger::sharedLogger().LogToFile(text + ".");
     ErrorLogger::sharedErrorLogger().log(text + ".");
@@ -373,7 +371,7 @@ void Network::fetchXML(const std::string& url, OnCancel onCancel) {
     replyRead_ = false;
     clearRecords();
     if (!internetON_) {
-        error_ = tr(cancelSync_.load() ? "Sync Canceled" : "No Network");
+        error_ = localized(cancelSync_.load() ? "Sync Canceled" : "No Network");
         return;
     }
     bytesSent_ += static_cast<std::int64_t>(url.size());
@@ -385,7 +383,7 @@ void Network::fetchXML(const std::string& url, OnCancel onCancel) {
 
     // An add that went out is read whatever came since: its answer holds the new server id.
     if (t.cancelled || (onCancel == OnCancel::Abort && cancelSync_.load())) {
-        error_ = tr("Sync Canceled");
+        error_ = localized("Sync Canceled");
         incommingData_.clear();
         return;
     }
@@ -412,16 +410,16 @@ void Network::fetchXML(const std::string& url, OnCancel onCancel) {
 std::optional<std::string> Network::fetchDataAtURL(const std::string& url, platform::Error* error) {
     if (!internetON_) {
         if (cancelSync_.load())
-            platform::setError(error, platform::Error(PZPlinkoraErrorDomain, PZErrorCancelled, tr("Operation was canceled.")));
+            platform::setError(error, platform::Error(PZPlinkoraErrorDomain, PZErrorCancelled, localized("Operation was canceled.")));
         else
-            platform::setError(error, platform::Error(PZPlinkoraErrorDomain, PZErrorNoNetwork, tr("No Network")));
+            platform::setError(error, platform::Error(PZPlinkoraErrorDomain, PZErrorNoNetwork, localized("No Network")));
         return std::nullopt;
     }
     bytesSent_ += static_cast<std::int64_t>(url.size());
     Transfer t = runGet(url, {}, OnCancel::Abort);
     bytesReceived_ += static_cast<std::int64_t>(t.body.size());
     if (cancelSync_.load() || t.cancelled) {
-        platform::setError(error, platform::Error(PZPlinkoraErrorDomain, PZErrorCancelled, tr("Operation was canceled.")));
+        platform::setError(error, platform::Error(PZPlinkoraErrorDomain, PZErrorCancelled, localized("Operation was canceled.")));
         return std::nullopt;
     }
     if (!t.ok) {
@@ -441,7 +439,7 @@ std::optional<std::string> Network::sendForm(const std::string& method, const Fi
     nsError_ = {};
     requestWentOut_ = false;
     if (!internetON_) {
-        error_ = tr(cancelSync_.load() ? "Sync Canceled" : "No Network");
+        error_ = localized(cancelSync_.load() ? "Sync Canceled" : "No Network");
         return std::nullopt;
     }
     auto request = std::make_shared<PZFormDataRequest>(apiAddress());
@@ -481,7 +479,7 @@ std::optional<std::string> Network::sendForm(const std::string& method, const Fi
     bytesReceived_ += static_cast<std::int64_t>(reply.size());
     if (platform::Error e = request->error()) {
         nsError_ = e;
-        error_ = cancelSync_.load() ? tr("Sync Canceled") : std::string("failed");
+        error_ = cancelSync_.load() ? localized("Sync Canceled") : std::string("failed");
         ErrorLogger::sharedErrorLogger().log("Form request failed (" + e.localizedDescription() +
                                              "): method=" + method + ";key=" + key_);
         if (e.code() != RequestCancelledErrorType) {

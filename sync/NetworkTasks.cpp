@@ -35,7 +35,7 @@ constexpr std::int32_t kPageSize = 500;
 // The error number alert 3 shows for the task calls.
 constexpr int kTaskAlertCode = 1005;
 
-std::string number(std::int64_t value) { return std::to_string(value); }
+std::string numberText(std::int64_t value) { return std::to_string(value); }
 
 std::int32_t intOf(const ReplyRecord& record, ReplyRecord::Field field) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(record.integer(field), INT32_MIN, INT32_MAX));
@@ -161,31 +161,31 @@ Network::Fields taskFields(Task& task, const RelatedIDs& ids, bool edit, bool as
     Network::Fields fields;
     if (edit) {
         fields.emplace_back("reschedule", "1");
-        fields.emplace_back("id", number(task.pzid()));
+        fields.emplace_back("id", numberText(task.pzid()));
     }
     fields.emplace_back("title", text(task.title().value_or("")));
     fields.emplace_back("tag", text(task.tag()));
-    fields.emplace_back("folder", number(ids.folder));
-    fields.emplace_back("context", number(ids.context));
-    fields.emplace_back("goal", number(ids.goal));
-    if (!edit) fields.emplace_back("location", number(ids.location));
-    fields.emplace_back("duedate", number(task.duedate()));
-    fields.emplace_back("startdate", number(task.startdate()));
+    fields.emplace_back("folder", numberText(ids.folder));
+    fields.emplace_back("context", numberText(ids.context));
+    fields.emplace_back("goal", numberText(ids.goal));
+    if (!edit) fields.emplace_back("location", numberText(ids.location));
+    fields.emplace_back("duedate", numberText(task.duedate()));
+    fields.emplace_back("startdate", numberText(task.startdate()));
     fields.emplace_back("duetime", Network::timeText(task.duetime()));
     fields.emplace_back("starttime", Network::timeText(task.starttime()));
     fields.emplace_back("rep_advanced", text(task.repeatA()));
-    fields.emplace_back("status", number(task.status()));
-    fields.emplace_back("length", number(task.duration() / 60));
-    fields.emplace_back("priority", number(task.priority()));
-    fields.emplace_back("star", number(task.starred() ? 1 : 0));
-    fields.emplace_back("completed", number(task.completed()));
-    fields.emplace_back("completedon", number(task.completed()));
-    fields.emplace_back("datesig", number(task.datesig()));
-    fields.emplace_back("parent", number(ids.parent));
-    fields.emplace_back("reminder", number(task.reminder()));
-    if (edit) fields.emplace_back("location", number(ids.location));
-    fields.emplace_back("timer", number(task.timer()));
-    fields.emplace_back("timeron", number(task.timeron()));
+    fields.emplace_back("status", numberText(task.status()));
+    fields.emplace_back("length", numberText(task.duration() / 60));
+    fields.emplace_back("priority", numberText(task.priority()));
+    fields.emplace_back("star", numberText(task.starred() ? 1 : 0));
+    fields.emplace_back("completed", numberText(task.completed()));
+    fields.emplace_back("completedon", numberText(task.completed()));
+    fields.emplace_back("datesig", numberText(task.datesig()));
+    fields.emplace_back("parent", numberText(ids.parent));
+    fields.emplace_back("reminder", numberText(task.reminder()));
+    if (edit) fields.emplace_back("location", numberText(ids.location));
+    fields.emplace_back("timer", numberText(task.timer()));
+    fields.emplace_back("timeron", numberText(task.timeron()));
     return fields;
 }
 
@@ -299,14 +299,14 @@ bool Network::APIdelTask(std::int32_t serverID) {
 
 bool Network::sendNote(const std::string& note, std::int32_t serverID) {
     // No reply is no answer: only the service's "1</success>" counts as taken.
-    std::optional<std::string> reply = sendChangeForm("addNote", {{"id", number(serverID)}, {"note", sendableText(note)}}, kTaskAlertCode);
+    std::optional<std::string> reply = sendChangeForm("addNote", {{"id", numberText(serverID)}, {"note", sendableText(note)}}, kTaskAlertCode);
     return reply && reply->find("1</success>") != std::string::npos;
 }
 
 bool Network::APIreassignTask(Task& task) {
     error_.reset();
     currentMethod_ = kMethodReassignTask;
-    sendChange("reassignTask", {{"id", number(task.pzid())}, {"assign", number(task.assignedUserID())}}, kTaskAlertCode);
+    sendChange("reassignTask", {{"id", numberText(task.pzid())}, {"assign", numberText(task.assignedUserID())}}, kTaskAlertCode);
     return !error_ || error_->empty();
 }
 
@@ -380,8 +380,8 @@ bool Network::getTasks(std::int32_t start, std::int32_t end, bool updateBar) {
             // The service says more follow but gave none: asking again would
             // get the same page for ever.
             error_ = "failed";
-            ErrorLogger::sharedErrorLogger().log("Task list made no progress at " + number(start) + " of " +
-                                                 number(lastTotal_) + ".");
+            ErrorLogger::sharedErrorLogger().log("Task list made no progress at " + numberText(start) + " of " +
+                                                 numberText(lastTotal_) + ".");
             showGuardedAlert(3, 1005);
             cancelSync_.store(true);
             break;
@@ -405,9 +405,9 @@ Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, 
     lastNum_ = 0;
     lastTotal_ = 0;
     insideTask_ = false;
-    fetchXML(requestURL("getTasks", {{"modafter", number(PZPrefs::lastAddEdit() - 1)},
-                                     {"start", number(start)},
-                                     {"end", number(end)}}));
+    fetchXML(requestURL("getTasks", {{"modafter", numberText(PZPrefs::lastAddEdit() - 1)},
+                                     {"start", numberText(start)},
+                                     {"end", numberText(end)}}));
     if (cancelSync_.load()) return PageOutcome::Failed;
     switch (listFetchOutcome(kTaskAlertCode, true)) {
         case ListOutcome::Failed: return PageOutcome::Failed;
@@ -599,7 +599,7 @@ bool Network::getDeletedTasks() {
         insideTask_ = false;
         lastNum_ = 0;
         currentMethod_ = kMethodGetDeleted;
-        fetchXML(requestURL("getDeleted", {{"after", number(PZPrefs::lastDelete())}}));
+        fetchXML(requestURL("getDeleted", {{"after", numberText(PZPrefs::lastDelete())}}));
         if (cancelSync_.load()) return false;
         const ListOutcome outcome = listFetchOutcome(1004, false);
         if (outcome == ListOutcome::Failed) return false;

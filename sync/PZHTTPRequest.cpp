@@ -49,7 +49,7 @@ void setHeader(std::vector<std::pair<std::string, std::string>>& headers, const 
     headers.emplace_back(name, value);
 }
 
-std::string lowered(std::string s) {
+std::string lowercased(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
@@ -84,9 +84,9 @@ std::optional<PZHTTPAuthentication> challengeOf(const std::vector<std::pair<std:
     for (const auto& [name, value] : headers) {
         if (!sameName(name, "WWW-Authenticate")) continue;
         std::size_t end = value.find_first_of(" \t");
-        std::string scheme = lowered(value.substr(0, end));
+        std::string scheme = lowercased(value.substr(0, end));
         PZHTTPAuthentication found;
-        std::string lower = lowered(value);
+        std::string lower = lowercased(value);
         if (std::size_t at = lower.find("realm=\""); at != std::string::npos) {
             std::size_t from = at + 7;
             std::size_t close = value.find('"', from);
@@ -123,7 +123,7 @@ std::optional<std::string> credentialName(const std::string& host, int port, con
                                           const std::string& realm) {
     const platform::CryptoLibrary* crypto = platform::CryptoLibrary::shared();
     if (!crypto) return std::nullopt;
-    std::string key = lowered(protocol) + "\n" + lowered(host) + "\n" + std::to_string(port) + "\n" + realm;
+    std::string key = lowercased(protocol) + "\n" + lowercased(host) + "\n" + std::to_string(port) + "\n" + realm;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (crypto->digest(key.data(), key.size(), digest, &length, crypto->sha256(), nullptr) != 1) return std::nullopt;

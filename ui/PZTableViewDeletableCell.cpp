@@ -9,7 +9,7 @@
 namespace {
 constexpr double kEditAnimation = 0.2;
 
-void setY(platform::View& view, double y) {
+void moveToY(platform::View& view, double y) {
     platform::Rect f = view.frame();
     f.origin.y = y;
     view.setFrame(f);
@@ -23,9 +23,9 @@ void PZTableViewDeletableCell::layoutSubviews() {
     // The edit button opens a delete button: a row that cannot be deleted shows none.
     if (editbuttonContainer_) editbuttonContainer_->setHidden(!dataRow() || !dataRow()->isDeleteable());
     if ((position() == 4 || position() == 6) && deleteButtonView_)
-        setY(*deleteButtonView_, std::floor((height - 5 - deleteButtonView_->frame().height()) / 2));
+        moveToY(*deleteButtonView_, std::floor((height - 5 - deleteButtonView_->frame().height()) / 2));
     if (editbuttonContainer_)
-        setY(*editbuttonContainer_, std::floor((height - shadow() - editbuttonContainer_->frame().height()) / 2));
+        moveToY(*editbuttonContainer_, std::floor((height - shadow() - editbuttonContainer_->frame().height()) / 2));
 }
 
 void PZTableViewDeletableCell::editButtonDownAction() {

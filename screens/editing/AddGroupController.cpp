@@ -23,8 +23,6 @@ constexpr std::int32_t kTypeFolder = 1;
 constexpr std::int32_t kTypeGoal = 3;
 constexpr std::int32_t kTypeLocation = 15;
 
-std::string localized(const std::string& key) { return PZLocalization::localizedString(key); }
-
 // "Folder", "Context", "Goal", "Location"; "" for a type that names no group.
 std::string nounFor(std::int32_t type) {
     switch (type) {

@@ -15,8 +15,6 @@
 
 namespace {
 
-std::string localized(const std::string& text) { return PZLocalization::localizedString(text); }
-
 // The manual position counts as set once its latitude is this far from 0.
 constexpr double kManualLatitudeObserved = 0.0001;
 constexpr double kManualLatitudeShown = 0.00001;

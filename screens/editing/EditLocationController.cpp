@@ -19,9 +19,7 @@
 
 namespace {
 
-std::string localized(const std::string& text) { return PZLocalization::localizedString(text); }
-
-constexpr double kBarHeight = 44;
+constexpr double kLocationBarHeight = 44;
 // The list type of the places.
 constexpr std::int32_t kLocationListType = 15;
 // The saved group id of the nearby map.
@@ -35,18 +33,18 @@ std::vector<std::shared_ptr<platform::Object>> buildMapFile(platform::Object* ow
     const double width = frame.width(), height = frame.height();
     auto view = std::make_shared<platform::View>(platform::Rect(0, 0, width, height));
     view->setAutoresizingMask(platform::AutoresizingFlexibleWidth | platform::AutoresizingFlexibleHeight);
-    const double top = ownBar ? kBarHeight : 0;
+    const double top = ownBar ? kLocationBarHeight : 0;
     if (ownBar) {
         auto bar = std::make_shared<platform::NavigationBar>();
-        bar->setFrame(platform::Rect(0, 0, width, kBarHeight));
+        bar->setFrame(platform::Rect(0, 0, width, kLocationBarHeight));
         bar->setAutoresizingMask(platform::AutoresizingFlexibleWidth);
         view->addSubview(bar);
     }
-    auto map = std::make_shared<platform::MapView>(platform::Rect(0, top, width, height - top - kBarHeight));
+    auto map = std::make_shared<platform::MapView>(platform::Rect(0, top, width, height - top - kLocationBarHeight));
     map->setAutoresizingMask(platform::AutoresizingFlexibleWidth | platform::AutoresizingFlexibleHeight);
     view->addSubview(map);
     auto toolbar = std::make_shared<platform::Toolbar>();
-    toolbar->setFrame(platform::Rect(0, height - kBarHeight, width, kBarHeight));
+    toolbar->setFrame(platform::Rect(0, height - kLocationBarHeight, width, kLocationBarHeight));
     toolbar->setAutoresizingMask(platform::AutoresizingFlexibleWidth | platform::AutoresizingFlexibleTopMargin);
     view->addSubview(toolbar);
     if (auto* screen = dynamic_cast<EditLocationController*>(owner)) screen->setViews(view, map, toolbar);

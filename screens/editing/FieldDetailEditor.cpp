@@ -36,8 +36,6 @@ namespace {
 
 using Groups = PZTableViewController::Groups;
 
-std::string localized(const std::string& text) { return PZLocalization::localizedString(text); }
-
 bool isGroupField(std::int32_t code) { return code == 1 || code == 2 || code == 3 || code == 15; }
 bool isDateField(std::int32_t code) { return code == 4 || code == 5; }
 // Fields whose value is the chosen row's group id.

@@ -17,8 +17,6 @@
 
 namespace {
 
-std::string localized(const char* key) { return PZLocalization::localizedString(key); }
-
 // The interface files "TextFieldEditor" and "TextFieldEditor_iPad": the
 // sheet's own title bar, the text view under it and, under that, the folder
 // button (hidden until a page's sheet shows it).

@@ -19,8 +19,6 @@ constexpr std::int32_t kRepeatKindType = 12;   // descriptor type of the kind an
 constexpr const char* kRepeatBarFile = "RepeatBar";
 constexpr const char* kPickerLabelFile = "PZPickerLabelView";
 
-std::string localized(const char* text) { return PZLocalization::localizedString(text); }
-
 // "Repeat from" and the segments due date / completion date.
 struct RepeatBar {
     std::shared_ptr<platform::View> view;

@@ -11,8 +11,6 @@
 
 namespace {
 
-std::string localized(const char* text) { return PZLocalization::localizedString(text); }
-
 // The wheels with the start/stop button under them; the tablet's file has a
 // toolbar on top with Clear and the title.
 std::vector<std::shared_ptr<platform::Object>> buildTimerEditor(platform::Object* owner, bool tablet) {

@@ -28,8 +28,6 @@ namespace {
 
 using platform::ComposeViewController;
 
-std::string localized(const std::string& text) { return PZLocalization::localizedString(text); }
-
 std::string escaped(const std::string& text) { return TaskTexts::stringByEscapingForHTML(text); }
 
 // An escaped text whose line breaks are HTML line breaks.

@@ -38,8 +38,6 @@ namespace {
 
 std::atomic<bool> destroyedOnMain{true};
 
-std::string localized(const char* key) { return PZLocalization::localizedString(key); }
-
 // The caption of a field row by its code.
 const char* captionForField(std::int32_t code) {
     switch (code) {

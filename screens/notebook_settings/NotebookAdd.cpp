@@ -17,8 +17,6 @@
 
 namespace {
 
-std::string localized(const char* text) { return PZLocalization::localizedString(text); }
-
 // The interface file: the screen's own bar over the title field.
 std::vector<std::shared_ptr<platform::Object>> buildScreen(platform::Object* owner) {
     const double width = platform::Device::isPad() ? 540 : 320;

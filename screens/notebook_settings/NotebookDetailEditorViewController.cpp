@@ -21,8 +21,6 @@ using Groups = PZTableViewController::Groups;
 
 namespace {
 
-std::string localized(const char* key) { return PZLocalization::localizedString(key); }
-
 // The height of the title field above the folders.
 constexpr double kTitleFieldHeight = 80;
 

@@ -37,8 +37,6 @@ constexpr std::int32_t kAddedAndClosed = 999;
 constexpr double kQuickAddBand = 44;
 constexpr double kSortBarHeight = 28;
 
-std::string localized(const char* english) { return PZLocalization::localizedString(english); }
-
 }  // namespace
 
 // --- making and showing the screen ------------------------------------------------------------------

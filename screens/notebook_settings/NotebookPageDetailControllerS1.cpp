@@ -29,8 +29,6 @@ using platform::Rect;
 
 namespace {
 
-std::string localized(const char* key) { return PZLocalization::localizedString(key); }
-
 // The height of the tablet's own title bar above the top area.
 constexpr double kTabletBarHeight = 44;
 

@@ -24,8 +24,6 @@ using platform::Rect;
 
 namespace {
 
-std::string localized(const char* text) { return PZLocalization::localizedString(text); }
-
 const char* const kFolderHelp = "You have no folders.\nTo add one, go into the Settings section";
 
 PZItemDescriptor listEntry(std::int32_t listType, std::int32_t groupID) {

@@ -13,8 +13,6 @@ using platform::Rect;
 
 namespace {
 
-std::string localized(const char* text) { return PZLocalization::localizedString(text); }
-
 // The segment titles of a filter row's list type (none for another type).
 std::vector<std::string> segmentTitles(std::int32_t listType) {
     switch (listType) {

@@ -12,10 +12,8 @@ using platform::Rect;
 namespace {
 
 constexpr double kTitleHeight = 14;
-constexpr double kBadgeWidth = 29;
-constexpr double kBadgeHeight = 20;
-
-std::string localized(const char* english) { return PZLocalization::localizedString(english); }
+constexpr double kButtonBadgeWidth = 29;
+constexpr double kButtonBadgeHeight = 20;
 
 }  // namespace
 
@@ -148,7 +146,7 @@ GroupNavigationButtonLarge::GroupNavigationButtonLarge() : countBadge_(std::make
 GroupNavigationButtonLarge::~GroupNavigationButtonLarge() { countBadge_->setAutomaticUpdates(false); }
 
 void GroupNavigationButtonLarge::addParts(platform::View& view) {
-    auto holder = std::make_shared<platform::View>(Rect(kWidth - kBadgeWidth - 2, 2, kBadgeWidth, kBadgeHeight));
+    auto holder = std::make_shared<platform::View>(Rect(kWidth - kButtonBadgeWidth - 2, 2, kButtonBadgeWidth, kButtonBadgeHeight));
     holder->setUserInteractionEnabled(false);
     holder->addSubview(countBadge_->view());
     view.addSubview(holder);

@@ -38,8 +38,6 @@ constexpr std::size_t kRecentLimit = MostRecentlyUsedPrefs::kLimit;
 // masterList positions of the top rows.
 constexpr std::int32_t kAllTasksIndex = 17, kHotlistIndex = 18, kStarredIndex = 12;
 
-std::string localized(const char* text) { return PZLocalization::localizedString(text); }
-
 // The help text of a group field without recent groups.
 const char* helpTextFor(std::int32_t listType) {
     switch (listType) {

@@ -24,8 +24,6 @@ constexpr double kPopoverMinimumHeight = 460;
 constexpr double kPopoverExtraHeight = 54;
 constexpr double kExpandRowHeight = 33;
 
-std::string localized(const char* text) { return PZLocalization::localizedString(text); }
-
 PZItemDescriptor filterRow(const char* title, std::int32_t listType, bool enabled) {
     auto row = PZItemDescriptor::pzItemDescripterWithTypeGroupID(PZItemKindSettingsRow, 0, localized(title), listType);
     row.setEnabled(enabled);

@@ -42,21 +42,19 @@ namespace {
 
 using platform::Rect;
 
-ListScreenCache<TodoListViewController>& screens() {
+ListScreenCache<TodoListViewController>& todoScreens() {
     static auto* cache = new ListScreenCache<TodoListViewController>();   // main thread only
     return *cache;
 }
 
 constexpr std::int32_t kNearbyLocations = -2;
-constexpr long kDistanceSort = 16;
+constexpr long kDistanceSortField = 16;
 constexpr std::int32_t kAddedAndClosed = 999;
 
-std::int64_t integerOf(const platform::Dictionary& info, const char* key) {
+std::int64_t infoInteger(const platform::Dictionary& info, const char* key) {
     auto it = info.find(key);
     return it == info.end() ? 0 : it->second.integerValue();
 }
-
-std::string localized(const char* english) { return PZLocalization::localizedString(english); }
 
 }  // namespace
 
@@ -86,7 +84,7 @@ std::shared_ptr<platform::ViewController> TodoListViewController::todoListViewCo
     if (!screen && listItem.displayListType() == PZListTypeLocation && listItem.groupID() == kNearbyLocations) {
         screen = EditLocationController::showLocationController();
     } else if (!screen) {
-        auto list = screens().screenFor(listItem, [&listItem] { return std::make_shared<TodoListViewController>(listItem); });
+        auto list = todoScreens().screenFor(listItem, [&listItem] { return std::make_shared<TodoListViewController>(listItem); });
         if (listItem.totalCount() >= 0) {
             listItem.setDisplayedCount(static_cast<std::int32_t>(list->numDisplayedTasks()));
             listItem.setTotalCount(static_cast<std::int32_t>(list->numTasks()));
@@ -101,7 +99,7 @@ std::shared_ptr<platform::ViewController> TodoListViewController::todoListViewCo
     return screen;
 }
 
-void TodoListViewController::forgetScreens() { screens().clear(); }
+void TodoListViewController::forgetScreens() { todoScreens().clear(); }
 
 ListSelectionProperties TodoListViewController::freshProperties() const {
     return ListSelectionProperties::selectionProperties(displayListType_, groupID_, PZPrefs::usingSubtasks());
@@ -297,7 +295,7 @@ void TodoListViewController::hideHeaderOnFirstLaunch() { objectListTree()->showH
 
 void TodoListViewController::viewDidAppear(bool animated) {
     PZNavigationBarTitleCustomViewController::viewDidAppear(animated);
-    if (PZPrefs::sortFieldFirst() == kDistanceSort && !filterShowing_) {
+    if (PZPrefs::sortFieldFirst() == kDistanceSortField && !filterShowing_) {
         auto& center = platform::NotificationCenter::defaultCenter();
         center.removeObserver(this, PZLocationManagerDidUpdateNotification);
         center.removeObserver(this, PZLocationManagerUserDeniedAccessNotification);
@@ -490,8 +488,8 @@ void TodoListViewController::saveSortAndFilters() { old_ = currentSortAndFilters
 bool TodoListViewController::sortOrFiltersChanged() const { return !(currentSortAndFilters() == old_); }
 
 void TodoListViewController::syncDone(const platform::Dictionary& info) {
-    const auto lastComplete = integerOf(info, "lastComplete");
-    const auto lastRepeat = integerOf(info, "lastRepeat");
+    const auto lastComplete = infoInteger(info, "lastComplete");
+    const auto lastRepeat = infoInteger(info, "lastRepeat");
     // A single-task sync: the list follows the record notifications, also
     // after a sync that made repeats (2 or more).
     if (lastRepeat == -1 || lastRepeat == 1 || lastRepeat >= 2 || (lastRepeat == 0 && lastComplete != 0)) return;

@@ -17,7 +17,7 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isScannerWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -1025,7 +1025,7 @@ int64_t readMeridian(TokenCursor& c, int64_t hour) {
 }
 
 void skipDaySuffix(TokenCursor& c) {
-    if (c.end - c.at < 2 || isWhiteSpace(*c.at)) return;
+    if (c.end - c.at < 2 || isScannerWhiteSpace(*c.at)) return;
     std::string_view next(c.at, 2);
     for (std::string_view suffix : kDaySuffixes) {
         if (equalsIgnoringCase(next, suffix)) {

@@ -23,8 +23,6 @@ constexpr double kMovedToZero = 0.00001;  // a slider moved to 0 (0 itself means
 constexpr double kFullyShown = 50;
 constexpr double kRatingUnlocked = 20;
 
-std::string text(const char* english) { return PZLocalization::localizedString(english); }
-
 std::string setting(const char* key) {
     return platform::UserDefaults::standard().stringForKey(key).value_or("");
 }
@@ -42,7 +40,7 @@ std::string httpsSetting(const char* key, const char* fallback) {
 
 AboutController::AboutController(const std::string& nibName)
     : PZNavigationBarTitleCustomViewController(nibName), SettingsPageState("SettingsAbout") {
-    setTitle(text("About"));
+    setTitle(localized("About"));
 }
 
 AboutController::~AboutController() = default;
@@ -65,7 +63,7 @@ std::string AboutController::feedbackAddress() {
 }
 
 std::string AboutController::feedbackSubject() {
-    return text(PZStyle::isTablet() ? "Plinkora iPad Feedback" : "Plinkora iPhone Feedback");
+    return localized(PZStyle::isTablet() ? "Plinkora iPad Feedback" : "Plinkora iPhone Feedback");
 }
 
 std::string AboutController::feedbackBody() {
@@ -74,7 +72,7 @@ std::string AboutController::feedbackBody() {
 }
 
 std::string AboutController::feedbackMailLink() {
-    return "mailto:" + feedbackAddress() + "?subject=" + SettingsPage::percentEncoded(text("Plinkora iPhone Feedback"));
+    return "mailto:" + feedbackAddress() + "?subject=" + SettingsPage::percentEncoded(localized("Plinkora iPhone Feedback"));
 }
 
 // ---- the view (the layout of the interface file) -------------------------------------------------------
@@ -96,17 +94,17 @@ void AboutController::loadView() {
     version_->setFont(platform::Font::systemFont(14));
     version_->setTextAlignment(platform::TextAlignment::Center);
     webButton_ = std::make_shared<platform::Button>(platform::Rect(60, 95, 200, 37), platform::ButtonType::RoundedRect);
-    webButton_->setTitle(text("Visit Plinkora"));
+    webButton_->setTitle(localized("Visit Plinkora"));
     auto hint = std::make_shared<platform::Label>(platform::Rect(20, 160, 280, 40));
-    hint->setText(text("Enjoying Plinkora? Slide to the right to rate it."));
+    hint->setText(localized("Enjoying Plinkora? Slide to the right to rate it."));
     hint->setFont(platform::Font::systemFont(14));
     hint->setNumberOfLines(0);
     slider_ = std::make_shared<platform::Slider>(platform::Rect(40, 205, 240, 23));
     slider_->setMinimumValue(0);
     slider_->setMaximumValue(100);
-    slider_->setAccessibilityLabel(text("Rating"));
+    slider_->setAccessibilityLabel(localized("Rating"));
     rateButton_ = std::make_shared<platform::Button>(platform::Rect(60, 245, 200, 37), platform::ButtonType::RoundedRect);
-    rateButton_->setTitle(text("Rate Plinkora"));
+    rateButton_->setTitle(localized("Rate Plinkora"));
     for (const auto& view :
          std::vector<std::shared_ptr<platform::View>>{name, version_, webButton_, hint, slider_, rateButton_})
         theView_->addSubview(view);
@@ -124,7 +122,7 @@ void AboutController::viewDidLoad() {
     slider_->addTarget(this, on(&AboutController::sliderChanged), platform::ControlEventValueChanged);
     rateButton_->addTarget(this, on(&AboutController::rateButtonPressed), platform::ControlEventTouchUpInside);
     webButton_->addTarget(this, on(&AboutController::webButtonPressed), platform::ControlEventTouchUpInside);
-    emailButton_ = std::make_shared<platform::BarButtonItem>(text("Contact Us"), platform::BarButtonItemStyle::Bordered,
+    emailButton_ = std::make_shared<platform::BarButtonItem>(localized("Contact Us"), platform::BarButtonItemStyle::Bordered,
                                                              on(&AboutController::emailButtonPressed));
     if (!PZStyle::isTablet()) {
         navigationItem().setRightBarButtonItem(emailButton_);
@@ -142,7 +140,7 @@ void AboutController::viewWillAppear(bool animated) {
     if (position == 0) position = kNeverMoved;
     slider_->setValue(position, false);
     showRating(position);
-    std::string versionText = text("Version: %@");
+    std::string versionText = localized("Version: %@");
     if (auto at = versionText.find("%@"); at != std::string::npos)
         versionText.replace(at, 2, PZPrefs::applicationVersionString());
     version_->setText(versionText);

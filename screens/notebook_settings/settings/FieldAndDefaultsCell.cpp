@@ -6,7 +6,7 @@
 #include "ui/PZTableDataRow.hpp"
 
 namespace {
-constexpr std::int32_t kTimerField = 16;
+constexpr std::int32_t kTimerFieldGroupID = 16;
 constexpr double kBlenderWidth = 140;
 }  // namespace
 
@@ -34,6 +34,6 @@ void FieldAndDefaultsCell::layoutSubviews() {
     }
     const PZItemDescriptor* descriptor = dataRow() && dataRow()->itemDescriptor() ? &*dataRow()->itemDescriptor() : nullptr;
     const bool used = descriptor && descriptor->on();
-    if (disclosureIcon() && !(used && descriptor->groupID() != kTimerField)) disclosureIcon()->setHidden(true);
+    if (disclosureIcon() && !(used && descriptor->groupID() != kTimerFieldGroupID)) disclosureIcon()->setHidden(true);
     if (dividerLine()) dividerLine()->setHidden(!used);
 }

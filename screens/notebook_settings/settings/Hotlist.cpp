@@ -8,7 +8,8 @@
 
 namespace {
 
-enum Group : int { kSource = 0, kPriority = 1, kDueDate = 2, kStar = 3, kStatus = 4 };
+// The page's groups, in their order.
+enum HotlistGroup : int { kSourceGroup = 0, kPriorityGroup = 1, kDueDateGroup = 2, kStarGroup = 3, kStatusGroup = 4 };
 
 PZTableDataRowRef row(std::int32_t id, const char* title) {
     return PZTableDataRow::pzTableViewRowForItemDescripter(PZItemDescriptor::pzItemDescripterWithTypeGroupID(
@@ -86,15 +87,15 @@ void Hotlist::updateTableSelections() {
     auto check = [this](int group, std::int32_t id) {
         if (id != 0 && group < static_cast<int>(groups().size())) groups()[group]->setRowWithGroupIDChecked(id);
     };
-    auto& source = *groups()[kSource];
+    auto& source = *groups()[kSourceGroup];
     if (PZPrefs::hotlistOverride() == 0) {
-        check(kSource, kAccountSettings);
+        check(kSourceGroup, kAccountSettings);
     } else {
-        check(kSource, kOwnSettings);
-        if (PZPrefs::showPriority()) check(kPriority, priorityRow(PZPrefs::hotlistPriority()));
-        if (PZPrefs::showDueDate()) check(kDueDate, dueDateRow(PZPrefs::hotlistDueDate()));
-        if (PZPrefs::showStar()) check(kStar, PZPrefs::hotlistStar() != 0 ? 401 : 402);
-        if (PZPrefs::showStatus()) check(kStatus, PZPrefs::hotlistStatus() == 1 ? 501 : 502);
+        check(kSourceGroup, kOwnSettings);
+        if (PZPrefs::showPriority()) check(kPriorityGroup, priorityRow(PZPrefs::hotlistPriority()));
+        if (PZPrefs::showDueDate()) check(kDueDateGroup, dueDateRow(PZPrefs::hotlistDueDate()));
+        if (PZPrefs::showStar()) check(kStarGroup, PZPrefs::hotlistStar() != 0 ? 401 : 402);
+        if (PZPrefs::showStatus()) check(kStatusGroup, PZPrefs::hotlistStatus() == 1 ? 501 : 502);
     }
     if (!anyFieldUsed()) {
         source.setHeaderText("");

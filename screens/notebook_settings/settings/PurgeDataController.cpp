@@ -45,11 +45,9 @@ struct Layout {
 constexpr Layout kPortrait{280, 113};
 constexpr Layout kLandscape{440, 200};
 
-std::string text(const char* english) { return PZLocalization::localizedString(english); }
-
 std::shared_ptr<platform::Label> makeLabel(const char* english, double y, double height, double fontSize) {
     auto label = std::make_shared<platform::Label>(platform::Rect(kLabelLeft, y, kPortrait.labelWidth, height));
-    label->setText(text(english));
+    label->setText(localized(english));
     label->setFont(platform::Font::systemFont(fontSize));
     label->setNumberOfLines(0);
     return label;
@@ -127,7 +125,7 @@ std::vector<Deletion> deletionsOf(PurgeDataController::Purge which, std::int64_t
 
 PurgeDataController::PurgeDataController(const std::string& nibName)
     : PZNavigationBarTitleCustomViewController(nibName), SettingsPageState("SettingsPurgeData") {
-    setTitle(text("Purge Data"));
+    setTitle(localized("Purge Data"));
 }
 
 PurgeDataController::~PurgeDataController() {
@@ -182,7 +180,7 @@ void PurgeDataController::viewDidLoad() {
     for (const auto& control : {switchOld_, switchComp_, switchAll_})
         control->addTarget(this, on(&PurgeDataController::switchToggled), platform::ControlEventValueChanged);
     purgeButton_ = std::make_shared<platform::BarButtonItem>(
-        text(PZStyle::isTablet() ? "Purge" : "Purge Data Now"), platform::BarButtonItemStyle::Bordered,
+        localized(PZStyle::isTablet() ? "Purge" : "Purge Data Now"), platform::BarButtonItemStyle::Bordered,
         on(&PurgeDataController::purgeButtonPushed));
     auto space = [] { return std::make_shared<platform::BarButtonItem>(platform::BarButtonSystemItem::FlexibleSpace); };
     toolbar_->setItems({space(), purgeButton_, space()});
@@ -259,8 +257,8 @@ void PurgeDataController::purgeButtonPushed() {
             break;
         case Purge::None: return;
     }
-    confirmation_ = platform::AlertView::create(text("Confirm Deletion"), text(message), this, text("Cancel"),
-                                                {text("Delete Them")});
+    confirmation_ = platform::AlertView::create(localized("Confirm Deletion"), localized(message), this, localized("Cancel"),
+                                                {localized("Delete Them")});
     confirmation_->show();
 }
 
@@ -290,7 +288,7 @@ void PurgeDataController::startPurge(Purge chosen) {
     // the main thread. Meanwhile an alert with no button holds the screen, so
     // nothing is made or changed that the purge would then delete.
     const auto confirmedAt = static_cast<std::int64_t>(platform::Clock::shared().now());
-    waitingAlert() = platform::AlertView::create(text("Deleting your data..."), "", nullptr, "");
+    waitingAlert() = platform::AlertView::create(localized("Deleting your data..."), "", nullptr, "");
     waitingAlert()->show();
     keepPurgeWaiting(chosen);
     // What comes from outside meanwhile and would make or change a record (a
@@ -315,10 +313,10 @@ void PurgeDataController::reportPurgeLeftUndone() {
     auto& defaults = platform::UserDefaults::standard();
     if (defaults.objectForKey(kPurgeWaitingKey).isNull() || purgeWaiting()) return;
     keepPurgeWaiting(std::nullopt);
-    platform::AlertView::create(text("Purge Not Done"),
-                                text("The purge you confirmed before Plinkora last ended was not done: your data "
+    platform::AlertView::create(localized("Purge Not Done"),
+                                localized("The purge you confirmed before Plinkora last ended was not done: your data "
                                      "was not deleted."),
-                                nullptr, text("OK"))
+                                nullptr, localized("OK"))
         ->show();
 }
 
@@ -334,13 +332,13 @@ PurgeDataController::Outcome PurgeDataController::purge(Purge which, std::int64_
         // write, and a purge the database refuses deletes nothing.
         DBTransaction whole(DBDatabase::sharedDB(), DBTransaction::Begin::Immediate);
         for (const Deletion& deletion : deletions)
-            if (!whole.isOpen() || !deletion.run()) outcome.notDeleted.push_back(text(deletion.name));
+            if (!whole.isOpen() || !deletion.run()) outcome.notDeleted.push_back(localized(deletion.name));
         platform::Error notKept;
         if (whole.isOpen() && !whole.commit(&notKept)) {
             // Rolled back whole: nothing went.
             outcome.kept = 0;
             outcome.notDeleted.clear();
-            for (const Deletion& deletion : deletions) outcome.notDeleted.push_back(text(deletion.name));
+            for (const Deletion& deletion : deletions) outcome.notDeleted.push_back(localized(deletion.name));
         }
         outcome.reason = !whole.isOpen() ? whole.error() : notKept ? notKept : failure.error();
     }
@@ -357,21 +355,21 @@ PurgeDataController::Outcome PurgeDataController::purge(Purge which, std::int64_
 
 void PurgeDataController::finishPurge(const Outcome& outcome) {
     if (outcome.notDeleted.empty()) {
-        std::string message = text("Your data has been deleted");
+        std::string message = localized("Your data has been deleted");
         if (outcome.kept == 1)
-            message += "\n" + text("1 completed task was kept: changes to it may not have reached Plinkora yet. Sync, "
+            message += "\n" + localized("1 completed task was kept: changes to it may not have reached Plinkora yet. Sync, "
                                    "then purge again.");
         else if (outcome.kept > 1)
-            message += "\n" + pzvalues::format(text("%d completed tasks were kept: changes to them may not have reached "
+            message += "\n" + pzvalues::format(localized("%d completed tasks were kept: changes to them may not have reached "
                                                     "Plinkora yet. Sync, then purge again."),
                                                {std::int64_t{outcome.kept}});
-        platform::AlertView::create(text("Success"), message, nullptr, text("OK"))->show();
+        platform::AlertView::create(localized("Success"), message, nullptr, localized("OK"))->show();
     } else {
         std::string names;
         for (const auto& name : outcome.notDeleted) names += (names.empty() ? "" : ", ") + name;
-        std::string message = text("Some of your data could not be deleted:") + " " + names + ".";
+        std::string message = localized("Some of your data could not be deleted:") + " " + names + ".";
         if (outcome.reason) message += "\n" + outcome.reason.localizedDescription();
-        platform::AlertView::create(text("Purge Failed"), message, nullptr, text("OK"))->show();
+        platform::AlertView::create(localized("Purge Failed"), message, nullptr, localized("OK"))->show();
     }
     SettingsPage::leave(*this);
     PZPlinkoraSingleton& coordinator = PZPlinkoraSingleton::sharedPZPlinkora();

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr long kCancelledByNewerLoad = -999;
-constexpr double kToolbarHeight = 44;
+constexpr double kWebToolbarHeight = 44;
 
 std::string lowercase(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -118,11 +118,11 @@ void WebsiteView::loadView() {
     auto root = SettingsPage::makeRootView();
     const platform::Rect bounds = root->bounds();
     plinkoraView_ = std::make_shared<platform::WebView>(
-        platform::Rect(0, 0, bounds.size.width, bounds.size.height - kToolbarHeight));
+        platform::Rect(0, 0, bounds.size.width, bounds.size.height - kWebToolbarHeight));
     plinkoraView_->setAutoresizingMask(platform::AutoresizingFlexibleWidth | platform::AutoresizingFlexibleHeight);
     root->addSubview(plinkoraView_);
     toolBar_ = std::make_shared<platform::Toolbar>();
-    toolBar_->setFrame(platform::Rect(0, bounds.size.height - kToolbarHeight, bounds.size.width, kToolbarHeight));
+    toolBar_->setFrame(platform::Rect(0, bounds.size.height - kWebToolbarHeight, bounds.size.width, kWebToolbarHeight));
     std::weak_ptr<platform::WebView> web = plinkoraView_;
     backButton_ = std::make_shared<platform::BarButtonItem>(
         PZLocalization::localizedString("Back"), platform::BarButtonItemStyle::Bordered, [web](platform::BarButtonItem&) {
