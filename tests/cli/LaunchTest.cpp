@@ -45,7 +45,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string textOf(const fs::path& path) {
+std::string launchFileText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
@@ -242,8 +242,8 @@ protected:
         EXPECT_FALSE(killed) << "the application still ran after " << limit << " s";
         EXPECT_TRUE(WIFEXITED(status)) << "the application ended by signal " << WTERMSIG(status);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = textOf(running.out);
-        result.err = textOf(running.err);
+        result.out = launchFileText(running.out);
+        result.err = launchFileText(running.err);
         return result;
     }
 
@@ -759,7 +759,7 @@ TEST_F(LaunchTest, ASignalWhileACommandRunsLeavesAsQuitDoesWithTheScriptsStatus)
         launcher_.clear();
         // The refused tap's answer is written out as the wait begins.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (textOf(running.out).find("! nothing titled") == std::string::npos &&
+        while (launchFileText(running.out).find("! nothing titled") == std::string::npos &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const auto sent = std::chrono::steady_clock::now();
@@ -1227,7 +1227,7 @@ TEST_F(LaunchTest, ALaunchBesideACopyStoppedInItsLaunchSaysAtOnceWhichCopyItWait
     const std::string line =
         "The launch waits for another copy of the application (process " + std::to_string(holder) + ", ";
     auto waited = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count(); };
-    while (textOf(running.err).find(line) == std::string::npos && waited() < 10)
+    while (launchFileText(running.err).find(line) == std::string::npos && waited() < 10)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const double said = waited();
     ::kill(holder, SIGCONT);
@@ -1288,7 +1288,7 @@ TEST_F(LaunchTest, ADeletedTasksAlarmIsNotShownThoughItsCancelWaitedForTheListsL
 }
 
 TEST_F(LaunchTest, TheServiceOptionsRefuseWhatCannotServeAndStoreAGoodAddress) {
-    const std::string certificate = textOf(TestCertificates::shared().authorityFile());
+    const std::string certificate = launchFileText(TestCertificates::shared().authorityFile());
     ASSERT_NE(certificate.find("-----END CERTIFICATE-----"), std::string::npos);
     auto file = [this](const std::string& name, const std::string& text) {
         std::ofstream(root_ / name, std::ios::binary) << text;
@@ -1318,7 +1318,8 @@ TEST_F(LaunchTest, TheServiceOptionsRefuseWhatCannotServeAndStoreAGoodAddress) {
          "damaged certificate"},
         {"a good certificate then a cut one",
          {"--trust-authority", file("half.pem", certificate + certificate.substr(0, 200))}, 2, "damaged certificate"},
-        {"a private key only", {"--trust-authority", file("key.pem", textOf(TestCertificates::shared().keyFile()))},
+        {"a private key only",
+         {"--trust-authority", file("key.pem", launchFileText(TestCertificates::shared().keyFile()))},
          2, "certificate"},
         {"oversized", {"--trust-authority", file("big.pem", oversized)}, 2, "larger than 1024 KB"},
         {"http", {"--service-address", "http://127.0.0.1:8080"}, 2, "not an https address"},
@@ -1349,7 +1350,7 @@ TEST_F(LaunchTest, TheServiceOptionsRefuseWhatCannotServeAndStoreAGoodAddress) {
         Launch run = launch(c.options);
         EXPECT_EQ(run.status, c.status) << run.err;
         if (c.status == 0) {
-            EXPECT_NE(textOf(settingsFile()).find(c.options.back()), std::string::npos)
+            EXPECT_NE(launchFileText(settingsFile()).find(c.options.back()), std::string::npos)
                 << "the address is a setting, kept for later launches";
         } else {
             EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
@@ -1369,7 +1370,7 @@ TEST_F(LaunchTest, TheReadmeNamesEveryOptionTheUsageShows) {
     for (size_t at = run.err.find("[--"); at != std::string::npos; at = run.err.find("[--", at + 1))
         options.push_back(run.err.substr(at + 1, run.err.find_first_of(" ]", at + 1) - at - 1));
     ASSERT_GE(options.size(), 6u) << run.err;
-    std::string readme = textOf(fs::path(PLINKORA_SOURCE_DIR) / "README.md");
+    std::string readme = launchFileText(fs::path(PLINKORA_SOURCE_DIR) / "README.md");
     for (char& c : readme)
         if (c == '\n') c = ' ';
     const size_t sentence = readme.find("It has no command-line options (beyond");
@@ -1394,19 +1395,19 @@ TEST_F(LaunchTest, TheTestServiceProgramWritesItsAuthorityPrintsItsAddressAndSto
     ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     // Running once it says so (the authority is written before).
-    for (int i = 0; i < 600 && textOf(out).find("running until stopped") == std::string::npos; ++i)
+    for (int i = 0; i < 600 && launchFileText(out).find("running until stopped") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const std::string said = textOf(out);
+    const std::string said = launchFileText(out);
     EXPECT_NE(said.find("service address: https://127.0.0.1:"), std::string::npos) << said;
     EXPECT_NE(said.find("authority file: " + authority.string()), std::string::npos) << said;
-    EXPECT_NE(textOf(authority).find("-----BEGIN CERTIFICATE-----"), std::string::npos);
+    EXPECT_NE(launchFileText(authority).find("-----BEGIN CERTIFICATE-----"), std::string::npos);
 
     ::kill(pid, SIGTERM);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_NE(textOf(out).find("stopped"), std::string::npos);
+    EXPECT_NE(launchFileText(out).find("stopped"), std::string::npos);
 }
 
 }  // namespace

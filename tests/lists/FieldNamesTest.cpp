@@ -9,7 +9,7 @@ namespace {
 
 using FieldNamesTest = ListsTest;
 
-std::vector<std::string> titles(const std::vector<PZItemDescriptor>& rows) {
+std::vector<std::string> fieldTitles(const std::vector<PZItemDescriptor>& rows) {
     std::vector<std::string> out;
     for (const auto& row : rows) out.push_back(row.title().value_or("-"));
     return out;
@@ -78,14 +78,15 @@ TEST_F(FieldNamesTest, HomeRowsFollowTheFieldOrder) {
     FieldNames& names = FieldNames::sharedFieldNames();
     EXPECT_EQ(FieldNames::orderedFilteredTypeList(), (std::vector<std::int32_t>{1, 5, 7, 10}));
     auto home = names.orderedFilteredFieldListItemsForHome();
-    EXPECT_EQ(titles(home), (std::vector<std::string>{"Folder", "Due Date", "Tag", "Recent", "Searches"}));
+    EXPECT_EQ(fieldTitles(home), (std::vector<std::string>{"Folder", "Due Date", "Tag", "Recent", "Searches"}));
     for (const auto& row : home) {
         ASSERT_TRUE(row.groupList());
         EXPECT_TRUE(row.groupList()->empty());
     }
     EXPECT_EQ(names.orderedFilteredTypeListForHome(), (std::vector<std::int32_t>{1, 5, 10, 102}));
 
-    EXPECT_EQ(titles(names.orderedFilteredFieldListItemsForNotebook()), (std::vector<std::string>{"Folder", "Recent"}));
+    EXPECT_EQ(fieldTitles(names.orderedFilteredFieldListItemsForNotebook()),
+              (std::vector<std::string>{"Folder", "Recent"}));
     PZPrefs::setFieldDisplayOrder({5, 7, 10, -1});
     auto notebook = names.orderedFilteredFieldListItemsForNotebook();
     ASSERT_EQ(notebook.size(), 1u);

@@ -51,7 +51,7 @@ PZObjectPath pathTo(std::uint32_t rowid, const char* section, std::int32_t row, 
     return path;
 }
 
-using Rows = std::vector<std::uint32_t>;
+using RowIDs = std::vector<std::uint32_t>;
 using Names = std::vector<std::string>;
 
 }  // namespace
@@ -80,8 +80,8 @@ TEST_F(ObjectListTreeTest, RunsOfEqualGroupTextsMakeSections) {
          row(6, "\xEF\xBC\xB7ork"), row(7, "work"), row(8, "Works")},
         ObjectListTreeTypeTasks);
     EXPECT_EQ(sectionNames(*tree), (Names{"Home", "Caf\xC3\xA9", "\xEF\xBC\xB7ork", "Works"}));
-    EXPECT_EQ(rowsOf(*tree, 0), (Rows{1, 2, 3}));
-    EXPECT_EQ(rowsOf(*tree, 2), (Rows{6, 7}));
+    EXPECT_EQ(rowsOf(*tree, 0), (RowIDs{1, 2, 3}));
+    EXPECT_EQ(rowsOf(*tree, 2), (RowIDs{6, 7}));
     EXPECT_FALSE(tree->nullGroup());
     EXPECT_EQ(tree->titleForSection(1), "Caf\xC3\xA9");
     EXPECT_EQ(tree->numberOfTasksInSection(0), 3);
@@ -139,7 +139,7 @@ TEST_F(ObjectListTreeTest, ManualSubtaskOrderMakesOneUntitledSection) {
     tree.setProperties(ListSelectionProperties::selectionProperties(PZListTypeSubtasks, 12, true));
     tree.buildTreeWithArray({row(1, "A"), row(2, "B"), row(3, std::nullopt)});
     EXPECT_EQ(sectionNames(tree), (Names{"<NULL>"}));
-    EXPECT_EQ(rowsOf(tree, 0), (Rows{1, 2, 3}));
+    EXPECT_EQ(rowsOf(tree, 0), (RowIDs{1, 2, 3}));
     EXPECT_TRUE(tree.nullGroup());
     EXPECT_FALSE(tree.titleForSection(0));
 
@@ -149,7 +149,7 @@ TEST_F(ObjectListTreeTest, ManualSubtaskOrderMakesOneUntitledSection) {
     tree.buildTreeWithArray({row(4, "C")});
     EXPECT_EQ(tree.objectListTreeGroupAtIndex(0), group);
     EXPECT_TRUE(group->hidden());
-    EXPECT_EQ(rowsOf(tree, 0), (Rows{4}));
+    EXPECT_EQ(rowsOf(tree, 0), (RowIDs{4}));
 }
 
 TEST_F(ObjectListTreeTest, RebuildReusesSectionsWithTheirStateAndHeader) {
@@ -229,8 +229,8 @@ TEST_F(ObjectListTreeTest, SearchShowsMatchingSections) {
     auto a = tree->objectListTreeGroupAtIndex(0);
     tree->setSearchPattern("Milk");
     EXPECT_EQ(sectionNames(*tree), (Names{"A", "B"}));
-    EXPECT_EQ(rowsOf(*tree, 0), (Rows{1}));
-    EXPECT_EQ(rowsOf(*tree, 1), (Rows{3}));   // found in its note only
+    EXPECT_EQ(rowsOf(*tree, 0), (RowIDs{1}));
+    EXPECT_EQ(rowsOf(*tree, 1), (RowIDs{3}));   // found in its note only
     EXPECT_EQ(tree->objectListTreeGroupAtIndex(0)->groupTitle(), a->groupTitle());   // title shared
     EXPECT_EQ(tree->indexOfGroupNamed("C"), PZNotFound);
     EXPECT_EQ(tree->masterObjectListTreeGroupAtIndex(2)->name(), "C");
@@ -261,18 +261,18 @@ TEST_F(ObjectListTreeTest, InsertByObjectPath) {
 
     PZObjectPath path = pathTo(9, "A", 1, 0);
     EXPECT_TRUE(tree->insertObject(row(9, "A"), path).isEqualToObjectPath(path));
-    EXPECT_EQ(rowsOf(*tree, 0), (Rows{1, 9, 2}));
+    EXPECT_EQ(rowsOf(*tree, 0), (RowIDs{1, 9, 2}));
     EXPECT_FALSE(a->hidden());   // shown again
     EXPECT_EQ(header->count(), 3);
 
     // Past the end of the section: nothing inserted.
     tree->insertObject(row(10, "B"), pathTo(10, "B", 5, 1));
-    EXPECT_EQ(rowsOf(*tree, 1), (Rows{3}));
+    EXPECT_EQ(rowsOf(*tree, 1), (RowIDs{3}));
 
     // A section the list does not have: an untitled one at the path's section index.
     tree->insertObject(row(11, "New"), pathTo(11, "New", 0, 1));
     EXPECT_EQ(sectionNames(*tree), (Names{"A", "", "B"}));
-    EXPECT_EQ(rowsOf(*tree, 1), (Rows{11}));
+    EXPECT_EQ(rowsOf(*tree, 1), (RowIDs{11}));
 
     // A section index beyond the list: nothing happens.
     tree->insertObject(row(12, "Far"), pathTo(12, "Far", 0, 9));
@@ -292,8 +292,8 @@ TEST_F(ObjectListTreeTest, MoveByObjectPath) {
 
     auto touched = tree->moveObjectAtObjectPath(pathTo(1, "A", 0, 0), pathTo(1, "B", 1, 1));
     EXPECT_EQ(touched, (ObjectListTreeGroupArray{a, b}));
-    EXPECT_EQ(rowsOf(*tree, 0), (Rows{2}));
-    EXPECT_EQ(rowsOf(*tree, 1), (Rows{3, 1}));
+    EXPECT_EQ(rowsOf(*tree, 0), (RowIDs{2}));
+    EXPECT_EQ(rowsOf(*tree, 1), (RowIDs{3, 1}));
 
     // To a section that does not exist: the record leaves its section.
     touched = tree->moveObjectAtObjectPath(pathTo(2, "A", 0, 0), pathTo(2, "Gone", 0, 5));
@@ -325,7 +325,7 @@ TEST_F(ObjectListTreeTest, RemoveByRecord) {
     ASSERT_TRUE(at);
     EXPECT_EQ(*at, (IndexPath{0, 0}));
     EXPECT_EQ(header->count(), 1);
-    EXPECT_EQ(tree->masterObjectListTreeGroupAtIndex(0)->listOfRowIDs(), (Rows{5}));
+    EXPECT_EQ(tree->masterObjectListTreeGroupAtIndex(0)->listOfRowIDs(), (RowIDs{5}));
 
     tree->setSearchPattern(std::nullopt);
     at = tree->removeObject(row(2, "B"));

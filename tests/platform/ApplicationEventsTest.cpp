@@ -18,7 +18,7 @@ using namespace platform;
 
 namespace {
 
-struct RecordingDelegate : ApplicationDelegate {
+struct RecordingAppDelegate : ApplicationDelegate {
     std::vector<std::string> events;
     bool applicationDidFinishLaunchingWithOptions(const std::optional<LaunchOptions>& o) override {
         events.push_back(o && o->remoteNotification ? "launch(push)" : "launch");
@@ -56,7 +56,7 @@ protected:
 };
 
 TEST_F(ApplicationEventsTest, TheLifecycleRunsInThePlatformsOrder) {
-    auto delegate = std::make_shared<RecordingDelegate>();
+    auto delegate = std::make_shared<RecordingAppDelegate>();
     std::vector<std::string> posted;
     for (const char* name : {kApplicationDidBecomeActiveNotification, kApplicationWillResignActiveNotification,
                              kApplicationDidEnterBackgroundNotification, kApplicationWillEnterForegroundNotification,
@@ -79,7 +79,7 @@ TEST_F(ApplicationEventsTest, TheLifecycleRunsInThePlatformsOrder) {
 }
 
 TEST_F(ApplicationEventsTest, OutsideEventsReachTheDelegate) {
-    auto delegate = std::make_shared<RecordingDelegate>();
+    auto delegate = std::make_shared<RecordingAppDelegate>();
     EXPECT_FALSE(Application::openIncomingURL("plinkora://x/task.html")) << "no delegate yet";
     Application::launch(delegate, std::nullopt);
     delegate->events.clear();

@@ -15,8 +15,8 @@ using namespace platform;
 
 namespace {
 
-struct Place : MapAnnotation {
-    Place(std::string t, double lat, double lon) : name(std::move(t)), where{lat, lon} {}
+struct MapViewPlace : MapAnnotation {
+    MapViewPlace(std::string t, double lat, double lon) : name(std::move(t)), where{lat, lon} {}
     Coordinate2D coordinate() const override { return where; }
     std::string title() const override { return name; }
     std::string subtitle() const override { return "2 Tasks"; }
@@ -73,8 +73,8 @@ class MapViewTest : public ToolkitFixture {
 protected:
     std::shared_ptr<MapView> map = std::make_shared<MapView>(Rect(0, 0, 320, 400));
     Recorder rec;
-    std::shared_ptr<Place> home = std::make_shared<Place>("Home", 40, -98);
-    std::shared_ptr<Place> work = std::make_shared<Place>("Work", 41, -97);
+    std::shared_ptr<MapViewPlace> home = std::make_shared<MapViewPlace>("Home", 40, -98);
+    std::shared_ptr<MapViewPlace> work = std::make_shared<MapViewPlace>("Work", 41, -97);
 };
 
 }  // namespace
@@ -140,14 +140,14 @@ TEST_F(MapViewTest, MakesViewsThroughTheDelegateOnceInAWindowAndReusesThem) {
     MapAnnotationView* wv = map->viewForAnnotation(work.get());
     map->removeAnnotation(work);
     EXPECT_FALSE(map->containsAnnotation(work.get()));
-    auto again = std::make_shared<Place>("Shop", 40.5, -98);
+    auto again = std::make_shared<MapViewPlace>("Shop", 40.5, -98);
     map->addAnnotation(again);
     EXPECT_EQ(map->viewForAnnotation(again.get()), wv);  // the removed pin's view, reused
     EXPECT_EQ(map->annotationTitled("Shop"), again);
 
     // No delegate view: the map's own red pin.
     map->setDelegate(nullptr);
-    auto plain = std::make_shared<Place>("Plain", 39, -99);
+    auto plain = std::make_shared<MapViewPlace>("Plain", 39, -99);
     map->addAnnotation(plain);
     EXPECT_EQ(map->viewForAnnotation(plain.get())->pinDescription(), "red pin");
     map->removeAllAnnotations();

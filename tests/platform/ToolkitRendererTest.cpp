@@ -166,7 +166,7 @@ TEST_F(ToolkitRendererTest, ATabletShowsMasterAndDetailSideBySideAndPopoversBelo
 namespace {
 
 // A check box of the application's own: it says whether it is ticked.
-struct TickBox : Control {
+struct DrawnTickBox : Control {
     bool ticked = false;
     std::optional<bool> checkMark() const override { return ticked; }
 };
@@ -177,7 +177,7 @@ struct ChecklistList : TableViewController {
     TableViewCellRef tableViewCellForRowAtIndexPath(TableView&, IndexPath p) override {
         auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "");
         cell->textLabel().setText(p.row == 0 ? "Buy milk" : "Call the bank");
-        auto box = std::make_shared<TickBox>();
+        auto box = std::make_shared<DrawnTickBox>();
         box->ticked = p.row == 1;
         box->setFrame(Rect(0, 0, 30, 30));
         cell->contentView().addSubview(box);

@@ -18,14 +18,14 @@ namespace {
 
 const std::string R = "\xEF\xBF\xBD";   // U+FFFD
 
-struct Case {
+struct Utf8Case {
     const char* name;
     std::string bytes;
     std::string reads;
 };
 
-const std::vector<Case>& cases() {
-    static const std::vector<Case> all = {
+const std::vector<Utf8Case>& cases() {
+    static const std::vector<Utf8Case> all = {
         {"ASCII", "caf", "caf"},
         {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
         {"the ends of the ranges", "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
@@ -87,7 +87,7 @@ std::string decoded(std::string_view bytes, bool* wellFormed) {
 }  // namespace
 
 TEST(Utf8, EachRunOfBytesThatMakesNoCharacterReadsAsOneReplacementCharacter) {
-    for (const Case& c : cases()) {
+    for (const Utf8Case& c : cases()) {
         SCOPED_TRACE(c.name);
         bool wellFormed = false;
         EXPECT_EQ(decoded(c.bytes, &wellFormed), c.reads);
@@ -102,7 +102,7 @@ TEST(Utf8, EachRunOfBytesThatMakesNoCharacterReadsAsOneReplacementCharacter) {
 // near its end.
 TEST(Utf8, TheXMLTextFilterReadsThemAlikeWhereverTheyStand) {
     const std::string before(70, 'x'), after(40, 'y');
-    for (const Case& c : cases()) {
+    for (const Utf8Case& c : cases()) {
         SCOPED_TRACE(c.name);
         for (std::size_t at = 0; at <= before.size(); ++at)
             for (std::size_t tail : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{17}, after.size()}) {
@@ -138,8 +138,8 @@ TEST(Utf8, OnlyAStartThatBytesToComeCanCompleteIsCutShort) {
 namespace {
 
 // As a reply's text reads (see decodeUTF8OrWindows1252), whatever stands after it.
-const std::vector<Case>& readAsLetters() {
-    static const std::vector<Case> all = {
+const std::vector<Utf8Case>& readAsLetters() {
+    static const std::vector<Utf8Case> all = {
         {"well-formed characters", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
         {"a Latin-1 letter at the end", "caf\xE9", "caf\u00E9"},
         {"a Latin-1 letter before a space", "caf\xE9 au lait", "caf\u00E9 au lait"},
@@ -187,7 +187,7 @@ std::string readUnitByUnit(std::string_view bytes) {
 // bytes as U+FFFD (carriable, decodeUTF8: unchanged).
 TEST(Utf8, InAReplyEachByteThatMakesNoCharacterReadsAsItsLetter) {
     const std::string before(40, 'x'), after(20, 'y');
-    for (const Case& c : readAsLetters()) {
+    for (const Utf8Case& c : readAsLetters()) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(readUnitByUnit(c.bytes), c.reads);
         for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{33}})

@@ -16,7 +16,7 @@
 
 namespace {
 
-struct Recorder : CalendarPickerDelegate {
+struct CalendarPickerRecorder : CalendarPickerDelegate {
     std::vector<std::uint32_t> dates;
     int closes = 0;
     bool respondsToDateChanged() const override { return true; }
@@ -54,7 +54,7 @@ protected:
         return static_cast<size_t>(std::count_if(r.begin(), r.end(), [](auto& a) { return a.name == "page"; }));
     }
 
-    Recorder recorder;
+    CalendarPickerRecorder recorder;
     std::shared_ptr<CalendarPicker> picker;
 };
 

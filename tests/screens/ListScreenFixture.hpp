@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <vector>
 
 #include "app/PZPlinkoraSingleton.hpp"
 #include "lists/ListSelectionProperties.hpp"
@@ -69,3 +70,8 @@ protected:
         return static_cast<std::uint32_t>(sqlite3_last_insert_rowid(db.sqliteDB()));
     }
 };
+
+// The folder field shown (first in the field order) or hidden.
+inline void showFolders(bool shown) {
+    PZPrefs::setFieldDisplayOrder(shown ? std::vector<long>{1, 9, -1} : std::vector<long>{9, -1});
+}

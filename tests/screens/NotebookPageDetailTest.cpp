@@ -44,9 +44,6 @@
 
 namespace {
 
-// The folder field shown (first in the field order) or hidden.
-void showFolders(bool shown) { PZPrefs::setFieldDisplayOrder(shown ? std::vector<long>{1, 9, -1} : std::vector<long>{9, -1}); }
-
 using platform::Driver;
 
 class NotebookPageDetailTest : public ListScreenFixture {

@@ -29,7 +29,7 @@ namespace {
 using platform::ActionSheet;
 using platform::ComposeViewController;
 using platform::MailComposeViewController;
-using Titles = std::vector<std::string>;
+using ButtonTitles = std::vector<std::string>;
 
 class TaskActionsTest : public ListScreenFixture {
 protected:
@@ -96,7 +96,7 @@ TEST_F(TaskActionsTest, TheSheetOffersTheActionsByTheirConditionsAndMapsEachInde
         const char* name;
         std::int32_t task;
         bool users, subtasks, share;
-        Titles titles;
+        ButtonTitles titles;
         std::vector<int> codes;
     };
     const Case cases[] = {
@@ -387,9 +387,9 @@ TEST_F(TaskActionsTest, TheReassignScreenListsTheUsersByNameAndHandsTheTaskWithI
     EXPECT_EQ(reassign->titleSave(), "Reassign Task");
     auto group = reassign->groups().front();
     EXPECT_EQ(group->headerText(), "Reassign task to:");
-    Titles names;
+    ButtonTitles names;
     for (int i = 0; i < group->visibleRowCount(); ++i) names.push_back(group->rowAtIndex(i)->title());
-    EXPECT_EQ(names, (Titles{"Alpha", "beta", "gamma"}));
+    EXPECT_EQ(names, (ButtonTitles{"Alpha", "beta", "gamma"}));
     const std::string shown = platform::ScreenRenderer::renderKeyWindow();
     EXPECT_NE(shown.find("[Cancel]"), std::string::npos) << shown;
     EXPECT_NE(shown.find("Reassign Task"), std::string::npos) << shown;

@@ -22,9 +22,6 @@
 
 namespace {
 
-// The folder field shown (first in the field order) or hidden.
-void showFolders(bool shown) { PZPrefs::setFieldDisplayOrder(shown ? std::vector<long>{1, 9, -1} : std::vector<long>{9, -1}); }
-
 class TitleEditorTest : public EditorScreenFixture {
 protected:
     void SetUp() override {

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr std::uint32_t kRefused = 0xFFFFFFFFu;
-
 class GroupTest : public StoreFixture {
 protected:
     void SetUp() override {

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr std::uint32_t kRefused = 0xFFFFFFFFu;
-
 class NotebookTest : public TaskFixture {
 protected:
     void SetUp() override {

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,6 +24,9 @@ protected:
         PlinkoraDB::resetSharedDB();
         TestEnvironment::TearDown();
     }
+
+    // What a record's save returns when validation refused the write.
+    static constexpr std::uint32_t kRefused = 0xFFFFFFFFu;
 
     // Where the application keeps its database.
     std::string databasePath() const { return platform::Paths::documents() + "/plinkora21.sql"; }

@@ -78,5 +78,5 @@ const RecordClass& Gadget::recordClass() {
 }
 
 namespace {
-const bool registered = (Widget::recordClass(), Memo::recordClass(), Gadget::recordClass(), true);
+const bool widgetRegistered = (Widget::recordClass(), Memo::recordClass(), Gadget::recordClass(), true);
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-struct Kind {
+struct AnsweredKind {
     const char* what;
     bool page;
     const char* addMethod;
@@ -25,8 +25,8 @@ struct Kind {
     const char* serviceKind;
     std::int32_t queuedKind;
 };
-const Kind kKinds[] = {{"a task", false, "addTask", "deleteTask", "tasks", QueuedDelete::kTask},
-                       {"a page", true, "addNotebook", "deleteNote", "notes", QueuedDelete::kNotebook}};
+const AnsweredKind kAnsweredKinds[] = {{"a task", false, "addTask", "deleteTask", "tasks", QueuedDelete::kTask},
+                                       {"a page", true, "addNotebook", "deleteNote", "notes", QueuedDelete::kNotebook}};
 
 class DeletedBeforeTheAnswerTest : public CoordinatorTest {
 protected:
@@ -49,7 +49,8 @@ protected:
     void answerLate(const std::string& method) { service().delayAnswer(method, 600); }
     // A task or page new on the device whose add has reached the service
     // (sent by its own sync, or by a full sync), its answer held.
-    std::shared_ptr<SyncableObject> addAnsweredLate(const Kind& k, const std::string& title, bool byFullSync = false) {
+    std::shared_ptr<SyncableObject> addAnsweredLate(const AnsweredKind& k, const std::string& title,
+                                                    bool byFullSync = false) {
         std::shared_ptr<SyncableObject> record;
         if (k.page)
             record = localPage(title, "text");
@@ -74,7 +75,7 @@ protected:
 // sent again. A subtask quick-added under a synced task, whose parent is
 // deleted while the subtask's add waits, goes the same way with its parent.
 TEST_F(DeletedBeforeTheAnswerTest, ARecordDeletedWhileItsAddAwaitsTheAnswerIsDeletedOnTheServiceInTheSameSession) {
-    for (const Kind& k : kKinds) {
+    for (const AnsweredKind& k : kAnsweredKinds) {
         SCOPED_TRACE(k.what);
         service().clearCalls();
         auto record = addAnsweredLate(k, "Gone soon");
@@ -144,7 +145,7 @@ TEST_F(DeletedBeforeTheAnswerTest, WithoutSyncOnEditOrAfterACancelTheDeletionWai
          0},
         {"the add made by a full sync", true, [] {}, 1},
     };
-    for (const Kind& k : kKinds) {
+    for (const AnsweredKind& k : kAnsweredKinds) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(k.what) + ", " + c.what);
             PZPrefs::setSyncOnEditType(false);

@@ -13,8 +13,6 @@ namespace {
 
 using Purge = PurgeDataController::Purge;
 
-constexpr std::uint32_t kDay = 1767225600u + 5 * 86400u;   // 2026-01-06, midnight GMT
-
 class PurgedTaskSyncTest : public RecordSyncTest {
 protected:
     void SetUp() override {

@@ -32,6 +32,8 @@ public:
 
 protected:
     static constexpr const char* kEmail = "ann@example.com";
+    // A day the dated tests work on: 2026-01-06, midnight GMT.
+    static constexpr std::uint32_t kDay = 1767225600u + 5 * 86400u;
 
     void SetUp() override {
         SyncTest::SetUp();

@@ -12,8 +12,6 @@ namespace {
 using Strings = std::vector<std::string>;
 using Fault = LocalTestService::Fault;
 
-constexpr std::uint32_t kDay = 1767225600u + 5 * 86400u;   // 2026-01-06, midnight GMT
-
 class SmallSyncTest : public RecordSyncTest {
 protected:
     void SetUp() override {

@@ -17,8 +17,6 @@ namespace {
 
 using Fault = LocalTestService::Fault;
 
-constexpr std::uint32_t kDay = 1767225600u + 5 * 86400u;   // 2026-01-06, midnight GMT
-
 class TaskSyncTest : public RecordSyncTest {
 protected:
     // A task on the service, changed now.

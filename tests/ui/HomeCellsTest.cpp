@@ -16,7 +16,7 @@ namespace {
 
 class HomeCellsTest : public TestEnvironment {};
 
-struct Recorder : FieldListSectionHeaderViewDelegate {
+struct SectionHeaderRecorder : FieldListSectionHeaderViewDelegate {
     std::vector<std::string> heard;
     void fieldListSectionHeaderViewSectionTapped(FieldListSectionHeaderView&, int section) override {
         heard.push_back("tapped " + std::to_string(section));
@@ -101,7 +101,7 @@ TEST_F(HomeCellsTest, TheSegmentedHeaderCarriesItsControlBesideTheTitle) {
 }
 
 TEST_F(HomeCellsTest, TheSectionHeaderReportsTapsAndItsDisclosureButton) {
-    Recorder recorder;
+    SectionHeaderRecorder recorder;
     auto header = FieldListSectionHeaderView::fieldListSectionHeaderViewWithTitle("CONTEXT", 2, &recorder);
     EXPECT_EQ(header->title(), "CONTEXT");
     EXPECT_EQ(header->accessibilityLabel(), "CONTEXT");

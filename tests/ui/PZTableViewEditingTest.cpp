@@ -18,7 +18,7 @@ using Op = PZTableViewControllerDelegate::Operation;
 
 namespace {
 
-PZTableDataGroupRef group(std::vector<std::string> titles, std::string header = "") {
+PZTableDataGroupRef editingGroup(std::vector<std::string> titles, std::string header = "") {
     auto g = std::make_shared<PZTableDataGroup>();
     for (auto& title : titles) {
         auto row = PZTableDataRow::pzTableViewRowWithTitle(title, PZRowData(title));
@@ -31,7 +31,7 @@ PZTableDataGroupRef group(std::vector<std::string> titles, std::string header = 
 
 // Rows drawn in deletable cells, each with its delete button.
 PZTableDataGroupRef deletableGroup(std::vector<std::string> titles) {
-    auto g = group(std::move(titles));
+    auto g = editingGroup(std::move(titles));
     for (auto& row : g->rows()) {
         row->setCellType(3);
         row->setDeleteable(true);
@@ -39,7 +39,7 @@ PZTableDataGroupRef deletableGroup(std::vector<std::string> titles) {
     return g;
 }
 
-std::vector<std::string> titles(const PZTableDataGroup& g) {
+std::vector<std::string> rowTitles(const PZTableDataGroup& g) {
     std::vector<std::string> out;
     for (const auto& row : g.rows()) out.push_back(row->title());
     return out;
@@ -80,7 +80,7 @@ protected:
 }  // namespace
 
 TEST_F(TableEditing, WholeTableEditingShowsNoDeleteButtonsASwipeDoes) {
-    auto g = group({"a", "b"});
+    auto g = editingGroup({"a", "b"});
     for (auto& row : g->rows()) row->setDeleteable(true);
     show({g});
     const IndexPath first = IndexPath::indexPathForRow(0, 0);
@@ -97,11 +97,11 @@ TEST_F(TableEditing, WholeTableEditingShowsNoDeleteButtonsASwipeDoes) {
 }
 
 TEST_F(TableEditing, DeletingTheLastRowOfALaterSectionTakesItsHeaderCell) {
-    auto last = group({"x"}, "Later");
+    auto last = editingGroup({"x"}, "Later");
     last->rows()[0]->setDeleteable(true);
-    auto first = group({"a", "b"});
+    auto first = editingGroup({"a", "b"});
     first->rows()[1]->setDeleteable(true);
-    show({first, last, group({"z"})});
+    show({first, last, editingGroup({"z"})});
     ASSERT_EQ(rowCounts(), (std::vector<int>{2, 2, 2}));
 
     ASSERT_TRUE(screen->table()->swipeToDelete(IndexPath::indexPathForRow(1, 1)));
@@ -116,18 +116,18 @@ TEST_F(TableEditing, DeletingTheLastRowOfALaterSectionTakesItsHeaderCell) {
     ASSERT_TRUE(screen->table()->confirmDelete());
     EXPECT_EQ(screen->table()->lastUpdate().animations,
               std::vector<platform::TableViewRowAnimation>{platform::TableViewRowAnimation::Bottom});
-    EXPECT_EQ(titles(*first), std::vector<std::string>{"a"});
+    EXPECT_EQ(rowTitles(*first), std::vector<std::string>{"a"});
     EXPECT_EQ(delegate.reports, (std::vector<std::string>{"delete x", "delete b"}));
 }
 
 TEST_F(TableEditing, ARefusingDelegateKeepsTheRow) {
     delegate.removes = false;
-    auto g = group({"a"});
+    auto g = editingGroup({"a"});
     g->rows()[0]->setDeleteable(true);
     show({g});
     ASSERT_TRUE(screen->table()->swipeToDelete(IndexPath::indexPathForRow(0, 0)));
     screen->table()->confirmDelete();
-    EXPECT_EQ(titles(*g), std::vector<std::string>{"a"});
+    EXPECT_EQ(rowTitles(*g), std::vector<std::string>{"a"});
     EXPECT_EQ(rowCounts(), std::vector<int>{1});
 }
 
@@ -149,16 +149,16 @@ TEST_F(TableEditing, Moves) {
     };
     for (const auto& c : cases) {
         delegate.acceptsMoves = c.accepts;
-        auto first = group({"a", "b", "c"});
-        auto second = group({"h", "x", "y"});
+        auto first = editingGroup({"a", "b", "c"});
+        auto second = editingGroup({"h", "x", "y"});
         second->rows()[0]->setHidden(true);
         for (const auto& g : {first, second})
             for (auto& row : g->rows()) row->setMovable(true);
         show({first, second});
         screen->setEditing(true, false);
         screen->table()->moveRowByUser(c.from, c.to);
-        EXPECT_EQ(titles(*first), c.first) << c.what;
-        EXPECT_EQ(titles(*second), c.second) << c.what;
+        EXPECT_EQ(rowTitles(*first), c.first) << c.what;
+        EXPECT_EQ(rowTitles(*second), c.second) << c.what;
     }
 }
 
@@ -208,9 +208,9 @@ TEST_F(TableEditing, Batches) {
          {1, 3}},
     };
     for (const auto& c : cases) {
-        auto second = group({"x", "y", "z"});
+        auto second = editingGroup({"x", "y", "z"});
         second->rows()[2]->setHidden(true);
-        show({group({"a", "b"}), second});
+        show({editingGroup({"a", "b"}), second});
         ASSERT_EQ(rowCounts(), (std::vector<int>{2, 3}));
         screen->beginUpdates();
         c.step(*screen);
@@ -222,7 +222,7 @@ TEST_F(TableEditing, Batches) {
 }
 
 TEST_F(TableEditing, EndWithoutBeginChangesNothingAndTheNextBatchApplies) {
-    show({group({"a", "b"})});
+    show({editingGroup({"a", "b"})});
     screen->endUpdates();
     screen->endUpdates();
     EXPECT_EQ(screen->updateLevel(), 0);
@@ -250,11 +250,11 @@ TEST_F(TableEditing, PopoverSizeNotificationOnlyOnAHeightChangeOnATablet) {
     } cases[] = {{true, 2, false}, {true, 3, true}, {false, 3, false}};
     for (const auto& c : cases) {
         platform::Device::setKind(c.tablet ? platform::DeviceKind::Tablet : platform::DeviceKind::Phone);
-        show({group({"a", "b"})});
+        show({editingGroup({"a", "b"})});
         posted.clear();
         std::vector<std::string> rows;
         for (int i = 0; i < c.rows; ++i) rows.push_back(std::string(1, static_cast<char>('a' + i)));
-        screen->setGroupsAndReload({group(rows)});
+        screen->setGroupsAndReload({editingGroup(rows)});
         ASSERT_EQ(posted.size(), c.posts ? 1u : 0u) << c.tablet << " " << c.rows;
         const float height = screen->popoverHeight();
         if (c.posts) {
@@ -295,7 +295,7 @@ TEST_F(TableEditing, TheDeleteCoverLiesOverTheScreenAndLeadsToTheDelegate) {
     EXPECT_EQ(window->touchBegan(button, 2), cover.get());
     window->touchEnded(button, 2.1);
     EXPECT_EQ(delegate.reports, (std::vector<std::string>{"delete b"}));
-    EXPECT_EQ(titles(*g), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(rowTitles(*g), (std::vector<std::string>{"a"}));
     EXPECT_TRUE(cover->isHidden());
 
     // The next delete button uses the same cover.
@@ -324,7 +324,7 @@ TEST_F(TableEditing, ARecycledCellShowsItsDeleteButtonClosed) {
     const platform::Point button = centre(*cell->deleteButtonView());
     window->touchBegan(button, 2);
     window->touchEnded(button, 2.1);
-    ASSERT_EQ(titles(*g), (std::vector<std::string>{"a", "c"}));
+    ASSERT_EQ(rowTitles(*g), (std::vector<std::string>{"a", "c"}));
 
     // A row added now is drawn in the cell that showed "b" (the last one the table put aside).
     auto added = PZTableDataRow::pzTableViewRowWithTitle("d", PZRowData("d"));
@@ -350,12 +350,12 @@ TEST_F(TableEditing, ARecycledCellShowsItsDeleteButtonClosed) {
 
 TEST_F(TableEditing, OnATabletTheSharedPopoverTakesTheScreensSizeWhenItAppears) {
     platform::Device::setKind(platform::DeviceKind::Tablet);
-    auto content = PZTableViewController::pzTableViewControllerWithTitle("Pick", {group({"a", "b"})});
+    auto content = PZTableViewController::pzTableViewControllerWithTitle("Pick", {editingGroup({"a", "b"})});
     auto& coordinator = PZPlinkoraSingleton::sharedPZPlinkora();
     ASSERT_TRUE(coordinator.popoverWithContentViewController(content, nullptr));
     coordinator.popover()->setPopoverContentSize({500, 500});
     content->view();
-    content->setGroups({group({"a", "b", "c", "d"})});
+    content->setGroups({editingGroup({"a", "b", "c", "d"})});
     content->viewWillAppear(false);
     const float height = content->popoverHeight();
     EXPECT_EQ(coordinator.popover()->popoverContentSize(), (platform::Size{320, height}));
@@ -365,7 +365,7 @@ TEST_F(TableEditing, OnATabletTheSharedPopoverTakesTheScreensSizeWhenItAppears) 
 
     // On a phone the popover is left alone.
     platform::Device::setKind(platform::DeviceKind::Phone);
-    auto phone = PZTableViewController::pzTableViewControllerWithTitle("Pick", {group({"a"})});
+    auto phone = PZTableViewController::pzTableViewControllerWithTitle("Pick", {editingGroup({"a"})});
     ASSERT_TRUE(coordinator.popoverWithContentViewController(phone, nullptr));
     coordinator.popover()->setPopoverContentSize({500, 500});
     phone->view();
@@ -375,7 +375,7 @@ TEST_F(TableEditing, OnATabletTheSharedPopoverTakesTheScreensSizeWhenItAppears) 
 }
 
 TEST_F(TableEditing, TitleEditsStayInTheFieldAndAreNotWrittenBack) {
-    auto g = group({"Name"});
+    auto g = editingGroup({"Name"});
     g->rows()[0]->setCellType(2);
     g->rows()[0]->setMaximumCharacters(10);
     show({g});

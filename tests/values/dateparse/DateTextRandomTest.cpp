@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int kTextCount = 1'000'000;
-constexpr int64_t kNow = 1214829296;
+constexpr int64_t kRandomNow = 1214829296;
 
 const std::vector<std::string>& fragments() {
     static const std::vector<std::string> list = [] {
@@ -76,7 +76,7 @@ ParsedTime referenceIn(const char* zoneName) {
     ParsedTime reference = newParsedTime();
     reference.zoneInfo = readZoneInfo(zoneName, builtinZoneDatabase());
     reference.zoneType = kZoneTypeRecord;
-    timestampToLocalFields(reference, kNow);
+    timestampToLocalFields(reference, kRandomNow);
     return reference;
 }
 
