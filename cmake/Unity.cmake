@@ -82,15 +82,18 @@ function(plinkora_unity_target target)
       set(batch ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}/${stem}_${number}.cpp)
       file(CONFIGURE OUTPUT ${batch} CONTENT "${content}" @ONLY)
       # The batch takes its files' own settings; a type in an anonymous
-      # namespace of an included file is no fault here (-Wsubobject-linkage
-      # assumes an included file is a header shared between files).
+      # namespace of an included file is no fault here (GCC's
+      # -Wsubobject-linkage takes an included file for a header shared
+      # between files).
       foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES COMPILE_FLAGS)
         get_source_file_property(value ${path_of_${key}} ${property})
         if(value)
           set_source_files_properties(${batch} PROPERTIES ${property} "${value}")
         endif()
       endforeach()
-      set_property(SOURCE ${batch} APPEND PROPERTY COMPILE_OPTIONS -Wno-subobject-linkage)
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        set_property(SOURCE ${batch} APPEND PROPERTY COMPILE_OPTIONS -Wno-subobject-linkage)
+      endif()
       list(APPEND batches ${batch})
       math(EXPR number "${number} + 1")
     endwhile()
