@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/Clock.hpp"
+
 namespace platform {
+
+Date Date::now() { return Date{Clock::shared().now()}; }
 
 namespace {
 const std::string kEmptyString;

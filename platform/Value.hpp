@@ -34,6 +34,8 @@ struct Data {
 struct Date {
     double secondsSince1970 = 0;
     bool operator==(const Date&) const = default;
+    // The moment the shared clock (platform/Clock) tells now.
+    static Date now();
 };
 
 class Value {

@@ -38,7 +38,7 @@ std::shared_ptr<PZGeocodeLookup> PZGeocodeLookup::geocodeLookupWithLocation(std:
 }
 
 void PZGeocodeLookup::start() {
-    date_ = platform::Date{platform::Clock::shared().now()};
+    date_ = platform::Date::now();
     rowidAtStart_ = location_->rowid();
     std::weak_ptr<PZGeocodeLookup> weak = weak_from_this();
     geocoder_ = platform::LocationServices::reverseGeocode(

@@ -72,7 +72,7 @@ std::optional<Date> date(const char* key) {
     return v.date();
 }
 void removeKey(const char* key) { ud().removeObject(key); }
-void storeNow(const char* key) { ud().setObject(key, Value(Date{platform::Clock::shared().now()})); }
+void storeNow(const char* key) { ud().setObject(key, Value(Date::now())); }
 
 std::string fieldKey(long index) { return "field" + std::to_string(index); }
 std::string defaultKey(long type, char kind) { return "default" + std::to_string(type) + kind; }

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <charconv>
 
-#include "platform/Clock.hpp"
 #include "platform/Pasteboard.hpp"
 #include "platform/ScrollView.hpp"
 #include "platform/Utf8.hpp"
@@ -233,7 +232,7 @@ bool SNPDelegateController::boolForSetting(const std::string& key) const { retur
 platform::Value SNPDelegateController::settings() { return *store().settings(); }
 
 void SNPDelegateController::updateStats(const SNPSnippet& snippet) {
-    if (lastUsed_) (*lastUsed_)[snippet.uuidString()] = platform::Value(platform::Date{platform::Clock::shared().now()});
+    if (lastUsed_) (*lastUsed_)[snippet.uuidString()] = platform::Value(platform::Date::now());
     if (useCount_) {
         auto it = useCount_->find(snippet.uuidString());
         long long previous = it != useCount_->end() && it->second.isInteger() ? it->second.integerValue() : 0;

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/Clock.hpp"
 #include "platform/Device.hpp"
 #include "platform/Pasteboard.hpp"
 
@@ -136,7 +135,7 @@ UnicodeString SNPMacroFiller::format(const Snippet& snippet, const UnicodeString
         formatters_.clear();
         formattersFor_ = settingsKey;
     }
-    fillIn(text, platform::Date{platform::Clock::shared().now()}, mode);
+    fillIn(text, platform::Date::now(), mode);
 
     int32_t cursor = text.indexOf(UnicodeString(u"%|"));
     if (cursor >= 0) {

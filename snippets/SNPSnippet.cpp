@@ -17,8 +17,6 @@ namespace {
 
 const char* const kObjectReplacement = "\xEF\xBF\xBC";  // U+FFFC
 
-platform::Date now() { return platform::Date{platform::Clock::shared().now()}; }
-
 std::optional<std::int32_t> int32ForKey(const platform::Value& form, const char* key) {
     auto n = SNPDictionary::wholeNumberForKey(form, key, std::numeric_limits<std::int32_t>::min(),
                                              std::numeric_limits<std::int32_t>::max());
@@ -40,7 +38,7 @@ bool prefixRelated(const std::string& a, const std::string& b) {
 }  // namespace
 
 SNPSnippet::SNPSnippet() : uuidString_(SNPUUID::createUUIDString()) {
-    creationDate_ = now();
+    creationDate_ = platform::Date::now();
     modificationDate_ = creationDate_;
 }
 
@@ -373,7 +371,7 @@ std::shared_ptr<SNPSnippet> SNPSnippet::initWithDictionary(const platform::Value
 void SNPSnippet::updateFromDictionary(const platform::Value& dictionary, bool fromImport,
                                       std::int32_t defaultAbbreviationMode) {
     if (auto v = SNPDictionary::stringForKey(dictionary, "Abbreviation")) abbreviation_ = *v;
-    creationDate_ = SNPDictionary::dateForKey(dictionary, "Creation Date").value_or(now());
+    creationDate_ = SNPDictionary::dateForKey(dictionary, "Creation Date").value_or(platform::Date::now());
     modificationDate_ = SNPDictionary::dateForKey(dictionary, "Modification Date");
     if (auto v = SNPDictionary::stringForKey(dictionary, "Plain Text")) plainText_ = *v;
     if (auto v = SNPDictionary::stringForKey(dictionary, "Label")) label_ = *v;

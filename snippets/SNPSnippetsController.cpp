@@ -6,7 +6,6 @@
 #include <unordered_set>
 
 #include "platform/AtomicFile.hpp"
-#include "platform/Clock.hpp"
 #include "platform/Console.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/Pasteboard.hpp"
@@ -20,8 +19,6 @@
 #include "snippets/SNPText.hpp"
 
 namespace {
-
-platform::Date currentDate() { return platform::Date{platform::Clock::shared().now()}; }
 
 const char* const kDateArchiveClass = "Date";
 
@@ -146,7 +143,7 @@ platform::Value SNPSnippetsController::copySettingsFromMobileDevice() {
             platform::Value parsed;
             const std::string why = unusableSettingsReason(*text, &parsed);
             if (why.empty()) {
-                settingsLastLoaded_ = currentDate();
+                settingsLastLoaded_ = platform::Date::now();
                 return parsed;
             }
             SNPLogging::log("Error creating settings dictionary from pasteboard");
@@ -155,10 +152,10 @@ platform::Value SNPSnippetsController::copySettingsFromMobileDevice() {
     }
     if (auto defaults = bundleDictionary("Default")) {
         saveSettingsToMobileDevice(*defaults, false);
-        settingsLastLoaded_ = currentDate();
+        settingsLastLoaded_ = platform::Date::now();
         return std::move(*defaults);
     }
-    settingsLastLoaded_ = currentDate();
+    settingsLastLoaded_ = platform::Date::now();
     return platform::Value(platform::Dictionary{});
 }
 
@@ -207,7 +204,7 @@ void SNPSnippetsController::markSettingsAsUpdated() {
     auto board = platform::Pasteboard::withName(kSettingsUpdatedPasteboard, true);
     if (!board) return;
     board->setPersistent(true);
-    board->setData(archivedDate(currentDate()), kArchivedDateType);
+    board->setData(archivedDate(platform::Date::now()), kArchivedDateType);
 }
 
 platform::Data SNPSnippetsController::archivedDate(platform::Date date) {
@@ -293,7 +290,7 @@ void SNPSnippetsController::convertOlderListsLocked(platform::Value& settings) {
         converted.push_back(group);
     }
     platform::Dictionary& d = settings.mutableDictionary();
-    d["Snippets Imported"] = currentDate();
+    d["Snippets Imported"] = platform::Date::now();
     // The converted groups are kept: their forms join the group and snippet
     // lists the groups are built from (a group already listed stays as it is).
     if (!converted.empty()) {
@@ -536,7 +533,7 @@ void SNPSnippetsController::setValue(const platform::Value& value, const std::st
 void SNPSnippetsController::beginSettingsTransaction() {
     transactionLock_.lock();
     ++transactionLevel_;
-    lastTransactionTime_ = currentDate();
+    lastTransactionTime_ = platform::Date::now();
 }
 
 void SNPSnippetsController::completeTransactionSaveAndNotify(bool) {

@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "platform/AtomicFile.hpp"
-#include "platform/Clock.hpp"
 #include "platform/Utf8.hpp"
 #include "snippets/SNPDictionary.hpp"
 #include "snippets/SNPLogging.hpp"
@@ -19,8 +18,6 @@
 #include "sync/HTTPConnection.hpp"
 
 namespace {
-
-platform::Date importTime() { return platform::Date{platform::Clock::shared().now()}; }
 
 std::string lowercaseASCII(std::string text) {
     for (char& c : text)
@@ -277,7 +274,7 @@ std::shared_ptr<SNPSnippetGroup> SNPSnippetsController::addGroupFromFile(const s
         if (!group) return nullptr;
         if (!name.empty()) group->setName(name);
         group->setSource("file://" + std::filesystem::absolute(path).string());
-        group->setLastUpdate(importTime());
+        group->setLastUpdate(platform::Date::now());
         group->setUpdateFrequency(0);
         group->setWritable(localCopy);
         return addGroup(group, replace);
@@ -307,7 +304,7 @@ std::shared_ptr<SNPSnippetGroup> SNPSnippetsController::addGroupFromDownload(con
                                                       false, name);
         if (!group) return nullptr;
         group->setSource(at);
-        group->setLastUpdate(importTime());
+        group->setLastUpdate(platform::Date::now());
         group->setWritable(false);
         return addGroup(group, replace);
     } catch (const std::exception& e) {

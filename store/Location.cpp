@@ -9,7 +9,6 @@
 
 #include "lists/ListSelectionProperties.hpp"
 #include "lists/TaskListQuery.hpp"
-#include "platform/Clock.hpp"
 #include "platform/RunLoop.hpp"
 #include "services/PZLocationManager.hpp"
 #include "shell/PZLocalization.hpp"
@@ -77,12 +76,10 @@ std::vector<std::shared_ptr<Location>> asLocations(std::optional<std::vector<std
     return Location::cast(records.value_or(std::vector<std::shared_ptr<DBModelObject>>{}));
 }
 
-platform::Date now() { return platform::Date{platform::Clock::shared().now()}; }
-
 // Marks the places entered (or left) at one moment, now, and saves them; a
 // place that fails validation keeps its new state in memory only.
 void markPassage(const std::vector<std::shared_ptr<Location>>& places, bool entered) {
-    const platform::Date moment = now();
+    const platform::Date moment = platform::Date::now();
     for (const auto& place : places) {
         if (entered) {
             place->setEnteredAt(moment);
@@ -111,7 +108,7 @@ Location::Location(double latitude, double longitude)
       comment_(std::string()),
       geocode_(std::string()),
       subtitle_(std::string()),
-      timestamp_(now()) {
+      timestamp_(platform::Date::now()) {
     name_ = std::string();
 }
 
@@ -213,7 +210,7 @@ std::string Location::localizedStringForSensitivity(double sensitivity) {
 PZPosition Location::currentLocation() {
     std::shared_ptr<Location> place = PZPrefs::useLocationManager() ? PZLocationManager::sharedLocation().lastLocation()
                                                                     : PZPrefs::manualLocation();
-    PZPosition position{{0, 0}, 0, now()};
+    PZPosition position{{0, 0}, 0, platform::Date::now()};
     if (place) position.coordinate = {place->lat(), place->lon()};
     return position;
 }
