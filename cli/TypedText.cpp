@@ -1,5 +1,6 @@
 #include "cli/TypedText.hpp"
 
+#include <dlfcn.h>
 #include <langinfo.h>
 
 #include <algorithm>
@@ -12,9 +13,55 @@
 
 #include "platform/Utf8.hpp"
 
+namespace {
+
+// The stand-ins for runs of bytes that make no character, past U+10FFFF:
+// runs of one byte (80 to ff) first, then of two (a lead byte e0 to f4 and
+// one continuation byte), then of three (f0 to f4 and two): the runs
+// Utf8Decoder hands back.
+constexpr char32_t kUnreadableFirst = 0x110000;
+constexpr char32_t kOneByteRuns = 0x80;
+constexpr char32_t kTwoByteRuns = (0xF4 - 0xE0 + 1) * 0x40;
+constexpr char32_t kThreeByteRuns = (0xF4 - 0xF0 + 1) * 0x40 * 0x40;
+constexpr char32_t kUnreadableLast = kUnreadableFirst + kOneByteRuns + kTwoByteRuns + kThreeByteRuns - 1;
+static_assert(kUnreadableLast == 0x1155BF);
+
+bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// The stand-in whose four bytes (UTF-8's pattern: f4, 90 to 95, and two
+// continuation bytes) start `bytes`: its value, 0 when they make none;
+// `cutShort` when they may yet, with bytes to come.
+struct StandInBytes {
+    char32_t code = 0;
+    bool cutShort = false;
+};
+StandInBytes standInAt(std::string_view bytes) {
+    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    if (bytes.empty() || b(0) != 0xF4) return {};
+    if (bytes.size() >= 2 && (b(1) < 0x90 || b(1) > 0x95)) return {};
+    if (bytes.size() >= 3 && !continuation(b(2))) return {};
+    if (bytes.size() < 4) return {0, true};
+    if (!continuation(b(3))) return {};
+    const char32_t c = 0x100000 | (char32_t{b(1) & 0x3Fu} << 12) | (char32_t{b(2) & 0x3Fu} << 6) | (b(3) & 0x3Fu);
+    return {standsForBytes(c) ? c : 0, false};
+}
+
+}  // namespace
+
+bool standsForBytes(char32_t c) { return c >= kUnreadableFirst && c <= kUnreadableLast; }
+
 std::vector<Utf8Decoder::Piece> Utf8Decoder::take(unsigned char byte) {
     std::vector<Piece> pieces;
     pending_.push_back(static_cast<char>(byte));
+    if (standIns_) {
+        const StandInBytes standIn = standInAt(pending_);
+        if (standIn.cutShort) return pieces;
+        if (standIn.code) {
+            pieces.push_back({standIn.code, {}});
+            pending_.clear();
+            return pieces;
+        }
+    }
     const platform::UTF8Unit unit = platform::decodeUTF8(pending_);
     if (unit.cutShort) return pieces;   // more bytes of the character to come
     if (unit.wellFormed) {
@@ -23,10 +70,13 @@ std::vector<Utf8Decoder::Piece> Utf8Decoder::take(unsigned char byte) {
         // `byte` starts nothing.
         pieces.push_back({0, pending_});
     } else {
-        // The character begun ends short; `byte` is read afresh.
+        // The character begun ends short; the bytes after it are read afresh
+        // (`byte` alone, but for a stand-in's start that was none).
         pieces.push_back({0, pending_.substr(0, unit.length)});
+        const std::string rest = pending_.substr(unit.length);
         pending_.clear();
-        for (Piece& piece : take(byte)) pieces.push_back(std::move(piece));
+        for (const char b : rest)
+            for (Piece& piece : take(static_cast<unsigned char>(b))) pieces.push_back(std::move(piece));
         return pieces;
     }
     pending_.clear();
@@ -47,23 +97,10 @@ std::string hexBytes(std::string_view bytes) {
 
 namespace {
 
-// The stretch of the private use area that stands for runs of bytes making
-// no character: runs of one byte (80 to ff) first, then of two (a lead byte
-// e0 to f4 and one continuation byte), then of three (f0 to f4 and two):
-// the runs Utf8Decoder hands back.
-constexpr char32_t kUnreadableFirst = 0x10A000;
-constexpr char32_t kOneByteRuns = 0x80;
-constexpr char32_t kTwoByteRuns = (0xF4 - 0xE0 + 1) * 0x40;
-constexpr char32_t kThreeByteRuns = (0xF4 - 0xF0 + 1) * 0x40 * 0x40;
-constexpr char32_t kUnreadableLast = kUnreadableFirst + kOneByteRuns + kTwoByteRuns + kThreeByteRuns - 1;
-static_assert(kUnreadableLast == 0x10F5BF && kUnreadableLast < kKeptForItself);
-
 constexpr char kReplacementBytes[] = "\xEF\xBF\xBD";
 
-bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// The character that stands for a run of bytes, 0 when none does (a run
-// the decoder does not hand back).
+// The stand-in for a run of bytes, 0 when none does (a run the decoder does
+// not hand back).
 char32_t markOf(std::string_view run) {
     const auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(run[i])); };
     if (run.size() == 1 && b(0) >= 0x80) return kUnreadableFirst + (b(0) - 0x80);
@@ -75,12 +112,10 @@ char32_t markOf(std::string_view run) {
     return 0;
 }
 
-bool keptForItself(char32_t c) { return (c >= kUnreadableFirst && c <= kUnreadableLast) || c == kKeptForItself; }
-
 }  // namespace
 
 std::u32string lineCharacters(const Utf8Decoder::Piece& piece) {
-    if (piece.unreadable.empty()) return {keptForItself(piece.character) ? kKeptForItself : piece.character};
+    if (piece.unreadable.empty()) return {piece.character};
     if (const char32_t mark = markOf(piece.unreadable)) return {mark};
     // (Not a run the decoder hands back: each byte stands alone.)
     std::u32string marks;
@@ -125,23 +160,21 @@ std::string unreadableBytesOf(char32_t c) {
 namespace {
 
 // The runs of bytes in `line` that make no character, written out ("ff, c3
-// 28"); with `marks`, those its characters stand for too; and whether it
-// holds kKeptForItself.
-UnreadableInLine unreadableIn(std::string_view line, bool marks) {
-    UnreadableInLine found;
+// 28"); with `standIns`, those its stand-ins stand for too.
+std::string unreadableIn(std::string_view line, bool standIns) {
+    std::string found;
     const auto add = [&](std::string_view run) {
-        if (!found.bytes.empty()) found.bytes += ", ";
-        found.bytes += hexBytes(run);
+        if (!found.empty()) found += ", ";
+        found += hexBytes(run);
     };
     for (std::size_t i = 0; i < line.size();) {
-        const platform::UTF8Unit unit = platform::decodeUTF8(line.substr(i));
-        if (!unit.wellFormed) {
-            add(line.substr(i, unit.length));
-        } else if (marks && unit.code == kKeptForItself) {
-            found.keptForItself = true;
-        } else if (marks) {
-            if (const std::string bytes = unreadableBytesOf(unit.code); !bytes.empty()) add(bytes);
+        if (const StandInBytes standIn = standInAt(line.substr(i)); standIns && standIn.code) {
+            add(unreadableBytesOf(standIn.code));
+            i += 4;
+            continue;
         }
+        const platform::UTF8Unit unit = platform::decodeUTF8(line.substr(i));
+        if (!unit.wellFormed) add(line.substr(i, unit.length));
         i += unit.length;
     }
     return found;
@@ -149,18 +182,11 @@ UnreadableInLine unreadableIn(std::string_view line, bool marks) {
 
 }  // namespace
 
-UnreadableInLine unreadableInEditedLine(std::string_view line) { return unreadableIn(line, true); }
+std::string unreadableInEditedLine(std::string_view line) { return unreadableIn(line, true); }
 
-std::string unreadableRefusal(const UnreadableInLine& unreadable, bool atPrompt) {
-    std::string what;
-    if (!unreadable.bytes.empty())
-        what = "bytes that are not UTF-8 (" + unreadable.bytes + ")";
-    if (unreadable.keptForItself)
-        what += std::string(what.empty() ? "" : " and ") +
-                "a character of the private use area that the prompt keeps for " +
-                (what.empty() ? "bytes that are not UTF-8" : "such bytes") + " (U+10A000 to U+10F5BF, U+10FFFD)";
-    if (what.empty()) return {};
-    return "! Not run: the line holds " + what + ", shown as " + kReplacementBytes + "." +
+std::string unreadableRefusal(const std::string& bytes, bool atPrompt) {
+    if (bytes.empty()) return {};
+    return "! Not run: the line holds bytes that are not UTF-8 (" + bytes + "), shown as " + kReplacementBytes + "." +
            (atPrompt ? " The up arrow brings the line back to mend it." : "") + "\n";
 }
 
@@ -171,22 +197,60 @@ std::string MarksDrawnAsReplacement::take(std::string_view bytes) {
     std::string out;
     std::size_t i = 0;
     while (i < pending_.size()) {
-        // Every character kept for itself is four bytes long, starting f4.
+        // Every stand-in is four bytes long, starting f4.
         if (static_cast<unsigned char>(pending_[i]) != 0xF4) {
             out += pending_[i++];
             continue;
         }
-        const platform::UTF8Unit unit = platform::decodeUTF8(std::string_view(pending_).substr(i));
+        const std::string_view rest = std::string_view(pending_).substr(i);
+        const StandInBytes standIn = standInAt(rest);
+        if (standIn.cutShort) break;
+        if (standIn.code) {
+            out += kReplacementBytes;
+            i += 4;
+            continue;
+        }
+        const platform::UTF8Unit unit = platform::decodeUTF8(rest);
         if (unit.cutShort) break;
-        if (unit.wellFormed && keptForItself(unit.code)) out += kReplacementBytes;
-        else out.append(pending_, i, unit.length);
+        out.append(pending_, i, unit.length);
         i += unit.length;
     }
     pending_.erase(0, i);
     return out;
 }
 
+// The line editor measures and draws each character of its line by the C
+// library's iswprint and wcwidth, to which a value past U+10FFFF is not
+// printable: it would draw a stand-in as its code ("\U+10000", eight
+// columns). Here a stand-in is printable and one column wide, so the line
+// editor writes its four bytes (which MarksDrawnAsReplacement writes as
+// U+FFFD) and counts one column for it; every other character is the C
+// library's to answer. The program's own names are exported to the
+// libraries it loads (-rdynamic), so the line editor, loaded later, finds
+// these first.
+namespace {
+
+template <class Function>
+Function* libraryFunction(const char* name) {
+    return reinterpret_cast<Function*>(::dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" int iswprint(wint_t c) noexcept {
+    if (standsForBytes(static_cast<char32_t>(c))) return 1;
+    static auto* const library = libraryFunction<int(wint_t)>("iswprint");
+    return library ? library(c) : 0;
+}
+
+extern "C" int wcwidth(wchar_t c) noexcept {
+    if (c >= 0 && standsForBytes(static_cast<char32_t>(c))) return 1;
+    static auto* const library = libraryFunction<int(wchar_t)>("wcwidth");
+    return library ? library(c) : -1;
+}
+
 int columnsOf(char32_t c) {
+    if (standsForBytes(c)) return 1;
     const auto w = static_cast<wint_t>(c);
     if (c < 0x100 && std::iswcntrl(w)) return 2;
     if (std::iswprint(w)) {
@@ -212,7 +276,7 @@ int cursorRow(std::string_view typed, int promptColumns, int columns) {
         }
     };
     put(promptColumns);
-    Utf8Decoder decoder;
+    Utf8Decoder decoder(Utf8Decoder::kEditedLine);
     const auto place = [&](const Utf8Decoder::Piece& piece) {
         if (!piece.unreadable.empty()) {
             for (std::size_t i = 0; i < piece.unreadable.size(); ++i) put(1);
@@ -254,7 +318,7 @@ bool useUtf8CharacterType() {
 bool takesNoColumn(char32_t c) { return c != 0 && columnsOf(c) == 0; }
 
 bool holdsNoColumnCharacter(std::string_view text) {
-    Utf8Decoder decoder;
+    Utf8Decoder decoder(Utf8Decoder::kEditedLine);
     for (const char b : text)
         for (const auto& piece : decoder.take(static_cast<unsigned char>(b)))
             if (piece.unreadable.empty() && takesNoColumn(piece.character)) return true;
@@ -321,7 +385,7 @@ DrawnLine drawnLine(std::string_view line, std::size_t point, int promptColumns,
             pen.put(bytes, columnsOf(c));
         }
     };
-    Utf8Decoder decoder;
+    Utf8Decoder decoder(Utf8Decoder::kEditedLine);
     point = std::min(point, line.size());
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (i == point && !decoder.pending()) notePoint();

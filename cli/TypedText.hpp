@@ -12,13 +12,18 @@
 // Unicode defines it well-formed: no overlong forms, no surrogates, nothing
 // past U+10FFFF). Bytes that make no character are handed back as they
 // came, each run of them as far as it could be read (a lead byte and the
-// continuation bytes that fit it; or one byte alone).
+// continuation bytes that fit it; or one byte alone). One that reads an
+// edited line (`kEditedLine`) takes the four bytes of a stand-in for such
+// a run (see lineCharacters) as the stand-in, as the line editor writes it.
 class Utf8Decoder {
 public:
     struct Piece {
         char32_t character = 0;   // when `unreadable` is empty
         std::string unreadable;   // bytes that make no character
     };
+
+    enum Reads { kTerminalBytes, kEditedLine };
+    explicit Utf8Decoder(Reads reads = kTerminalBytes) : standIns_(reads == kEditedLine) {}
 
     // What `byte` completes, in order: at most the bytes before it that now
     // make no character, then its character (or `byte` itself unreadable);
@@ -32,6 +37,7 @@ public:
 
 private:
     std::string pending_;   // the bytes of a character begun
+    bool standIns_;
 };
 
 // The bytes written out for a person: "ff", "c3 28" (two hex digits each, a
@@ -39,56 +45,50 @@ private:
 std::string hexBytes(std::string_view bytes);
 
 // Bytes that make no character, as the line editor keeps them in its line:
-// each run of them (as Utf8Decoder hands it back) is one character of a
-// stretch of the private use area kept for them, U+10A000 to U+10F5BF, a
-// code point for every run (its bytes can be read back from it), so the
-// line knows which of its characters stand for such bytes and which bytes
-// they were wherever it goes (edited, kept in the history, found by its
-// search). They are drawn as U+FFFD. A character of that stretch typed as
-// such, and U+10FFFD, come into the line as U+10FFFD (kKeptForItself),
-// drawn as U+FFFD too: neither is taken for bytes. A U+FFFD typed is a
-// character like any other.
-constexpr char32_t kKeptForItself = 0x10FFFD;
+// each run of them (as Utf8Decoder hands it back) is one stand-in, a value
+// past U+10FFFF that no text can hold (0x110000 to 0x1155BF, one for every
+// run: its bytes can be read back from it), so the line knows which of its
+// characters stand for such bytes and which bytes they were wherever it
+// goes (edited, kept in the history, found by its search), and every
+// character typed, whatever it is, is kept as itself. The line editor hands
+// a stand-in over, and keeps it in its history, in the four bytes UTF-8's
+// pattern gives it (f4 90 80 80 to f4 95 96 bf, bytes no UTF-8 text holds);
+// it is drawn as U+FFFD, one column (the C library's iswprint and wcwidth,
+// by which the line editor draws, are answered for stand-ins here).
+bool standsForBytes(char32_t c);
 
 // What the line editor takes into its line for a piece the decoder handed
-// over: its character (kKeptForItself for one of the kept ones), or the
-// characters standing for its bytes (one, as the decoder hands them back).
+// over: its character, or the stand-ins for its bytes (one, as the decoder
+// hands them back).
 std::u32string lineCharacters(const Utf8Decoder::Piece& piece);
 
 // `bytes` as the line editor's line would hold them typed (UTF-8, every
 // run of bytes that make no character, even one cut short at the end, as
-// the character that stands for it): for a line read without the line
-// editor.
+// its stand-in): for a line read without the line editor.
 std::string editedLineOf(std::string_view bytes);
 
-// The bytes the character `c` of an edited line stands for; "" when it
-// stands for none.
+// The bytes the stand-in `c` of an edited line stands for; "" when `c` is
+// no stand-in.
 std::string unreadableBytesOf(char32_t c);
 
-// What an edited line (UTF-8, as the line editor hands it over) holds that
-// is not to be run: the bytes that make no character (those its characters
-// stand for, and any left as they came where no line editor read them),
-// written out run by run ("ff, c3 28"), and whether it holds a character
-// the prompt keeps for itself (kKeptForItself).
-struct UnreadableInLine {
-    std::string bytes;
-    bool keptForItself = false;
-};
-UnreadableInLine unreadableInEditedLine(std::string_view line);
+// What an edited line (as the line editor hands it over) holds that is not
+// to be run: the bytes that make no character (those its stand-ins stand
+// for, and any left as they came where no line editor read them), written
+// out run by run ("ff, c3 28"); "" when there are none.
+std::string unreadableInEditedLine(std::string_view line);
 
 // Why a line is not run, as an answer's line ("! Not run: ..."), "" when it
-// is to be run: it holds `bytes` that make no character, shown as U+FFFD
-// (`atPrompt`: the up arrow brings the line back to mend it).
-std::string unreadableRefusal(const UnreadableInLine& unreadable, bool atPrompt);
+// is to be run: it holds `bytes` (written out) that make no character,
+// shown as U+FFFD (`atPrompt`: the up arrow brings the line back to mend it).
+std::string unreadableRefusal(const std::string& bytes, bool atPrompt);
 
 // Why a line of a script (a file's, a pipe's) is not run, "" to run it: it
 // holds bytes that make no character, named run by run.
 std::string scriptLineRefusal(std::string_view line);
 
 // What the line editor writes to the terminal, as the terminal is to get
-// it: every character that stands for bytes (and kKeptForItself) written
-// as U+FFFD, the rest as it is. Writes may cut a character anywhere: its
-// start waits for the rest in the next.
+// it: every stand-in for bytes written as U+FFFD, the rest as it is. Writes
+// may cut a character anywhere: its start waits for the rest in the next.
 class MarksDrawnAsReplacement {
 public:
     std::string take(std::string_view bytes);
@@ -100,8 +100,8 @@ private:
 // The columns the line editor gives `c` on the terminal (the process's
 // character type; a UTF-8 one is set by useUtf8CharacterType): 2 for a wide
 // one (CJK, most emoji), 0 for a combining mark, 2 for an ASCII control
-// (drawn as ^X), 7 or 8 for one that is not printable (drawn as \U+XXXX).
-// A tab is taken apart (tabStop).
+// (drawn as ^X), 7 or 8 for one that is not printable (drawn as \U+XXXX),
+// 1 for a stand-in for bytes (drawn as U+FFFD). A tab is taken apart (tabStop).
 int columnsOf(char32_t c);
 
 // The row, counted from the prompt's first one, on which the line editor

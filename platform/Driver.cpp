@@ -59,7 +59,16 @@ std::string unquote(const std::string& s) {
     return t;
 }
 
-bool same(const std::string& a, const std::string& b) { return lower(trim(a)) == lower(trim(b)); }
+// Whether a text on screen (`shown`) is named by what a person typed: as it
+// is held, or as the screen draws it, each control character as its mark
+// (`␛`, `�` for a C1 control or a direction mark, `␤`), and on a line of its
+// own (a row's title, a button's) a line break or tab as a space. Every look-up
+// by title goes through here, so whatever the screen draws can be tapped by it.
+bool same(const std::string& shown, const std::string& typed) {
+    const std::string named = lower(trim(typed));
+    return lower(trim(shown)) == named || lower(trim(ScreenRenderer::visible(shown))) == named ||
+           lower(trim(ScreenRenderer::drawnOnOneLine(shown))) == named;
+}
 
 bool allDigits(const std::string& s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });

@@ -875,6 +875,8 @@ std::string ScreenRenderer::visible(const std::string& text) {
     return shown.toUTF8String(out);
 }
 
+std::string ScreenRenderer::drawnOnOneLine(const std::string& text) { return visible(oneLine(text)); }
+
 std::string ScreenRenderer::spokenTitle(View& v) {
     if (auto* b = dynamic_cast<Button*>(&v)) {
         if (!b->currentTitle().empty()) return b->currentTitle();

@@ -49,6 +49,9 @@ public:
     // A text with every control character but the line break made visible
     // (for messages printed outside the frame, and log lines).
     static std::string visible(const std::string& text);
+    // A text as a line of its own draws it (a row's title, a button's): line
+    // breaks and tabs as spaces, the other control characters as `fit` shows them.
+    static std::string drawnOnOneLine(const std::string& text);
 };
 
 }  // namespace platform

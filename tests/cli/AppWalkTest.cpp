@@ -2942,9 +2942,11 @@ TEST_F(AppWalkTest, AtATerminalEveryCharacterTypedIsKeptKeyByKeyAndPastedWhateve
 // by what they are wherever the line came from: a "�" (U+FFFD) typed or
 // pasted is a character like any other, run as typed and again from the
 // history; "�" typed, deleted, then a byte ff typed is refused naming ff,
-// from the history and its search too; mended there, it runs. Whatever
-// locale the environment names (none; one of Latin-1 where installed), and
-// what stands for the bytes is drawn as "�".
+// from the history and its search too; mended there, it runs; private-use
+// characters typed (U+10A0E9, U+10FFFD: another client's title pasted) run
+// as typed and from the history. Whatever locale the environment names
+// (none; one of Latin-1 where installed), and what stands for the bytes is
+// drawn as "�".
 TEST_F(AppWalkTest, AtATerminalALineIsRefusedForTheBytesItHoldsNotForAUFFFDTyped) {
     const std::string replacement = "\xEF\xBF\xBD", up = "\x1b[A", backspace = "\x7f", searchBack = "\x12";
     struct Line {
@@ -2954,6 +2956,8 @@ TEST_F(AppWalkTest, AtATerminalALineIsRefusedForTheBytesItHoldsNotForAUFFFDTyped
     };
     const std::string notUtf8 = "! Not run: the line holds bytes that are not UTF-8 (ff), shown as " + replacement;
     const std::string drawnY = "tap Y" + replacement, ranY = "titled \"Y" + replacement + "\" on screen";
+    const std::string privateUse = "\xF4\x8A\x83\xA9" /* U+10A0E9 */, lastPrivateUse = "\xF4\x8F\xBF\xBD";
+    const std::string ranX = "titled \"X" + privateUse + lastPrivateUse + "\" on screen";
     const std::vector<Line> lines = {
         {"U+FFFD typed", {"t", "a", "p", " ", "Z", replacement, "\r"}, {"titled \"Z" + replacement + "\" on screen"}},
         {"... brought back from the history", {up, "\r"}, {"tap Z" + replacement, "titled \"Z" + replacement + "\""}},
@@ -2962,6 +2966,9 @@ TEST_F(AppWalkTest, AtATerminalALineIsRefusedForTheBytesItHoldsNotForAUFFFDTyped
         {"... brought back from the history", {up, "\r"}, {drawnY, notUtf8}},
         {"... found by the history's search", {searchBack, "Y", "\r"}, {drawnY, notUtf8}},
         {"... mended with U+FFFD typed", {up, backspace, replacement, "\r"}, {ranY}},
+        // Where the prompt once kept private-use characters for bytes: another client's title pasted.
+        {"private-use characters typed", {"t", "a", "p", " ", "X", privateUse, lastPrivateUse, "\r"}, {ranX}},
+        {"... brought back from the history", {up, "\r"}, {"tap X" + privateUse, ranX}},
     };
     std::vector<std::string> locales = {"C.UTF-8", ""};
     if (locale_t latin1 = ::newlocale(LC_CTYPE_MASK, "de_DE.ISO-8859-1", nullptr)) {
@@ -2993,9 +3000,11 @@ TEST_F(AppWalkTest, AtATerminalALineIsRefusedForTheBytesItHoldsNotForAUFFFDTyped
             onTerminal_ = false;
             const std::string shown = terminalShows();
             EXPECT_EQ(refusals, 3u);
-            // The line with ff never ran; what stood for the byte was drawn as "�", never as itself.
+            // The line with ff never ran; what stood for the byte was drawn as "�", never as itself
+            // (four bytes f4 90 to f4 95 ...).
             EXPECT_EQ(shown.find("titled \"Y\""), std::string::npos) << shown;
-            EXPECT_EQ(shown.find('\xF4'), std::string::npos) << shown;
+            for (const char second : {'\x90', '\x91', '\x92', '\x93', '\x94', '\x95'})
+                EXPECT_EQ(shown.find(std::string("\xF4") + second), std::string::npos) << shown;
         }
     }
     locale_ = "en_US.UTF-8";
@@ -3034,6 +3043,69 @@ TEST_F(AppWalkTest, ThroughAPipeALineHoldingBytesThatMakeNoCharacterIsRefusedNam
     }
     EXPECT_EQ(walk.find("in a comment"), std::string::npos) << walk;
     EXPECT_EQ(walk.find("> #"), std::string::npos) << walk;
+}
+
+// Another client's texts on the service: a title and a note line holding
+// bytes windows-1252 leaves undefined (81, 8D: read as C1 controls, drawn
+// as "�"), a title holding a private-use character (U+10A0E9, drawn as
+// itself). At a terminal, in a UTF-8 locale and in C's, each is tapped by
+// what the screen draws for it: the title with "�" typed for each control
+// opens its task, the note line so opens the note, and the title pasted
+// with its private-use character opens its task; a line holding a byte that
+// makes no character is still refused.
+TEST_F(AppWalkTest, AtATerminalAnotherClientsTextsAreTappedByWhatTheScreenDraws) {
+    std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
+    const std::string replacement = "\xEF\xBF\xBD", privateUse = "\xF4\x8A\x83\xA9";
+    const std::string drawnTitle = "f" + replacement + "g" + replacement + "h", drawnLine = "n" + replacement + "te";
+    const std::string paid = "Pay " + privateUse + " rent";
+    for (const std::string locale : {"C.UTF-8", "C"}) {
+        SCOPED_TRACE(locale);
+        LocalTestService service;
+        freshHomeLoggedIn(service);
+        service.withAccount("walker@example.com", [&](LocalTestService::Account& a) {
+            a.kinds["tasks"].add(LocalTestService::addedTaskFields({{"title", "f\x81g\x8Dh"}, {"note", "n\x81te\nmore"}}),
+                                 service.now());
+            a.kinds["tasks"].add(LocalTestService::addedTaskFields({{"title", paid}}), service.now());
+        });
+        locale_ = locale;
+        onTerminal_ = true;
+        timeLimit_ = 120;
+        struct Step {
+            std::string keys;
+            std::vector<std::string> shown;   // drawn after them, in that order
+        };
+        const std::vector<Step> steps = {
+            {"tap All Tasks\r", {drawnTitle, paid}},
+            {"tap " + drawnTitle + "\r", {"< All Tasks", drawnLine}},
+            {"tap " + drawnLine + "\r", {"[Save]"}},
+            {"back\r", {drawnLine}},
+            {"back\r", {paid}},
+            {"tap " + paid + "\r", {"< All Tasks", paid}},
+            {"back\r", {drawnTitle}},
+            {"tap f\x81g\r", {"! Not run: the line holds bytes that are not UTF-8 (81)"}},
+        };
+        run("drawntitles", 0, "phone", 0, [&](int input) {
+            awaitPrompt("Mark");
+            awaitLogged("Full Sync finished.", 1);
+            write(input, "tab Tasks\n");
+            for (const Step& step : steps) {
+                SCOPED_TRACE(step.keys);
+                const std::size_t before = terminalShows().size();
+                typeKeys(input, keysOf(step.keys), true);
+                std::vector<std::string> drawn = step.shown;
+                drawn.push_back("> ");
+                if (!awaitDrawn(before, drawn, 20)) break;
+            }
+            write(input, "\x15quit\n");
+        });
+        onTerminal_ = false;
+        // Nothing refused but "Mark", with which the prompt is awaited.
+        std::string shown = terminalShows();
+        const std::string mark = "! nothing titled \"Mark\"";
+        for (auto at = shown.find(mark); at != std::string::npos; at = shown.find(mark)) shown.erase(at, mark.size());
+        EXPECT_EQ(shown.find("! nothing titled"), std::string::npos) << shown;
+    }
+    locale_ = "en_US.UTF-8";
 }
 
 // `help` at a terminal 40 columns wide, and with --columns 40 on a wider

@@ -7,6 +7,8 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cwchar>
+#include <cwctype>
 #include <locale.h>
 #include <set>
 #include <string>
@@ -18,8 +20,8 @@ namespace {
 
 // The bytes read one at a time: characters as "U+XXXX", bytes that make
 // none as "[hex]", in order; "…" when a character is left unfinished.
-std::string decoded(const std::string& bytes) {
-    Utf8Decoder decoder;
+std::string decoded(const std::string& bytes, Utf8Decoder::Reads reads = Utf8Decoder::kTerminalBytes) {
+    Utf8Decoder decoder(reads);
     std::string out;
     for (const char b : bytes)
         for (const auto& piece : decoder.take(static_cast<unsigned char>(b))) {
@@ -36,12 +38,16 @@ std::string decoded(const std::string& bytes) {
     return out;
 }
 
+// An edited line (kEditedLine) is read so too, each stand-in for bytes in
+// it one character.
 TEST(TypedTextTest, TheTerminalsBytesAreReadAsUtf8AndWhatMakesNoCharacterIsHandedBackAsItCame) {
     struct Case {
         const char* name;
         std::string bytes;
         std::string expected;
+        Utf8Decoder::Reads reads = Utf8Decoder::kTerminalBytes;
     };
+    constexpr Utf8Decoder::Reads kEdited = Utf8Decoder::kEditedLine;
     const std::vector<Case> cases = {
         {"ASCII and controls", "a\r\x1b\x7f", "U+0061 U+000D U+001B U+007F"},
         {"two bytes", "\xC3\xBC", "U+00FC"},
@@ -59,8 +65,17 @@ TEST(TypedTextTest, TheTerminalsBytesAreReadAsUtf8AndWhatMakesNoCharacterIsHande
         {"a character cut short by the Enter key", "\xE2\x98\r", "[e2 98] U+000D"},
         {"a character cut short by another's start", "\xE2\x98\xC3\xBC", "[e2 98] U+00FC"},
         {"a character still coming", "a\xF0\x9F", "U+0061 …"},
+        {"an edited line: the first and the last stand-in", "a\xF4\x90\x80\x80\xF4\x95\x96\xBF",
+         "U+0061 U+110000 U+1155BF", kEdited},
+        {"an edited line: U+10FFFF and a private-use character", "\xF4\x8F\xBF\xBF\xF4\x8A\x83\xA9",
+         "U+10FFFF U+10A0E9", kEdited},
+        {"an edited line: past the last stand-in", "\xF4\x95\x97\x80", "[f4] [95] [97] [80]", kEdited},
+        {"an edited line: a stand-in's start and ASCII", "\xF4\x90" "A", "[f4] [90] U+0041", kEdited},
+        {"an edited line: a stand-in's start and another's", "\xF4\x90\xF4\x90\x80\x81", "[f4] [90] U+110001",
+         kEdited},
+        {"an edited line: a stand-in still coming", "\xF4\x90\x80", "…", kEdited},
     };
-    for (const Case& c : cases) EXPECT_EQ(decoded(c.bytes), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(decoded(c.bytes, c.reads), c.expected) << c.name;
 }
 
 TEST(TypedTextTest, BytesAreWrittenOutInHex) {
@@ -91,7 +106,8 @@ TEST(TypedTextTest, EveryRunOfBytesThatMakesNoCharacterStandsInTheLineAsOneChara
         ASSERT_EQ(marks.size(), 1u) << hexBytes(run);
         EXPECT_EQ(unreadableBytesOf(marks[0]), run) << hexBytes(run);
         EXPECT_TRUE(seen.insert(marks[0]).second) << hexBytes(run);
-        EXPECT_NE(marks[0], kKeptForItself);
+        EXPECT_GT(marks[0], char32_t(0x10FFFF)) << hexBytes(run) << ": a value no text holds";
+        EXPECT_TRUE(standsForBytes(marks[0]));
     };
     for (int lead = 0x80; lead <= 0xFF; ++lead) {
         check(std::string(1, static_cast<char>(lead)));
@@ -103,14 +119,14 @@ TEST(TypedTextTest, EveryRunOfBytesThatMakesNoCharacterStandsInTheLineAsOneChara
                 check({static_cast<char>(lead), static_cast<char>(second), static_cast<char>(third)});
         }
     }
-    // A character typed stands for no bytes, U+FFFD too.
-    for (const char32_t c : {U'a', U'\uFFFD', U'é', char32_t(0x1F600), char32_t(0x100000), char32_t(0x10F5C0)}) {
+    // A character typed is itself and stands for no bytes: U+FFFD, and every
+    // character of the private use area (another client's title pasted).
+    for (const char32_t c : {U'a', U'\uFFFD', U'é', char32_t(0x1F600), char32_t(0x100000), char32_t(0x10A000),
+                             char32_t(0x10A0E9), char32_t(0x10F5BF), char32_t(0x10FFFD), char32_t(0x10FFFF)}) {
         EXPECT_EQ(lineCharacters({c, {}}), std::u32string(1, c));
         EXPECT_EQ(unreadableBytesOf(c), "");
+        EXPECT_FALSE(standsForBytes(c));
     }
-    // One of the characters kept for bytes, typed as such, is not taken for bytes.
-    for (const char32_t c : {char32_t(0x10A000), char32_t(0x10A0FF), char32_t(0x10F5BF), kKeptForItself})
-        EXPECT_EQ(lineCharacters({c, {}}), std::u32string(1, kKeptForItself));
 }
 
 TEST(TypedTextTest, AnEditedLineNamesTheBytesItsCharactersStandForWhateverWasTypedOrEdited) {
@@ -119,7 +135,6 @@ TEST(TypedTextTest, AnEditedLineNamesTheBytesItsCharactersStandForWhateverWasTyp
         const char* name;
         std::string line;
         std::string bytes;   // as the refusal names them
-        bool kept = false;
     };
     const std::vector<Case> cases = {
         {"nothing past ASCII", "tap Sync", ""},
@@ -134,27 +149,24 @@ TEST(TypedTextTest, AnEditedLineNamesTheBytesItsCharactersStandForWhateverWasTyp
         {"every run deleted, U+FFFD typed kept", "tap " + typed + "x", ""},
         {"bytes read without the line editor", editedLineOf("tap \xC3( \xF0\x9F\x98"), "c3, f0 9f 98"},
         {"bytes read without the line editor, U+FFFD", editedLineOf("tap " + typed), ""},
-        {"a character kept for bytes, typed as such", editedLineOf("tap " + utf8(0x10A0FF)), "", true},
+        {"private-use characters typed", editedLineOf("tap " + utf8(0x10A0E9) + utf8(0x10FFFD)), ""},
+        {"a stand-in's bytes typed are bytes", editedLineOf("tap \xF4\x90\x80\x80"), "f4, 90, 80, 80"},
         {"left as they came", "tap \xFF", "ff"},
+        {"a stand-in's start left as it came", "tap \xF4\x90", "f4, 90"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Kept in the history and brought back, the line is the same text.
         const std::string fromHistory = std::string(c.line.c_str());
         for (const std::string& line : {c.line, fromHistory}) {
-            const UnreadableInLine found = unreadableInEditedLine(line);
-            EXPECT_EQ(found.bytes, c.bytes);
-            EXPECT_EQ(found.keptForItself, c.kept);
+            const std::string found = unreadableInEditedLine(line);
+            EXPECT_EQ(found, c.bytes);
             const std::string refusal = unreadableRefusal(found, true);
-            if (c.bytes.empty() && !c.kept) {
+            if (c.bytes.empty()) {
                 EXPECT_EQ(refusal, "");
-            } else if (!c.bytes.empty()) {
+            } else {
                 EXPECT_EQ(refusal, "! Not run: the line holds bytes that are not UTF-8 (" + c.bytes +
                                        "), shown as \xEF\xBF\xBD. The up arrow brings the line back to mend it.\n");
-            } else {
-                EXPECT_EQ(refusal, "! Not run: the line holds a character of the private use area that the prompt "
-                                   "keeps for bytes that are not UTF-8 (U+10A000 to U+10F5BF, U+10FFFD), shown as "
-                                   "\xEF\xBF\xBD. The up arrow brings the line back to mend it.\n");
             }
         }
     }
@@ -167,14 +179,19 @@ TEST(TypedTextTest, AScriptsLineHoldingBytesThatMakeNoCharacterIsRefusedNamingTh
               "! Not run: the line holds bytes that are not UTF-8 (ff, e2 98), shown as \xEF\xBF\xBD.\n");
     // What a script holds as UTF-8 is text, whatever its characters.
     EXPECT_EQ(scriptLineRefusal("tap caf\xC3\xA9 \xEF\xBF\xBD"), "");
-    EXPECT_EQ(scriptLineRefusal("type " + utf8(0x10A0FF) + utf8(kKeptForItself)), "");
+    EXPECT_EQ(scriptLineRefusal("type " + utf8(0x10A0FF) + utf8(0x10FFFD)), "");
+    // A stand-in's bytes in a script are bytes as any others.
+    EXPECT_EQ(scriptLineRefusal("tap \xF4\x90\x80\x80"),
+              "! Not run: the line holds bytes that are not UTF-8 (f4, 90, 80, 80), shown as \xEF\xBF\xBD.\n");
 }
 
 TEST(TypedTextTest, WhatStandsForBytesIsDrawnAsUFFFDHoweverTheWritesCutIt) {
-    const std::string drawn = "\x1b[K> tap " + markOf("\xFF") + "x" + markOf("\xF0\x9F\x98") + utf8(kKeptForItself) +
-                              "\xEF\xBF\xBD" + utf8(0x100000) + "\xF4" + "a" + utf8(0x1F600);
-    const std::string expected = "\x1b[K> tap \xEF\xBF\xBDx\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" + utf8(0x100000) +
-                                 "\xF4" + "a" + utf8(0x1F600);
+    // The private-use characters another client may write are drawn as themselves.
+    const std::string drawn = "\x1b[K> tap " + markOf("\xFF") + "x" + markOf("\xF0\x9F\x98") + utf8(0x10FFFD) +
+                              utf8(0x10A0E9) + "\xEF\xBF\xBD" + utf8(0x100000) + "\xF4" + "a" + "\xF4\x90" + "b" +
+                              utf8(0x1F600);
+    const std::string expected = "\x1b[K> tap \xEF\xBF\xBDx\xEF\xBF\xBD" + utf8(0x10FFFD) + utf8(0x10A0E9) +
+                                 "\xEF\xBF\xBD" + utf8(0x100000) + "\xF4" + "a" + "\xF4\x90" + "b" + utf8(0x1F600);
     for (std::size_t cut = 0; cut <= drawn.size(); ++cut) {
         SCOPED_TRACE(cut);
         MarksDrawnAsReplacement marks;
@@ -217,6 +234,19 @@ TEST_F(TypedTextLayoutTest, CharactersTakeTheColumnsTheLineEditorGivesThem) {
     EXPECT_EQ(columnsOf(0x85), 2);      // a C1 control, ^X as well
     EXPECT_EQ(columnsOf(0x0378), 7);    // not printable (unassigned): \U+0378
     EXPECT_EQ(columnsOf(0x2FFFE), 8);   // not printable: \U+2FFFE
+    EXPECT_EQ(columnsOf(0x10A0E9), 1);  // private use
+    // A stand-in for bytes, drawn as U+FFFD: so the C library's iswprint and
+    // wcwidth answer for it, as the line editor asks them; for the rest they
+    // answer as ever.
+    const char32_t standIn = lineCharacters({0, "\xFF"})[0];
+    EXPECT_EQ(columnsOf(standIn), 1);
+    EXPECT_NE(::iswprint(static_cast<wint_t>(standIn)), 0);
+    EXPECT_EQ(::wcwidth(static_cast<wchar_t>(standIn)), 1);
+    EXPECT_EQ(::iswprint(0x110000 + 0x6000), 0);
+    EXPECT_EQ(::wcwidth(0x110000 + 0x6000), -1);
+    EXPECT_NE(::iswprint(U'a'), 0);
+    EXPECT_EQ(::iswprint(0x0378), 0);
+    EXPECT_EQ(::wcwidth(0x4E2D), 2);
 }
 
 TEST_F(TypedTextLayoutTest, TheCursorsRowCountsTheRowsOfALineThatWraps) {
@@ -282,6 +312,8 @@ TEST_F(TypedTextLayoutTest, ALineIsWrittenAsTheLineEditorLaysItOutWithTheCharact
         {"delete as ^?", "\x7f", 1, 20, "^?", 0, 4, 0, 4},
         {"a tab as spaces", "ab\tc", 3, 20, "ab    c", 0, 8, 0, 9},
         {"not printable as \\U+XXXX", "\xCD\xB8", 2, 20, "\\U+0378", 0, 9, 0, 9},
+        {"a stand-in for bytes, a column (written as U+FFFD on its way)", "a" + markOf("\xFF") + "b", 6, 20,
+         "a" + markOf("\xFF") + "b", 0, 5, 0, 5},
         {"a row filled: writing keeps to it, the cursor at the next one's start", "abcdefgh", 8, 10, "abcdefgh", 1, 0, 0, 10},
         {"a mark at a filled row's end stays on it", "abcdefgh" + acute, 10, 10, "abcdefgh" + acute, 1, 0, 0, 10},
         {"a wrapped line", "abcdefghij", 10, 10, "abcdefghij", 1, 2, 1, 2},

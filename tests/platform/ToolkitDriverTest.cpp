@@ -32,6 +32,29 @@ protected:
         auto r = Driver::run(command);
         EXPECT_TRUE(r.ok) << command << ": " << r.message;
     }
+    // `command` refused so, with nothing done.
+    void expectRefused(const demo::App& app, const std::string& command, const std::string& message) {
+        auto r = Driver::run(command);
+        EXPECT_FALSE(r.ok) << command;
+        EXPECT_EQ(r.message, message);
+        EXPECT_TRUE(app.log.lines.empty()) << command;
+    }
+    // The list showing `tasks`, the log emptied.
+    static void showTasks(demo::App& app, std::vector<std::string> tasks) {
+        app.list->tasks = std::move(tasks);
+        app.list->tableView().reloadData();
+        RunLoop::main().runUntilIdle();
+        app.log.lines.clear();
+    }
+};
+
+// Counts the clicks of a page whose click handler loads http://null/.
+struct PageClicks : WebViewDelegate {
+    int taps = 0;
+    bool webViewShouldStartLoadWithRequest(WebView&, const std::string& url, WebViewNavigationType) override {
+        if (url == "http://null/") ++taps;
+        return url.rfind("file:", 0) == 0;
+    }
 };
 
 }  // namespace
@@ -160,18 +183,72 @@ TEST_F(ToolkitDriverTest, ARowIsTappedByItsTitleWhenACountReadsFirst) {
 // refused with their addresses, and an address taps the one meant.
 TEST_F(ToolkitDriverTest, ATitleOfSeveralRowsIsRefusedWithTheirAddresses) {
     demo::App app;
-    app.list->tasks = {"Call mum", "Pay rent", "Call mum"};
-    app.list->tableView().reloadData();
-    RunLoop::main().runUntilIdle();
-    app.log.lines.clear();
-    auto r = Driver::run("tap Call mum");
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, "\"Call mum\" names 2 things on screen: tap 1.0 or tap 1.2");
-    EXPECT_TRUE(app.log.lines.empty());
+    showTasks(app, {"Call mum", "Pay rent", "Call mum"});
+    expectRefused(app, "tap Call mum", "\"Call mum\" names 2 things on screen: tap 1.0 or tap 1.2");
     expectOk("tap Pay rent");
     expectOk("back");
     expectOk("tap 1.2");
     EXPECT_EQ(app.log.lines.front(), "will select 1.1");
+    EXPECT_NE(std::find(app.log.lines.begin(), app.log.lines.end(), "did select 1.2"), app.log.lines.end());
+}
+
+// A title is named by what the screen draws for it as well as by what it
+// holds: its control characters as their marks ("␛", "�" for a C1 control
+// or a direction mark, "␤"), its tabs and line breaks on a row's line as
+// spaces; for rows, bar buttons and pages alike. Two things drawn alike are
+// several things titled so, refused with the way to name each.
+TEST_F(ToolkitDriverTest, ATitleIsTappedByWhatTheScreenDrawsForItAsWellAsByWhatItHolds) {
+    demo::App app;
+    showTasks(app, {"f\u0081g\u008Dh", "e\x1bx\x01y", "a\tb\nc", "r\u202Et\u2028s", "plain"});
+    const std::string screen = ScreenRenderer::renderKeyWindow();
+    struct Case {
+        const char* name;
+        std::string typed;
+        std::string row;
+        bool drawn = true;   // the screen draws the text typed
+    };
+    const std::vector<Case> cases = {
+        {"C1 controls windows-1252 leaves undefined, drawn as U+FFFD", "f\uFFFDg\uFFFDh", "1.0"},
+        {"... and as held", "f\u0081g\u008Dh", "1.0", false},
+        {"ESC and SOH drawn as their pictures", "e\u241Bx\u2401y", "1.1"},
+        {"... in any case, as titles are", "E\u241BX\u2401Y", "1.1", false},
+        {"a tab and a line break drawn as spaces", "a b c", "1.2"},
+        {"a direction mark and a line separator", "r\uFFFDt\u2424s", "1.3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.drawn) {
+            EXPECT_NE(screen.find(c.typed), std::string::npos) << screen;
+        }
+        app.log.lines.clear();
+        expectOk("tap " + c.typed);
+        EXPECT_NE(std::find(app.log.lines.begin(), app.log.lines.end(), "did select " + c.row), app.log.lines.end());
+        expectOk("back");
+    }
+    // A bar button and a line of a page, drawn with a mark, by the mark.
+    app.list->navigationItem().rightBarButtonItem()->setTitle("Cl\u0090ear");
+    RunLoop::main().runUntilIdle();
+    expectOk("tap Cl\uFFFDear");
+    expectOk("answer Cancel");
+    PageClicks watcher;
+    auto page = std::make_shared<ViewController>();
+    auto web = std::make_shared<WebView>(Rect(0, 0, 320, 60));
+    web->setDelegate(&watcher);
+    web->loadHTMLString("<div onclick=\"document.location='http://null/'\">Milk<br>n\u0081te</div>", "file:///b/");
+    page->view()->addSubview(web);
+    app.nav->pushViewController(page, false);
+    RunLoop::main().runUntilIdle();
+    expectOk("tap n\uFFFDte");
+    EXPECT_EQ(watcher.taps, 1);
+    web->setDelegate(nullptr);
+    expectOk("back");
+
+    // A mark typed into one title and the character it pictures in another
+    // draw alike: neither is taken for the other, each has its address.
+    showTasks(app, {"f\uFFFDg", "plain", "f\u0081g"});
+    expectRefused(app, "tap f\uFFFDg", "\"f\uFFFDg\" names 2 things on screen: tap 1.0 or tap 1.2");
+    // What only one holds names that one.
+    expectOk("tap f\u0081g");
     EXPECT_NE(std::find(app.log.lines.begin(), app.log.lines.end(), "did select 1.2"), app.log.lines.end());
 }
 
@@ -902,13 +979,7 @@ TEST_F(ToolkitDriverTest, ATapWhileARowShowsItsOwnDeleteClosesItAsAFingerWould) 
 
 TEST_F(ToolkitDriverTest, APageWithAClickHandlerIsTappedByItsLabelOrALineOfItsText) {
     demo::App app;
-    struct Watcher : WebViewDelegate {
-        int taps = 0;
-        bool webViewShouldStartLoadWithRequest(WebView&, const std::string& url, WebViewNavigationType) override {
-            if (url == "http://null/") ++taps;
-            return url.rfind("file:", 0) == 0;
-        }
-    } watcher;
+    PageClicks watcher;
     auto page = std::make_shared<ViewController>();
     auto web = std::make_shared<WebView>(Rect(0, 0, 320, 60));
     web->setAccessibilityLabel("Note");
