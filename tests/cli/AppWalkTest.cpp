@@ -3317,6 +3317,40 @@ TEST_F(AppWalkTest, AtATerminalAResizeWipesThePromptsRowsAndNothingAboveThem) {
     });
 }
 
+// A line longer than the line editor's buffers (a KiB of characters, of
+// UTF-8 bytes: one of two bytes each outgrows its conversion buffer long
+// before its line buffer), typed after a character of no width (so each key
+// is followed by the check that reads the line), pasted at once: the line
+// arrives whole, the application goes on to quit as asked (status 0), and
+// the next line is read in the line editor's modes. The line is read as
+// the line editor hands it over at each key, never through what it handed
+// over before.
+TEST_F(AppWalkTest, AtATerminalALineLongerThanTheLineEditorsBuffersAfterAMarkArrivesWhole) {
+    const std::string acute = "\xCC\x81", e = "\xC3\xA9";
+    std::string title = "e" + acute;
+    for (int i = 0; i < 1100; ++i) title += e;
+    title += std::string(100, 'a');
+    for (const std::string locale : {"C.UTF-8", "C"}) {
+        SCOPED_TRACE(locale);
+        std::string answer;
+        atAFreshPrompt("longline", locale, 300, [&](int input) {
+            const std::size_t before = terminalShows().size();
+            typeKeys(input, then(keysOf("tap e"), {acute}), false);
+            typeKeys(input, {title.substr(title.find(acute) + acute.size())}, true);
+            write(input, "\r");
+            if (!awaitDrawn(before, {"nothing titled \"e" + acute, " on screen", "> "}, 240)) return;
+            answer = terminalShows().substr(before);
+        });
+        // The answer names the title (broken at the terminal's width) with every character typed.
+        const std::size_t named = answer.find("nothing titled \"e" + acute);
+        ASSERT_NE(named, std::string::npos) << answer.substr(0, 2000);
+        std::string shown;
+        for (std::size_t i = named + 16; i < answer.size() && answer.compare(i, 11, "\" on screen") != 0; ++i)
+            if (answer[i] != '\r' && answer[i] != '\n') shown += answer[i];
+        EXPECT_EQ(shown, title);
+    }
+}
+
 // A switch flipped on a settings page (Preferences: "Dual List Counts"), and
 // kill -9 four seconds later: the settings file has the switch as flipped,
 // not only a quit's save.
