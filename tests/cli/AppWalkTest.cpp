@@ -3255,6 +3255,118 @@ TEST_F(AppWalkTest, AtATerminalADeletedCharacterOfNoWidthLeavesNothingDrawnBehin
     else ::unsetenv("TERM");
 }
 
+// A line of combining marks brought back by Esc p (the history's line
+// starting with what is typed) is drawn whole at once, as the up arrow
+// brings it, and so is the line Esc p again and Esc n bring: the search
+// goes on from its last match (nothing comes between its keys). Read back
+// from what the application wrote (TerminalCells), in the locales whose
+// letters they are where installed, UTF-8's and C's.
+TEST_F(AppWalkTest, AtATerminalEscPAndEscNDrawTheLineTheyBringBackWhole) {
+    const std::string caron = "\xCC\x8C", acute = "\xCC\x81", breve = "\xCC\x86", searchBack = "\x1bp",
+                      searchOn = "\x1bn";
+    const std::string czech = "tap Sta" + caron + "re" + acute + " me" + caron + "sto",
+                      russian = "tap \xD0\x98" + breve + "\xD0\xB3\xD1\x80\xD0\xB0\xD1\x82\xD1\x8C";
+    struct Step {
+        const char* what;
+        std::vector<std::string> keys;
+        std::string drawn;   // the prompt's row
+    };
+    const std::vector<Step> steps = {
+        {"Esc p: the newest line starting so", then(keysOf("tap "), {searchBack}), "> " + russian},
+        {"Esc p again: the one before", {searchBack}, "> " + czech},
+        {"Esc n: the newer one again", {searchOn}, "> " + russian},
+    };
+    std::vector<std::string> locales = {"C.UTF-8", "C"};
+    for (const char* name : {"cs_CZ.UTF-8", "ru_RU.UTF-8"})
+        if (locale_t installed = ::newlocale(LC_CTYPE_MASK, name, nullptr)) {
+            ::freelocale(installed);
+            locales.push_back(name);
+        }
+    const char* term = std::getenv("TERM");
+    const std::string termBefore = term ? term : "";
+    ::setenv("TERM", "screen", 1);   // the moves TerminalCells reads (a multiplexer's)
+    for (const std::string& locale : locales) {
+        SCOPED_TRACE(locale);
+        atAFreshPrompt("searchback", locale, 90, [&](int input) {
+            for (const std::string& line : {czech, russian}) {
+                const std::size_t before = terminalShows().size();
+                typeKeys(input, keysOf(line + "\r"), false);
+                if (!awaitDrawn(before, {"nothing titled \"" + line.substr(4) + "\" on screen", "> "}, 20)) return;
+            }
+            for (const Step& step : steps) {
+                SCOPED_TRACE(step.what);
+                typeKeys(input, step.keys, false);
+                // The prompt's row as the terminal shows it once the drawing settles.
+                std::string drawn;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                do {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    TerminalCells cells(50, 100);
+                    cells.feed(terminalShows());
+                    drawn = cells.row(cells.cursorRow());
+                } while (drawn != step.drawn && std::chrono::steady_clock::now() < until);
+                EXPECT_EQ(drawn, step.drawn);
+            }
+            const std::size_t before = terminalShows().size();
+            write(input, "\r");
+            awaitDrawn(before, {"nothing titled \"" + russian.substr(4) + "\" on screen", "> "}, 20);
+        });
+    }
+    if (term) ::setenv("TERM", termBefore.c_str(), 1);
+    else ::unsetenv("TERM");
+}
+
+// The up arrow's bytes coming apart, a resize or a stop and continue
+// between them, still bring the line before back: what the line editor is
+// handed between the arrow's bytes is nothing but them, and the prompt and
+// the line are drawn again once the arrow has come.
+TEST_F(AppWalkTest, AtATerminalTheUpArrowSplitByAResizeOrAContinueBringsTheLineBack) {
+    struct Between {
+        const char* what;
+        std::function<void(int input)> act;
+    };
+    const std::vector<Between> betweens = {
+        {"a resize",
+         [](int input) {
+             winsize size{};
+             size.ws_row = 50;
+             size.ws_col = 90;
+             ::ioctl(input, TIOCSWINSZ, &size);
+         }},
+        {"a stop and a continue",
+         [this](int) {
+             ::kill(running_, SIGSTOP);
+             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+             ::kill(running_, SIGCONT);
+         }},
+    };
+    atAFreshPrompt("splitarrow", "C.UTF-8", 90, [&](int input) {
+        for (const Between& between : betweens) {
+            SCOPED_TRACE(between.what);
+            std::size_t before = terminalShows().size();
+            const std::string title = std::string("Split by ") + between.what;
+            write(input, "tap " + title + "\r");
+            if (!awaitDrawn(before, {"nothing titled \"" + title + "\" on screen", "> "}, 20)) return;
+            before = terminalShows().size();
+            write(input, "\x1b");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            between.act(input);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            write(input, "[A");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            write(input, "\r");
+            if (!awaitDrawn(before, {"> tap " + title, "nothing titled \"" + title + "\" on screen", "> "}, 20)) {
+                write(input, "\x15");
+                return;
+            }
+        }
+    });
+    // Nothing of the arrow was taken for text (nor run as a command).
+    const std::string shown = terminalShows();
+    for (const char* taken : {"^[", "[A\r\n", "unknown command"})
+        EXPECT_EQ(shown.find(taken), std::string::npos) << taken << " in " << shown.substr(shown.size() > 3000 ? shown.size() - 3000 : 0);
+}
+
 // A resize wipes the prompt's rows from the row its first one stands on
 // whether the terminal re-wraps its rows to the new width or keeps them as
 // they were: never more rows up than the line takes at either width, so
