@@ -91,11 +91,12 @@ unsigned char suspendKey(EditLine*, int) {
 // The line editor set up as its readline interface sets it up: emacs keys,
 // its handlers of the terminal's signals while it reads, Tab completing a
 // file's name, Home, End, Delete, Insert and the control-arrows bound, then
-// the person's editrc.
+// the person's editrc (which may name Tab's and Ctrl-Z's commands by that
+// interface's names); no editing on a terminal that does not echo.
 void setUpEditor(const LineLibrary& l, bool echoing) {
     EditLine* e = l.editor;
-    const auto bind = [&](const char* keys, const char* command) {
-        l.set(e, EL_BIND, keys, command, static_cast<const char*>(nullptr));
+    const auto bind = [&](const char* sequence, const char* command) {
+        l.set(e, EL_BIND, sequence, command, static_cast<const char*>(nullptr));
     };
     if (!echoing) l.set(e, EL_EDITMODE, 0);
     HistEvent event{};
@@ -268,7 +269,7 @@ Keys& keys() {
 // A character of no width (a combining mark, a joiner, a variation
 // selector) has been typed in this process, so lines holding one may come
 // back from the history or the kill buffer: from then on each key is
-// followed by a check (drawLineAgain), which draws the line anew while it
+// followed by a check (checkTypedLine), which draws the line anew while it
 // holds such a character or held one at the check before. The line
 // editor's own drawing gives such a character no cell: a redraw it makes
 // of the rest of a row leaves it out, and one that deletes it leaves it on
