@@ -1,6 +1,6 @@
 #include "cli/LineEditor.hpp"
 
-#include <editline/readline.h>
+#include <histedit.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -19,6 +19,7 @@
 #include <functional>
 #include <cstring>
 #include <cstdio>
+#include <climits>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -34,28 +35,31 @@
 namespace {
 
 // libedit, loaded when the prompt is first shown (a script never shows it)
-// rather than when the process starts.
-struct EditLine {
-    decltype(&readline) read = nullptr;
-    decltype(&add_history) add = nullptr;
-    decltype(&history_get) get = nullptr;
-    int* length = nullptr;   // history_length
-    int* base = nullptr;     // history_base
-    int (**getc)(FILE*) = nullptr;              // rl_getc_function: where the keys come from
-    decltype(&rl_forced_update_display) refresh = nullptr;   // the prompt and the line drawn again
-    decltype(&rl_initialize) initialize = nullptr;
-    decltype(&rl_resize_terminal) resize = nullptr;   // the terminal's size asked again
-    decltype(&rl_add_defun) addCommand = nullptr;   // a key of ours, with a command of ours
-    char** line = nullptr;   // rl_line_buffer: the line typed, in a command of ours
-    int* point = nullptr;    // rl_point: the cursor's byte in it
-    decltype(&rl_insert_text) insert = nullptr;    // text put in at the cursor, which goes after it
-    decltype(&rl_replace_line) replace = nullptr;  // the line made another (the cursor kept, within it)
-    FILE** out = nullptr;    // rl_outstream: where it draws
+// rather than when the process starts, with the line editor and the
+// history it made then. Its own interface, not its readline one: that one
+// keeps the line in rl_line_buffer, a pointer into a conversion buffer that
+// the library moves whenever a longer line is converted, and writes through
+// the old one as it hands a command of ours the line.
+struct LineLibrary {
+    decltype(&el_init_fd) init = nullptr;
+    decltype(&el_gets) gets = nullptr;
+    decltype(&el_set) set = nullptr;
+    decltype(&el_line) line = nullptr;            // the line typed, asked afresh (see typedLine)
+    decltype(&el_insertstr) insert = nullptr;     // text put in at the cursor, which goes after it
+    decltype(&el_replacestr) replace = nullptr;   // the line made another (the cursor kept, within it)
+    decltype(&el_resize) resize = nullptr;        // the terminal's size asked again
+    decltype(&el_source) source = nullptr;        // the person's editrc
+    decltype(&_el_fn_complete) complete = nullptr;
+    decltype(&history_init) historyInit = nullptr;
+    decltype(&::history) historyOf = nullptr;   // history(): an operation on `lines`
+    EditLine* editor = nullptr;
+    History* lines = nullptr;   // the lines typed before, newest first
 };
 
-int nextKey(FILE*);
-int drawLineAgain(int, int);
-int searchHistory(int, int);
+int nextKey();
+int keyRead(EditLine*, wchar_t* key);
+unsigned char drawLineAgain(EditLine*, int);
+unsigned char searchHistory(EditLine*, int);
 bool endsKey(std::u32string& sequence, char32_t key);
 FILE* drawingStream();
 
@@ -71,20 +75,64 @@ constexpr int kDrawAgainKey = 0x1E;
 // control's for that control.
 constexpr int kSearchKey = 0x12;
 
-using Loaded = platform::LoadedLibrary<EditLine>;
+using Loaded = platform::LoadedLibrary<LineLibrary>;
+
+char* promptText(EditLine*) {
+    static char prompt[] = "> ";
+    return prompt;
+}
+
+// Ctrl-Z: the process group stopped, as a terminal's own suspend key does.
+unsigned char suspendKey(EditLine*, int) {
+    ::kill(0, SIGTSTP);
+    return CC_NORM;
+}
+
+// The line editor set up as its readline interface sets it up: emacs keys,
+// its handlers of the terminal's signals while it reads, Tab completing a
+// file's name, Home, End, Delete, Insert and the control-arrows bound, then
+// the person's editrc (which may name Tab's and Ctrl-Z's commands by that
+// interface's names); no editing on a terminal that does not echo.
+void setUpEditor(const LineLibrary& l, bool echoing) {
+    EditLine* e = l.editor;
+    const auto bind = [&](const char* sequence, const char* command) {
+        l.set(e, EL_BIND, sequence, command, static_cast<const char*>(nullptr));
+    };
+    if (!echoing) l.set(e, EL_EDITMODE, 0);
+    HistEvent event{};
+    l.historyOf(l.lines, &event, H_SETSIZE, INT_MAX);
+    l.set(e, EL_HIST, l.historyOf, l.lines);
+    l.set(e, EL_GETCFN, keyRead);
+    l.set(e, EL_PROMPT, promptText);
+    l.set(e, EL_SIGNAL, 1);
+    l.set(e, EL_EDITOR, "emacs");
+    l.set(e, EL_ADDFN, "rl_complete", "complete the word", l.complete);
+    bind("^I", "rl_complete");
+    l.set(e, EL_ADDFN, "rl_tstp", "suspend", suspendKey);
+    bind("^Z", "rl_tstp");
+    for (const char* home : {"\\e[1~", "\\e[7~", "\\e[H"}) bind(home, "ed-move-to-beg");
+    for (const char* end : {"\\e[4~", "\\e[8~", "\\e[F"}) bind(end, "ed-move-to-end");
+    bind("\\e[3~", "ed-delete-next-char");
+    bind("\\e[2~", "ed-quoted-insert");
+    for (const char* right : {"\\e[1;5C", "\\e[5C", "\\e\\e[C"}) bind(right, "em-next-word");
+    for (const char* left : {"\\e[1;5D", "\\e[5D", "\\e\\e[D"}) bind(left, "ed-prev-word");
+    l.source(e, nullptr);
+    l.set(e, EL_ADDFN, "plinkora-draw-again", "draw the prompt and the line again", drawLineAgain);
+    bind("^^", "plinkora-draw-again");
+    l.set(e, EL_ADDFN, "plinkora-search-history", "search the history as you type", searchHistory);
+    bind("^R", "plinkora-search-history");
+}
 
 Loaded load() {
     Loaded loaded;
     platform::SharedLibrary shared("libedit.so.2", "the line editing library");
-    EditLine& l = loaded.functions;
-    const bool all = shared.isOpen() && shared.bind("readline", l.read) && shared.bind("add_history", l.add) &&
-                     shared.bind("history_get", l.get) && shared.bind("history_length", l.length) &&
-                     shared.bind("history_base", l.base) && shared.bind("rl_getc_function", l.getc) &&
-                     shared.bind("rl_forced_update_display", l.refresh) &&
-                     shared.bind("rl_initialize", l.initialize) && shared.bind("rl_add_defun", l.addCommand) &&
-                     shared.bind("rl_line_buffer", l.line) && shared.bind("rl_point", l.point) &&
-                     shared.bind("rl_resize_terminal", l.resize) && shared.bind("rl_insert_text", l.insert) &&
-                     shared.bind("rl_replace_line", l.replace) && shared.bind("rl_outstream", l.out);
+    LineLibrary& l = loaded.functions;
+    const bool all = shared.isOpen() && shared.bind("el_init_fd", l.init) && shared.bind("el_gets", l.gets) &&
+                     shared.bind("el_set", l.set) && shared.bind("el_line", l.line) &&
+                     shared.bind("el_insertstr", l.insert) && shared.bind("el_replacestr", l.replace) &&
+                     shared.bind("el_resize", l.resize) && shared.bind("el_source", l.source) &&
+                     shared.bind("_el_fn_complete", l.complete) && shared.bind("history_init", l.historyInit) &&
+                     shared.bind("history", l.historyOf);
     if (!all) {
         loaded.problem = shared.problem();
         return loaded;
@@ -111,13 +159,20 @@ Loaded load() {
         seen.sa_flags = SA_RESTART;
         ::sigaction(signal, &seen, nullptr);
     }
-    // Before the line editor is set up, which takes the keys from there and
-    // draws there.
-    *l.getc = nextKey;
-    if (FILE* drawn = drawingStream()) *l.out = drawn;
-    l.initialize();
-    l.addCommand("plinkora-draw-again", drawLineAgain, kDrawAgainKey);
-    l.addCommand("plinkora-search-history", searchHistory, kSearchKey);
+    // The line editor takes the keys from nextKey and draws on
+    // drawingStream. It sets modes of its own on the terminal as it is made:
+    // those found are put back (it sets its own at each read).
+    termios modes{};
+    const bool kept = ::tcgetattr(STDIN_FILENO, &modes) == 0;
+    FILE* drawn = drawingStream();
+    l.editor = l.init("", stdin, drawn ? drawn : stdout, stderr, STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
+    if (kept) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &modes);
+    l.lines = l.historyInit();
+    if (!l.editor || !l.lines) {
+        loaded.problem = "the line editor could not be made";
+        return loaded;
+    }
+    setUpEditor(l, !kept || (modes.c_lflag & ECHO) != 0);
     return loaded;
 }
 
@@ -191,11 +246,20 @@ struct Keys {
     std::deque<int> ahead;         // keys made and not yet handed over
     int drawnColumns = 0;          // the terminal's width when the line editor last drew
     bool woken = false;            // drawLineAgain is for a draw over the line
-    int checksQueued = 0;          // drawLineAgain is for the check after a key (that many queued)
     bool heldNoColumn = false;     // the line held a character of no width at the last check
     std::u32string sequence;       // the keys handed over of a key not ended yet (Esc [ 3 ...)
     bool searching = false;        // the history's search takes the keys itself
+    // Asked for while a key's sequence had begun (see nextKey), to come once it ends:
+    bool drawOverOwed = false;     // a draw over the line
+    bool redrawOwed = false;       // the prompt and the line drawn again (a resize, a continue)
 };
+
+// What the key reader puts among the keys ahead, after a key, for the check
+// after it (checkTypedLine): run as the line editor asks for the next key,
+// once it has run that key's command, and never handed to it (so no
+// command of ours comes between two of its keys: Esc p after Esc p goes on
+// from its last match, Tab after Tab lists what completes the word).
+constexpr int kCheckAfterKey = -3;
 
 Keys& keys() {
     static thread_local Keys k;
@@ -205,7 +269,7 @@ Keys& keys() {
 // A character of no width (a combining mark, a joiner, a variation
 // selector) has been typed in this process, so lines holding one may come
 // back from the history or the kill buffer: from then on each key is
-// followed by a check (drawLineAgain), which draws the line anew while it
+// followed by a check (checkTypedLine), which draws the line anew while it
 // holds such a character or held one at the check before. The line
 // editor's own drawing gives such a character no cell: a redraw it makes
 // of the rest of a row leaves it out, and one that deletes it leaves it on
@@ -259,10 +323,10 @@ void startKeys() {
     k.decoder.reset();
     k.ahead.clear();
     k.woken = false;
-    k.checksQueued = 0;
     k.heldNoColumn = false;
     k.sequence.clear();
     k.searching = false;
+    k.drawOverOwed = k.redrawOwed = false;
 }
 
 // What stands at the prompt, to be wiped and drawn again: the line
@@ -282,27 +346,35 @@ void wipeRows(int row) {
     std::fflush(stdout);
 }
 
-// The line typed and the cursor's byte in it, in a command of ours (where
-// the line editor has them current).
-std::string_view typedLine(const EditLine& edit, std::size_t* point) {
-    const char* line = *edit.line;
-    const std::size_t length = line ? std::strlen(line) : 0;
-    const std::size_t at = *edit.point > 0 ? static_cast<std::size_t>(*edit.point) : 0;
-    *point = std::min(at, length);
-    return line ? std::string_view(line, length) : std::string_view();
+// The line typed and the cursor's byte in it, asked of the line editor
+// afresh and copied at once: what it hands over points into a buffer of
+// its own that its next call may move or free.
+struct TypedLine {
+    std::string text;
+    std::size_t point = 0;
+};
+
+TypedLine typedLine(const LineLibrary& edit) {
+    TypedLine typed;
+    const LineInfo* info = edit.line(edit.editor);
+    if (!info || !info->buffer || info->lastchar < info->buffer) return typed;
+    typed.text.assign(info->buffer, static_cast<std::size_t>(info->lastchar - info->buffer));
+    const std::ptrdiff_t at = info->cursor - info->buffer;
+    typed.point = std::min(at > 0 ? static_cast<std::size_t>(at) : 0, typed.text.size());
+    return typed;
 }
 
 constexpr int kPromptColumns = 2;   // "> "
 
-// The line editor's prompt and line (`line`, the cursor at its byte
-// `point`) drawn again from the prompt's first row, and the characters of
-// no width it leaves out written over it (drawnLine), the cursor put back
-// where the line editor has it.
-void drawTypedLine(const EditLine& edit, std::string_view line, std::size_t point) {
-    edit.refresh();
-    if (!holdsNoColumnCharacter(line)) return;
+// The line editor's prompt and line (`typed`) drawn again from the
+// prompt's first row, and the characters of no width it leaves out
+// written over it (drawnLine), the cursor put back where the line editor
+// has it.
+void drawTypedLine(const LineLibrary& edit, const TypedLine& typed) {
+    edit.set(edit.editor, EL_REFRESH);
+    if (!holdsNoColumnCharacter(typed.text)) return;
     const int columns = terminalColumns();
-    const DrawnLine drawn = drawnLine(line, point, kPromptColumns, columns);
+    const DrawnLine drawn = drawnLine(typed.text, typed.point, kPromptColumns, columns);
     std::string out = "\r";
     if (drawn.pointRow > 0) out += "\x1b[" + std::to_string(drawn.pointRow) + "A";
     out += "> " + drawn.text;
@@ -319,17 +391,14 @@ void drawTypedLine(const EditLine& edit, std::string_view line, std::size_t poin
     drawText(out);
 }
 
-Shown typedLineShown(const EditLine& edit) {
-    return {[&edit](int columns) {
-                std::size_t point = 0;
-                const std::string_view line = typedLine(edit, &point);
-                return cursorRow(line.substr(0, point), kPromptColumns, columns);
-            },
-            [&edit] {
-                std::size_t point = 0;
-                const std::string_view line = typedLine(edit, &point);
-                drawTypedLine(edit, line, point);
-            }};
+// The cursor's row in `typed` after the prompt, at a width.
+int typedCursorRow(const TypedLine& typed, int columns) {
+    return cursorRow(std::string_view(typed.text).substr(0, typed.point), kPromptColumns, columns);
+}
+
+Shown typedLineShown(const LineLibrary& edit) {
+    return {[&edit](int columns) { return typedCursorRow(typedLine(edit), columns); },
+            [&edit] { drawTypedLine(edit, typedLine(edit)); }};
 }
 
 // What is shown is wiped and drawn again; for a draw over the line
@@ -339,7 +408,7 @@ Shown typedLineShown(const EditLine& edit) {
 // wiped as far up as its first row stands whether the terminal re-wrapped
 // its rows to a width it has had since (a resize) or kept them as they
 // were: the fewer rows of the two, so that nothing above it is wiped.
-void drawAgain(const EditLine& edit, const Shown& shown) {
+void drawAgain(const LineLibrary& edit, const Shown& shown) {
     Keys& k = keys();
     const int columns = terminalColumns();
     const int drawnAt = k.drawnColumns > 0 ? k.drawnColumns : columns;
@@ -359,7 +428,7 @@ void drawAgain(const EditLine& edit, const Shown& shown) {
         // under it, without a wipe: the cursor is under what it wrote.)
         refresh = std::exchange(r.refreshOwed, false) && !r.ended;
     } else {
-        edit.resize();
+        edit.resize(edit.editor);
         wipeRows(rowsUp());
     }
     k.drawnColumns = columns;
@@ -367,28 +436,24 @@ void drawAgain(const EditLine& edit, const Shown& shown) {
 }
 
 // The command of kDrawAgainKey, in the line editor: the prompt and the line
-// typed so far are wiped and drawn again (drawAgain); as the check after a
-// key (gNoColumnTyped), wiped from where the line editor left the cursor,
-// when the line holds a character of no width or held one. Typed by a
-// person (Ctrl-^), the line is drawn again where it is.
-int drawLineAgain(int, int) {
-    const EditLine* edit = Loaded::once<load>().usable();
-    if (!edit) return 0;
+// typed so far are wiped and drawn again (drawAgain). Typed by a person
+// (Ctrl-^), the line is drawn again where it is.
+unsigned char drawLineAgain(EditLine*, int) {
+    if (const LineLibrary* edit = Loaded::once<load>().usable()) drawAgain(*edit, typedLineShown(*edit));
+    return CC_NORM;
+}
+
+// The check after a key (kCheckAfterKey, once characters of no width have
+// been typed): the line is wiped from where the line editor left the
+// cursor and drawn again when it holds a character of no width or held one
+// at the check before.
+void checkTypedLine(const LineLibrary& edit) {
     Keys& k = keys();
-    if (!k.woken && k.checksQueued > 0) {
-        --k.checksQueued;
-        std::size_t point = 0;
-        const bool held = holdsNoColumnCharacter(typedLine(*edit, &point));
-        if (held || std::exchange(k.heldNoColumn, held)) {
-            k.heldNoColumn = held;
-            const Shown shown = typedLineShown(*edit);
-            wipeRows(shown.cursorRow(terminalColumns()));
-            shown.draw();
-        }
-        return 0;
-    }
-    drawAgain(*edit, typedLineShown(*edit));
-    return 0;
+    const TypedLine typed = typedLine(edit);
+    const bool held = holdsNoColumnCharacter(typed.text);
+    if (!std::exchange(k.heldNoColumn, held) && !held) return;
+    wipeRows(typedCursorRow(typed, terminalColumns()));
+    drawTypedLine(edit, typed);
 }
 
 // What the history's search shows: `search "pattern": line`, the line
@@ -416,15 +481,16 @@ bool moreKeysAhead() {
 // backspace takes back the last step, Ctrl-G leaves the line as it was,
 // Esc keeps the line found, and any other key keeps it and then acts on
 // it (Enter runs it).
-int searchHistory(int, int) {
-    const EditLine* edit = Loaded::once<load>().usable();
-    if (!edit) return 0;
+unsigned char searchHistory(EditLine*, int) {
+    const LineLibrary* edit = Loaded::once<load>().usable();
+    if (!edit) return CC_NORM;
     Keys& k = keys();
+    // Oldest first, each copied as the history hands it over.
     std::vector<std::string> lines;
-    for (int i = 0; i < *edit->length; ++i) {
-        const HIST_ENTRY* entry = edit->get(*edit->base + i);
-        if (entry && entry->line) lines.emplace_back(entry->line);
-    }
+    HistEvent event{};
+    for (int at = edit->historyOf(edit->lines, &event, H_LAST); at == 0;
+         at = edit->historyOf(edit->lines, &event, H_PREV))
+        if (event.str) lines.emplace_back(event.str);
     HistorySearch search(std::move(lines));
     std::string text = searchText(search);
     const Shown shown{[&text](int columns) { return cursorRow(text, 0, columns); },
@@ -435,7 +501,7 @@ int searchHistory(int, int) {
     bool keep = true;     // the line found becomes the line
     int ending = -2;      // the key that ended the search, to act next (-2: none)
     for (;;) {
-        const int key = nextKey(nullptr);
+        const int key = nextKey();
         if (key == kDrawAgainKey) {
             drawAgain(*edit, shown);
             continue;
@@ -474,23 +540,19 @@ int searchHistory(int, int) {
     } else if (found && !found->empty()) {
         // The cursor after the text put in, then kept within the line made
         // the one found: at its end.
-        edit->insert(found->c_str());
-        edit->replace(found->c_str(), 0);
-        drawTypedLine(*edit, *found, found->size());
+        edit->insert(edit->editor, found->c_str());
+        edit->replace(edit->editor, found->c_str());
+        drawTypedLine(*edit, TypedLine{*found, found->size()});
         k.heldNoColumn = holdsNoColumnCharacter(*found);
     } else {
-        std::size_t point = 0;
-        const std::string_view line = typedLine(*edit, &point);
-        drawTypedLine(*edit, line, point);
+        drawTypedLine(*edit, typedLine(*edit));
     }
     if (ending != -2) {
-        if (ending >= 0 && endsKey(k.sequence, static_cast<char32_t>(ending)) && gNoColumnTyped) {
-            k.ahead.push_front(kDrawAgainKey);
-            ++k.checksQueued;
-        }
+        if (ending >= 0 && endsKey(k.sequence, static_cast<char32_t>(ending)) && gNoColumnTyped)
+            k.ahead.push_front(kCheckAfterKey);
         k.ahead.push_front(ending);
     }
-    return 0;
+    return CC_NORM;
 }
 
 // Whether `key`, after the keys of `sequence`, ends a key: not when they
@@ -516,50 +578,55 @@ bool endsKey(std::u32string& sequence, char32_t key) {
 // A key made of what the terminal sent, handed over next; after it, once
 // characters of no width have been typed (gNoColumnTyped), the check that
 // draws the line anew where the line editor would leave it wrong
-// (drawLineAgain). Not after the keys whose command counts on the one
-// before it: Esc p and Esc n (a search that goes on from its last match),
-// Esc and a digit (a count for the next key), Tab (a second one lists what
-// completes the word).
+// (kCheckAfterKey), and what was asked for while its sequence came.
 void handOver(char32_t key) {
     Keys& k = keys();
     k.ahead.push_back(static_cast<int>(key));
     if (takesNoColumn(key)) gNoColumnTyped = true;
-    if (k.searching) return;
-    const bool escaped = k.sequence.size() == 1 && k.sequence[0] == 0x1B;
-    if (!endsKey(k.sequence, key)) return;
-    if (escaped && (key == 'p' || key == 'n' || key == 'P' || key == 'N' || (key >= '0' && key <= '9'))) return;
-    if (key == static_cast<char32_t>(kSearchKey) || key == '\t' || !gNoColumnTyped) return;
-    k.ahead.push_back(kDrawAgainKey);
-    ++k.checksQueued;
+    if (k.searching || !endsKey(k.sequence, key)) return;
+    if (key != static_cast<char32_t>(kSearchKey) && gNoColumnTyped) k.ahead.push_back(kCheckAfterKey);
+    if (std::exchange(k.drawOverOwed, false)) {
+        k.woken = true;
+        k.ahead.push_back(kDrawAgainKey);
+    }
+    if (std::exchange(k.redrawOwed, false)) k.ahead.push_back(kDrawAgainKey);
 }
 
 // The line editor's next key, read from the terminal byte by byte as UTF-8
 // whatever the locale, while the wake-up pipe is watched too: a draw over
 // the line is waited out between two keys (drawLineAgain), and the end of
-// reading ends the input. Bytes that make no character come as the
+// reading ends the input (-1). Bytes that make no character come as the
 // character that stands for them (lineCharacters), which the line keeps
 // however it is edited and the history keeps with it (the line that holds
-// one is not run: editedLineRefusal). A signal that
-// interrupts the wait (a resize, a stop and continue, which the line
-// editor's own handlers have seen) has the prompt and the line wiped and
-// drawn again, and the wait goes on.
-int nextKey(FILE*) {
+// one is not run: editedLineRefusal). A signal that interrupts the wait (a
+// resize, a stop and continue, which the line editor's own handlers have
+// seen) has the prompt and the line wiped and drawn again, and the wait
+// goes on. Neither comes between the keys of one key's sequence (Esc [ A
+// whose bytes a resize came between): it waits for the sequence's end.
+int nextKey() {
     Reading& r = reading();
     Keys& k = keys();
+    const auto keyBegun = [&] { return !k.sequence.empty() && !k.searching; };
     for (;;) {
         if (!k.ahead.empty()) {
             const int key = k.ahead.front();
             k.ahead.pop_front();
-            return key;
+            if (key != kCheckAfterKey) return key;
+            const LineLibrary* edit = Loaded::once<load>().usable();
+            if (edit && !k.searching) checkTypedLine(*edit);
+            continue;
         }
-        // What the line editor drew up to now, it drew at this width.
-        if (!k.decoder.pending()) k.drawnColumns = terminalColumns();
+        // What the line editor drew up to now, it drew at this width (a
+        // resize waiting for a key's end: at the width before it).
+        if (!k.decoder.pending() && !k.redrawOwed) k.drawnColumns = terminalColumns();
         pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {r.wake[0], POLLIN, 0}};
         const int ready = ::poll(waits, r.wake[0] >= 0 ? 2 : 1, -1);
         if (readingEnded()) return -1;
         if (ready < 0) {
             if (errno != EINTR) return -1;
-            return kDrawAgainKey;
+            if (!keyBegun()) return kDrawAgainKey;
+            k.redrawOwed = true;
+            continue;
         }
         if (ready > 0 && (waits[1].revents & POLLIN)) {
             char drained[64];
@@ -567,6 +634,10 @@ int nextKey(FILE*) {
             }
             std::lock_guard<std::mutex> lock(r.lock);
             if (!r.drawAsked && !r.refreshOwed) continue;
+            if (keyBegun()) {
+                k.drawOverOwed = true;
+                continue;
+            }
             k.woken = true;
             return kDrawAgainKey;
         }
@@ -578,6 +649,14 @@ int nextKey(FILE*) {
         for (const auto& piece : k.decoder.take(byte))
             for (const char32_t c : lineCharacters(piece)) handOver(c);
     }
+}
+
+// nextKey for the line editor: 0 at the end of the input.
+int keyRead(EditLine*, wchar_t* key) {
+    const int next = nextKey();
+    if (next < 0) return 0;
+    *key = static_cast<wchar_t>(next);
+    return 1;
 }
 
 // The read is out of the line editor; whether reading has ended meanwhile.
@@ -600,7 +679,7 @@ int wakeSignal() { return SIGRTMIN; }
 }  // namespace
 
 bool readEditedLine(std::string& line) {
-    const EditLine* edit = Loaded::once<load>().usable();
+    const LineLibrary* edit = Loaded::once<load>().usable();
     if (!startRead(edit != nullptr)) return false;
     if (!edit) {
         // Without the library: a plain prompt, no editing and no history.
@@ -612,7 +691,15 @@ bool readEditedLine(std::string& line) {
         return got ? true : endOfInput();
     }
     startKeys();
-    std::unique_ptr<char, decltype(&std::free)> read(edit->read("> "), &std::free);
+    // The terminal's modes as the read finds them are put back as it ends
+    // (the line editor would leave a cooked mode of its own making).
+    termios modes{};
+    const bool kept = ::tcgetattr(STDIN_FILENO, &modes) == 0;
+    int count = 0;
+    const char* got = edit->gets(edit->editor, &count);
+    const bool read = got && count > 0;
+    std::string typed = read ? got : "";
+    if (kept) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &modes);
     if (endRead()) {
         // Reading ended while the line editor read: whoever ends last puts
         // the modes back, in case the line editor set its own after the leave
@@ -621,12 +708,14 @@ bool readEditedLine(std::string& line) {
         return false;
     }
     if (!read) return endOfInput();
-    line = read.get();
+    if (!typed.empty() && typed.back() == '\n') typed.pop_back();
+    line = std::move(typed);
     // A line like the one before is not kept twice; empty lines are not
     // kept. A line refused is kept, to be mended.
     if (!line.empty() && line.find_first_not_of(" \t") != std::string::npos) {
-        HIST_ENTRY* last = *edit->length > 0 ? edit->get(*edit->base + *edit->length - 1) : nullptr;
-        if (!last || !last->line || std::strcmp(last->line, read.get()) != 0) edit->add(read.get());
+        HistEvent last{};
+        const bool again = edit->historyOf(edit->lines, &last, H_FIRST) == 0 && last.str && line == last.str;
+        if (!again) edit->historyOf(edit->lines, &last, H_ENTER, line.c_str());
     }
     return true;
 }

@@ -3327,6 +3327,118 @@ TEST_F(AppWalkTest, AtATerminalADeletedCharacterOfNoWidthLeavesNothingDrawnBehin
     else ::unsetenv("TERM");
 }
 
+// A line of combining marks brought back by Esc p (the history's line
+// starting with what is typed) is drawn whole at once, as the up arrow
+// brings it, and so is the line Esc p again and Esc n bring: the search
+// goes on from its last match (nothing comes between its keys). Read back
+// from what the application wrote (TerminalCells), in the locales whose
+// letters they are where installed, UTF-8's and C's.
+TEST_F(AppWalkTest, AtATerminalEscPAndEscNDrawTheLineTheyBringBackWhole) {
+    const std::string caron = "\xCC\x8C", acute = "\xCC\x81", breve = "\xCC\x86", searchBack = "\x1bp",
+                      searchOn = "\x1bn";
+    const std::string czech = "tap Sta" + caron + "re" + acute + " me" + caron + "sto",
+                      russian = "tap \xD0\x98" + breve + "\xD0\xB3\xD1\x80\xD0\xB0\xD1\x82\xD1\x8C";
+    struct Step {
+        const char* what;
+        std::vector<std::string> keys;
+        std::string drawn;   // the prompt's row
+    };
+    const std::vector<Step> steps = {
+        {"Esc p: the newest line starting so", then(keysOf("tap "), {searchBack}), "> " + russian},
+        {"Esc p again: the one before", {searchBack}, "> " + czech},
+        {"Esc n: the newer one again", {searchOn}, "> " + russian},
+    };
+    std::vector<std::string> locales = {"C.UTF-8", "C"};
+    for (const char* name : {"cs_CZ.UTF-8", "ru_RU.UTF-8"})
+        if (locale_t installed = ::newlocale(LC_CTYPE_MASK, name, nullptr)) {
+            ::freelocale(installed);
+            locales.push_back(name);
+        }
+    const char* term = std::getenv("TERM");
+    const std::string termBefore = term ? term : "";
+    ::setenv("TERM", "screen", 1);   // the moves TerminalCells reads (a multiplexer's)
+    for (const std::string& locale : locales) {
+        SCOPED_TRACE(locale);
+        atAFreshPrompt("searchback", locale, 90, [&](int input) {
+            for (const std::string& line : {czech, russian}) {
+                const std::size_t before = terminalShows().size();
+                typeKeys(input, keysOf(line + "\r"), false);
+                if (!awaitDrawn(before, {"nothing titled \"" + line.substr(4) + "\" on screen", "> "}, 20)) return;
+            }
+            for (const Step& step : steps) {
+                SCOPED_TRACE(step.what);
+                typeKeys(input, step.keys, false);
+                // The prompt's row as the terminal shows it once the drawing settles.
+                std::string drawn;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                do {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    TerminalCells cells(50, 100);
+                    cells.feed(terminalShows());
+                    drawn = cells.row(cells.cursorRow());
+                } while (drawn != step.drawn && std::chrono::steady_clock::now() < until);
+                EXPECT_EQ(drawn, step.drawn);
+            }
+            const std::size_t before = terminalShows().size();
+            write(input, "\r");
+            awaitDrawn(before, {"nothing titled \"" + russian.substr(4) + "\" on screen", "> "}, 20);
+        });
+    }
+    if (term) ::setenv("TERM", termBefore.c_str(), 1);
+    else ::unsetenv("TERM");
+}
+
+// The up arrow's bytes coming apart, a resize or a stop and continue
+// between them, still bring the line before back: what the line editor is
+// handed between the arrow's bytes is nothing but them, and the prompt and
+// the line are drawn again once the arrow has come.
+TEST_F(AppWalkTest, AtATerminalTheUpArrowSplitByAResizeOrAContinueBringsTheLineBack) {
+    struct Between {
+        const char* what;
+        std::function<void(int input)> act;
+    };
+    const std::vector<Between> betweens = {
+        {"a resize",
+         [](int input) {
+             winsize size{};
+             size.ws_row = 50;
+             size.ws_col = 90;
+             ::ioctl(input, TIOCSWINSZ, &size);
+         }},
+        {"a stop and a continue",
+         [this](int) {
+             ::kill(running_, SIGSTOP);
+             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+             ::kill(running_, SIGCONT);
+         }},
+    };
+    atAFreshPrompt("splitarrow", "C.UTF-8", 90, [&](int input) {
+        for (const Between& between : betweens) {
+            SCOPED_TRACE(between.what);
+            std::size_t before = terminalShows().size();
+            const std::string title = std::string("Split by ") + between.what;
+            write(input, "tap " + title + "\r");
+            if (!awaitDrawn(before, {"nothing titled \"" + title + "\" on screen", "> "}, 20)) return;
+            before = terminalShows().size();
+            write(input, "\x1b");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            between.act(input);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            write(input, "[A");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            write(input, "\r");
+            if (!awaitDrawn(before, {"> tap " + title, "nothing titled \"" + title + "\" on screen", "> "}, 20)) {
+                write(input, "\x15");
+                return;
+            }
+        }
+    });
+    // Nothing of the arrow was taken for text (nor run as a command).
+    const std::string shown = terminalShows();
+    for (const char* taken : {"^[", "[A\r\n", "unknown command"})
+        EXPECT_EQ(shown.find(taken), std::string::npos) << taken << " in " << shown.substr(shown.size() > 3000 ? shown.size() - 3000 : 0);
+}
+
 // A resize wipes the prompt's rows from the row its first one stands on
 // whether the terminal re-wraps its rows to the new width or keeps them as
 // they were: never more rows up than the line takes at either width, so
@@ -3387,6 +3499,40 @@ TEST_F(AppWalkTest, AtATerminalAResizeWipesThePromptsRowsAndNothingAboveThem) {
             EXPECT_EQ(drawn.substr(0, step.wipe.size()), step.wipe) << drawn;
         }
     });
+}
+
+// A line longer than the line editor's buffers (a KiB of characters, of
+// UTF-8 bytes: one of two bytes each outgrows its conversion buffer long
+// before its line buffer), typed after a character of no width (so each key
+// is followed by the check that reads the line), pasted at once: the line
+// arrives whole, the application goes on to quit as asked (status 0), and
+// the next line is read in the line editor's modes. The line is read as
+// the line editor hands it over at each key, never through what it handed
+// over before.
+TEST_F(AppWalkTest, AtATerminalALineLongerThanTheLineEditorsBuffersAfterAMarkArrivesWhole) {
+    const std::string acute = "\xCC\x81", e = "\xC3\xA9";
+    std::string title = "e" + acute;
+    for (int i = 0; i < 1100; ++i) title += e;
+    title += std::string(100, 'a');
+    for (const std::string locale : {"C.UTF-8", "C"}) {
+        SCOPED_TRACE(locale);
+        std::string answer;
+        atAFreshPrompt("longline", locale, 300, [&](int input) {
+            const std::size_t before = terminalShows().size();
+            typeKeys(input, then(keysOf("tap e"), {acute}), false);
+            typeKeys(input, {title.substr(title.find(acute) + acute.size())}, true);
+            write(input, "\r");
+            if (!awaitDrawn(before, {"nothing titled \"e" + acute, " on screen", "> "}, 240)) return;
+            answer = terminalShows().substr(before);
+        });
+        // The answer names the title (broken at the terminal's width) with every character typed.
+        const std::size_t named = answer.find("nothing titled \"e" + acute);
+        ASSERT_NE(named, std::string::npos) << answer.substr(0, 2000);
+        std::string shown;
+        for (std::size_t i = named + 16; i < answer.size() && answer.compare(i, 11, "\" on screen") != 0; ++i)
+            if (answer[i] != '\r' && answer[i] != '\n') shown += answer[i];
+        EXPECT_EQ(shown, title);
+    }
 }
 
 // A switch flipped on a settings page (Preferences: "Dual List Counts"), and
