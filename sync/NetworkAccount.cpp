@@ -131,10 +131,13 @@ bool Network::recordsAreTheLogins() {
     // Numbers of an account not known: judged once the run has a key (recordsJudged).
     if (records.isAccount(userid) || records.kind == AccountLink::Kind::Unknown) return true;
     // Records of no account (none holds a number) become the login's as
-    // they get numbers: noted first (a later change of account is judged by it).
+    // they get numbers: noted first (a later change of account is judged by
+    // it). So do records noted as another account's that hold no number of
+    // it (what named its numbers, left adds and purged tasks, goes).
     platform::Error reason;
-    if (records.kind == AccountLink::Kind::None &&
-        AccountLink::relink(AccountLink::account(userid, email), false, reason)) {
+    const bool another = records.kind == AccountLink::Kind::Account;
+    if ((!another || !AccountLink::anyNumbers(DBDatabase::sharedDB())) &&
+        AccountLink::relink(AccountLink::account(userid, email), another, reason)) {
         runAccount_ = AccountLink::storedGeneration(DBDatabase::sharedDB());   // (the run has stored nothing yet)
         return true;
     }
