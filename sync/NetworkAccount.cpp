@@ -165,7 +165,6 @@ bool Network::recordsJudged() {
         ~Judging() { flag = false; }
     } judging{judging_};
     judging_ = true;
-    updateSyncStatus("Checking For Changes");
     AccountLink::Holding held;
     if (!addGroupsHeld(held) || !addTasksHeld(held) || !addPagesHeld(held)) return false;
     // The stamps first: a process ended once the records are judged must
