@@ -108,8 +108,9 @@ public:
     // no longer name go, and the records hold the numbers of the login's
     // account or of none (records of another account, left by a change of
     // account ended between the settings and the records, are unlinked to go
-    // to it as additions: AccountLink::settle). Not done (logged), no sync
-    // runs under the login (Network::getKey says why).
+    // to it as additions: AccountLink::settle), or of an account not known,
+    // which the first sync judges. Not done (logged), no sync runs under the
+    // login (Network::getKey says why).
     static void settleAccountAtLaunch();
 
 private:

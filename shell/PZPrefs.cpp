@@ -193,10 +193,16 @@ bool PZPrefs::registerDefaults() {
 
 void PZPrefs::save() { ud().synchronize(); }
 
-void PZPrefs::resetPreferences() {
+bool PZPrefs::saveNow(platform::Error* error) { return ud().synchronize(error); }
+
+void PZPrefs::zeroSyncStamps() {
     for (const char* key : {"lastfolderedit", "lastcontextedit", "lastgoaledit", "lastlocationedit", "lastaddedit",
                             "lastnotebook", "lastdelete"})
         ud().setInteger(key, 0);
+}
+
+void PZPrefs::resetPreferences() {
+    zeroSyncStamps();
     lastSyncRemove();
     apiKeyRemove();
     apiKeyExpiresRemove();

@@ -44,6 +44,10 @@ public:
     static bool registerDefaults();
     // Writes pending changes to disk at once.
     static void save();
+    // The same, false (with `error`) when they could not be written.
+    static bool saveNow(platform::Error* error);
+    // The seven sync stamps set to 0: the next sync fetches every kind whole.
+    static void zeroSyncStamps();
     // Forgets everything tied to the service account (stamps, key, group
     // defaults), then runs the reset actions.
     static void resetPreferences();

@@ -2,7 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <map>
 #include <mutex>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "shell/ErrorLogger.hpp"
 #include "store/Context.hpp"
@@ -50,6 +54,68 @@ AccountLink readText(const std::string& text) {
 }
 
 bool hasPrefs(DBDatabase& db) { return db.tableWithName("prefs") != nullptr; }
+
+// Inside the caller's transaction: the row as `to`, at the next
+// generation (read inside the transaction: no other copy moves it on meanwhile).
+bool writeRow(DBDatabase& db, const AccountLink& to, platform::Error& reason) {
+    const std::int64_t next = AccountLink::storedGeneration(db).value_or(0) + 1;
+    DBDatabase::Statement statement = db.prepareStatement("REPLACE INTO prefs(pk,val1,val2) VALUES(?,?,?)", &reason);
+    if (!statement) return false;
+    const std::string text = storedText(to);
+    sqlite3_bind_int(statement.get(), 1, AccountLink::kKey);
+    sqlite3_bind_int64(statement.get(), 2, next);
+    sqlite3_bind_text(statement.get(), 3, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    if (db.stepWrite(statement.get()) == SQLITE_DONE) return true;
+    reason = platform::Error(PZPlinkoraErrorDomain, PZErrorStatementFailed,
+                             "The account of the records could not be written: " + db.writeFailure());
+    return false;
+}
+
+// The tables of the records that hold numbers, with the column that tells
+// one record from another of the same number on the service (see judge).
+struct NumberedTable {
+    std::int32_t kind;
+    const char* table;
+    const char* mark;
+    bool stamped;   // the mark is a time of making (else a name)
+};
+constexpr NumberedTable kNumberedTables[] = {
+    {QueuedDelete::kTask, "tasks", "date_added", true},   {QueuedDelete::kNotebook, "notebook", "dateadd", true},
+    {QueuedDelete::kFolder, "folders", "name", false},    {QueuedDelete::kContext, "contexts", "name", false},
+    {QueuedDelete::kGoal, "goals", "name", false},        {QueuedDelete::kLocation, "locations", "name", false},
+};
+
+// Each numbered record of the table as (number, mark); false when it could not be read.
+bool readMarks(DBDatabase& db, const NumberedTable& numbered,
+               std::vector<std::pair<std::uint32_t, std::string>>& marks, platform::Error& reason) {
+    if (!db.tableWithName(numbered.table)) return true;
+    std::string sql = std::string("SELECT pzid,") + numbered.mark + " FROM " + numbered.table + " WHERE pzid!=0";
+    // A task handed to another user keeps its number whatever the account (as at any unlink).
+    if (numbered.kind == QueuedDelete::kTask) sql += " AND assignedUserID=0";
+    DBDatabase::Statement statement = db.prepareStatement(sql, &reason);
+    if (!statement) return false;
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 1));
+        marks.emplace_back(static_cast<std::uint32_t>(sqlite3_column_int64(statement.get(), 0)), text ? text : "");
+    }
+    if (step == SQLITE_DONE) return true;
+    reason = platform::Error(PZPlinkoraErrorDomain, PZErrorStatementFailed,
+                             "The records could not be read: " + std::string(sqlite3_errmsg(db.sqliteDB())));
+    return false;
+}
+
+bool clearNumbers(std::int32_t kind, const std::unordered_set<std::uint32_t>& pzids) {
+    switch (kind) {
+        case QueuedDelete::kTask: return Task::clearPZIDsOf(pzids);
+        case QueuedDelete::kNotebook: return Notebook::clearPZIDsOf(pzids);
+        case QueuedDelete::kFolder: return Folder::clearPZIDsOf(pzids);
+        case QueuedDelete::kContext: return Context::clearPZIDsOf(pzids);
+        case QueuedDelete::kGoal: return Goal::clearPZIDsOf(pzids);
+        case QueuedDelete::kLocation: return Location::clearPZIDsOf(pzids);
+        default: return true;
+    }
+}
 
 }  // namespace
 
@@ -102,14 +168,13 @@ bool AccountLink::anyNumbers(DBDatabase& db) {
     return sqlite3_step(statement.get()) != SQLITE_ROW || sqlite3_column_int(statement.get(), 0) != 0;
 }
 
-AccountLink AccountLink::current(DBDatabase& db, const std::string& loginUserid, const std::string& loginEmail) {
+AccountLink AccountLink::current(DBDatabase& db) {
     if (auto link = stored(db)) {
         // No account's, yet something holds a number (put there past this
         // note): numbers of an account not known.
         if (link->kind == Kind::None && anyNumbers(db)) link->kind = Kind::Unknown;
         return *link;
     }
-    if (!loginUserid.empty()) return account(loginUserid, loginEmail);
     AccountLink link;
     if (anyNumbers(db)) link.kind = Kind::Unknown;
     return link;
@@ -124,23 +189,7 @@ bool AccountLink::relink(const AccountLink& to, bool unlink, platform::Error& re
         done = Task::clearAllPZIDs() && Context::clearAllPZIDs() && Folder::clearAllPZIDs() && Goal::clearAllPZIDs() &&
                Location::clearAllPZIDs() && Notebook::clearAllPZIDs() && QueuedDelete::destroyAll() &&
                LeftAdd::forgetAll() && PurgedTask::forgetAll();
-    if (done) {
-        // Read inside the transaction: no other copy moves it on meanwhile.
-        const std::int64_t next = storedGeneration(db).value_or(0) + 1;
-        DBDatabase::Statement statement =
-            db.prepareStatement("REPLACE INTO prefs(pk,val1,val2) VALUES(?,?,?)", &reason);
-        done = static_cast<bool>(statement);
-        if (done) {
-            const std::string text = storedText(to);
-            sqlite3_bind_int(statement.get(), 1, kKey);
-            sqlite3_bind_int64(statement.get(), 2, next);
-            sqlite3_bind_text(statement.get(), 3, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-            done = db.stepWrite(statement.get()) == SQLITE_DONE;
-            if (!done)
-                reason = platform::Error(PZPlinkoraErrorDomain, PZErrorStatementFailed,
-                                         "The account of the records could not be written: " + db.writeFailure());
-        }
-    }
+    if (done) done = writeRow(db, to, reason);
     if (done && transaction.commit()) return true;
     if (failure.error()) reason = failure.error();
     else if (!reason) reason = transaction.error();
@@ -156,8 +205,10 @@ bool AccountLink::settle(const std::string& loginUserid, const std::string& logi
                                  "The account of the records could not be read.");
         return false;
     }
-    const AccountLink now = current(db, loginUserid, loginEmail);
-    if (loginUserid.empty() || now.isAccount(loginUserid)) {
+    const AccountLink now = current(db);
+    // Numbers of an account not known are judged by the first sync under a
+    // login, against what that account holds (judge); none is guessed here.
+    if (loginUserid.empty() || now.isAccount(loginUserid) || now.kind == Kind::Unknown) {
         // Written down as read (a database without the row), else nothing to do.
         return link || relink(now, false, reason);
     }
@@ -169,4 +220,69 @@ bool AccountLink::settle(const std::string& loginUserid, const std::string& logi
             "The records held the numbers of another account than the login's; they are unlinked and go to the "
             "login's account as additions.");
     return relink(account(loginUserid, loginEmail), unlink, reason);
+}
+
+bool AccountLink::judge(const Holding& held, const std::string& userid, const std::string& email, Judged& judged,
+                        platform::Error& reason) {
+    judged = {};
+    DBDatabase& db = DBDatabase::sharedDB();
+    DBDatabase::FailureWatch failure;
+    DBTransaction transaction(db, DBTransaction::Begin::Immediate);
+    bool done = transaction.isOpen();
+    // Named by now (another copy judged, a login relinked): nothing to judge here.
+    if (done && current(db).kind == Kind::Account) {
+        if (transaction.commit()) return true;
+        reason = transaction.error();
+        return false;
+    }
+
+    // Each numbered record: its own, or not (to be unlinked).
+    std::map<std::int32_t, std::vector<std::pair<std::uint32_t, std::string>>> marks;
+    for (const NumberedTable& numbered : kNumberedTables)
+        if (done) done = readMarks(db, numbered, marks[numbered.kind], reason);
+    auto holds = [&held](std::int32_t kind, std::uint32_t number) -> const std::string* {
+        const auto ofKind = held.find(kind);
+        if (ofKind == held.end()) return nullptr;
+        const auto record = ofKind->second.find(number);
+        return record == ofKind->second.end() ? nullptr : &record->second;
+    };
+    // The tasks and pages tell whose numbers they hold: one the account holds
+    // as another record says another account's; none held as the same says
+    // no more than that.
+    int stamped = 0, same = 0, other = 0;
+    for (const NumberedTable& numbered : kNumberedTables) {
+        if (!numbered.stamped) continue;
+        for (const auto& [number, mark] : marks[numbered.kind]) {
+            ++stamped;
+            if (const std::string* made = holds(numbered.kind, number)) ++(*made == mark ? same : other);
+        }
+    }
+    judged.accounts = same > 0 && other == 0;
+    std::map<std::int32_t, std::unordered_set<std::uint32_t>> unlinked;
+    for (const NumberedTable& numbered : kNumberedTables) {
+        for (const auto& [number, mark] : marks[numbered.kind]) {
+            const std::string* there = holds(numbered.kind, number);
+            bool own = false;
+            if (numbered.stamped) own = there && *there == mark;
+            else if (stamped > 0) own = there && judged.accounts;
+            else own = there && *there == mark;
+            if (own) {
+                ++judged.kept;
+            } else {
+                ++judged.unlinked;
+                unlinked[numbered.kind].insert(number);
+            }
+        }
+    }
+    for (const auto& [kind, numbers] : unlinked)
+        if (done) done = clearNumbers(kind, numbers);
+    // Deletions and adds named by numbers not judged the account's go: no
+    // record of the account is deleted, or taken, for them.
+    if (done && !judged.accounts) done = QueuedDelete::destroyAll() && LeftAdd::forgetAll() && PurgedTask::forgetAll();
+    if (done) done = writeRow(db, account(userid, email), reason);
+    if (done && transaction.commit()) return true;
+    if (failure.error()) reason = failure.error();
+    else if (!reason) reason = transaction.error();
+    judged = {};
+    return false;   // rolled back as the transaction ends
 }

@@ -21,17 +21,32 @@
 // of an account this device cannot name) or "account", a line end, the
 // service's user id, a line end, the e-mail it was logged in with.
 //
-// A database without the row (made before it was kept, or a fresh one) is
-// read as: the logged-in account's when the settings name a login (its
-// numbers came from that account as far as anything can tell); else "none"
-// when no record holds a number and no deletion is queued; else "unknown",
-// so that any login counts as another account and unlinks them first
-// (duplicates at worst, never another account's records replaced). A launch
-// writes that reading down (settle).
+// Where the database cannot name the account (no row: a database made
+// before it was kept, or a fresh one; or "unknown"), nothing is guessed
+// from the settings: no record holding a number reads as "none", anything
+// else as "unknown", which a launch writes down (settle). The first sync
+// under a login then judges the records by what that account holds (judge,
+// with the lists sync/Network fetches for it): a record whose number the
+// account holds as the same record is its own and keeps its number; one
+// whose number it does not hold, or holds as another record, is unlinked,
+// to go to the account as new. The same record: for a task or a notebook
+// page, the account's record of that number made at the same second as the
+// device's (its time of making, which the service gives and no later edit
+// on any device changes); a group's list carries no time of making, so a
+// group follows the tasks and pages (judged the account's numbers, a group
+// whose number the account holds is its own, whatever its name is now),
+// and only where no task or page holds a number, the name tells (its own
+// when the account's group of that number has its name). The queued
+// deletions, the adds on their way and the purged tasks remembered name
+// numbers too: they stay where the tasks and pages were judged the
+// account's numbers, and are forgotten otherwise. The row then names the
+// login's account, in the same transaction as the unlinking.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "platform/Error.hpp"
 
@@ -61,11 +76,11 @@ struct AccountLink {
     // The row as stored; none when the database has no such row. False in
     // `readable` (when given) when it could not be read (logged).
     static std::optional<AccountLink> stored(DBDatabase& db, bool* readable = nullptr);
-    // The row, or the reading of a database without it (above), for the
-    // login the settings name now (`loginUserid` empty: none). A row of no
+    // The row, or the reading of a database without it (above: none or an
+    // account not known, whatever login the settings name). A row of no
     // account while a record holds a number (written past this note: a file
     // copied back, a hand's SQL) reads as an account not known.
-    static AccountLink current(DBDatabase& db, const std::string& loginUserid, const std::string& loginEmail);
+    static AccountLink current(DBDatabase& db);
     // The generation as stored; none without the row.
     static std::optional<std::int64_t> storedGeneration(DBDatabase& db);
     // The SQL expression of the stored generation (NULL without the row).
@@ -82,10 +97,32 @@ struct AccountLink {
     // none (the reading above), and records whose numbers are another
     // account's than the login the settings name (a change of account ended
     // between its settings and its records) unlinked, to go to that login's
-    // account as additions. False, with `reason`, when that could not be
+    // account as additions. Numbers of an account not known are left to the
+    // judgment of the first sync; records of no account become the login's. False, with `reason`, when that could not be
     // done (the syncs then refuse to run: see Network::getKey); nothing
     // changed.
     static bool settle(const std::string& loginUserid, const std::string& loginEmail, platform::Error& reason);
     // Whether a record holds a number or a deletion is queued.
     static bool anyNumbers(DBDatabase& db);
+
+    // What an account holds, as its lists show it: by kind (QueuedDelete's
+    // kinds), each number and what tells its record from another of that
+    // number: a task's or a page's time of making on the service, in
+    // decimal; a group's name.
+    using Holding = std::map<std::int32_t, std::unordered_map<std::uint32_t, std::string>>;
+    struct Judged {
+        bool accounts = false;   // the tasks and pages were judged the account's numbers
+        int kept = 0;            // records that keep their numbers
+        int unlinked = 0;        // records unlinked, to go to the account as new
+    };
+    // The judgment above, for records of an account not known and the
+    // login `userid` whose account holds `held`: in one immediate
+    // transaction the records not its own are unlinked (with the queued
+    // deletions, adds on their way and purged tasks, unless the numbers
+    // were judged the account's) and the row names the login's account.
+    // Nothing to judge when the row names an account by then (another copy
+    // judged meanwhile). False, with `reason`, when it was not done, and
+    // then nothing was.
+    static bool judge(const Holding& held, const std::string& userid, const std::string& email, Judged& judged,
+                      platform::Error& reason);
 };

@@ -97,6 +97,20 @@ bool SyncableObject::clearAllPZIDs(const RecordClass& cls) {
     return true;
 }
 
+bool SyncableObject::clearPZIDsOf(const RecordClass& cls, const std::unordered_set<std::uint32_t>& pzids) {
+    if (pzids.empty()) return true;
+    DBTable* table = tableForClass(cls);
+    auto records = table ? table->find("pzid!=0", "", true) : std::nullopt;
+    if (!records) return false;
+    for (const auto& record : *records) {
+        auto* syncable = dynamic_cast<SyncableObject*>(record.get());
+        if (!syncable || pzids.count(syncable->pzid()) == 0) continue;
+        if (!resetRecord(*syncable, [syncable] { syncable->setPzid(0); }, [syncable] { syncable->save(nullptr); }))
+            return false;
+    }
+    return true;
+}
+
 bool SyncableObject::setAllSyncedDirty(const RecordClass& cls) {
     DBTable* table = tableForClass(cls);
     auto records = table ? table->find("pzid!=0", "", true) : std::nullopt;

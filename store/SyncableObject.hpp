@@ -65,6 +65,9 @@ public:
     // records that could not be read. Run inside a transaction
     // (DBTransaction) to have all or none of them written.
     static bool clearAllPZIDs(const RecordClass& cls);
+    // Only the records with one of these numbers (a judgment of the
+    // records' account, store/AccountLink); the answer as above.
+    static bool clearPZIDsOf(const RecordClass& cls, const std::unordered_set<std::uint32_t>& pzids);
     // Every record the service knows (pzid != 0) is marked dirty and saved;
     // the answer as for clearAllPZIDs.
     static bool setAllSyncedDirty(const RecordClass& cls);
@@ -230,5 +233,8 @@ public:
         return SyncableObject::storedPZIDs(R::recordClass(), pzids);
     }
     static bool clearAllPZIDs() { return SyncableObject::clearAllPZIDs(R::recordClass()); }
+    static bool clearPZIDsOf(const std::unordered_set<std::uint32_t>& pzids) {
+        return SyncableObject::clearPZIDsOf(R::recordClass(), pzids);
+    }
     static bool setAllSyncedDirty() { return SyncableObject::setAllSyncedDirty(R::recordClass()); }
 };

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <set>
 #include <string>
 #include <vector>
@@ -121,6 +122,9 @@ public:
     // was written (SyncableObject::clearAllPZIDs): the first that could not
     // be stops the reset, its change taken back.
     static bool clearAllPZIDs();
+    // Only the tasks with one of these numbers (a judgment of the records'
+    // account, store/AccountLink).
+    static bool clearPZIDsOf(const std::unordered_set<std::uint32_t>& pzids);
     static bool setAllSyncedDirty();
     static bool clearAllDirty();
     // Completed copies of local repeats forget the task they came from.

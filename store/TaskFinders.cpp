@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -320,7 +321,8 @@ namespace {
 
 // Each task of the condition reset by `change` and written by `write`,
 // until one cannot be (SyncableObject::resetRecord).
-bool resetTasks(const std::string& condition, void (*change)(Task&), std::uint32_t (Task::*write)(platform::Error*)) {
+bool resetTasks(const std::string& condition, const std::function<void(Task&)>& change,
+                std::uint32_t (Task::*write)(platform::Error*)) {
     DBTable* table = Task::recordTable();
     auto found = table ? table->find(condition, "", true) : std::nullopt;
     if (!found) return false;
@@ -335,6 +337,16 @@ bool resetTasks(const std::string& condition, void (*change)(Task&), std::uint32
 
 bool Task::clearAllPZIDs() {
     return resetTasks("assignedUserID=0", [](Task& task) { task.setPzid(0); }, &Task::saveWithoutNotification);
+}
+
+bool Task::clearPZIDsOf(const std::unordered_set<std::uint32_t>& pzids) {
+    if (pzids.empty()) return true;
+    return resetTasks(
+        "pzid!=0 AND assignedUserID=0",
+        [&pzids](Task& task) {
+            if (pzids.count(task.pzid()) != 0) task.setPzid(0);
+        },
+        &Task::saveWithoutNotification);
 }
 
 bool Task::setAllSyncedDirty() {

@@ -40,6 +40,7 @@
 #include "platform/Error.hpp"
 #include "platform/Value.hpp"
 #include "platform/XMLParser.hpp"
+#include "store/AccountLink.hpp"
 #include "store/LeftAdd.hpp"
 #include "store/RecordKeys.hpp"
 #include "sync/ReplyRecord.hpp"
@@ -759,6 +760,29 @@ private:
     // launch could not unlink them), nothing is synced and the run's Sync
     // Failed alert says why; false.
     bool recordsAreTheLogins();
+    // Once the run has a key: records whose account the database cannot
+    // name are judged against what the login's account holds (its lists,
+    // read whole, nothing stored from them), the sync stamps zeroed so that
+    // the run fetches the whole account, and the records not its own
+    // unlinked (AccountLink::judge). True when there was nothing to judge or
+    // it was judged; false (the run ends, nothing changed but the stamps)
+    // when a list could not be read or the records not written.
+    bool recordsJudged();
+    // getKey's key, before the records are judged.
+    bool obtainKey();
+    // What the account holds of each kind, added to `held` (the lists of
+    // the groups, every task page and the pages); false when a list could
+    // not be read (the run's cancel flag set).
+    bool addGroupsHeld(AccountLink::Holding& held);
+    bool addTasksHeld(AccountLink::Holding& held);
+    bool addPagesHeld(AccountLink::Holding& held);
+    // One list call (code `code`), asked again after a key renewal: its
+    // records, or none when it failed (alert 3 with `alertCode` once a run,
+    // the cancel flag set) or the run was cancelled.
+    std::optional<std::vector<ReplyRecord>> fetchList(int code, const std::string& method, const Fields& fields,
+                                                      int alertCode, bool logNSError);
+    // The group kind's list (a fetch's first step).
+    std::optional<std::vector<ReplyRecord>> fetchGroupList(GroupKind kind);
 
     // Holds the usage flag, when it was free, from its taking to the end of
     // the holder's scope: every entry point takes it before it touches any
@@ -834,6 +858,7 @@ private:
     std::optional<ReplacedRunFailure> runningItem_;    // the single-item run's item (no texts), while it runs
     std::optional<ReplacedRunFailure> replacedRunFailure_;   // kept after a cancel, until the next run begins
     std::optional<std::int64_t> runAccount_;           // the records' account as the run began (accountChangedSinceRunBegan)
+    bool judging_ = false;                             // recordsJudged is reading the account's lists
     bool noSenderReported_ = false;                    // see reportNoSender (once a run)
     std::mutex waitingForSenderLock_;                  // guards waitingForSender_
     std::set<std::pair<std::int32_t, std::uint32_t>> waitingForSender_;   // see sendWhatWaitedForSender

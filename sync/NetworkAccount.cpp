@@ -127,13 +127,17 @@ bool Network::recordsAreTheLogins() {
     // No user id yet: asked again once the look-up has one.
     if (characterCount(userid) < 2) return true;
     const std::string email = PZPrefs::loginEmail().value_or("");
-    const AccountLink records = AccountLink::current(DBDatabase::sharedDB(), userid, email);
-    if (records.isAccount(userid)) return true;
+    const AccountLink records = AccountLink::current(DBDatabase::sharedDB());
+    // Numbers of an account not known: judged once the run has a key (recordsJudged).
+    if (records.isAccount(userid) || records.kind == AccountLink::Kind::Unknown) return true;
     // Records of no account (none holds a number) become the login's as
-    // they get numbers: noted first (a later change of account is judged by it).
+    // they get numbers: noted first (a later change of account is judged by
+    // it). So do records noted as another account's that hold no number of
+    // it (what named its numbers, left adds and purged tasks, goes).
     platform::Error reason;
-    if (records.kind == AccountLink::Kind::None &&
-        AccountLink::relink(AccountLink::account(userid, email), false, reason)) {
+    const bool another = records.kind == AccountLink::Kind::Account;
+    if ((!another || !AccountLink::anyNumbers(DBDatabase::sharedDB())) &&
+        AccountLink::relink(AccountLink::account(userid, email), another, reason)) {
         runAccount_ = AccountLink::storedGeneration(DBDatabase::sharedDB());   // (the run has stored nothing yet)
         return true;
     }
@@ -147,7 +151,49 @@ bool Network::recordsAreTheLogins() {
     return false;
 }
 
-bool Network::getKey() {
+bool Network::recordsJudged() {
+    // (A key renewed while the lists are read comes back here.)
+    if (judging_) return true;
+    DBDatabase& db = DBDatabase::sharedDB();
+    // A database with no `prefs` table keeps no records' account (see
+    // DBTable::readForSending): nothing to judge.
+    if (!db.tableWithName("prefs") || AccountLink::current(db).kind != AccountLink::Kind::Unknown) return true;
+    const std::string userid = PZPrefs::loginUserid().value_or("");
+    const std::string email = PZPrefs::loginEmail().value_or("");
+    struct Judging {
+        bool& flag;
+        ~Judging() { flag = false; }
+    } judging{judging_};
+    judging_ = true;
+    AccountLink::Holding held;
+    if (!addGroupsHeld(held) || !addTasksHeld(held) || !addPagesHeld(held)) return false;
+    // The stamps first: a process ended once the records are judged must
+    // not leave them at the old account's, or the account's records made
+    // before them would never be fetched. Ended before the records, the
+    // next run judges again (and fetches everything anyway).
+    PZPrefs::zeroSyncStamps();
+    platform::Error reason;
+    AccountLink::Judged judged;
+    if (!PZPrefs::saveNow(&reason) || !AccountLink::judge(held, userid, email, judged, reason)) {
+        const std::string what = "The tasks on this device could not be compared with those of your Plinkora "
+                                 "account, so nothing was synced.";
+        PZFileLogger::sharedLogger().LogToFileWithTimestamp(what);
+        ErrorLogger::sharedErrorLogger().log(what + " " + reason.localizedDescription());
+        reportSyncFailure("Sync Failed", what, reason.localizedDescription());
+        return false;
+    }
+    runAccount_ = AccountLink::storedGeneration(db);   // (the run has stored nothing yet)
+    const std::string line = "The records' account was judged against the login's: " +
+                             std::to_string(judged.kept) + " kept as its own, " + std::to_string(judged.unlinked) +
+                             " unlinked to go to it as new.";
+    PZFileLogger::sharedLogger().LogToFileWithTimestamp(line);
+    ErrorLogger::sharedErrorLogger().log(line);
+    return true;
+}
+
+bool Network::getKey() { return obtainKey() && recordsJudged(); }
+
+bool Network::obtainKey() {
     nsError_ = {};
     currentMethod_ = kMethodGetToken;
     // Records linked to one account are never synced under another.

@@ -295,17 +295,34 @@ bool Network::getContexts() { return getGroups(GroupKind::Context); }
 bool Network::getGoals() { return getGroups(GroupKind::Goal); }
 bool Network::getLocations() { return getGroups(GroupKind::Location); }
 
+std::optional<std::vector<ReplyRecord>> Network::fetchGroupList(GroupKind kind) {
+    const KindInfo& k = info(kind);
+    return fetchList(k.listCode, k.listMethod, {}, k.alertCode, true);
+}
+
+bool Network::addGroupsHeld(AccountLink::Holding& held) {
+    for (const GroupKind kind : {Kind::Folder, Kind::Context, Kind::Goal, Kind::Location}) {
+        const std::optional<std::vector<ReplyRecord>> records = fetchGroupList(kind);
+        if (!records) return false;
+        auto& numbers = held[info(kind).queuedType];
+        for (const ReplyRecord& record : *records) {
+            const std::int64_t id = record.integer(ReplyRecord::ID);
+            if (id <= 0 || id > UINT32_MAX) continue;
+            // The name as a fetch stores it.
+            auto group = std::dynamic_pointer_cast<Group>(SyncableObject::emptyObject(info(kind).recordClass()));
+            if (!group) continue;
+            applyRecord(kind, *group, record, true, static_cast<std::uint32_t>(id));
+            numbers[static_cast<std::uint32_t>(id)] = group->name().value_or("");
+        }
+    }
+    return true;
+}
+
 bool Network::getGroups(GroupKind kind) {
     const KindInfo& k = info(kind);
-    for (;;) {
-        currentMethod_ = k.listCode;
-        fetchXML(requestURL(k.listMethod, {}));
-        if (cancelSync_.load()) return false;
-        const ListOutcome outcome = listFetchOutcome(k.alertCode, true);
-        if (outcome == ListOutcome::Failed) return false;
-        if (outcome == ListOutcome::Ok) break;
-    }
-    const std::vector<ReplyRecord> records = takeRecords();
+    std::optional<std::vector<ReplyRecord>> fetched = fetchGroupList(kind);
+    if (!fetched) return false;
+    const std::vector<ReplyRecord> records = std::move(*fetched);
     const Groups local = k.compareSet();
 
     // The list is written whole or not at all.

@@ -164,6 +164,21 @@ bool Network::getNotebooks(bool updateBar) {
     }
 }
 
+bool Network::addPagesHeld(AccountLink::Holding& held) {
+    // Every page of the account, whatever the stamps say.
+    const std::optional<std::vector<ReplyRecord>> records =
+        fetchList(kMethodGetNotes, "getNotes", {{"modafter", "-1"}}, kPageAlertCode, false);
+    if (!records) return false;
+    auto& numbers = held[QueuedDelete::kNotebook];
+    for (const ReplyRecord& record : *records) {
+        const std::int64_t id = record.integer(ReplyRecord::ID);
+        if (id > 0 && id <= UINT32_MAX)
+            numbers[static_cast<std::uint32_t>(id)] =
+                number(std::clamp<std::int64_t>(record.integer(ReplyRecord::Added), 0, UINT32_MAX));
+    }
+    return true;
+}
+
 Network::PageOutcome Network::getNotebookList(bool updateBar) {
     if (updateBar) updateSyncStatus("Downloading Notebooks");
     currentMethod_ = kMethodGetNotes;

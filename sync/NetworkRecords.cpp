@@ -151,6 +151,18 @@ Network::ListOutcome Network::listFetchOutcome(int errorCode, bool logNSError) {
     return ListOutcome::Failed;
 }
 
+std::optional<std::vector<ReplyRecord>> Network::fetchList(int code, const std::string& method, const Fields& fields,
+                                                           int alertCode, bool logNSError) {
+    for (;;) {
+        currentMethod_ = code;
+        fetchXML(requestURL(method, fields));
+        if (cancelSync_.load()) return std::nullopt;
+        const ListOutcome outcome = listFetchOutcome(alertCode, logNSError);
+        if (outcome == ListOutcome::Failed) return std::nullopt;
+        if (outcome == ListOutcome::Ok) return takeRecords();
+    }
+}
+
 std::vector<ReplyRecord> Network::takeRecords() {
     std::vector<ReplyRecord> records = std::move(records_);
     clearRecords();

@@ -399,6 +399,32 @@ bool Network::getTasks(std::int32_t start, std::int32_t end, bool updateBar) {
     return complete;
 }
 
+bool Network::addTasksHeld(AccountLink::Holding& held) {
+    auto& numbers = held[QueuedDelete::kTask];
+    std::int64_t start = 0;
+    for (;;) {
+        // Every task of the account, whatever the stamps say.
+        const std::optional<std::vector<ReplyRecord>> records =
+            fetchList(kMethodGetTasks, "getTasks",
+                      {{"modafter", "-1"}, {"start", numberText(start)}, {"end", numberText(start + kPageSize)}},
+                      kTaskAlertCode, true);
+        if (!records) return false;
+        for (const ReplyRecord& record : *records) {
+            const std::int64_t id = record.integer(ReplyRecord::ID);
+            if (id > 0 && id <= UINT32_MAX)
+                numbers[static_cast<std::uint32_t>(id)] = numberText(momentOf(record, ReplyRecord::Added));
+        }
+        start += lastNum_;
+        if (start >= lastTotal_) return true;
+        if (lastNum_ <= 0) {
+            error_ = "failed";
+            showGuardedAlert(3, kTaskAlertCode);
+            cancelSync_.store(true);
+            return false;
+        }
+    }
+}
+
 Network::PageOutcome Network::getTaskPage(std::int32_t start, std::int32_t end, bool updateBar) {
     if (updateBar) updateSyncStatus("Downloading Tasks");
     currentMethod_ = kMethodGetTasks;

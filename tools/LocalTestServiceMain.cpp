@@ -6,9 +6,12 @@
 // runs until stopped (Ctrl-C or SIGTERM). Accounts can be added at start,
 // each holding N tasks ("Task 1" ...) with --tasks N and N folders
 // ("Folder 1" ...) with --folders N, for trying the application on an
-// account in use.
+// account in use. Each account numbers its records from 1, unless
+// --numbers-across-accounts: then no two records of any accounts share a
+// number, as on the real service.
 //
-//   plinkora_test_service [--authority FILE] [--tasks N] [--folders N] [--account EMAIL PASSWORD]...
+//   plinkora_test_service [--authority FILE] [--tasks N] [--folders N] [--numbers-across-accounts]
+//                         [--account EMAIL PASSWORD]...
 
 #include <signal.h>
 
@@ -27,7 +30,8 @@
 namespace {
 
 int usage() {
-    std::cerr << "usage: plinkora_test_service [--authority FILE] [--tasks N] [--folders N] [--account EMAIL PASSWORD]...\n";
+    std::cerr << "usage: plinkora_test_service [--authority FILE] [--tasks N] [--folders N] [--numbers-across-accounts] "
+                 "[--account EMAIL PASSWORD]...\n";
     return 2;
 }
 
@@ -37,6 +41,7 @@ int main(int argc, char** argv) {
     std::string authority = "plinkora-test-authority.pem";
     std::vector<std::pair<std::string, std::string>> accounts;
     long tasks = 0, folders = 0;
+    bool acrossAccounts = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--authority" && i + 1 < argc) {
@@ -46,6 +51,8 @@ int main(int argc, char** argv) {
             const long count = std::strtol(argv[++i], &end, 10);
             if (!end || *end != '\0' || count < 0 || count > 1000000) return usage();
             (arg == "--tasks" ? tasks : folders) = count;
+        } else if (arg == "--numbers-across-accounts") {
+            acrossAccounts = true;
         } else if (arg == "--account" && i + 2 < argc) {
             accounts.emplace_back(argv[i + 1], argv[i + 2]);
             i += 2;
@@ -63,6 +70,7 @@ int main(int argc, char** argv) {
 
     LocalTestService service;
     LocalTestServiceSearches::addMethods(service);
+    service.numberAcrossAccounts(acrossAccounts);
     for (const auto& [email, password] : accounts) {
         service.addAccount(email, password);
         const auto now = static_cast<long>(platform::Clock::shared().now());

@@ -76,6 +76,7 @@
 #include "platform/UserDefaults.hpp"
 #include "platform/Value.hpp"
 #include "shell/PZPrefs.hpp"
+#include "store/AccountLink.hpp"
 #include "snippets/SNPSnippetsController.hpp"
 #include "store/Location.hpp"
 #include "sync/Network.hpp"
@@ -2516,6 +2517,84 @@ TEST_F(AppWalkTest, AnUnlinkKilledWhileItsRecordsWaitThenAnotherAccountsLogin) {
                     "title)"),
               atBob + ";");
     EXPECT_EQ(service.account("walker@example.com")->kinds["tasks"].records.size(), 3u);
+}
+
+// A database as the previous release left it (its records holding
+// walker's numbers, no note of their account: that release kept none) is
+// judged at the first sync by what the account holds. With the service
+// numbering each account from 1: walker's login once mistyped (his e-mail
+// kept, no user id), then his own again: no "Confirm Change", his three
+// once on each side. With numbers across accounts, as the real service
+// gives them: the settings naming bob over walker's numbers; the launch's
+// sync leaves bob's own task as it was and walker's three on bob's account
+// once each, as new, the device holding the same under bob's numbers.
+TEST_F(AppWalkTest, ADatabaseWithoutTheRecordsAccountIsJudgedByWhatTheAccountHolds) {
+    for (const bool across : {false, true}) {
+        SCOPED_TRACE(across ? "numbers across accounts" : "numbers per account");
+        LocalTestService service;   // as plinkora_test_service runs it
+        service.numberAcrossAccounts(across);
+        freshHomeFor(service);
+        service.addAccount("bob@example.com", "bobs-pass", "67890");
+        for (const char* title : {"Alpha", "Beta", "Gamma"})
+            service.withAccount("walker@example.com", [&](LocalTestService::Account& account) {
+                account.kinds["tasks"].add(LocalTestService::addedTaskFields({{"title", title}}), service.now());
+            });
+        service.withAccount("bob@example.com", [&](LocalTestService::Account& account) {
+            account.kinds["tasks"].add(LocalTestService::addedTaskFields({{"title", "Other one"}}), service.now() - 3600);
+        });
+        prepareFolders(service);
+        timeLimit_ = 120;
+        run("judgedlogin", 0, "phone", 0, [&](int input) {
+            loginAndSettle(input, service);
+            write(input, "quit\n");
+        });
+        ASSERT_EQ(query("SELECT group_concat(title || '=' || pzid) FROM (SELECT title, pzid FROM tasks ORDER BY title)"),
+                  "Alpha=1,Beta=2,Gamma=3;");
+        execute("DELETE FROM prefs WHERE pk=" + std::to_string(AccountLink::kKey));
+        useApplicationsFolders();
+        const auto titlesAt = [&service](const std::string& email) {
+            std::string out;
+            auto account = service.account(email);
+            if (!account) return out;
+            for (const auto& [id, record] : account->kinds["tasks"].records)
+                out += record.fields.at("title") + "=" + std::to_string(id) + ",";
+            return out;
+        };
+        const std::string onDevice =
+            "SELECT group_concat(title || '=' || pzid) || ',' FROM (SELECT title, pzid FROM tasks ORDER BY pzid)";
+        if (!across) {
+            // As a mistyped password leaves it: the e-mail, no user id.
+            PZPrefs::loginUseridRemove();
+            ASSERT_TRUE(platform::UserDefaults::standard().synchronize());
+            std::ofstream(home() / "again.script") << "tab Settings\ntap Synchronization\ntap Enter Account Login\n"
+                                                      "tap Save\nwait 5\nanswer OK\nwait 10\nquit\n";
+            const std::string walk = run((home() / "again.script").string(), 0);
+            EXPECT_EQ(walk.find("Confirm Change"), std::string::npos) << walk;
+            EXPECT_NE(walk.find("Success"), std::string::npos) << walk;
+            EXPECT_EQ(titlesAt("walker@example.com"), "Alpha=1,Beta=2,Gamma=3,");
+            EXPECT_EQ(query(onDevice), "Alpha=1,Beta=2,Gamma=3,;");
+        } else {
+            // The settings name bob; the records hold walker's numbers.
+            ASSERT_TRUE(PZPrefs::apiKeyRemove());
+            PZPrefs::apiKeyExpiresRemove();
+            PZPrefs::setLoginEmail("bob@example.com");
+            PZPrefs::setLoginUserid("67890");
+            ASSERT_TRUE(PZPrefs::setLoginPassword("bobs-pass"));
+            ASSERT_TRUE(platform::UserDefaults::standard().synchronize());
+            std::ofstream(home() / "sync.script") << "wait 10\nquit\n";
+            run((home() / "sync.script").string(), 0);
+            const std::string atBob = titlesAt("bob@example.com");
+            EXPECT_EQ(atBob.rfind("Other one=4,", 0), 0u) << "bob's own task replaced: " << atBob;
+            for (const char* title : {"Alpha=", "Beta=", "Gamma="}) {
+                const std::size_t at = atBob.find(title);
+                EXPECT_NE(at, std::string::npos) << atBob;
+                EXPECT_EQ(atBob.find(title, at + 1), std::string::npos) << "twice: " << atBob;
+            }
+            EXPECT_EQ(std::count(atBob.begin(), atBob.end(), ','), 4) << atBob;
+            EXPECT_EQ(query(onDevice), atBob + ";");
+            EXPECT_EQ(titlesAt("walker@example.com"), "Alpha=1,Beta=2,Gamma=3,");
+        }
+    }
 }
 
 // A password and a session key left in the secrets folder by a login the

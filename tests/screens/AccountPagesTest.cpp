@@ -24,6 +24,7 @@
 #include "screens/notebook_settings/settings/NewAccount.hpp"
 #include "screens/notebook_settings/settings/OnlineCredentials.hpp"
 #include "shell/PZPrefs.hpp"
+#include "store/AccountLink.hpp"
 #include "shell/PrefsAutosave.hpp"
 #include "store/LeftAdd.hpp"
 #include "store/QueuedDelete.hpp"
@@ -53,11 +54,15 @@ protected:
         SettingsFixture::TearDown();
     }
     // Linked records: two tasks and a folder the service knows, one new task, a queued deletion.
+    // Ann's records (she is the login logIn names): the database notes her
+    // account as theirs, as a sync under her login leaves it.
     void seedLinkedRecords() {
         insertRow("INSERT INTO folders (name, pzid, dirty) VALUES ('Work', 71, 0)");
         insertRow("INSERT INTO tasks (title, pzid, dirty) VALUES ('synced', 501, 0), ('also synced', 502, 0)");
         insertRow("INSERT INTO tasks (title, pzid, dirty) VALUES ('new', 0, 1)");
         insertRow("INSERT INTO queuedDeletes (type, pk) VALUES (0, 499)");
+        platform::Error reason;
+        ASSERT_TRUE(AccountLink::relink(AccountLink::account("12345", "ann@example.com"), false, reason));
     }
     std::string tasksAsText() {
         std::string out;
@@ -366,6 +371,8 @@ TEST_F(AccountPagesTest, AfterARefusalTheUnlinkAndTheChangeOfAccountAreDoneWhole
     // Linked to Ann again; the change to Bob refused once, then made.
     db_->executeSQL("UPDATE tasks SET pzid=500+pk, dirty=0");
     insertRow("INSERT INTO queuedDeletes (type, pk) VALUES (0, 499)");
+    platform::Error reason;
+    ASSERT_TRUE(AccountLink::relink(AccountLink::account("12345", "ann@example.com"), false, reason));
     logInWithStamps();
     screen = openLogin();
     for (bool heldWrite : {true, false}) {

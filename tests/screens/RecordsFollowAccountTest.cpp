@@ -368,4 +368,138 @@ TEST_F(RecordsFollowAccountTest, AnAddsAnswerAfterTheUnlinkStoresNothingOfAnnsAc
     expectBobAndTheDeviceHoldTheFour();
 }
 
+// A database as the previous release left it: the same schema (unchanged
+// since), its records with the service's numbers, and no note of whose
+// numbers they are (that release never wrote one). Made here by linking to
+// Ann, syncing, and taking the note away again. Nothing is guessed from the
+// settings then: the first sync under a login judges the records by what
+// that account holds (a task is its own when the account holds its number
+// made at the same second), so Ann's own records stay hers whatever the
+// settings held meanwhile, and another account's numbers replace nothing.
+// Each with the service numbering each account's records from 1 (Bob's
+// then overlap Ann's) and across accounts (as the real service does).
+class RecordsOfAnAccountNotKnownTest : public RecordsFollowAccountTest,
+                                       public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        RecordsFollowAccountTest::SetUp();
+        if (GetParam()) {
+            // Bob's records numbered after Ann's, as on the real service.
+            service().numberAcrossAccounts(true);
+            service().withAccount(kBob, [](LocalTestService::Account& account) { account.kinds["tasks"].records.clear(); });
+            serviceAdds(kBob, "Other one");
+        }
+        serviceAdds(kBob, "Bob's second");
+        // Made on the service an hour before Ann's.
+        service().withAccount(kBob, [](LocalTestService::Account& account) {
+            for (auto& [id, record] : account.kinds["tasks"].records) record.added -= 3600;
+        });
+    }
+    // Ann's records on the device under her numbers, the note taken away, then a launch.
+    void asThePreviousReleaseLeftIt() {
+        db_->executeSQL("DELETE FROM prefs WHERE pk=" + std::to_string(AccountLink::kKey));
+        relaunch();
+        EXPECT_EQ(AccountLink::current(*db_).kind, AccountLink::Kind::Unknown);
+    }
+    std::map<std::string, long> annsNumbers() { return onService(kAnn); }
+
+    void bobOverAnnsNumbers(bool endedWhileJudging) {
+        linkedToAnn();
+        // As the change of account leaves the settings: Bob's login, no session key.
+        ASSERT_TRUE(PZPrefs::apiKeyRemove());
+        PZPrefs::apiKeyExpiresRemove();
+        ASSERT_TRUE(PZPrefs::setLoginPassword(kBobPass));
+        PZPrefs::setLoginEmail(kBob);
+        PZPrefs::setLoginUserid("67890");
+        PZPrefs::save();
+        asThePreviousReleaseLeftIt();
+        EXPECT_EQ(onDevice(), (std::map<std::string, long>{{"Alpha", 1}, {"Beta", 2}, {"Gamma", 3}}));
+        const auto bobsOwn = onService(kBob);
+        if (endedWhileJudging) {
+            sqlite3* other = nullptr;
+            ASSERT_EQ(sqlite3_open(db_->dbPath().c_str(), &other), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_busy_timeout(db_->sqliteDB(), 20);
+            Network::sharedNetwork().resetState();
+            EXPECT_FALSE(Network::sharedNetwork().synchronize());
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+            sqlite3_busy_timeout(db_->sqliteDB(), DatabaseFileCheck::kBusyTimeoutMilliseconds);
+            runUntilIdle();
+            EXPECT_EQ(onDevice(), (std::map<std::string, long>{{"Alpha", 1}, {"Beta", 2}, {"Gamma", 3}}));
+            EXPECT_EQ(AccountLink::current(*db_).kind, AccountLink::Kind::Unknown);
+            relaunch();
+        }
+        sync();
+        sync();
+        const auto bob = onService(kBob);
+        for (const auto& [title, id] : bobsOwn)
+            EXPECT_EQ(bob.count(title) ? bob.at(title) : 0, id) << title << " replaced";
+        EXPECT_EQ(bob.size(), bobsOwn.size() + 3) << "Ann's three not each once on Bob's account";
+        for (const char* title : {"Alpha", "Beta", "Gamma"}) EXPECT_EQ(bob.count(title), 1u) << title;
+        EXPECT_EQ(onDevice(), bob) << "each task under Bob's number for it";
+        EXPECT_EQ(onService(kAnn).size(), 3u) << "Ann's account changed";
+        EXPECT_TRUE(AccountLink::stored(*db_)->isAccount("67890"));
+    }
+    // Ann holds her three once each, and the device the same under her numbers.
+    void expectAnnsThreeOnce(const std::string& beta = "Beta") {
+        sync();
+        const std::map<std::string, long> anns{{"Alpha", annsNumbers()["Alpha"]}, {beta, annsNumbers()[beta]},
+                                               {"Gamma", annsNumbers()["Gamma"]}};
+        EXPECT_EQ(onService(kAnn), anns);
+        EXPECT_EQ(onDevice(), anns);
+        EXPECT_TRUE(AccountLink::stored(*db_)->isAccount("12345"));
+    }
+};
+
+// Road (a): the login cleared, then Ann's login again: no "Confirm
+// Change", no copies; so too when a task was edited on another device
+// meanwhile (still hers), and after a login whose password was mistyped.
+TEST_P(RecordsOfAnAccountNotKnownTest, AnnsOwnLoginKeepsHerRecordsOnce) {
+    enum Road { LoginCleared, EditedElsewhere, MistypedOnce };
+    for (const Road road : {LoginCleared, EditedElsewhere, MistypedOnce}) {
+        SCOPED_TRACE(road);
+        linkedToAnn();
+        if (road == MistypedOnce) {
+            EXPECT_FALSE(save(kAnn, "mistyped"));
+            expectSaid("Login Failed");
+            EXPECT_EQ(PZPrefs::loginEmail(), kAnn);
+        } else {
+            EXPECT_FALSE(save("", ""));
+            EXPECT_FALSE(PZPrefs::loginEmail().has_value());
+        }
+        if (road == EditedElsewhere) {
+            service().withAccount(kAnn, [this](LocalTestService::Account& account) {
+                account.kinds["tasks"].edit(2, {{"title", "Beta edited"}}, service().now() + 1);
+            });
+        }
+        asThePreviousReleaseLeftIt();
+        EXPECT_FALSE(save(kAnn, kAnnPass)) << "Confirm Change asked for Ann's own records";
+        expectSaid("Success");
+        expectAnnsThreeOnce(road == EditedElsewhere ? "Beta edited" : "Beta");
+        // Back as it was for the next road.
+        service().withAccount(kAnn, [this](LocalTestService::Account& account) {
+            account.kinds["tasks"].edit(2, {{"title", "Beta"}}, service().now() + 2);
+        });
+    }
+}
+
+// Road (b): the settings name Bob while the records hold Ann's numbers (a
+// change of account the previous release left half done). Bob's tasks
+// replace none of the device's, and Ann's reach Bob once, as new; Ann's
+// account is not touched.
+TEST_P(RecordsOfAnAccountNotKnownTest, BobsLoginOverAnnsNumbersReplacesNothing) { bobOverAnnsNumbers(false); }
+
+// The same, the process ended once the lists were read, before the records
+// were judged (here: the database's write held by another program, the
+// judgment rolled back as a kill leaves it): the next launch settles it.
+TEST_P(RecordsOfAnAccountNotKnownTest, AJudgmentEndedBeforeTheRecordsIsSettledByTheNextLaunch) {
+    bobOverAnnsNumbers(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(NumberedPerAccountOrAcross, RecordsOfAnAccountNotKnownTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "AcrossAccounts" : "PerAccount");
+                         });
+
 }  // namespace

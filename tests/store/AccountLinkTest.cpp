@@ -57,41 +57,45 @@ protected:
     }
 };
 
-// Without the note: a login's account when the settings name one, else no
-// account when nothing holds a number, else an account not known (numbers
-// or a queued deletion: a login then counts as another account). The
-// launch writes that reading down, and reads the note from then on
-// whatever the settings say.
-TEST_F(AccountLinkTest, ADatabaseWithoutTheNoteReadsAsItsLoginOrAsNumbersOfAnAccountNotKnown) {
+// Without the note nothing is guessed from the settings: no account when
+// nothing holds a number, else an account not known (numbers or a queued
+// deletion), whether the settings name a login or not. The launch writes
+// that reading down (records of no account become the login's), and reads
+// the note from then on whatever the settings say. Numbers of an account
+// not known stay so until the first sync under a login judges them.
+TEST_F(AccountLinkTest, ADatabaseWithoutTheNoteReadsAsNoAccountOrAnAccountNotKnown) {
     struct Case {
         const char* name;
         const char* seed;   // SQL run first ("" for nothing)
         const char* userid;
-        const char* expected;
+        const char* read;
+        const char* settled;
     };
     const Case cases[] = {
-        {"fresh, no login", "", "", "none"},
-        {"fresh, logged in", "", "12345", "12345/ann@example.com"},
-        {"numbers, logged in", "INSERT INTO tasks (title, pzid, dirty) VALUES ('Alpha', 1, 0)", "12345",
-         "12345/ann@example.com"},
-        {"numbers, no login", "INSERT INTO tasks (title, pzid, dirty) VALUES ('Alpha', 1, 0)", "", "unknown"},
-        {"a folder's number, no login", "INSERT INTO folders (name, pzid, dirty) VALUES ('Work', 7, 0)", "",
+        {"fresh, no login", "", "", "none", "none"},
+        {"fresh, logged in", "", "12345", "none", "12345/ann@example.com"},
+        {"numbers, logged in", "INSERT INTO tasks (title, pzid, dirty) VALUES ('Alpha', 1, 0)", "12345", "unknown",
          "unknown"},
-        {"a queued deletion only, no login", "INSERT INTO queuedDeletes (type, pk) VALUES (0, 4)", "", "unknown"},
-        {"new records only, no login", "INSERT INTO tasks (title, pzid, dirty) VALUES ('New', 0, 1)", "", "none"},
+        {"numbers, no login", "INSERT INTO tasks (title, pzid, dirty) VALUES ('Alpha', 1, 0)", "", "unknown",
+         "unknown"},
+        {"a folder's number, no login", "INSERT INTO folders (name, pzid, dirty) VALUES ('Work', 7, 0)", "",
+         "unknown", "unknown"},
+        {"a queued deletion only, no login", "INSERT INTO queuedDeletes (type, pk) VALUES (0, 4)", "", "unknown",
+         "unknown"},
+        {"new records only, no login", "INSERT INTO tasks (title, pzid, dirty) VALUES ('New', 0, 1)", "", "none",
+         "none"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         freshDatabase(c.seed);
         EXPECT_FALSE(AccountLink::stored(db()).has_value());
-        EXPECT_EQ(text(AccountLink::current(db(), c.userid, "ann@example.com")), c.expected);
+        EXPECT_EQ(text(AccountLink::current(db())), c.read);
         platform::Error reason;
         ASSERT_TRUE(AccountLink::settle(c.userid, "ann@example.com", reason)) << reason.localizedDescription();
         auto stored = AccountLink::stored(db());
         ASSERT_TRUE(stored.has_value());
-        EXPECT_EQ(text(*stored), c.expected);
-        // From then on the note answers, not the settings.
-        EXPECT_EQ(text(AccountLink::current(db(), "", "")), c.expected);
+        EXPECT_EQ(text(*stored), c.settled);
+        EXPECT_EQ(text(AccountLink::current(db())), c.settled);
         PlinkoraDB::resetSharedDB();
     }
 }
@@ -195,6 +199,121 @@ TEST_F(AccountLinkTest, AnAnswerReadUnderOneAccountWritesNothingOnceTheRecordsAr
         EXPECT_EQ(db().findBySQL("SELECT count(*) AS n FROM queuedDeletes")[0]["n"].integerValue(), c.queued);
         gamma.reset();
     }
+}
+
+// Records of an account not known, judged against what the login's account
+// holds, on a database as the previous release left it: the template's
+// schema (unchanged since) with its records and no note of their account.
+// A task or page is the account's own when the account holds its number
+// with the same time of making (whatever was edited since, anywhere);
+// otherwise it is unlinked, to go to the account as new. The groups follow
+// the tasks and pages; only where none holds a number, a group's name
+// tells. Queued deletions and purged tasks stay only with numbers judged
+// the account's. The note then names the login's account.
+TEST_F(AccountLinkTest, RecordsOfAnAccountNotKnownAreJudgedByWhatTheAccountHolds) {
+    // Alpha, Beta and Gamma made on the service at 1000, 1001 and 1002 as its
+    // 1-3; the folder Work its 1, Home its 2; the page Notes its 1 (made at
+    // 1100); task 9 deleted here, its deletion queued.
+    const std::string previousRelease =
+        "INSERT INTO tasks (title, pzid, dirty, date_added) VALUES ('Alpha', 1, 0, 1000), ('Beta', 2, 1, 1001), "
+        "('Gamma', 3, 0, 1002), ('New', 0, 1, 1500);"
+        "INSERT INTO folders (name, pzid, dirty) VALUES ('Work', 1, 0), ('Home', 2, 0);"
+        "INSERT INTO notebook (name, pzid, dirty, dateadd) VALUES ('Notes', 1, 0, 1100);"
+        "INSERT INTO queuedDeletes (type, pk) VALUES (0, 9)";
+    const std::string groupsOnly = "INSERT INTO folders (name, pzid, dirty) VALUES ('Work', 1, 0), ('Home', 2, 0)";
+    using Holding = AccountLink::Holding;
+    struct Case {
+        const char* name;
+        std::string seed;
+        Holding held;
+        const char* tasks;     // title:pzid:dirty
+        const char* folders;   // name:pzid
+        long queued;
+        bool accounts;
+    };
+    const Case cases[] = {
+        {"the same account; Beta renamed and Work renamed elsewhere, Gamma deleted there",
+         previousRelease,
+         {{QueuedDelete::kTask, {{1, "1000"}, {2, "1001"}, {9, "900"}}},
+          {QueuedDelete::kFolder, {{1, "Work (renamed)"}, {2, "Home"}}},
+          {QueuedDelete::kNotebook, {{1, "1100"}}}},
+         "Alpha:1:0 Beta:2:1 Gamma:0:1 New:0:1 ",
+         "Work:1 Home:2 ",
+         1,
+         true},
+        {"another account that numbers its records from 1 too",
+         previousRelease,
+         {{QueuedDelete::kTask, {{1, "2000"}, {2, "2001"}, {3, "2002"}, {9, "2009"}}},
+          {QueuedDelete::kFolder, {{1, "Work"}, {2, "Home"}}},
+          {QueuedDelete::kNotebook, {{1, "2100"}}}},
+         "Alpha:0:1 Beta:0:1 Gamma:0:1 New:0:1 ",
+         "Work:0 Home:0 ",
+         0,
+         false},
+        {"another account, numbers unique across accounts",
+         previousRelease,
+         {{QueuedDelete::kTask, {{501, "2000"}, {502, "2001"}}}, {QueuedDelete::kFolder, {{503, "Work"}}}},
+         "Alpha:0:1 Beta:0:1 Gamma:0:1 New:0:1 ",
+         "Work:0 Home:0 ",
+         0,
+         false},
+        {"one task held as another record among the same ones",
+         previousRelease,
+         {{QueuedDelete::kTask, {{1, "1000"}, {2, "1001"}, {3, "2002"}}}, {QueuedDelete::kFolder, {{1, "Work"}}}},
+         "Alpha:1:0 Beta:2:1 Gamma:0:1 New:0:1 ",
+         "Work:0 Home:0 ",
+         0,
+         false},
+        {"only groups hold numbers: the name tells",
+         groupsOnly,
+         {{QueuedDelete::kFolder, {{1, "Work"}, {2, "Garden"}}}},
+         "",
+         "Work:1 Home:0 ",
+         0,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshDatabase(c.seed);
+        ASSERT_EQ(text(AccountLink::current(db())), "unknown");
+        platform::Error reason;
+        AccountLink::Judged judged;
+        ASSERT_TRUE(AccountLink::judge(c.held, "12345", "ann@example.com", judged, reason))
+            << reason.localizedDescription();
+        EXPECT_EQ(rows(), c.tasks);
+        std::string folders;
+        for (const auto& row : db().findBySQL("SELECT name, pzid FROM folders ORDER BY pk"))
+            folders += row["name"].stringValue() + ":" + row["pzid"].stringValue() + " ";
+        EXPECT_EQ(folders, c.folders);
+        EXPECT_EQ(db().findBySQL("SELECT count(*) AS n FROM queuedDeletes")[0]["n"].integerValue(), c.queued);
+        EXPECT_EQ(judged.accounts, c.accounts);
+        EXPECT_EQ(text(*AccountLink::stored(db())), "12345/ann@example.com");
+        // Judged once: a second judgment (another copy's, say) changes nothing.
+        const std::string before = rows();
+        ASSERT_TRUE(AccountLink::judge({}, "12345", "ann@example.com", judged, reason));
+        EXPECT_EQ(rows(), before);
+        PlinkoraDB::resetSharedDB();
+    }
+}
+
+// A judgment that cannot take the database (another program holds its
+// write) changes nothing: the records keep their numbers and the note
+// stays missing, for the next sync to judge again.
+TEST_F(AccountLinkTest, AJudgmentNotWrittenChangesNothing) {
+    freshDatabase("INSERT INTO tasks (title, pzid, dirty, date_added) VALUES ('Alpha', 1, 0, 1000)");
+    ASSERT_EQ(rows(), "Alpha:1:0 ");
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db().dbPath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(db().sqliteDB(), 20);
+    platform::Error reason;
+    AccountLink::Judged judged;
+    EXPECT_FALSE(AccountLink::judge({{QueuedDelete::kTask, {{1, "2000"}}}}, "12345", "ann@example.com", judged, reason));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    sqlite3_busy_timeout(db().sqliteDB(), DatabaseFileCheck::kBusyTimeoutMilliseconds);
+    EXPECT_EQ(rows(), "Alpha:1:0 ");
+    EXPECT_FALSE(AccountLink::stored(db()).has_value());
 }
 
 }  // namespace

@@ -326,7 +326,28 @@ void LocalTestService::setBlocked(const std::string& email, bool blocked) {
 
 void LocalTestService::withAccount(const std::string& email, const std::function<void(Account&)>& change) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (Account* a = accountByEmail(email)) change(*a);
+    Account* a = accountByEmail(email);
+    if (!a) return;
+    alignNumbers();
+    change(*a);
+    alignNumbers();
+}
+
+void LocalTestService::numberAcrossAccounts(bool across) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    acrossAccounts_ = across;
+    alignNumbers();
+}
+
+void LocalTestService::alignNumbers() {
+    if (!acrossAccounts_) return;
+    // Every kind a record can be made in, made now if need be, so that a
+    // table made later cannot start below the numbers given.
+    static const char* const kinds[] = {"folders", "contexts", "goals", "locations", "tasks", "notes"};
+    for (auto& [email, account] : accounts_)
+        for (const char* kind : kinds) nextAcross_ = std::max(nextAcross_, account.kinds[kind].nextID);
+    for (auto& [email, account] : accounts_)
+        for (const char* kind : kinds) account.kinds[kind].nextID = nextAcross_;
 }
 
 void LocalTestService::setNextToken(const std::string& token) {
@@ -508,7 +529,9 @@ LocalTestService::Reply LocalTestService::answer(const Request& request, std::un
         account = accountByEmail(k->second.email);
         if (!account) return error("key did not validate");
     }
+    alignNumbers();
     Reply reply = m->second.handler(request, account);
+    alignNumbers();
     if (characterReferences_) reply.body = withCharacterReferences(reply.body);
     if (!declaredEncoding_.empty() && reply.body.rfind(kXMLDeclaration, 0) == 0) {
         reply.body.replace(0, std::strlen(kXMLDeclaration),

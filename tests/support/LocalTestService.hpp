@@ -149,6 +149,11 @@ public:
     // Seconds a session key validates, counted on the service's clock (14000).
     void setKeyLifetime(long seconds);
 
+    // Numbers across accounts: while set, a record made in any account gets
+    // a number no record of any account had (as a real service numbers
+    // them); otherwise each account's kinds number their records from 1.
+    void numberAcrossAccounts(bool across);
+
     // ---- the service's clock ----
     // The service's time in whole seconds: the shared clock plus the offset,
     // rounded down. Every record's time of making and change, every stamp
@@ -324,6 +329,11 @@ private:
     // By method: what its replies carry before and after their root (see writeOutsideRoot).
     std::map<std::string, std::pair<std::string, std::string>> outsideRoot_;
     long nextUserID_ = 10001;
+    bool acrossAccounts_ = false;   // see numberAcrossAccounts
+    long nextAcross_ = 1;           // the next number across accounts
+    // Under the lock, around a change of records: each table's next number
+    // moved on to the one across accounts, and that one past every table's.
+    void alignNumbers();
     std::vector<Request> calls_;
     std::string httpUser_;
     std::string httpPassword_;

@@ -270,23 +270,14 @@ bool AccountPage::storeLoginSecrets(const std::string& password, platform::Error
 
 long AccountPage::length(const std::string& text) { return platform::TextInput::utf16Length(text); }
 
-void AccountPage::zeroSyncStamps() {
-    PZPrefs::setLastFolderEdit(0);
-    PZPrefs::setLastContextEdit(0);
-    PZPrefs::setLastGoalEdit(0);
-    PZPrefs::setLastLocationEdit(0);
-    PZPrefs::setLastaddedit(0);
-    PZPrefs::setLastNotebook(0);
-    PZPrefs::setLastDelete(0);
-}
+void AccountPage::zeroSyncStamps() { PZPrefs::zeroSyncStamps(); }
 
 bool AccountPage::unlinkRecords(platform::Error& reason) {
     return AccountLink::relink(AccountLink::none(), true, reason);
 }
 
 AccountLink AccountPage::recordsAccount() {
-    return AccountLink::current(DBDatabase::sharedDB(), PZPrefs::loginUserid().value_or(""),
-                                PZPrefs::loginEmail().value_or(""));
+    return AccountLink::current(DBDatabase::sharedDB());
 }
 
 bool AccountPage::inOneStep(const std::function<bool()>& work, platform::Error& reason) {

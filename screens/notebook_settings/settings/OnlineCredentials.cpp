@@ -130,13 +130,13 @@ void OnlineCredentials::loginButtonPressed() {
     if (length(password) < 2) return showFailure("Password Blank", "You left the password field blank.");
     // Another account is judged against the account the records' numbers
     // belong to, as the database says, not against an e-mail the settings
-    // may hold from a login that failed. Records of no account: against the
-    // e-mail stored, as ever. Numbers of an account not known: always asked.
+    // may hold from a login that failed. Where the database names none (no
+    // number, or numbers of an account not known, which the first sync
+    // judges by what the account holds): against the e-mail stored, as ever.
     const AccountLink records = recordsAccount();
     const std::string stored = PZPrefs::loginEmail().value_or("");
     const bool another = records.kind == AccountLink::Kind::Account ? email != records.email
-                         : records.kind == AccountLink::Kind::Unknown ? true
-                                                                      : email != stored && length(stored) >= 2;
+                                                                    : email != stored && length(stored) >= 2;
     if (!another) {
         saveLoginEmail();
         return;
@@ -208,7 +208,10 @@ void OnlineCredentials::loginAnswered(bool loggedIn, const std::string& email, c
     // user id: the same account under another e-mail keeps its numbers.
     const std::string userid = PZPrefs::loginUserid().value_or("");
     const AccountLink linked = AccountLink::account(userid, email);
-    const bool unlink = records.kind != AccountLink::Kind::None && !records.isAccount(userid);
+    const bool unlink = records.kind == AccountLink::Kind::Account && !records.isAccount(userid);
+    // Numbers of an account not known stay so: the sync this login starts
+    // judges them against what its account holds (AccountLink::judge).
+    const bool relink = records.kind != AccountLink::Kind::Unknown && !records.sameAs(linked);
     platform::Error reason;
     if (!storeLoginSecrets(password, reason)) {
         before.restore();
@@ -231,7 +234,7 @@ void OnlineCredentials::loginAnswered(bool loggedIn, const std::string& email, c
                     reason);
         return;
     }
-    if (!records.sameAs(linked) && !AccountLink::relink(linked, unlink, reason)) {
+    if (relink && !AccountLink::relink(linked, unlink, reason)) {
         // The records were the other account's, to go to this one as
         // additions. Not unlinked, they stay the other account's, and so
         // does the login (what was stored above put back) and its stamps.
