@@ -114,14 +114,17 @@ std::size_t rewriteRaw(std::string_view text, std::size_t at, Rewrite& rewrite) 
     }
     if constexpr (Bytes == IllFormed::Letter) {
         const UTF8Unit unit = decodeUTF8OrWindows1252(text.substr(at));
-        // A letter is a character XML carries (U+0080 to U+00FF, windows-1252's).
+        // A letter is a character XML carries (U+0080 to U+00FF, windows-1252's),
+        // and so is the character a surrogate pair encodes (U+10000 on).
         if (!unit.wellFormed) rewrite.replace(at, unit.length, unit.code);
         else if (!carried(unit.code)) rewrite.replace(at, unit.length, standIn(unit.code));
         return at + unit.length;
     } else {
-        const UTF8Unit unit = decodeUTF8(text.substr(at));
-        // An ill-formed run reads U+FFFD, which XML carries: its stand-in all the same.
-        if (!unit.wellFormed || !carried(unit.code)) rewrite.replace(at, unit.length, standIn(unit.code));
+        const UTF8Unit unit = decodeUTF8Repairing(text.substr(at));
+        // A surrogate pair goes as the character it encodes; an ill-formed
+        // run reads U+FFFD, which XML carries: its stand-in all the same.
+        if (unit.surrogatePair) rewrite.replace(at, unit.length, unit.code);
+        else if (!unit.wellFormed || !carried(unit.code)) rewrite.replace(at, unit.length, standIn(unit.code));
         return at + unit.length;
     }
 }

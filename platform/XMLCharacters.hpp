@@ -10,6 +10,8 @@
 // overlong form, a stray byte) count as such a character too in a text that
 // goes out; in a text read from a document (another client's Latin-1) each
 // of them is read as its letter instead (platform::windows1252Character).
+// Either way a surrogate pair's six bytes (a character beyond U+FFFF written
+// as two UTF-16 units) are the one character they encode.
 
 #include <optional>
 #include <string>
@@ -30,13 +32,16 @@ constexpr char32_t standIn(char32_t c) { return c < 0x20 ? 0x2400 + c : 0xFFFD; 
 // The UTF-8 text with each character XML 1.0 cannot carry, and each run of
 // bytes that makes no UTF-8 character, given as its stand-in (one U+FFFD for
 // each run, as far as its bytes could have made one character: see
-// platform::decodeUTF8). A text that holds none comes back as it is.
+// platform::decodeUTF8); a surrogate pair's six bytes go as the character
+// they encode (platform::decodeUTF8Repairing). A text that holds none comes
+// back as it is.
 std::string carriable(std::string_view text);
 
 // The text as it is read from a reply: as carriable() gives it, except that
 // each byte that makes no UTF-8 character reads as its letter (0xE9 "é",
 // 0x80 "€": platform::decodeUTF8OrWindows1252), never taking a byte after it
-// that cannot continue it. Nothing another client wrote becomes U+FFFD.
+// that cannot continue it, and a surrogate pair's six bytes as the character
+// they encode. Nothing another client wrote becomes U+FFFD.
 std::string carriableAsRead(std::string_view text);
 
 // The encoding an XML document is written in when it is not UTF-8: UTF-16

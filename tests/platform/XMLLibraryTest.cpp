@@ -344,3 +344,16 @@ TEST(XMLParser, TextOutsideTheRootIsLeftOutAndSaid) {
         EXPECT_TRUE(parser.leftOut().empty());
     }
 }
+
+// Another client's character beyond U+FFFF written as its two surrogates'
+// bytes reads as that character, in a text and in an attribute; a lone
+// surrogate still reads as its bytes' letters.
+TEST(XMLParser, ACharacterWrittenAsTwoSurrogatesReadsAsThatCharacter) {
+    platform::XMLParser parser;
+    Transcript transcript;
+    parser.setDelegate(&transcript);
+    const std::string pair = "\xED\xA0\xBD\xED\xB8\x80", lone = "\xED\xB8\x80";
+    ASSERT_TRUE(parser.parse("<?xml version=\"1.0\"?>\n<r><t>x" + pair + "y" + lone + "</t><u k=\"" + pair + "\"/></r>"))
+        << parser.parserError().localizedDescription();
+    EXPECT_EQ(transcript.seen, "<r><t>x\U0001F600y\u00ED\u00B8\u20AC</t><u k=\U0001F600></u></r>");
+}

@@ -5,6 +5,7 @@
 // or as a character reference, costs only that character.
 
 #include <map>
+#include <set>
 #include <filesystem>
 #include <functional>
 #include <type_traits>
@@ -524,6 +525,54 @@ TEST_F(IllFormedBytesSyncTest, TextOutsideAReplysRootCostsOnlyItself) {
     EXPECT_EQ(alertMessages(), std::vector<std::string>{SaveFailureAlert::kUnreadableReplyText});
     EXPECT_EQ(deviceRecords<Task>("Third").size(), 0u);
     EXPECT_EQ(Task::findAllTasks().size(), 2u);
+}
+
+// Another client's title holding a character beyond U+FFFF written as its
+// two surrogates' bytes ("x" ED A0 BD ED B8 80 "y": U+1F600) reads on a
+// fresh data folder as that character, beside titles with a lone surrogate
+// of either kind and a pair reversed, which read as their bytes' letters as
+// before. Starring each task on the device sends its title back as UTF-8:
+// the service then holds U+1F600 in four bytes (never six letters nor
+// U+FFFD), the letters as read, and a second data folder reads the same.
+TEST_F(IllFormedBytesSyncTest, ACharacterWrittenAsTwoSurrogatesReadsAsItAndGoesBackInUTF8) {
+    const std::string high = "\xED\xA0\xBD", low = "\xED\xB8\x80";
+    const std::string highLetters = "\u00ED\u00A0\u00BD", lowLetters = "\u00ED\u00B8\u20AC";
+    const std::vector<std::pair<std::string, std::string>> titles = {   // (as stored, as read)
+        {"x" + high + low + "y", "x\U0001F600y"},
+        {"lone high " + high, "lone high " + highLetters},
+        {"lone low " + low, "lone low " + lowLetters},
+        {"reversed " + low + high, "reversed " + lowLetters + highLetters},
+    };
+    std::vector<long> ids;
+    for (const auto& [stored, read] : titles)
+        ids.push_back(serviceAdd("tasks", LocalTestService::addedTaskFields({{"title", stored}})));
+    auto titlesOnDevice = [] {
+        std::set<std::string> onDevice;
+        for (const auto& task : Task::findAllTasks()) onDevice.insert(task->title().value_or(""));
+        return onDevice;
+    };
+    std::set<std::string> read;
+    for (const auto& [stored, reads] : titles) read.insert(reads);
+
+    expectSyncCompletes("a fresh data folder");
+    EXPECT_EQ(titlesOnDevice(), read);
+
+    tick();
+    for (const auto& task : Task::findAllTasks()) {
+        task->setStarred(true);
+        task->save(nullptr);
+    }
+    expectSyncCompletes("the sync that sends the stars");
+    EXPECT_EQ(service().callCount("editTask"), static_cast<int>(titles.size()));
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        EXPECT_EQ(serviceField("tasks", ids[i], "star"), "1") << titles[i].second;
+        EXPECT_EQ(serviceField("tasks", ids[i], "title"), titles[i].second);
+    }
+    EXPECT_EQ(serviceField("tasks", ids[0], "title"), "x\xF0\x9F\x98\x80y");
+
+    useSecondDataFolder();
+    expectSyncCompletes("a second data folder");
+    EXPECT_EQ(titlesOnDevice(), read);
 }
 
 }  // namespace
