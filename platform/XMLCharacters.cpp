@@ -240,15 +240,15 @@ std::string lowerCase(std::string_view text) {
     return out;
 }
 
-// An XML declaration at the start of a document (after a byte-order mark
-// of UTF-8): where the value of its encoding stands, between its quotes.
+// A document's XML declaration (see declarationStart): where the value of
+// its encoding stands, between its quotes.
 struct DeclaredEncoding {
     std::size_t at = 0;
     std::size_t length = 0;
 };
 std::optional<DeclaredEncoding> declaredEncoding(std::string_view document) {
-    const std::size_t at = startsWith(document, 0, "\xEF\xBB\xBF") ? 3 : 0;
-    if (!startsWith(document, at, "<?xml")) return std::nullopt;
+    const std::size_t at = declarationStart(document);
+    if (at == std::string_view::npos) return std::nullopt;
     const std::size_t end = document.find("?>", at);
     if (end == std::string_view::npos) return std::nullopt;
     const std::string_view declaration = document.substr(0, end);
@@ -299,6 +299,16 @@ std::string carriableText(std::string_view text) {
 std::string carriable(std::string_view text) { return carriableText<IllFormed::StandIn>(text); }
 
 std::string carriableAsRead(std::string_view text) { return carriableText<IllFormed::Letter>(text); }
+
+std::size_t declarationStart(std::string_view document) {
+    // A UTF-8 byte-order mark at the very start is the document's own.
+    const std::size_t from = startsWith(document, 0, "\xEF\xBB\xBF") ? 3 : 0;
+    const std::size_t at = document.find('<', from);
+    if (at == std::string_view::npos || !startsWith(document, at, "<?xml") || document.size() <= at + 5)
+        return std::string_view::npos;
+    const char after = document[at + 5];
+    return after == ' ' || after == '\t' || after == '\n' || after == '\r' ? at : std::string_view::npos;
+}
 
 std::optional<std::string> otherEncoding(std::string_view document) {
     // A byte-order mark of UTF-32 or UTF-16, or the first bytes of "<?xml" in

@@ -44,11 +44,19 @@ std::string carriable(std::string_view text);
 // they encode. Nothing another client wrote becomes U+FFFD.
 std::string carriableAsRead(std::string_view text);
 
+// Where a document's XML declaration ("<?xml" and white space) starts:
+// at the start, after a UTF-8 byte-order mark there, or after text before
+// it that holds no markup (no "<": a line feed, a notice a server script
+// printed), which no document may hold there and the XML reader leaves out.
+// npos when the document's first "<" opens anything else, or it has none.
+std::size_t declarationStart(std::string_view document);
+
 // The encoding an XML document is written in when it is not UTF-8: UTF-16
 // or UTF-32 as its first bytes show (a byte-order mark, "<?" in it), else the
-// one its XML declaration names. None for UTF-8, for a document that names
-// no encoding, and for one that names UTF-16 or UTF-32 while its bytes are
-// of 8 bits (not in the encoding it names: the XML library refuses it).
+// one its XML declaration names (after any text before it: declarationStart).
+// None for UTF-8, for a document that names no encoding, and for one that
+// names UTF-16 or UTF-32 while its bytes are of 8 bits (not in the encoding
+// it names: the XML library refuses it).
 std::optional<std::string> otherEncoding(std::string_view document);
 
 // A document in another encoding (as otherEncoding() names it) as UTF-8,

@@ -179,7 +179,7 @@ public:
     // surrogate pair's six bytes (another client's character beyond U+FFFF,
     // written as two UTF-16 units) as the one character they encode. A reply
     // that declares another encoding is read in it (its declaration then
-    // names UTF-8).
+    // names UTF-8), wherever the declaration stands.
     static std::string stripNonUTF8(const std::string& bytes);
     // The request URL: apiAddress() + "?method=" + name, then ";name=value" for
     // each field as given (callers escape), then ";key=" and the session key

@@ -197,9 +197,9 @@ protected:
     // A data folder of its own (documents, settings, secrets), as a person
     // who logs in to the same account on a second device has: nothing
     // fetched yet.
-    void useSecondDataFolder() {
+    void useSecondDataFolder(const std::string& folder = "second") {
         PlinkoraDB::resetSharedDB();
-        platform::Paths::useRoot((root() / "second").string());
+        platform::Paths::useRoot((root() / folder).string());
         platform::UserDefaults::standard().reset();
         service().useForClient();
         PZPrefs::setLoginEmail(kEmail);
@@ -525,6 +525,70 @@ TEST_F(IllFormedBytesSyncTest, TextOutsideAReplysRootCostsOnlyItself) {
     EXPECT_EQ(alertMessages(), std::vector<std::string>{SaveFailureAlert::kUnreadableReplyText});
     EXPECT_EQ(deviceRecords<Task>("Third").size(), 0u);
     EXPECT_EQ(Task::findAllTasks().size(), 2u);
+}
+
+// Every reply of the service starts with text before its XML declaration
+// (a line feed a server script printed first, "Notice: ..." and a line
+// feed, a byte-order mark and a line feed, spaces, tabs and CRLF): a full
+// sync to a fresh data folder gets every record, says nothing on the
+// screen, and the error log names what was left out. A reply that is no
+// XML at all (a web page, a page of text, empty, cut short) still fails the
+// sync as a reply that cannot be read, whatever stands before it.
+TEST_F(IllFormedBytesSyncTest, TextBeforeAReplysDeclarationCostsOnlyItself) {
+    serviceAdd("tasks", LocalTestService::addedTaskFields({{"title", "First"}}));
+    serviceAdd("tasks", LocalTestService::addedTaskFields({{"title", "Second"}}));
+    serviceAdd("folders", {{"title", "Work"}});
+    const std::string notice = "Notice: Undefined index: tz in /srv/api.php on line 12";
+    const struct {
+        const char* name;
+        std::string before;
+        std::string logged;   // as the error log shows it (a line feed as its picture, as other controls)
+    } cases[] = {
+        {"a line feed", "\n", "\u240A"},
+        {"a notice and a line feed", notice + "\n", notice},
+        {"a byte-order mark and a line feed", "\xEF\xBB\xBF\n", "\u240A"},
+        {"spaces, tabs and CRLF", " \t\r\n", " \u2409\u240D\u240A"},
+    };
+    int folder = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        useSecondDataFolder("fresh " + std::to_string(++folder));
+        service().writeBeforeDeclaration("*", c.before);
+        expectSyncCompletes(c.name);
+        EXPECT_EQ(deviceRecords<Task>("First").size(), 1u);
+        EXPECT_EQ(deviceRecords<Task>("Second").size(), 1u);
+        EXPECT_EQ(deviceRecords<Folder>("Work").size(), 1u);
+        const std::string errorLog = readFile(docPath("plinkora_error.log"));
+        const std::string line = "XML reply: left out text before its XML declaration: \"" + c.logged + "\"\n";
+        EXPECT_NE(errorLog.find(line), std::string::npos) << line << "\n" << errorLog;
+        EXPECT_EQ(errorLog.find("XML parse error"), std::string::npos) << errorLog;
+    }
+    // A reply in the Latin-1 it declares after the notice is read in Latin-1.
+    useSecondDataFolder("Latin-1");
+    serviceAdd("tasks", LocalTestService::addedTaskFields({{"title", "caf\xE9"}}));
+    service().writeBeforeDeclaration("*", notice + "\n");
+    service().declareEncoding("ISO-8859-1");
+    expectSyncCompletes("declared ISO-8859-1");
+    EXPECT_EQ(deviceRecords<Task>("caf\u00E9").size(), 1u);
+    EXPECT_EQ(Task::findAllTasks().size(), 3u);
+    service().declareEncoding("");
+
+    const std::pair<const char*, std::string> notXML[] = {
+        {"a web page", "<!DOCTYPE html>\n<html><body><p>Bad Gateway</p></body></html>"},
+        {"a page of text", "Service Unavailable\n"},
+        {"empty", ""},
+        {"cut short", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tasks num=\"1\"><task><ti"},
+    };
+    for (const auto& [name, reply] : notXML) {
+        SCOPED_TRACE(name);
+        useSecondDataFolder("not XML " + std::to_string(++folder));
+        platform::AlertView::reset();
+        service().injectReply("getTasks", LocalTestService::Reply{200, notice + "\n" + reply});
+        EXPECT_FALSE(network().synchronize());
+        EXPECT_EQ(alertMessages(), std::vector<std::string>{SaveFailureAlert::kUnreadableReplyText});
+        EXPECT_TRUE(Task::findAllTasks().empty());
+        EXPECT_NE(readFile(docPath("plinkora_error.log")).find("XML parse error"), std::string::npos);
+    }
 }
 
 // Another client's title holding a character beyond U+FFFF written as its
