@@ -42,14 +42,12 @@ std::string PZIncomingLink::percentDecode(const std::string& text) {
     out.reserve(bytes.size());
     std::string_view rest(bytes);
     while (!rest.empty()) {
-        std::size_t n = platform::wellFormedUTF8Length(rest);
-        if (n == 0) {
-            platform::appendUTF8(out, U'\uFFFD');
-            rest.remove_prefix(1);
-        } else {
-            out.append(rest.substr(0, n));
-            rest.remove_prefix(n);
-        }
+        const platform::UTF8Unit unit = platform::decodeUTF8OrByte(rest, platform::replacementCharacter);
+        if (unit.wellFormed)
+            out.append(rest.substr(0, unit.length));
+        else
+            platform::appendUTF8(out, unit.code);
+        rest.remove_prefix(unit.length);
     }
     return out;
 }

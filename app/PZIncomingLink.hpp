@@ -7,7 +7,9 @@
 // of a key counts. Integers are decimal with an optional sign; a non-number
 // or one out of range reads as 0. The title is percent-decoded as UTF-8:
 // a malformed escape stays as it was, bytes that make no UTF-8 character
-// become U+FFFD.
+// become U+FFFD, each byte on its own, and a surrogate pair's six bytes
+// (a character beyond U+FFFF written as two UTF-16 units) the character
+// they encode.
 
 #include <cstdint>
 #include <optional>

@@ -28,15 +28,14 @@ std::string wellFormedUTF8(std::string_view bytes, bool* repaired) {
     out.reserve(bytes.size());
     bool changed = false;
     for (std::size_t i = 0; i < bytes.size();) {
-        std::size_t length = wellFormedUTF8Length(bytes.substr(i));
-        if (length > 0) {
-            out.append(bytes.substr(i, length));
-            i += length;
+        const UTF8Unit unit = decodeUTF8OrByte(bytes.substr(i), latin1Character);
+        if (unit.wellFormed) {
+            out.append(bytes.substr(i, unit.length));
         } else {
-            appendUTF8(out, static_cast<unsigned char>(bytes[i]));
+            appendUTF8(out, unit.code);
             changed = true;
-            ++i;
         }
+        i += unit.length;
     }
     if (repaired) *repaired = changed;
     return out;

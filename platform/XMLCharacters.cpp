@@ -114,14 +114,17 @@ std::size_t rewriteRaw(std::string_view text, std::size_t at, Rewrite& rewrite) 
     }
     if constexpr (Bytes == IllFormed::Letter) {
         const UTF8Unit unit = decodeUTF8OrWindows1252(text.substr(at));
-        // A letter is a character XML carries (U+0080 to U+00FF, windows-1252's).
+        // A letter is a character XML carries (U+0080 to U+00FF, windows-1252's),
+        // and so is the character a surrogate pair encodes (U+10000 on).
         if (!unit.wellFormed) rewrite.replace(at, unit.length, unit.code);
         else if (!carried(unit.code)) rewrite.replace(at, unit.length, standIn(unit.code));
         return at + unit.length;
     } else {
-        const UTF8Unit unit = decodeUTF8(text.substr(at));
-        // An ill-formed run reads U+FFFD, which XML carries: its stand-in all the same.
-        if (!unit.wellFormed || !carried(unit.code)) rewrite.replace(at, unit.length, standIn(unit.code));
+        const UTF8Unit unit = decodeUTF8Repairing(text.substr(at));
+        // A surrogate pair goes as the character it encodes; an ill-formed
+        // run reads U+FFFD, which XML carries: its stand-in all the same.
+        if (unit.surrogatePair) rewrite.replace(at, unit.length, unit.code);
+        else if (!unit.wellFormed || !carried(unit.code)) rewrite.replace(at, unit.length, standIn(unit.code));
         return at + unit.length;
     }
 }
@@ -237,15 +240,15 @@ std::string lowerCase(std::string_view text) {
     return out;
 }
 
-// An XML declaration at the start of a document (after a byte-order mark
-// of UTF-8): where the value of its encoding stands, between its quotes.
+// A document's XML declaration (see declarationStart): where the value of
+// its encoding stands, between its quotes.
 struct DeclaredEncoding {
     std::size_t at = 0;
     std::size_t length = 0;
 };
 std::optional<DeclaredEncoding> declaredEncoding(std::string_view document) {
-    const std::size_t at = startsWith(document, 0, "\xEF\xBB\xBF") ? 3 : 0;
-    if (!startsWith(document, at, "<?xml")) return std::nullopt;
+    const std::size_t at = declarationStart(document);
+    if (at == std::string_view::npos) return std::nullopt;
     const std::size_t end = document.find("?>", at);
     if (end == std::string_view::npos) return std::nullopt;
     const std::string_view declaration = document.substr(0, end);
@@ -296,6 +299,16 @@ std::string carriableText(std::string_view text) {
 std::string carriable(std::string_view text) { return carriableText<IllFormed::StandIn>(text); }
 
 std::string carriableAsRead(std::string_view text) { return carriableText<IllFormed::Letter>(text); }
+
+std::size_t declarationStart(std::string_view document) {
+    // A UTF-8 byte-order mark at the very start is the document's own.
+    const std::size_t from = startsWith(document, 0, "\xEF\xBB\xBF") ? 3 : 0;
+    const std::size_t at = document.find('<', from);
+    if (at == std::string_view::npos || !startsWith(document, at, "<?xml") || document.size() <= at + 5)
+        return std::string_view::npos;
+    const char after = document[at + 5];
+    return after == ' ' || after == '\t' || after == '\n' || after == '\r' ? at : std::string_view::npos;
+}
 
 std::optional<std::string> otherEncoding(std::string_view document) {
     // A byte-order mark of UTF-32 or UTF-16, or the first bytes of "<?xml" in

@@ -10,6 +10,8 @@
 // overlong form, a stray byte) count as such a character too in a text that
 // goes out; in a text read from a document (another client's Latin-1) each
 // of them is read as its letter instead (platform::windows1252Character).
+// Either way a surrogate pair's six bytes (a character beyond U+FFFF written
+// as two UTF-16 units) are the one character they encode.
 
 #include <optional>
 #include <string>
@@ -30,20 +32,31 @@ constexpr char32_t standIn(char32_t c) { return c < 0x20 ? 0x2400 + c : 0xFFFD; 
 // The UTF-8 text with each character XML 1.0 cannot carry, and each run of
 // bytes that makes no UTF-8 character, given as its stand-in (one U+FFFD for
 // each run, as far as its bytes could have made one character: see
-// platform::decodeUTF8). A text that holds none comes back as it is.
+// platform::decodeUTF8); a surrogate pair's six bytes go as the character
+// they encode (platform::decodeUTF8Repairing). A text that holds none comes
+// back as it is.
 std::string carriable(std::string_view text);
 
 // The text as it is read from a reply: as carriable() gives it, except that
 // each byte that makes no UTF-8 character reads as its letter (0xE9 "é",
 // 0x80 "€": platform::decodeUTF8OrWindows1252), never taking a byte after it
-// that cannot continue it. Nothing another client wrote becomes U+FFFD.
+// that cannot continue it, and a surrogate pair's six bytes as the character
+// they encode. Nothing another client wrote becomes U+FFFD.
 std::string carriableAsRead(std::string_view text);
+
+// Where a document's XML declaration ("<?xml" and white space) starts:
+// at the start, after a UTF-8 byte-order mark there, or after text before
+// it that holds no markup (no "<": a line feed, a notice a server script
+// printed), which no document may hold there and the XML reader leaves out.
+// npos when the document's first "<" opens anything else, or it has none.
+std::size_t declarationStart(std::string_view document);
 
 // The encoding an XML document is written in when it is not UTF-8: UTF-16
 // or UTF-32 as its first bytes show (a byte-order mark, "<?" in it), else the
-// one its XML declaration names. None for UTF-8, for a document that names
-// no encoding, and for one that names UTF-16 or UTF-32 while its bytes are
-// of 8 bits (not in the encoding it names: the XML library refuses it).
+// one its XML declaration names (after any text before it: declarationStart).
+// None for UTF-8, for a document that names no encoding, and for one that
+// names UTF-16 or UTF-32 while its bytes are of 8 bits (not in the encoding
+// it names: the XML library refuses it).
 std::optional<std::string> otherEncoding(std::string_view document);
 
 // A document in another encoding (as otherEncoding() names it) as UTF-8,

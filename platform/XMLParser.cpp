@@ -69,15 +69,6 @@ std::optional<Outside> outsideFrom(std::string_view document, std::size_t at) {
     return outside;
 }
 
-// Where the XML declaration at the document's start ends (after a UTF-8
-// byte-order mark); 0 when it has none.
-std::size_t afterDeclaration(std::string_view document) {
-    const std::size_t at = startsWith(document, 0, "\xEF\xBB\xBF") ? 3 : 0;
-    if (!startsWith(document, at, "<?xml") || document.size() <= at + 5 || !isSpace(document[at + 5])) return 0;
-    const std::size_t end = document.find("?>", at);
-    return end == std::string_view::npos ? 0 : end + 2;
-}
-
 // Whether an element's start tag opens at `at` ("<" and a name's first character).
 bool elementStartsAt(std::string_view document, std::size_t at) {
     if (at + 1 >= document.size() || document[at] != '<') return false;
@@ -228,17 +219,29 @@ bool XMLParser::parse(std::string_view document) {
         return false;
     }
     if (readable.replaced) document = *readable.replaced;
-    // Text between the XML declaration and the root element is left out.
+    // Text before the XML declaration, and between it and the root element, is left out.
     std::string withoutStrayText;
-    if (const std::size_t declared = afterDeclaration(document)) {
-        const std::optional<Outside> before = outsideFrom(document, declared);
-        if (before && !before->runs.empty() && elementStartsAt(document, before->stop)) {
-            std::size_t copied = 0;
-            for (const auto& [at, length] : before->runs) {
-                withoutStrayText.append(document.substr(copied, at - copied));
-                leftOut_.push_back({false, std::string(trimmedSpace(document.substr(at, length)))});
-                copied = at + length;
-            }
+    if (const std::size_t declaration = xmlchars::declarationStart(document); declaration != std::string_view::npos) {
+        // A UTF-8 byte-order mark at the very start is the document's own and stays.
+        const std::size_t own = startsWith(document, 0, "\xEF\xBB\xBF") ? 3 : 0;
+        std::vector<std::pair<std::size_t, std::size_t>> stray;   // place and length of each run left out
+        if (declaration > own) stray.emplace_back(own, declaration - own);
+        const std::size_t declared = document.find("?>", declaration);
+        const std::optional<Outside> before =
+            declared == std::string_view::npos ? std::nullopt : outsideFrom(document, declared + 2);
+        if (before && !before->runs.empty() && elementStartsAt(document, before->stop))
+            stray.insert(stray.end(), before->runs.begin(), before->runs.end());
+        std::size_t copied = 0;
+        for (const auto& [at, length] : stray) {
+            withoutStrayText.append(document.substr(copied, at - copied));
+            const std::string_view text = document.substr(at, length);
+            const bool beforeDeclaration = at < declaration;
+            // White space alone before the declaration is said as it is.
+            const std::string_view said = beforeDeclaration && trimmedSpace(text).empty() ? text : trimmedSpace(text);
+            leftOut_.push_back({false, std::string(said), beforeDeclaration});
+            copied = at + length;
+        }
+        if (!stray.empty()) {
             withoutStrayText.append(document.substr(copied));
             document = withoutStrayText;
         }

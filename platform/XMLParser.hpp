@@ -106,19 +106,24 @@ public:
     // UTF-8, one in an encoding not known refused (kErrorEncoding).
     //
     // Text that stands outside the root element (a stray byte after its end
-    // tag, words between the XML declaration and the root) is no part of
+    // tag, words between the XML declaration and the root, a line or a
+    // notice a server script printed before the declaration) is no part of
     // the document's content: it is left out, and leftOut() says what it
     // was, and the document is read. Only text, never markup: a second
     // element, a document type declaration or a CDATA section there still
-    // fails the parse. Before the root only what follows an XML declaration
-    // is left out, so that an answer that is no XML at all (a page of text,
-    // a web page, nothing) still fails; after it, what follows a root
-    // element read to its end tag.
+    // fails the parse. Before the root only text around an XML declaration
+    // is left out (before it, only where no markup comes before it; a UTF-8
+    // byte-order mark at the very start stays, as the document's own), so
+    // that an answer that is no XML at all (a page of text, a web page,
+    // nothing) still fails; after it, what follows a root element read to
+    // its end tag.
     bool parse(std::string_view document);
-    // Text left out of the last parse, each run as it read (trimmed of white space).
+    // Text left out of the last parse, each run as it read (trimmed of white
+    // space; white space alone before the declaration as it is).
     struct LeftOut {
         bool afterRoot = false;   // after the root's end tag; else before its start
         std::string text;
+        bool beforeDeclaration = false;   // before the XML declaration (and so before the root)
     };
     const std::vector<LeftOut>& leftOut() const { return leftOut_; }
     // From a callback: ends the parse at once; parse() then answers false.

@@ -14,10 +14,11 @@ std::string storableLine(const std::string& text, std::size_t limit) {
     std::string_view rest(text);
     // Past limit characters the rest is cut anyway: a huge text is not cleaned whole.
     for (std::size_t characters = 0; !rest.empty() && characters <= limit; ++characters) {
-        const std::size_t n = platform::wellFormedUTF8Length(rest);
-        if (n == 0) {
-            platform::appendUTF8(out, U'\uFFFD');
-            rest.remove_prefix(1);
+        const platform::UTF8Unit unit = platform::decodeUTF8OrByte(rest, platform::replacementCharacter);
+        const std::size_t n = unit.length;
+        if (!unit.wellFormed) {
+            platform::appendUTF8(out, unit.code);
+            rest.remove_prefix(n);
             continue;
         }
         const auto first = static_cast<unsigned char>(rest.front());

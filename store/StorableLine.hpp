@@ -7,7 +7,8 @@
 namespace texttools {
 
 // The text for a column of `limit` characters: bytes that make no UTF-8
-// character become U+FFFD (as a link's title is read), control characters
+// character become U+FFFD, each byte on its own, and a surrogate pair's six
+// the character they encode (as a link's title is read), control characters
 // (NUL, line breaks, escapes) a space, and the rest is cut as cutToLength
 // cuts.
 std::string storableLine(const std::string& text, std::size_t limit);

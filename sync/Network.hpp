@@ -166,8 +166,9 @@ public:
     // text): each character XML 1.0 cannot carry, and each byte that makes
     // no UTF-8 character, as its stand-in (platform/XMLCharacters: a C0
     // control as the picture the screen draws for it, "␛" for ESC, anything
-    // else as U+FFFD), so that the service's replies can carry it back. The
-    // device keeps its own text until the service's comes back with a fetch.
+    // else as U+FFFD; a surrogate pair's six bytes as the character they
+    // encode), so that the service's replies can carry it back. The device
+    // keeps its own text until the service's comes back with a fetch.
     static std::string sendableText(const std::string& text);
     // MD5 of the UTF-8 bytes as 32 upper-case hexadecimal digits.
     static std::string md5(const std::string& text);
@@ -175,9 +176,11 @@ public:
     // stand-in, and each byte that makes no UTF-8 character (another
     // client's Latin-1) read as its letter, windows-1252's for 0x80 to 0x9F
     // (platform/XMLCharacters::carriableAsRead: a byte is never taken into a
-    // character it cannot continue, so a stray byte costs no markup). A reply
+    // character it cannot continue, so a stray byte costs no markup), but a
+    // surrogate pair's six bytes (another client's character beyond U+FFFF,
+    // written as two UTF-16 units) as the one character they encode. A reply
     // that declares another encoding is read in it (its declaration then
-    // names UTF-8).
+    // names UTF-8), wherever the declaration stands.
     static std::string stripNonUTF8(const std::string& bytes);
     // The request URL: apiAddress() + "?method=" + name, then ";name=value" for
     // each field as given (callers escape), then ";key=" and the session key

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/Utf8.hpp"
+#include "platform/XMLCharacters.hpp"
 #include "shell/ErrorLogger.hpp"
 #include "shell/PZPrefs.hpp"
 #include "sync/Network.hpp"
@@ -284,7 +286,9 @@ bool putAttribute(ReplyRecord& record, Field field, const platform::XMLAttribute
 [[gnu::noinline]] void appendOutOfLine(std::string& to, std::string_view text) { to.append(text); }
 
 // The error log's line for text a reply held outside its root element: the
-// text quoted, its first 200 bytes when longer (whole characters).
+// text quoted, its first 200 bytes when longer (whole characters), a line
+// feed in it as its picture (the log shows every other control so), so that
+// it stays one line.
 std::string leftOutLine(const platform::XMLParser::LeftOut& leftOut) {
     constexpr std::size_t kShown = 200;
     std::string_view text = leftOut.text;
@@ -295,8 +299,15 @@ std::string leftOutLine(const platform::XMLParser::LeftOut& leftOut) {
         more = "... (" + std::to_string(text.size()) + " bytes)";
         text = text.substr(0, cut);
     }
-    return std::string("XML reply: left out text ") + (leftOut.afterRoot ? "after" : "before") +
-           " its root element: \"" + std::string(text) + "\"" + more;
+    std::string shown;
+    for (const char c : text) {
+        if (c == '\n') platform::appendUTF8(shown, platform::xmlchars::standIn(U'\n'));
+        else shown += c;
+    }
+    const char* where = leftOut.afterRoot           ? "after its root element"
+                        : leftOut.beforeDeclaration ? "before its XML declaration"
+                                                    : "before its root element";
+    return std::string("XML reply: left out text ") + where + ": \"" + shown + "\"" + more;
 }
 
 }  // namespace

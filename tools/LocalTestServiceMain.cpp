@@ -6,11 +6,15 @@
 // runs until stopped (Ctrl-C or SIGTERM). Accounts can be added at start,
 // each holding N tasks ("Task 1" ...) with --tasks N and N folders
 // ("Folder 1" ...) with --folders N, for trying the application on an
-// account in use. Each account numbers its records from 1, unless
-// --numbers-across-accounts: then no two records of any accounts share a
-// number, as on the real service.
+// account in use, and a task of each title given with --task TITLE, as
+// another client stored it, byte for byte. --before-declaration TEXT starts
+// every reply with TEXT before its XML declaration, as a server script that
+// printed a line or a notice first would. Each account numbers its records
+// from 1, unless --numbers-across-accounts: then no two records of any
+// accounts share a number, as on the real service.
 //
-//   plinkora_test_service [--authority FILE] [--tasks N] [--folders N] [--numbers-across-accounts]
+//   plinkora_test_service [--authority FILE] [--tasks N] [--folders N] [--task TITLE]...
+//                         [--before-declaration TEXT] [--numbers-across-accounts]
 //                         [--account EMAIL PASSWORD]...
 
 #include <signal.h>
@@ -30,8 +34,9 @@
 namespace {
 
 int usage() {
-    std::cerr << "usage: plinkora_test_service [--authority FILE] [--tasks N] [--folders N] [--numbers-across-accounts] "
-                 "[--account EMAIL PASSWORD]...\n";
+    std::cerr << "usage: plinkora_test_service [--authority FILE] [--tasks N] [--folders N] [--task TITLE]...\n"
+                 "                             [--before-declaration TEXT] [--numbers-across-accounts]\n"
+                 "                             [--account EMAIL PASSWORD]...\n";
     return 2;
 }
 
@@ -40,6 +45,8 @@ int usage() {
 int main(int argc, char** argv) {
     std::string authority = "plinkora-test-authority.pem";
     std::vector<std::pair<std::string, std::string>> accounts;
+    std::vector<std::string> titles;
+    std::string beforeDeclaration;
     long tasks = 0, folders = 0;
     bool acrossAccounts = false;
     for (int i = 1; i < argc; ++i) {
@@ -53,6 +60,10 @@ int main(int argc, char** argv) {
             (arg == "--tasks" ? tasks : folders) = count;
         } else if (arg == "--numbers-across-accounts") {
             acrossAccounts = true;
+        } else if (arg == "--task" && i + 1 < argc) {
+            titles.emplace_back(argv[++i]);
+        } else if (arg == "--before-declaration" && i + 1 < argc) {
+            beforeDeclaration = argv[++i];
         } else if (arg == "--account" && i + 2 < argc) {
             accounts.emplace_back(argv[i + 1], argv[i + 2]);
             i += 2;
@@ -74,12 +85,16 @@ int main(int argc, char** argv) {
     for (const auto& [email, password] : accounts) {
         service.addAccount(email, password);
         const auto now = static_cast<long>(platform::Clock::shared().now());
-        service.withAccount(email, [tasks, folders, now](LocalTestService::Account& account) {
+        service.withAccount(email, [tasks, folders, now, &titles](LocalTestService::Account& account) {
             for (long n = 1; n <= tasks; ++n) account.kinds["tasks"].add({{"title", "Task " + std::to_string(n)}}, now);
+            for (const std::string& title : titles)
+                account.kinds["tasks"].add(LocalTestService::addedTaskFields({{"title", title}}), now);
             for (long n = 1; n <= folders; ++n)
                 account.kinds["folders"].add({{"title", "Folder " + std::to_string(n)}}, now);
         });
     }
+
+    if (!beforeDeclaration.empty()) service.writeBeforeDeclaration("*", beforeDeclaration);
 
     std::error_code error;
     std::filesystem::copy_file(TestCertificates::shared().authorityFile(), authority,

@@ -312,7 +312,9 @@ TEST_F(AppDelegateTest, LinksOpenTheirTaskOrAddOne) {
     open("plinkora://x/task.html?id=" + std::to_string(own->rowid()) + "&pzid=0&title=Caf%C3%A9%20bill&uuid=OTHER");
     open("plinkora://x/task.html");
     open("plinkora://x/task.html?id=0&title=%ZZ%41%FF");
-    EXPECT_EQ(taskCount(), before + 3);
+    // A character beyond U+FFFF escaped as its two surrogates' bytes is that character; a lone one is not.
+    open("plinkora://x/task.html?id=0&title=x%ED%A0%BD%ED%B8%80y%ED%B8%80");
+    EXPECT_EQ(taskCount(), before + 4);
     auto titles = [] {
         std::vector<std::string> t;
         for (auto& task : Task::findAllTasks()) t.push_back(task->title().value_or(""));
@@ -321,9 +323,10 @@ TEST_F(AppDelegateTest, LinksOpenTheirTaskOrAddOne) {
     EXPECT_NE(std::find(titles.begin(), titles.end(), "Café bill"), titles.end());
     EXPECT_NE(std::find(titles.begin(), titles.end(), "Untitled"), titles.end());
     EXPECT_NE(std::find(titles.begin(), titles.end(), "%ZZA\xEF\xBF\xBD"), titles.end());
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "x\U0001F600y\uFFFD\uFFFD\uFFFD"), titles.end());
 
     open("plinkora://x/notebook.html?id=1&title=Nothing");
-    EXPECT_EQ(taskCount(), before + 3) << "another page changes nothing";
+    EXPECT_EQ(taskCount(), before + 4) << "another page changes nothing";
     EXPECT_FALSE(platform::Application::openIncomingURL(""));
 }
 

@@ -4744,3 +4744,117 @@ TEST_F(AppWalkTest, ControlCharactersTypedIntoEveryTextFieldAreKeptAndDrawnAsThe
         << walk;
     for (const char raw : {'\x1b', '\x01'}) EXPECT_EQ(walk.find(raw), std::string::npos) << "drawn raw";
 }
+
+// Every reply of the service starts with text before its XML declaration
+// (a line feed a server script printed first, "Notice: ..." and a line
+// feed, a byte-order mark and a line feed): the login through the
+// application succeeds, its sync brings both of the account's tasks to a
+// fresh data folder, no "Sync Failed" is said, and the error log names
+// what was left out. The control: a task list that is a web page after the
+// same notice still fails the sync, which a "Sync Failed" alert says.
+TEST_F(AppWalkTest, RepliesWithTextBeforeTheirDeclarationSyncToAFreshDataFolder) {
+    std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
+    const std::string notice = "Notice: Undefined index: tz in /srv/api.php on line 12";
+    const struct {
+        const char* name;
+        std::string before;
+        bool webPage;   // the task list a web page after it
+    } cases[] = {
+        {"a line feed", "\n", false},
+        {"a notice and a line feed", notice + "\n", false},
+        {"a byte-order mark and a line feed", "\xEF\xBB\xBF\n", false},
+        {"control: a web page after the notice", notice + "\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalTestService service;   // as plinkora_test_service --before-declaration runs it
+        freshHomeFor(service);
+        service.withAccount("walker@example.com", [&](LocalTestService::Account& a) {
+            for (const char* title : {"First", "Second"})
+                a.kinds["tasks"].add(LocalTestService::addedTaskFields({{"title", title}}), service.now());
+        });
+        service.writeBeforeDeclaration("*", c.before);
+        if (c.webPage)
+            service.injectReply("getTasks", LocalTestService::Reply{
+                                                200, c.before + "<!DOCTYPE html>\n<html><body>Bad Gateway</body></html>"});
+        timeLimit_ = 120;
+        const std::string walk = run("beforedeclaration", 0, "phone", 0, [&](int input) {
+            loginAndSettle(input, service);
+            if (c.webPage) {
+                awaitShown(input, "Sync Failed");
+                write(input, "answer OK\n");
+            }
+            write(input, "tab Tasks\ntap All Tasks\n");
+            // The login's sync has stored the tasks once the list shows them.
+            if (!c.webPage) awaitShown(input, "Second");
+            write(input, "quit\n");
+        });
+        const std::string errorLog = textOf(home() / "data" / "plinkora" / "Documents" / "plinkora_error.log");
+        // The list as the screens after the tap drew it.
+        const std::size_t listed = walk.find("> tap All Tasks\n");
+        const std::string list = listed == std::string::npos ? std::string() : walk.substr(listed);
+        if (c.webPage) {
+            EXPECT_NE(boxTexts(walk).find("Sync Failed The sync stopped"), std::string::npos) << walk;
+            EXPECT_EQ(query("SELECT title FROM tasks ORDER BY title"), "") << walk;
+            EXPECT_NE(errorLog.find("XML parse error"), std::string::npos) << errorLog;
+            continue;
+        }
+        EXPECT_EQ(walk.find("Sync Failed"), std::string::npos) << walk;
+        EXPECT_EQ(query("SELECT title FROM tasks ORDER BY title"), "First;Second;") << walk;
+        EXPECT_NE(list.find("First"), std::string::npos) << list;
+        EXPECT_NE(list.find("Second"), std::string::npos) << list;
+        EXPECT_NE(errorLog.find("XML reply: left out text before its XML declaration: \""), std::string::npos)
+            << errorLog;
+        EXPECT_EQ(errorLog.find("XML parse error"), std::string::npos) << errorLog;
+    }
+}
+
+// Another client's title "x" ED A0 BD ED B8 80 "y" (U+1F600 written as its
+// two surrogates' bytes) is drawn "x😀y" in the list and on the task's
+// details, never as the bytes' letters; starring the task there sends the
+// title back to the service as U+1F600 in UTF-8's four bytes, and a fresh
+// data folder logged in to the same account reads it so too.
+TEST_F(AppWalkTest, ACharacterAnotherClientWroteAsTwoSurrogatesIsDrawnAsItselfAndGoesBackInUTF8) {
+    std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
+    LocalTestService service;        // as plinkora_test_service --task runs it
+    freshHomeFor(service);
+    const std::string grin = "\xF0\x9F\x98\x80";
+    long id = 0;
+    service.withAccount("walker@example.com", [&](LocalTestService::Account& a) {
+        id = a.kinds["tasks"]
+                 .add(LocalTestService::addedTaskFields({{"title", "x\xED\xA0\xBD\xED\xB8\x80y"}}), service.now())
+                 .id;
+    });
+    timeLimit_ = 120;
+    const std::string walk = run("surrogates", 0, "phone", 0, [&](int input) {
+        loginAndSettle(input, service);
+        write(input, "tab Tasks\ntap All Tasks\n");
+        awaitShown(input, "x" + grin + "y");   // the login's sync has stored it
+        write(input, "tap x" + grin + "y\ntap Star\n");
+        awaitCall(service, "editTask", 1);
+        awaitQuiet(service, "editTask");
+        write(input, "quit\n");
+    });
+    for (const char* command : {"tap x" "\xF0\x9F\x98\x80" "y", "tap Star"}) {
+        const std::string screen = screenAfter(walk, command);
+        EXPECT_NE(screen.find("x" + grin + "y"), std::string::npos) << command << ":\n" << screen;
+        EXPECT_EQ(screen.find("\u00ED"), std::string::npos) << command << ":\n" << screen;
+    }
+    EXPECT_EQ(query("SELECT title FROM tasks"), "x" + grin + "y;");
+    auto walker = service.account("walker@example.com");
+    ASSERT_TRUE(walker);
+    const LocalTestService::Record* task = walker->kinds["tasks"].find(id);
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->fields.at("star"), "1") << walk;
+    EXPECT_EQ(task->fields.at("title"), "x" + grin + "y");
+
+    fs::rename(home(), root() / "first device");
+    fs::create_directories(home());
+    const std::string fresh = run("surrogatesfresh", 0, "phone", 0, [&](int input) {
+        loginAndSettle(input, service);
+        write(input, "tab Tasks\ntap All Tasks\n");
+        awaitShown(input, "x" + grin + "y");
+        write(input, "quit\n");
+    });
+    EXPECT_EQ(query("SELECT title FROM tasks"), "x" + grin + "y;") << fresh;
+}

@@ -240,3 +240,71 @@ TEST(Utf8, BytesFrom80OnReadAsWindows1252) {
     ucnv_close(windows1252);
     EXPECT_EQ(platform::windows1252Character('a'), U'a');
 }
+
+// ---- a character beyond U+FFFF written as two surrogates -------------------------------
+
+// Another client that keeps its texts in 16-bit strings writes a character
+// beyond U+FFFF as its two surrogates, each as three bytes (U+1F600 as
+// ED A0 BD ED B8 80). Wherever bytes from outside are repaired (a reply's
+// texts, the texts that go out, a settings file's; a link's title and an
+// address look-up's answer in their own tests), a high surrogate's three bytes followed by a
+// low surrogate's read as the one character they encode, written back as
+// its four bytes of UTF-8; a lone surrogate of either kind, a pair reversed
+// and a pair cut short read as each of those readers reads them without
+// it. The bytes are still no UTF-8: the strict readers (the check of
+// replies and logs, the terminal's key reader) still say so.
+TEST(Utf8, ACharacterWrittenAsTwoSurrogatesReadsAsThatCharacterWhereverBytesAreRepaired) {
+    const std::string grin = "\xF0\x9F\x98\x80";   // U+1F600
+    const std::string high = "\xED\xA0\xBD", low = "\xED\xB8\x80";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string asRead;     // in a reply (letters for the bytes of what makes no character)
+        std::string goesOut;    // in a text that goes out (U+FFFD for each run)
+        std::string repaired;   // wellFormedUTF8 (Latin-1 for each byte)
+    };
+    const std::string highLetters = "\u00ED\u00A0\u00BD", lowLetters = "\u00ED\u00B8\u20AC";
+    const Case cases[] = {
+        {"a pair", "x" + high + low + "y", "x" + grin + "y", "x" + grin + "y", "x" + grin + "y"},
+        {"the first pair: U+10000", "\xED\xA0\x80\xED\xB0\x80", "\xF0\x90\x80\x80", "\xF0\x90\x80\x80",
+         "\xF0\x90\x80\x80"},
+        {"the last pair: U+10FFFF", "\xED\xAF\xBF\xED\xBF\xBF", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF",
+         "\xF4\x8F\xBF\xBF"},
+        {"two pairs in a row", high + low + high + low, grin + grin, grin + grin, grin + grin},
+        {"a pair after a lone high one", high + high + low, highLetters + grin, R + R + R + grin,
+         "\u00ED\u00A0\u00BD" + grin},
+        {"a lone high surrogate", "x" + high + "y", "x" + highLetters + "y", "x" + R + R + R + "y",
+         "x\u00ED\u00A0\u00BDy"},
+        {"a lone low surrogate", "x" + low + "y", "x" + lowLetters + "y", "x" + R + R + R + "y",
+         "x\u00ED\u00B8\u0080y"},
+        {"a pair reversed", low + high, lowLetters + highLetters, R + R + R + R + R + R,
+         "\u00ED\u00B8\u0080\u00ED\u00A0\u00BD"},
+        {"a pair cut short at the end", high + "\xED\xB8", highLetters + "\u00ED\u00B8", R + R + R + R + R,
+         "\u00ED\u00A0\u00BD\u00ED\u00B8"},
+        {"a high one before a low one's lead and ASCII", high + "\xED\xB8" "a", highLetters + "\u00ED\u00B8" "a",
+         R + R + R + R + R + "a", "\u00ED\u00A0\u00BD\u00ED\u00B8" "a"},
+    };
+    const std::string before(40, 'x');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(platform::isWellFormedUTF8(c.bytes));
+        for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{33}}) {
+            const std::string pad = before.substr(0, at);
+            EXPECT_EQ(platform::xmlchars::carriableAsRead(pad + c.bytes), pad + c.asRead) << "after " << at;
+            EXPECT_EQ(platform::xmlchars::carriable(pad + c.bytes), pad + c.goesOut) << "after " << at;
+        }
+        bool changed = false;
+        EXPECT_EQ(platform::wellFormedUTF8(c.bytes, &changed), c.repaired);
+        EXPECT_TRUE(changed);
+    }
+    // What the pair reads as is one unit of six bytes, said to be no UTF-8.
+    const platform::UTF8Unit pair = platform::decodeUTF8Repairing(high + low);
+    EXPECT_EQ(pair.length, 6u);
+    EXPECT_EQ(pair.code, U'\U0001F600');
+    EXPECT_TRUE(pair.surrogatePair);
+    EXPECT_FALSE(pair.wellFormed);
+    EXPECT_FALSE(platform::decodeUTF8Repairing(high + "a").surrogatePair);
+    // The strict reader (the terminal's key reader) takes the lead byte alone, as before.
+    EXPECT_EQ(platform::decodeUTF8(high + low).length, 1u);
+    EXPECT_EQ(platform::decodeUTF8(high + low).code, U'\uFFFD');
+}

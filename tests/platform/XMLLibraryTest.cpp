@@ -270,10 +270,16 @@ TEST(XMLParser, ReferencesAroundLiteralSections) {
 // ---- text outside the root element ------------------------------------------------------
 
 // Text that stands outside the root element (a stray byte after its end tag,
-// words between the XML declaration and the root) is left out and said; the
-// root is read whole. Markup there (a second element, a CDATA section, a
-// document type declaration), text before a root with no XML declaration
-// (an answer that is no XML: a page of text, a web page), an empty or cut
+// words between the XML declaration and the root, a line feed, a notice, a
+// byte-order mark and a line feed, spaces, tabs and CRLF that a server
+// script printed before the declaration) is left out and said where it
+// stood (white space alone before the declaration as it is); the root is
+// read whole, and a declared encoding means what it did (a Latin-1 reply
+// after a notice reads its "é" as "é"). A byte-order mark at the very start
+// is the document's own and no text. Markup there (a second element, a
+// CDATA section, a document type declaration, a notice with HTML in it
+// before the declaration), text before a root with no XML declaration (an
+// answer that is no XML: a page of text, a web page), an empty or cut
 // answer and text with no root after it still fail the parse.
 TEST(XMLParser, TextOutsideTheRootIsLeftOutAndSaid) {
     platform::XMLParser parser;
@@ -282,36 +288,54 @@ TEST(XMLParser, TextOutsideTheRootIsLeftOutAndSaid) {
     const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     const std::string tasks = "<tasks num=\"2\"><task><title>One</title></task><task><title>Two</title></task></tasks>";
     const std::string read = "<tasks num=2><task><title>One</title></task><task><title>Two</title></task></tasks>";
-    using LeftOut = std::vector<std::pair<bool, std::string>>;   // (after the root, text)
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string notice = "Notice: Undefined index: tz in /srv/api.php on line 12";
+    const std::string after = "after the root", before = "before the root", first = "before the declaration";
+    using LeftOut = std::vector<std::pair<std::string, std::string>>;   // (where, text)
     struct Case {
         const char* name;
         std::string document;
         LeftOut leftOut;
+        std::string reads = {};   // "": the two tasks
     };
     const Case leftOutCases[] = {
-        {"a Latin-1 byte after the end tag", declaration + tasks + "\xE9", {{true, "\u00E9"}}},
-        {"after the end tag and a line end", declaration + tasks + "\n\xE9\n", {{true, "\u00E9"}}},
+        {"a Latin-1 byte after the end tag", declaration + tasks + "\xE9", {{after, "\u00E9"}}},
+        {"after the end tag and a line end", declaration + tasks + "\n\xE9\n", {{after, "\u00E9"}}},
         {"stray text after the end tag", declaration + tasks + "\nPHP Notice: undefined index\n",
-         {{true, "PHP Notice: undefined index"}}},
+         {{after, "PHP Notice: undefined index"}}},
         {"text between comments after the root", declaration + tasks + "<!-- a -->x<?pi?> y <!-- b -->",
-         {{true, "x"}, {true, "y"}}},
-        {"a control after the root, as its picture", declaration + tasks + "\x1B", {{true, "\xE2\x90\x9B"}}},
+         {{after, "x"}, {after, "y"}}},
+        {"a control after the root, as its picture", declaration + tasks + "\x1B", {{after, "\xE2\x90\x9B"}}},
         {"a reference to a control after the root, as its picture", declaration + tasks + "&#27;",
-         {{true, "\xE2\x90\x9B"}}},
-        {"without a declaration, after the root", tasks + "\xE9", {{true, "\u00E9"}}},
-        {"a byte between the declaration and the root", declaration + "\xE9" + tasks, {{false, "\u00E9"}}},
+         {{after, "\xE2\x90\x9B"}}},
+        {"without a declaration, after the root", tasks + "\xE9", {{after, "\u00E9"}}},
+        {"a byte between the declaration and the root", declaration + "\xE9" + tasks, {{before, "\u00E9"}}},
         {"text and a comment before the root", declaration + "Warning: x\n<!-- c -->\xFC\n" + tasks,
-         {{false, "Warning: x"}, {false, "\u00FC"}}},
-        {"before and after", declaration + "\xE9" + tasks + "\xE9", {{false, "\u00E9"}, {true, "\u00E9"}}},
+         {{before, "Warning: x"}, {before, "\u00FC"}}},
+        {"before and after", declaration + "\xE9" + tasks + "\xE9", {{before, "\u00E9"}, {after, "\u00E9"}}},
         {"nothing outside", declaration + tasks + "\n<!-- fine -->\n", {}},
+        {"a line feed before the declaration", "\n" + declaration + tasks, {{first, "\n"}}},
+        {"a notice and a line feed before it", notice + "\n" + declaration + tasks, {{first, notice}}},
+        {"a byte-order mark and a line feed before it", bom + "\n" + declaration + tasks, {{first, "\n"}}},
+        {"spaces, tabs and CRLF before it", " \t \r\n" + declaration + tasks, {{first, " \t \r\n"}}},
+        {"two notices over three lines before it", "\r\n" + notice + "\r\nWarning: x\n\n" + declaration + tasks,
+         {{first, notice + "\r\nWarning: x"}}},
+        {"a Latin-1 byte in the notice", "Notice: caf\xE9\n" + declaration + tasks, {{first, "Notice: caf\u00E9"}}},
+        {"before the declaration, before the root and after it", notice + "\n" + declaration + "x\n" + tasks + "y",
+         {{first, notice}, {before, "x"}, {after, "y"}}},
+        {"a notice, then a reply in Latin-1",
+         notice + "\n<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r><t>caf\xE9</t></r>", {{first, notice}},
+         "<r><t>caf\u00E9</t></r>"},
+        {"a byte-order mark at the start", bom + declaration + tasks, {}},
     };
     for (const Case& c : leftOutCases) {
         SCOPED_TRACE(c.name);
         transcript.seen.clear();
         ASSERT_TRUE(parser.parse(c.document)) << parser.parserError().localizedDescription();
-        EXPECT_EQ(transcript.seen, read);
+        EXPECT_EQ(transcript.seen, c.reads.empty() ? read : c.reads);
         LeftOut leftOut;
-        for (const auto& l : parser.leftOut()) leftOut.emplace_back(l.afterRoot, l.text);
+        for (const auto& l : parser.leftOut())
+            leftOut.emplace_back(l.afterRoot ? after : l.beforeDeclaration ? first : before, l.text);
         EXPECT_EQ(leftOut, c.leftOut);
     }
     // Far into a long document (fed in pieces), the root's end is found all the same.
@@ -337,10 +361,30 @@ TEST(XMLParser, TextOutsideTheRootIsLeftOutAndSaid) {
         {"cut short", (declaration + tasks).substr(0, 60)},
         {"cut short, then text", (declaration + tasks).substr(0, 60) + "\xE9"},
         {"an end tag before the root", declaration + "x</a>" + tasks},
+        {"a notice with HTML in it before the declaration",
+         "<br />\n<b>Notice</b>: x in <b>/srv/api.php</b><br />\n" + declaration + tasks},
+        {"a web page after a line feed", "\n<!DOCTYPE html>\n<html><body><p>Bad Gateway<br></body></html>"},
+        {"a line feed alone", "\n"},
+        {"a notice, then a declaration alone", notice + "\n" + declaration},
+        {"a notice, then a reply cut short", notice + "\n" + (declaration + tasks).substr(0, 60)},
+        {"a notice, then a stylesheet instruction and no declaration", notice + "\n<?xml-stylesheet href=\"a\"?>" + tasks},
     };
     for (const auto& [name, document] : refused) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(parser.parse(document));
         EXPECT_TRUE(parser.leftOut().empty());
     }
+}
+
+// Another client's character beyond U+FFFF written as its two surrogates'
+// bytes reads as that character, in a text and in an attribute; a lone
+// surrogate still reads as its bytes' letters.
+TEST(XMLParser, ACharacterWrittenAsTwoSurrogatesReadsAsThatCharacter) {
+    platform::XMLParser parser;
+    Transcript transcript;
+    parser.setDelegate(&transcript);
+    const std::string pair = "\xED\xA0\xBD\xED\xB8\x80", lone = "\xED\xB8\x80";
+    ASSERT_TRUE(parser.parse("<?xml version=\"1.0\"?>\n<r><t>x" + pair + "y" + lone + "</t><u k=\"" + pair + "\"/></r>"))
+        << parser.parserError().localizedDescription();
+    EXPECT_EQ(transcript.seen, "<r><t>x\U0001F600y\u00ED\u00B8\u20AC</t><u k=\U0001F600></u></r>");
 }

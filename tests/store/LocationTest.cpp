@@ -322,6 +322,9 @@ TEST_F(LocationTest, AnAddressIsStoredAsWellFormedTextWithinItsColumn) {
         {"NUL", std::string("Main\0St", 7), "Main St"},
         {"C1 control", "Main\xC2\x85St", "Main St"},
         {"invalid UTF-8", "Caf\xE9 \xC3", "Caf\uFFFD \uFFFD"},
+        // A character beyond U+FFFF written as two surrogates is that character; a lone one is not.
+        {"a surrogate pair, then a lone surrogate", "Caf\xED\xA0\xBD\xED\xB8\x80 \xED\xB8\x80",
+         "Caf\U0001F600 \uFFFD\uFFFD\uFFFD"},
         {"a 1 MB line", longLine, std::string(255, 'x')},   // the column's length
         {"cut before a pair", std::string(254, 'a') + "\U0001F600", std::string(254, 'a')},
         {"accented to the limit", std::string() + "\u00E9" + std::string(300, 'b'),

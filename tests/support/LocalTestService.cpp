@@ -541,10 +541,11 @@ LocalTestService::Reply LocalTestService::answer(const Request& request, std::un
     auto outside = outsideRoot_.find(request.method);
     if (outside == outsideRoot_.end()) outside = outsideRoot_.find("*");
     if (outside != outsideRoot_.end() && reply.body.rfind("<?xml", 0) == 0) {
-        const auto& [before, after] = outside->second;
+        const OutsideRoot& o = outside->second;
         const std::size_t rootEnd = reply.body.rfind('>');
-        reply.body.insert(rootEnd + 1, after);
-        reply.body.insert(reply.body.find("?>") + 2, before);
+        reply.body.insert(rootEnd + 1, o.afterRoot);
+        reply.body.insert(reply.body.find("?>") + 2, o.beforeRoot);
+        reply.body.insert(0, o.beforeDeclaration);
     }
     return reply;
 }
@@ -552,10 +553,17 @@ LocalTestService::Reply LocalTestService::answer(const Request& request, std::un
 void LocalTestService::writeOutsideRoot(const std::string& method, const std::string& beforeRoot,
                                         const std::string& afterRoot) {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (beforeRoot.empty() && afterRoot.empty())
-        outsideRoot_.erase(method);
-    else
-        outsideRoot_[method] = {beforeRoot, afterRoot};
+    OutsideRoot& o = outsideRoot_[method];
+    o.beforeRoot = beforeRoot;
+    o.afterRoot = afterRoot;
+    if (o.beforeDeclaration.empty() && o.beforeRoot.empty() && o.afterRoot.empty()) outsideRoot_.erase(method);
+}
+
+void LocalTestService::writeBeforeDeclaration(const std::string& method, const std::string& text) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    OutsideRoot& o = outsideRoot_[method];
+    o.beforeDeclaration = text;
+    if (o.beforeDeclaration.empty() && o.beforeRoot.empty() && o.afterRoot.empty()) outsideRoot_.erase(method);
 }
 
 void LocalTestService::declareEncoding(const std::string& encoding) {

@@ -227,6 +227,11 @@ public:
     // (a stray byte, a notice the service's language printed). Both "": as
     // written again.
     void writeOutsideRoot(const std::string& method, const std::string& beforeRoot, const std::string& afterRoot);
+    // The replies of `method` ("*": of every method) start with these bytes,
+    // as they are, before their XML declaration (a line a server script
+    // printed first, "Notice: ..." and a line feed, a byte-order mark and a
+    // line feed). "": as written again.
+    void writeBeforeDeclaration(const std::string& method, const std::string& text);
 
     // ---- plain HTTP routes, for the form-request client's own features ----
     // (LocalTestServiceHTTP.cpp; each call is recorded with its path and headers)
@@ -326,8 +331,11 @@ private:
     std::atomic<double> clockOffset_{0};
     bool characterReferences_ = false;   // see writeCharacterReferences
     std::string declaredEncoding_;       // see declareEncoding
-    // By method: what its replies carry before and after their root (see writeOutsideRoot).
-    std::map<std::string, std::pair<std::string, std::string>> outsideRoot_;
+    // By method: what its replies carry outside their root (see writeOutsideRoot, writeBeforeDeclaration).
+    struct OutsideRoot {
+        std::string beforeDeclaration, beforeRoot, afterRoot;
+    };
+    std::map<std::string, OutsideRoot> outsideRoot_;
     long nextUserID_ = 10001;
     bool acrossAccounts_ = false;   // see numberAcrossAccounts
     long nextAcross_ = 1;           // the next number across accounts

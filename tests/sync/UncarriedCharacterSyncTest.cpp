@@ -5,6 +5,7 @@
 // or as a character reference, costs only that character.
 
 #include <map>
+#include <set>
 #include <filesystem>
 #include <functional>
 #include <type_traits>
@@ -196,9 +197,9 @@ protected:
     // A data folder of its own (documents, settings, secrets), as a person
     // who logs in to the same account on a second device has: nothing
     // fetched yet.
-    void useSecondDataFolder() {
+    void useSecondDataFolder(const std::string& folder = "second") {
         PlinkoraDB::resetSharedDB();
-        platform::Paths::useRoot((root() / "second").string());
+        platform::Paths::useRoot((root() / folder).string());
         platform::UserDefaults::standard().reset();
         service().useForClient();
         PZPrefs::setLoginEmail(kEmail);
@@ -524,6 +525,118 @@ TEST_F(IllFormedBytesSyncTest, TextOutsideAReplysRootCostsOnlyItself) {
     EXPECT_EQ(alertMessages(), std::vector<std::string>{SaveFailureAlert::kUnreadableReplyText});
     EXPECT_EQ(deviceRecords<Task>("Third").size(), 0u);
     EXPECT_EQ(Task::findAllTasks().size(), 2u);
+}
+
+// Every reply of the service starts with text before its XML declaration
+// (a line feed a server script printed first, "Notice: ..." and a line
+// feed, a byte-order mark and a line feed, spaces, tabs and CRLF): a full
+// sync to a fresh data folder gets every record, says nothing on the
+// screen, and the error log names what was left out. A reply that is no
+// XML at all (a web page, a page of text, empty, cut short) still fails the
+// sync as a reply that cannot be read, whatever stands before it.
+TEST_F(IllFormedBytesSyncTest, TextBeforeAReplysDeclarationCostsOnlyItself) {
+    serviceAdd("tasks", LocalTestService::addedTaskFields({{"title", "First"}}));
+    serviceAdd("tasks", LocalTestService::addedTaskFields({{"title", "Second"}}));
+    serviceAdd("folders", {{"title", "Work"}});
+    const std::string notice = "Notice: Undefined index: tz in /srv/api.php on line 12";
+    const struct {
+        const char* name;
+        std::string before;
+        std::string logged;   // as the error log shows it (a line feed as its picture, as other controls)
+    } cases[] = {
+        {"a line feed", "\n", "\u240A"},
+        {"a notice and a line feed", notice + "\n", notice},
+        {"a byte-order mark and a line feed", "\xEF\xBB\xBF\n", "\u240A"},
+        {"spaces, tabs and CRLF", " \t\r\n", " \u2409\u240D\u240A"},
+    };
+    int folder = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        useSecondDataFolder("fresh " + std::to_string(++folder));
+        service().writeBeforeDeclaration("*", c.before);
+        expectSyncCompletes(c.name);
+        EXPECT_EQ(deviceRecords<Task>("First").size(), 1u);
+        EXPECT_EQ(deviceRecords<Task>("Second").size(), 1u);
+        EXPECT_EQ(deviceRecords<Folder>("Work").size(), 1u);
+        const std::string errorLog = readFile(docPath("plinkora_error.log"));
+        const std::string line = "XML reply: left out text before its XML declaration: \"" + c.logged + "\"\n";
+        EXPECT_NE(errorLog.find(line), std::string::npos) << line << "\n" << errorLog;
+        EXPECT_EQ(errorLog.find("XML parse error"), std::string::npos) << errorLog;
+    }
+    // A reply in the Latin-1 it declares after the notice is read in Latin-1.
+    useSecondDataFolder("Latin-1");
+    serviceAdd("tasks", LocalTestService::addedTaskFields({{"title", "caf\xE9"}}));
+    service().writeBeforeDeclaration("*", notice + "\n");
+    service().declareEncoding("ISO-8859-1");
+    expectSyncCompletes("declared ISO-8859-1");
+    EXPECT_EQ(deviceRecords<Task>("caf\u00E9").size(), 1u);
+    EXPECT_EQ(Task::findAllTasks().size(), 3u);
+    service().declareEncoding("");
+
+    const std::pair<const char*, std::string> notXML[] = {
+        {"a web page", "<!DOCTYPE html>\n<html><body><p>Bad Gateway</p></body></html>"},
+        {"a page of text", "Service Unavailable\n"},
+        {"empty", ""},
+        {"cut short", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tasks num=\"1\"><task><ti"},
+    };
+    for (const auto& [name, reply] : notXML) {
+        SCOPED_TRACE(name);
+        useSecondDataFolder("not XML " + std::to_string(++folder));
+        platform::AlertView::reset();
+        service().injectReply("getTasks", LocalTestService::Reply{200, notice + "\n" + reply});
+        EXPECT_FALSE(network().synchronize());
+        EXPECT_EQ(alertMessages(), std::vector<std::string>{SaveFailureAlert::kUnreadableReplyText});
+        EXPECT_TRUE(Task::findAllTasks().empty());
+        EXPECT_NE(readFile(docPath("plinkora_error.log")).find("XML parse error"), std::string::npos);
+    }
+}
+
+// Another client's title holding a character beyond U+FFFF written as its
+// two surrogates' bytes ("x" ED A0 BD ED B8 80 "y": U+1F600) reads on a
+// fresh data folder as that character, beside titles with a lone surrogate
+// of either kind and a pair reversed, which read as their bytes' letters as
+// before. Starring each task on the device sends its title back as UTF-8:
+// the service then holds U+1F600 in four bytes (never six letters nor
+// U+FFFD), the letters as read, and a second data folder reads the same.
+TEST_F(IllFormedBytesSyncTest, ACharacterWrittenAsTwoSurrogatesReadsAsItAndGoesBackInUTF8) {
+    const std::string high = "\xED\xA0\xBD", low = "\xED\xB8\x80";
+    const std::string highLetters = "\u00ED\u00A0\u00BD", lowLetters = "\u00ED\u00B8\u20AC";
+    const std::vector<std::pair<std::string, std::string>> titles = {   // (as stored, as read)
+        {"x" + high + low + "y", "x\U0001F600y"},
+        {"lone high " + high, "lone high " + highLetters},
+        {"lone low " + low, "lone low " + lowLetters},
+        {"reversed " + low + high, "reversed " + lowLetters + highLetters},
+    };
+    std::vector<long> ids;
+    for (const auto& [stored, read] : titles)
+        ids.push_back(serviceAdd("tasks", LocalTestService::addedTaskFields({{"title", stored}})));
+    auto titlesOnDevice = [] {
+        std::set<std::string> onDevice;
+        for (const auto& task : Task::findAllTasks()) onDevice.insert(task->title().value_or(""));
+        return onDevice;
+    };
+    std::set<std::string> read;
+    for (const auto& [stored, reads] : titles) read.insert(reads);
+
+    expectSyncCompletes("a fresh data folder");
+    EXPECT_EQ(titlesOnDevice(), read);
+
+    tick();
+    for (const auto& task : Task::findAllTasks()) {
+        task->setStarred(true);
+        task->save(nullptr);
+    }
+    expectSyncCompletes("the sync that sends the stars");
+    EXPECT_EQ(service().callCount("editTask"), static_cast<int>(titles.size()));
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        EXPECT_EQ(serviceField("tasks", ids[i], "star"), "1") << titles[i].second;
+        EXPECT_EQ(serviceField("tasks", ids[i], "title"), titles[i].second);
+    }
+    EXPECT_EQ(serviceField("tasks", ids[0], "title"), "x\xF0\x9F\x98\x80y");
+
+    useSecondDataFolder();
+    expectSyncCompletes("a second data folder");
+    EXPECT_EQ(titlesOnDevice(), read);
 }
 
 }  // namespace
