@@ -141,6 +141,15 @@ protected:
                                                      .value_or(std::vector<std::uint8_t>{}))
             .value_or(platform::Value(platform::Dictionary{}));
     }
+    // A full sync started and held at the account information (answered
+    // once the stalls are released), with its key: it holds the service client.
+    void holdAFullSync() {
+        service().delayAnswer("getAccountInfo", 600);
+        const int held = service().callCount("getAccountInfo") + 1;
+        ASSERT_TRUE(SyncBarController::sharedController().synchronizeEverything());
+        ASSERT_TRUE(platform::RunLoop::main().runUntil(
+            [this, held] { return service().callCount("getAccountInfo") == held; }, 30.0));
+    }
     int settingsChanged_ = 0;
 };
 
@@ -822,13 +831,7 @@ TEST_F(AccountPagesTest, ALoginOrNewAccountRefusedWhileASyncRunsOrOfflineChanges
         SCOPED_TRACE(c.name);
         PZPrefs::lastSyncRemove();
         if (c.syncRuns) {
-            // Held at the account information (answered once released), with
-            // its key: the sync holds the service client.
-            service().delayAnswer("getAccountInfo", 600);
-            const int held = service().callCount("getAccountInfo") + 1;
-            ASSERT_TRUE(SyncBarController::sharedController().synchronizeEverything());
-            ASSERT_TRUE(platform::RunLoop::main().runUntil(
-                [this, held] { return service().callCount("getAccountInfo") == held; }, 30.0));
+            holdAFullSync();
         } else {
             platform::NetworkReachability::simulateFlags(0);
         }
@@ -858,6 +861,37 @@ TEST_F(AccountPagesTest, ALoginOrNewAccountRefusedWhileASyncRunsOrOfflineChanges
         } else {
             platform::NetworkReachability::simulateFlags(platform::kReachabilityFlagReachable);
         }
+        settings_->popToRootViewControllerAnimated(false);
+        runUntilIdle();
+    }
+}
+
+// Either forced sync confirmed while a sync runs: "Network Unavailable",
+// and the records, the stamps and the login stay as they were (no records
+// marked, no stamps zeroed for a sync that would not start); the page stays.
+// The sync under way completes.
+TEST_F(AccountPagesTest, AForcedSyncConfirmedWhileASyncRunsChangesNothing) {
+    logIn("ann@example.com", kPassword, "12345");
+    insertRow("INSERT INTO tasks (title, pzid, dirty) VALUES ('new', 0, 1)");
+    for (const char* button : {"Force Device -> Plinkora Sync", "Force Plinkora -> Device Sync"}) {
+        SCOPED_TRACE(button);
+        holdAFullSync();
+        auto* screen = openLogin();
+        const std::string before = accountAndRecords();
+        ASSERT_TRUE(tap(button));
+        ASSERT_TRUE(answer("Sync"));
+        runUntilIdle();
+        EXPECT_EQ(alertText(),
+                  "Network Unavailable: Your account is doing a synchronization right now. Please wait for it to "
+                  "finish.");
+        EXPECT_EQ(accountAndRecords(), before);
+        EXPECT_EQ(top(), screen);
+        ASSERT_TRUE(answer("OK"));
+        service().releaseStalls();
+        waitForSyncEnd();
+        advance(1);   // the sync bar's last step
+        EXPECT_TRUE(PZPrefs::lastSync().has_value()) << "the sync under way completed";
+        EXPECT_EQ(alertText(), "");
         settings_->popToRootViewControllerAnimated(false);
         runUntilIdle();
     }

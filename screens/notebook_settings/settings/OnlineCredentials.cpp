@@ -301,7 +301,13 @@ void OnlineCredentials::webToiPhoneButtonPressed() {
 
 void OnlineCredentials::alertViewClickedButtonAtIndex(platform::AlertView& alert, int buttonIndex) {
     auto& center = platform::NotificationCenter::defaultCenter();
-    if (buttonIndex == 1 && &alert != alertView().get()) {
+    // A forced sync asked for while a sync runs would mark the records and
+    // zero the stamps for a sync that is not started then (the one under
+    // way stores its own stamps over them): refused before anything changes.
+    const bool forced = alertType_ == kForcePush || alertType_ == kForcePull;
+    if (buttonIndex == 1 && &alert != alertView().get() && forced && Network::sharedNetwork().usingNetwork()) {
+        showSyncUnderWay();
+    } else if (buttonIndex == 1 && &alert != alertView().get()) {
         switch (alertType_) {
             case kUnlink: unlink(); break;
             case kForcePush:

@@ -25,7 +25,8 @@
 // unlinks; an unlink writes the settings, then removes the secrets, then
 // unlinks. The records' part of an unlink and a change of account is one
 // step with the database's note of their account (AccountLink::relink), and
-// so is that of the forced syncs (AccountPage::inOneStep). When a step cannot be
+// so is that of the forced syncs (AccountPage::inOneStep), which are refused,
+// with nothing changed, while a sync runs. When a step cannot be
 // done the page says so with the reason. Every answer to one of its alerts posts
 // NotificationSettingsChanged. Main thread only.
 
