@@ -833,6 +833,7 @@ TEST_F(AccountPagesTest, ALoginOrNewAccountRefusedWhileASyncRunsOrOfflineChanges
         if (c.syncRuns) {
             holdAFullSync();
         } else {
+            // (The offline cases come last: the network stays away until the test ends.)
             platform::NetworkReachability::simulateFlags(0);
         }
         PZPrefs::save();
@@ -852,14 +853,11 @@ TEST_F(AccountPagesTest, ALoginOrNewAccountRefusedWhileASyncRunsOrOfflineChanges
         if (c.syncRuns) {
             service().releaseStalls();
             waitForSyncEnd();
-            advance(1);   // the sync bar's last step
             EXPECT_TRUE(PZPrefs::lastSync().has_value()) << "the sync under way completed";
             EXPECT_EQ(alertText(), "") << "no sign-in failure";
             EXPECT_EQ(service().callCount("getUserid"), 0);
             EXPECT_EQ(PZPrefs::loginUserid(), "12345");
             EXPECT_EQ(count("SELECT count(*) AS n FROM tasks WHERE pzid=0"), 0) << "the task reached Ann's account";
-        } else {
-            platform::NetworkReachability::simulateFlags(platform::kReachabilityFlagReachable);
         }
         settings_->popToRootViewControllerAnimated(false);
         runUntilIdle();
@@ -889,7 +887,6 @@ TEST_F(AccountPagesTest, AForcedSyncConfirmedWhileASyncRunsChangesNothing) {
         ASSERT_TRUE(answer("OK"));
         service().releaseStalls();
         waitForSyncEnd();
-        advance(1);   // the sync bar's last step
         EXPECT_TRUE(PZPrefs::lastSync().has_value()) << "the sync under way completed";
         EXPECT_EQ(alertText(), "");
         settings_->popToRootViewControllerAnimated(false);
