@@ -254,16 +254,19 @@ public:
     bool isInternetAvailable();
     // Whether the service's host can be reached now; keeps nothing (any thread).
     static bool isHostReachable();
-    // Looks up the user id of an account; true when one was stored.
-    bool getUserIDFromEmail(const std::string& email, const std::string& password);
+    // Looks up the user id of an account; true when one was stored. While
+    // the client is in use (a sync runs) nothing is asked or touched, and
+    // `refusedInUse`, when given, says so.
+    bool getUserIDFromEmail(const std::string& email, const std::string& password, bool* refusedInUse = nullptr);
     // Why the last user id look-up or account creation got no answer from
     // the service, as the user is told: the connection failed, the service's
     // certificate was not believed (nothing was sent), or the reply could not
     // be read. None when the service answered (a refused password, say) or
     // the call was refused because the client was in use. Any thread.
     std::optional<std::string> unansweredRequestText() const;
-    // Creates an account on the service; true when it answered with a user id (stored).
-    bool createNewAccount(const std::string& email, const std::string& password);
+    // Creates an account on the service; true when it answered with a user
+    // id (stored). Refused as the look-up while the client is in use.
+    bool createNewAccount(const std::string& email, const std::string& password, bool* refusedInUse = nullptr);
     // Makes sure a valid session key is in key(); false (with the alert) when none can be had.
     bool getKey();
     // Registers the push token (bytes; none: no token) and the push choices.
@@ -805,8 +808,9 @@ private:
     };
     // The unanswered-request text of the account call that ends now (under lock_).
     void keepUnansweredRequestText();
-    // An account call refused because the client is in use: no text; false.
-    bool refusedInUse();
+    // An account call refused because the client is in use: no text;
+    // `refused`, when given, set; false.
+    bool refusedInUse(bool* refused);
 
     // State, in the order the design lists it. Written by the run that holds
     // usingNetwork_, except the atomics and what lock_ guards.

@@ -53,10 +53,11 @@ bool Network::isInternetAvailable() {
     return reachable;
 }
 
-bool Network::getUserIDFromEmail(const std::string& email, const std::string& password) {
+bool Network::getUserIDFromEmail(const std::string& email, const std::string& password, bool* refused) {
+    if (refused) *refused = false;
     ClientHold hold(usingNetwork_);
     // Refused while in use (inside every sync, whose key look-up comes here): nothing of the run is touched.
-    if (!hold) return refusedInUse();
+    if (!hold) return refusedInUse(refused);
     nsError_ = {};
     cancelSync_.store(false);
     dropAdds_.store(false);
@@ -94,7 +95,8 @@ void Network::keepUnansweredRequestText() {
     unansweredText_ = std::move(text);
 }
 
-bool Network::refusedInUse() {
+bool Network::refusedInUse(bool* refused) {
+    if (refused) *refused = true;
     std::lock_guard<std::mutex> guard(lock_);
     unansweredText_.reset();
     return false;
@@ -105,9 +107,10 @@ std::optional<std::string> Network::unansweredRequestText() const {
     return unansweredText_;
 }
 
-bool Network::createNewAccount(const std::string& email, const std::string& password) {
+bool Network::createNewAccount(const std::string& email, const std::string& password, bool* refused) {
+    if (refused) *refused = false;
     ClientHold hold(usingNetwork_);
-    if (!hold) return refusedInUse();
+    if (!hold) return refusedInUse(refused);
     nsError_ = {};
     if (!isInternetAvailable()) {
         error_ = PZLocalization::localizedString("No Network");

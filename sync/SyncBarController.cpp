@@ -8,6 +8,7 @@
 #include "platform/Device.hpp"
 #include "platform/NotificationCenter.hpp"
 #include "platform/Thread.hpp"
+#include "shell/PZAlert.hpp"
 #include "shell/PZDevice.hpp"
 #include "shell/PZPrefs.hpp"
 #include "store/DBDatabase.hpp"
@@ -162,6 +163,12 @@ bool SyncBarController::synchronizeEverything() {
     if (sleeping_.load() || showingError_.load()) return false;
     // A full sync already runs (or waits for its worker).
     if ((syncInProgress_.load() && !foregroundSyncInProgress_.load()) || fullSyncPending_.load()) return false;
+    // Before any login there is nothing to sync with: the alert that sync
+    // would have shown, and nothing starts (so no start or end is announced).
+    if (!PZPrefs::loginEmail() && !PZPrefs::loginPassword()) {
+        PZAlert::sharedAlert().showAlert(1);
+        return false;
+    }
 
     if (PZDevice::multitaskingIsSupported()) {
         auto grant = platform::Application::beginBackgroundTask([] {

@@ -83,7 +83,9 @@ public:
     // ---- requests (main thread) ----
     // Requests a full sync (also the observer of NotificationSyncNow): ignored
     // while sleeping, while an error shows, or while a full sync runs or waits
-    // to run; runs the sync inside a background-task grant (multitasking
+    // to run; before any login (neither an e-mail nor a password stored) it
+    // starts nothing and shows the sync's alert "You have not setup
+    // synchronization yet" at once; else runs the sync inside a background-task grant (multitasking
     // device; a refused grant starts nothing) or on its own thread, and posts
     // NotificationSyncStarted once it is sure to run. A running single-item
     // sync is cancelled first. True when a sync was started.

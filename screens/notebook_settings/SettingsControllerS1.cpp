@@ -215,7 +215,7 @@ void SettingsControllerS1::startSync() {
     // Refused while another sync runs or a failed sync's error shows: that
     // end is announced all the same, and "Sync" comes back 60 s after it, as
     // after a sync this button started. A request nothing will answer
-    // (asleep, no background time) brings "Sync" back now.
+    // (asleep, no background time, no login yet) brings "Sync" back now.
     if (!coordinator.synchronizeEverything() && !coordinator.syncEndToCome()) enableSyncButton();
 }
 

@@ -4632,6 +4632,73 @@ TEST_P(SyncButtonWalkTest, AfterAFailedSyncTheButtonIsBackSixtyFiveSecondsLaterW
 INSTANTIATE_TEST_SUITE_P(EveryFault, SyncButtonWalkTest, ::testing::Range(0, static_cast<int>(walkFaults().size())),
                          [](const auto& info) { return std::string(walkFaults()[static_cast<std::size_t>(info.param)].name); });
 
+// Before any login, Sync tapped on the Settings page starts nothing: 3 s
+// after the tap the alert says synchronization is not set up, and the
+// button reads "[Sync]" again at once, as for any request that starts
+// nothing; nothing reaches the service.
+TEST_F(AppWalkTest, BeforeAnyLoginSyncSaysSynchronizationIsNotSetUpAndIsBackAtOnce) {
+    LocalTestService service;   // as plinkora_test_service runs it
+    freshHomeFor(service);
+    std::ofstream(home() / "nologin.script") << "tab Settings\ntap Sync\nwait 2.9\nwait 0.1\nanswer OK\nquit\n";
+    timeLimit_ = 60;
+    const std::string walk = run((home() / "nologin.script").string(), kStart);
+    EXPECT_NE(screenAfter(walk, "tap Sync").find("(Syncing)"), std::string::npos) << walk;
+    EXPECT_NE(screenAfter(walk, "wait 2.9").find("(Syncing)"), std::string::npos) << walk;
+    const std::string asked = screenAfter(walk, "wait 0.1");
+    EXPECT_NE(boxTexts(asked).find("You have not setup synchronization yet."), std::string::npos) << walk;
+    EXPECT_NE(asked.find("[Sync]"), std::string::npos) << walk;
+    EXPECT_NE(screenAfter(walk, "answer OK").find("[Sync]"), std::string::npos) << walk;
+    EXPECT_TRUE(service.calls().empty());
+}
+
+// Logged in, while the launch's sync runs (held at the account
+// information), another account's login saved on Modify Account Login and
+// confirmed: "Network Unavailable" says a sync runs, and nothing was
+// changed: the sync under way completes with the login as it was, so does
+// the next launch's, and no sign-in fails.
+TEST_F(AppWalkTest, AChangeOfAccountRefusedWhileASyncRunsChangesNothingAndTheSyncsGoOn) {
+    std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
+    LocalTestService service;   // as plinkora_test_service runs it
+    freshHomeLoggedIn(service);
+    service.addAccount("other@example.com", "other-secret");
+    service.delayAnswer("getAccountInfo", 600);
+    timeLimit_ = 120;
+    std::string erase;
+    for (std::size_t i = 0; i < std::string("walker@example.com").size(); ++i) erase += "backspace\n";
+    // On the system's clock: the launch's sync 3 s after the start.
+    const std::string walk = run("refusedchange", 0, "phone", 0, [&](int input) {
+        write(input, "tab Settings\nwait 3\n");
+        awaitCall(service, "getAccountInfo", 1);   // the launch's sync, held
+        write(input, "tap Synchronization\ntap Modify Account Login\ntap Email Login\n" + erase +
+                         "type other@example.com\ntap Password\ntype other-secret\ntap Save\nanswer Yes\n");
+        awaitShown(input, "Network Unavailable");
+        service.releaseStalls();
+        awaitLogged("Full Sync finished.", 1);
+        write(input, "answer OK\nquit\n");
+    });
+    // The next launch's sync signs in with the login as it was.
+    const std::string again = run("refusedchangeagain", 0, "phone", 0, [&](int input) {
+        write(input, "tab Settings\nwait 3\n");
+        awaitLogged("Full Sync finished.", 2);
+        write(input, "wait 0\nquit\n");
+    });
+    EXPECT_NE(boxTexts(screenAfter(walk, "answer Yes"))
+                  .find("Your account is doing a synchronization right now. Please wait for it to finish."),
+              std::string::npos)
+        << walk;
+    for (const std::string& launch : {walk, again}) {
+        EXPECT_EQ(launch.find("Unable to sign in"), std::string::npos) << launch;
+        EXPECT_EQ(launch.find("Sync Failed"), std::string::npos) << launch;
+    }
+    EXPECT_EQ(service.callCount("getUserid"), 0);
+    EXPECT_EQ(service.callCount("getAccountInfo"), 2);
+    useApplicationsFolders();
+    EXPECT_EQ(PZPrefs::loginEmail(), "walker@example.com");
+    EXPECT_EQ(PZPrefs::loginUserid(), service.account("walker@example.com")->userid);
+    EXPECT_EQ(PZPrefs::loginPassword(), "walk-secret");
+    EXPECT_TRUE(PZPrefs::apiKey().has_value());
+}
+
 // A task quick-added just before Sync is tapped, on a list that syncs on
 // edit: its add is at the service when the full sync (3 s after the tap)
 // takes the place of its sync, and the service then answers the add with

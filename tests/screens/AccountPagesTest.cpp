@@ -146,6 +146,15 @@ protected:
                                                      .value_or(std::vector<std::uint8_t>{}))
             .value_or(platform::Value(platform::Dictionary{}));
     }
+    // A full sync started and held at the account information (answered
+    // once the stalls are released), with its key: it holds the service client.
+    void holdAFullSync() {
+        service().delayAnswer("getAccountInfo", 600);
+        const int held = service().callCount("getAccountInfo") + 1;
+        ASSERT_TRUE(SyncBarController::sharedController().synchronizeEverything());
+        ASSERT_TRUE(platform::RunLoop::main().runUntil(
+            [this, held] { return service().callCount("getAccountInfo") == held; }, 30.0));
+    }
     int settingsChanged_ = 0;
 };
 
@@ -779,6 +788,117 @@ TEST_F(AccountPagesTest, ALoginWhoseEarlierKeyCannotGoChangesNothing) {
     ASSERT_TRUE(answer("OK"));
     settings_->popToRootViewControllerAnimated(false);
     runUntilIdle();
+}
+
+// A login (the same account's, or another's after "Confirm Change") or a
+// new account refused while a sync runs, or while the service cannot be
+// reached: "Network Unavailable", and nothing changed (the login, its
+// password and key, the stamps and settings, in memory, in the secret store
+// and in the settings file; the records; no request sent). The sync under
+// way goes on with the login as it was and completes, signing in no more.
+TEST_F(AccountPagesTest, ALoginOrNewAccountRefusedWhileASyncRunsOrOfflineChangesNothing) {
+    struct Case {
+        const char* name;
+        bool syncRuns;   // else: no network
+        std::function<void()> save;
+        const char* alert;
+    };
+    const std::string busy =
+        "Network Unavailable: Your account is doing a synchronization right now. Please wait for it to finish.";
+    const std::string offline = "Network Unavailable: You are not currently connected to the internet.";
+    const auto logInAs = [this](const char* email, const char* password, bool confirm) {
+        return [this, email, password, confirm] {
+            auto* screen = openLogin();
+            fill(*screen->email(), email);
+            fill(*screen->password(), password);
+            ASSERT_TRUE(tap("Save"));
+            if (confirm) {
+                ASSERT_EQ(platform::AlertView::frontmostAlert()->title(), "Confirm Change");
+                ASSERT_TRUE(answer("Yes"));
+            }
+        };
+    };
+    const auto create = [this] {
+        auto* screen = openNewAccount();
+        fill(*screen->email(), "carol@example.com");
+        fill(*screen->password(), "carols-pass");
+        fill(*screen->password2(), "carols-pass");
+        ASSERT_TRUE(tap("Create Account"));
+    };
+    const Case cases[] = {
+        {"the same account, a sync running", true, logInAs("ann@example.com", kPassword, false), busy.c_str()},
+        {"another account, a sync running", true, logInAs("bob@example.com", "bobs-pass", true), busy.c_str()},
+        {"a new account, a sync running", true, create, busy.c_str()},
+        {"the same account, offline", false, logInAs("ann@example.com", kPassword, false), offline.c_str()},
+        {"another account, offline", false, logInAs("bob@example.com", "bobs-pass", true), offline.c_str()},
+    };
+    logIn("ann@example.com", kPassword, "12345");
+    insertRow("INSERT INTO tasks (title, pzid, dirty) VALUES ('new', 0, 1)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PZPrefs::lastSyncRemove();
+        if (c.syncRuns) {
+            holdAFullSync();
+        } else {
+            // (The offline cases come last: the network stays away until the test ends.)
+            platform::NetworkReachability::simulateFlags(0);
+        }
+        PZPrefs::save();
+        const std::string before = accountAndRecords();
+        const platform::Value beforeOnDisk = settingsOnDisk();
+        const auto asked = service().calls().size();
+        c.save();
+        runUntilIdle();
+        EXPECT_EQ(alertText(), c.alert);
+        EXPECT_FALSE(AccountPage::requestWaiting());
+        EXPECT_EQ(accountAndRecords(), before);
+        EXPECT_EQ(platform::SecretStore::get("LoginPassword"), kPassword);
+        PZPrefs::save();
+        EXPECT_EQ(settingsOnDisk(), beforeOnDisk);
+        EXPECT_EQ(service().calls().size(), asked) << "nothing sent";
+        ASSERT_TRUE(answer("OK"));
+        if (c.syncRuns) {
+            service().releaseStalls();
+            waitForSyncEnd();
+            EXPECT_TRUE(PZPrefs::lastSync().has_value()) << "the sync under way completed";
+            EXPECT_EQ(alertText(), "") << "no sign-in failure";
+            EXPECT_EQ(service().callCount("getUserid"), 0);
+            EXPECT_EQ(PZPrefs::loginUserid(), "12345");
+            EXPECT_EQ(count("SELECT count(*) AS n FROM tasks WHERE pzid=0"), 0) << "the task reached Ann's account";
+        }
+        settings_->popToRootViewControllerAnimated(false);
+        runUntilIdle();
+    }
+}
+
+// Either forced sync confirmed while a sync runs: "Network Unavailable",
+// and the records, the stamps and the login stay as they were (no records
+// marked, no stamps zeroed for a sync that would not start); the page stays.
+// The sync under way completes.
+TEST_F(AccountPagesTest, AForcedSyncConfirmedWhileASyncRunsChangesNothing) {
+    logIn("ann@example.com", kPassword, "12345");
+    insertRow("INSERT INTO tasks (title, pzid, dirty) VALUES ('new', 0, 1)");
+    for (const char* button : {"Force Device -> Plinkora Sync", "Force Plinkora -> Device Sync"}) {
+        SCOPED_TRACE(button);
+        holdAFullSync();
+        auto* screen = openLogin();
+        const std::string before = accountAndRecords();
+        ASSERT_TRUE(tap(button));
+        ASSERT_TRUE(answer("Sync"));
+        runUntilIdle();
+        EXPECT_EQ(alertText(),
+                  "Network Unavailable: Your account is doing a synchronization right now. Please wait for it to "
+                  "finish.");
+        EXPECT_EQ(accountAndRecords(), before);
+        EXPECT_EQ(top(), screen);
+        ASSERT_TRUE(answer("OK"));
+        service().releaseStalls();
+        waitForSyncEnd();
+        EXPECT_TRUE(PZPrefs::lastSync().has_value()) << "the sync under way completed";
+        EXPECT_EQ(alertText(), "");
+        settings_->popToRootViewControllerAnimated(false);
+        runUntilIdle();
+    }
 }
 
 TEST_F(AccountPagesTest, CreatingAnAccountChecksInOrder) {

@@ -220,4 +220,48 @@ TEST_F(SettingsRootTest, SyncWaitsForTheEndOfTheSyncOrComesBackAtOnceWhenNoneSta
     EXPECT_TRUE(sync->isEnabled());
 }
 
+// Before any login a tapped Sync starts nothing: the alert says that
+// synchronization is not set up, no sync's start or end is announced, nothing
+// is sent, and "Sync" comes back as the request is refused (3 s after the
+// tap), as for any request that starts nothing. Once a login is stored, the
+// same tap runs a sync.
+TEST_F(SettingsRootTest, BeforeAnyLoginSyncStartsNothingAndComesBackAtOnce) {
+    auto& service = startService();
+    openSettings(false);
+    int* started = count(NotificationSyncStarted);
+    int* done = count(NotificationSyncDone);
+    auto sync = root_->syncButton();
+    ASSERT_TRUE(tap("Sync"));
+    EXPECT_EQ(sync->title(), "Syncing");
+    advance(2.9);
+    EXPECT_EQ(sync->title(), "Syncing") << "the request is made 3 s after the tap";
+    advance(0.1);
+    runUntilIdle();
+    EXPECT_EQ(alertText(),
+              "Synchronization: You have not setup synchronization yet.  Please go into the Synchronization Settings "
+              "section and enter your Plinkora account information.");
+    EXPECT_EQ(sync->title(), "Sync");
+    EXPECT_TRUE(sync->isEnabled());
+    EXPECT_FALSE(SyncBarController::sharedController().syncInProgress());
+    EXPECT_EQ(platform::WorkerThread::runningCount(), 0);
+    advance(2);
+    EXPECT_EQ(*started, 0);
+    EXPECT_EQ(*done, 0);
+    EXPECT_TRUE(service.calls().empty());
+    ASSERT_TRUE(answer("OK"));
+
+    service.addAccount("ann@example.com", "secret1", "12345");
+    PZPrefs::setLoginEmail("ann@example.com");
+    PZPrefs::setLoginPassword("secret1");
+    PZPrefs::setLoginUserid("12345");
+    ASSERT_TRUE(tap("Sync"));
+    advance(3);
+    waitForSyncEnd();
+    advance(1);
+    EXPECT_EQ(*started, 1);
+    EXPECT_EQ(*done, 1);
+    EXPECT_EQ(service.callCount("getToken"), 1);
+    EXPECT_EQ(sync->title(), "Syncing") << "the wait after a sync";
+}
+
 }  // namespace

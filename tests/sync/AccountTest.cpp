@@ -1,5 +1,7 @@
 // Account calls and the session key against the local test service.
 
+#include <functional>
+
 #include "shell/PZDevice.hpp"
 #include "tests/sync/SyncTestEnvironment.hpp"
 #include "ui/SaveFailureAlert.hpp"
@@ -164,6 +166,31 @@ TEST_F(AccountTest, AccountCreation) {
     EXPECT_FALSE(network().createNewAccount("new@example.com", "other"));
     EXPECT_EQ(network().error(), "Email already in use");
     EXPECT_EQ(PZPrefs::loginUserid(), created->userid);
+}
+
+// While a sync holds the client, the look-up and the creation are refused
+// and say so apart from a failure: nothing is sent, the stored user id and
+// the client's key stay. Answered, they say they were not refused.
+TEST_F(AccountTest, ALookUpOrCreationRefusedWhileASyncRunsSaysSoAndTouchesNothing) {
+    service().addAccount("ann@example.com", "secret", "12345");
+    const std::function<bool(bool*)> calls[] = {
+        [this](bool* refused) { return network().getUserIDFromEmail("ann@example.com", "secret", refused); },
+        [this](bool* refused) { return network().createNewAccount("carol@example.com", "carols-pass", refused); },
+    };
+    for (const auto& call : calls) {
+        PZPrefs::setLoginUserid("12345");
+        service().clearCalls();
+        network().setUsingNetwork(true);
+        bool refused = false;
+        EXPECT_FALSE(call(&refused));
+        EXPECT_TRUE(refused);
+        EXPECT_TRUE(network().usingNetwork()) << "the sync still holds the client";
+        EXPECT_EQ(PZPrefs::loginUserid(), "12345");
+        EXPECT_TRUE(service().calls().empty());
+        network().setUsingNetwork(false);
+        EXPECT_TRUE(call(&refused));
+        EXPECT_FALSE(refused);
+    }
 }
 
 TEST_F(AccountTest, ABlockedApplicationTurnsItsSyncsOff) {

@@ -176,6 +176,21 @@ void AccountPage::showFailure(const std::string& title, const std::string& messa
         ->show();
 }
 
+bool AccountPage::serviceUnavailable() {
+    Network& network = Network::sharedNetwork();
+    if (network.usingNetwork()) {
+        showSyncUnderWay();
+        return true;
+    }
+    if (network.isInternetAvailable()) return false;
+    showFailure("Network Unavailable", "You are not currently connected to the internet.");
+    return true;
+}
+
+void AccountPage::showSyncUnderWay() {
+    showFailure("Network Unavailable", "Your account is doing a synchronization right now. Please wait for it to finish.");
+}
+
 void AccountPage::showServiceFailure(const std::string& title, const std::string& message) {
     showFailure(title, Network::sharedNetwork().unansweredRequestText().value_or(message));
 }

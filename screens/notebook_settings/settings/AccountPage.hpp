@@ -112,6 +112,12 @@ protected:
     // A failure: title and message with "OK", no delegate; the message is
     // followed, on its next line, by the store's reason when one is given.
     static void showFailure(const std::string& title, const std::string& message, const platform::Error& reason = {});
+    // The service client taken (a sync runs) or the service out of reach:
+    // said ("Network Unavailable") and true. Asked before a login or an
+    // account creation stores anything, so that a refused one changes nothing.
+    static bool serviceUnavailable();
+    // "Network Unavailable": a sync runs; wait for it to finish.
+    static void showSyncUnderWay();
     // A request to the service that failed: the message when the service
     // answered (and refused), else what kept it from answering (the
     // connection, its certificate, an unreadable reply).

@@ -48,23 +48,26 @@ void NewAccount::loginButtonPressed() {
     const std::string password = password_->text();
     const std::string confirmation = password2_->text();
     resignFields();
-    Network& network = Network::sharedNetwork();
     if (length(email) <= 5) return showFailure("Invalid Email", "Please enter a valid email address.");
     if (length(password) <= 5)
         return showFailure("Password Too Short", "Please enter a password of at least 6 characters.");
     if (password != confirmation)
         return showFailure("Passwords Didn't Match", "Your passwords didn't match. Please try again.");
-    if (network.usingNetwork())
-        return showFailure("Network Unavailable",
-                           "Your account is doing a synchronization right now. Please wait for it to finish.");
-    if (!network.isInternetAvailable())
-        return showFailure("Network Unavailable", "You are not currently connected to the internet.");
+    if (serviceUnavailable()) return;
     auto before = std::make_shared<const StoredLogin>();   // the creation stores the new account's user id
     auto self = std::static_pointer_cast<NewAccount>(sharedController());
+    // A sync that took the service client before the creation did refuses
+    // it: said as above, not as an address already registered.
+    auto refused = std::make_shared<bool>(false);
     requestInBackground(
         "Creating account...",
-        [email, password] { return Network::sharedNetwork().createNewAccount(email, password); },
-        [self, email, password, before](bool created) { self->creationAnswered(created, email, password, *before); },
+        [email, password, refused] {
+            return Network::sharedNetwork().createNewAccount(email, password, refused.get());
+        },
+        [self, email, password, before, refused](bool created) {
+            if (*refused) return showSyncUnderWay();
+            self->creationAnswered(created, email, password, *before);
+        },
         // Not stored: the login as it was (nothing to write when the
         // creation stored no user id).
         [before, useridBefore = PZPrefs::loginUserid()] {

@@ -150,6 +150,11 @@ void OnlineCredentials::loginButtonPressed() {
 void OnlineCredentials::saveLoginEmail() {
     const std::string email = email_->text();
     const std::string password = typedPassword();
+    // Refused before anything is stored: while a sync runs (which goes on
+    // with the login as it was, and so do the later ones) or while the
+    // service cannot be reached, the login, its session and the records
+    // stay exactly as they were.
+    if (serviceUnavailable()) return;
     auto before = std::make_shared<const StoredLogin>();
     // Whose numbers the records hold, read before the login changes the settings.
     const AccountLink records = recordsAccount();
@@ -161,39 +166,49 @@ void OnlineCredentials::saveLoginEmail() {
                            "Your login was not saved: the session of your earlier login could not be removed from "
                            "this device. Nothing was changed. Once the problem below is solved, please save it again.",
                            reason);
-    PZPrefs::setLoginEmail(email);
-    PZPrefs::loginUseridRemove();
-    PZPrefs::apiKeyExpiresRemove();
-    PZPrefs::lastSyncRemove();
-    Network& network = Network::sharedNetwork();
-    if (network.usingNetwork())
-        return showFailure("Network Unavailable",
-                           "Your account is doing a synchronization right now. Please wait for it to finish.");
-    if (!network.isInternetAvailable())
-        return showFailure("Network Unavailable", "You are not currently connected to the internet.");
+    // The e-mail and the rest of the earlier login change only once the
+    // look-up has the service client: a sync that took it first (between
+    // the test above and the look-up) finds the login as it was, and the
+    // look-up, refused, changes nothing (a key, taken away, is made again).
+    auto refused = std::make_shared<bool>(false);
     auto self = std::static_pointer_cast<OnlineCredentials>(sharedController());
     requestInBackground(
-        "Logging in...", [email, password] { return Network::sharedNetwork().getUserIDFromEmail(email, password); },
-        [self, email, password, before, records](bool loggedIn) {
+        "Logging in...",
+        [email, password, refused] {
+            return Network::sharedNetwork().getUserIDFromEmail(email, password, refused.get());
+        },
+        [self, email, password, before, records, refused](bool loggedIn) {
+            if (*refused) return showSyncUnderWay();
             self->loginAnswered(loggedIn, email, password, *before, records);
         },
-        // Not done: the user id the look-up may have stored goes again
-        // (nothing to write when it stored none).
-        [] {
-            if (!PZPrefs::loginUserid()) return;
-            PZPrefs::loginUseridRemove();
+        // Not done: left as a failed login leaves it (the e-mail typed,
+        // without a user id), in the settings file too.
+        [email, refused] {
+            if (*refused) return;
+            endEarlierLogin(email);
             PZPrefs::save();
         });
+}
+
+void OnlineCredentials::endEarlierLogin(const std::string& email, const std::optional<std::string>& userid) {
+    PZPrefs::setLoginEmail(email);
+    if (userid) PZPrefs::setLoginUserid(*userid);
+    else PZPrefs::loginUseridRemove();
+    PZPrefs::apiKeyExpiresRemove();
+    PZPrefs::lastSyncRemove();
 }
 
 void OnlineCredentials::loginAnswered(bool loggedIn, const std::string& email, const std::string& password,
                                       const StoredLogin& before, const AccountLink& records) {
     if (!loggedIn) {
+        endEarlierLogin(email);
         showServiceFailure("Login Failed", "Please double check your email and password.");
         zeroSyncStamps();
         refreshView();
         return;
     }
+    // With the user id the look-up stored.
+    endEarlierLogin(email, PZPrefs::loginUserid());
     // Kept whole or not at all, in this order: the password (a login whose
     // password this device cannot keep would name an account with no
     // password at the next launch), then the settings file, and only once
@@ -289,7 +304,13 @@ void OnlineCredentials::webToiPhoneButtonPressed() {
 
 void OnlineCredentials::alertViewClickedButtonAtIndex(platform::AlertView& alert, int buttonIndex) {
     auto& center = platform::NotificationCenter::defaultCenter();
-    if (buttonIndex == 1 && &alert != alertView().get()) {
+    // A forced sync asked for while a sync runs would mark the records and
+    // zero the stamps for a sync that is not started then (the one under
+    // way stores its own stamps over them): refused before anything changes.
+    const bool forced = alertType_ == kForcePush || alertType_ == kForcePull;
+    if (buttonIndex == 1 && &alert != alertView().get() && forced && Network::sharedNetwork().usingNetwork()) {
+        showSyncUnderWay();
+    } else if (buttonIndex == 1 && &alert != alertView().get()) {
         switch (alertType_) {
             case kUnlink: unlink(); break;
             case kForcePush:

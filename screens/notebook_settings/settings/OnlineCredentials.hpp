@@ -25,13 +25,15 @@
 // unlinks; an unlink writes the settings, then removes the secrets, then
 // unlinks. The records' part of an unlink and a change of account is one
 // step with the database's note of their account (AccountLink::relink), and
-// so is that of the forced syncs (AccountPage::inOneStep). When a step cannot be
+// so is that of the forced syncs (AccountPage::inOneStep), which are refused,
+// with nothing changed, while a sync runs. When a step cannot be
 // done the page says so with the reason. Every answer to one of its alerts posts
 // NotificationSettingsChanged. Main thread only.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "screens/notebook_settings/settings/AccountPage.hpp"
@@ -60,9 +62,11 @@ public:
     // The e-mail and the password mask from the preferences; the account
     // buttons shown only while both fields hold text.
     void refreshView();
-    // Stores the e-mail and logs in with the password typed (or the stored
-    // one): the service's answer is waited for off the main thread, the
-    // screen held meanwhile by "Logging in..." (AccountPage::requestInBackground).
+    // Logs in with the e-mail and the password typed (or the stored one),
+    // and stores the e-mail: the service's answer is waited for off the main
+    // thread, the screen held meanwhile by "Logging in..."
+    // (AccountPage::requestInBackground). Refused, with nothing stored,
+    // while a sync runs (then the look-up too) or the service cannot be reached.
     void saveLoginEmail();
 
     void loginButtonPressed() override;
@@ -82,6 +86,9 @@ protected:
 private:
     // The password to log in with: the stored one while the field holds the mask.
     std::string typedPassword() const;
+    // The earlier login gives way to the e-mail typed: its user id (the
+    // look-up's, when given), the key's expiry and the last sync go.
+    static void endEarlierLogin(const std::string& email, const std::optional<std::string>& userid = std::nullopt);
     // The login's answer, on the main thread: the alert, and with a login
     // the password and the sync settings stored (and saved before the alert
     // shows); `before` the login as it was before the save (put back when
