@@ -10,6 +10,7 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 bash "$ROOT/scripts/setup.sh"
+source "$ROOT/scripts/compiler-cache.sh"
 BUILD=${BUILD_DIR:-build/test-service}
 case $BUILD in
   /*) ;;
@@ -17,7 +18,8 @@ case $BUILD in
 esac
 JOBS=${JOBS:-$(nproc)}
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLINKORA_TESTS=ON -DPLINKORA_BENCH=OFF >/dev/null
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLINKORA_TESTS=ON -DPLINKORA_BENCH=OFF \
+    "${ccache_launcher[@]}" >/dev/null
 fi
 cmake --build "$BUILD" -j "$JOBS" --target plinkora_test_service plinkora >&2
 echo "application: $BUILD/plinkora"

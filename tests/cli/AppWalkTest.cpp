@@ -838,6 +838,25 @@ protected:
         awaitShown(input, "Success");
         write(input, "answer OK\nback\n");
         awaitQuiet(service, "getAccountInfo");
+        awaitSyncEnd("Full Sync");
+    }
+    // Waits (up to 30 s) until the network log says that the sync of `kind`
+    // ("Full Sync", "Small Sync") begun last has ended, finished or
+    // cancelled: for a sync the service has had calls of, so that what it
+    // writes on the device is there before a quit (which would cancel it).
+    void awaitSyncEnd(const std::string& kind) {
+        const fs::path log = home() / "data" / "plinkora" / "Documents" / "Network.log";
+        auto ended = [&] {
+            const std::string text = textOf(log);
+            const std::size_t began = text.rfind("Starting " + kind + ".");
+            if (began == std::string::npos) return false;
+            return text.find(kind + " finished", began) != std::string::npos ||
+                   text.find(kind + " canceled.", began) != std::string::npos;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!ended() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(ended()) << kind << " not ended: " << textOf(log);
     }
     // Through a feed: a `screen` command, and kill -9 once it has been taken (or 20 s on).
     void killAfterAScreen(int input) {
@@ -3751,17 +3770,29 @@ TEST_F(AppWalkTest, ATitleHoldingEscapeSyncsToAFreshDataFolder) {
         loginAndSettle(input, service);
         write(input, "tab Tasks\ntap All Tasks\ntap Quick Add Task\ntype Plain one\nreturn\ntype a\x1b" "b\nreturn\ndone\n");
         awaitCall(service, "addTask", 2);
-        awaitQuiet(service);
+        // Both adds answered and stored: the quit leaves no add on its way.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (query("SELECT count(*) FROM tasks WHERE pzid > 0") != "2;" && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(query("SELECT count(*) FROM tasks WHERE pzid > 0"), "2;") << "both adds answered";
         write(input, "quit\n");
     });
     EXPECT_NE(typed.find("a\xE2\x90\x9B" "b"), std::string::npos) << typed;
-    // On a pinned clock: the relaunch's sync ends before the screen after
-    // the wait, however slow the build, and so before the quit.
+    // The relaunch's log alone: the quit's own sync may have begun (and been
+    // cancelled by the quit) before it. On a pinned clock the launch's sync
+    // ends before the screen after the wait, however slow the build, and so
+    // before the quit, whose own sync may follow it.
+    const fs::path documents = home() / "data" / "plinkora" / "Documents";
+    const std::string firstLog = textOf(documents / "Network.log");
+    EXPECT_EQ(firstLog.find("#1211"), std::string::npos) << firstLog;
+    fs::rename(documents / "Network.log", documents / "Network.first.log");
     std::ofstream(home() / "sync.script") << "wait 10\nquit\n";
     run((home() / "sync.script").string(), std::floor(static_cast<double>(std::time(nullptr))));
-    const std::string log = textOf(home() / "data" / "plinkora" / "Documents" / "Network.log");
+    const std::string log = textOf(documents / "Network.log");
     EXPECT_EQ(log.find("#1211"), std::string::npos) << log;
-    EXPECT_EQ(log.find("Full Sync canceled."), std::string::npos) << log;
+    const std::size_t ended = log.find("Full Sync finished.");
+    EXPECT_NE(ended, std::string::npos) << log;
+    EXPECT_LT(ended, log.find("Full Sync canceled.")) << "the launch's sync completes\n" << log;
 
     fs::rename(home(), root() / "first device");
     fs::create_directories(home());
@@ -3871,6 +3902,7 @@ TEST_F(AppWalkTest, AnAddAQuitLeftSparesAnotherDevicesRecordOfItsNameWhateverThe
             write(input, away + act + "tab Settings\ntap Sync\n");
             awaitCall(service, "getTasks", fetches + 1);
             awaitQuiet(service);
+            awaitSyncEnd("Full Sync");
             write(input, "quit\n");
         });
         EXPECT_EQ(relaunch.find("\n! "), std::string::npos) << relaunch;
@@ -4024,6 +4056,7 @@ TEST_F(AppWalkTest, APurgeWaitingForAnAddsAnswerDeletesOnlyWhatItsConfirmationCo
             const std::string later = run("later", 0, "phone", 0, [&](int input) {
                 awaitCall(service, "getTasks", fetches + 1);
                 awaitQuiet(service);
+                awaitSyncEnd("Full Sync");
                 write(input, "quit\n");
             });
             EXPECT_GT(service.callCount("getTasks"), fetches) << "the launch synced\n" << later;
@@ -4379,6 +4412,7 @@ TEST_F(AppWalkTest, ANewTaskSendersCannotClaimIsSaidOnTheScreenAndSentOnceThePer
             write(input, "answer OK\ntab Settings\ntap Sync\n");
             awaitCall(service, "addTask", 1);
             awaitQuiet(service);
+            awaitSyncEnd("Full Sync");
             write(input, "quit\n");
         });
         onTerminal_ = false;
@@ -4420,6 +4454,7 @@ TEST_F(AppWalkTest, ATaskHeldByAnUnusableSendersGoesWithTheNextQuickAddOnceItIsM
         write(input, "answer OK\ntap Quick Add Task\ntype M3\nreturn\ndone\n");
         awaitCall(service, "addTask", 2);
         awaitQuiet(service);
+        awaitSyncEnd("Small Sync");
         write(input, "quit\n");
     });
     onTerminal_ = false;
