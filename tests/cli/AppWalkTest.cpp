@@ -577,6 +577,21 @@ protected:
         return holds();
     }
 
+    // The prompt's row as the terminal shows it (read back through
+    // TerminalCells, 50 rows of 100 columns) once the drawing settles on
+    // `expected`, or as it stands after 10 s.
+    std::string promptRowSettled(const std::string& expected) {
+        std::string drawn;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            TerminalCells cells(50, 100);
+            cells.feed(terminalShows());
+            drawn = cells.row(cells.cursorRow());
+        } while (drawn != expected && std::chrono::steady_clock::now() < until);
+        return drawn;
+    }
+
     // The application on a terminal, its environment naming `locale`, on a
     // fresh data folder (its time limit `seconds`): `typing` types into it
     // once its prompt reads lines, and it quits after.
@@ -3405,16 +3420,7 @@ TEST_F(AppWalkTest, AtATerminalADeletedCharacterOfNoWidthLeavesNothingDrawnBehin
                 SCOPED_TRACE(c.what);
                 const std::size_t before = terminalShows().size();
                 typeKeys(input, c.keys, false);
-                // The prompt's row as the terminal shows it once the drawing settles.
-                std::string drawn;
-                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-                do {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                    TerminalCells cells(50, 100);
-                    cells.feed(terminalShows());
-                    drawn = cells.row(cells.cursorRow());
-                } while (drawn != c.drawn && std::chrono::steady_clock::now() < until);
-                EXPECT_EQ(drawn, c.drawn);
+                EXPECT_EQ(promptRowSettled(c.drawn), c.drawn);
                 write(input, "\r");
                 // What the line kept ran.
                 if (!awaitDrawn(before, {"nothing titled \"" + c.drawn.substr(6) + "\" on screen", "> "}, 20)) break;
@@ -3466,16 +3472,7 @@ TEST_F(AppWalkTest, AtATerminalEscPAndEscNDrawTheLineTheyBringBackWhole) {
             for (const Step& step : steps) {
                 SCOPED_TRACE(step.what);
                 typeKeys(input, step.keys, false);
-                // The prompt's row as the terminal shows it once the drawing settles.
-                std::string drawn;
-                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-                do {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                    TerminalCells cells(50, 100);
-                    cells.feed(terminalShows());
-                    drawn = cells.row(cells.cursorRow());
-                } while (drawn != step.drawn && std::chrono::steady_clock::now() < until);
-                EXPECT_EQ(drawn, step.drawn);
+                EXPECT_EQ(promptRowSettled(step.drawn), step.drawn);
             }
             const std::size_t before = terminalShows().size();
             write(input, "\r");
