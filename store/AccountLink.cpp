@@ -77,27 +77,37 @@ struct NumberedTable {
     std::int32_t kind;
     const char* table;
     const char* mark;
-    bool stamped;   // the mark is a time of making (else a name)
+    const char* title;   // a time of making's record: its title (a group's mark is its name)
+    bool stamped() const { return title != nullptr; }
 };
 constexpr NumberedTable kNumberedTables[] = {
-    {QueuedDelete::kTask, "tasks", "date_added", true},   {QueuedDelete::kNotebook, "notebook", "dateadd", true},
-    {QueuedDelete::kFolder, "folders", "name", false},    {QueuedDelete::kContext, "contexts", "name", false},
-    {QueuedDelete::kGoal, "goals", "name", false},        {QueuedDelete::kLocation, "locations", "name", false},
+    {QueuedDelete::kTask, "tasks", "date_added", "title"}, {QueuedDelete::kNotebook, "notebook", "dateadd", "name"},
+    {QueuedDelete::kFolder, "folders", "name", nullptr},   {QueuedDelete::kContext, "contexts", "name", nullptr},
+    {QueuedDelete::kGoal, "goals", "name", nullptr},       {QueuedDelete::kLocation, "locations", "name", nullptr},
 };
 
-// Each numbered record of the table as (number, mark); false when it could not be read.
-bool readMarks(DBDatabase& db, const NumberedTable& numbered,
-               std::vector<std::pair<std::uint32_t, std::string>>& marks, platform::Error& reason) {
+struct NumberedRecord {
+    std::uint32_t number;
+    AccountLink::Held held;   // as the device holds it
+};
+
+// Each numbered record of the table; false when it could not be read.
+bool readMarks(DBDatabase& db, const NumberedTable& numbered, std::vector<NumberedRecord>& marks,
+               platform::Error& reason) {
     if (!db.tableWithName(numbered.table)) return true;
-    std::string sql = std::string("SELECT pzid,") + numbered.mark + " FROM " + numbered.table + " WHERE pzid!=0";
+    std::string sql = std::string("SELECT pzid,") + numbered.mark + "," + (numbered.title ? numbered.title : "''") +
+                      " FROM " + numbered.table + " WHERE pzid!=0";
     // A task handed to another user keeps its number whatever the account (as at any unlink).
     if (numbered.kind == QueuedDelete::kTask) sql += " AND assignedUserID=0";
     DBDatabase::Statement statement = db.prepareStatement(sql, &reason);
     if (!statement) return false;
     int step = SQLITE_ROW;
     while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 1));
-        marks.emplace_back(static_cast<std::uint32_t>(sqlite3_column_int64(statement.get(), 0)), text ? text : "");
+        const auto column = [&](int i) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), i));
+            return std::string(text ? text : "");
+        };
+        marks.push_back({static_cast<std::uint32_t>(sqlite3_column_int64(statement.get(), 0)), {column(1), column(2)}});
     }
     if (step == SQLITE_DONE) return true;
     reason = platform::Error(PZPlinkoraErrorDomain, PZErrorStatementFailed,
@@ -237,40 +247,46 @@ bool AccountLink::judge(const Holding& held, const std::string& userid, const st
     }
 
     // Each numbered record: its own, or not (to be unlinked).
-    std::map<std::int32_t, std::vector<std::pair<std::uint32_t, std::string>>> marks;
+    std::map<std::int32_t, std::vector<NumberedRecord>> marks;
     for (const NumberedTable& numbered : kNumberedTables)
         if (done) done = readMarks(db, numbered, marks[numbered.kind], reason);
-    auto holds = [&held](std::int32_t kind, std::uint32_t number) -> const std::string* {
+    auto holds = [&held](std::int32_t kind, std::uint32_t number) -> const Held* {
         const auto ofKind = held.find(kind);
         if (ofKind == held.end()) return nullptr;
         const auto record = ofKind->second.find(number);
         return record == ofKind->second.end() ? nullptr : &record->second;
     };
-    // The tasks and pages tell whose numbers they hold: one the account holds
-    // as another record says another account's; none held as the same says
-    // no more than that.
+    const auto sameRecord = [](const NumberedTable& numbered, const Held& there, const Held& here) {
+        return there.mark == here.mark || (numbered.stamped() && !here.title.empty() && there.title == here.title);
+    };
+    // The tasks and pages tell whose numbers they hold: more held as the
+    // same records than as others say the account's.
     int stamped = 0, same = 0, other = 0;
     for (const NumberedTable& numbered : kNumberedTables) {
-        if (!numbered.stamped) continue;
-        for (const auto& [number, mark] : marks[numbered.kind]) {
+        if (!numbered.stamped()) continue;
+        for (const NumberedRecord& record : marks[numbered.kind]) {
             ++stamped;
-            if (const std::string* made = holds(numbered.kind, number)) ++(*made == mark ? same : other);
+            if (const Held* there = holds(numbered.kind, record.number))
+                ++(sameRecord(numbered, *there, record.held) ? same : other);
         }
     }
-    judged.accounts = same > 0 && other == 0;
+    judged.accounts = same > other;
     std::map<std::int32_t, std::unordered_set<std::uint32_t>> unlinked;
     for (const NumberedTable& numbered : kNumberedTables) {
-        for (const auto& [number, mark] : marks[numbered.kind]) {
-            const std::string* there = holds(numbered.kind, number);
+        for (const NumberedRecord& record : marks[numbered.kind]) {
+            const Held* there = holds(numbered.kind, record.number);
             bool own = false;
-            if (numbered.stamped) own = there && *there == mark;
-            else if (stamped > 0) own = there && judged.accounts;
-            else own = there && *there == mark;
+            // Numbers not judged the account's: only a record made at the
+            // same second keeps its number (a title alone may be another
+            // account's record of that number); where no task or page holds
+            // a number, a group's name tells.
+            if (judged.accounts) own = there != nullptr;
+            else own = there && (stamped == 0 || numbered.stamped()) && there->mark == record.held.mark;
             if (own) {
                 ++judged.kept;
             } else {
                 ++judged.unlinked;
-                unlinked[numbered.kind].insert(number);
+                unlinked[numbered.kind].insert(record.number);
             }
         }
     }

@@ -29,14 +29,24 @@
 // with the lists sync/Network fetches for it): a record whose number the
 // account holds as the same record is its own and keeps its number; one
 // whose number it does not hold, or holds as another record, is unlinked,
-// to go to the account as new. The same record: for a task or a notebook
-// page, the account's record of that number made at the same second as the
-// device's (its time of making, which the service gives and no later edit
-// on any device changes); a group's list carries no time of making, so a
-// group follows the tasks and pages (judged the account's numbers, a group
-// whose number the account holds is its own, whatever its name is now),
-// and only where no task or page holds a number, the name tells (its own
-// when the account's group of that number has its name). The queued
+// to go to the account as new. Whose numbers they are is told by the tasks
+// and notebook pages: one is held as the same record when the account's
+// record of that number was made at the same second as the device's (the
+// time of making the service gives, which no later edit on any device
+// changes, and which the device keeps from each fetch) or has its title
+// (a record the device made and sent keeps its own time of making, a few
+// seconds before the service's, until a fetch brings the service's). When
+// more of them are held as the same records than as others, the numbers
+// are the account's: every record whose number it holds is its own (a
+// number names one record of an account: one edited on another device
+// since, title and all, is still the same), the others go to it as new.
+// Otherwise only a task or page the account holds made at the same second
+// is its own (a title alone may be another account's record of that number). A group's
+// list carries no time of making, so a group follows the tasks and pages
+// (judged the account's numbers, a group whose number the account holds is
+// its own, whatever its name is now), and only where no task or page holds
+// a number, the name tells (its own when the account's group of that
+// number has its name). The queued
 // deletions, the adds on their way and the purged tasks remembered name
 // numbers too: they stay where the tasks and pages were judged the
 // account's numbers, and are forgotten otherwise. The row then names the
@@ -47,6 +57,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/Error.hpp"
 
@@ -105,11 +116,19 @@ struct AccountLink {
     // Whether a record holds a number or a deletion is queued.
     static bool anyNumbers(DBDatabase& db);
 
-    // What an account holds, as its lists show it: by kind (QueuedDelete's
-    // kinds), each number and what tells its record from another of that
-    // number: a task's or a page's time of making on the service, in
-    // decimal; a group's name.
-    using Holding = std::map<std::int32_t, std::unordered_map<std::uint32_t, std::string>>;
+    // What an account holds of a number, as its lists show it: what tells
+    // its record from another of that number (a task's or a page's time of
+    // making on the service, in decimal; a group's name) and, for a task or
+    // a page, its title.
+    struct Held {
+        std::string mark;
+        std::string title;
+        Held() = default;
+        Held(std::string mark, std::string title = {}) : mark(std::move(mark)), title(std::move(title)) {}
+        Held(const char* mark) : mark(mark) {}
+    };
+    // By kind (QueuedDelete's kinds), each number the account holds.
+    using Holding = std::map<std::int32_t, std::unordered_map<std::uint32_t, Held>>;
     struct Judged {
         bool accounts = false;   // the tasks and pages were judged the account's numbers
         int kept = 0;            // records that keep their numbers

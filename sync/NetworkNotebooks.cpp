@@ -173,8 +173,9 @@ bool Network::addPagesHeld(AccountLink::Holding& held) {
     for (const ReplyRecord& record : *records) {
         const std::int64_t id = record.integer(ReplyRecord::ID);
         if (id > 0 && id <= UINT32_MAX)
-            numbers[static_cast<std::uint32_t>(id)] =
-                number(std::clamp<std::int64_t>(record.integer(ReplyRecord::Added), 0, UINT32_MAX));
+            numbers[static_cast<std::uint32_t>(id)] = {
+                number(std::clamp<std::int64_t>(record.integer(ReplyRecord::Added), 0, UINT32_MAX)),
+                record.string(ReplyRecord::Title)};
     }
     return true;
 }

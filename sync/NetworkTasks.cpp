@@ -412,7 +412,8 @@ bool Network::addTasksHeld(AccountLink::Holding& held) {
         for (const ReplyRecord& record : *records) {
             const std::int64_t id = record.integer(ReplyRecord::ID);
             if (id > 0 && id <= UINT32_MAX)
-                numbers[static_cast<std::uint32_t>(id)] = numberText(momentOf(record, ReplyRecord::Added));
+                numbers[static_cast<std::uint32_t>(id)] = {numberText(momentOf(record, ReplyRecord::Added)),
+                                                           record.string(ReplyRecord::Title)};
         }
         start += lastNum_;
         if (start >= lastTotal_) return true;

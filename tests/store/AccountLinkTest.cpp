@@ -204,11 +204,14 @@ TEST_F(AccountLinkTest, AnAnswerReadUnderOneAccountWritesNothingOnceTheRecordsAr
 // Records of an account not known, judged against what the login's account
 // holds, on a database as the previous release left it: the template's
 // schema (unchanged since) with its records and no note of their account.
-// A task or page is the account's own when the account holds its number
-// with the same time of making (whatever was edited since, anywhere);
-// otherwise it is unlinked, to go to the account as new. The groups follow
-// the tasks and pages; only where none holds a number, a group's name
-// tells. Queued deletions and purged tasks stay only with numbers judged
+// The tasks and pages tell whose numbers they are: held with the same
+// time of making, or the same title (one made here and never fetched back
+// keeps the device's time of making), more of them than held as other
+// records say the account's, and then every record whose number it holds
+// is its own (whatever was edited since, anywhere); otherwise only one
+// made at the same second is. The others are unlinked, to go to the
+// account as new. The groups follow the tasks and pages; only where none
+// holds a number, a group's name tells. Queued deletions and purged tasks stay only with numbers judged
 // the account's. The note then names the login's account.
 TEST_F(AccountLinkTest, RecordsOfAnAccountNotKnownAreJudgedByWhatTheAccountHolds) {
     // Alpha, Beta and Gamma made on the service at 1000, 1001 and 1002 as its
@@ -257,10 +260,30 @@ TEST_F(AccountLinkTest, RecordsOfAnAccountNotKnownAreJudgedByWhatTheAccountHolds
          "Work:0 Home:0 ",
          0,
          false},
-        {"one task held as another record among the same ones",
+        {"one task held with another time of making among the same ones: the account's number all the same",
          previousRelease,
          {{QueuedDelete::kTask, {{1, "1000"}, {2, "1001"}, {3, "2002"}}}, {QueuedDelete::kFolder, {{1, "Work"}}}},
-         "Alpha:1:0 Beta:2:1 Gamma:0:1 New:0:1 ",
+         "Alpha:1:0 Beta:2:1 Gamma:3:0 New:0:1 ",
+         "Work:1 Home:0 ",
+         1,
+         true},
+        // As the previous release leaves the tasks it made and sent: their
+        // time of making is the device's, a few seconds before the
+        // service's, as no fetch brought the service's back.
+        {"the same account, records made here and never fetched back: their titles tell, Gamma renamed since",
+         previousRelease,
+         {{QueuedDelete::kTask, {{1, {"1004", "Alpha"}}, {2, {"1005", "Beta"}}, {3, {"1006", "Gamma (renamed)"}}}},
+          {QueuedDelete::kFolder, {{1, "Work"}, {2, "Home"}}},
+          {QueuedDelete::kNotebook, {{1, {"1103", "Notes"}}}}},
+         "Alpha:1:0 Beta:2:1 Gamma:3:0 New:0:1 ",
+         "Work:1 Home:2 ",
+         1,
+         true},
+        {"another account numbering from 1, one of its tasks titled as one here",
+         previousRelease,
+         {{QueuedDelete::kTask, {{1, {"2000", "Alpha"}}, {2, {"2001", "Milk"}}, {3, {"2002", "Bread"}}}},
+          {QueuedDelete::kFolder, {{1, "Work"}, {2, "Home"}}}},
+         "Alpha:0:1 Beta:0:1 Gamma:0:1 New:0:1 ",
          "Work:0 Home:0 ",
          0,
          false},
