@@ -23,6 +23,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <string>
 #include <string_view>
@@ -61,6 +62,7 @@ int keyRead(EditLine*, wchar_t* key);
 unsigned char drawLineAgain(EditLine*, int);
 unsigned char searchHistory(EditLine*, int);
 bool endsKey(std::u32string& sequence, char32_t key);
+void handOver(char32_t key);
 FILE* drawingStream();
 
 // The key the key reader hands the line editor when the prompt and the line
@@ -252,6 +254,12 @@ struct Keys {
     // Asked for while a key's sequence had begun (see nextKey), to come once it ends:
     bool drawOverOwed = false;     // a draw over the line
     bool redrawOwed = false;       // the prompt and the line drawn again (a resize, a continue)
+    // Answers to the question of where the cursor is (askCursorColumn),
+    // picked out of the terminal's bytes while one may come:
+    CursorReportReader report;
+    int unanswered = 0;                              // questions asked and not answered yet
+    std::chrono::steady_clock::time_point answerDue{};   // until when an answer may come
+    std::optional<int> answered;                     // the column the last question's answer names
 };
 
 // What the key reader puts among the keys ahead, after a key, for the check
@@ -268,13 +276,22 @@ Keys& keys() {
 
 // A character of no width (a combining mark, a joiner, a variation
 // selector) has been typed in this process, so lines holding one may come
-// back from the history or the kill buffer: from then on each key is
-// followed by a check (checkTypedLine), which draws the line anew while it
-// holds such a character or held one at the check before. The line
-// editor's own drawing gives such a character no cell: a redraw it makes
-// of the rest of a row leaves it out, and one that deletes it leaves it on
-// the character it sat on.
+// back from the history or the kill buffer: from then on the check after
+// each key (checkTypedLine) draws the line anew while it holds such a
+// character or held one at the check before. The line editor's own drawing
+// gives such a character no cell: a redraw it makes of the rest of a row
+// leaves it out, and one that deletes it leaves it on the character it sat
+// on.
 std::atomic<bool> gNoColumnTyped{false};
+
+// The line editor has gone down a row by a newline since the line was last
+// written over (drawTypedLine, checkTypedLine): as it draws a line anew (a
+// line brought back from the history), where a wide character does not
+// fit at a row's end. A terminal that re-wraps its rows on a resize keeps
+// such rows apart, where it joins those the line ran over into as it was
+// typed: the check after the key writes the line over so that its rows run
+// over into one another there too.
+std::atomic<bool> gRowsApart{false};
 
 // Where the line editor draws: standard output, through a stream that
 // writes each character standing for bytes that make no character as
@@ -289,6 +306,7 @@ FILE* drawingStream() {
         cookie_io_functions_t io{};
         io.write = [](void*, const char* bytes, std::size_t size) -> ssize_t {
             static MarksDrawnAsReplacement marks;   // (the line's reader alone draws)
+            if (std::memchr(bytes, '\n', size)) gRowsApart = true;
             const std::string drawn = marks.take(std::string_view(bytes, size));
             std::fwrite(drawn.data(), 1, drawn.size(), stdout);
             std::fflush(stdout);
@@ -331,9 +349,20 @@ void startKeys() {
 
 // What stands at the prompt, to be wiped and drawn again: the line
 // editor's prompt and line, or the history's search.
+struct ShownLine {
+    std::string text;
+    std::size_t point = 0;   // the cursor's byte
+    int promptColumns = 0;   // the prompt before it
+};
 struct Shown {
-    std::function<int(int columns)> cursorRow;   // the cursor's row, counted from the first, at a width
-    std::function<void()> draw;                  // drawn again, from the first row's start
+    std::function<ShownLine()> line;   // what is shown, as it stands now
+    std::function<void()> draw;        // drawn again, from the first row's start
+
+    // The cursor's row, counted from the first, at a width.
+    int cursorRow(int columns) const {
+        const ShownLine shown = line();
+        return drawnLine(shown.text, shown.point, shown.promptColumns, columns).pointRow;
+    }
 };
 
 // The rows of what is shown are wiped: the cursor goes back to the first
@@ -367,14 +396,26 @@ TypedLine typedLine(const LineLibrary& edit) {
 constexpr int kPromptColumns = 2;   // "> "
 
 // The line editor's prompt and line (`typed`) drawn again from the
-// prompt's first row, and the characters of no width it leaves out
-// written over it (drawnLine), the cursor put back where the line editor
-// has it.
+// prompt's first row, and written over (drawnLine) where the line editor's
+// drawing is not what the line is: where it leaves out the characters of
+// no width, and where a wide character did not fit at a row's end (the
+// line editor went to the next row; written over, the row runs over into
+// it, filled with spaces, as it does where the line is typed, so a
+// terminal that re-wraps its rows joins them as it joins those of a line
+// typed). The cursor is put back where the line editor has it.
+void writeOverTypedLine(const DrawnLine& drawn, int columns);
+
 void drawTypedLine(const LineLibrary& edit, const TypedLine& typed) {
     edit.set(edit.editor, EL_REFRESH);
-    if (!holdsNoColumnCharacter(typed.text)) return;
     const int columns = terminalColumns();
     const DrawnLine drawn = drawnLine(typed.text, typed.point, kPromptColumns, columns);
+    if (drawn.filled || holdsNoColumnCharacter(typed.text)) writeOverTypedLine(drawn, columns);
+    gRowsApart = false;
+}
+
+// `drawn` written over the line editor's drawing of the line, from the
+// prompt's first row, the cursor put back where the line editor has it.
+void writeOverTypedLine(const DrawnLine& drawn, int columns) {
     std::string out = "\r";
     if (drawn.pointRow > 0) out += "\x1b[" + std::to_string(drawn.pointRow) + "A";
     out += "> " + drawn.text;
@@ -393,32 +434,141 @@ void drawTypedLine(const LineLibrary& edit, const TypedLine& typed) {
 
 // The cursor's row in `typed` after the prompt, at a width.
 int typedCursorRow(const TypedLine& typed, int columns) {
-    return cursorRow(std::string_view(typed.text).substr(0, typed.point), kPromptColumns, columns);
+    return drawnLine(typed.text, typed.point, kPromptColumns, columns).pointRow;
 }
 
 Shown typedLineShown(const LineLibrary& edit) {
-    return {[&edit](int columns) { return typedCursorRow(typedLine(edit), columns); },
+    return {[&edit] {
+                TypedLine typed = typedLine(edit);
+                return ShownLine{std::move(typed.text), typed.point, kPromptColumns};
+            },
             [&edit] { drawTypedLine(edit, typedLine(edit)); }};
+}
+
+// How the terminal lays out its rows when its width changes, once an
+// answer of its own has told (rowsUpAfterResize); and whether it answers
+// the question at all: one left unanswered has none asked again, unless an
+// answer comes after all.
+std::atomic<RowsOnResize> gRowsOnResize{RowsOnResize::kNotKnown};
+std::atomic<bool> gTerminalSilent{false};
+
+// How long a question of where the cursor is waits for the terminal's
+// answer, and how long after it an answer is still taken for one (and not
+// for keys).
+constexpr auto kAnswerWait = std::chrono::seconds(1);
+constexpr auto kAnswerLate = std::chrono::seconds(5);
+// How long bytes that may begin an answer are held for the rest of it
+// (a terminal writes its answer at once).
+constexpr int kAnswerRestMs = 50;
+
+// Keys made of a byte from the terminal, handed over.
+void keyByte(unsigned char byte) {
+    for (const auto& piece : keys().decoder.take(byte))
+        for (const char32_t c : lineCharacters(piece)) handOver(c);
+}
+
+// A byte from the terminal: keys, unless it belongs to an answer to a
+// question of where the cursor is, while one may come. An answer to the
+// last question asked is kept for it (askCursorColumn).
+void terminalByte(unsigned char byte) {
+    Keys& k = keys();
+    if (!k.report.holding() && std::chrono::steady_clock::now() >= k.answerDue) {
+        keyByte(byte);
+        return;
+    }
+    for (const char b : k.report.take(byte)) keyByte(static_cast<unsigned char>(b));
+    if (const std::optional<int> column = k.report.answer()) {
+        gTerminalSilent = false;
+        if (k.unanswered > 0 && --k.unanswered == 0) {
+            k.answered = column;
+            k.answerDue = {};
+        }
+    }
+}
+
+// The prompt and the line to be drawn again once the keys read so far have
+// been handed over: after the key whose sequence has begun, if one has.
+void oweRedraw() {
+    Keys& k = keys();
+    if (!k.sequence.empty() && !k.searching) k.redrawOwed = true;
+    else k.ahead.push_back(kDrawAgainKey);
+}
+
+// The column (counted from 1) the terminal answers for its cursor, asked
+// (ESC [ 6 n) and waited for a moment; none where the terminal does not
+// answer in time (or reading ends meanwhile). The keys typed meanwhile are
+// handed over in order; a resize or continue meanwhile has the prompt and
+// the line drawn again after them.
+std::optional<int> askCursorColumn() {
+    if (gTerminalSilent || !::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return std::nullopt;
+    Keys& k = keys();
+    std::fputs("\x1b[6n", stdout);
+    std::fflush(stdout);
+    ++k.unanswered;
+    k.answered.reset();
+    const auto asked = std::chrono::steady_clock::now();
+    k.answerDue = asked + kAnswerLate;
+    for (;;) {
+        if (k.answered) return std::exchange(k.answered, std::nullopt);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(asked + kAnswerWait -
+                                                                                std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd wait{STDIN_FILENO, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, static_cast<int>(left.count()) + 1);
+        if (readingEnded()) return std::nullopt;
+        if (ready < 0) {
+            if (errno != EINTR) break;
+            oweRedraw();
+            continue;
+        }
+        if (ready == 0) continue;
+        unsigned char byte = 0;
+        const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) break;
+        terminalByte(byte);
+    }
+    gTerminalSilent = true;
+    return std::nullopt;
+}
+
+// The cursor's row, counted from the first of what is shown, on a
+// terminal now `columns` wide where it was drawn at `drawnAt`: by how the
+// terminal has laid out its rows, which its answer to where its cursor is
+// tells where the ways it may have differ (the first answer that tells
+// whether it re-wraps its rows is kept for the session); else the fewest
+// rows of those ways.
+int rowsUpAfterResize(const Shown& shown, int drawnAt, int columns) {
+    const ShownLine line = shown.line();
+    const ResizedLine resized(line.text, line.point, line.promptColumns, drawnAt, columns);
+    const RowsOnResize so = gRowsOnResize;
+    std::optional<int> column;
+    if (resized.rowsDiffer(so)) {
+        if (const std::optional<int> answered = askCursorColumn()) column = *answered - 1;
+    }
+    RowsOnResize told = RowsOnResize::kNotKnown;
+    const int row = resized.cursorRow(so, column, &told);
+    if (so == RowsOnResize::kNotKnown && told != RowsOnResize::kNotKnown) gRowsOnResize = told;
+    return row;
 }
 
 // What is shown is wiped and drawn again; for a draw over the line
 // (drawOverEditedLine, writeAboveEditedLine) held between the two while the
 // main thread draws, so that it comes under what that drew; after a resize
 // (or a continue, or Ctrl-^ typed) at the width now. What was drawn is
-// wiped as far up as its first row stands whether the terminal re-wrapped
-// its rows to a width it has had since (a resize) or kept them as they
-// were: the fewer rows of the two, so that nothing above it is wiped.
+// wiped from its first row, wherever the terminal has put it since it was
+// drawn at another width (rowsUpAfterResize).
 void drawAgain(const LineLibrary& edit, const Shown& shown) {
     Keys& k = keys();
     const int columns = terminalColumns();
     const int drawnAt = k.drawnColumns > 0 ? k.drawnColumns : columns;
-    const auto rowsUp = [&] { return std::min(shown.cursorRow(drawnAt), shown.cursorRow(columns)); };
+    const int rowsUp = rowsUpAfterResize(shown, drawnAt, columns);
     bool refresh = true;
     if (std::exchange(k.woken, false)) {
         Reading& r = reading();
         std::unique_lock<std::mutex> lock(r.lock);
         if (r.drawAsked && !r.ended) {
-            wipeRows(rowsUp());
+            wipeRows(rowsUp);
             r.held = true;
             r.drawing.notify_all();
             r.drawing.wait(lock, [&] { return !r.drawAsked || r.ended; });
@@ -429,7 +579,7 @@ void drawAgain(const LineLibrary& edit, const Shown& shown) {
         refresh = std::exchange(r.refreshOwed, false) && !r.ended;
     } else {
         edit.resize(edit.editor);
-        wipeRows(rowsUp());
+        wipeRows(rowsUp);
     }
     k.drawnColumns = columns;
     if (refresh) shown.draw();
@@ -443,17 +593,26 @@ unsigned char drawLineAgain(EditLine*, int) {
     return CC_NORM;
 }
 
-// The check after a key (kCheckAfterKey, once characters of no width have
-// been typed): the line is wiped from where the line editor left the
-// cursor and drawn again when it holds a character of no width or held one
-// at the check before.
+// The check after a key (kCheckAfterKey): once characters of no width have
+// been typed, the line is wiped from where the line editor left the cursor
+// and drawn again when it holds a character of no width or held one at the
+// check before; where the line editor has gone down a row by a newline
+// (gRowsApart), the line is written over where a wide character did not
+// fit at a row's end.
 void checkTypedLine(const LineLibrary& edit) {
+    if (!gNoColumnTyped && !gRowsApart) return;
     Keys& k = keys();
     const TypedLine typed = typedLine(edit);
     const bool held = holdsNoColumnCharacter(typed.text);
-    if (!std::exchange(k.heldNoColumn, held) && !held) return;
-    wipeRows(typedCursorRow(typed, terminalColumns()));
-    drawTypedLine(edit, typed);
+    if (std::exchange(k.heldNoColumn, held) || held) {
+        wipeRows(typedCursorRow(typed, terminalColumns()));
+        drawTypedLine(edit, typed);
+        return;
+    }
+    if (!gRowsApart.exchange(false)) return;
+    const int columns = terminalColumns();
+    const DrawnLine drawn = drawnLine(typed.text, typed.point, kPromptColumns, columns);
+    if (drawn.filled) writeOverTypedLine(drawn, columns);
 }
 
 // What the history's search shows: `search "pattern": line`, the line
@@ -493,8 +652,10 @@ unsigned char searchHistory(EditLine*, int) {
         if (event.str) lines.emplace_back(event.str);
     HistorySearch search(std::move(lines));
     std::string text = searchText(search);
-    const Shown shown{[&text](int columns) { return cursorRow(text, 0, columns); },
-                      [&text] { drawText(text); }};
+    // Drawn as the line editor writes a line, a row's end filled where a
+    // wide character does not fit.
+    const Shown shown{[&text] { return ShownLine{text, text.size(), 0}; },
+                      [&text] { drawText(drawnLine(text, text.size(), 0, terminalColumns()).text); }};
     wipeRows(typedLineShown(*edit).cursorRow(terminalColumns()));
     shown.draw();
     k.searching = true;
@@ -548,8 +709,7 @@ unsigned char searchHistory(EditLine*, int) {
         drawTypedLine(*edit, typedLine(*edit));
     }
     if (ending != -2) {
-        if (ending >= 0 && endsKey(k.sequence, static_cast<char32_t>(ending)) && gNoColumnTyped)
-            k.ahead.push_front(kCheckAfterKey);
+        if (ending >= 0 && endsKey(k.sequence, static_cast<char32_t>(ending))) k.ahead.push_front(kCheckAfterKey);
         k.ahead.push_front(ending);
     }
     return CC_NORM;
@@ -575,16 +735,15 @@ bool endsKey(std::u32string& sequence, char32_t key) {
     return true;
 }
 
-// A key made of what the terminal sent, handed over next; after it, once
-// characters of no width have been typed (gNoColumnTyped), the check that
-// draws the line anew where the line editor would leave it wrong
-// (kCheckAfterKey), and what was asked for while its sequence came.
+// A key made of what the terminal sent, handed over next; after it the
+// check that draws the line anew where the line editor would leave it
+// wrong (kCheckAfterKey), and what was asked for while its sequence came.
 void handOver(char32_t key) {
     Keys& k = keys();
     k.ahead.push_back(static_cast<int>(key));
     if (takesNoColumn(key)) gNoColumnTyped = true;
     if (k.searching || !endsKey(k.sequence, key)) return;
-    if (key != static_cast<char32_t>(kSearchKey) && gNoColumnTyped) k.ahead.push_back(kCheckAfterKey);
+    if (key != static_cast<char32_t>(kSearchKey)) k.ahead.push_back(kCheckAfterKey);
     if (std::exchange(k.drawOverOwed, false)) {
         k.woken = true;
         k.ahead.push_back(kDrawAgainKey);
@@ -620,12 +779,16 @@ int nextKey() {
         // resize waiting for a key's end: at the width before it).
         if (!k.decoder.pending() && !k.redrawOwed) k.drawnColumns = terminalColumns();
         pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {r.wake[0], POLLIN, 0}};
-        const int ready = ::poll(waits, r.wake[0] >= 0 ? 2 : 1, -1);
+        const int ready = ::poll(waits, r.wake[0] >= 0 ? 2 : 1, k.report.holding() ? kAnswerRestMs : -1);
         if (readingEnded()) return -1;
         if (ready < 0) {
             if (errno != EINTR) return -1;
-            if (!keyBegun()) return kDrawAgainKey;
-            k.redrawOwed = true;
+            oweRedraw();
+            continue;
+        }
+        if (ready == 0) {
+            // Bytes held as an answer's start, no more of it come: keys.
+            for (const char b : k.report.release()) keyByte(static_cast<unsigned char>(b));
             continue;
         }
         if (ready > 0 && (waits[1].revents & POLLIN)) {
@@ -641,13 +804,12 @@ int nextKey() {
             k.woken = true;
             return kDrawAgainKey;
         }
-        if (ready == 0 || !waits[0].revents) continue;
+        if (!waits[0].revents) continue;
         unsigned char byte = 0;
         const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) return -1;
-        for (const auto& piece : k.decoder.take(byte))
-            for (const char32_t c : lineCharacters(piece)) handOver(c);
+        terminalByte(byte);
     }
 }
 

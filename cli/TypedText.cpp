@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
@@ -260,49 +261,6 @@ int columnsOf(char32_t c) {
     return c > 0xFFFF ? 8 : 7;
 }
 
-int cursorRow(std::string_view typed, int promptColumns, int columns) {
-    if (columns <= 0) return 0;
-    int row = 0, column = 0;
-    const auto put = [&](int width) {
-        // A character too wide for what is left of the row starts the next one.
-        if (column + width > columns && width <= columns) {
-            ++row;
-            column = 0;
-        }
-        column += width;
-        if (column >= columns) {
-            row += column / columns;
-            column %= columns;
-        }
-    };
-    put(promptColumns);
-    Utf8Decoder decoder(Utf8Decoder::kEditedLine);
-    const auto place = [&](const Utf8Decoder::Piece& piece) {
-        if (!piece.unreadable.empty()) {
-            for (std::size_t i = 0; i < piece.unreadable.size(); ++i) put(1);
-        } else if (piece.character == '\t') {
-            do put(1);
-            while (column % 8 != 0);
-        } else if (piece.character != '\n') {
-            const char32_t c = piece.character;
-            const bool printable = !(c < 0x100 && std::iswcntrl(static_cast<wint_t>(c))) &&
-                                   std::iswprint(static_cast<wint_t>(c));
-            // What is drawn as ^X or \U+XXXX is drawn a column at a time.
-            if (printable) put(columnsOf(c));
-            else
-                for (int i = columnsOf(c); i > 0; --i) put(1);
-        }
-    };
-    for (const char b : typed)
-        for (const auto& piece : decoder.take(static_cast<unsigned char>(b))) place(piece);
-    if (decoder.pending()) {
-        // Bytes of a character cut off by the cursor's place: one column each.
-        for (const auto& piece : decoder.take('\0'))
-            if (!piece.unreadable.empty()) place(piece);
-    }
-    return row;
-}
-
 bool utf8CharacterType() {
     const char* codeset = ::nl_langinfo(CODESET);
     return codeset && std::strcmp(codeset, "UTF-8") == 0;
@@ -327,12 +285,27 @@ bool holdsNoColumnCharacter(std::string_view text) {
 
 namespace {
 
+// A cell of a line as drawn: the columns of its character, or a space
+// the line editor fills a row's end with where a wide character does not
+// fit there.
+struct DrawnCell {
+    int width = 1;
+    bool fill = false;
+};
+
 // Where writing leaves the cursor: a row filled to its end keeps it there
 // (column == columns) until the next character goes to the next row.
 struct Pen {
     int columns;
     int row = 0, column = 0;
     std::string* out;
+    std::vector<DrawnCell>* cells = nullptr;   // each cell written, where wanted
+    bool filled = false;
+    // Where the cursor stands: on the cell of the character written next
+    // while `pointDue` (see notePoint).
+    bool pointDue = false;
+    int pointRow = 0, pointColumn = 0;
+    std::size_t pointCell = 0;   // the index of its cell in `cells`
 
     // A character `width` columns wide (1 or 2) written as `bytes`.
     void put(std::string_view bytes, int width) {
@@ -341,32 +314,55 @@ struct Pen {
             while (column < columns) {
                 *out += ' ';
                 ++column;
+                filled = true;
+                if (cells) cells->push_back({1, true});
             }
         }
         if (column >= columns) {
             ++row;
             column = 0;
         }
+        if (pointDue) notePoint();
         *out += bytes;
         column += width;
+        if (cells) cells->push_back({width, false});
+    }
+
+    // The cursor stands here (after a row filled to its end: at the next
+    // row's start).
+    void notePoint() {
+        pointDue = false;
+        pointRow = row + (column >= columns ? 1 : 0);
+        pointColumn = column >= columns ? 0 : column;
+        pointCell = cells ? cells->size() : 0;
     }
 };
+
+// drawnLine, with the cells written (the prompt's first) and the index of
+// the one the cursor stands on (the cells' count at the end) where wanted.
+DrawnLine drawLine(std::string_view line, std::size_t point, int promptColumns, int columns,
+                   std::vector<DrawnCell>* cells, std::size_t* pointCell);
 
 }  // namespace
 
 DrawnLine drawnLine(std::string_view line, std::size_t point, int promptColumns, int columns) {
+    return drawLine(line, point, promptColumns, columns, nullptr, nullptr);
+}
+
+namespace {
+
+DrawnLine drawLine(std::string_view line, std::size_t point, int promptColumns, int columns,
+                   std::vector<DrawnCell>* cells, std::size_t* pointCell) {
     DrawnLine drawn;
     if (columns <= 0) columns = 1 << 20;
     std::string prompt;
-    Pen pen{columns, 0, 0, &prompt};
+    Pen pen{columns, 0, 0, &prompt, cells};
     for (int i = 0; i < promptColumns; ++i) pen.put(" ", 1);
     pen.out = &drawn.text;
-    const auto notePoint = [&] {
-        drawn.pointRow = pen.row + (pen.column >= columns ? 1 : 0);
-        drawn.pointColumn = pen.column >= columns ? 0 : pen.column;
-    };
     const auto place = [&](char32_t c) {
         std::string bytes;
+        // (The cursor before a character of no width stands after the one it sits on.)
+        if (pen.pointDue && takesNoColumn(c)) pen.notePoint();
         if (c == '\t') {
             do pen.put(" ", 1);
             while (pen.column % 8 != 0);
@@ -388,7 +384,7 @@ DrawnLine drawnLine(std::string_view line, std::size_t point, int promptColumns,
     Utf8Decoder decoder(Utf8Decoder::kEditedLine);
     point = std::min(point, line.size());
     for (std::size_t i = 0; i < line.size(); ++i) {
-        if (i == point && !decoder.pending()) notePoint();
+        if (i == point && !decoder.pending()) pen.pointDue = true;
         for (const auto& piece : decoder.take(static_cast<unsigned char>(line[i]))) {
             if (piece.unreadable.empty()) place(piece.character);
             else
@@ -398,11 +394,136 @@ DrawnLine drawnLine(std::string_view line, std::size_t point, int promptColumns,
     for (const auto& piece : decoder.take('\0'))
         if (!piece.unreadable.empty())
             for (std::size_t n = 0; n < piece.unreadable.size(); ++n) place(0xFFFD);
-    if (point >= line.size()) notePoint();
+    if (point >= line.size()) pen.notePoint();
+    drawn.pointRow = pen.pointRow;
+    drawn.pointColumn = pen.pointColumn;
+    if (pointCell) *pointCell = pen.pointCell;
     drawn.endRow = pen.row;
     drawn.endColumn = pen.column;
+    drawn.filled = pen.filled;
     return drawn;
 }
+
+}  // namespace
+
+ResizedLine::ResizedLine(std::string_view line, std::size_t point, int promptColumns, int drawnColumns, int columns)
+    : columns_(columns) {
+    if (columns <= 0 || drawnColumns <= 0) return;
+    std::vector<DrawnCell> cells;
+    std::size_t cursor = 0;
+    const DrawnLine drawn = drawLine(line, point, promptColumns, drawnColumns, &cells, &cursor);
+    onWide_ = cursor < cells.size() && cells[cursor].width == 2;
+    places_[kKept] = {drawn.pointRow, std::min(drawn.pointColumn, columns - 1)};
+    // Re-wrapped, the cursor moving with the cell it stands on: the cells
+    // laid out again at the new width, the filling spaces among them
+    // (joined), or each run of rows between two that end in such spaces on
+    // rows of its own (apart).
+    std::string laid;
+    for (const Way way : {kJoined, kApart}) {
+        Pen pen{columns, 0, 0, &laid};
+        bool filled = false;   // a row ended in filling spaces before the cell
+        for (std::size_t i = 0; i <= cursor && i < cells.size(); ++i) {
+            if (way == kApart && cells[i].fill) {
+                filled = true;
+                continue;
+            }
+            if (std::exchange(filled, false)) {
+                ++pen.row;
+                pen.column = 0;
+            }
+            pen.pointDue = i == cursor;
+            pen.put(" ", cells[i].width);
+        }
+        if (cursor >= cells.size()) pen.notePoint();
+        places_[way] = {pen.pointRow, pen.pointColumn};
+    }
+}
+
+bool ResizedLine::rowsDiffer(RowsOnResize so) const {
+    if (so == RowsOnResize::kKept) return false;
+    const bool rewrappedDiffer = places_[kJoined].row != places_[kApart].row;
+    return so == RowsOnResize::kRewrapped ? rewrappedDiffer : rewrappedDiffer || places_[kKept].row != places_[kJoined].row;
+}
+
+int ResizedLine::cursorRow(RowsOnResize so, std::optional<int> column, RowsOnResize* told) const {
+    const auto kindOf = [](int way) { return way == kKept ? RowsOnResize::kKept : RowsOnResize::kRewrapped; };
+    std::optional<int> fewest, agreed;
+    bool agree = true;
+    std::optional<RowsOnResize> kind;
+    bool oneKind = true;
+    // The ways that have the cursor at the column, else those that have it
+    // on the cell before (on a wide character's second cell).
+    for (const bool second : {false, true}) {
+        for (int way = 0; way < kWays; ++way) {
+            if (so != RowsOnResize::kNotKnown && kindOf(way) != so) continue;
+            if (column && !at(places_[way], *column, second)) continue;
+            const int row = places_[way].row;
+            if (agreed && *agreed != row) agree = false;
+            agreed = row;
+            fewest = std::min(fewest.value_or(row), row);
+            if (kind && *kind != kindOf(way)) oneKind = false;
+            kind = kindOf(way);
+        }
+        if (agreed || !column) break;
+    }
+    if (told) *told = column && kind && oneKind ? *kind : RowsOnResize::kNotKnown;
+    if (!agreed) return column ? cursorRow(so) : 0;
+    return agree ? *agreed : *fewest;
+}
+
+bool ResizedLine::at(const Place& place, int column, bool second) const {
+    if (!second) return column == place.column;
+    return onWide_ && column == std::min(place.column + 1, columns_ - 1);
+}
+
+namespace {
+
+// How far `bytes` make an answer to where the cursor is: ESC [ row ;
+// column R, each number of one to four digits.
+enum class Report { kNone, kBegun, kWhole };
+
+Report reportIn(std::string_view bytes) {
+    if (bytes.empty() || bytes[0] != '\x1b') return Report::kNone;
+    if (bytes.size() >= 2 && bytes[1] != '[') return Report::kNone;
+    bool column = false;   // past the ";"
+    int digits = 0;
+    for (std::size_t i = 2; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c >= '0' && c <= '9') {
+            if (++digits > 4) return Report::kNone;
+        } else if (digits == 0) {
+            return Report::kNone;
+        } else if (c == ';' && !column) {
+            column = true;
+            digits = 0;
+        } else {
+            return c == 'R' && column && i + 1 == bytes.size() ? Report::kWhole : Report::kNone;
+        }
+    }
+    return Report::kBegun;
+}
+
+}  // namespace
+
+std::string CursorReportReader::take(unsigned char byte) {
+    held_ += static_cast<char>(byte);
+    switch (reportIn(held_)) {
+    case Report::kBegun: return {};
+    case Report::kWhole:
+        column_ = std::atoi(held_.c_str() + held_.find(';') + 1);
+        held_.clear();
+        return {};
+    case Report::kNone: break;
+    }
+    // No answer: what was held goes as keys, and `byte` is looked at afresh.
+    held_.pop_back();
+    std::string keys = std::exchange(held_, {});
+    if (byte == 0x1B) held_ = "\x1b";
+    else keys += static_cast<char>(byte);
+    return keys;
+}
+
+std::string CursorReportReader::release() { return std::exchange(held_, {}); }
 
 HistorySearch::HistorySearch(std::vector<std::string> lines) : lines_(std::move(lines)), steps_(1) {}
 

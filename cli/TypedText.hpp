@@ -4,8 +4,10 @@
 // application's texts are UTF-8), and where the typed line puts the cursor
 // on the terminal's rows.
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The bytes of the terminal, one at a time, made into characters (UTF-8 as
@@ -104,15 +106,6 @@ private:
 // 1 for a stand-in for bytes (drawn as U+FFFD). A tab is taken apart (tabStop).
 int columnsOf(char32_t c);
 
-// The row, counted from the prompt's first one, on which the line editor
-// has the cursor after a prompt `promptColumns` wide followed by `typed`
-// (UTF-8, what stands before the cursor) on a terminal `columns` wide: a
-// wide character that does not fit at a row's end goes to the next row, a
-// tab moves to the next column that is a multiple of 8, and a row filled to
-// its end has the cursor at the next row's start. Bytes that make no
-// character count as one column each.
-int cursorRow(std::string_view typed, int promptColumns, int columns);
-
 // Makes the process's character type (LC_CTYPE alone: numbers, messages and
 // the rest stay C's) a UTF-8 one: "C.UTF-8", else the environment's when it
 // names a UTF-8 one installed here. Whether the character type is UTF-8
@@ -132,12 +125,80 @@ bool utf8CharacterType();
 // the one it sits on, which the line editor's own drawing leaves out.
 struct DrawnLine {
     std::string text;     // what is written after the prompt
-    int pointRow = 0;     // where the cursor stands before the character at the point
-    int pointColumn = 0;  // (after a row filled to its end: the next row's start)
+    int pointRow = 0;     // where the cursor stands, counted from the prompt's first row: on the
+    int pointColumn = 0;  // character at the point (a wide one that does not fit at a row's end on
+                          // the next row's start; after a row filled to its end, the next row's start)
     int endRow = 0;       // where writing `text` leaves the cursor: on a row filled to
     int endColumn = 0;    // its end, that row with `columns` (the next character wraps)
+    bool filled = false;  // a row's end is filled with spaces (a wide character did not fit there)
 };
 DrawnLine drawnLine(std::string_view line, std::size_t point, int promptColumns, int columns);
+
+// How a terminal lays out the rows it shows when its width changes: as
+// they were (the rows cut or padded at the new width, the cursor's column
+// kept within it), or re-wrapped to the new width (each line broken again
+// at it, and the rows a line ran over into joined); not known until the
+// terminal's answer tells.
+enum class RowsOnResize { kNotKnown, kKept, kRewrapped };
+
+// The prompt and a line (`line`, the cursor at its byte `point`) as the
+// line editor drew them at `drawnColumns`, on a terminal now `columns`
+// wide: the cursor's row, counted from the prompt's first, by each way the
+// terminal may have laid out its rows, and what the column the terminal
+// answers for its cursor tells of them. A terminal that re-wraps joins a
+// row to the next where the line ran over into it; where a wide character
+// did not fit at a row's end the line editor either filled the row with
+// spaces and ran over (as it is typed) or went to the next row (as it
+// draws a line anew): so the rows there are joined, or not. The line
+// editor may leave the cursor on the second cell of a wide character it
+// stands on.
+class ResizedLine {
+public:
+    ResizedLine(std::string_view line, std::size_t point, int promptColumns, int drawnColumns, int columns);
+
+    // Whether the ways the terminal may lay out its rows `so` put the cursor on rows of their own.
+    bool rowsDiffer(RowsOnResize so) const;
+    // The cursor's row by the ways of `so` that have it at `column`
+    // (counted from 0; none: every way of `so`): theirs where they agree,
+    // else the fewest (so that nothing above the prompt is counted). `told`
+    // (when given) becomes the terminal's way where the column fits only
+    // ways of one kind, kNotKnown otherwise.
+    int cursorRow(RowsOnResize so, std::optional<int> column = std::nullopt, RowsOnResize* told = nullptr) const;
+
+private:
+    struct Place {
+        int row = 0, column = 0;
+    };
+    // A terminal that keeps its rows; one that re-wraps, the rows joined
+    // where a wide character did not fit; and one where they were not.
+    enum Way { kKept, kJoined, kApart, kWays };
+    // Whether the cursor at `column` stands `place`, or (`second`) on the second cell of a wide character there.
+    bool at(const Place& place, int column, bool second) const;
+
+    Place places_[kWays];
+    bool onWide_ = false;   // the cell the cursor stands on is a wide character's first
+    int columns_;
+};
+
+// The terminal's answer to the question of where its cursor is (ESC [ 6 n,
+// answered ESC [ row ; column R), picked out of the bytes typed around it:
+// bytes that may begin an answer are held until the answer ends or they
+// are shown to be keys.
+class CursorReportReader {
+public:
+    // What `byte` lets go as keys, in order: the bytes held before it when
+    // it shows them to be no answer, and `byte` itself unless it is held.
+    std::string take(unsigned char byte);
+    // The bytes held, given up on as an answer: keys.
+    std::string release();
+    bool holding() const { return !held_.empty(); }
+    // The column (counted from 1) of the answer that came last, once.
+    std::optional<int> answer() { return std::exchange(column_, std::nullopt); }
+
+private:
+    std::string held_;
+    std::optional<int> column_;
+};
 
 // Whether `c` takes no column (a combining mark, a joiner, a variation
 // selector), which the line editor draws on no cell of its own.

@@ -9,7 +9,7 @@ PACKAGES=(
   libsqlite3-dev libicu-dev libxml2-dev libcurl4-openssl-dev libssl-dev
   libplist-dev libcpp-httplib-dev libedit-dev libacl1-dev acl
   googletest libgmock-dev libgtest-dev libbenchmark-dev
-  tzdata ca-certificates openssl
+  tzdata ca-certificates openssl tmux
 )
 
 missing=()

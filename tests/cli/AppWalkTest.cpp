@@ -3536,7 +3536,9 @@ TEST_F(AppWalkTest, AtATerminalTheUpArrowSplitByAResizeOrAContinueBringsTheLineB
 
 // A resize wipes the prompt's rows from the row its first one stands on
 // whether the terminal re-wraps its rows to the new width or keeps them as
-// they were: never more rows up than the line takes at either width, so
+// they were. A terminal that does not answer where its cursor is (this
+// one) is asked once, where the two ways differ, and then no more: the
+// rows are wiped up no further than the line takes at either width, so
 // the row above the prompt (the launch's hint) stays. A line of two rows at
 // 40 columns and one at 80: widened, no row up; narrowed again, none
 // either; a line of two rows at both widths, one row up.
@@ -3557,7 +3559,7 @@ TEST_F(AppWalkTest, AtATerminalAResizeWipesThePromptsRowsAndNothingAboveThem) {
         std::string wipe;   // the prompt's rows wiped, then the prompt and the line again
     };
     const std::vector<Step> steps = {
-        {"widened over two rows that become one", shortLine, 80, "\r\x1b[J> tap"},
+        {"widened over two rows that become one: asked", shortLine, 80, "\x1b[6n\r\x1b[J> tap"},
         {"narrowed over one row that becomes two", shortLine, 40, "\r\x1b[J> tap"},
         {"widened over three rows that become two", longLine, 80, "\r\x1b[1A\x1b[J> tap"},
         {"narrowed over two rows that become three", longLine, 40, "\r\x1b[1A\x1b[J> tap"},
@@ -3594,6 +3596,42 @@ TEST_F(AppWalkTest, AtATerminalAResizeWipesThePromptsRowsAndNothingAboveThem) {
             EXPECT_EQ(drawn.substr(0, step.wipe.size()), step.wipe) << drawn;
         }
     });
+}
+
+// Keys typed while the application waits for the terminal to say where its
+// cursor is after a resize (this one does not answer in time) arrive whole
+// and in order, an arrow's sequence among them, and the answer that comes
+// late is taken for no keys: the line is what was typed.
+TEST_F(AppWalkTest, AtATerminalKeysTypedAsAResizeIsDrawnArriveInOrderAndALateAnswerIsNoKey) {
+    const std::string typed = "tap " + std::string(100, 'x');   // two rows at 100 columns, one at 120
+    const std::string title = std::string(100, 'x') + "acdb";
+    std::string answer;
+    atAFreshPrompt("lateanswer", "C.UTF-8", 90, [&](int input) {
+        std::size_t from = terminalShows().size();
+        write(input, typed);
+        if (!awaitDrawn(from, {"xxxxxxxx"})) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        from = terminalShows().size();
+        winsize size{};
+        size.ws_row = 50;
+        size.ws_col = 120;
+        ::ioctl(input, TIOCSWINSZ, &size);
+        if (!awaitDrawn(from, {"\x1b[6n"}, 10)) return;
+        typeKeys(input, {"a", "b", "\x1b[D", "c"}, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        write(input, "\x1b[3;7R");   // the answer, late
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        from = terminalShows().size();
+        write(input, "d\r");
+        if (!awaitDrawn(from, {"nothing titled", " on screen", "> "}, 20)) return;
+        answer = terminalShows().substr(from);
+    });
+    const std::size_t named = answer.find("nothing titled \"");
+    ASSERT_NE(named, std::string::npos) << answer;
+    std::string shown;
+    for (std::size_t i = named + 16; i < answer.size() && answer.compare(i, 11, "\" on screen") != 0; ++i)
+        if (answer[i] != '\r' && answer[i] != '\n') shown += answer[i];
+    EXPECT_EQ(shown, title);
 }
 
 // A line longer than the line editor's buffers (a KiB of characters, of

@@ -11,6 +11,7 @@
 #include <cwctype>
 #include <locale.h>
 #include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -284,7 +285,7 @@ TEST_F(TypedTextLayoutTest, TheCursorsRowCountsTheRowsOfALineThatWraps) {
         {"a character cut off by the cursor, a column a byte", times(x, 16) + "\xE4\xB8", 20, 1},
         {"no width known", times(x, 50), 0, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(cursorRow(c.typed, 2, c.columns), c.row) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(drawnLine(c.typed, c.typed.size(), 2, c.columns).pointRow, c.row) << c.name;
 }
 
 // What is written over the line editor's drawing of a line: the same
@@ -319,7 +320,8 @@ TEST_F(TypedTextLayoutTest, ALineIsWrittenAsTheLineEditorLaysItOutWithTheCharact
         {"a wrapped line", "abcdefghij", 10, 10, "abcdefghij", 1, 2, 1, 2},
         {"a wide character that does not fit: a space, then the next row", "abcdefg" + wide, 10, 10,
          "abcdefg " + wide, 1, 2, 1, 2},
-        {"the cursor before it", "abcdefg" + wide, 7, 10, "abcdefg " + wide, 0, 9, 1, 2},
+        // (The line editor has the cursor on the wide character, where it goes.)
+        {"the cursor before it", "abcdefg" + wide, 7, 10, "abcdefg " + wide, 1, 0, 1, 2},
     };
     for (const Case& c : cases) {
         const DrawnLine drawn = drawnLine(c.line, c.point, 2, c.columns);
@@ -328,8 +330,6 @@ TEST_F(TypedTextLayoutTest, ALineIsWrittenAsTheLineEditorLaysItOutWithTheCharact
         EXPECT_EQ(drawn.pointColumn, c.pointColumn) << c.name;
         EXPECT_EQ(drawn.endRow, c.endRow) << c.name;
         EXPECT_EQ(drawn.endColumn, c.endColumn) << c.name;
-        // The cursor's row as the line editor has it.
-        EXPECT_EQ(drawn.pointRow, cursorRow(std::string_view(c.line).substr(0, c.point), 2, c.columns)) << c.name;
     }
     EXPECT_TRUE(takesNoColumn(0x0301));
     EXPECT_TRUE(takesNoColumn(0x200D));   // the joiner
@@ -338,6 +338,100 @@ TEST_F(TypedTextLayoutTest, ALineIsWrittenAsTheLineEditorLaysItOutWithTheCharact
     EXPECT_FALSE(takesNoColumn(0x01));
     EXPECT_TRUE(holdsNoColumnCharacter("cafe" + acute));
     EXPECT_FALSE(holdsNoColumnCharacter("caf\xC3\xA9 " + wide));
+}
+
+// After a resize, where the line editor's cursor stands by each way the
+// terminal may have laid out its rows, and what the column the terminal
+// answers tells: the answers are those tmux gave (it re-wraps), and a
+// terminal that keeps its rows keeps the cursor's column within the width.
+TEST_F(TypedTextLayoutTest, AfterAResizeTheTerminalsAnswerTellsTheCursorsRow) {
+    const auto times = [](const std::string& text, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += text;
+        return out;
+    };
+    // 24 wide characters: at 40 columns, 16 after "> type " (a column
+    // filled at the row's end) and 8 on the next row.
+    const std::string wide = "type " + times("\xE6\xBC\xA2\xE5\xAD\x97" /* 漢字 */, 12);
+    // 34: 18 on the second row (on a third at 30 columns when kept apart).
+    const std::string wider = "type " + times("\xE6\xBC\xA2\xE5\xAD\x97", 17);
+    const std::string moved = "type " + times("\xE6\xBC\xA2\xE5\xAD\x97", 9) + "x" + times("\xE6\xBC\xA2\xE5\xAD\x97", 3);
+    const std::string plain = "tap " + std::string(40, 'x');
+    constexpr auto kNotKnown = RowsOnResize::kNotKnown, kKept = RowsOnResize::kKept, kRewrapped = RowsOnResize::kRewrapped;
+    struct Case {
+        const char* name;
+        const std::string& line;
+        std::size_t point;
+        int drawnColumns, columns;
+        RowsOnResize known;
+        std::optional<int> answer;   // the column, counted from 0
+        int row;
+        RowsOnResize told;
+    };
+    const std::vector<Case> cases = {
+        {"re-wrapped, the rows joined where the line ran over (typed)", wide, wide.size(), 40, 30, kNotKnown, 27, 1, kRewrapped},
+        {"re-wrapped, the rows apart (drawn anew)", wider, wider.size(), 40, 30, kNotKnown, 6, 3, kRewrapped},
+        {"kept: the column within the new width", plain, plain.size(), 80, 40, kNotKnown, 39, 0, kKept},
+        {"re-wrapped, one row become two", plain, plain.size(), 80, 40, kNotKnown, 6, 1, kRewrapped},
+        // The line editor leaves the cursor on the second cell of the wide
+        // character after one inserted before it.
+        {"on a wide character's second cell", moved, 60, 40, 30, kNotKnown, 17, 1, kRewrapped},
+        {"a column both ways give: the fewer rows", wide, wide.size(), 40, 30, kNotKnown, 16, 1, kNotKnown},
+        {"a column no way gives: the fewest rows", wide, wide.size(), 40, 30, kNotKnown, 3, 1, kNotKnown},
+        {"no answer: the fewest rows", wide, wide.size(), 40, 30, kNotKnown, std::nullopt, 1, kNotKnown},
+        {"known to keep its rows", wide, wide.size(), 40, 30, kKept, std::nullopt, 1, kNotKnown},
+        {"known to re-wrap, the answer telling how", wider, wider.size(), 40, 30, kRewrapped, 6, 3, kRewrapped},
+        {"known to re-wrap, no answer", wider, wider.size(), 40, 30, kRewrapped, std::nullopt, 2, kNotKnown},
+    };
+    for (const Case& c : cases) {
+        const ResizedLine resized(c.line, c.point, 2, c.drawnColumns, c.columns);
+        RowsOnResize told = RowsOnResize::kKept;
+        EXPECT_EQ(resized.cursorRow(c.known, c.answer, &told), c.row) << c.name;
+        EXPECT_EQ(told, c.told) << c.name;
+    }
+    // The terminal is asked only where the ways it may have differ.
+    EXPECT_TRUE(ResizedLine(wide, wide.size(), 2, 40, 30).rowsDiffer(kNotKnown));
+    EXPECT_FALSE(ResizedLine(wide, wide.size(), 2, 40, 30).rowsDiffer(kKept));
+    EXPECT_FALSE(ResizedLine(wide, wide.size(), 2, 40, 40).rowsDiffer(kNotKnown));
+    EXPECT_FALSE(ResizedLine(plain, plain.size(), 2, 80, 40).rowsDiffer(kRewrapped));   // (nothing filled)
+    EXPECT_FALSE(ResizedLine("tap Al", 6, 2, 80, 40).rowsDiffer(kNotKnown));
+}
+
+// The terminal's answer to where its cursor is, picked out of the keys
+// typed around it; what is no answer goes on as keys, in order.
+TEST(TypedTextTest, TheTerminalsAnswerToWhereItsCursorIsIsPickedOutOfTheKeys) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string keys;
+        std::optional<int> column;
+    };
+    const std::vector<Case> cases = {
+        {"an answer alone", "\x1b[12;34R", "", 34},
+        {"between keys", "ab\x1b[5;7Rcd", "abcd", 7},
+        {"after an Esc typed", "\x1b\x1b[3;4R", "\x1b", 4},
+        {"the up arrow", "\x1b[A", "\x1b[A", std::nullopt},
+        {"Ctrl-right", "\x1b[1;5C", "\x1b[1;5C", std::nullopt},
+        {"Delete", "\x1b[3~", "\x1b[3~", std::nullopt},
+        {"numbers too long for an answer", "\x1b[12345;1R", "\x1b[12345;1R", std::nullopt},
+        {"no column", "\x1b[5R", "\x1b[5R", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        CursorReportReader reader;
+        std::string keys;
+        for (const char b : c.bytes) keys += reader.take(static_cast<unsigned char>(b));
+        EXPECT_EQ(keys, c.keys) << c.name;
+        EXPECT_EQ(reader.answer(), c.column) << c.name;
+        EXPECT_FALSE(reader.holding()) << c.name;
+    }
+    // The start of an answer that comes no further is let go as keys.
+    CursorReportReader reader;
+    EXPECT_EQ(reader.take(0x1B), "");
+    EXPECT_EQ(reader.take('['), "");
+    EXPECT_EQ(reader.take('7'), "");
+    EXPECT_TRUE(reader.holding());
+    EXPECT_EQ(reader.release(), "\x1b[7");
+    EXPECT_FALSE(reader.answer());
 }
 
 // The history's search takes every character typed as text, whatever the
