@@ -486,12 +486,18 @@ void terminalByte(unsigned char byte) {
     }
 }
 
+// Whether the keys handed over end in the start of a key's sequence (Esc
+// [ ... of an arrow), where nothing is to come between them and its end.
+bool keyBegun() {
+    const Keys& k = keys();
+    return !k.sequence.empty() && !k.searching;
+}
+
 // The prompt and the line to be drawn again once the keys read so far have
 // been handed over: after the key whose sequence has begun, if one has.
 void oweRedraw() {
-    Keys& k = keys();
-    if (!k.sequence.empty() && !k.searching) k.redrawOwed = true;
-    else k.ahead.push_back(kDrawAgainKey);
+    if (keyBegun()) keys().redrawOwed = true;
+    else keys().ahead.push_back(kDrawAgainKey);
 }
 
 // The column (counted from 1) the terminal answers for its cursor, asked
@@ -765,7 +771,6 @@ void handOver(char32_t key) {
 int nextKey() {
     Reading& r = reading();
     Keys& k = keys();
-    const auto keyBegun = [&] { return !k.sequence.empty() && !k.searching; };
     for (;;) {
         if (!k.ahead.empty()) {
             const int key = k.ahead.front();

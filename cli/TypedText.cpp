@@ -341,17 +341,6 @@ struct Pen {
 // drawnLine, with the cells written (the prompt's first) and the index of
 // the one the cursor stands on (the cells' count at the end) where wanted.
 DrawnLine drawLine(std::string_view line, std::size_t point, int promptColumns, int columns,
-                   std::vector<DrawnCell>* cells, std::size_t* pointCell);
-
-}  // namespace
-
-DrawnLine drawnLine(std::string_view line, std::size_t point, int promptColumns, int columns) {
-    return drawLine(line, point, promptColumns, columns, nullptr, nullptr);
-}
-
-namespace {
-
-DrawnLine drawLine(std::string_view line, std::size_t point, int promptColumns, int columns,
                    std::vector<DrawnCell>* cells, std::size_t* pointCell) {
     DrawnLine drawn;
     if (columns <= 0) columns = 1 << 20;
@@ -405,6 +394,10 @@ DrawnLine drawLine(std::string_view line, std::size_t point, int promptColumns, 
 }
 
 }  // namespace
+
+DrawnLine drawnLine(std::string_view line, std::size_t point, int promptColumns, int columns) {
+    return drawLine(line, point, promptColumns, columns, nullptr, nullptr);
+}
 
 ResizedLine::ResizedLine(std::string_view line, std::size_t point, int promptColumns, int drawnColumns, int columns)
     : columns_(columns) {
