@@ -256,32 +256,56 @@ bool AccountLink::judge(const Holding& held, const std::string& userid, const st
         const auto record = ofKind->second.find(number);
         return record == ofKind->second.end() ? nullptr : &record->second;
     };
-    const auto sameRecord = [](const NumberedTable& numbered, const Held& there, const Held& here) {
-        return there.mark == here.mark || (numbered.stamped() && !here.title.empty() && there.title == here.title);
+    // How a task or page stands to the account's record of its number:
+    // made at the same second (the same record, whatever was edited since),
+    // its title alone (a record this device made and sent, or another
+    // account's record of that title), or another record altogether.
+    enum class Likeness { Made, Titled, Another };
+    const auto likeness = [](const Held& there, const Held& here) {
+        if (there.mark == here.mark) return Likeness::Made;
+        if (!here.title.empty() && there.title == here.title) return Likeness::Titled;
+        return Likeness::Another;
     };
-    // The tasks and pages tell whose numbers they hold: more held as the
-    // same records than as others say the account's.
-    int stamped = 0, same = 0, other = 0;
+    int stamped = 0, made = 0, titled = 0, another = 0;
     for (const NumberedTable& numbered : kNumberedTables) {
         if (!numbered.stamped()) continue;
         for (const NumberedRecord& record : marks[numbered.kind]) {
             ++stamped;
-            if (const Held* there = holds(numbered.kind, record.number))
-                ++(sameRecord(numbered, *there, record.held) ? same : other);
+            if (const Held* there = holds(numbered.kind, record.number)) {
+                switch (likeness(*there, record.held)) {
+                    case Likeness::Made: ++made; break;
+                    case Likeness::Titled: ++titled; break;
+                    case Likeness::Another: ++another; break;
+                }
+            }
         }
     }
-    judged.accounts = same > other;
+    // The numbers are the account's only where nothing it holds says
+    // otherwise: one record it holds as another record puts every title
+    // alone in doubt (they may be another account's records that bear the
+    // same titles at the same numbers), and then only a record made at the
+    // same second keeps its number; the rest go to it as a copy.
+    judged.accounts = another == 0 && made + titled > 0;
+    // The deletions, adds on their way and purged tasks name numbers the
+    // device can no longer compare (the records are gone or not yet
+    // numbered): they are kept only where a record made at the same second
+    // shows the numbers to be the account's, else forgotten (a deleted task
+    // comes back, an add may come twice: never a record of the account lost).
+    judged.remembered = judged.accounts && made > 0;
     std::map<std::int32_t, std::unordered_set<std::uint32_t>> unlinked;
     for (const NumberedTable& numbered : kNumberedTables) {
         for (const NumberedRecord& record : marks[numbered.kind]) {
             const Held* there = holds(numbered.kind, record.number);
             bool own = false;
-            // Numbers not judged the account's: only a record made at the
-            // same second keeps its number (a title alone may be another
-            // account's record of that number); where no task or page holds
-            // a number, a group's name tells.
-            if (judged.accounts) own = there != nullptr;
-            else own = there && (stamped == 0 || numbered.stamped()) && there->mark == record.held.mark;
+            if (there && numbered.stamped()) {
+                const Likeness like = likeness(*there, record.held);
+                own = like == Likeness::Made || (judged.accounts && like == Likeness::Titled);
+            } else if (there) {
+                // A group follows the tasks and pages (its own where they are
+                // the account's, whatever its name is now); only where no task
+                // or page holds a number, its name tells.
+                own = judged.accounts || (stamped == 0 && there->mark == record.held.mark);
+            }
             if (own) {
                 ++judged.kept;
             } else {
@@ -292,9 +316,8 @@ bool AccountLink::judge(const Holding& held, const std::string& userid, const st
     }
     for (const auto& [kind, numbers] : unlinked)
         if (done) done = clearNumbers(kind, numbers);
-    // Deletions and adds named by numbers not judged the account's go: no
-    // record of the account is deleted, or taken, for them.
-    if (done && !judged.accounts) done = QueuedDelete::destroyAll() && LeftAdd::forgetAll() && PurgedTask::forgetAll();
+    if (done && !judged.remembered)
+        done = QueuedDelete::destroyAll() && LeftAdd::forgetAll() && PurgedTask::forgetAll();
     if (done) done = writeRow(db, account(userid, email), reason);
     if (done && transaction.commit()) return true;
     if (failure.error()) reason = failure.error();

@@ -35,21 +35,28 @@
 // time of making the service gives, which no later edit on any device
 // changes, and which the device keeps from each fetch) or has its title
 // (a record the device made and sent keeps its own time of making, a few
-// seconds before the service's, until a fetch brings the service's). When
-// more of them are held as the same records than as others, the numbers
-// are the account's: every record whose number it holds is its own (a
-// number names one record of an account: one edited on another device
-// since, title and all, is still the same), the others go to it as new.
-// Otherwise only a task or page the account holds made at the same second
-// is its own (a title alone may be another account's record of that number). A group's
+// seconds before the service's, until a fetch brings the service's). One
+// whose number the account holds as another record (another time of making
+// and another title) is not its own: it goes to it as new. Where at least
+// one is held as the same record and none as another, the numbers are the
+// account's: every record whose number it holds is its own (a number names
+// one record of an account: one edited on another device since, title and
+// all, is still the same), the others go to it as new. Where one is held
+// as another record, a title alone is in doubt (another account numbering
+// its records from 1 may hold records of the same titles at the same
+// numbers), and only a task or page the account holds made at the same
+// second is its own: the rest go as copies, so that a judgment in doubt
+// never deletes or replaces a record of either side. A group's
 // list carries no time of making, so a group follows the tasks and pages
 // (judged the account's numbers, a group whose number the account holds is
 // its own, whatever its name is now), and only where no task or page holds
 // a number, the name tells (its own when the account's group of that
-// number has its name). The queued
-// deletions, the adds on their way and the purged tasks remembered name
-// numbers too: they stay where the tasks and pages were judged the
-// account's numbers, and are forgotten otherwise. The row then names the
+// number has its name). The queued deletions, the adds on their way and
+// the purged tasks remembered name numbers too, of records the device can
+// no longer compare: they stay only where the numbers were judged the
+// account's and a task or page made at the same second shows it (titles
+// alone may be another account's), and are forgotten otherwise (a deleted
+// task comes back, the safe side). The row then names the
 // login's account, in the same transaction as the unlinking.
 
 #include <cstdint>
@@ -130,15 +137,16 @@ struct AccountLink {
     // By kind (QueuedDelete's kinds), each number the account holds.
     using Holding = std::map<std::int32_t, std::unordered_map<std::uint32_t, Held>>;
     struct Judged {
-        bool accounts = false;   // the tasks and pages were judged the account's numbers
+        bool accounts = false;     // the tasks and pages were judged the account's numbers
+        bool remembered = false;   // the queued deletions, adds on their way and purged tasks were kept
         int kept = 0;            // records that keep their numbers
         int unlinked = 0;        // records unlinked, to go to the account as new
     };
     // The judgment above, for records of an account not known and the
     // login `userid` whose account holds `held`: in one immediate
-    // transaction the records not its own are unlinked (with the queued
-    // deletions, adds on their way and purged tasks, unless the numbers
-    // were judged the account's) and the row names the login's account.
+    // transaction the records not its own are unlinked (and the queued
+    // deletions, adds on their way and purged tasks forgotten, unless they
+    // are kept: `remembered`) and the row names the login's account.
     // Nothing to judge when the row names an account by then (another copy
     // judged meanwhile). False, with `reason`, when it was not done, and
     // then nothing was.

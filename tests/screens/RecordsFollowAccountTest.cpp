@@ -497,6 +497,133 @@ TEST_P(RecordsOfAnAccountNotKnownTest, AJudgmentEndedBeforeTheRecordsIsSettledBy
     bobOverAnnsNumbers(true);
 }
 
+// The previous release logged in to Ann and sent three tasks made here
+// (Dev one, two and three: her 4-6, each keeping the device's own time of
+// making, a few seconds before hers); then the login was cleared, or a
+// password mistyped, and Gamma deleted here (its deletion queued) while
+// another task was made here. Logged in again:
+// - to Ann, whose account meanwhile renamed Beta, deleted Dev three and got
+//   a task of its own: nothing asked, every task once on each side, Gamma
+//   deleted there too, Dev three back (its deletion elsewhere is not known
+//   here: the safe side);
+// - to Cy, whose account, made two seconds after Ann's tasks, holds Alpha,
+//   Beta, Dentist and Other one (with the service numbering each account
+//   from 1: her 1-4, so two titles in common at the same numbers, and
+//   another record at the number of Dev one): nothing of hers is deleted
+//   or replaced, and every task of the device reaches her once, as new (a
+//   copy of Alpha and Beta beside hers; Gamma's deletion forgotten).
+TEST_P(RecordsOfAnAccountNotKnownTest, AJudgmentInDoubtCopiesAndLosesNothing) {
+    constexpr const char* kCy = "cy@example.com";
+    constexpr const char* kCyPass = "cys-pass";
+    struct Road {
+        const char* name;
+        bool toAnn;
+        bool mistyped;
+        std::multiset<std::string> atLogin;   // the login's account at the end (the device holds the same)
+    };
+    const Road roads[] = {
+        {"Ann again, her login cleared", true, false,
+         {"Alpha", "Beta edited", "Dev one", "Dev two", "Dev three", "Elsewhere", "Made here"}},
+        {"Ann again, a password mistyped once", true, true,
+         {"Alpha", "Beta edited", "Dev one", "Dev two", "Dev three", "Elsewhere", "Made here"}},
+        {"Cy, the login cleared", false, false,
+         {"Alpha", "Alpha", "Beta", "Beta", "Dentist", "Other one", "Dev one", "Dev two", "Dev three", "Made here"}},
+        {"Cy, a password mistyped once", false, true,
+         {"Alpha", "Alpha", "Beta", "Beta", "Dentist", "Other one", "Dev one", "Dev two", "Dev three", "Made here"}},
+    };
+    const auto numbersAt = [this](const std::string& email) {
+        std::map<long, std::string> out;
+        auto account = service().account(email);
+        if (account)
+            for (const auto& [id, record] : account->kinds["tasks"].records) out[id] = record.fields.at("title");
+        return out;
+    };
+    const auto titlesAt = [&numbersAt](const std::string& email) {
+        std::multiset<std::string> out;
+        for (const auto& [id, title] : numbersAt(email)) out.insert(title);
+        return out;
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        // A fresh service and device for each road: Ann's three her 1-3.
+        startService();
+        service().numberAcrossAccounts(GetParam());
+        service().addAccount(kAnn, kAnnPass, "12345");
+        const long annsMade = service().now();
+        for (const char* title : {"Alpha", "Beta", "Gamma"}) serviceAdds(kAnn, title);
+        service().addAccount(kCy, kCyPass, "24680");
+        service().withAccount(kCy, [annsMade](LocalTestService::Account& account) {
+            for (const char* title : {"Alpha", "Beta", "Dentist", "Other one"})
+                account.kinds["tasks"].add(LocalTestService::addedTaskFields({{"title", title}}), annsMade + 2);
+        });
+        const auto cysOwn = numbersAt(kCy);
+        for (const std::string& sql : {std::string("DELETE FROM tasks"), std::string("DELETE FROM queuedDeletes"),
+                                       "DELETE FROM prefs WHERE pk=" + std::to_string(AccountLink::kKey)})
+            db_->executeSQL(sql);
+        PZPrefs::zeroSyncStamps();
+
+        const std::map<std::string, long> annsThree = annsNumbers();
+        linkedToAnn();
+        for (const char* title : {"Dev one", "Dev two", "Dev three"}) {
+            auto task = Task::emptyObject();
+            task->setTitle(title);
+            ASSERT_NE(task->save(), 0u);
+        }
+        sync();
+        // As the previous release kept them: its own time of making, before the service's.
+        db_->executeSQL("UPDATE tasks SET date_added=" + std::to_string(service().now() - 5) +
+                        " WHERE title LIKE 'Dev %'");
+        const auto annsSix = onService(kAnn);
+        ASSERT_EQ(annsSix.size(), 6u);
+        ASSERT_EQ(onDevice(), annsSix);
+
+        if (road.mistyped) {
+            EXPECT_FALSE(save(kAnn, "mistyped"));
+            expectSaid("Login Failed");
+        } else {
+            EXPECT_FALSE(save("", ""));
+        }
+        auto gamma = Task::findTaskWithPZID(static_cast<std::uint32_t>(annsThree.at("Gamma")));
+        ASSERT_NE(gamma->destroyAndQueueForRemoteDelete(), 0u) << "Gamma's deletion not queued";
+        auto madeHere = Task::emptyObject();
+        madeHere->setTitle("Made here");
+        ASSERT_NE(madeHere->save(), 0u);
+        if (road.toAnn) {
+            service().withAccount(kAnn, [&](LocalTestService::Account& account) {
+                account.kinds["tasks"].edit(annsSix.at("Beta"), {{"title", "Beta edited"}}, service().now() + 1);
+                account.kinds["tasks"].remove(annsSix.at("Dev three"), service().now() + 1);
+                account.kinds["tasks"].add(LocalTestService::addedTaskFields({{"title", "Elsewhere"}}),
+                                           service().now() + 1);
+            });
+        }
+        asThePreviousReleaseLeftIt();
+
+        const std::string login = road.toAnn ? kAnn : kCy;
+        // Asked only where the e-mail kept is not the login's (Cy's after Ann's mistyped one).
+        EXPECT_EQ(save(login, road.toAnn ? kAnnPass : kCyPass), !road.toAnn && road.mistyped);
+        expectSaid("Success");
+        sync();
+        sync();
+        EXPECT_EQ(titlesAt(login), road.atLogin);
+        std::multiset<std::string> device;
+        for (const auto& row : db_->findBySQL("SELECT title FROM tasks")) device.insert(row["title"].stringValue());
+        EXPECT_EQ(device, road.atLogin);
+        EXPECT_EQ(db_->findBySQL("SELECT count(*) AS n FROM tasks WHERE pzid=0 OR dirty!=0")[0]["n"].integerValue(), 0)
+            << "a task not sent";
+        if (!road.toAnn) {
+            const auto cys = numbersAt(kCy);
+            for (const auto& [id, title] : cysOwn)
+                EXPECT_EQ(cys.count(id) ? cys.at(id) : "(deleted)", title) << "Cy's " << id << " deleted or replaced";
+            EXPECT_EQ(titlesAt(kAnn), (std::multiset<std::string>{"Alpha", "Beta", "Gamma", "Dev one", "Dev two",
+                                                                    "Dev three"}))
+                << "Ann's account changed";
+        }
+        EXPECT_TRUE(AccountLink::stored(*db_)->isAccount(road.toAnn ? "12345" : "24680"));
+        // Logged out for the next road.
+        EXPECT_FALSE(save("", ""));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(NumberedPerAccountOrAcross, RecordsOfAnAccountNotKnownTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "AcrossAccounts" : "PerAccount");

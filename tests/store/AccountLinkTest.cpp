@@ -206,13 +206,14 @@ TEST_F(AccountLinkTest, AnAnswerReadUnderOneAccountWritesNothingOnceTheRecordsAr
 // schema (unchanged since) with its records and no note of their account.
 // The tasks and pages tell whose numbers they are: held with the same
 // time of making, or the same title (one made here and never fetched back
-// keeps the device's time of making), more of them than held as other
-// records say the account's, and then every record whose number it holds
-// is its own (whatever was edited since, anywhere); otherwise only one
-// made at the same second is. The others are unlinked, to go to the
+// keeps the device's time of making). Where none is held as another
+// record, the numbers are the account's, and every record whose number it
+// holds is its own (whatever was edited since, anywhere); otherwise only
+// one made at the same second is. The others are unlinked, to go to the
 // account as new. The groups follow the tasks and pages; only where none
-// holds a number, a group's name tells. Queued deletions and purged tasks stay only with numbers judged
-// the account's. The note then names the login's account.
+// holds a number, a group's name tells. Queued deletions and purged tasks
+// stay only with numbers judged the account's by a record made at the
+// same second. The note then names the login's account.
 TEST_F(AccountLinkTest, RecordsOfAnAccountNotKnownAreJudgedByWhatTheAccountHolds) {
     // Alpha, Beta and Gamma made on the service at 1000, 1001 and 1002 as its
     // 1-3; the folder Work its 1, Home its 2; the page Notes its 1 (made at
@@ -260,25 +261,62 @@ TEST_F(AccountLinkTest, RecordsOfAnAccountNotKnownAreJudgedByWhatTheAccountHolds
          "Work:0 Home:0 ",
          0,
          false},
-        {"one task held with another time of making among the same ones: the account's number all the same",
+        // A record the account holds as another one (another time of
+        // making, another title) goes to it as new, and puts the titles in
+        // doubt: only what was made at the same second keeps its number, the
+        // deletions are forgotten.
+        {"one task held as another record among the same ones: it goes as new, the deletions are forgotten",
          previousRelease,
          {{QueuedDelete::kTask, {{1, "1000"}, {2, "1001"}, {3, "2002"}}}, {QueuedDelete::kFolder, {{1, "Work"}}}},
-         "Alpha:1:0 Beta:2:1 Gamma:3:0 New:0:1 ",
-         "Work:1 Home:0 ",
-         1,
-         true},
+         "Alpha:1:0 Beta:2:1 Gamma:0:1 New:0:1 ",
+         "Work:0 Home:0 ",
+         0,
+         false},
         // As the previous release leaves the tasks it made and sent: their
         // time of making is the device's, a few seconds before the
-        // service's, as no fetch brought the service's back.
-        {"the same account, records made here and never fetched back: their titles tell, Gamma renamed since",
+        // service's, as no fetch brought the service's back. Their titles
+        // tell, where nothing the account holds says otherwise; a deletion
+        // queued names a number that titles alone cannot show to be the
+        // account's, and is forgotten (the task comes back).
+        {"the same account, records made here and never fetched back: their titles tell",
          previousRelease,
-         {{QueuedDelete::kTask, {{1, {"1004", "Alpha"}}, {2, {"1005", "Beta"}}, {3, {"1006", "Gamma (renamed)"}}}},
+         {{QueuedDelete::kTask, {{1, {"1004", "Alpha"}}, {2, {"1005", "Beta"}}, {3, {"1006", "Gamma"}}}},
           {QueuedDelete::kFolder, {{1, "Work"}, {2, "Home"}}},
           {QueuedDelete::kNotebook, {{1, {"1103", "Notes"}}}}},
          "Alpha:1:0 Beta:2:1 Gamma:3:0 New:0:1 ",
          "Work:1 Home:2 ",
-         1,
+         0,
          true},
+        {"titles alone, one of them renamed since: a copy",
+         previousRelease,
+         {{QueuedDelete::kTask, {{1, {"1004", "Alpha"}}, {2, {"1005", "Beta"}}, {3, {"1006", "Gamma (renamed)"}}}},
+          {QueuedDelete::kFolder, {{1, "Work"}, {2, "Home"}}},
+          {QueuedDelete::kNotebook, {{1, {"1103", "Notes"}}}}},
+         "Alpha:0:1 Beta:0:1 Gamma:0:1 New:0:1 ",
+         "Work:0 Home:0 ",
+         0,
+         false},
+        // Another account that numbers its records from 1, made two seconds
+        // after this one's: two titles in common at the same numbers, its
+        // own record at Gamma's number, and the one it holds where the
+        // deletion queued here names another.
+        {"another account numbering from 1 with two titles in common",
+         previousRelease,
+         {{QueuedDelete::kTask,
+           {{1, {"1004", "Alpha"}}, {2, {"1004", "Beta"}}, {3, {"1004", "Dentist"}}, {9, {"1004", "Other one"}}}},
+          {QueuedDelete::kFolder, {{1, "Work"}, {2, "Home"}}}},
+         "Alpha:0:1 Beta:0:1 Gamma:0:1 New:0:1 ",
+         "Work:0 Home:0 ",
+         0,
+         false},
+        {"made at the same second, renamed since, beside one held as another record: its own all the same",
+         previousRelease,
+         {{QueuedDelete::kTask, {{1, {"1000", "Alpha (renamed)"}}, {2, {"1002", "Milk"}}}},
+          {QueuedDelete::kNotebook, {{1, {"1100", "Notes"}}}}},
+         "Alpha:1:0 Beta:0:1 Gamma:0:1 New:0:1 ",
+         "Work:0 Home:0 ",
+         0,
+         false},
         {"another account numbering from 1, one of its tasks titled as one here",
          previousRelease,
          {{QueuedDelete::kTask, {{1, {"2000", "Alpha"}}, {2, {"2001", "Milk"}}, {3, {"2002", "Bread"}}}},
