@@ -12,18 +12,10 @@
 
 namespace {
 
-// The signals taken: those of SIGINT, SIGTERM and SIGHUP not ignored at the
-// launch. Set before any thread is made, only read afterwards.
+// The signals taken: those of SIGINT, SIGTERM, SIGHUP and SIGQUIT not
+// ignored at the launch. Set before any thread is made, only read
+// afterwards.
 sigset_t gTaken;
-
-// The signals the line editor catches while it reads a line and takes as the
-// end of its input (after putting the disposition found back and sending the
-// signal again): an interrupt, a quit, a stop, a hang-up, a termination. Its
-// handler replaces an ignored disposition too, so one the process was started
-// ignoring is kept blocked in every thread: it never reaches a handler, and
-// it is dropped again as the line editor puts the ignored disposition back.
-// (The line editor reads on after a continue or a resize: those it may take.)
-constexpr int kEndingTheRead[] = {SIGINT, SIGQUIT, SIGTSTP, SIGHUP, SIGTERM};
 
 bool ignoredAtLaunch(int signal) {
     struct sigaction now {};
@@ -47,14 +39,12 @@ void blockLeavingSignals() {
     sigemptyset(&gTaken);
     sigset_t blocked;
     sigemptyset(&blocked);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         // An ignored one is not waited for: it stays ignored.
         if (ignoredAtLaunch(signal)) continue;
         sigaddset(&gTaken, signal);
         sigaddset(&blocked, signal);
     }
-    for (int signal : kEndingTheRead)
-        if (ignoredAtLaunch(signal)) sigaddset(&blocked, signal);
     pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
     // A closed output is told by the write that finds it closed (EPIPE),
     // which leaves as quit does, rather than by a signal that would end the
@@ -70,7 +60,7 @@ void takeLeavingSignals(std::function<void()> leave) {
         for (;;) {
             int signal = 0;
             if (sigwait(&gTaken, &signal) != 0) return;
-            if (first == 0) {
+            if (first == 0 && signal != SIGQUIT) {
                 first = signal;
                 leave();
             } else if (!(signal == SIGHUP && first == SIGHUP)) {
@@ -81,7 +71,6 @@ void takeLeavingSignals(std::function<void()> leave) {
         }
     };
     // Never joined: it waits for signals until the process ends. It takes
-    // none of the line editor's (a resize, a stop), whose handlers expect
-    // the thread reading the line.
+    // none of those the line's reader takes (a resize, a continue, a stop).
     platform::withTerminalSignalsBlocked([&] { std::thread(std::move(wait)).detach(); });
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The signals that end the application: an interrupt (Ctrl-C, SIGINT), a
-// termination (SIGTERM) and the terminal's hang-up (SIGHUP, the terminal
-// closed). None kills the process by itself: they are blocked in every
-// thread and taken by a thread of their own. The first asks the application
-// to leave as "quit" does; another one ends the process at once, by that
+// termination (SIGTERM), the terminal's hang-up (SIGHUP, the terminal
+// closed) and a quit (Ctrl-\, SIGQUIT). None kills the process by itself:
+// they are blocked in every thread and taken by a thread of their own. The
+// first of the first three asks the application to leave as "quit" does;
+// another one, and a quit at any time, ends the process at once, by that
 // signal, the terminal's modes put back first. A hang-up after a hang-up is
 // not another: a shell whose terminal closes passes the hang-up on to its
 // jobs, and the terminal sends it again once the shell has gone. A signal
@@ -15,8 +16,7 @@
 #include <functional>
 
 // Blocks the signals in the calling thread and in every thread made from it
-// afterwards (those ignored at the launch that the line editor would take
-// as well), and ignores SIGPIPE: call it first thing in main, before any
+// afterwards, and ignores SIGPIPE: call it first thing in main, before any
 // thread is made.
 void blockLeavingSignals();
 

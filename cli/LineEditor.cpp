@@ -50,12 +50,16 @@ struct LineLibrary {
     decltype(&el_replacestr) replace = nullptr;   // the line made another (the cursor kept, within it)
     decltype(&el_resize) resize = nullptr;        // the terminal's size asked again
     decltype(&el_source) source = nullptr;        // the person's editrc
-    decltype(&_el_fn_complete) complete = nullptr;
     decltype(&history_init) historyInit = nullptr;
     decltype(&::history) historyOf = nullptr;   // history(): an operation on `lines`
     EditLine* editor = nullptr;
     History* lines = nullptr;   // the lines typed before, newest first
 };
+
+// The terminal library's look-up of a capability of the terminal TERM
+// names (termcap's tgetstr), which the line editor has read as it was
+// made: from the library the line editor uses.
+using TerminalString = char* (*)(const char* name, char** area);
 
 int nextKey();
 int keyRead(EditLine*, wchar_t* key);
@@ -64,6 +68,8 @@ unsigned char searchHistory(EditLine*, int);
 bool endsKey(std::u32string& sequence, char32_t key);
 void handOver(char32_t key);
 FILE* drawingStream();
+struct Reading;
+Reading& reading();
 
 // The key the key reader hands the line editor when the prompt and the line
 // are to be drawn again (Ctrl-^, a key with no other use at this prompt):
@@ -84,17 +90,31 @@ char* promptText(EditLine*) {
     return prompt;
 }
 
-// Ctrl-Z: the process group stopped, as a terminal's own suspend key does.
+// Ctrl-Z as a key (the terminal's own suspend key is a signal): the
+// process group stopped, as that key does; the key reader stops this
+// process between two keys (takeSignals).
 unsigned char suspendKey(EditLine*, int) {
     ::kill(0, SIGTSTP);
     return CC_NORM;
 }
 
-// The line editor set up as its readline interface sets it up: emacs keys,
-// its handlers of the terminal's signals while it reads, Tab completing a
-// file's name, Home, End, Delete, Insert and the control-arrows bound, then
-// the person's editrc (which may name Tab's and Ctrl-Z's commands by that
-// interface's names); no editing on a terminal that does not echo.
+// Tab: nothing is completed (no command takes a file's name, nor anything
+// else a word could be completed from): the line stays as it is, and the
+// terminal beeps as at a key with no command. Under the name the readline
+// interface gives its completion, which a person's editrc may bind (the
+// line editor reads none of an editrc's lines after one that names a
+// command it does not know).
+unsigned char completeNothing(EditLine*, int) { return CC_ERROR; }
+
+// The line editor set up as its readline interface sets it up, but for the
+// signals and Tab: emacs keys, Home, End, Delete, Insert and the
+// control-arrows bound, then the person's editrc (which may name Tab's and
+// Ctrl-Z's commands by that interface's names); no editing on a terminal
+// that does not echo. No handlers of the line editor's own for the
+// terminal's signals (EL_SIGNAL): they would size its buffers again and draw
+// inside the handler, over whatever the thread it interrupts was doing
+// (see noteSignal). Tab completes nothing (completeNothing), where that
+// interface completes a file's name.
 void setUpEditor(const LineLibrary& l, bool echoing) {
     EditLine* e = l.editor;
     const auto bind = [&](const char* sequence, const char* command) {
@@ -106,9 +126,9 @@ void setUpEditor(const LineLibrary& l, bool echoing) {
     l.set(e, EL_HIST, l.historyOf, l.lines);
     l.set(e, EL_GETCFN, keyRead);
     l.set(e, EL_PROMPT, promptText);
-    l.set(e, EL_SIGNAL, 1);
+    l.set(e, EL_SIGNAL, 0);
     l.set(e, EL_EDITOR, "emacs");
-    l.set(e, EL_ADDFN, "rl_complete", "complete the word", l.complete);
+    l.set(e, EL_ADDFN, "rl_complete", "complete nothing", completeNothing);
     bind("^I", "rl_complete");
     l.set(e, EL_ADDFN, "rl_tstp", "suspend", suspendKey);
     bind("^Z", "rl_tstp");
@@ -125,6 +145,57 @@ void setUpEditor(const LineLibrary& l, bool echoing) {
     bind("^R", "plinkora-search-history");
 }
 
+// The terminal's signals that the key reader acts on: a resize, a continue
+// and (while a line is read, see StopsNoted) a stop. Each is noted by a
+// handler of ours that does nothing else (nothing of the line editor's, no
+// drawing, no memory): it wakes the key reader, which takes them between two
+// keys (takeSignals). The line's reader alone takes them (every other thread
+// has them blocked while a line is read: see platform::terminalSignals).
+enum NotedSignal : int { kResized = 1, kContinued = 2, kStopped = 4 };
+std::atomic<int> gNotedSignals{0};
+// The wake-up pipe's writing end (Reading), for the handler; -1 before it is made.
+std::atomic<int> gSignalWake{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void noteSignal(int signal) {
+    const int saved = errno;
+    gNotedSignals.fetch_or(signal == SIGWINCH ? kResized : signal == SIGCONT ? kContinued : kStopped);
+    if (const int wake = gSignalWake.load(); wake >= 0) {
+        const char byte = 1;
+        if (::write(wake, &byte, 1) < 0) {
+            // (the pipe full: the read has a wake-up waiting already)
+        }
+    }
+    errno = saved;
+}
+
+// noteSignal made the handler of `signal` (restarting what it interrupts),
+// unless the process was started ignoring it or another handler has it;
+// whether it was.
+bool noteSignals(int signal) {
+    struct sigaction now {};
+    if (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) return false;
+    struct sigaction noted {};
+    noted.sa_handler = noteSignal;
+    sigemptyset(&noted.sa_mask);
+    noted.sa_flags = SA_RESTART;
+    return ::sigaction(signal, &noted, nullptr) == 0;
+}
+
+// Whether the terminal can answer where its cursor is (askCursorColumn):
+// the terminal that TERM names has cursor addressing in its description,
+// as the terminal library the line editor uses read it (a dumb terminal,
+// one the library does not know, has none). Set as the line editor is made.
+std::atomic<bool> gTerminalAnswers{false};
+
+bool answersWhereItsCursorIs(platform::SharedLibrary& library) {
+    const char* term = std::getenv("TERM");
+    if (!term || !*term || std::strcmp(term, "dumb") == 0) return false;
+    TerminalString capability = nullptr;
+    if (!library.bind("tgetstr", capability)) return true;   // not to be told: asked, as a terminal that answers
+    return capability("cm", nullptr) != nullptr;
+}
+
 Loaded load() {
     Loaded loaded;
     platform::SharedLibrary shared("libedit.so.2", "the line editing library");
@@ -133,8 +204,7 @@ Loaded load() {
                      shared.bind("el_set", l.set) && shared.bind("el_line", l.line) &&
                      shared.bind("el_insertstr", l.insert) && shared.bind("el_replacestr", l.replace) &&
                      shared.bind("el_resize", l.resize) && shared.bind("el_source", l.source) &&
-                     shared.bind("_el_fn_complete", l.complete) && shared.bind("history_init", l.historyInit) &&
-                     shared.bind("history", l.historyOf);
+                     shared.bind("history_init", l.historyInit) && shared.bind("history", l.historyOf);
     if (!all) {
         loaded.problem = shared.problem();
         return loaded;
@@ -146,21 +216,11 @@ Loaded load() {
         loaded.problem = "no UTF-8 character type";
         return loaded;
     }
-    // A resize and a continue reach the key reader's wait however often they
-    // come while a line is read: the line editor's own handlers take only
-    // the first one of a read (they put back what they found, and send the
-    // signal again), so what they find is a handler of ours that does
-    // nothing but end the wait (which poll does for any handler). Restarting
-    // what else it interrupts, on a thread that does not block them.
-    for (int signal : {SIGWINCH, SIGCONT}) {
-        struct sigaction now {};
-        if (::sigaction(signal, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
-        struct sigaction seen {};
-        seen.sa_handler = [](int) {};
-        sigemptyset(&seen.sa_mask);
-        seen.sa_flags = SA_RESTART;
-        ::sigaction(signal, &seen, nullptr);
-    }
+    // A resize and a continue are noted by a handler of ours, which wakes
+    // the key reader (see noteSignal); while a line is read so is a stop
+    // (StopsNoted).
+    reading();   // (its wake-up pipe made)
+    for (int signal : {SIGWINCH, SIGCONT}) noteSignals(signal);
     // The line editor takes the keys from nextKey and draws on
     // drawingStream. It sets modes of its own on the terminal as it is made:
     // those found are put back (it sets its own at each read).
@@ -175,6 +235,7 @@ Loaded load() {
         return loaded;
     }
     setUpEditor(l, !kept || (modes.c_lflag & ECHO) != 0);
+    gTerminalAnswers = answersWhereItsCursorIs(shared);
     return loaded;
 }
 
@@ -215,6 +276,7 @@ Reading& reading() {
     static auto* r = [] {
         auto* made = new Reading;   // never destroyed: the leave may run during the static destructors
         if (::pipe2(made->wake, O_CLOEXEC | O_NONBLOCK) != 0) made->wake[0] = made->wake[1] = -1;
+        gSignalWake = made->wake[1];
         return made;
     }();
     return *r;
@@ -241,8 +303,10 @@ bool readingEnded() {
     return r.ended;
 }
 
-// What the key reader keeps of the line being read, on the read's thread
-// alone.
+// What the key reader keeps of the line being read, and of the terminal
+// across lines: the process's, used by the thread that reads a line (each
+// line is read on a thread of its own, one after another: each is joined
+// before the next starts).
 struct Keys {
     Utf8Decoder decoder;
     std::deque<int> ahead;         // keys made and not yet handed over
@@ -255,22 +319,23 @@ struct Keys {
     bool drawOverOwed = false;     // a draw over the line
     bool redrawOwed = false;       // the prompt and the line drawn again (a resize, a continue)
     // Answers to the question of where the cursor is (askCursorColumn),
-    // picked out of the terminal's bytes while one may come:
+    // picked out of the terminal's bytes while a question is out, however
+    // late its answer comes and whichever line is read then:
     CursorReportReader report;
-    int unanswered = 0;                              // questions asked and not answered yet
-    std::chrono::steady_clock::time_point answerDue{};   // until when an answer may come
-    std::optional<int> answered;                     // the column the last question's answer names
+    int unanswered = 0;              // questions asked and not answered yet
+    std::optional<int> answered;     // the column the last question's answer names
+    std::optional<termios> modesFound;   // the terminal's modes as the read found them
 };
 
 // What the key reader puts among the keys ahead, after a key, for the check
 // after it (checkTypedLine): run as the line editor asks for the next key,
 // once it has run that key's command, and never handed to it (so no
 // command of ours comes between two of its keys: Esc p after Esc p goes on
-// from its last match, Tab after Tab lists what completes the word).
+// from its last match, Esc and a digit count for the next key).
 constexpr int kCheckAfterKey = -3;
 
 Keys& keys() {
-    static thread_local Keys k;
+    static Keys k;
     return k;
 }
 
@@ -345,6 +410,8 @@ void startKeys() {
     k.sequence.clear();
     k.searching = false;
     k.drawOverOwed = k.redrawOwed = false;
+    // (The line editor takes the terminal's size as it starts the read.)
+    gNotedSignals = 0;
 }
 
 // What stands at the prompt, to be wiped and drawn again: the line
@@ -453,10 +520,8 @@ std::atomic<RowsOnResize> gRowsOnResize{RowsOnResize::kNotKnown};
 std::atomic<bool> gTerminalSilent{false};
 
 // How long a question of where the cursor is waits for the terminal's
-// answer, and how long after it an answer is still taken for one (and not
-// for keys).
+// answer (one that comes later is still taken for an answer, not for keys).
 constexpr auto kAnswerWait = std::chrono::seconds(1);
-constexpr auto kAnswerLate = std::chrono::seconds(5);
 // How long bytes that may begin an answer are held for the rest of it
 // (a terminal writes its answer at once).
 constexpr int kAnswerRestMs = 50;
@@ -468,21 +533,19 @@ void keyByte(unsigned char byte) {
 }
 
 // A byte from the terminal: keys, unless it belongs to an answer to a
-// question of where the cursor is, while one may come. An answer to the
-// last question asked is kept for it (askCursorColumn).
+// question of where the cursor is, while one is out (until its answer
+// comes, however late). An answer to the last question asked is kept for
+// it (askCursorColumn).
 void terminalByte(unsigned char byte) {
     Keys& k = keys();
-    if (!k.report.holding() && std::chrono::steady_clock::now() >= k.answerDue) {
+    if (!k.report.holding() && k.unanswered == 0) {
         keyByte(byte);
         return;
     }
     for (const char b : k.report.take(byte)) keyByte(static_cast<unsigned char>(b));
     if (const std::optional<int> column = k.report.answer()) {
         gTerminalSilent = false;
-        if (k.unanswered > 0 && --k.unanswered == 0) {
-            k.answered = column;
-            k.answerDue = {};
-        }
+        if (k.unanswered > 0 && --k.unanswered == 0) k.answered = column;
     }
 }
 
@@ -500,20 +563,77 @@ void oweRedraw() {
     else keys().ahead.push_back(kDrawAgainKey);
 }
 
+// SIGTSTP's own action (a stop) made its disposition again; the one it had.
+struct sigaction stopsByDefault() {
+    struct sigaction byDefault {}, before {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    ::sigaction(SIGTSTP, &byDefault, &before);
+    return before;
+}
+
+// The process stopped as SIGTSTP's own action stops it (its handler,
+// noteSignal, put aside meanwhile); returns once it goes on.
+void stopProcess() {
+    const struct sigaction noted = stopsByDefault();
+    ::raise(SIGTSTP);
+    ::sigaction(SIGTSTP, &noted, nullptr);
+}
+
+// The signals noted (noteSignal) taken between two keys: a stop stops the
+// process, the terminal first put back in the modes the read found (the
+// line editor told that its own are set no more, so that it sets them
+// again); once it goes on after a stop or a continue, the line editor's
+// modes are set again; and after any of them, or a resize, the prompt and
+// the line are drawn again (drawAgain: at the terminal's width then).
+void takeSignals() {
+    int noted = gNotedSignals.exchange(0);
+    if (noted == 0) return;
+    const LineLibrary* edit = Loaded::once<load>().usable();
+    if (edit && (noted & kStopped)) {
+        edit->set(edit->editor, EL_PREP_TERM, 0);
+        if (const std::optional<termios>& found = keys().modesFound) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &*found);
+        std::fflush(stdout);
+        stopProcess();
+        noted |= gNotedSignals.exchange(0) | kContinued;
+    }
+    if (edit && (noted & kContinued)) edit->set(edit->editor, EL_PREP_TERM, 1);
+    oweRedraw();
+}
+
+// While a line is read, a stop (the terminal's suspend key, SIGTSTP) is
+// noted and taken between two keys (takeSignals), unless the process was
+// started ignoring it; as the read ends it is the signal's own action
+// again, and one noted after the last key stops the process then, in the
+// modes the read found.
+class StopsNoted {
+public:
+    StopsNoted() : noted_(noteSignals(SIGTSTP)) {}
+    void end() {
+        if (!std::exchange(noted_, false)) return;
+        stopsByDefault();
+        if (gNotedSignals.fetch_and(~kStopped) & kStopped) ::raise(SIGTSTP);
+    }
+    ~StopsNoted() { end(); }
+
+private:
+    bool noted_;
+};
+
 // The column (counted from 1) the terminal answers for its cursor, asked
 // (ESC [ 6 n) and waited for a moment; none where the terminal does not
 // answer in time (or reading ends meanwhile). The keys typed meanwhile are
 // handed over in order; a resize or continue meanwhile has the prompt and
 // the line drawn again after them.
 std::optional<int> askCursorColumn() {
-    if (gTerminalSilent || !::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return std::nullopt;
+    if (!gTerminalAnswers || gTerminalSilent || !::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
+        return std::nullopt;
     Keys& k = keys();
     std::fputs("\x1b[6n", stdout);
     std::fflush(stdout);
     ++k.unanswered;
     k.answered.reset();
     const auto asked = std::chrono::steady_clock::now();
-    k.answerDue = asked + kAnswerLate;
     for (;;) {
         if (k.answered) return std::exchange(k.answered, std::nullopt);
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(asked + kAnswerWait -
@@ -524,7 +644,7 @@ std::optional<int> askCursorColumn() {
         if (readingEnded()) return std::nullopt;
         if (ready < 0) {
             if (errno != EINTR) break;
-            oweRedraw();
+            takeSignals();
             continue;
         }
         if (ready == 0) continue;
@@ -763,11 +883,12 @@ void handOver(char32_t key) {
 // reading ends the input (-1). Bytes that make no character come as the
 // character that stands for them (lineCharacters), which the line keeps
 // however it is edited and the history keeps with it (the line that holds
-// one is not run: editedLineRefusal). A signal that interrupts the wait (a
-// resize, a stop and continue, which the line editor's own handlers have
-// seen) has the prompt and the line wiped and drawn again, and the wait
-// goes on. Neither comes between the keys of one key's sequence (Esc [ A
-// whose bytes a resize came between): it waits for the sequence's end.
+// one is not run: editedLineRefusal). A signal noted meanwhile (a resize,
+// a continue, a stop: noteSignal, which wakes the wait) is taken here
+// (takeSignals): the prompt and the line are wiped and drawn again, and
+// the wait goes on. Neither a redraw nor a draw over the line comes between
+// the keys of one key's sequence (Esc [ A whose bytes a resize came
+// between): it waits for the sequence's end.
 int nextKey() {
     Reading& r = reading();
     Keys& k = keys();
@@ -788,7 +909,7 @@ int nextKey() {
         if (readingEnded()) return -1;
         if (ready < 0) {
             if (errno != EINTR) return -1;
-            oweRedraw();
+            takeSignals();
             continue;
         }
         if (ready == 0) {
@@ -800,6 +921,7 @@ int nextKey() {
             char drained[64];
             while (::read(r.wake[0], drained, sizeof drained) > 0) {
             }
+            takeSignals();
             std::lock_guard<std::mutex> lock(r.lock);
             if (!r.drawAsked && !r.refreshOwed) continue;
             if (keyBegun()) {
@@ -859,14 +981,18 @@ bool readEditedLine(std::string& line) {
     }
     startKeys();
     // The terminal's modes as the read finds them are put back as it ends
-    // (the line editor would leave a cooked mode of its own making).
+    // (the line editor would leave a cooked mode of its own making), and
+    // while a stop meanwhile has the process stopped.
     termios modes{};
     const bool kept = ::tcgetattr(STDIN_FILENO, &modes) == 0;
+    keys().modesFound = kept ? std::optional<termios>(modes) : std::nullopt;
+    StopsNoted stops;
     int count = 0;
     const char* got = edit->gets(edit->editor, &count);
     const bool read = got && count > 0;
     std::string typed = read ? got : "";
     if (kept) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &modes);
+    stops.end();
     if (endRead()) {
         // Reading ended while the line editor read: whoever ends last puts
         // the modes back, in case the line editor set its own after the leave

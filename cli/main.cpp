@@ -4,7 +4,8 @@
 // printing the screen after each. Quitting (the command or the end of the
 // input) leaves the application as the platform does: resign active,
 // background, terminate, so the clean-up runs; so do Ctrl-C, SIGINT, SIGTERM
-// and SIGHUP (cli/LeavingSignals: a second one ends it at once), and so
+// and SIGHUP (cli/LeavingSignals: a second one, or a SIGQUIT, ends it at
+// once, the terminal's modes put back), and so
 // does an output found closed (a pipe whose reader has gone: `| head`, a
 // pager left with q), which is then written no more. An output whose reader
 // reads late is waited for; one nobody reads (a pager at its first page)

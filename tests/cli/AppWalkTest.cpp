@@ -316,10 +316,12 @@ protected:
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             std::string entry(*e);
-            for (const char* drop : {"XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "TZ=", "LANG=", "LC_ALL=", "LANGUAGE="})
+            for (const char* drop :
+                 {"XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "TZ=", "LANG=", "LC_ALL=", "LANGUAGE=", "TERM="})
                 if (entry.rfind(drop, 0) == 0) entry.clear();
             if (!entry.empty()) env.push_back(entry);
         }
+        if (!term_.empty()) env.push_back("TERM=" + term_);
         env.push_back("XDG_DATA_HOME=" + (home() / "data").string());
         env.push_back("XDG_CONFIG_HOME=" + (home() / "config").string());
         env.push_back("TZ=UTC");
@@ -624,6 +626,27 @@ protected:
             typed += key;
         }
         write(input, typed);
+    }
+
+    // The application's terminal made `columns` wide and `rows` high.
+    static void resizeTerminal(int input, unsigned short columns, unsigned short rows = 50) {
+        winsize size{};
+        size.ws_row = rows;
+        size.ws_col = columns;
+        ::ioctl(input, TIOCSWINSZ, &size);
+    }
+
+    // `line` typed at the prompt and, once its echo has come and a moment
+    // after, the terminal made `columns` wide; whether the echo came.
+    // `from`: where what the terminal shows after the resize starts.
+    bool typedThenResized(int input, const std::string& line, unsigned short columns, std::size_t& from) {
+        from = terminalShows().size();
+        write(input, line);
+        if (!awaitDrawn(from, {line.substr(line.size() - 8)})) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        from = terminalShows().size();
+        resizeTerminal(input, columns);
+        return true;
     }
 
     // A fresh data folder whose scheduled local notifications' lock a
@@ -1011,6 +1034,8 @@ protected:
     unsigned short terminalColumns_ = 100, terminalRows_ = 50;
     // The locale its environment names (LANG; "": none); en_US.UTF-8 is not installed everywhere.
     std::string locale_ = "en_US.UTF-8";
+    // The terminal its environment names (TERM; "": none), whatever this process was started with.
+    std::string term_ = "xterm";
     // On a terminal: the signals it is started ignoring.
     std::vector<int> ignored_;
     // Its standard output is a pipe (`run`); the end the test reads while open.
@@ -2979,6 +3004,18 @@ TEST_F(AppWalkTest, AtATerminalThePromptComesBackAfterAContinueAndAResizeAndUnde
     ::waitpid(holder, nullptr, 0);
 }
 
+// The title that the first refused tap in `shown` from `start` on names
+// (`! nothing titled "..." on screen`, broken at the terminal's width), as
+// typed; "(none)" when there is none.
+std::string titleRefused(const std::string& shown, const std::string& start = "") {
+    const std::size_t named = shown.find("nothing titled \"" + start);
+    if (named == std::string::npos) return "(none)";
+    std::string title;
+    for (std::size_t i = named + 16; i < shown.size() && shown.compare(i, 11, "\" on screen") != 0; ++i)
+        if (shown[i] != '\r' && shown[i] != '\n') title += shown[i];
+    return title;
+}
+
 // A text split into its characters (UTF-8), each a key of its own.
 std::vector<std::string> keysOf(const std::string& text) {
     std::vector<std::string> out;
@@ -3607,16 +3644,8 @@ TEST_F(AppWalkTest, AtATerminalKeysTypedAsAResizeIsDrawnArriveInOrderAndALateAns
     const std::string title = std::string(100, 'x') + "acdb";
     std::string answer;
     atAFreshPrompt("lateanswer", "C.UTF-8", 90, [&](int input) {
-        std::size_t from = terminalShows().size();
-        write(input, typed);
-        if (!awaitDrawn(from, {"xxxxxxxx"})) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        from = terminalShows().size();
-        winsize size{};
-        size.ws_row = 50;
-        size.ws_col = 120;
-        ::ioctl(input, TIOCSWINSZ, &size);
-        if (!awaitDrawn(from, {"\x1b[6n"}, 10)) return;
+        std::size_t from = 0;
+        if (!typedThenResized(input, typed, 120, from) || !awaitDrawn(from, {"\x1b[6n"}, 10)) return;
         typeKeys(input, {"a", "b", "\x1b[D", "c"}, false);
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         write(input, "\x1b[3;7R");   // the answer, late
@@ -3626,12 +3655,149 @@ TEST_F(AppWalkTest, AtATerminalKeysTypedAsAResizeIsDrawnArriveInOrderAndALateAns
         if (!awaitDrawn(from, {"nothing titled", " on screen", "> "}, 20)) return;
         answer = terminalShows().substr(from);
     });
-    const std::size_t named = answer.find("nothing titled \"");
-    ASSERT_NE(named, std::string::npos) << answer;
-    std::string shown;
-    for (std::size_t i = named + 16; i < answer.size() && answer.compare(i, 11, "\" on screen") != 0; ++i)
-        if (answer[i] != '\r' && answer[i] != '\n') shown += answer[i];
-    EXPECT_EQ(shown, title);
+    EXPECT_EQ(titleRefused(answer), title) << answer;
+}
+
+// The answer to where the cursor is (asked after a resize where the ways a
+// terminal may lay out its rows put the prompt's first row apart), coming
+// late as over a slow link, is taken out of what is typed however late and
+// whichever line is read then: 1.5 s late, after the line was entered, it is
+// no key of the next line; 7 s late it is none of the line typed meanwhile
+// (and the terminal, having answered after all, is asked again). The same
+// bytes typed while no question is out (a Shift-F3) are a key for the line
+// editor.
+TEST_F(AppWalkTest, AtATerminalAnAnswerToWhereTheCursorIsEntersNoLineHoweverLateItComes) {
+    const std::string typed = "tap " + std::string(100, 'x');   // two rows at 100 columns, one at 120
+    std::string nextLine, sameLine, shiftF3;
+    atAFreshPrompt("answerslate", "C.UTF-8", 120, [&](int input) {
+        // The line typed, then a resize to `columns`: asked.
+        const auto asked = [&](unsigned short columns) {
+            std::size_t from = 0;
+            return typedThenResized(input, typed, columns, from) && awaitDrawn(from, {"\x1b[6n"}, 10);
+        };
+        if (!asked(120)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        std::size_t from = terminalShows().size();
+        write(input, "\r");
+        if (!awaitDrawn(from, {"nothing titled", " on screen", "> "}, 20)) return;
+        write(input, "\x1b[21;5R");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        from = terminalShows().size();
+        write(input, "tap After\r");
+        if (!awaitDrawn(from, {"\x1b[2J", "! ", "> "}, 20)) return;
+        nextLine = terminalShows().substr(from);
+        if (!asked(100)) return;
+        typeKeys(input, {"a", "b"}, false);
+        std::this_thread::sleep_for(std::chrono::seconds(7));
+        write(input, "\x1b[3;9R");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        from = terminalShows().size();
+        write(input, "c\r");
+        if (!awaitDrawn(from, {"\x1b[2J", "! ", "> "}, 20)) return;
+        sameLine = terminalShows().substr(from);
+        from = terminalShows().size();
+        write(input, "tap F\x1b[1;2R\r");
+        if (!awaitDrawn(from, {"\x1b[2J", "! ", "> "}, 20)) return;
+        shiftF3 = terminalShows().substr(from);
+    });
+    EXPECT_EQ(titleRefused(nextLine), "After") << nextLine;
+    EXPECT_EQ(titleRefused(sameLine), std::string(100, 'x') + "abc") << sameLine;
+    EXPECT_NE(shiftF3, "");
+    EXPECT_NE(titleRefused(shiftF3), "F") << "Shift-F3 taken for an answer: " << shiftF3;
+}
+
+// A terminal whose description has no cursor addressing (a dumb one), or
+// that the terminal library does not know, cannot answer where its cursor
+// is: it is not asked. A resize where the ways a terminal may lay out its
+// rows differ wipes the fewer rows at once.
+TEST_F(AppWalkTest, AtATerminalThatCannotAnswerWhereItsCursorIsNoneIsAsked) {
+    const std::string typed = "tap " + std::string(100, 'x');   // two rows at 100 columns, one at 120
+    for (const char* term : {"dumb", "plinkora-no-such-terminal"}) {
+        SCOPED_TRACE(term);
+        term_ = term;
+        std::string drawn;
+        atAFreshPrompt("notasked", "C.UTF-8", 90, [&](int input) {
+            std::size_t from = 0;
+            if (!typedThenResized(input, typed, 120, from) || !awaitDrawn(from, {"> tap xxxx"}, 10)) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            drawn = terminalShows().substr(from);
+        });
+        term_ = "xterm";
+        EXPECT_NE(drawn, "");
+        EXPECT_EQ(drawn.find("\x1b[6n"), std::string::npos) << drawn;
+    }
+}
+
+// No command takes a file's name: Tab puts nothing from the file system into
+// the line. `tap n` and Tab, in a folder holding notes.txt, taps "n"; so does
+// the line the history's search finds, Tab ending the search (and then
+// acting on the line as any other key does).
+TEST_F(AppWalkTest, AtATerminalTabPutsNoFileNameIntoTheLine) {
+    const fs::path folder = root() / "folder";
+    fs::create_directories(folder);
+    std::ofstream(folder / "notes.txt") << "a note\n";
+    directory_ = folder.string();
+    for (const std::string locale : {"C.UTF-8", "C"}) {
+        SCOPED_TRACE(locale);
+        std::string typed, found;
+        atAFreshPrompt("tabkey", locale, 90, [&](int input) {
+            std::size_t from = terminalShows().size();
+            typeKeys(input, {"tap n", "\t", "\r"}, false);
+            if (!awaitDrawn(from, {" on screen", "> "}, 20)) return;
+            typed = terminalShows().substr(from);
+            from = terminalShows().size();
+            typeKeys(input, {"\x12", "tap n", "\t", "\r"}, false);
+            if (!awaitDrawn(from, {" on screen", "> "}, 20)) return;
+            found = terminalShows().substr(from);
+        });
+        EXPECT_EQ(titleRefused(typed), "n") << typed;
+        EXPECT_EQ(titleRefused(found), "n") << found;
+    }
+    directory_.clear();
+}
+
+// A person resizes the window while typing: a resize every tenth of a
+// second, between 45 and 120 columns, through line after line typed after a
+// combining mark and a wide character and 300 letters pasted after them,
+// each entered. Every line arrives whole, and the application quits as asked
+// with the status 0 (under the sanitizers no report ends it, nor one of a
+// call a signal handler makes). In UTF-8's character type and C's.
+TEST_F(AppWalkTest, AtATerminalAResizeStormOverLongLinesAfterAMarkAndAWideCharacterKeepsThemWhole) {
+    const std::string acute = "\xCC\x81", wide = "\xE6\xBC\xA2", e = "\xC3\xA9";
+    std::string pasted;
+    for (int i = 0; i < 150; ++i) pasted += e + "a";
+    constexpr int kLines = 4;
+    for (const std::string locale : {"C.UTF-8", "C"}) {
+        SCOPED_TRACE(locale);
+        std::vector<std::string> answers;
+        atAFreshPrompt("storm", locale, 400, [&](int input) {
+            std::atomic<bool> storming{true};
+            std::thread storm([&] {
+                const unsigned short widths[] = {120, 90, 60, 100, 75, 45};
+                for (std::size_t i = 0; storming.load(); ++i) {
+                    resizeTerminal(input, widths[i % std::size(widths)]);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                resizeTerminal(input, terminalColumns_, terminalRows_);
+            });
+            for (int line = 0; line < kLines; ++line) {
+                const std::size_t from = terminalShows().size();
+                typeKeys(input, then(keysOf("tap " + std::to_string(line) + "e"), {acute, wide}), false);
+                typeKeys(input, {pasted}, true);
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                write(input, "\r");
+                if (!awaitDrawn(from, {"nothing titled \"" + std::to_string(line) + "e", " on screen", "> "}, 120)) break;
+                answers.push_back(terminalShows().substr(from));
+            }
+            storming = false;
+            storm.join();
+        });
+        ASSERT_EQ(answers.size(), static_cast<std::size_t>(kLines));
+        for (int line = 0; line < kLines; ++line) {
+            const std::string start = std::to_string(line) + "e";
+            EXPECT_EQ(titleRefused(answers[line], start), start + acute + wide + pasted) << line;
+        }
+    }
 }
 
 // A line longer than the line editor's buffers (a KiB of characters, of
@@ -3659,12 +3825,7 @@ TEST_F(AppWalkTest, AtATerminalALineLongerThanTheLineEditorsBuffersAfterAMarkArr
             answer = terminalShows().substr(before);
         });
         // The answer names the title (broken at the terminal's width) with every character typed.
-        const std::size_t named = answer.find("nothing titled \"e" + acute);
-        ASSERT_NE(named, std::string::npos) << answer.substr(0, 2000);
-        std::string shown;
-        for (std::size_t i = named + 16; i < answer.size() && answer.compare(i, 11, "\" on screen") != 0; ++i)
-            if (answer[i] != '\r' && answer[i] != '\n') shown += answer[i];
-        EXPECT_EQ(shown, title);
+        EXPECT_EQ(titleRefused(answer, "e" + acute), title) << answer.substr(0, 2000);
     }
 }
 

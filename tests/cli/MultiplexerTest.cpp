@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -65,16 +67,38 @@ protected:
     // environment naming `locale`, on a server of its own; once its prompt
     // reads lines.
     bool launch(const std::string& locale, int columns) {
+        tmux("new-session -d -s walk -x " + std::to_string(columns) + " -y 24 " +
+             muxQuoted(boundedInTime(environment(locale) + " " + application())));
+        started_ = true;
+        return prompted();
+    }
+
+    // As launch, the application started by an interactive shell with job
+    // control (dash: it puts back no modes of the terminal when a job
+    // stops), typed at its prompt ("$ "); no core file is written.
+    bool launchInShell(const std::string& locale, int columns) {
+        tmux("new-session -d -s walk -x " + std::to_string(columns) + " -y 24 " +
+             muxQuoted(boundedInTime(environment(locale) + " PS1='$ ' ENV= dash -i")));
+        started_ = true;
+        if (!settled([](const std::vector<std::string>& rows) { return !rows.empty() && rows.back() == "$"; })) return false;
+        keys("ulimit -c 0; " + application());
+        key("Enter");
+        return prompted();
+    }
+
+    // The environment of a launch on a fresh data folder, naming `locale`.
+    std::string environment(const std::string& locale) {
         ++launches_;
         const fs::path home = root() / ("home-" + std::to_string(launches_));
         fs::create_directories(home);
-        // (Bounded in time, as a test ended from outside leaves tmux running.)
-        const std::string command = "timeout --foreground 600 env -u LC_ALL -u LANGUAGE LANG=" + locale +
-                                    " TZ=UTC HOME=" + home.string() + " XDG_DATA_HOME=" + (home / "data").string() +
-                                    " XDG_CONFIG_HOME=" + (home / "config").string() + " " +
-                                    PLINKORA_CLI_EXECUTABLE + " --device phone";
-        tmux("new-session -d -s walk -x " + std::to_string(columns) + " -y 24 " + muxQuoted(command));
-        started_ = true;
+        return "env -u LC_ALL -u LANGUAGE LANG=" + locale + " TZ=UTC HOME=" + home.string() +
+               " XDG_DATA_HOME=" + (home / "data").string() + " XDG_CONFIG_HOME=" + (home / "config").string();
+    }
+    static std::string application() { return std::string(PLINKORA_CLI_EXECUTABLE) + " --device phone"; }
+    // (Bounded in time, as a test ended from outside leaves tmux running.)
+    static std::string boundedInTime(const std::string& command) { return "timeout --foreground 600 " + command; }
+    // Whether the application's prompt came, ready for lines.
+    bool prompted() {
         return settled([](const std::vector<std::string>& rows) { return !rows.empty() && rows.back() == ">"; }, 60);
     }
 
@@ -220,6 +244,57 @@ TEST_F(MultiplexerTest, AResizeDrawsThePromptAndTheWrappedLineOnceRightUnderWhat
             key("C-u");
         }
         quit();
+    }
+}
+
+// At the prompt of an application a shell with job control started, Ctrl-Z
+// stops it with the terminal in the modes it had before the line was read
+// (stty shows it canonical and echoing), `fg` brings it back with the prompt
+// and what was typed drawn again and read on in the line editor's modes;
+// Ctrl-\ ends it (by SIGQUIT) with the terminal's modes put back too. In
+// UTF-8's character type and C's.
+TEST_F(MultiplexerTest, CtrlZAndFgAndCtrlBackslashInAShellLeaveTheTerminalInItsModes) {
+    if (std::system("command -v dash >/dev/null 2>&1") != 0) GTEST_SKIP() << "dash is not installed";
+    // Which of the modes a line editor changes the terminal is in, as the shell's stty shows them.
+    const std::string modes = "stty -a | tr ' ;' '\\n\\n' | grep -xE -- '-?(icanon|echo|isig)' | paste -sd ' '";
+    const auto rowsHold = [&](const std::string& row) {
+        return settled([&](const std::vector<std::string>& rows) {
+            return std::find(rows.begin(), rows.end(), row) != rows.end();
+        });
+    };
+    const auto lastRowIs = [&](const std::string& row) {
+        return settled([&](const std::vector<std::string>& rows) { return !rows.empty() && rows.back() == row; });
+    };
+    for (const char* locale : {"C.UTF-8", "C"}) {
+        SCOPED_TRACE(locale);
+        ASSERT_TRUE(launchInShell(locale, 100)) << "no prompt: " << tmux("capture-pane -p -t walk");
+        keys("tap Before");
+        ASSERT_TRUE(settled([&](const std::vector<std::string>&) { return promptLine() == "> tap Before"; }));
+        key("C-z");
+        EXPECT_TRUE(lastRowIs("$")) << tmux("capture-pane -p -t walk");
+        tmux("clear-history -t walk");
+        keys("clear; " + modes);
+        key("Enter");
+        EXPECT_TRUE(rowsHold("isig icanon echo")) << "stopped: " << tmux("capture-pane -p -t walk");
+        keys("clear; fg");
+        key("Enter");
+        EXPECT_TRUE(settled([&](const std::vector<std::string>&) { return promptLine() == "> tap Before"; }))
+            << "back: " << tmux("capture-pane -p -t walk");
+        keys(" again");
+        key("Enter");
+        EXPECT_TRUE(rowsHold("! nothing titled \"Before again\" on screen")) << tmux("capture-pane -p -t walk");
+        EXPECT_TRUE(lastRowIs(">"));
+        keys("tap Left");
+        key(muxQuoted("C-\\"));
+        EXPECT_TRUE(lastRowIs("$")) << "ended: " << tmux("capture-pane -p -t walk");
+        keys("s=$?; clear; echo status $s; " + modes);
+        key("Enter");
+        EXPECT_TRUE(rowsHold("status " + std::to_string(128 + SIGQUIT))) << tmux("capture-pane -p -t walk");
+        EXPECT_TRUE(rowsHold("isig icanon echo")) << "ended: " << tmux("capture-pane -p -t walk");
+        keys("exit");
+        key("Enter");
+        tmux("kill-server");
+        started_ = false;
     }
 }
 
