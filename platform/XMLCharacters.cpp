@@ -300,14 +300,72 @@ std::string carriable(std::string_view text) { return carriableText<IllFormed::S
 
 std::string carriableAsRead(std::string_view text) { return carriableText<IllFormed::Letter>(text); }
 
+namespace {
+
+bool xmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whether "<?xml" and white space start at `at`: a document's declaration,
+// where the document starts.
+bool declarationOpensAt(std::string_view document, std::size_t at) {
+    return startsWith(document, at, "<?xml") && at + 5 < document.size() && xmlSpace(document[at + 5]);
+}
+
+// Whether a whole XML declaration stands at `at`, as the grammar has it:
+// "<?xml", white space, version="1.n" (either quote), then only what the
+// encoding and standalone declarations are written with (names, "=",
+// quotes, white space) up to "?>".
+bool wholeDeclarationAt(std::string_view document, std::size_t at) {
+    if (!declarationOpensAt(document, at)) return false;
+    std::size_t i = at + 5;
+    const auto skipSpace = [&] {
+        while (i < document.size() && xmlSpace(document[i])) ++i;
+    };
+    skipSpace();
+    if (!startsWith(document, i, "version")) return false;
+    i += 7;
+    skipSpace();
+    if (i >= document.size() || document[i] != '=') return false;
+    ++i;
+    skipSpace();
+    if (i >= document.size() || (document[i] != '"' && document[i] != '\'')) return false;
+    const char quote = document[i++];
+    if (!startsWith(document, i, "1.")) return false;
+    i += 2;
+    const std::size_t digits = i;
+    while (i < document.size() && document[i] >= '0' && document[i] <= '9') ++i;
+    if (i == digits || i >= document.size() || document[i] != quote) return false;
+    // The rest is short: a declaration of a few hundred bytes is no declaration.
+    constexpr std::size_t kRest = 256;
+    for (const std::size_t end = std::min(document.size(), i + 1 + kRest); ++i < end;) {
+        const char c = document[i];
+        if (c == '?') return startsWith(document, i, "?>");
+        const bool written = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                             c == '.' || c == '_' || c == '-' || c == '=' || c == '"' || c == '\'' || xmlSpace(c);
+        if (!written) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::size_t declarationStart(std::string_view document) {
     // A UTF-8 byte-order mark at the very start is the document's own.
     const std::size_t from = startsWith(document, 0, "\xEF\xBB\xBF") ? 3 : 0;
-    const std::size_t at = document.find('<', from);
-    if (at == std::string_view::npos || !startsWith(document, at, "<?xml") || document.size() <= at + 5)
-        return std::string_view::npos;
-    const char after = document[at + 5];
-    return after == ' ' || after == '\t' || after == '\n' || after == '\r' ? at : std::string_view::npos;
+    // A document that starts with its declaration is read from there, whatever
+    // its content holds.
+    if (declarationOpensAt(document, from)) return from;
+    // Otherwise only a declaration that no document can hold counts: outside
+    // CDATA sections, comments and processing instructions (where a reply
+    // may hold one as its content), read from the start. The last one: the
+    // text before it may show one (a web page, a warning quoting a reply),
+    // the reply after it cannot.
+    std::size_t found = std::string_view::npos;
+    LiteralSections literal(document);
+    constexpr std::string_view kOpening = "<?xml";
+    for (std::size_t at = document.find(kOpening, from); at != std::string_view::npos;
+         at = document.find(kOpening, at + kOpening.size()))
+        if (wholeDeclarationAt(document, at) && !literal.contain(at)) found = at;
+    return found;
 }
 
 std::optional<std::string> otherEncoding(std::string_view document) {

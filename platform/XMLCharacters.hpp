@@ -44,11 +44,17 @@ std::string carriable(std::string_view text);
 // they encode. Nothing another client wrote becomes U+FFFD.
 std::string carriableAsRead(std::string_view text);
 
-// Where a document's XML declaration ("<?xml" and white space) starts:
-// at the start, after a UTF-8 byte-order mark there, or after text before
-// it that holds no markup (no "<": a line feed, a notice a server script
-// printed), which no document may hold there and the XML reader leaves out.
-// npos when the document's first "<" opens anything else, or it has none.
+// Where a document's XML declaration starts. At the start, or after a
+// UTF-8 byte-order mark there, "<?xml" and white space are the document's
+// declaration, whatever follows. Otherwise it is the last whole declaration
+// ("<?xml", white space, version="1.n", at most the encoding and standalone
+// declarations, "?>") that stands outside CDATA sections, comments and
+// processing instructions as the document is read from its start: what
+// stands before it (a line feed, a notice a server script printed, PHP's
+// HTML warning, a web page, even one that shows a declaration) no document
+// may hold there, and the XML reader leaves it out; a declaration that a
+// document's content can hold is never one. npos when there is none: a
+// document with no declaration is read as it is.
 std::size_t declarationStart(std::string_view document);
 
 // The encoding an XML document is written in when it is not UTF-8: UTF-16

@@ -219,7 +219,7 @@ bool XMLParser::parse(std::string_view document) {
         return false;
     }
     if (readable.replaced) document = *readable.replaced;
-    // Text before the XML declaration, and between it and the root element, is left out.
+    // What stands before the XML declaration (markup too), and text between it and the root element, is left out.
     std::string withoutStrayText;
     if (const std::size_t declaration = xmlchars::declarationStart(document); declaration != std::string_view::npos) {
         // A UTF-8 byte-order mark at the very start is the document's own and stays.

@@ -106,17 +106,21 @@ public:
     // UTF-8, one in an encoding not known refused (kErrorEncoding).
     //
     // Text that stands outside the root element (a stray byte after its end
-    // tag, words between the XML declaration and the root, a line or a
-    // notice a server script printed before the declaration) is no part of
-    // the document's content: it is left out, and leftOut() says what it
-    // was, and the document is read. Only text, never markup: a second
-    // element, a document type declaration or a CDATA section there still
-    // fails the parse. Before the root only text around an XML declaration
-    // is left out (before it, only where no markup comes before it; a UTF-8
-    // byte-order mark at the very start stays, as the document's own), so
-    // that an answer that is no XML at all (a page of text, a web page,
-    // nothing) still fails; after it, what follows a root element read to
-    // its end tag.
+    // tag, words between the XML declaration and the root, a line, a notice
+    // or PHP's HTML warning a server script printed before the declaration)
+    // is no part of the document's content: it is left out, and leftOut()
+    // says what it was, and the document is read. Before the declaration
+    // whatever stands there is left out, markup too, where the declaration
+    // is one no document's content can hold (xmlchars::declarationStart; a
+    // UTF-8 byte-order mark at the very start stays, as the document's
+    // own); a document that starts with its declaration is never cut.
+    // After the declaration only text, never markup: a second element, a
+    // document type declaration or a CDATA section there still fails the
+    // parse. Between the declaration and the root text is left out only
+    // before a root's start tag, and after the root what follows a root
+    // element read to its end tag, so that an answer that is no XML at all
+    // (a page of text, a web page, nothing, either after a notice) still
+    // fails.
     bool parse(std::string_view document);
     // Text left out of the last parse, each run as it read (trimmed of white
     // space; white space alone before the declaration as it is).

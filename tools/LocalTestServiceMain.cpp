@@ -9,9 +9,9 @@
 // account in use, and a task of each title given with --task TITLE, as
 // another client stored it, byte for byte. --before-declaration TEXT starts
 // every reply with TEXT before its XML declaration, as a server script that
-// printed a line or a notice first would. Each account numbers its records
-// from 1, unless --numbers-across-accounts: then no two records of any
-// accounts share a number, as on the real service.
+// printed a line, a notice or PHP's HTML warning first would. Each account
+// numbers its records from 1, unless --numbers-across-accounts: then no two
+// records of any accounts share a number, as on the real service.
 //
 //   plinkora_test_service [--authority FILE] [--tasks N] [--folders N] [--task TITLE]...
 //                         [--before-declaration TEXT] [--numbers-across-accounts]

@@ -5045,14 +5045,16 @@ TEST_F(AppWalkTest, ControlCharactersTypedIntoEveryTextFieldAreKeptAndDrawnAsThe
 
 // Every reply of the service starts with text before its XML declaration
 // (a line feed a server script printed first, "Notice: ..." and a line
-// feed, a byte-order mark and a line feed): the login through the
-// application succeeds, its sync brings both of the account's tasks to a
-// fresh data folder, no "Sync Failed" is said, and the error log names
-// what was left out. The control: a task list that is a web page after the
-// same notice still fails the sync, which a "Sync Failed" alert says.
+// feed, a byte-order mark and a line feed, PHP's HTML warning, a notice
+// holding "<"): the login through the application succeeds, its sync
+// brings both of the account's tasks to a fresh data folder, no "Sync
+// Failed" is said, and the error log names what was left out. The
+// control: a task list that is a web page after the same warning still
+// fails the sync, which a "Sync Failed" alert says.
 TEST_F(AppWalkTest, RepliesWithTextBeforeTheirDeclarationSyncToAFreshDataFolder) {
     std::signal(SIGPIPE, SIG_IGN);   // an application that has gone is told on the next write
     const std::string notice = "Notice: Undefined index: tz in /srv/api.php on line 12";
+    const std::string warning = "<br />\n<b>Warning</b>:  x in <b>/srv/api.php</b> on line <b>3</b><br />\n";
     const struct {
         const char* name;
         std::string before;
@@ -5061,7 +5063,9 @@ TEST_F(AppWalkTest, RepliesWithTextBeforeTheirDeclarationSyncToAFreshDataFolder)
         {"a line feed", "\n", false},
         {"a notice and a line feed", notice + "\n", false},
         {"a byte-order mark and a line feed", "\xEF\xBB\xBF\n", false},
-        {"control: a web page after the notice", notice + "\n", true},
+        {"PHP's HTML warning", warning, false},
+        {"a notice holding \"<\"", "Notice: a < b\n", false},
+        {"control: a web page after the warning", warning, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

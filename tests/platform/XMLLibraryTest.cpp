@@ -272,15 +272,17 @@ TEST(XMLParser, ReferencesAroundLiteralSections) {
 // Text that stands outside the root element (a stray byte after its end tag,
 // words between the XML declaration and the root, a line feed, a notice, a
 // byte-order mark and a line feed, spaces, tabs and CRLF that a server
-// script printed before the declaration) is left out and said where it
-// stood (white space alone before the declaration as it is); the root is
-// read whole, and a declared encoding means what it did (a Latin-1 reply
-// after a notice reads its "é" as "é"). A byte-order mark at the very start
-// is the document's own and no text. Markup there (a second element, a
-// CDATA section, a document type declaration, a notice with HTML in it
-// before the declaration), text before a root with no XML declaration (an
-// answer that is no XML: a page of text, a web page), an empty or cut
-// answer and text with no root after it still fail the parse.
+// script printed before the declaration, and before it markup too: PHP's
+// HTML warning, a notice holding "<", a whole web page) is left out and
+// said where it stood (white space alone before the declaration as it is);
+// the root is read whole, and a declared encoding means what it did (a
+// Latin-1 reply after a notice or a warning reads its "é" as "é"). A
+// byte-order mark at the very start is the document's own and no text.
+// Markup after the declaration (a second element, a CDATA section, a
+// document type declaration), text before a root with no XML declaration
+// (an answer that is no XML: a page of text, a web page, a warning and then
+// a root), an empty or cut answer and text with no root after it still
+// fail the parse.
 TEST(XMLParser, TextOutsideTheRootIsLeftOutAndSaid) {
     platform::XMLParser parser;
     Transcript transcript;
@@ -290,6 +292,11 @@ TEST(XMLParser, TextOutsideTheRootIsLeftOutAndSaid) {
     const std::string read = "<tasks num=2><task><title>One</title></task><task><title>Two</title></task></tasks>";
     const std::string bom = "\xEF\xBB\xBF";
     const std::string notice = "Notice: Undefined index: tz in /srv/api.php on line 12";
+    // PHP's warning where html_errors is on (its default outside the command line), as it is said: trimmed.
+    const std::string warned = "<br />\n<b>Warning</b>:  x in <b>/srv/api.php</b> on line <b>3</b><br />";
+    const std::string warning = warned + "\n";
+    const std::string page = "<!DOCTYPE html>\n<html><head><title>Error</title></head>\n<body><p>Bad<br>Gateway\n"
+                             "<!-- <?xml version=\"1.0\"?> --></body></html>";
     const std::string after = "after the root", before = "before the root", first = "before the declaration";
     using LeftOut = std::vector<std::pair<std::string, std::string>>;   // (where, text)
     struct Case {
@@ -327,6 +334,24 @@ TEST(XMLParser, TextOutsideTheRootIsLeftOutAndSaid) {
          notice + "\n<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r><t>caf\xE9</t></r>", {{first, notice}},
          "<r><t>caf\u00E9</t></r>"},
         {"a byte-order mark at the start", bom + declaration + tasks, {}},
+        {"PHP's HTML warning before it", warning + declaration + tasks, {{first, warned}}},
+        {"a notice holding \"<\" before it", "Notice: a < b\n" + declaration + tasks, {{first, "Notice: a < b"}}},
+        {"a byte-order mark and the warning before it", bom + warning + declaration + tasks, {{first, warned}}},
+        {"two warnings, a comment and an instruction before it",
+         warning + "<!-- c --><?php ?>" + warning + declaration + tasks,
+         {{first, warned + "\n<!-- c --><?php ?>" + warned}}},
+        {"a web page before it", page + "\n" + declaration + tasks, {{first, page}}},
+        {"a web page that shows a declaration before it",
+         "<html><body><pre><?xml version=\"1.0\"?>\n<r/></pre></body></html>\n" + declaration + tasks,
+         {{first, "<html><body><pre><?xml version=\"1.0\"?>\n<r/></pre></body></html>"}}},
+        {"the warning, then a declaration over lines in single quotes",
+         warning + "<?xml\n\tversion='1.0'\n\tencoding='UTF-8'\n\tstandalone='yes' ?>\n" + tasks, {{first, warned}}},
+        {"the warning before the declaration, text before the root and after it",
+         warning + declaration + "x\n" + tasks + "y", {{first, warned}, {before, "x"}, {after, "y"}}},
+        {"the warning, then a reply in Latin-1",
+         warning + "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r><t>caf\xE9</t></r>", {{first, warned}},
+         "<r><t>caf\u00E9</t></r>"},
+        {"no declaration", tasks, {}},
     };
     for (const Case& c : leftOutCases) {
         SCOPED_TRACE(c.name);
@@ -361,8 +386,17 @@ TEST(XMLParser, TextOutsideTheRootIsLeftOutAndSaid) {
         {"cut short", (declaration + tasks).substr(0, 60)},
         {"cut short, then text", (declaration + tasks).substr(0, 60) + "\xE9"},
         {"an end tag before the root", declaration + "x</a>" + tasks},
-        {"a notice with HTML in it before the declaration",
-         "<br />\n<b>Notice</b>: x in <b>/srv/api.php</b><br />\n" + declaration + tasks},
+        {"the warning, then a root with no declaration", warning + tasks},
+        {"the warning, then \"<?xml\" with no version", warning + "<?xml encoding=\"UTF-8\"?>\n" + tasks},
+        {"the warning, then an instruction named xml-something", warning + "<?xmlx version=\"1.0\"?>\n" + tasks},
+        {"the warning, then a declaration alone", warning + declaration},
+        {"the warning, then a reply cut short", warning + (declaration + tasks).substr(0, 60)},
+        {"the warning, then a declaration and a web page", warning + declaration + page},
+        {"a web page that shows a declaration, and no reply after it",
+         "<html><body><pre><?xml version=\"1.0\"?></pre></body></html>\n"},
+        {"a declaration in a comment that never closes", "<!-- " + declaration + tasks},
+        {"a declaration inside the root", "<tasks>" + declaration + "<task/></tasks>"},
+        {"the warning, then a reply in UTF-16", warning + std::string("\xFF\xFE<\0?\0x\0m\0l\0 \0v\0", 16)},
         {"a web page after a line feed", "\n<!DOCTYPE html>\n<html><body><p>Bad Gateway<br></body></html>"},
         {"a line feed alone", "\n"},
         {"a notice, then a declaration alone", notice + "\n" + declaration},
@@ -374,6 +408,48 @@ TEST(XMLParser, TextOutsideTheRootIsLeftOutAndSaid) {
         EXPECT_FALSE(parser.parse(document));
         EXPECT_TRUE(parser.leftOut().empty());
     }
+}
+
+// A reply is read from a declaration that comes after other text only where
+// that declaration can be no part of a document: a "<?xml version=...?>"
+// in a CDATA section, a comment or a processing instruction of a reply
+// (with a declaration at its start, after a byte-order mark, or with none)
+// is content, and the reply is read whole, nothing left out. A warning
+// before a reply that is a long web page (longer than one of the pieces
+// the reader is fed) is left out whole.
+TEST(XMLParser, ADeclarationInAReplysContentNeverCutsIt) {
+    platform::XMLParser parser;
+    Transcript transcript;
+    parser.setDelegate(&transcript);
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const std::string shown = "<?xml version=\"1.0\"?>";
+    const std::string content = "<r><t><![CDATA[" + shown + "<x/>]]></t><!-- " + shown + " --><?pi " + shown +
+                                "<u>&lt;?xml version=\"1.0\"?&gt;</u></r>";
+    const std::string read = "<r><t>" + shown + "<x/></t><u>" + shown + "</u></r>";
+    const std::pair<const char*, std::string> whole[] = {
+        {"after a declaration", declaration + content},
+        {"after a byte-order mark and a declaration", "\xEF\xBB\xBF" + declaration + content},
+        {"with no declaration", content},
+        {"with no declaration, after a byte-order mark", "\xEF\xBB\xBF" + content},
+        {"with no declaration, after a comment", "<!-- c -->\n" + content},
+    };
+    for (const auto& [name, document] : whole) {
+        SCOPED_TRACE(name);
+        transcript.seen.clear();
+        ASSERT_TRUE(parser.parse(document)) << parser.parserError().localizedDescription();
+        EXPECT_EQ(transcript.seen, read);
+        EXPECT_TRUE(parser.leftOut().empty());
+    }
+
+    std::string page = "<html><body>\n";
+    while (page.size() < 2 * platform::XMLParser::kChunkSize) page += "<p>Warning: x in <b>/srv/api.php</b><br></p>\n";
+    page += "</body></html>";
+    transcript.seen.clear();
+    ASSERT_TRUE(parser.parse(page + "\n" + declaration + content)) << parser.parserError().localizedDescription();
+    EXPECT_EQ(transcript.seen, read);
+    ASSERT_EQ(parser.leftOut().size(), 1u);
+    EXPECT_TRUE(parser.leftOut()[0].beforeDeclaration);
+    EXPECT_EQ(parser.leftOut()[0].text, page);
 }
 
 // Another client's character beyond U+FFFF written as its two surrogates'

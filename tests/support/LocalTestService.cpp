@@ -520,18 +520,22 @@ LocalTestService::Reply LocalTestService::dispatch(Request& request) {
 
 LocalTestService::Reply LocalTestService::answer(const Request& request, std::unique_lock<std::mutex>&) {
     if (request.path == kStatisticsPath) return Reply{};
-    auto m = methods_.find(request.method);
-    if (m == methods_.end()) return error("Unknown method");
-    Account* account = nullptr;
-    if (m->second.needsKey) {
-        auto k = keys_.find(request.field("key"));
-        if (k == keys_.end() || now() > k->second.issued + keyLifetime_) return error("key did not validate");
-        account = accountByEmail(k->second.email);
-        if (!account) return error("key did not validate");
-    }
-    alignNumbers();
-    Reply reply = m->second.handler(request, account);
-    alignNumbers();
+    // The method's reply, or the service's error; either is written as the switches below say.
+    Reply reply = [&] {
+        auto m = methods_.find(request.method);
+        if (m == methods_.end()) return error("Unknown method");
+        Account* account = nullptr;
+        if (m->second.needsKey) {
+            auto k = keys_.find(request.field("key"));
+            if (k == keys_.end() || now() > k->second.issued + keyLifetime_) return error("key did not validate");
+            account = accountByEmail(k->second.email);
+            if (!account) return error("key did not validate");
+        }
+        alignNumbers();
+        Reply methodReply = m->second.handler(request, account);
+        alignNumbers();
+        return methodReply;
+    }();
     if (characterReferences_) reply.body = withCharacterReferences(reply.body);
     if (!declaredEncoding_.empty() && reply.body.rfind(kXMLDeclaration, 0) == 0) {
         reply.body.replace(0, std::strlen(kXMLDeclaration),

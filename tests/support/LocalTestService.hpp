@@ -227,10 +227,11 @@ public:
     // (a stray byte, a notice the service's language printed). Both "": as
     // written again.
     void writeOutsideRoot(const std::string& method, const std::string& beforeRoot, const std::string& afterRoot);
-    // The replies of `method` ("*": of every method) start with these bytes,
-    // as they are, before their XML declaration (a line a server script
-    // printed first, "Notice: ..." and a line feed, a byte-order mark and a
-    // line feed). "": as written again.
+    // The replies of `method` ("*": of every method), its error replies too,
+    // start with these bytes, as they are, before their XML declaration (a
+    // line a server script printed first, "Notice: ..." and a line feed, a
+    // byte-order mark and a line feed, PHP's HTML warning). "": as written
+    // again.
     void writeBeforeDeclaration(const std::string& method, const std::string& text);
 
     // ---- plain HTTP routes, for the form-request client's own features ----

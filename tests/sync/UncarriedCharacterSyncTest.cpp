@@ -10,6 +10,7 @@
 #include <functional>
 #include <type_traits>
 
+#include "lists/SavedSearch.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Utf8.hpp"
 #include "tests/support/UncarriedCharacters.hpp"
@@ -579,16 +580,153 @@ TEST_F(IllFormedBytesSyncTest, TextBeforeAReplysDeclarationCostsOnlyItself) {
         {"empty", ""},
         {"cut short", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tasks num=\"1\"><task><ti"},
     };
-    for (const auto& [name, reply] : notXML) {
-        SCOPED_TRACE(name);
-        useSecondDataFolder("not XML " + std::to_string(++folder));
-        platform::AlertView::reset();
-        service().injectReply("getTasks", LocalTestService::Reply{200, notice + "\n" + reply});
+    const std::string warning = "<br />\n<b>Warning</b>:  x in <b>/srv/api.php</b> on line <b>3</b><br />\n";
+    for (const auto& [name, reply] : notXML)
+        for (const std::string& before : {notice + "\n", warning}) {
+            SCOPED_TRACE(name + (" after " + before));
+            useSecondDataFolder("not XML " + std::to_string(++folder));
+            platform::AlertView::reset();
+            service().injectReply("getTasks", LocalTestService::Reply{200, before + reply});
+            EXPECT_FALSE(network().synchronize());
+            EXPECT_EQ(alertMessages(), std::vector<std::string>{SaveFailureAlert::kUnreadableReplyText});
+            EXPECT_TRUE(Task::findAllTasks().empty());
+            EXPECT_NE(readFile(docPath("plinkora_error.log")).find("XML parse error"), std::string::npos);
+        }
+}
+
+// Every reply of the service starts with markup before its XML declaration
+// (PHP's HTML warning, as PHP prints it wherever html_errors is on; a
+// notice holding "<"; a whole web page): a person who logs in on a fresh
+// data folder (the account's user id looked up, a session key made) and
+// syncs gets every task, page, folder, context, goal, location and saved
+// search; what the device made meanwhile reaches the service once, a
+// task's note with it, and the edits and deletions that follow reach it
+// too; nothing is said on the screen, and the error log names what was
+// left out. A reply that is no XML after the same markup fails the login,
+// or the sync as a reply that cannot be read, and the device keeps all it
+// holds.
+TEST_F(IllFormedBytesSyncTest, MarkupBeforeEveryReplysDeclarationCostsOnlyItself) {
+    const auto fillService = [this] {
+        service().withAccount(kEmail, [](LocalTestService::Account& a) { a.kinds.clear(); });
+        serviceAdd("tasks", LocalTestService::addedTaskFields({{"title", "First"}}));
+        serviceAdd("tasks", LocalTestService::addedTaskFields({{"title", "Second"}, {"note", "Remember"}}));
+        serviceAdd("notes", {{"title", "Page one"}, {"text", "Text"}, {"folder", "0"}});
+        for (const auto& [kind, title] : std::map<std::string, std::string>{
+                 {"folders", "Work"}, {"contexts", "Home"}, {"goals", "Grow"}, {"locations", "Office"}})
+            serviceAdd(kind, {{"title", title}});
+        LocalTestServiceSearches::addSearch(service(), kEmail, "Milk",
+                                            "andor=1&mygroup1=0&field1=19&type1=1&value1=milk");
+    };
+    const std::string warning = "<br />\n<b>Warning</b>:  x in <b>/srv/api.php</b> on line <b>3</b><br />\n";
+    const std::string page =
+        "<!DOCTYPE html>\n<html><body><p>Warning<br>x</p>\n<pre><?xml version=\"1.0\"?></pre></body></html>\n";
+    const struct {
+        const char* name;
+        std::string before;
+        std::string logged;   // as the error log shows it: trimmed, a line feed as its picture
+    } cases[] = {
+        {"PHP's HTML warning", warning,
+         "<br />\u240A<b>Warning</b>:  x in <b>/srv/api.php</b> on line <b>3</b><br />"},
+        {"a notice holding \"<\"", "Notice: a < b\n", "Notice: a < b"},
+        {"a web page", page,
+         "<!DOCTYPE html>\u240A<html><body><p>Warning<br>x</p>\u240A<pre><?xml version=\"1.0\"?></pre></body></html>"},
+    };
+    int folder = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fillService();
+        useSecondDataFolder("fresh " + std::to_string(++folder));
+        PZPrefs::loginUseridRemove();
+        service().writeBeforeDeclaration("*", c.before);
+        // The fixture holds what it says.
+        const auto reply = network().fetchDataAtURL(network().requestURL("getFolders", {}), nullptr);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->rfind(c.before + "<?xml version=\"1.0\"", 0), 0u) << *reply;
+
+        // The login, then what the device makes before its first sync.
+        ASSERT_TRUE(network().getUserIDFromEmail(kEmail, "secret")) << network().error().value_or("");
+        EXPECT_EQ(PZPrefs::loginUserid(), "12345");
+        auto made = localTask("Made here");
+        made->setNote("Note here");
+        made->save(nullptr);
+        auto written = localPage("Written here", "Words");
+        auto madeFolder = localGroup<Folder>("Made folder");
+        expectSyncCompletes("the first sync");
+        EXPECT_GE(service().callCount("getToken"), 1);
+        for (const char* title : {"First", "Second", "Made here"})
+            EXPECT_EQ(deviceRecords<Task>(title).size(), 1u) << title;
+        for (const char* title : {"Page one", "Written here"})
+            EXPECT_EQ(deviceRecords<Notebook>(title).size(), 1u) << title;
+        EXPECT_EQ(deviceRecords<Task>("Second").at(0)->note(), "Remember");
+        EXPECT_EQ(deviceRecords<Folder>("Work").size(), 1u);
+        EXPECT_EQ(deviceRecords<Folder>("Made folder").size(), 1u);
+        EXPECT_EQ(deviceRecords<Context>("Home").size(), 1u);
+        EXPECT_EQ(deviceRecords<Goal>("Grow").size(), 1u);
+        EXPECT_EQ(deviceRecords<Location>("Office").size(), 1u);
+        const auto searches = SavedSearch::savedSearchObjectsList();
+        ASSERT_EQ(searches.size(), 1u);
+        EXPECT_EQ(searches[0]->title(), "Milk");
+        // What the device made is on the service once, the task's note with it.
+        const std::vector<long> madeIDs = serviceIDs("tasks", "Made here");
+        ASSERT_EQ(madeIDs.size(), 1u);
+        EXPECT_EQ(serviceField("tasks", madeIDs[0], "note"), "Note here");
+        EXPECT_EQ(serviceIDs("notes", "Written here").size(), 1u);
+        EXPECT_EQ(serviceIDs("folders", "Made folder").size(), 1u);
+
+        // Edits and deletions on the device reach the service.
+        tick();
+        made->setTitle("Made here, renamed");
+        made->save(nullptr);
+        written->setName("Written here, renamed");
+        written->save(nullptr);
+        madeFolder->setName("Made folder, renamed");
+        madeFolder->save(nullptr);
+        deviceRecords<Task>("First").at(0)->destroyAndQueueForRemoteDelete();
+        deviceRecords<Notebook>("Page one").at(0)->destroyAndQueueForRemoteDelete();
+        deviceRecords<Folder>("Work").at(0)->destroyAndQueueForRemoteDelete();
+        expectSyncCompletes("the sync of the edits");
+        EXPECT_EQ(serviceField("tasks", madeIDs[0], "title"), "Made here, renamed");
+        EXPECT_EQ(serviceIDs("notes", "Written here, renamed").size(), 1u);
+        EXPECT_EQ(serviceIDs("folders", "Made folder, renamed").size(), 1u);
+        const std::vector<std::pair<std::string, std::string>> deleted = {
+            {"tasks", "First"}, {"notes", "Page one"}, {"folders", "Work"}};
+        for (const auto& [kind, title] : deleted) EXPECT_TRUE(serviceIDs(kind, title).empty()) << kind << " " << title;
+        // Nothing went twice (a task's note goes with its add and with its edit).
+        for (const auto& [method, count] : std::map<std::string, int>{
+                 {"getUserid", 1}, {"addTask", 1}, {"editTask", 1}, {"addNote", 2}, {"addNotebook", 1},
+                 {"editNote", 1}, {"addFolder", 1}, {"editFolder", 1}, {"deleteTask", 1}, {"deleteNote", 1},
+                 {"deleteFolder", 1}})
+            EXPECT_EQ(service().callCount(method), count) << method;
+
+        const std::string errorLog = readFile(docPath("plinkora_error.log"));
+        const std::string line = "XML reply: left out text before its XML declaration: \"" + c.logged + "\"\n";
+        EXPECT_NE(errorLog.find(line), std::string::npos) << line << "\n" << errorLog;
+        EXPECT_EQ(errorLog.find("XML parse error"), std::string::npos) << errorLog;
+
+        // A list that is no XML after the same markup (cut short) stops the
+        // sync as a reply that cannot be read; the device keeps what it holds.
+        tick();
+        serviceEdit("folders", serviceIDs("folders", "Made folder, renamed").at(0), {{"title", "Renamed there"}});
+        const std::string cut = c.before + "<?xml version=\"1.0\"?>\n<folders num=\"1\"><folder id=";
+        service().injectReply("getFolders", LocalTestService::Reply{200, cut});
         EXPECT_FALSE(network().synchronize());
         EXPECT_EQ(alertMessages(), std::vector<std::string>{SaveFailureAlert::kUnreadableReplyText});
-        EXPECT_TRUE(Task::findAllTasks().empty());
+        EXPECT_EQ(Folder::findAll().size(), 1u);
+        EXPECT_EQ(Task::findAllTasks().size(), 2u);
+        EXPECT_EQ(Notebook::findAll().size(), 1u);
         EXPECT_NE(readFile(docPath("plinkora_error.log")).find("XML parse error"), std::string::npos);
+        platform::AlertView::reset();
+
+        // A login whose answer is a web page after the markup fails, and keeps no user id.
+        PZPrefs::loginUseridRemove();
+        service().injectReply("getUserid", LocalTestService::Reply{200, c.before + "<!DOCTYPE html>\n<html></html>"});
+        EXPECT_FALSE(network().getUserIDFromEmail(kEmail, "secret"));
+        EXPECT_EQ(network().error(), "XML error");
+        EXPECT_FALSE(PZPrefs::loginUserid().has_value());
+        service().clearCalls();
+        platform::AlertView::reset();
     }
+    service().writeBeforeDeclaration("*", "");
 }
 
 // Another client's title holding a character beyond U+FFFF written as its
