@@ -638,12 +638,17 @@ std::string searchText(const HistorySearch& search) {
     return text;
 }
 
-// Whether more keys have come already (a key's sequence after an Esc),
-// waiting a moment for them.
-bool moreKeysAhead() {
+// Whether `key` is a character typed (not Enter, Esc, a control, the
+// search's Ctrl-R): the line editor inserts it as it comes, drawing no
+// more than it adds, and the history's search takes it as text.
+bool insertedAsTyped(int key) { return key >= 0x20 && key != 0x7F && !(key >= 0x80 && key < 0xA0); }
+
+// Whether more keys have come already (a key's sequence after an Esc,
+// the rest of a paste), waiting `ms` for them.
+bool moreKeysAhead(int ms) {
     if (!keys().ahead.empty()) return true;
     pollfd wait{STDIN_FILENO, POLLIN, 0};
-    return ::poll(&wait, 1, 30) > 0 && (wait.revents & POLLIN);
+    return ::poll(&wait, 1, ms) > 0 && (wait.revents & POLLIN);
 }
 
 // The command of kSearchKey, in the line editor: the history's search,
@@ -651,7 +656,9 @@ bool moreKeysAhead() {
 // typed is text for the pattern; Ctrl-R finds an older line holding it,
 // backspace takes back the last step, Ctrl-G leaves the line as it was,
 // Esc keeps the line found, and any other key keeps it and then acts on
-// it (Enter runs it).
+// it (Enter runs it). What the search shows is drawn again once the keys
+// that have come are taken, not after each (a paste: each drawing is the
+// whole line found).
 unsigned char searchHistory(EditLine*, int) {
     const LineLibrary* edit = Loaded::once<load>().usable();
     if (!edit) return CC_NORM;
@@ -673,7 +680,14 @@ unsigned char searchHistory(EditLine*, int) {
     k.searching = true;
     bool keep = true;     // the line found becomes the line
     int ending = -2;      // the key that ended the search, to act next (-2: none)
+    bool drawOwed = false;   // the search has gone on past what `text` shows
     for (;;) {
+        if (drawOwed && !moreKeysAhead(0)) {
+            wipeRows(shown.cursorRow(terminalColumns()));
+            text = searchText(search);
+            shown.draw();
+            drawOwed = false;
+        }
         const int key = nextKey();
         if (key == kDrawAgainKey) {
             drawAgain(*edit, shown);
@@ -693,17 +707,15 @@ unsigned char searchHistory(EditLine*, int) {
             keep = false;
             break;
         } else if (key == 0x1B) {
-            if (moreKeysAhead()) ending = key;
+            if (moreKeysAhead(30)) ending = key;
             break;
-        } else if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0)) {
+        } else if (insertedAsTyped(key)) {
             search.type(c);
         } else {
             ending = key;
             break;
         }
-        wipeRows(shown.cursorRow(terminalColumns()));
-        text = searchText(search);
-        shown.draw();
+        drawOwed = true;
     }
     k.searching = false;
     wipeRows(shown.cursorRow(terminalColumns()));
@@ -770,10 +782,6 @@ void runOwedCheck() {
     const LineLibrary* edit = Loaded::once<load>().usable();
     if (edit && !k.searching) checkTypedLine(*edit);
 }
-
-// Whether the line editor inserts `key` as it comes (a character typed;
-// not Enter, Esc, a control, the search's Ctrl-R), drawing no more than it.
-bool insertedAsTyped(int key) { return key >= 0x20 && key != 0x7F && !(key >= 0x80 && key < 0xA0); }
 
 // `key`, to be handed over next, after the check put off while characters
 // typed came (kCheckAfterKey): any other key finds the line checked, as

@@ -3664,7 +3664,8 @@ std::string differenceOf(const std::string& text, const std::string& expected) {
 // line, which runs once for all the keys of the paste): the prompt's rows
 // show the whole line with its mark, and with a row's end filled where a
 // wide character did not fit there, once the paste has come and as Enter
-// runs it (Enter in the same write as the paste too). The line arrives
+// runs it (Enter in the same write as the paste too). Pasted after Ctrl-R,
+// the search shows what it found once the paste has come. The line arrives
 // whole, the application goes on to quit as asked (status 0), and the next
 // line is read in the line editor's modes. The line is read as the line
 // editor hands it over at each key, never through what it handed over
@@ -3688,14 +3689,17 @@ TEST_F(AppWalkTest, AtATerminalALineLongerThanTheLineEditorsBuffersAfterAMarkArr
         const std::string& pasted;
         bool enterWithIt;    // Enter in the same write as the paste, else once the line is drawn
         std::string title;   // the line after "tap "
+        std::string shown;   // drawn once pasted, where it is not "> tap " and the title
     };
     const std::vector<Case> cases = {
-        {"letters after the mark", keysOf("tap " + marked), letters, false, marked + letters},
-        {"wide characters after the mark, Enter with them", keysOf("tap " + marked), wide, true, marked + wide},
+        {"letters after the mark", keysOf("tap " + marked), letters, false, marked + letters, ""},
+        {"wide characters after the mark, Enter with them", keysOf("tap " + marked), wide, true, marked + wide, ""},
         {"letters before the mark", then(keysOf("tap " + marked), {home, right, right, right, right}), fewer, false,
-         fewer + marked},
+         fewer + marked, ""},
         {"letters before the mark, Enter with them", then(keysOf("tap " + marked), {home, right, right, right, right}),
-         fewer, true, fewer + marked},
+         fewer, true, fewer + marked, ""},
+        // Ctrl-R's pattern, pasted: the search shown once it has come, then the line it found run.
+        {"letters searched for", {"\x12"}, fewer, false, fewer + marked, "search \"" + fewer + "\": tap " + fewer + marked},
     };
     // What the terminal shows up to `end` (bytes written): its cells.
     const auto cellsUpTo = [&](std::size_t end) {
@@ -3717,13 +3721,14 @@ TEST_F(AppWalkTest, AtATerminalALineLongerThanTheLineEditorsBuffersAfterAMarkArr
                 typeKeys(input, {c.pasted + (c.enterWithIt ? "\r" : "")}, true);
                 if (!c.enterWithIt) {
                     // The line drawn as it settles (or as it stands after 60 s).
+                    const std::string expected = c.shown.empty() ? drawn : c.shown;
                     std::string settled;
                     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
                     do {
                         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                        settled = rowsOfLine(cellsUpTo(std::string::npos), "> tap ");
-                    } while (settled != drawn && std::chrono::steady_clock::now() < until);
-                    EXPECT_EQ(differenceOf(settled, drawn), "") << "once pasted";
+                        settled = rowsOfLine(cellsUpTo(std::string::npos), expected.substr(0, 6));
+                    } while (settled != expected && std::chrono::steady_clock::now() < until);
+                    EXPECT_EQ(differenceOf(settled, expected), "") << "once pasted";
                     write(input, "\r");
                 }
                 if (!awaitDrawn(before, {"nothing titled \"", " on screen", "> "}, 240)) return;
