@@ -313,6 +313,7 @@ struct Keys {
     int drawnColumns = 0;          // the terminal's width when the line editor last drew
     bool woken = false;            // drawLineAgain is for a draw over the line
     bool heldNoColumn = false;     // the line held a character of no width at the last check
+    bool checkOwed = false;        // a check after a key (kCheckAfterKey) put off while typed characters follow
     std::u32string sequence;       // the keys handed over of a key not ended yet (Esc [ 3 ...)
     bool searching = false;        // the history's search takes the keys itself
     // Asked for while a key's sequence had begun (see nextKey), to come once it ends:
@@ -328,10 +329,14 @@ struct Keys {
 };
 
 // What the key reader puts among the keys ahead, after a key, for the check
-// after it (checkTypedLine): run as the line editor asks for the next key,
-// once it has run that key's command, and never handed to it (so no
-// command of ours comes between two of its keys: Esc p after Esc p goes on
-// from its last match, Esc and a digit count for the next key).
+// after it (checkTypedLine): run as the line editor asks for a key, once it
+// has run that key's command, and never handed to it (so no command of ours
+// comes between two of its keys: Esc p after Esc p goes on from its last
+// match, Esc and a digit count for the next key). While characters
+// typed follow at once (a paste: keys ahead, or bytes come already), it is
+// put off until the last of them (keyChecked): the line editor inserts
+// each, drawing only what it adds, and the check, which reads the whole
+// line and may draw it anew, runs once for them all, not once for each.
 constexpr int kCheckAfterKey = -3;
 
 Keys& keys() {
@@ -407,6 +412,7 @@ void startKeys() {
     k.ahead.clear();
     k.woken = false;
     k.heldNoColumn = false;
+    k.checkOwed = false;
     k.sequence.clear();
     k.searching = false;
     k.drawOverOwed = k.redrawOwed = false;
@@ -752,12 +758,17 @@ std::string searchText(const HistorySearch& search) {
     return text;
 }
 
-// Whether more keys have come already (a key's sequence after an Esc),
-// waiting a moment for them.
-bool moreKeysAhead() {
+// Whether `key` is a character typed (not Enter, Esc, a control, the
+// search's Ctrl-R): the line editor inserts it as it comes, drawing no
+// more than it adds, and the history's search takes it as text.
+bool insertedAsTyped(int key) { return key >= 0x20 && key != 0x7F && !(key >= 0x80 && key < 0xA0); }
+
+// Whether more keys have come already (a key's sequence after an Esc,
+// the rest of a paste), waiting `ms` for them.
+bool moreKeysAhead(int ms) {
     if (!keys().ahead.empty()) return true;
     pollfd wait{STDIN_FILENO, POLLIN, 0};
-    return ::poll(&wait, 1, 30) > 0 && (wait.revents & POLLIN);
+    return ::poll(&wait, 1, ms) > 0 && (wait.revents & POLLIN);
 }
 
 // The command of kSearchKey, in the line editor: the history's search,
@@ -765,7 +776,9 @@ bool moreKeysAhead() {
 // typed is text for the pattern; Ctrl-R finds an older line holding it,
 // backspace takes back the last step, Ctrl-G leaves the line as it was,
 // Esc keeps the line found, and any other key keeps it and then acts on
-// it (Enter runs it).
+// it (Enter runs it). What the search shows is drawn again once the keys
+// that have come are taken, not after each (a paste: each drawing is the
+// whole line found).
 unsigned char searchHistory(EditLine*, int) {
     const LineLibrary* edit = Loaded::once<load>().usable();
     if (!edit) return CC_NORM;
@@ -787,7 +800,14 @@ unsigned char searchHistory(EditLine*, int) {
     k.searching = true;
     bool keep = true;     // the line found becomes the line
     int ending = -2;      // the key that ended the search, to act next (-2: none)
+    bool drawOwed = false;   // the search has gone on past what `text` shows
     for (;;) {
+        if (drawOwed && !moreKeysAhead(0)) {
+            wipeRows(shown.cursorRow(terminalColumns()));
+            text = searchText(search);
+            shown.draw();
+            drawOwed = false;
+        }
         const int key = nextKey();
         if (key == kDrawAgainKey) {
             drawAgain(*edit, shown);
@@ -807,17 +827,15 @@ unsigned char searchHistory(EditLine*, int) {
             keep = false;
             break;
         } else if (key == 0x1B) {
-            if (moreKeysAhead()) ending = key;
+            if (moreKeysAhead(30)) ending = key;
             break;
-        } else if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0)) {
+        } else if (insertedAsTyped(key)) {
             search.type(c);
         } else {
             ending = key;
             break;
         }
-        wipeRows(shown.cursorRow(terminalColumns()));
-        text = searchText(search);
-        shown.draw();
+        drawOwed = true;
     }
     k.searching = false;
     wipeRows(shown.cursorRow(terminalColumns()));
@@ -877,6 +895,27 @@ void handOver(char32_t key) {
     if (std::exchange(k.redrawOwed, false)) k.ahead.push_back(kDrawAgainKey);
 }
 
+// The check after the keys handed over (checkTypedLine), put off until now.
+void runOwedCheck() {
+    Keys& k = keys();
+    k.checkOwed = false;
+    const LineLibrary* edit = Loaded::once<load>().usable();
+    if (edit && !k.searching) checkTypedLine(*edit);
+}
+
+// `key`, to be handed over next, after the check put off while characters
+// typed came (kCheckAfterKey): any other key finds the line checked, as
+// it did after each key. A redraw (kDrawAgainKey: a resize, a continue, a
+// draw over the line, Ctrl-^) draws the line whole itself, at the width
+// it is drawn at now, in the check's place: a check run first would wipe
+// the rows a line drawn at the width before a resize takes at the new one.
+int keyChecked(int key) {
+    Keys& k = keys();
+    if (k.checkOwed && key == kDrawAgainKey) k.checkOwed = false;
+    else if (k.checkOwed && key >= 0 && !insertedAsTyped(key)) runOwedCheck();
+    return key;
+}
+
 // The line editor's next key, read from the terminal byte by byte as UTF-8
 // whatever the locale, while the wake-up pipe is watched too: a draw over
 // the line is waited out between two keys (drawLineAgain), and the end of
@@ -896,20 +935,25 @@ int nextKey() {
         if (!k.ahead.empty()) {
             const int key = k.ahead.front();
             k.ahead.pop_front();
-            if (key != kCheckAfterKey) return key;
-            const LineLibrary* edit = Loaded::once<load>().usable();
-            if (edit && !k.searching) checkTypedLine(*edit);
+            if (key == kCheckAfterKey) k.checkOwed = true;
+            else return keyChecked(key);
             continue;
         }
         // What the line editor drew up to now, it drew at this width (a
         // resize waiting for a key's end: at the width before it).
         if (!k.decoder.pending() && !k.redrawOwed) k.drawnColumns = terminalColumns();
         pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {r.wake[0], POLLIN, 0}};
-        const int ready = ::poll(waits, r.wake[0] >= 0 ? 2 : 1, k.report.holding() ? kAnswerRestMs : -1);
+        // (A check put off is run as soon as no byte has come.)
+        const int wait = k.checkOwed ? 0 : k.report.holding() ? kAnswerRestMs : -1;
+        const int ready = ::poll(waits, r.wake[0] >= 0 ? 2 : 1, wait);
         if (readingEnded()) return -1;
         if (ready < 0) {
             if (errno != EINTR) return -1;
             takeSignals();
+            continue;
+        }
+        if (ready == 0 && k.checkOwed) {
+            runOwedCheck();
             continue;
         }
         if (ready == 0) {
@@ -929,7 +973,7 @@ int nextKey() {
                 continue;
             }
             k.woken = true;
-            return kDrawAgainKey;
+            return keyChecked(kDrawAgainKey);
         }
         if (!waits[0].revents) continue;
         unsigned char byte = 0;

@@ -3800,33 +3800,117 @@ TEST_F(AppWalkTest, AtATerminalAResizeStormOverLongLinesAfterAMarkAndAWideCharac
     }
 }
 
-// A line longer than the line editor's buffers (a KiB of characters, of
+// The rows a line takes on the terminal, as `cells` shows them: from the
+// last row at or above the cursor's that starts with `start` down to the
+// cursor's, each row's text (blanks at its end left out: a space that fills
+// a row's end where a wide character did not fit goes too) joined; "" when
+// no row starts so.
+std::string rowsOfLine(const TerminalCells& cells, const std::string& start) {
+    int first = cells.cursorRow();
+    while (first >= 0 && cells.row(first).rfind(start, 0) != 0) --first;
+    std::string line;
+    for (int r = first; first >= 0 && r <= cells.cursorRow(); ++r) line += cells.row(r);
+    return line;
+}
+
+// Where a long text differs from the one expected: "" where they are the
+// same, else the byte and a few dozen bytes of each from there.
+std::string differenceOf(const std::string& text, const std::string& expected) {
+    if (text == expected) return {};
+    std::size_t at = 0;
+    while (at < text.size() && at < expected.size() && text[at] == expected[at]) ++at;
+    return "at byte " + std::to_string(at) + " of " + std::to_string(text.size()) + " (expected " +
+           std::to_string(expected.size()) + "): \"" + text.substr(at, 40) + "\" for \"" + expected.substr(at, 40) + "\"";
+}
+
+// A line longer than the line editor's buffers (thousands of characters, of
 // UTF-8 bytes: one of two bytes each outgrows its conversion buffer long
-// before its line buffer), typed after a character of no width (so each key
-// is followed by the check that reads the line), pasted at once: the line
-// arrives whole, the application goes on to quit as asked (status 0), and
-// the next line is read in the line editor's modes. The line is read as
-// the line editor hands it over at each key, never through what it handed
-// over before.
+// before its line buffer), pasted at once after a character of no width and
+// a wide one were typed (so each key is followed by the check that reads the
+// line, which runs once for all the keys of the paste): the prompt's rows
+// show the whole line with its mark, and with a row's end filled where a
+// wide character did not fit there, once the paste has come and as Enter
+// runs it (Enter in the same write as the paste too). Pasted after Ctrl-R,
+// the search shows what it found once the paste has come. The line arrives
+// whole, the application goes on to quit as asked (status 0), and the next
+// line is read in the line editor's modes. The line is read as the line
+// editor hands it over at each key, never through what it handed over
+// before. Read back from what the application wrote (TerminalCells), in
+// UTF-8's locale and C's.
 TEST_F(AppWalkTest, AtATerminalALineLongerThanTheLineEditorsBuffersAfterAMarkArrivesWhole) {
-    const std::string acute = "\xCC\x81", e = "\xC3\xA9";
-    std::string title = "e" + acute;
-    for (int i = 0; i < 1100; ++i) title += e;
-    title += std::string(100, 'a');
+    const std::string acute = "\xCC\x81", e = "\xC3\xA9", han = "\xE6\xBC\xA2", home = "\x01", right = "\x1b[C";
+    const std::string marked = "e" + acute + han;
+    std::string letters, wide, fewer;
+    for (int i = 0; i < 4000; ++i) letters += e;
+    letters += std::string(100, 'a');
+    // After "> tap e", the mark and 漢 (9 columns) the 46th wide character
+    // does not fit at the end of the first row of 100 columns.
+    for (int i = 0; i < 1500; ++i) wide += han;
+    // Put in before the mark: the line editor draws the rest of the line
+    // again at each key, leaving the mark out.
+    for (int i = 0; i < 1000; ++i) fewer += e;
+    struct Case {
+        const char* what;
+        std::vector<std::string> keys;   // typed key by key, before the paste
+        const std::string& pasted;
+        bool enterWithIt;    // Enter in the same write as the paste, else once the line is drawn
+        std::string title;   // the line after "tap "
+        std::string shown;   // drawn once pasted, where it is not "> tap " and the title
+    };
+    const std::vector<Case> cases = {
+        {"letters after the mark", keysOf("tap " + marked), letters, false, marked + letters, ""},
+        {"wide characters after the mark, Enter with them", keysOf("tap " + marked), wide, true, marked + wide, ""},
+        {"letters before the mark", then(keysOf("tap " + marked), {home, right, right, right, right}), fewer, false,
+         fewer + marked, ""},
+        {"letters before the mark, Enter with them", then(keysOf("tap " + marked), {home, right, right, right, right}),
+         fewer, true, fewer + marked, ""},
+        // Ctrl-R's pattern, pasted: the search shown once it has come, then the line it found run.
+        {"letters searched for", {"\x12"}, fewer, false, fewer + marked, "search \"" + fewer + "\": tap " + fewer + marked},
+    };
+    // What the terminal shows up to `end` (bytes written): its cells.
+    const auto cellsUpTo = [&](std::size_t end) {
+        TerminalCells cells(50, 100);
+        cells.feed(terminalShows().substr(0, end));
+        return cells;
+    };
+    const char* term = std::getenv("TERM");
+    const std::string termBefore = term ? term : "";
+    ::setenv("TERM", "screen", 1);   // the moves TerminalCells reads (a multiplexer's)
     for (const std::string locale : {"C.UTF-8", "C"}) {
         SCOPED_TRACE(locale);
-        std::string answer;
         atAFreshPrompt("longline", locale, 300, [&](int input) {
-            const std::size_t before = terminalShows().size();
-            typeKeys(input, then(keysOf("tap e"), {acute}), false);
-            typeKeys(input, {title.substr(title.find(acute) + acute.size())}, true);
-            write(input, "\r");
-            if (!awaitDrawn(before, {"nothing titled \"e" + acute, " on screen", "> "}, 240)) return;
-            answer = terminalShows().substr(before);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.what);
+                const std::string drawn = "> tap " + c.title;
+                const std::size_t before = terminalShows().size();
+                typeKeys(input, c.keys, false);
+                typeKeys(input, {c.pasted + (c.enterWithIt ? "\r" : "")}, true);
+                if (!c.enterWithIt) {
+                    // The line drawn as it settles (or as it stands after 60 s).
+                    const std::string expected = c.shown.empty() ? drawn : c.shown;
+                    std::string settled;
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                    do {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                        settled = rowsOfLine(cellsUpTo(std::string::npos), expected.substr(0, 6));
+                    } while (settled != expected && std::chrono::steady_clock::now() < until);
+                    EXPECT_EQ(differenceOf(settled, expected), "") << "once pasted";
+                    write(input, "\r");
+                }
+                if (!awaitDrawn(before, {"nothing titled \"", " on screen", "> "}, 240)) return;
+                const std::string shown = terminalShows();
+                // The answer names the title (broken at the terminal's width) with every character typed.
+                const std::size_t named = shown.find("nothing titled \"", before);
+                EXPECT_EQ(differenceOf(titleRefused(shown.substr(before)), c.title), "") << "the answer";
+                // The line as Enter ran it: as drawn before the screen that comes with the answer.
+                const std::size_t screen = shown.rfind("\x1b[H\x1b[2J", named);
+                EXPECT_EQ(differenceOf(rowsOfLine(cellsUpTo(screen > before ? screen : named), "> tap "), drawn), "")
+                    << "as run";
+            }
         });
-        // The answer names the title (broken at the terminal's width) with every character typed.
-        EXPECT_EQ(titleRefused(answer, "e" + acute), title) << answer.substr(0, 2000);
     }
+    if (term) ::setenv("TERM", termBefore.c_str(), 1);
+    else ::unsetenv("TERM");
 }
 
 // A switch flipped on a settings page (Preferences: "Dual List Counts"), and
