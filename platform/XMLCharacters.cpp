@@ -302,12 +302,10 @@ std::string carriableAsRead(std::string_view text) { return carriableText<IllFor
 
 namespace {
 
-bool xmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // Whether "<?xml" and white space start at `at`: a document's declaration,
 // where the document starts.
 bool declarationOpensAt(std::string_view document, std::size_t at) {
-    return startsWith(document, at, "<?xml") && at + 5 < document.size() && xmlSpace(document[at + 5]);
+    return startsWith(document, at, "<?xml") && at + 5 < document.size() && space(document[at + 5]);
 }
 
 // Whether a whole XML declaration stands at `at`, as the grammar has it:
@@ -318,7 +316,7 @@ bool wholeDeclarationAt(std::string_view document, std::size_t at) {
     if (!declarationOpensAt(document, at)) return false;
     std::size_t i = at + 5;
     const auto skipSpace = [&] {
-        while (i < document.size() && xmlSpace(document[i])) ++i;
+        while (i < document.size() && space(document[i])) ++i;
     };
     skipSpace();
     if (!startsWith(document, i, "version")) return false;
@@ -340,7 +338,7 @@ bool wholeDeclarationAt(std::string_view document, std::size_t at) {
         const char c = document[i];
         if (c == '?') return startsWith(document, i, "?>");
         const bool written = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                             c == '.' || c == '_' || c == '-' || c == '=' || c == '"' || c == '\'' || xmlSpace(c);
+                             c == '.' || c == '_' || c == '-' || c == '=' || c == '"' || c == '\'' || space(c);
         if (!written) return false;
     }
     return false;

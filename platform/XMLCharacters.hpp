@@ -25,6 +25,9 @@ constexpr bool carried(char32_t c) {
            (c >= 0x10000 && c <= 0x10FFFF);
 }
 
+// Whether the byte is XML's white space: space, tab, line feed or carriage return.
+constexpr bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 // What stands for a code point XML 1.0 cannot carry: a C0 control's picture
 // (U+2400 plus the control), anything else U+FFFD.
 constexpr char32_t standIn(char32_t c) { return c < 0x20 ? 0x2400 + c : 0xFFFD; }

@@ -22,8 +22,6 @@ constexpr std::string_view kEncodedAmpersand = "&#38;";
 
 // ---- what stands outside the root element ----
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 bool startsWith(std::string_view text, std::size_t at, std::string_view prefix) {
     return text.substr(at, prefix.size()) == prefix;
 }
@@ -52,7 +50,7 @@ struct Outside {
 std::optional<Outside> outsideFrom(std::string_view document, std::size_t at) {
     Outside outside;
     while (at < document.size()) {
-        if (isSpace(document[at])) {
+        if (xmlchars::space(document[at])) {
             ++at;
         } else if (document[at] == '<') {
             const std::size_t past = pastCommentOrInstruction(document, at);
@@ -77,8 +75,8 @@ bool elementStartsAt(std::string_view document, std::size_t at) {
 }
 
 std::string_view trimmedSpace(std::string_view text) {
-    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+    while (!text.empty() && xmlchars::space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && xmlchars::space(text.back())) text.remove_suffix(1);
     return text;
 }
 
